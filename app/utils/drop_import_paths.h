@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "utils/import_path_filter.h"
+
 namespace zv {
 
 // One entry of a drop: its path and whether the drop marked it a folder.
@@ -21,11 +23,11 @@ bool dropItemsHaveDirectory(const QList<DroppedItem>& items);
 QStringList expandDropItemsToImagePaths(const QList<DroppedItem>& items, const QStringList& extensions);
 QStringList expandPickPhotoDropItems(const QList<DroppedItem>& items);
 // Every JPEG/PNG file below `folder`, in the same order.
-QStringList collectImagePathsUnderRoot(const QString& folder);
+QStringList collectImagePathsUnderRoot(const QString& folder, SkipRule rule = SkipRule::WholePath);
 
 // The same walks on a worker thread.
 QFuture<QStringList> expandDropItemsToImagePathsAsync(const QList<DroppedItem>& items,
                                                       const QStringList& extensions);
-QFuture<QStringList> collectImagePathsUnderRootAsync(const QString& folder);
+QFuture<QStringList> collectImagePathsUnderRootAsync(const QString& folder, SkipRule rule = SkipRule::WholePath);
 
 }  // namespace zv

@@ -60,6 +60,30 @@ TEST_F(DropImportTest, HiddenFolderAnywhereInThePathYieldsNothing) {
   EXPECT_TRUE(shouldSkipPathForUserFolderImport(QStringLiteral("/x/System Volume Information/c.jpg")));
 }
 
+TEST_F(DropImportTest, AChosenRootBelowAHiddenFolderKeepsItsPhotosUnderTheBelowRootRule) {
+  touch(QStringLiteral(".photos/set/a.jpg"));
+  touch(QStringLiteral(".photos/set/day2/b.png"));
+  touch(QStringLiteral(".photos/set/.thumbs/c.jpg"));
+  touch(QStringLiteral(".photos/set/Thumbs.db/d.jpg"));
+  const QString root = path(QStringLiteral(".photos/set"));
+  EXPECT_EQ(names(collectImagePathsUnderRoot(root, SkipRule::BelowRoot)),
+            (QStringList{QStringLiteral(".photos/set/a.jpg"), QStringLiteral(".photos/set/day2/b.png")}));
+  EXPECT_TRUE(collectImagePathsUnderRoot(root).isEmpty()) << "the whole-path rule stays the default";
+  const struct {
+    const char* root;
+    const char* path;
+    bool skipped;
+  } cases[] = {
+      {"/h/.a/set", "/h/.a/set/x.jpg", false},    {"/h/.a/set/", "/h/.a/set/x.jpg", false},
+      {"/h/.a/set", "/h/.a/set/.b/x.jpg", true},  {"/h/.a/set", "/h/.a/setx/y.jpg", true},  // outside: judged whole
+      {"/h/a/set", "/h/a/set/../.b/x.jpg", true}, {"/h/.a/set", "/h/.a/set/desktop.ini", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(shouldSkipPathBelowRoot(QString::fromUtf8(c.root), QString::fromUtf8(c.path)), c.skipped);
+  }
+}
+
 TEST_F(DropImportTest, LinksAreNotFollowedAndLoopsDoNotHang) {
   touch(QStringLiteral("root/a.jpg"));
   touch(QStringLiteral("elsewhere/outside.jpg"));

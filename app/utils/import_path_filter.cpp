@@ -60,4 +60,11 @@ bool shouldSkipPathForUserFolderImport(const QString& path) {
   return false;
 }
 
+bool shouldSkipPathBelowRoot(const QString& root, const QString& path) {
+  const QString base = normalizeImportPath(root);
+  const QString full = normalizeImportPath(path);
+  if (base.isEmpty() || !full.startsWith(base + QLatin1Char('/'))) return shouldSkipPathForUserFolderImport(path);
+  return shouldSkipPathForUserFolderImport(full.mid(base.size() + 1));
+}
+
 }  // namespace zv

@@ -1,11 +1,16 @@
 #include "utils/recursive_folder_watcher.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QtConcurrent>
+
+#include <algorithm>
+#include <optional>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -17,10 +22,17 @@ namespace {
 constexpr uint32_t kMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CREATE | IN_DELETE_SELF |
                            IN_ONLYDIR | IN_DONT_FOLLOW;
 
-bool isIgnored(const QStringList& names, const QString& path) {
-  const QStringList segments = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+// Only the segments below the root count: a followed folder may itself lie
+// below a hidden or cache folder.
+bool isIgnored(const QStringList& names, const QString& root, const QString& path) {
+  if (!path.startsWith(root + QLatin1Char('/'))) return false;
+  const QStringList segments = path.mid(root.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
   return std::any_of(names.begin(), names.end(), [&](const QString& n) { return segments.contains(n); });
 }
+
+using Stamp = QPair<qint64, qint64>;  // size, modification time in ms
+
+Stamp stampOf(const QFileInfo& info) { return {info.size(), info.lastModified().toMSecsSinceEpoch()}; }
 
 }  // namespace
 
@@ -30,12 +42,16 @@ struct RecursiveFolderWatcher::Shared {
   QMutex mutex;
   int fd = -1;
   QHash<int, QString> folders;  // watch descriptor → folder
+  QHash<QString, Stamp> stamps;  // every followed file, to pair a move by
   QStringList ignoredNames;
+  QString root;
+
+  bool ignores(const QString& path) const { return isIgnored(ignoredNames, root, path); }
 
   // Follows `folder` and the folders below it; gives the files found when
   // `files` is set. Runs on a worker thread.
   void addTree(const QString& folder, QStringList* files) {
-    if (isIgnored(ignoredNames, folder)) return;
+    if (ignores(folder)) return;
     {
       QMutexLocker lock(&mutex);
       if (fd < 0) return;
@@ -50,8 +66,10 @@ struct RecursiveFolderWatcher::Shared {
       const QString path = QDir::cleanPath(entry.absoluteFilePath());
       if (entry.isDir()) {
         addTree(path, files);
-      } else if (files && !isIgnored(ignoredNames, path)) {
-        files->append(path);
+      } else if (!ignores(path)) {
+        if (files) files->append(path);
+        QMutexLocker lock(&mutex);
+        stamps.insert(path, stampOf(entry));
       }
     }
   }
@@ -67,11 +85,55 @@ struct RecursiveFolderWatcher::Shared {
         ++it;
       }
     }
+    for (auto it = stamps.begin(); it != stamps.end();) {
+      it = it.key().startsWith(prefix) ? stamps.erase(it) : std::next(it);
+    }
+  }
+
+  std::optional<Stamp> takeStamp(const QString& path) {
+    QMutexLocker lock(&mutex);
+    const auto it = stamps.constFind(path);
+    if (it == stamps.constEnd()) return std::nullopt;
+    const Stamp s = *it;
+    stamps.erase(it);
+    return s;
+  }
+
+  // Gives the old paths of the files that moved with the folder.
+  QStringList renameTree(const QString& from, const QString& to) {
+    QMutexLocker lock(&mutex);
+    const QString prefix = from + QLatin1Char('/');
+    for (auto it = folders.begin(); it != folders.end(); ++it) {
+      if (*it == from || it->startsWith(prefix)) *it = to + it->mid(from.size());
+    }
+    QStringList moved;
+    QHash<QString, Stamp> renamed;
+    for (auto it = stamps.begin(); it != stamps.end();) {
+      if (!it.key().startsWith(prefix)) {
+        ++it;
+        continue;
+      }
+      moved << it.key();
+      renamed.insert(to + it.key().mid(from.size()), *it);
+      it = stamps.erase(it);
+    }
+    stamps.insert(renamed);
+    std::sort(moved.begin(), moved.end());
+    return moved;
+  }
+
+  void putStamp(const QString& path, const Stamp& stamp) {
+    QMutexLocker lock(&mutex);
+    stamps.insert(path, stamp);
   }
 };
 
 RecursiveFolderWatcher::RecursiveFolderWatcher(QStringList ignoredNames, QObject* parent)
-    : QObject(parent), ignored_names_(std::move(ignoredNames)) {}
+    : QObject(parent), ignored_names_(std::move(ignoredNames)), settle_timer_(new QTimer(this)) {
+  settle_timer_->setSingleShot(true);
+  connect(settle_timer_, &QTimer::timeout, this, &RecursiveFolderWatcher::reportSettledRemovals);
+  clock_.start();
+}
 
 RecursiveFolderWatcher::~RecursiveFolderWatcher() { stop(); }
 
@@ -84,6 +146,7 @@ bool RecursiveFolderWatcher::start(const QString& root) {
   shared_ = std::make_shared<Shared>();
   shared_->fd = fd;
   shared_->ignoredNames = ignored_names_;
+  shared_->root = folder;
   notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, &RecursiveFolderWatcher::readEvents);
   const std::shared_ptr<Shared> shared = shared_;
@@ -102,11 +165,89 @@ void RecursiveFolderWatcher::stop() {
   }
   shared_.reset();
   created_.clear();
+  pending_.clear();
+  settle_timer_->stop();
 }
 
 bool RecursiveFolderWatcher::isWatching() const { return shared_ != nullptr; }
 
-bool RecursiveFolderWatcher::ignored(const QString& path) const { return isIgnored(ignored_names_, path); }
+bool RecursiveFolderWatcher::ignored(const QString& path) const { return shared_ && shared_->ignores(path); }
+
+void RecursiveFolderWatcher::fileGone(const QString& path, uint32_t cookie) {
+  PendingRemoval gone{path, -1, 0, cookie, clock_.elapsed() + kMoveSettleMs};
+  if (const std::optional<Stamp> stamp = shared_->takeStamp(path)) {
+    gone.size = stamp->first;
+    gone.modifiedMs = stamp->second;
+  }
+  hold(gone);
+}
+
+void RecursiveFolderWatcher::hold(const PendingRemoval& removal) {
+  pending_.append(removal);
+  if (!settle_timer_->isActive()) settle_timer_->start(kMoveSettleMs);
+}
+
+void RecursiveFolderWatcher::fileCame(const QString& path, uint32_t cookie) {
+  // One stat of a file that just arrived, as the move pairing needs it.
+  const QFileInfo info(path);
+  const Stamp stamp = stampOf(info);
+  shared_->putStamp(path, stamp);
+  auto match = std::find_if(pending_.begin(), pending_.end(),
+                            [cookie](const PendingRemoval& p) { return cookie != 0 && !p.isFolder && p.cookie == cookie; });
+  if (match == pending_.end() && info.exists()) {
+    match = std::find_if(pending_.begin(), pending_.end(), [&stamp](const PendingRemoval& p) {
+      return p.size >= 0 && p.size == stamp.first && p.modifiedMs == stamp.second;
+    });
+  }
+  if (match == pending_.end()) {
+    emit fileAdded(path);
+    return;
+  }
+  const QString from = match->path;
+  pending_.erase(match);
+  emit moved(from, path);
+}
+
+bool RecursiveFolderWatcher::folderCame(const QString& path, uint32_t cookie) {
+  const auto match = std::find_if(pending_.begin(), pending_.end(),
+                                  [cookie](const PendingRemoval& p) { return p.isFolder && p.cookie == cookie; });
+  if (cookie == 0 || match == pending_.end()) return false;
+  const QString from = match->path;
+  pending_.erase(match);
+  const QStringList files = shared_->renameTree(from, path);
+  const std::shared_ptr<Shared> shared = shared_;
+  for (const QString& file : files) {
+    emit moved(file, path + file.mid(from.size()));
+    if (shared != shared_) break;  // a receiver stopped the watch
+  }
+  return true;
+}
+
+void RecursiveFolderWatcher::reportSettledRemovals() {
+  const std::shared_ptr<Shared> shared = shared_;
+  if (!shared) return;
+  const qint64 now = clock_.elapsed();
+  QList<QPair<QString, bool>> due;
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if (it->dueMs <= now) {
+      if (it->isFolder) shared->forgetTree(it->path);
+      due << qMakePair(it->path, it->isFolder);
+      it = pending_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (!pending_.isEmpty()) {
+    const qint64 next = std::min_element(pending_.begin(), pending_.end(), [](const auto& a, const auto& b) {
+                          return a.dueMs < b.dueMs;
+                        })->dueMs;
+    settle_timer_->start(int(std::max<qint64>(0, next - now)));
+  }
+  for (const auto& [path, isFolder] : due) {
+    emit removed(path, isFolder);
+    if (shared != shared_) return;  // a receiver stopped the watch
+  }
+}
 
 void RecursiveFolderWatcher::followNewFolder(const QString& folder) {
   const std::shared_ptr<Shared> shared = shared_;
@@ -140,21 +281,30 @@ void RecursiveFolderWatcher::readEvents() {
       const QString path = folder + QLatin1Char('/') + QFile::decodeName(event->name);
       if (ignored(path)) continue;
       if (event->mask & IN_ISDIR) {
-        if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
+        if ((event->mask & IN_MOVED_TO) && folderCame(path, event->cookie)) {
+          // a folder renamed within the tree: its watches went with it
+        } else if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
           followNewFolder(path);
-        } else if (event->mask & (IN_MOVED_FROM | IN_DELETE)) {
+        } else if (event->mask & IN_MOVED_FROM) {
+          // Held like a file: the same move's other half renames it.
+          hold({path, -1, 0, event->cookie, clock_.elapsed() + kMoveSettleMs, true});
+        } else if (event->mask & IN_DELETE) {
           shared->forgetTree(path);
           emit removed(path, true);
         }
       } else if (event->mask & IN_CREATE) {
         created_.insert(path);
       } else if (event->mask & IN_MOVED_TO) {
-        emit fileAdded(path);
+        fileCame(path, event->cookie);
       } else if (event->mask & IN_CLOSE_WRITE) {
-        if (created_.remove(path)) emit fileAdded(path);
+        if (created_.remove(path)) {
+          fileCame(path, 0);
+        } else {
+          shared->putStamp(path, stampOf(QFileInfo(path)));  // rewritten: a later move pairs by its new stamp
+        }
       } else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
         created_.remove(path);
-        emit removed(path, false);
+        fileGone(path, (event->mask & IN_MOVED_FROM) ? event->cookie : 0);
       }
       if (shared != shared_) return;  // a receiver stopped the watch
     }

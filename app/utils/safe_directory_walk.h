@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "utils/import_path_filter.h"
+
 namespace zv {
 
 struct WalkEntry {
@@ -15,9 +17,11 @@ struct WalkEntry {
 // Walks `folder` depth first, a folder before its contents, in the order
 // the file system lists each folder. Links are reported but never followed,
 // so link loops cannot trap the walk. Skipped paths (see
-// shouldSkipPathForUserFolderImport) are left out with everything below
-// them; a folder that cannot be listed contributes nothing. `visit`
-// returns false to stop the walk.
-void safeDirectoryWalk(const QString& folder, const std::function<bool(const WalkEntry&)>& visit);
+// shouldSkipPathForUserFolderImport, or with SkipRule::BelowRoot only the
+// segments below `folder`) are left out with everything below them; a
+// folder that cannot be listed contributes nothing. `visit` returns false
+// to stop the walk.
+void safeDirectoryWalk(const QString& folder, const std::function<bool(const WalkEntry&)>& visit,
+                       SkipRule rule = SkipRule::WholePath);
 
 }  // namespace zv

@@ -198,6 +198,8 @@ class PickPhotoController : public QObject, public AsyncStopsWithOwner {
   QFuture<void> startWatching();
   AsyncTask<void> handleNewFile(QString path);
   AsyncTask<void> handleRemoved(QString path, bool isFolder);
+  // A photo renamed or moved within the folder keeps its row and marks.
+  AsyncTask<void> handleMoved(QString from, QString to);
   AsyncTask<void> startRetouchingIfNeeded();
   AsyncTask<void> patchPhotoFromRemoteDb(qint64 imageId);
   AsyncTask<void> syncPickSettingsFromRemoteDb();

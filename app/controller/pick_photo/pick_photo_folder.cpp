@@ -22,22 +22,33 @@ namespace {
 // The first-retouch copies live here; no scan or watch of the folder sees them.
 const QString kCacheFolderName = QStringLiteral(".zorvik_cache");
 
-bool inCacheFolder(const QString& path) {
-  return QDir::cleanPath(path).split(QLatin1Char('/')).contains(kCacheFolderName);
+// Only the segments below the project's folder count, as for hidden ones.
+bool inCacheFolder(const QString& root, const QString& path) {
+  const QString base = QDir::cleanPath(root) + QLatin1Char('/');
+  const QString full = QDir::cleanPath(path);
+  const QString below = full.startsWith(base) ? full.mid(base.size()) : full;
+  return below.split(QLatin1Char('/')).contains(kCacheFolderName);
 }
 
 bool isPickImageFile(const QString& path) { return kJpegPngExtensions().contains(lowerExtension(path)); }
+
+// What the first scan takes the watch takes too.
+bool isWatchedPhoto(const QString& root, const QString& path) {
+  return isPickImageFile(path) && !inCacheFolder(root, path) && !shouldSkipPathBelowRoot(root, path);
+}
 
 qint64 pickNowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 }  // namespace
 
 AsyncTask<void> PickPhotoController::scanAndLoadPhotos() {
-  auto walk = collectImagePathsUnderRootAsync(project_.path);
+  auto walk = collectImagePathsUnderRootAsync(project_.path, SkipRule::BelowRoot);
   QStringList paths = co_await walk;
   if (is_disposed_) co_return;
   paths.erase(std::remove_if(paths.begin(), paths.end(),
-                             [this](const QString& p) { return inCacheFolder(p) || !belongsToProject(normalizeImportPath(p)); }),
+                             [this](const QString& p) {
+                               return inCacheFolder(project_.path, p) || !belongsToProject(normalizeImportPath(p));
+                             }),
               paths.end());
   std::sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
     return QFileInfo(a).fileName() < QFileInfo(b).fileName();
@@ -77,13 +88,12 @@ QFuture<void> PickPhotoController::startWatching() {
   delete watcher_;
   watcher_ = new RecursiveFolderWatcher({kCacheFolderName}, this);
   connect(watcher_, &RecursiveFolderWatcher::fileAdded, this, [this](const QString& path) {
-    // What the first scan leaves out (hidden and system entries) the watch does too.
-    if (QFileInfo(path).isFile() && isPickImageFile(path) && !shouldSkipPathForUserFolderImport(path)) {
-      handleNewFile(path);
-    }
+    if (QFileInfo(path).isFile() && isWatchedPhoto(project_.path, path)) handleNewFile(path);
   });
   connect(watcher_, &RecursiveFolderWatcher::removed, this,
           [this](const QString& path, bool isFolder) { handleRemoved(path, isFolder); });
+  connect(watcher_, &RecursiveFolderWatcher::moved, this,
+          [this](const QString& from, const QString& to) { handleMoved(from, to); });
   if (!watcher_->start(project_.path)) return QtFuture::makeReadyFuture();
   return watcher_->started();
 }
@@ -122,6 +132,31 @@ AsyncTask<void> PickPhotoController::handleRemoved(QString path, bool isFolder) 
   }
   bumpMasonryLayoutEpoch();
   emit changed();
+  PickServerBridge::afterProjectStructureChange(project_.id);
+}
+
+AsyncTask<void> PickPhotoController::handleMoved(QString from, QString to) {
+  if (is_disposed_) co_return;
+  const LocalPhotoPtr photo = findByPath(from);
+  const bool kept = isWatchedPhoto(project_.path, to);
+  if (!photo) {
+    // Not one of the list's: at its new place it is as new as a copy would be.
+    if (kept && QFileInfo(to).isFile()) co_await handleNewFile(to);
+    co_return;
+  }
+  if (!kept) {  // renamed to something no scan takes, or into a hidden folder
+    co_await handleRemoved(from, false);
+    co_return;
+  }
+  // A photo the move replaced went with its file.
+  if (const LocalPhotoPtr replaced = findByPath(to); replaced && replaced != photo) co_await handleRemoved(to, false);
+  if (is_disposed_) co_return;
+  const QString name = QFileInfo(to).fileName();
+  co_await images_.updateImagePath(photo->id, to, name);
+  if (is_disposed_) co_return;
+  photo->path = to;
+  photo->name = name;
+  applyPhotoListOrdering();
   PickServerBridge::afterProjectStructureChange(project_.id);
 }
 

@@ -2,18 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 
+#include "data/sqlite/sqlite_connection.h"
 #include "pick/pick_controller_fixture.h"
 #include "utils/event_bus.h"
 
 namespace zv {
 namespace {
 
+using testing_support::awaitFuture;
 using testing_support::awaitResult;
 using testing_support::writePickJpeg;
 
-class PickFolder : public testing_support::PickControllerFixture {};
+class PickFolder : public testing_support::PickControllerFixture {
+ protected:
+  LocalPhotoPtr photoAt(const QString& path) const {
+    for (const LocalPhotoPtr& p : controller->photoList())
+      if (p->path == path) return p;
+    return nullptr;
+  }
+};
 
 TEST_F(PickFolder, FirstScanStoresTwentyPhotosInSubfoldersAndTheWatchFollowsTheFolder) {
   for (int i = 1; i <= 20; ++i) {
@@ -78,6 +91,104 @@ TEST_F(PickFolder, FirstScanStoresTwentyPhotosInSubfoldersAndTheWatchFollowsTheF
   writePickJpeg(photoPath("late.jpg"));
   testing_support::processPendingEvents(20);
   EXPECT_EQ(value("SELECT COUNT(*) FROM pp_images").toInt(), 15);
+}
+
+TEST_F(PickFolder, APhotoRenamedOrMovedWhileThePageIsOpenKeepsItsRowAndMarks) {
+  for (const char* name : {"a.jpg", "b.jpg", "sub/c.jpg", "d.jpg", "e.jpg", "f.jpg"}) writePickJpeg(photoPath(name), 40, 30);
+  QDir().mkpath(photoPath("other"));
+  const PpProject project = makeProject();
+  open(project);
+  // Marked as a customer leaves them; a reopen reads them from the rows.
+  ASSERT_TRUE(awaitFuture(db().runWrite([](SqliteConnection& c) {
+    c.execute(QStringLiteral("UPDATE pp_images SET status = 1, stars = 4, flag = 1, tags = 't1,t2', remark = '加急'"));
+  })));
+  PickPhotoController& c = open(project);
+  ASSERT_EQ(c.photoList().size(), 6);
+
+  // A file manager's move across devices: a copy with the same size and
+  // time outside, the original deleted, the copy moved back under a new name.
+  const auto copyDeleteAndBringBack = [this](const QString& from, const QString& to) {
+    const QString outside = tempPath("outside.jpg");
+    if (!QFile::copy(from, outside)) return false;
+    QFile copy(outside);
+    if (!copy.open(QIODevice::ReadWrite) || !copy.setFileTime(QFileInfo(from).lastModified(), QFileDevice::FileModificationTime)) {
+      return false;
+    }
+    copy.close();
+    return QFile::remove(from) && QFile::rename(outside, to);
+  };
+  const struct {
+    const char* from;
+    const char* to;
+    bool viaCopy;
+    bool stays;  // false: it left what the page shows
+  } cases[] = {
+      {"a.jpg", "a_精选.jpg", false, true},
+      {"sub/c.jpg", "other/c.jpg", false, true},
+      {"b.jpg", "e.jpg", false, true},  // over another photo, which went with its file
+      {"d.jpg", "d2.jpg", true, true},
+      {"f.jpg", ".trash/f.jpg", false, false},
+  };
+  QDir().mkpath(photoPath(".trash"));
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.from);
+    const QString from = photoPath(k.from);
+    const QString to = photoPath(k.to);
+    const LocalPhotoPtr photo = photoAt(from);
+    ASSERT_NE(photo, nullptr);
+    const qint64 id = photo->id;
+    // rename(2), which replaces a file at the new name as file managers do.
+    ASSERT_TRUE(k.viaCopy ? copyDeleteAndBringBack(from, to)
+                          : std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0);
+    if (!k.stays) {
+      ASSERT_TRUE(waitFor([&] { return !c.photoList().contains(photo); }));
+      EXPECT_EQ(value("SELECT COUNT(*) FROM pp_images WHERE id = ?", {id}).toInt(), 0);
+      continue;
+    }
+    ASSERT_TRUE(waitFor([&] { return photo->path == to; })) << photo->path.toStdString();
+    EXPECT_TRUE(c.photoList().contains(photo));
+    EXPECT_EQ(photo->name, QFileInfo(to).fileName());
+    EXPECT_EQ(photo->status, 1);
+    EXPECT_EQ(photo->stars, 4);
+    EXPECT_EQ(photo->flag, 1);
+    EXPECT_EQ(photo->remark, QStringLiteral("加急"));
+    EXPECT_EQ(rows("SELECT path, name, status, stars, flag, tags, remark FROM pp_images WHERE id = ?", {id}).value(0),
+              (QVariantMap{{"path", to}, {"name", QFileInfo(to).fileName()}, {"status", 1}, {"stars", 4}, {"flag", 1},
+                           {"tags", "t1,t2"}, {"remark", QStringLiteral("加急")}}));
+  }
+  // A folder renamed takes its photos along, marks and all.
+  const LocalPhotoPtr inFolder = photoAt(photoPath("other/c.jpg"));
+  ASSERT_NE(inFolder, nullptr);
+  ASSERT_TRUE(QDir().rename(photoPath("other"), photoPath("其他")));
+  ASSERT_TRUE(waitFor([&] { return inFolder->path == photoPath("其他/c.jpg"); })) << inFolder->path.toStdString();
+  EXPECT_EQ(inFolder->status, 1);
+  EXPECT_EQ(value("SELECT path FROM pp_images WHERE id = ?", {inFolder->id}).toString(), photoPath("其他/c.jpg"));
+
+  // Nothing else came or went: e.jpg's own row went with the file b.jpg replaced.
+  testing_support::processPendingEvents(20);
+  ASSERT_TRUE(waitFor([&] { return value("SELECT COUNT(*) FROM pp_images").toInt() == 4; }))
+      << value("SELECT COUNT(*) FROM pp_images").toInt();
+  EXPECT_EQ(c.photoList().size(), 4);
+  EXPECT_EQ(c.totalCount(), 4);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM pp_images WHERE status = 1 AND stars = 4").toInt(), 4);
+}
+
+TEST_F(PickFolder, AProjectFolderBelowAHiddenFolderKeepsItsPhotosAndItsOwnHiddenOnesStayOut) {
+  const QString root = photoPath(".stash/.zorvik_cache/婚礼");
+  writePickJpeg(root + "/a.jpg");
+  writePickJpeg(root + "/day2/b.jpg");
+  writePickJpeg(root + "/.preview/c.jpg");
+  writePickJpeg(root + "/.zorvik_cache/9/a.jpg");
+  const qint64 id = addProject(QStringLiteral("藏"), root);
+  PickPhotoController& c = open(*awaitResult(projects->getProject(id)));
+  EXPECT_EQ(names(), (QStringList{"a.jpg", "b.jpg"}));
+  writePickJpeg(root + "/day2/new.jpg");
+  writePickJpeg(root + "/.preview/late.jpg");
+  ASSERT_TRUE(waitFor([&] { return c.photoList().size() == 3; }));
+  ASSERT_TRUE(QFile::rename(root + "/a.jpg", root + "/a2.jpg"));
+  ASSERT_TRUE(waitFor([&] { return names().contains("a2.jpg"); }));
+  testing_support::processPendingEvents(20);
+  EXPECT_EQ(names(), (QStringList{"a2.jpg", "b.jpg", "new.jpg"}));
 }
 
 TEST_F(PickFolder, APhotoWhoseSizeCannotBeReadStaysUnknownAndIsMeasuredOnTheNextOpen) {

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 #include "controller/pick_photo/pp_watermark_png_import.h"
 
 namespace zv {
@@ -199,6 +203,21 @@ TEST(PpWatermarkPng, SizeLimitDecodeCheckReplacementAndAFolderThatCannotBeWritte
   ASSERT_TRUE(small.save(second, "PNG"));
   EXPECT_EQ(ppImportWatermarkPngNow(second, folder).copiedPath, taken.copiedPath);
   EXPECT_EQ(QImage(taken.copiedPath).size(), QSize(4, 4));
+
+  // A copy that cannot be written whole (files held to 4 KB, also for
+  // root) fails and leaves the image before it in place.
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit held = before;
+  held.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &held), 0);
+  const PpWatermarkPngImport cut = ppImportWatermarkPngNow(atLimit, folder);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_EQ(cut.failure, QStringLiteral("无法复制水印图片到：") + folder);
+  EXPECT_EQ(QImage(taken.copiedPath).size(), QSize(4, 4)) << "the earlier image is still whole";
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("wm_custom.png")}) << "no temporary file left";
 
   // A folder that cannot be made (a read-only file system, also for root)
   // fails in Chinese and names the folder; nothing of the error's own text.

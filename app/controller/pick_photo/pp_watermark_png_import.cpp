@@ -1,10 +1,12 @@
 #include "controller/pick_photo/pp_watermark_png_import.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QSaveFile>
 #include <QtConcurrent>
 
 namespace zv {
@@ -20,9 +22,22 @@ PpWatermarkPngImport ppImportWatermarkPngNow(const QString& source, const QStrin
     out.refusal = QStringLiteral("PNG 大小不能超过 200KB");
     return out;
   }
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly)) {
+    out.failure = QStringLiteral("无法读取水印图片：") + QDir::toNativeSeparators(source);
+    return out;
+  }
+  // The bytes checked are the bytes written, even if the file grows meanwhile.
+  QByteArray bytes = in.read(kPpWatermarkPngMaxBytes + 1);
+  if (bytes.size() > kPpWatermarkPngMaxBytes) {
+    out.refusal = QStringLiteral("PNG 大小不能超过 200KB");
+    return out;
+  }
   // By the bytes, not the name: the engine reads them as PNG.
-  QImageReader reader(source, "png");
-  if (QImageReader::imageFormat(source) != "png" || reader.read().isNull()) {
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, "png");
+  if (QImageReader::imageFormat(&buffer) != "png" || reader.read().isNull()) {
     out.refusal = QStringLiteral("不是有效的 PNG 图片");
     return out;
   }
@@ -30,9 +45,11 @@ PpWatermarkPngImport ppImportWatermarkPngNow(const QString& source, const QStrin
     out.failure = QStringLiteral("无法创建水印文件夹：") + QDir::toNativeSeparators(folder);
     return out;
   }
+  // Written beside the old image and renamed over it: a failed copy leaves
+  // the old one in place, never none.
   const QString target = QDir(folder).filePath(QLatin1String(kPpWatermarkPngName));
-  if (QFileInfo::exists(target)) QFile::remove(target);  // a failure shows in the copy
-  if (!QFile::copy(source, target)) {
+  QSaveFile file(target);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
     out.failure = QStringLiteral("无法复制水印图片到：") + QDir::toNativeSeparators(folder);
     return out;
   }

@@ -119,6 +119,12 @@ QFuture<void> PpImageRepository::updateImageTagsAndRemark(qint64 id, std::option
   });
 }
 
+QFuture<void> PpImageRepository::updateImagePath(qint64 id, QString path, QString name) {
+  return db_.runWrite([id, path, name](SqliteConnection& c) {
+    c.execute(QStringLiteral("UPDATE pp_images SET path = ?, name = ? WHERE id = ?"), {path, name, id});
+  });
+}
+
 QFuture<void> PpImageRepository::updateImageSize(qint64 id, qint64 width, qint64 height) {
   return db_.runWrite([id, width, height](SqliteConnection& c) {
     c.execute(QStringLiteral("UPDATE pp_images SET width = ?, height = ? WHERE id = ?"), {width, height, id});

@@ -49,6 +49,8 @@ class PpImageRepository {
   QFuture<void> updateImageRecommended(qint64 id, int recommended);
   QFuture<void> updateImageTagsAndRemark(qint64 id, std::optional<QString> tags, std::optional<QString> remark);
   QFuture<void> updateImageRetouchedPath(qint64 id, std::optional<QString> path);
+  // A photo whose file was renamed or moved: its path and name, nothing else.
+  QFuture<void> updateImagePath(qint64 id, QString path, QString name);
   // The measured size of a photo whose size was unknown.
   QFuture<void> updateImageSize(qint64 id, qint64 width, qint64 height);
 

@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
 
 namespace zv {
 
@@ -152,6 +155,30 @@ TEST(InviteCodes, UsedAndTimeRules) {
   EXPECT_EQ(item({}).createTime.toMSecsSinceEpoch(), 0);
 }
 
+// The raw answer of a GET to the stand-in, redirects not followed, with
+// the headers the application sends.
+struct RawAnswer {
+  int status = 0;
+  QByteArray location;
+  QByteArray body;
+};
+
+RawAnswer rawGet(const QUrl& url, bool appHeaders) {
+  QNetworkAccessManager nam;
+  QNetworkRequest request(url);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  if (appHeaders) {
+    request.setRawHeader("version", "100");
+    request.setRawHeader("platform", "windows");
+  }
+  QNetworkReply* reply = nam.get(request);
+  EXPECT_TRUE(QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000)) << url.toString().toStdString();
+  RawAnswer out{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->rawHeader("Location"),
+                reply->readAll()};
+  delete reply;
+  return out;
+}
+
 TEST_F(AccountStoreTest, ShortLinksAndTheirReuse) {
   EXPECT_EQ(take(resolveRemoteShareUrl(base(), "https://pick/long")), base() + "/s/12345");
   EXPECT_EQ(take(resolveRemoteShareUrlIfUnchanged(base(), "https://pick/long", QString("https://pick/long"),
@@ -160,6 +187,59 @@ TEST_F(AccountStoreTest, ShortLinksAndTheirReuse) {
   EXPECT_EQ(service.requestsTo("/s/").size(), 1);
   service.queueEnvelope("/s/", "1005");
   EXPECT_EQ(take(resolveRemoteShareUrl(base(), "https://pick/other")), "https://pick/other");
+}
+
+TEST_F(AccountStoreTest, AShortLinkOpensItsOwnLongLinkInABrowser) {
+  const QString a = QStringLiteral("http://[2001:db8::1]:9876/pick/7?t=abc%2Bdef&wsPort=9877");
+  const QString b = QStringLiteral("http://[2001:db8::1]:9876/deliver/7?t=x");
+  const QString shortA = take(resolveRemoteShareUrl(base(), a));
+  const QString shortB = take(resolveRemoteShareUrl(base(), b));
+  EXPECT_NE(shortA, shortB);
+  EXPECT_EQ(take(resolveRemoteShareUrl(base(), a)), shortA) << "the same long link keeps its short one";
+  for (const auto& [shortUrl, longUrl] : {std::pair{shortA, a}, std::pair{shortB, b}}) {
+    SCOPED_TRACE(shortUrl.toStdString());
+    const RawAnswer opened = rawGet(QUrl(shortUrl), false);  // a browser sends none of the app's headers
+    EXPECT_EQ(opened.status, 302);
+    EXPECT_EQ(QString::fromUtf8(opened.location), longUrl);
+  }
+  const RawAnswer unknown = rawGet(QUrl(base() + "/s/999"), false);
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_TRUE(QString::fromUtf8(unknown.body).contains(QStringLiteral("链接不存在"))) << unknown.body.toStdString();
+  // Nothing but a web address is taken, so a short link never runs a script.
+  EXPECT_EQ(take(resolveRemoteShareUrl(base(), "javascript:alert(1)")), "javascript:alert(1)");
+}
+
+TEST_F(AccountStoreTest, TheReachabilityPingConnectsToTheAddressAndPortItIsAsked) {
+  QTcpServer listening;
+  ASSERT_TRUE(listening.listen(QHostAddress::LocalHostIPv6));
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHostIPv6));
+  const quint16 closedPort = closed.serverPort();
+  closed.close();
+  const struct {
+    QString address;
+    QString port;
+    bool reachable;
+  } cases[] = {
+      {"::1", QString::number(listening.serverPort()), true},
+      {"::1", QString::number(closedPort), false},
+      {"127.0.0.1", QString::number(listening.serverPort()), false},  // not IPv6
+      {"not-an-address", "9876", false},
+      {"::1", "0", false},
+      {"::1", "70000", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.address + " " + c.port).toStdString());
+    QUrl url(base() + "/network/ipv6/ping");
+    url.setQuery(QUrlQuery{{"ipv6", c.address}, {"port", c.port}});
+    const RawAnswer answer = rawGet(url, true);
+    ASSERT_EQ(answer.status, 200);
+    const QJsonObject reply = QJsonDocument::fromJson(answer.body).object();
+    EXPECT_EQ(reply.value("code").toString(), "0000");
+    const QJsonObject data = reply.value("data").toObject();
+    EXPECT_EQ(data.value("reachable").toBool(), c.reachable) << answer.body.toStdString();
+    EXPECT_EQ(data.value("error").toString().isEmpty(), c.reachable);
+  }
 }
 
 }  // namespace

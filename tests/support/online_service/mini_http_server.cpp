@@ -1,5 +1,6 @@
 #include "online_service/mini_http_server.h"
 
+#include <QPointer>
 #include <QTcpSocket>
 
 #include <memory>
@@ -14,6 +15,7 @@ QByteArray reasonPhrase(int status) {
   switch (status) {
     case 200: return "OK";
     case 201: return "Created";
+    case 302: return "Found";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
@@ -49,6 +51,22 @@ bool parseHead(const QByteArray& buffer, HttpRequest& req, qsizetype& bodyStart,
   return true;
 }
 
+void send(QTcpSocket& socket, bool head, const HttpResponse& res) {
+  if (res.kind == HttpResponse::Kind::Drop) {
+    socket.abort();
+    return;
+  }
+  if (res.kind != HttpResponse::Kind::Answer) return;
+  QByteArray out = "HTTP/1.1 " + QByteArray::number(res.status) + ' ' + reasonPhrase(res.status) + "\r\n";
+  out += "Content-Type: " + res.contentType + "\r\n";
+  for (const auto& [name, value] : res.headers) out += name + ": " + value + "\r\n";
+  out += "Content-Length: " + QByteArray::number(res.body.size()) + "\r\n";
+  out += "Connection: close\r\n\r\n";
+  if (!head) out += res.body;
+  socket.write(out);
+  socket.disconnectFromHost();
+}
+
 }  // namespace
 
 HttpResponse HttpResponse::json(const QByteArray& body, int status) {
@@ -62,6 +80,14 @@ HttpResponse HttpResponse::bytes(const QByteArray& body, const QByteArray& conte
   HttpResponse r;
   r.contentType = contentType;
   r.body = body;
+  return r;
+}
+
+HttpResponse HttpResponse::redirect(const QByteArray& location) {
+  HttpResponse r;
+  r.status = 302;
+  r.contentType = "text/plain; charset=utf-8";
+  r.headers = {{"Location", location}};
   return r;
 }
 
@@ -97,18 +123,15 @@ void MiniHttpServer::onConnection() {
       req.body = buffer->mid(bodyStart, bodyLength);
       *handled = true;
       const HttpResponse res = handler_(req);
-      if (res.kind == HttpResponse::Kind::Drop) {
-        socket->abort();
+      if (res.kind == HttpResponse::Kind::Later) {
+        QPointer<QTcpSocket> alive(socket);
+        const bool head = req.method == QLatin1String("HEAD");
+        res.later([alive, head](const HttpResponse& answer) {
+          if (alive) send(*alive, head, answer);
+        });
         return;
       }
-      if (res.kind == HttpResponse::Kind::Hang) return;
-      QByteArray out = "HTTP/1.1 " + QByteArray::number(res.status) + ' ' + reasonPhrase(res.status) + "\r\n";
-      out += "Content-Type: " + res.contentType + "\r\n";
-      out += "Content-Length: " + QByteArray::number(res.body.size()) + "\r\n";
-      out += "Connection: close\r\n\r\n";
-      if (req.method != QLatin1String("HEAD")) out += res.body;
-      socket->write(out);
-      socket->disconnectFromHost();
+      send(*socket, req.method == QLatin1String("HEAD"), res);
     });
   }
 }

@@ -1,12 +1,16 @@
 // A small HTTP/1.1 server on QTcpServer for tests: one request per
 // connection, answered by a handler, with faults a real network shows (a
 // connection dropped without answer, an answer that never comes). A HEAD
-// request gets the head of the handler's answer: its length, no body.
+// request gets the head of the handler's answer: its length, no body. A
+// handler that must wait for something (a probe of another host) answers
+// later through `later`.
 #pragma once
 
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QTcpServer>
 #include <QUrlQuery>
@@ -27,16 +31,25 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-  enum class Kind { Answer, Drop, Hang };
+  enum class Kind { Answer, Drop, Hang, Later };
+  using Reply = std::function<void(const HttpResponse&)>;
   Kind kind = Kind::Answer;
   int status = 200;
   QByteArray contentType = "application/json; charset=utf-8";
   QByteArray body;
+  QList<QPair<QByteArray, QByteArray>> headers;  // besides the type and length
+  // Kind::Later: called at once with the function that sends the answer;
+  // an answer given after the client left goes nowhere.
+  std::function<void(Reply)> later;
 
   static HttpResponse json(const QByteArray& body, int status = 200);
   static HttpResponse bytes(const QByteArray& body, const QByteArray& contentType = "application/octet-stream");
-  static HttpResponse drop() { return {Kind::Drop, 0, {}, {}}; }
-  static HttpResponse hang() { return {Kind::Hang, 0, {}, {}}; }
+  static HttpResponse redirect(const QByteArray& location);
+  static HttpResponse drop() { return {Kind::Drop, 0, {}, {}, {}, {}}; }
+  static HttpResponse hang() { return {Kind::Hang, 0, {}, {}, {}, {}}; }
+  static HttpResponse deferred(std::function<void(Reply)> later) {
+    return {Kind::Later, 0, {}, {}, {}, std::move(later)};
+  }
 };
 
 class MiniHttpServer {

@@ -2,6 +2,7 @@
 
 #include "online_service/stand_in_accounts.h"
 #include "online_service/stand_in_jigsaw.h"
+#include "online_service/stand_in_reachability.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -23,6 +24,10 @@ HttpResponse envelope(const QString& code, const QString& message, const QJsonVa
 
 const QString kModelPrefix = QStringLiteral("/model/");
 const QString kHelpPrefix = QStringLiteral("/help/");
+const QString kShortLinkPrefix = QStringLiteral("/s/");
+// Long enough for a connection across a real network, short enough for the
+// application's request time-out.
+constexpr int kPingTimeoutMs = 3000;
 
 // The help documents the application links to, by id.
 struct HelpDocument {
@@ -132,6 +137,10 @@ HttpResponse OnlineServiceStandIn::respond(const HttpRequest& req) {
   if (req.path.startsWith(kModelPrefix)) return modelFile(req);
   // Opened by a browser, which sends none of the application's headers.
   if (req.path.startsWith(kHelpPrefix)) return helpDocument(req);
+  if (req.method == QLatin1String("GET") && req.path.size() > kShortLinkPrefix.size() &&
+      req.path.startsWith(kShortLinkPrefix)) {
+    return openShortLink(req);
+  }
   if (req.path.startsWith(kJigsawSvgPrefix)) {
     const auto svg = jigsawSvgFile(req.path.mid(kJigsawSvgPrefix.size()));
     return svg ? HttpResponse::bytes(*svg, "image/svg+xml") : HttpResponse::json(R"({"error":"not found"})", 404);
@@ -156,6 +165,52 @@ HttpResponse OnlineServiceStandIn::helpDocument(const HttpRequest& req) const {
     return HttpResponse::bytes(html.toUtf8(), "text/html; charset=utf-8");
   }
   return HttpResponse::json(R"({"error":"not found"})", 404);
+}
+
+HttpResponse OnlineServiceStandIn::pingIpv6(const HttpRequest& req) const {
+  const auto answer = [](bool reachable, qint64 latencyMs, const QString& error) {
+    QJsonObject data{{"reachable", reachable}};
+    if (reachable) data.insert(QStringLiteral("latencyMs"), double(latencyMs));
+    if (!reachable) data.insert(QStringLiteral("error"), error);
+    return ok(data);
+  };
+  if (ipv6_answer_) return answer(ipv6_answer_->first, 1, ipv6_answer_->second);
+  const QString address = req.query.queryItemValue(QStringLiteral("ipv6"), QUrl::FullyDecoded);
+  const QString port = req.query.queryItemValue(QStringLiteral("port"), QUrl::FullyDecoded);
+  return HttpResponse::deferred([address, port, answer](HttpResponse::Reply reply) {
+    probeTcpReachability(address, port, kPingTimeoutMs, [reply, answer](const ReachabilityOutcome& o) {
+      reply(answer(o.reachable, o.latencyMs, o.error));
+    });
+  });
+}
+
+HttpResponse OnlineServiceStandIn::makeShortLink(const HttpRequest& req) {
+  const QString url = QJsonDocument::fromJson(req.body).object().value(QStringLiteral("url")).toString();
+  if (url.isEmpty()) return envelope(QStringLiteral("1005"), QStringLiteral("链接为空"));
+  // Only web addresses: the redirect must never send a browser elsewhere.
+  const QUrl parsed(url, QUrl::StrictMode);
+  if (!parsed.isValid() || (parsed.scheme() != QLatin1String("http") && parsed.scheme() != QLatin1String("https"))) {
+    return envelope(QStringLiteral("1007"), QStringLiteral("链接无效"));
+  }
+  QString id = short_links_.key(url);
+  if (id.isEmpty()) {
+    id = QString::number(next_short_id_++);
+    short_links_.insert(id, url);
+  }
+  return ok(QJsonObject{{"shortId", id.toLongLong()}});
+}
+
+HttpResponse OnlineServiceStandIn::openShortLink(const HttpRequest& req) const {
+  const auto it = short_links_.constFind(req.path.mid(kShortLinkPrefix.size()));
+  if (it == short_links_.constEnd()) {
+    HttpResponse missing = HttpResponse::bytes(QStringLiteral("<!DOCTYPE html><html lang=\"zh\"><head><meta charset=\"utf-8\"></head>"
+                                              "<body><p>链接不存在或已失效</p></body></html>")
+                                   .toUtf8(),
+                               "text/html; charset=utf-8");
+    missing.status = 404;
+    return missing;
+  }
+  return HttpResponse::redirect(QUrl(*it).toEncoded());
 }
 
 QString OnlineServiceStandIn::issueToken() {
@@ -229,9 +284,7 @@ HttpResponse OnlineServiceStandIn::route(const HttpRequest& req) {
     return ok(docs);
   }
   if (p == QLatin1String("/jigsaw/svg/template/list")) return ok(jigsawSvgTemplateList(baseUrl()));
-  if (p == QLatin1String("/network/ipv6/ping")) {
-    return ok(QJsonObject{{"reachable", ipv6_reachable_}, {"error", ipv6_reachable_ ? QJsonValue() : QJsonValue(ipv6_error_)}});
-  }
+  if (p == QLatin1String("/network/ipv6/ping")) return pingIpv6(req);
   if (p == QLatin1String("/invite/code/list")) {
     if (!authorised(req)) return envelope(QStringLiteral("0001"), QStringLiteral("请先登录"));
     QJsonArray codes;
@@ -246,11 +299,7 @@ HttpResponse OnlineServiceStandIn::route(const HttpRequest& req) {
     ++invite_batches_;
     return ok();
   }
-  if (post && p == QLatin1String("/s/")) {
-    const QJsonObject body = QJsonDocument::fromJson(req.body).object();
-    if (body.value(QStringLiteral("url")).toString().isEmpty()) return envelope(QStringLiteral("1005"), QStringLiteral("链接为空"));
-    return ok(QJsonObject{{"shortId", 12345}});
-  }
+  if (post && p == kShortLinkPrefix) return makeShortLink(req);
   if (p == QLatin1String("/id/photo/spec/list")) {
     // As the service lists them: categories, pixel sizes at 300 dpi and the
     // printed millimetres; one custom entry the picker never offers.

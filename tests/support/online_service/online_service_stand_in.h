@@ -14,12 +14,14 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zv::standin {
 
@@ -53,12 +55,13 @@ class OnlineServiceStandIn {
   // `data` of "/logs/config" as JSON text, so rule order is kept as written.
   void setTrackingConfig(const QByteArray& dataJson) { tracking_config_ = dataJson; }
   void setAdvertisement(const QJsonObject& ad) { advertisement_ = ad; }
-  // What "/network/ipv6/ping" says of any address: reachable, or not with
-  // `error` as its reason.
-  void setIpv6Ping(bool reachable, const QString& error = {}) {
-    ipv6_reachable_ = reachable;
-    ipv6_error_ = error;
-  }
+  // "/network/ipv6/ping" connects to the address and port it is asked
+  // about and says whether that worked. A test that names an address the
+  // machine does not have fixes the answer instead: reachable, or not
+  // with `error` as its reason.
+  void setIpv6Ping(bool reachable, const QString& error = {}) { ipv6_answer_ = {reachable, error}; }
+  // Every short link made so far, by its id.
+  const QMap<QString, QString>& shortLinks() const { return short_links_; }
 
   // Answers HEAD and GET under "/model/<sub-folder>/<file>" (no headers
   // required, as a file server would) and names this stand-in as `dn_host`
@@ -85,6 +88,9 @@ class OnlineServiceStandIn {
   HttpResponse login(const HttpRequest& req, const QUrlQuery& form);
   HttpResponse modelFile(const HttpRequest& req) const;
   HttpResponse helpDocument(const HttpRequest& req) const;
+  HttpResponse pingIpv6(const HttpRequest& req) const;
+  HttpResponse makeShortLink(const HttpRequest& req);
+  HttpResponse openShortLink(const HttpRequest& req) const;
   QString issueToken();
   bool authorised(const HttpRequest& req) const;
 
@@ -96,8 +102,9 @@ class OnlineServiceStandIn {
   QSet<QString> tokens_;
   QMap<QString, qint64> token_accounts_;
   QJsonArray system_config_;
-  bool ipv6_reachable_ = false;
-  QString ipv6_error_ = QStringLiteral("stand-in");
+  std::optional<QPair<bool, QString>> ipv6_answer_;
+  QMap<QString, QString> short_links_;  // id → long URL
+  int next_short_id_ = 12345;
   QByteArray tracking_config_;
   QJsonObject advertisement_;
   StandInModelFiles models_;

@@ -23,6 +23,19 @@
     return node;
   };
 
+  // A photo of the server's that says so in its place when the server does
+  // not give it (any answer but an image: a missing file, a watermark that
+  // cannot be drawn), instead of a broken image.
+  ZV.UNAVAILABLE = "照片暂不可用";
+  ZV.photo = function (props) {
+    const img = ZV.el("img", props);
+    img.addEventListener("error", () => {
+      if (!img.parentNode) return;
+      img.replaceWith(ZV.el("div", { class: "unavailable " + (props.class || ""), role: "img", "aria-label": props.alt || ZV.UNAVAILABLE, text: ZV.UNAVAILABLE }));
+    });
+    return img;
+  };
+
   // "/pick/12?t=..." or "/deliver/12?t=...": the kind, project id and token.
   ZV.route = function () {
     const parts = location.pathname.split("/").filter(Boolean);

@@ -112,7 +112,7 @@
     }
     const image = IMAGE.test(entry.name);
     const icon = image
-      ? el("img", { class: "preview", loading: "lazy", alt: entry.name, src: api("preview", { rel }), onclick: () => viewer(rel, entry) })
+      ? ZV.photo({ class: "preview", loading: "lazy", alt: entry.name, src: api("preview", { rel }), onclick: () => viewer(rel, entry) })
       : el("span", { class: "icon doc", "aria-hidden": "true" });
     return el("div", { class: "entry file", "data-name": entry.name }, [
       icon,

@@ -4,7 +4,7 @@
 // quota, confirmation and its revocation.
 "use strict";
 (function () {
-  const { el, clear, toast, yuan } = window.ZV;
+  const { el, clear, toast, yuan, photo, UNAVAILABLE } = window.ZV;
   const TOKEN_INVALID = 4001;
   const S = {
     route: null, ws: null, retry: 0, retryTimer: 0, closedForGood: false,
@@ -215,7 +215,7 @@
     node.classList.toggle("marked", isMarked(p));
     node.classList.toggle("passed", passMode() && p.status !== 1);
     const ratio = p.width > 0 && p.height > 0 ? p.width / p.height : 1.5;
-    const img = el("img", { class: "thumb", loading: "lazy", alt: p.name, src: thumbUrl(p), draggable: false });
+    const img = photo({ class: "thumb", loading: "lazy", alt: p.name, src: thumbUrl(p), draggable: false });
     const frame = el("div", { class: "frame", style: "aspect-ratio:" + ratio, onclick: () => openViewer(p) }, [img]);
     if (p.recommended > 0) frame.appendChild(el("span", { class: "badge rec", text: "推荐" }));
     if (p.flag === 1) frame.appendChild(el("span", { class: "badge accept", text: "留用" }));
@@ -408,12 +408,15 @@
   function openViewer(p) {
     const list = S.photos.filter((x) => S.filter === "all" || isMarked(x));
     let i = Math.max(0, list.indexOf(p));
-    const img = el("img", { class: "big", alt: "" });
+    const missing = el("div", { class: "unavailable big", role: "img", text: UNAVAILABLE, hidden: true });
+    const seen = (ok) => { img.hidden = !ok; missing.hidden = ok; };
+    const img = el("img", { class: "big", alt: "", onerror: () => seen(false), onload: () => seen(true) });
     const name = el("div", { class: "viewer-name" });
-    const show = () => { img.src = thumbUrl(list[i]); img.alt = list[i].name; name.textContent = list[i].name + "  (" + (i + 1) + "/" + list.length + ")"; };
+    const show = () => { seen(true); img.src = thumbUrl(list[i]); img.alt = list[i].name; name.textContent = list[i].name + "  (" + (i + 1) + "/" + list.length + ")"; };
     const shade = el("div", { class: "viewer", id: "viewer", onclick: (e) => { if (e.target === shade) shade.remove(); } }, [
       el("button", { class: "nav prev", text: "‹", onclick: () => { i = (i + list.length - 1) % list.length; show(); } }),
       img,
+      missing,
       el("button", { class: "nav next", text: "›", onclick: () => { i = (i + 1) % list.length; show(); } }),
       el("button", { class: "nav close", text: "×", onclick: () => shade.remove() }),
       name,

@@ -660,5 +660,37 @@ TEST_F(PpSettingsScreens, TheTemplateLibraryOrdersFiltersDeletesCategoriesAndPic
   EXPECT_EQ(picked.result()->name, QStringLiteral("新"));
 }
 
+TEST_F(PpSettingsScreens, TheWatermarkTabWarnsWhileThePictureItNamesIsMissing) {
+  const qint64 project = addProject(QStringLiteral("缺图"));
+  ASSERT_TRUE(awaitFuture(settings->createProjectSettingsFromDefaultPickPreset(project)));
+  exec(QStringLiteral("UPDATE pp_project_settings SET wm_enabled = 1, wm_type = 1, wm_image_file = 'wm_custom.png' "
+                      "WHERE project_id = ?"),
+       {project});
+  PpSettingDialogBody* body = openProjectDialog(project);
+  ASSERT_TRUE(body);
+  click(body->tabBar()->tab(1));
+  PpWatermarkSettingsSection* section = body->watermarkSection();
+  ASSERT_NE(section, nullptr);
+  ASSERT_TRUE(awaitFuture(section->folderChecked()));
+  QLabel* note = section->missingPictureNote();
+  const auto warned = [&] { return note->isVisibleTo(section); };
+  EXPECT_TRUE(warned());
+  EXPECT_TRUE(note->text().contains(QStringLiteral("水印图片缺失")));
+  shot(QStringLiteral("project_watermark_missing"));
+
+  // Only while the picture is what the customers get.
+  click(section->findChild<QRadioButton*>(QStringLiteral("ppWmTextType")));
+  ASSERT_TRUE(awaitFuture(body->lastSave()));
+  EXPECT_FALSE(warned()) << "a text watermark needs no picture";
+  click(section->findChild<QRadioButton*>(QStringLiteral("ppWmImageType")));
+  ASSERT_TRUE(awaitFuture(body->lastSave()));
+  EXPECT_TRUE(warned());
+
+  // Uploaded again: the warning goes.
+  ASSERT_TRUE(awaitFuture(section->importPng(ppTestPng(home_.filePath(QStringLiteral("logo.png")), 40))));
+  ASSERT_TRUE(awaitCondition([&] { return !warned(); }, "the warning gone"));
+  EXPECT_TRUE(QFileInfo::exists(QDir(section->imageFolder()).filePath(QStringLiteral("wm_custom.png"))));
+}
+
 }  // namespace
 }  // namespace zv

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "controller/pick_photo/pp_settings_edits.h"
+#include "controller/pick_photo/pp_watermark_picture_check.h"
 #include "controller/pick_photo/pp_watermark_png_import.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/component/settings/settings_dialog_switch.h"
@@ -304,6 +305,11 @@ PpWatermarkSettingsSection::PpWatermarkSettingsSection(PpWatermarkTarget target,
   current->addWidget(clear);
   current->addStretch(1);
   imageColumn->addWidget(current_row_);
+  missing_note_ = ppSettingsLabel(QString::fromUtf8(kPpWatermarkPictureMissingText), image_row_, 12, 400,
+                                  QStringLiteral("#FFB547"));
+  missing_note_->setObjectName(QStringLiteral("ppWmPictureMissing"));
+  missing_note_->setWordWrap(true);
+  imageColumn->addWidget(missing_note_);
   b->addWidget(image_row_);
   column->addWidget(body_);
   column->addStretch(1);
@@ -337,6 +343,7 @@ void PpWatermarkSettingsSection::refresh() {
   image_button_->setText(hasImage ? QStringLiteral("更换水印图") : QStringLiteral("自定义水印"));
   current_row_->setVisible(hasImage);
   current_name_->setText(r.wmImageFile.value_or(QString()));
+  missing_note_->setVisible(picture_missing_ && r.wmEnabled != 0 && r.wmType == 1 && hasImage);
   preview_->setInputs(config(), image_dir_, image_epoch_);
 }
 
@@ -347,9 +354,17 @@ void PpWatermarkSettingsSection::changed() {
 
 void PpWatermarkSettingsSection::refreshImageFolder() {
   QPointer<PpWatermarkSettingsSection> self(this);
-  QtConcurrent::run([target = target_] { return target.resolveFolder(); }).then(this, [self](const QString& dir) {
+  // Looked for whatever the switch and type say now: they may change later.
+  PpPickRules drawn = *target_.rules;
+  drawn.wmEnabled = 1;
+  drawn.wmType = 1;
+  folder_checked_ = QtConcurrent::run([target = target_, drawn] {
+                      const QString dir = target.resolveFolder();
+                      return std::make_pair(dir, ppWatermarkPictureMissing(drawn, dir));
+                    }).then(this, [self](const std::pair<QString, bool>& found) {
     if (!self) return;
-    self->image_dir_ = dir;
+    self->image_dir_ = found.first;
+    self->picture_missing_ = found.second;
     self->refresh();
   });
 }

@@ -85,6 +85,10 @@ class PpWatermarkSettingsSection : public QWidget {
   const QString& imageFolder() const { return image_dir_; }
   int imageEpoch() const { return image_epoch_; }
   PpWatermarkPreviewBox* preview() const { return preview_; }
+  // Shown while the named watermark picture is not in its folder.
+  QLabel* missingPictureNote() const { return missing_note_; }
+  // Finishes once the folder was resolved and the picture looked for.
+  QFuture<void> folderChecked() const { return folder_checked_; }
   // Takes [path] in as the custom image (the chooser's answer); completes
   // when the section has shown the outcome.
   QFuture<void> importPng(const QString& path);
@@ -104,6 +108,8 @@ class PpWatermarkSettingsSection : public QWidget {
   std::function<void()> on_image_changed_;
   QString image_dir_;
   int image_epoch_ = 0;
+  bool picture_missing_ = false;
+  QFuture<void> folder_checked_;
 
   SettingsDialogSwitch* switch_;
   QLabel* switch_text_;
@@ -123,6 +129,7 @@ class PpWatermarkSettingsSection : public QWidget {
   QPushButton* image_button_;
   QWidget* current_row_;
   QLabel* current_name_;
+  QLabel* missing_note_;
 };
 
 }  // namespace zv

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "constants/theme.h"
+#include "controller/pick_photo/pp_watermark_picture_check.h"
 #include "data/pick_photo/pp_project_repository.h"
 #include "page/component/common/remote_pick_server_dialog.h"
 #include "page/component/controls/file_pickers.h"
@@ -170,6 +171,13 @@ PickRemoteQrDialogBody::PickRemoteQrDialogBody(qint64 projectId, QString longUrl
     if (!ok || !std::isfinite(v)) return std::nullopt;
     return std::clamp(v, 500.0, 4000.0);
   };
+  watermark_warning_ = new QLabel(QString::fromUtf8(kPpWatermarkPictureMissingText), this);
+  watermark_warning_->setObjectName(QStringLiteral("pickShareWatermarkMissing"));
+  watermark_warning_->setWordWrap(true);
+  watermark_warning_->setStyleSheet(QStringLiteral("color:#FFB547;background:rgba(255,181,71,0.12);border-radius:6px;"
+                                                   "padding:8px 10px;font-size:12px;"));
+  watermark_warning_->hide();
+  column->addWidget(watermark_warning_);
   slider_ = new CustomSlider(config, this);
   slider_->setObjectName(QStringLiteral("pickRemoteThumbSlider"));
   column->addWidget(slider_);
@@ -178,13 +186,23 @@ PickRemoteQrDialogBody::PickRemoteQrDialogBody(qint64 projectId, QString longUrl
 }
 
 QFuture<QVariant> PickRemoteQrDialogBody::readExtra() {
-  return PpProjectRepository().getRemotePickThumbMaxEdge(projectId()).then([](int edge) { return QVariant(edge); });
+  // The long edge, and whether the guests' thumbnails can be watermarked.
+  return [](QFuture<int> edge, QFuture<bool> missing) -> AsyncTask<QVariant> {
+    const int e = co_await edge;
+    const bool m = co_await missing;
+    co_return QVariant(QVariantList{e, m});
+  }(PpProjectRepository().getRemotePickThumbMaxEdge(projectId()), ppProjectWatermarkPictureMissing(projectId()));
 }
 
-void PickRemoteQrDialogBody::takeExtra(const QVariant& value) { thumb_max_ = value.toDouble(); }
+void PickRemoteQrDialogBody::takeExtra(const QVariant& value) {
+  const QVariantList read = value.toList();
+  thumb_max_ = read.value(0).toDouble();
+  picture_missing_ = read.value(1).toBool();
+}
 
 void PickRemoteQrDialogBody::refresh() {
   PickShareDialogBody::refresh();
+  watermark_warning_->setVisible(loaded() && picture_missing_);
   CustomSliderConfig config = slider_->config();
   config.value = thumb_max_;
   if (loaded()) {

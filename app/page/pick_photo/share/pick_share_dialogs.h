@@ -24,6 +24,8 @@ class PickRemoteQrDialogBody : public PickShareDialogBody {
   PickRemoteQrDialogBody(qint64 projectId, QString longUrl, QString displayUrl, QWidget* parent = nullptr);
   double thumbMax() const { return thumb_max_; }
   CustomSlider* slider() const { return slider_; }
+  // Shown once loaded when the project's watermark picture is missing.
+  QLabel* watermarkWarning() const { return watermark_warning_; }
   // Stores the slider's value rounded, within 500..4000.
   void persistThumbMax();
 
@@ -35,7 +37,9 @@ class PickRemoteQrDialogBody : public PickShareDialogBody {
 
  private:
   double thumb_max_ = 1280;
+  bool picture_missing_ = false;
   CustomSlider* slider_ = nullptr;
+  QLabel* watermark_warning_ = nullptr;
 };
 
 // "交付分享": the delivered folder, the delivery link and its validity.
