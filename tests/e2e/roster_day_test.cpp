@@ -661,7 +661,8 @@ TEST_F(RosterDay, DropAClassSeatNameSearchClearAndExportEveryWay) {
   QListWidgetItem* noto = nullptr;
   for (int i = 0; i < fonts->count(); ++i)
     if (fonts->item(i)->text() == family) noto = fonts->item(i);
-  ASSERT_NE(noto, nullptr) << "the system lists no " << family.toStdString();
+  ASSERT_NE(noto, nullptr) << "the system lists no " << family.toStdString() << " for \"" << fontSearch->text().toStdString()
+                           << "\"";
   rosterShot(top_, QStringLiteral("23_font_picker"));
   QTest::mouseClick(fonts->viewport(), Qt::LeftButton, Qt::NoModifier, fonts->visualItemRect(noto).center());
   ASSERT_TRUE(awaitCondition(

@@ -254,8 +254,10 @@ void GprProjectDetailPage::exportAssistNaming() {
 bool GprProjectDetailPage::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && controller_ && isVisible() && isActiveWindow()) {
     auto* key = static_cast<QKeyEvent*>(event);
-    // Space in a text box types a space.
-    const bool inText = QApplication::focusWidget() && QApplication::focusWidget()->inherits("QLineEdit");
+    // Space in a text box types a space: the box the key goes to, or the
+    // one with the focus.
+    const auto typesText = [](const QObject* o) { return o && o->inherits("QLineEdit"); };
+    const bool inText = typesText(watched) || typesText(QApplication::focusWidget());
     if (key->key() == Qt::Key_Space && !key->isAutoRepeat() && key->modifiers() == Qt::NoModifier && !inText &&
         !controller_->isBusy() && controller_->groupImage()) {
       controller_->setShowRowConnectLines(!controller_->showRowConnectLines());

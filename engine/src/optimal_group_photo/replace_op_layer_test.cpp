@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "common/image/image_test_fixtures.hpp"
 
 namespace zv::optimal_group_photo {
