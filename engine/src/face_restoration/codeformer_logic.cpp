@@ -1,6 +1,7 @@
 #include "face_restoration/codeformer_logic.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -101,11 +102,86 @@ void erode_down(const float* src, float* dst, size_t rows, size_t cols, size_t r
 
 }  // namespace
 
+namespace {
+
+// Windows up to this radius are taken as they are, a vector of minima a
+// step; wider ones by the block rule, whose cost does not grow with them.
+constexpr size_t kDirectRadius = 8;
+// Rows a band of the direct filter covers: its rows' minima across stay in
+// cache for the pass down.
+constexpr size_t kBandRows = 32;
+
+// dst[i] = min(src[i .. i + span]) for i < n; src holds n + span values.
+void window_min(const float* src, size_t n, size_t span, float* dst) {
+  size_t i = 0;
+#ifdef __SSE2__
+  for (; i + 4 <= n; i += 4) {
+    __m128 m = _mm_loadu_ps(src + i);
+    for (size_t d = 1; d <= span; ++d) m = _mm_min_ps(_mm_loadu_ps(src + i + d), m);
+    _mm_storeu_ps(dst + i, m);
+  }
+#endif
+  for (; i < n; ++i) {
+    float m = src[i];
+    for (size_t d = 1; d <= span; ++d) m = src[i + d] < m ? src[i + d] : m;
+    dst[i] = m;
+  }
+}
+
+// The square minimum of a plane without NaN for a small radius, in bands
+// of rows: each band's rows are filtered across (padded with +inf, which
+// never wins) into a scratch that stays in cache, then down into `out`;
+// the same windows as the block rule's, so the same minima.
+// Returns false, leaving `out` unfinished, when the mask holds a NaN.
+bool erode_direct(const FloatMaskView& mask, size_t r, FloatMask& out) {
+  const size_t rows = mask.rows, cols = mask.cols;
+  const size_t bands = (rows + kBandRows - 1) / kBandRows;
+  std::atomic<bool> nan_seen{false};
+  parallel_rows(bands, [&](size_t b0, size_t b1) {
+    std::unique_ptr<float[]> line(new float[cols + 2 * r]);
+    std::unique_ptr<float[]> across(new float[(kBandRows + 2 * r) * cols]);
+    std::fill(line.get(), line.get() + r, INFINITY);
+    std::fill(line.get() + r + cols, line.get() + cols + 2 * r, INFINITY);
+    bool nan = false;
+    for (size_t band = b0; band < b1 && !nan; ++band) {
+      const size_t y0 = band * kBandRows, y1 = std::min(y0 + kBandRows, rows);
+      const size_t first = y0 - std::min(y0, r), last = std::min(y1 + r, rows);
+      for (size_t y = first; y < last; ++y) {
+        const float* src = mask.data + std::ptrdiff_t(y) * mask.row_stride;
+        float* dst = line.get() + r;
+        if (mask.col_stride == 1) {
+          std::copy(src, src + cols, dst);
+        } else {
+          for (size_t x = 0; x < cols; ++x) dst[x] = src[std::ptrdiff_t(x) * mask.col_stride];
+        }
+        for (size_t x = 0; x < cols; ++x) nan |= dst[x] != dst[x];
+        float* filtered = across.get() + (y - first) * cols;
+        window_min(line.get(), cols, 2 * r, filtered);
+        // The block rule gives the first r the window of position r.
+        std::fill(filtered, filtered + std::min(r, cols), filtered[std::min(r, cols - 1)]);
+      }
+      for (size_t y = y0; y < y1; ++y) {
+        const size_t at = y < r ? std::min(r, rows - 1) : y;
+        const size_t lo = at - std::min(at, r), hi = std::min(at + r, rows - 1);
+        float* dst = out.row(y);
+        std::copy(across.get() + (lo - first) * cols, across.get() + (lo - first + 1) * cols, dst);
+        for (size_t yy = lo + 1; yy <= hi; ++yy) min_rows(dst, across.get() + (yy - first) * cols, dst, cols, false);
+      }
+    }
+    if (nan) nan_seen = true;
+  });
+  return !nan_seen;
+}
+
+}  // namespace
+
 FloatMask erode_mask(const FloatMaskView& mask, uint32_t k) {
   const size_t rows = mask.rows, cols = mask.cols;
   if (mask.empty()) return FloatMask(rows, cols);
   const size_t r = erosion_radius(k);
   if (r == 0) return to_mask(mask);
+  FloatMask out(rows, cols);
+  if (r <= kDirectRadius && erode_direct(mask, r, out)) return out;
   // Rows first, each on its own.
   FloatMask across(rows, cols);
   bool any_nan = false;
@@ -119,7 +195,6 @@ FloatMask erode_mask(const FloatMaskView& mask, uint32_t k) {
   for (float v : across.values) any_nan |= v != v;
   // Then the columns, run down strips of whole rows; without a NaN the
   // plain minimum is the rule's and vectorises.
-  FloatMask out(rows, cols);
   erode_down(across.values.data(), out.values.data(), rows, cols, r, any_nan);
   return out;
 }
