@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/avx2_clones.hpp"
 #include "common/parallel/parallel_rows.hpp"
 
 namespace zv::face_restoration::codeformer_logic {
@@ -17,11 +18,14 @@ namespace {
 
 // The smaller value; a NaN on either side loses.
 inline float min_skip_nan(float a, float b) { return (b < a || a != a) ? b : a; }
+inline float min_plain(float a, float b) { return b < a ? b : a; }
 
 uint32_t erosion_radius(uint32_t k) { return k >= 2 ? k / 2 : 0; }
 
 // One line read through a stride into `out` (contiguous), with scratch for
 // the block prefix and suffix minima.
+// `Min` is min_skip_nan, or the plain minimum for a line known to hold none.
+template <float (*Min)(float, float) = min_skip_nan>
 void min_filter_strided(const float* in, std::ptrdiff_t stride, size_t n, size_t r, float* out,
                         std::vector<float>& prefix, std::vector<float>& suffix) {
   if (n == 0) return;
@@ -31,15 +35,15 @@ void min_filter_strided(const float* in, std::ptrdiff_t stride, size_t n, size_t
   for (size_t start = 0; start < n; start += b) {
     const size_t end = std::min(start + b, n);
     prefix[start] = in[std::ptrdiff_t(start) * stride];
-    for (size_t i = start + 1; i < end; ++i) prefix[i] = min_skip_nan(prefix[i - 1], in[std::ptrdiff_t(i) * stride]);
+    for (size_t i = start + 1; i < end; ++i) prefix[i] = Min(prefix[i - 1], in[std::ptrdiff_t(i) * stride]);
     suffix[end - 1] = in[std::ptrdiff_t(end - 1) * stride];
-    for (size_t i = end - 1; i > start; --i) suffix[i - 1] = min_skip_nan(suffix[i], in[std::ptrdiff_t(i - 1) * stride]);
+    for (size_t i = end - 1; i > start; --i) suffix[i - 1] = Min(suffix[i], in[std::ptrdiff_t(i - 1) * stride]);
   }
   for (size_t i = 0; i < n; ++i) {
     const size_t hi = std::min(i + r, n - 1), lo = i - std::min(i, r);
     // Both ends in one block: the suffix alone is the window (the prefix
     // would reach back before it in the clipped last block).
-    out[i] = lo / b == hi / b ? suffix[lo] : min_skip_nan(prefix[hi], suffix[lo]);
+    out[i] = lo / b == hi / b ? suffix[lo] : Min(prefix[hi], suffix[lo]);
   }
 }
 
@@ -111,21 +115,63 @@ constexpr size_t kDirectRadius = 8;
 // cache for the pass down.
 constexpr size_t kBandRows = 32;
 
+using Lanes8 = float __attribute__((vector_size(32)));
+
+Lanes8 load8(const float* p) {
+  Lanes8 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
 // dst[i] = min(src[i .. i + span]) for i < n; src holds n + span values.
-void window_min(const float* src, size_t n, size_t span, float* dst) {
+ZV_AVX2_CLONES void window_min(const float* src, size_t n, size_t span, float* dst) {
   size_t i = 0;
-#ifdef __SSE2__
-  for (; i + 4 <= n; i += 4) {
-    __m128 m = _mm_loadu_ps(src + i);
-    for (size_t d = 1; d <= span; ++d) m = _mm_min_ps(_mm_loadu_ps(src + i + d), m);
-    _mm_storeu_ps(dst + i, m);
+  for (; i + 8 <= n; i += 8) {
+    Lanes8 m = load8(src + i);
+    for (size_t d = 1; d <= span; ++d) {
+      const Lanes8 v = load8(src + i + d);
+      m = v < m ? v : m;
+    }
+    __builtin_memcpy(dst + i, &m, sizeof m);
   }
-#endif
   for (; i < n; ++i) {
     float m = src[i];
     for (size_t d = 1; d <= span; ++d) m = src[i + d] < m ? src[i + d] : m;
     dst[i] = m;
   }
+}
+
+// dst[i] = min over the `count` rows from `first` (`stride` apart) at i.
+ZV_AVX2_CLONES void rows_min(const float* first, size_t stride, size_t count, size_t n, float* dst) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Lanes8 m = load8(first + i);
+    for (size_t k = 1; k < count; ++k) {
+      const Lanes8 v = load8(first + k * stride + i);
+      m = v < m ? v : m;
+    }
+    __builtin_memcpy(dst + i, &m, sizeof m);
+  }
+  for (; i < n; ++i) {
+    float m = first[i];
+    for (size_t k = 1; k < count; ++k) m = first[k * stride + i] < m ? first[k * stride + i] : m;
+    dst[i] = m;
+  }
+}
+
+bool any_nan(const float* p, size_t n) {
+  size_t i = 0;
+  bool nan = false;
+#ifdef __SSE2__
+  __m128 acc = _mm_setzero_ps();
+  for (; i + 4 <= n; i += 4) {
+    const __m128 v = _mm_loadu_ps(p + i);
+    acc = _mm_or_ps(acc, _mm_cmpunord_ps(v, v));
+  }
+  nan = _mm_movemask_ps(acc) != 0;
+#endif
+  for (; i < n; ++i) nan |= p[i] != p[i];
+  return nan;
 }
 
 // The square minimum of a plane without NaN for a small radius, in bands
@@ -154,7 +200,7 @@ bool erode_direct(const FloatMaskView& mask, size_t r, FloatMask& out) {
         } else {
           for (size_t x = 0; x < cols; ++x) dst[x] = src[std::ptrdiff_t(x) * mask.col_stride];
         }
-        for (size_t x = 0; x < cols; ++x) nan |= dst[x] != dst[x];
+        nan = nan || any_nan(dst, cols);
         float* filtered = across.get() + (y - first) * cols;
         window_min(line.get(), cols, 2 * r, filtered);
         // The block rule gives the first r the window of position r.
@@ -163,9 +209,7 @@ bool erode_direct(const FloatMaskView& mask, size_t r, FloatMask& out) {
       for (size_t y = y0; y < y1; ++y) {
         const size_t at = y < r ? std::min(r, rows - 1) : y;
         const size_t lo = at - std::min(at, r), hi = std::min(at + r, rows - 1);
-        float* dst = out.row(y);
-        std::copy(across.get() + (lo - first) * cols, across.get() + (lo - first + 1) * cols, dst);
-        for (size_t yy = lo + 1; yy <= hi; ++yy) min_rows(dst, across.get() + (yy - first) * cols, dst, cols, false);
+        rows_min(across.get() + (lo - first) * cols, cols, hi - lo + 1, cols, out.row(y));
       }
     }
     if (nan) nan_seen = true;
@@ -182,20 +226,38 @@ FloatMask erode_mask(const FloatMaskView& mask, uint32_t k) {
   if (r == 0) return to_mask(mask);
   FloatMask out(rows, cols);
   if (r <= kDirectRadius && erode_direct(mask, r, out)) return out;
+  // A NaN is looked for once; without one the plain minimum is the rule's.
+  std::atomic<bool> nan_seen{false};
+  parallel_rows(rows, [&](size_t first, size_t end) {
+    bool nan = false;
+    for (size_t y = first; y < end && !nan; ++y) {
+      const float* row = mask.data + std::ptrdiff_t(y) * mask.row_stride;
+      if (mask.col_stride == 1) {
+        nan = any_nan(row, cols);
+      } else {
+        for (size_t x = 0; x < cols; ++x) nan |= row[std::ptrdiff_t(x) * mask.col_stride] != row[std::ptrdiff_t(x) * mask.col_stride];
+      }
+    }
+    if (nan) nan_seen = true;
+  });
+  const bool holes = nan_seen;
   // Rows first, each on its own.
   FloatMask across(rows, cols);
-  bool any_nan = false;
   parallel_rows(rows, [&](size_t first, size_t end) {
     std::vector<float> prefix, suffix;
     for (size_t y = first; y < end; ++y) {
-      min_filter_strided(mask.data + std::ptrdiff_t(y) * mask.row_stride, mask.col_stride, cols, r, across.row(y),
-                         prefix, suffix);
+      const float* row = mask.data + std::ptrdiff_t(y) * mask.row_stride;
+      if (holes) {
+        min_filter_strided(row, mask.col_stride, cols, r, across.row(y), prefix, suffix);
+      } else {
+        min_filter_strided<min_plain>(row, mask.col_stride, cols, r, across.row(y), prefix, suffix);
+      }
     }
   });
-  for (float v : across.values) any_nan |= v != v;
+  const bool across_nan = holes && std::any_of(across.values.begin(), across.values.end(), [](float v) { return v != v; });
   // Then the columns, run down strips of whole rows; without a NaN the
   // plain minimum is the rule's and vectorises.
-  erode_down(across.values.data(), out.values.data(), rows, cols, r, any_nan);
+  erode_down(across.values.data(), out.values.data(), rows, cols, r, across_nan);
   return out;
 }
 
