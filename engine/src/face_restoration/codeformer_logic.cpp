@@ -110,10 +110,10 @@ namespace {
 
 // Windows up to this radius are taken as they are, a vector of minima a
 // step; wider ones by the block rule, whose cost does not grow with them.
-constexpr size_t kDirectRadius = 8;
-// Rows a band of the direct filter covers: its rows' minima across stay in
-// cache for the pass down.
-constexpr size_t kBandRows = 32;
+constexpr size_t kDirectRadius = 24;
+// Rows a band of the direct filter covers at least: its rows' minima
+// across stay in cache for the pass down.
+constexpr size_t kMinBandRows = 32;
 
 using Lanes8 = float __attribute__((vector_size(32)));
 
@@ -181,28 +181,37 @@ bool any_nan(const float* p, size_t n) {
 // Returns false, leaving `out` unfinished, when the mask holds a NaN.
 bool erode_direct(const FloatMaskView& mask, size_t r, FloatMask& out) {
   const size_t rows = mask.rows, cols = mask.cols;
-  const size_t bands = (rows + kBandRows - 1) / kBandRows;
+  // At least twice the rows it reads beyond itself.
+  const size_t band_rows = std::max(kMinBandRows, 4 * r);
+  const size_t bands = (rows + band_rows - 1) / band_rows;
   std::atomic<bool> nan_seen{false};
   parallel_rows(bands, [&](size_t b0, size_t b1) {
     std::unique_ptr<float[]> line(new float[cols + 2 * r]);
-    std::unique_ptr<float[]> across(new float[(kBandRows + 2 * r) * cols]);
+    std::unique_ptr<float[]> across(new float[(band_rows + 2 * r) * cols]);
     std::fill(line.get(), line.get() + r, INFINITY);
     std::fill(line.get() + r + cols, line.get() + cols + 2 * r, INFINITY);
     bool nan = false;
     for (size_t band = b0; band < b1 && !nan; ++band) {
-      const size_t y0 = band * kBandRows, y1 = std::min(y0 + kBandRows, rows);
+      const size_t y0 = band * band_rows, y1 = std::min(y0 + band_rows, rows);
       const size_t first = y0 - std::min(y0, r), last = std::min(y1 + r, rows);
       for (size_t y = first; y < last; ++y) {
         const float* src = mask.data + std::ptrdiff_t(y) * mask.row_stride;
-        float* dst = line.get() + r;
-        if (mask.col_stride == 1) {
-          std::copy(src, src + cols, dst);
-        } else {
-          for (size_t x = 0; x < cols; ++x) dst[x] = src[std::ptrdiff_t(x) * mask.col_stride];
-        }
-        nan = nan || any_nan(dst, cols);
         float* filtered = across.get() + (y - first) * cols;
-        window_min(line.get(), cols, 2 * r, filtered);
+        if (mask.col_stride == 1 && cols > 2 * r) {
+          // Read where it lies; only the last r windows are clipped.
+          nan = nan || any_nan(src, cols);
+          window_min(src, cols - 2 * r, 2 * r, filtered + r);
+          for (size_t x = cols - r; x < cols; ++x) {
+            float m = src[x - r];
+            for (size_t k = x - r + 1; k < cols; ++k) m = src[k] < m ? src[k] : m;
+            filtered[x] = m;
+          }
+        } else {
+          float* dst = line.get() + r;
+          for (size_t x = 0; x < cols; ++x) dst[x] = src[std::ptrdiff_t(x) * mask.col_stride];
+          nan = nan || any_nan(dst, cols);
+          window_min(line.get(), cols, 2 * r, filtered);
+        }
         // The block rule gives the first r the window of position r.
         std::fill(filtered, filtered + std::min(r, cols), filtered[std::min(r, cols - 1)]);
       }
