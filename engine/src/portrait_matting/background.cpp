@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "common/parallel/parallel_rows.hpp"
@@ -304,12 +305,23 @@ Rgb8Image dither_floyd_steinberg(const std::vector<float>& plane, uint32_t w, ui
   }
   threads = std::min(threads, h);
   DitherRows rows(w, h, threads);
-  const auto run = [&](uint32_t first) {
-    for (uint32_t y = first; y < h; y += threads) dither_row(plane, out, rows, y);
-  };
+  // Row y belongs to thread y mod threads; the caller takes the first share
+  // and the share of any thread that could not be started, in row order,
+  // so no row ever waits on one that will not come.
+  std::vector<char> callers(threads, 0);
+  callers[0] = 1;
   std::vector<std::thread> helpers;
-  for (uint32_t t = 1; t < threads; ++t) helpers.emplace_back(run, t);
-  run(0);
+  for (uint32_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back([&, t] {
+        for (uint32_t y = t; y < h; y += threads) dither_row(plane, out, rows, y);
+      });
+    } catch (const std::system_error&) {
+      callers[t] = 1;
+    }
+  }
+  for (uint32_t y = 0; y < h; ++y)
+    if (callers[y % threads]) dither_row(plane, out, rows, y);
   for (std::thread& t : helpers) t.join();
   return out;
 }

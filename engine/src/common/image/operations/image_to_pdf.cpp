@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <system_error>
 
 #include <podofo/podofo.h>
 
@@ -148,7 +149,13 @@ class PagePipeline {
 
  private:
   void launch() {
-    pending_.push_back(std::async(std::launch::async, prepare_page, std::cref(paths_[launched_])));
+    const std::string& path = paths_[launched_];
+    try {
+      pending_.push_back(std::async(std::launch::async, prepare_page, std::cref(path)));
+    } catch (const std::system_error&) {
+      // No thread to be had: the photo is prepared when the writer asks.
+      pending_.push_back(std::async(std::launch::deferred, prepare_page, std::cref(path)));
+    }
     ++launched_;
   }
   const std::vector<std::string>& paths_;
