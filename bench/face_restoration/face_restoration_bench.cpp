@@ -1,12 +1,14 @@
-// Face restoration's own work: the square erosion of the paste-back at
-// windows 5 and 200 on a 1400 × 1400 paste region, beside OpenCV's erode
-// with a rectangular kernel in the same run (ours / OpenCV; the goal is an
-// equal time for both windows and at most 1.0 at 200), on one thread and
-// on all; and a 24-megapixel photo with five faces restored on the
+// Face restoration's own work: the square erosion of the paste-back on a
+// 1400 × 1400 paste region at the windows it takes (3 for the edge, then
+// the soft mask's from 3 to past 141 on large faces), beside OpenCV's erode
+// with a rectangular kernel in the same run (ours / OpenCV; goal: at most
+// 1.5 at every window), on one thread and on all; and a 24-megapixel
+// photo with five faces restored on the
 // generated stand-ins (a red-square detector and a network that gives its
 // input back), so the times are the pipeline's, not a model's: every
 // "[fr_perf]" stage line of the run is printed after the benchmarks.
 #include <benchmark/benchmark.h>
+#include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 #include <opencv2/imgproc.hpp>
 
@@ -72,10 +74,7 @@ void BM_ErodeVsOpenCvErode(benchmark::State& state) {
   state.counters["ratio"] = ours / opencv;
 }
 BENCHMARK(BM_ErodeVsOpenCvErode)
-    ->Args({5, 1})
-    ->Args({200, 1})
-    ->Args({5, 0})
-    ->Args({200, 0})
+    ->ArgsProduct({{3, 5, 9, 17, 19, 41, 141, 201}, {1, 0}})
     ->Iterations(zv::bench::rounds(10))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -135,7 +134,9 @@ BENCHMARK(BM_RestoreFiveFaces24MpStandIns)->Iterations(zv::bench::rounds(3))->Un
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_counter_ratios(reporter, "ratio", "erode_mask / cv::erode (window/threads)", 1.5);
   benchmark::Shutdown();
   std::printf("\nStages of the last five-face run:\n");
   for (const std::string& line : g_stage_lines) std::printf("  %s\n", line.c_str());

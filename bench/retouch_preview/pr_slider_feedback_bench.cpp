@@ -206,10 +206,11 @@ void runPhoto(const char* label, const QString& source, const char* suffix, doub
   // Its first picture is the quick render, from a quick session the change opens.
   const double firstPicture = unprepared.quickMs >= 0 ? unprepared.quickMs : unprepared.fullMs;
   std::printf("  %-28s quick %8.1f ms   full %8.1f ms (sessions opened by the change itself) | gap %4lld ms (own work %3lld ms)"
-              " | goal first picture <= %.0f ms: %s\n",
+              " | goal first picture <= %.0f ms: %s | goal full frame <= %.0f ms: %s\n",
               "first change, at once", unprepared.quickMs, unprepared.fullMs, static_cast<long long>(unprepared.gapMs),
               static_cast<long long>(unprepared.busyMs), firstGoalMs,
-              firstPicture >= 0 && firstPicture <= firstGoalMs ? "met" : "NOT met");
+              firstPicture >= 0 && firstPicture <= firstGoalMs ? "met" : "NOT met", firstGoalMs,
+              unprepared.fullMs >= 0 && unprepared.fullMs <= firstGoalMs ? "met" : "NOT met");
 
   // Shown and looked at: the sessions are prepared meanwhile.
   const QString path = copyOf(source, QStringLiteral("looked_at.%1").arg(QLatin1String(suffix)));

@@ -64,7 +64,12 @@ MattingCropArgs PmProjectDetailController::idPhotoExportCropParams(const PmImage
                                                                    double height) const {
   const std::optional<QRectF> r = idPhotoCropRectFor(image, width, height);
   if (!r) return {};
-  return {r->left(), r->top(), r->width(), r->height()};
+  MattingCropArgs crop{r->left(), r->top(), r->width(), r->height()};
+  if (const std::optional<IdPhotoSpec> spec = resolvedIdPhotoSpec(image); spec && spec->printDpi()) {
+    crop.printWidthMm = spec->widthMm;
+    crop.printHeightMm = spec->heightMm;
+  }
+  return crop;
 }
 
 void PmProjectDetailController::setIdPhotoCropEnabled(bool enabled) {

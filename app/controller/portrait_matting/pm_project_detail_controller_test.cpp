@@ -443,7 +443,8 @@ TEST_F(PmDetail, APhotoRowThatCannotBeReadFailsTheLoadWithItsText) {
   EXPECT_EQ(page.current(), nullptr);
 }
 
-constexpr const char* kPmTwoSpecs = R"([{"id":"two","name":"二寸","category":"standard","widthPx":413,"heightPx":579},
+constexpr const char* kPmTwoSpecs = R"([{"id":"two","name":"二寸","category":"standard","widthPx":413,"heightPx":579,
+  "widthMm":35,"heightMm":49},
   {"id":"square","name":"签证","category":"visa","widthPx":600,"heightPx":600},
   {"id":"poster","name":"海报","widthPx":2000,"heightPx":2500}])";
 
@@ -504,6 +505,10 @@ TEST_F(PmDetail, TheIdPhotoCropFollowsTheResolvedSpecInPreviewTilesAndTheBatch) 
   EXPECT_NEAR(*crop.height, 4000 * 579 / 413.0, 1e-9);
   EXPECT_NEAR(*crop.y, (6000 - 4000 * 579 / 413.0) / 2, 1e-9);
   EXPECT_EQ(engine_.exports[1].crop.y, 1000.0);
+  // The printed size travels with the crop, so the single photo prints at it.
+  EXPECT_EQ(crop.printWidthMm, 35.0);
+  EXPECT_EQ(crop.printHeightMm, 49.0);
+  EXPECT_FALSE(engine_.exports[1].crop.printWidthMm.has_value());  // the square has no millimetres
 }
 
 TEST_F(PmDetail, ASyncWritesEveryOtherPhotoInOneGoOrLeavesDatabaseAndPageAsTheyWere) {

@@ -49,6 +49,16 @@ bool iplBool(const QJsonObject& map, const char* key, bool fallback) {
 
 }  // namespace
 
+QSize idPhotoSheetTileSize(const IdPhotoSpec& spec) {
+  const QSize px(spec.widthPx.value_or(0), spec.heightPx.value_or(0));
+  const auto positive = [](const std::optional<double>& mm) { return mm && std::isfinite(*mm) && *mm > 0; };
+  if (!positive(spec.widthMm) || !positive(spec.heightMm)) return px;
+  // A printed size beyond any paper keeps its pixels: no sheet takes it either way.
+  const auto sheetPx = [](double mm) { return iplRound(std::min(mm, 1e5) / 25.4 * kIdPhotoSheetDpi); };
+  const QSize tile(sheetPx(*spec.widthMm), sheetPx(*spec.heightMm));
+  return tile.width() >= 1 && tile.height() >= 1 ? tile : px;
+}
+
 QSize IdPhotoPrintPaper::orientedSize(IdPhotoLayoutOrientation orientation) const {
   return orientation == IdPhotoLayoutOrientation::portrait ? QSize(shortSidePx, longSidePx)
                                                            : QSize(longSidePx, shortSidePx);
@@ -122,10 +132,16 @@ IdPhotoLayoutSpace IdPhotoLayoutSpace::of(const IdPhotoPrintPaper& paper, const 
           iplRound(settings.sidesIntervalH)};
 }
 
+IdPhotoLayoutSpace IdPhotoLayoutSpace::of(const IdPhotoPrintPaper& paper, const IdPhotoLayoutSettings& settings,
+                                          const IdPhotoSpec& spec) {
+  const QSize tile = idPhotoSheetTileSize(spec);
+  return of(paper, settings, tile.width(), tile.height());
+}
+
 IdPhotoLayoutSettings IdPhotoLayoutSettings::withAutoLayoutFor(const IdPhotoSpec& spec,
                                                                const IdPhotoPrintPaper& paper) const {
   if (!autoLayout || !spec.widthPx || !spec.heightPx || *spec.widthPx <= 0 || *spec.heightPx <= 0) return *this;
-  const IdPhotoLayoutJudgeResult j = judgeIdPhotoLayout(IdPhotoLayoutSpace::of(paper, *this, *spec.widthPx, *spec.heightPx));
+  const IdPhotoLayoutJudgeResult j = judgeIdPhotoLayout(IdPhotoLayoutSpace::of(paper, *this, spec));
   IdPhotoLayoutSettings s = *this;
   s.cols = j.cols;
   s.rows = j.rows;
@@ -136,8 +152,7 @@ IdPhotoLayoutSettings IdPhotoLayoutSettings::withAutoLayoutFor(const IdPhotoSpec
 IdPhotoLayoutSettings IdPhotoLayoutSettings::withManualGridClampedFor(const IdPhotoSpec& spec) const {
   if (autoLayout || !spec.widthPx || !spec.heightPx || *spec.widthPx <= 0 || *spec.heightPx <= 0) return *this;
   const IdPhotoLayoutGridLimits limits =
-      idPhotoLayoutGridLimits(IdPhotoLayoutSpace::of(idPhotoPrintPaperById(paperId), *this, *spec.widthPx, *spec.heightPx),
-                              photoRotated);
+      idPhotoLayoutGridLimits(IdPhotoLayoutSpace::of(idPhotoPrintPaperById(paperId), *this, spec), photoRotated);
   IdPhotoLayoutSettings s = *this;
   s.cols = std::clamp(cols, 1, std::max(limits.maxCols, 1));
   s.rows = std::clamp(rows, 1, std::max(limits.maxRows, 1));
@@ -179,7 +194,7 @@ IdPhotoLayoutGridLimits idPhotoLayoutGridLimits(const IdPhotoLayoutSpace& s, boo
 
 IdPhotoLayoutGeometry computeIdPhotoLayoutGeometry(const IdPhotoPrintPaper& paper,
                                                    const IdPhotoLayoutSettings& settings, const IdPhotoSpec& spec) {
-  const IdPhotoLayoutSpace s = IdPhotoLayoutSpace::of(paper, settings, spec.widthPx.value_or(0), spec.heightPx.value_or(0));
+  const IdPhotoLayoutSpace s = IdPhotoLayoutSpace::of(paper, settings, spec);
   IdPhotoLayoutGeometry g;
   g.paperWidthPx = s.sheet.width();
   g.paperHeightPx = s.sheet.height();

@@ -2,7 +2,8 @@
 // the photographer edits (and their stored form), the automatic grid with
 // its quarter turn, the manual limits, and every tile's corner on the
 // sheet with the test of whether the sheet can be printed. All lengths are
-// integer sheet pixels.
+// integer sheet pixels; a photo size with millimetres takes its printed
+// size on the sheet, whatever resolution its own pixels are meant for.
 #pragma once
 
 #include <QJsonObject>
@@ -16,6 +17,13 @@
 #include "data/id_photo/id_photo_sizes.h"
 
 namespace zv {
+
+inline constexpr int kIdPhotoSheetDpi = 300;
+
+// The tile of a photo size on the sheet: its millimetres at the sheet's
+// resolution (mm / 25.4 × 300, rounded) when it has a printed size, else
+// its pixel size (taken as meant for 300 DPI).
+QSize idPhotoSheetTileSize(const IdPhotoSpec& spec);
 
 enum class IdPhotoLayoutOrientation { portrait = 0, landscape = 1 };
 
@@ -87,6 +95,9 @@ struct IdPhotoLayoutSpace {
 
   static IdPhotoLayoutSpace of(const IdPhotoPrintPaper& paper, const IdPhotoLayoutSettings& settings, int photoW,
                                int photoH);
+  // With the photo size's tile on the sheet (idPhotoSheetTileSize).
+  static IdPhotoLayoutSpace of(const IdPhotoPrintPaper& paper, const IdPhotoLayoutSettings& settings,
+                               const IdPhotoSpec& spec);
 };
 
 // The largest n ≤ limit with n·size + (n−1)·gap strictly below length.
@@ -98,7 +109,7 @@ IdPhotoLayoutGridLimits idPhotoLayoutGridLimits(const IdPhotoLayoutSpace& space,
 
 struct IdPhotoLayoutGeometry {
   int paperWidthPx = 0, paperHeightPx = 0;
-  int photoWidthPx = 0, photoHeightPx = 0;
+  int photoWidthPx = 0, photoHeightPx = 0;  // the tile on the sheet, before any turn
   int cols = 0, rows = 0;
   bool photoRotated = false;
   int gridWidthPx = 0, gridHeightPx = 0;

@@ -52,6 +52,54 @@ TEST(IdPhotoPrintLayout, AutomaticGridsTurnOnlyForMoreTilesAndCentreOnTheSheet) 
   }
 }
 
+IdPhotoSpec iplPrinted(int w, int h, std::optional<double> mmW, std::optional<double> mmH) {
+  IdPhotoSpec s = iplSpec(w, h);
+  s.widthMm = mmW;
+  s.heightMm = mmH;
+  return s;
+}
+
+TEST(IdPhotoPrintLayout, APrintedSizeSetsItsTileOnTheSheetWhateverItsOwnPixels) {
+  const struct {
+    const char* name;
+    IdPhotoSpec spec;
+    QSize tile;
+  } cases[] = {
+      {"an ID card meant for 350 DPI", iplPrinted(358, 441, 26, 32), {307, 378}},
+      {"a 300-DPI size keeps its pixels", iplPrinted(413, 579, 35, 49), {413, 579}},
+      {"a 600-DPI size halves", iplPrinted(826, 1158, 35, 49), {413, 579}},
+      {"no millimetres", iplSpec(358, 441), {358, 441}},
+      {"one side only", iplPrinted(358, 441, 26, std::nullopt), {358, 441}},
+      {"a zero length", iplPrinted(358, 441, 0, 32), {358, 441}},
+      {"a negative length", iplPrinted(358, 441, 26, -32), {358, 441}},
+      {"too small to print", iplPrinted(358, 441, 0.01, 32), {358, 441}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(idPhotoSheetTileSize(c.spec), c.tile);
+  }
+
+  // The ID card on 6-inch paper: 3 by 3 tiles of 26 x 32 mm at 300 DPI,
+  // where its 350-DPI pixels would fit only 2 by 3, each 17 % too large.
+  const IdPhotoSpec card = iplPrinted(358, 441, 26, 32);
+  const IdPhotoPrintPaper& paper = idPhotoPrintPaperById("paper_6inch");
+  const IdPhotoLayoutGeometry g = computeIdPhotoLayoutGeometry(paper, IdPhotoLayoutSettings{}, card);
+  EXPECT_EQ(QSize(g.tileWidth(), g.tileHeight()), QSize(307, 378));
+  EXPECT_NEAR(g.tileWidth() * 25.4 / kIdPhotoSheetDpi, 26, 0.05);
+  EXPECT_NEAR(g.tileHeight() * 25.4 / kIdPhotoSheetDpi, 32, 0.05);
+  EXPECT_EQ(g.cols, 3);
+  EXPECT_EQ(g.rows, 3);
+  EXPECT_EQ(g.origins.mid(0, 2), (QList<QPoint>{{112, 300}, {449, 300}}));
+  EXPECT_TRUE(g.isFeasible());
+  const IdPhotoLayoutSettings shown = IdPhotoLayoutSettings{}.withAutoLayoutFor(card, paper);
+  EXPECT_EQ(QSize(shown.cols, shown.rows), QSize(3, 3));
+  IdPhotoLayoutSettings manual;
+  manual.autoLayout = false;
+  manual.cols = 8;
+  EXPECT_EQ(manual.withManualGridClampedFor(card).cols, 3);
+  EXPECT_EQ(idPhotoLayoutGridLimits(IdPhotoLayoutSpace::of(paper, manual, card), false).maxCols, 3);
+}
+
 TEST(IdPhotoPrintLayout, FitIsStrictAndInfeasibleSheetsAreRecognised) {
   EXPECT_EQ(idPhotoFitCount(100, 30, 5, 8), 2);  // 3 tiles and 2 gaps fill 100 exactly: one fewer
   EXPECT_EQ(idPhotoFitCount(101, 30, 5, 8), 3);

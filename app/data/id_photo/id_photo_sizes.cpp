@@ -122,6 +122,13 @@ bool IdPhotoSpec::selectable() const {
   return fits(widthPx) && fits(heightPx) && !custom;
 }
 
+std::optional<IdPhotoDpi> IdPhotoSpec::printDpi() const {
+  const auto positive = [](const auto& v) { return v && std::isfinite(double(*v)) && *v > 0; };
+  if (!positive(widthPx) || !positive(heightPx) || !positive(widthMm) || !positive(heightMm)) return std::nullopt;
+  const auto dpi = [](int px, double mm) { return int(std::llround(std::min(px * 25.4 / mm, 65535.0))); };
+  return IdPhotoDpi{std::max(dpi(*widthPx, *widthMm), 1), std::max(dpi(*heightPx, *heightMm), 1)};
+}
+
 QString formatIdPhotoMm(double mm) {
   if (mm == std::floor(mm) && std::abs(mm) < 1e15) return QString::number(qint64(mm));
   return QString::number(mm, 'f', 1);

@@ -17,6 +17,12 @@ namespace zv {
 // and sheets would need memory out of all proportion to a printed photo.
 inline constexpr int kIdPhotoMaxSidePx = 5000;
 
+// Dots per inch on each axis.
+struct IdPhotoDpi {
+  int x = 0, y = 0;
+  bool operator==(const IdPhotoDpi&) const = default;
+};
+
 struct IdPhotoSpec {
   QString id;
   QString name;
@@ -30,6 +36,9 @@ struct IdPhotoSpec {
   static IdPhotoSpec fromJson(const QJsonObject& map);
   // Positive pixel sizes within kIdPhotoMaxSidePx, and not custom.
   bool selectable() const;
+  // The resolution its pixels print at, px / (mm / 25.4) rounded, on
+  // each axis; none unless both pixel and millimetre sides are positive.
+  std::optional<IdPhotoDpi> printDpi() const;
   // "33×48mm", else "413×579px", else "".
   QString sizeLabel() const;
   // "name (sizeLabel)", or the name alone.

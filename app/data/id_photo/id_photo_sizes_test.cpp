@@ -130,6 +130,31 @@ TEST(IdPhotoSpecsQueries, LabelsLookupsAndSearch) {
   }
 }
 
+TEST(IdPhotoSpecs, APrintedSizeGivesTheResolutionItsPixelsPrintAt) {
+  const struct {
+    const char* name;
+    std::optional<int> w, h;
+    std::optional<double> mmW, mmH;
+    std::optional<IdPhotoDpi> dpi;
+  } cases[] = {
+      {"ID card", 358, 441, 26, 32, IdPhotoDpi{350, 350}},
+      {"two inch", 413, 579, 35, 49, IdPhotoDpi{300, 300}},
+      {"axes apart", 600, 600, 50.8, 25.4, IdPhotoDpi{300, 600}},
+      {"capped", 5000, 5000, 0.001, 0.001, IdPhotoDpi{65535, 65535}},
+      {"no millimetres", 358, 441, std::nullopt, std::nullopt, std::nullopt},
+      {"one side only", 358, 441, 26, std::nullopt, std::nullopt},
+      {"no pixels", std::nullopt, 441, 26, 32, std::nullopt},
+      {"zero length", 358, 441, 0, 32, std::nullopt},
+      {"negative pixels", -358, 441, 26, 32, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    IdPhotoSpec spec;
+    spec.widthPx = c.w, spec.heightPx = c.h, spec.widthMm = c.mmW, spec.heightMm = c.mmH;
+    EXPECT_EQ(spec.printDpi(), c.dpi);
+  }
+}
+
 TEST(IdPhotoCenterCrop, TheLargestCentredRectangleOfTheAspect) {
   const struct {
     double w, h, tw, th;

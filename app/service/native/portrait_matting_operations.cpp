@@ -36,7 +36,8 @@ QFuture<QString> portraitMattingImage(const QString& inputPath, const QString& o
   return engineCall<EngineOp::portrait_matting_image>(
              s(inputPath), s(outputPath), quality, bg.r, bg.g, bg.b, bg.r2, bg.g2, bg.b2, f32(bg.centerX),
              f32(bg.centerY), f32(bg.radius), f32(bg.linearAngle), f32(edgeAdjust), f32(subject.offsetX),
-             f32(subject.offsetY), f32(subject.scale), f32(crop.x), f32(crop.y), f32(crop.width), f32(crop.height))
+             f32(subject.offsetY), f32(subject.scale), f32(crop.x), f32(crop.y), f32(crop.width), f32(crop.height),
+             f32(crop.printWidthMm), f32(crop.printHeightMm))
       .then(&text);
 }
 

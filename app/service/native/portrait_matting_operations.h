@@ -26,8 +26,11 @@ struct MattingSubjectArgs {
 };
 
 // The ID-photo crop in source pixels; applies only with all four values.
+// The photo size's printed millimetres, when it has them, set the
+// resolution a single exported photo declares (sheets carry their own).
 struct MattingCropArgs {
   std::optional<double> x, y, width, height;
+  std::optional<double> printWidthMm, printHeightMm;
 };
 
 // One print sheet: sizes in pixels, one corner per tile.

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "data/id_photo/id_photo_print_layout.h"
 #include "engine_call_waits.h"
 #include "engine_errors.h"
 #include "engine_lib.h"
@@ -278,6 +279,84 @@ TEST_F(PortraitMattingServiceEngine, TheSheetAndItsTilesCarryThreeHundredDpiAndT
   f.close();
   EXPECT_EQ(run(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h %x %U"), tilePath}),
             QStringLiteral("295 413 300 PixelsPerInch"));
+}
+
+// The first grey cut-line column at or right of x on row y, or -1.
+int cutLineAt(const QImage& img, int x, int y) {
+  for (; x < img.width(); ++x) {
+    const QColor c = img.pixelColor(x, y);
+    if (std::abs(c.red() - 200) < 10 && std::abs(c.green() - 200) < 10 && std::abs(c.blue() - 200) < 10) return x;
+  }
+  return -1;
+}
+
+TEST_F(PortraitMattingServiceEngine, AnIdCardPrintsAtItsMillimetresOnTheSheetAndAlone) {
+  await(service.ensureModelLoaded());
+  const QString source = photo(QStringLiteral("card.jpg"), 600, 800);
+  zv::IdPhotoSpec card;
+  card.id = card.name = QStringLiteral("card");
+  card.widthPx = 358, card.heightPx = 441, card.widthMm = 26, card.heightMm = 32;  // meant for 350 DPI
+  const zv::IdPhotoLayoutGeometry g =
+      zv::computeIdPhotoLayoutGeometry(zv::idPhotoPrintPaperById(QStringLiteral("paper_6inch")), {}, card);
+  ASSERT_TRUE(g.isFeasible());
+  MattingSheetArgs sheet;
+  sheet.paperWidth = quint32(g.paperWidthPx), sheet.paperHeight = quint32(g.paperHeightPx);
+  sheet.targetWidth = quint32(g.photoWidthPx), sheet.targetHeight = quint32(g.photoHeightPx);
+  for (const QPoint& o : g.origins) sheet.tileXs << o.x(), sheet.tileYs << o.y();
+  sheet.cropLines = true;
+  MattingBackgroundArgs blue;
+  blue.r = 60, blue.g = 140, blue.b = 220;
+  const QString out = out_ + QStringLiteral("/card_拼版.jpg");
+  await(service.portraitMattingLayoutExport(source, out, 0, {}, {}, blue, sheet));
+  EXPECT_EQ(run(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%x %U"), out}),
+            QStringLiteral("300 PixelsPerInch"));
+
+  // Measured between the cut lines around the first tile, at the sheet's 300 DPI.
+  const QImage img(out);
+  const QPoint first = g.origins[0];
+  const int left = cutLineAt(img, first.x() - 3, first.y() + 20);
+  const int right = cutLineAt(img, left + 2, first.y() + 20);
+  const int top = [&] {
+    for (int y = first.y() - 3; y < img.height(); ++y)
+      if (cutLineAt(img, left + 10, y) == left + 10) return y;
+    return -1;
+  }();
+  int bottom = -1;
+  for (int y = top + 2; y < img.height() && bottom < 0; ++y)
+    if (cutLineAt(img, left + 10, y) == left + 10) bottom = y;
+  ASSERT_GE(left, 0);
+  ASSERT_GT(right, left);
+  ASSERT_GE(top, 0);
+  ASSERT_GT(bottom, top);
+  EXPECT_NEAR((right - left) * 25.4 / 300, 26.0, 0.1);
+  EXPECT_NEAR((bottom - top) * 25.4 / 300, 32.0, 0.1);
+  EXPECT_GT(img.pixelColor(left + 10, top + 10).blue(), 180);  // the tile's own background between them
+
+  // The photo alone keeps its crop's pixels and declares what prints them at 26 x 32 mm.
+  const QString single = out_ + QStringLiteral("/card.jpg");
+  MattingCropArgs crop{0.0, 0.0, 600.0, 738.0, 26.0, 32.0};
+  await(service.portraitMattingImage(source, single, 0, {}, crop, blue));
+  const int dpi = int(std::lround(600 * 25.4 / 26));  // 586
+  EXPECT_EQ(run(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h %x %y %U"), single}),
+            QStringLiteral("600 738 %1 %1 PixelsPerInch").arg(dpi));
+  const QString tags = run(QStringLiteral("exiftool"), {QStringLiteral("-a"), QStringLiteral("-G1"),
+                                                         QStringLiteral("-XResolution"), QStringLiteral("-YResolution"),
+                                                         QStringLiteral("-ResolutionUnit"), single});
+  for (const char* group : {"JFIF", "IFD0"}) {
+    EXPECT_TRUE(tags.contains(QRegularExpression(QStringLiteral("\\[%1\\]\\s+X Resolution\\s+: %2").arg(group).arg(dpi))))
+        << qPrintable(tags);
+    EXPECT_TRUE(tags.contains(QRegularExpression(QStringLiteral("\\[%1\\]\\s+Resolution Unit\\s+: inches").arg(group))))
+        << qPrintable(tags);
+  }
+  const QString png = out_ + QStringLiteral("/card.png");
+  await(service.portraitMattingImage(source, png, 0, {}, crop));
+  EXPECT_EQ(run(QStringLiteral("identify"),
+                {QStringLiteral("-units"), QStringLiteral("PixelsPerInch"), QStringLiteral("-format"), QStringLiteral("%[fx:round(resolution.x)]"), png}),
+            QString::number(dpi));
+  // Without a printed size nothing is declared.
+  const QString plain = out_ + QStringLiteral("/plain.jpg");
+  await(service.portraitMattingImage(source, plain, 0, {}, MattingCropArgs{0.0, 0.0, 600.0, 738.0}, blue));
+  EXPECT_FALSE(run(QStringLiteral("exiftool"), {QStringLiteral("-EXIF:XResolution"), plain}).contains(QStringLiteral("Resolution")));
 }
 
 }  // namespace

@@ -62,16 +62,23 @@ TEST(MinFilterLine, FollowsTheBlockRule) {
 TEST(ErodeMask, EqualsTheWindowMinimumForAnyKernel) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> value(0.f, 1.f);
-  for (const auto& [rows, cols] : {std::pair<size_t, size_t>{37, 53}, {1, 40}, {40, 1}, {9, 9}, {20, 300}}) {
+  for (const auto& [rows, cols] : {std::pair<size_t, size_t>{37, 53}, {1, 40}, {40, 1}, {9, 9}, {20, 300}, {70, 6}}) {
     FloatMask m(rows, cols);
     for (float& v : m.values) v = value(rng);
-    for (uint32_t k : {0u, 1u, 2u, 3u, 7u, 50u, 113u}) {
+    for (uint32_t k : {0u, 1u, 2u, 3u, 4u, 7u, 16u, 18u, 40u, 50u, 113u}) {
       SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols) + " k=" + std::to_string(k));
       const FloatMask got = erode_mask(m, k);
       EXPECT_EQ(got, brute_erode(m, k));
       if (k <= 1) {
         EXPECT_EQ(got, m);
       }
+    }
+    // Scattered NaN, every window keeping numbers: the same minima.
+    FloatMask holed = m;
+    for (size_t i = 0; i < holed.values.size(); i += 23) holed.values[i] = kNaN;
+    for (uint32_t k : {2u, 4u, 16u, 18u, 40u, 50u}) {
+      SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols) + " holed k=" + std::to_string(k));
+      EXPECT_EQ(erode_mask(holed, k), brute_erode(holed, k));
     }
   }
 }

@@ -1,10 +1,15 @@
 #include "portrait_matting/background.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include "common/parallel/parallel_rows.hpp"
+#include "common/system/system_info.hpp"
 
 namespace zv::portrait_matting {
 
@@ -225,13 +230,50 @@ std::array<float, 4> sample_bilinear_rgba(RgbaView im, float x, float y) {
   return out;
 }
 
-Rgb8Image dither_floyd_steinberg(const std::vector<float>& plane, uint32_t w, uint32_t h) {
-  Rgb8Image out{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
-  // Errors of this row and the next, one pixel of margin on each side.
-  std::vector<float> cur(size_t(w + 2) * 3, 0.f), next(size_t(w + 2) * 3, 0.f);
-  for (uint32_t y = 0; y < h; ++y) {
-    const bool last_row = y + 1 == h;
-    for (uint32_t x = 0; x < w; ++x) {
+namespace {
+
+// Pixels a row takes between two reports of its progress.
+constexpr uint32_t kDitherChunk = 64;
+// Rows below this many pixels are dithered on one thread.
+constexpr uint64_t kDitherThreadPixels = uint64_t(1) << 18;
+
+// The rows of one error diffusion shared by its threads: the error rows in
+// a ring (row y's at y mod ring, one pixel of margin each side) and each
+// row's count of finished pixels.
+struct DitherRows {
+  uint32_t w, h, ring;
+  std::vector<std::vector<float>> errors;
+  std::unique_ptr<std::atomic<uint32_t>[]> done;
+
+  DitherRows(uint32_t width, uint32_t height, uint32_t threads)
+      : w(width), h(height), ring(threads + 2), errors(ring, std::vector<float>(size_t(width + 2) * 3, 0.f)),
+        done(new std::atomic<uint32_t>[height]) {
+    for (uint32_t y = 0; y < h; ++y) done[y].store(0, std::memory_order_relaxed);
+  }
+  void wait(uint32_t y, uint32_t pixels) const {
+    for (int spins = 0; done[y].load(std::memory_order_acquire) < pixels; ++spins)
+      if (spins > 64) std::this_thread::yield();
+  }
+};
+
+// One row, each pixel once the row above has passed two pixels beyond it:
+// its last error for this row comes from there, so every sum is made in
+// the order of a pass on one thread.
+void dither_row(const std::vector<float>& plane, Rgb8Image& out, DitherRows& rows, uint32_t y) {
+  const uint32_t w = rows.w;
+  const bool last_row = y + 1 == rows.h;
+  float* cur = rows.errors[y % rows.ring].data();
+  float* next = rows.errors[(y + 1) % rows.ring].data();
+  if (!last_row) {
+    // The ring slot last held the errors of row y + 1 - ring, finished once
+    // that row is.
+    if (y + 1 >= rows.ring) rows.wait(y + 1 - rows.ring, w);
+    std::fill(next, next + size_t(w + 2) * 3, 0.f);
+  }
+  for (uint32_t x0 = 0; x0 < w; x0 += kDitherChunk) {
+    const uint32_t x1 = std::min(x0 + kDitherChunk, w);
+    if (y > 0) rows.wait(y - 1, std::min(x1 + 2, w));
+    for (uint32_t x = x0; x < x1; ++x) {
       const size_t i = (size_t(y) * w + x) * 3;
       for (int c = 0; c < 3; ++c) {
         const size_t e = (size_t(x) + 1) * 3 + size_t(c);
@@ -247,9 +289,40 @@ Rgb8Image dither_floyd_steinberg(const std::vector<float>& plane, uint32_t w, ui
         }
       }
     }
-    std::swap(cur, next);
-    std::fill(next.begin(), next.end(), 0.f);
+    rows.done[y].store(x1, std::memory_order_release);
   }
+}
+
+}  // namespace
+
+Rgb8Image dither_floyd_steinberg(const std::vector<float>& plane, uint32_t w, uint32_t h, unsigned threads) {
+  Rgb8Image out{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
+  if (w == 0 || h == 0) return out;
+  if (threads == 0) {
+    // Each thread waits on the one above: never more than there are processors.
+    const uint64_t by_size = uint64_t(w) * h / kDitherThreadPixels;
+    threads = unsigned(std::clamp<uint64_t>(std::min<uint64_t>(by_size, system::logical_processor_count()), 1, 8));
+  }
+  threads = std::min(threads, h);
+  DitherRows rows(w, h, threads);
+  // Row y belongs to thread y mod threads; the caller takes the first share
+  // and the share of any thread that could not be started, in row order,
+  // so no row ever waits on one that will not come.
+  std::vector<char> callers(threads, 0);
+  callers[0] = 1;
+  std::vector<std::thread> helpers;
+  for (uint32_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back([&, t] {
+        for (uint32_t y = t; y < h; y += threads) dither_row(plane, out, rows, y);
+      });
+    } catch (const std::system_error&) {
+      callers[t] = 1;
+    }
+  }
+  for (uint32_t y = 0; y < h; ++y)
+    if (callers[y % threads]) dither_row(plane, out, rows, y);
+  for (std::thread& t : helpers) t.join();
   return out;
 }
 

@@ -69,7 +69,10 @@ RgbaImage transform_subject(RgbaView cutout, const SubjectTransform& t);
 // Straight bilinear sample, channels 0..1.
 std::array<float, 4> sample_bilinear_rgba(RgbaView image, float x, float y);
 
-Rgb8Image dither_floyd_steinberg(const std::vector<float>& plane, uint32_t w, uint32_t h);
+// Error diffusion in raster order (7, 3, 5, 1 sixteenths). Rows run side
+// by side on `threads` threads (0: by size, at most one a processor), each
+// a few pixels behind the row above; the bytes are those of one thread.
+Rgb8Image dither_floyd_steinberg(const std::vector<float>& plane, uint32_t w, uint32_t h, unsigned threads = 0);
 Rgb8Image dither_hash_noise(const std::vector<float>& plane, uint32_t w, uint32_t h);
 
 // Pixels of a picture with a background must keep W x H x 3 below 2^32.

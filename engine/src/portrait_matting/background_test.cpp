@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "portrait_matting/preview.hpp"
 
@@ -140,6 +143,42 @@ TEST(MattingDither, ErrorDiffusionKeepsTheMeanAndExactValuesAndHashNoiseIsRepeat
   const Rgb8Image a = dither_hash_noise(plane, 64, 8), b = dither_hash_noise(plane, 64, 8);
   EXPECT_EQ(a.data, b.data);
   for (uint8_t v : a.data) ASSERT_NEAR(int(v), 40, 1);
+}
+
+// Error diffusion as one thread runs it, pixel after pixel.
+Rgb8Image raster_dither(const std::vector<float>& plane, uint32_t w, uint32_t h) {
+  Rgb8Image out{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
+  std::vector<float> err(size_t(w + 2) * (h + 1) * 3, 0.f);
+  const auto at = [&](uint32_t y, int64_t x, int c) -> float& { return err[(size_t(y) * (w + 2) + size_t(x + 1)) * 3 + size_t(c)]; };
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const float v = plane[(size_t(y) * w + x) * 3 + size_t(c)] * 255.f + at(y, x, c);
+        const uint8_t q = uint8_t(std::clamp(std::round(v), 0.f, 255.f));
+        out.data[(size_t(y) * w + x) * 3 + size_t(c)] = q;
+        const float e = v - float(q);
+        if (x + 1 < w) at(y, x + 1, c) += e * 7.f / 16.f;
+        if (y + 1 < h) {
+          if (x > 0) at(y + 1, int64_t(x) - 1, c) += e * 3.f / 16.f;
+          at(y + 1, x, c) += e * 5.f / 16.f;
+          if (x + 1 < w) at(y + 1, x + 1, c) += e * 1.f / 16.f;
+        }
+      }
+  return out;
+}
+
+TEST(MattingDither, RowsSideBySideGiveTheBytesOfOneThread) {
+  uint32_t seed = 7;
+  const auto noise = [&] { return float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1u << 24); };
+  for (const auto& [w, h] : {std::pair<uint32_t, uint32_t>{300, 41}, {1, 9}, {9, 1}, {130, 3}, {2, 2}}) {
+    std::vector<float> plane(size_t(w) * h * 3);
+    for (float& v : plane) v = noise();
+    const Rgb8Image expected = raster_dither(plane, w, h);
+    for (unsigned threads : {0u, 1u, 2u, 3u, 5u}) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " threads=" + std::to_string(threads));
+      EXPECT_EQ(dither_floyd_steinberg(plane, w, h, threads).data, expected.data);
+    }
+  }
 }
 
 TEST(MattingPreviewBytes, TransparentKeepsAlphaBackgroundsAreOpaqueAndEmptyIsEightBytes) {

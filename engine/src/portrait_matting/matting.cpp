@@ -10,6 +10,7 @@
 #include "common/inference/model_registry.hpp"
 #include "common/log/elapsed.hpp"
 #include "common/log/log.hpp"
+#include "common/parallel/parallel_prefault.hpp"
 #include "common/parallel/parallel_rows.hpp"
 #include "common/system/working_set.hpp"
 
@@ -33,7 +34,15 @@ float logistic(float v) {
   return std::min(1.f, 1.f / (1.f + std::exp(-v)));
 }
 
-uint8_t to_alpha(float a) { return uint8_t(std::clamp(std::round(a * 255.f), 0.f, 255.f)); }
+// a × 255 rounded half away from zero and clamped to a byte, without the
+// library call std::round costs on every pixel of a full-size cut-out.
+uint8_t to_alpha(float a) {
+  const float v = a * 255.f;
+  if (!(v > 0.f)) return 0;
+  if (v >= 255.f) return 255;
+  const float whole = float(int(v));
+  return uint8_t(int(whole) + (v - whole >= 0.5f ? 1 : 0));
+}
 
 Result<Ort::Value> input_tensor(const std::vector<float>& input, uint32_t side) {
   const std::vector<int64_t> shape{1, 3, int64_t(side), int64_t(side)};
@@ -122,7 +131,10 @@ Result<MattingMask> read_mask_output(const Ort::Value& output) {
 
 RgbaImage compose_rgba(const Rgb8Image& rgb, const MattingMask& mask) {
   const uint32_t w = rgb.width, h = rgb.height, mw = mask.width, mh = mask.height;
-  RgbaImage out{w, h, std::vector<uint8_t>(size_t(w) * h * 4, 0)};
+  // A fresh cut-out is a hundred megabytes at camera sizes: its pages are
+  // faulted in on the pool (on huge pages where granted), not by one
+  // thread's zero fill.
+  RgbaImage out{w, h, huge_page_vector<uint8_t>(size_t(w) * h * 4)};
   const bool identity = mw == w && mh == h;
   // Column taps once per call; rows cut across the pool.
   std::vector<uint32_t> x0s(w), x1s(w);
@@ -135,33 +147,35 @@ RgbaImage compose_rgba(const Rgb8Image& rgb, const MattingMask& mask) {
       fxs[x] = sx - float(x0s[x]);
     }
   }
+  const bool sampled = !identity && mw > 0 && mh > 0;
   parallel_rows(
       h,
       [&](size_t begin, size_t end) {
+        // The mask rows of this output row weighted once: every product
+        // below is the one a pixel would form first, in the same order.
+        std::vector<float> upper(sampled ? mw : 0), lower(sampled ? mw : 0);
         for (size_t y = begin; y < end; ++y) {
           const uint8_t* src = rgb.data.data() + y * size_t(w) * 3;
           uint8_t* dst = out.data.data() + y * size_t(w) * 4;
-          const float* row0 = nullptr;
-          const float* row1 = nullptr;
-          float fy = 0.f;
-          if (!identity && mw > 0 && mh > 0) {
+          if (sampled) {
             const float sy = h == 1 ? 0.f : float(y) * float(mh - 1) / float(h - 1);
             const uint32_t y0 = std::min(uint32_t(std::floor(sy)), mh - 1), y1 = std::min(y0 + 1, mh - 1);
-            fy = sy - float(y0);
-            row0 = mask.values.data() + size_t(y0) * mw;
-            row1 = mask.values.data() + size_t(y1) * mw;
+            const float fy = sy - float(y0);
+            const float* row0 = mask.values.data() + size_t(y0) * mw;
+            const float* row1 = mask.values.data() + size_t(y1) * mw;
+            for (uint32_t j = 0; j < mw; ++j) {
+              upper[j] = row0[j] * (1 - fy);
+              lower[j] = row1[j] * fy;
+            }
           }
           for (uint32_t x = 0; x < w; ++x) {
             float a = 0.f;
-            if (mw == 0 || mh == 0) {
-              a = 0.f;
-            } else if (identity) {
-              a = mask.values[y * size_t(mw) + x];
-            } else {
+            if (sampled) {
               const float fx = fxs[x];
               const uint32_t x0 = x0s[x], x1 = x1s[x];
-              a = row0[x0] * (1 - fy) * (1 - fx) + row0[x1] * (1 - fy) * fx + row1[x0] * fy * (1 - fx) +
-                  row1[x1] * fy * fx;
+              a = upper[x0] * (1 - fx) + upper[x1] * fx + lower[x0] * (1 - fx) + lower[x1] * fx;
+            } else if (identity && mw > 0 && mh > 0) {
+              a = mask.values[y * size_t(mw) + x];
             }
             dst[x * 4 + 0] = src[x * 3 + 0];
             dst[x * 4 + 1] = src[x * 3 + 1];

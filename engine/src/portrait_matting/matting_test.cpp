@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "common/inference/model_loader.hpp"
@@ -84,6 +86,29 @@ TEST(MattingMaskComposition, BilinearWithCornersAlignedAndThinPhotosSampleTheFir
   }
   const RgbaImage empty_mask = compose_rgba(Rgb8Image{2, 1, {1, 2, 3, 4, 5, 6}}, MattingMask{});
   EXPECT_EQ(empty_mask.data, (std::vector<uint8_t>{1, 2, 3, 0, 4, 5, 6, 0}));
+}
+
+TEST(MattingMaskComposition, EveryPixelIsTheCornerAlignedSampleRoundedHalfAway) {
+  MattingMask mask{37, 23, std::vector<float>(37 * 23)};
+  uint32_t seed = 3;
+  for (float& v : mask.values) v = float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1u << 24);
+  mask.values[5] = 0.5f / 255.f;  // exactly half a step
+  const uint32_t w = 301, h = 211;
+  const RgbaImage out = compose_rgba(Rgb8Image{w, h, std::vector<uint8_t>(size_t(w) * h * 3, 7)}, mask);
+  size_t wrong = 0;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float sx = float(x) * 36.f / float(w - 1), sy = float(y) * 22.f / float(h - 1);
+      const uint32_t x0 = std::min(uint32_t(std::floor(sx)), 36u), y0 = std::min(uint32_t(std::floor(sy)), 22u);
+      const uint32_t x1 = std::min(x0 + 1, 36u), y1 = std::min(y0 + 1, 22u);
+      const float fx = sx - float(x0), fy = sy - float(y0);
+      const auto m = [&](uint32_t mx, uint32_t my) { return mask.values[my * 37 + mx]; };
+      const float a = m(x0, y0) * (1 - fy) * (1 - fx) + m(x1, y0) * (1 - fy) * fx + m(x0, y1) * fy * (1 - fx) +
+                      m(x1, y1) * fy * fx;
+      const uint8_t expected = uint8_t(std::clamp(std::round(a * 255.f), 0.f, 255.f));
+      wrong += out.data[(size_t(y) * w + x) * 4 + 3] != expected;
+    }
+  EXPECT_EQ(wrong, 0u);
 }
 
 TEST(MattingMaskOutput, ThreeAndFourDimensionsInF32AndF16ReadAlikeOtherRanksAreRefused) {

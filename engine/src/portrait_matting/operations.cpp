@@ -44,14 +44,16 @@ MattingRender render(OptF dx, OptF dy, OptF scale, OptF crop_x, OptF crop_y, Opt
                        background(r, g, b, r2, g2, b2, cx, cy, radius, angle)};
 }
 
-// Operation 94 carries the colours and gradient before the subject and crop.
+// Operation 94 carries the colours and gradient before the subject and crop,
+// and the printed size last.
 Result<std::string> image(std::string image_path, std::string output_path, uint32_t quality, OptU8 r, OptU8 g,
                           OptU8 b, OptU8 r2, OptU8 g2, OptU8 b2, OptF cx, OptF cy, OptF radius, OptF angle,
                           OptF edge_adjust, OptF dx, OptF dy, OptF scale, OptF crop_x, OptF crop_y, OptF crop_w,
-                          OptF crop_h) {
+                          OptF crop_h, OptF print_width_mm, OptF print_height_mm) {
   return portrait_matting_image(image_path, output_path, quality, edge_adjust,
                                 render(dx, dy, scale, crop_x, crop_y, crop_w, crop_h, r, g, b, r2, g2, b2, cx, cy,
-                                       radius, angle));
+                                       radius, angle),
+                                PrintSize{print_width_mm, print_height_mm});
 }
 
 Result<std::string> layout_export(std::string image_path, std::string output_path, uint32_t quality,

@@ -14,6 +14,7 @@
 #include "portrait_matting/matting.hpp"
 #include "portrait_matting/memory.hpp"
 #include "portrait_matting/postprocess.hpp"
+#include "portrait_matting/print_resolution.hpp"
 #include "portrait_matting/size_limits.hpp"
 
 namespace zv::portrait_matting {
@@ -71,7 +72,7 @@ Result<std::vector<uint8_t>> encode_jpeg_with_dpi(Rgb8Image picture, uint32_t wi
 
 Result<std::string> portrait_matting_image(const std::string& image_path, const std::string& output_path,
                                            uint32_t jpeg_quality, std::optional<float> edge_adjust,
-                                           const MattingRender& options) {
+                                           const MattingRender& options, const PrintSize& print) {
   auto cut = matted_cutout(image_path, edge_adjust);
   if (!cut.ok()) return cut.error();
   const SubjectTransform t = subject_transform(options.subject_dx, options.subject_dy, options.subject_scale);
@@ -87,6 +88,10 @@ Result<std::string> portrait_matting_image(const std::string& image_path, const 
     if (crop) rgb = crop_rgb(rgb, *crop);
     auto jpeg = image_utils::encode_jpeg(rgb, float(std::min(jpeg_quality, 100u)), 0);
     if (!jpeg.ok()) return jpeg.error();
+    if (const auto dpi = print_dpi(rgb.width, rgb.height, print)) {
+      jpeg = stamp_jpeg_dpi(std::move(*jpeg), *dpi);
+      if (!jpeg.ok()) return save_image_error(output_path, jpeg.message());
+    }
     if (Status s = write_file(output_path, *jpeg); !s.ok()) return s.error();
   } else {
     if (ext != "png") return make_error("无背景时请使用 .png 扩展名");
@@ -99,6 +104,10 @@ Result<std::string> portrait_matting_image(const std::string& image_path, const 
     // A whole photo's cut-out: the fast bands, as for the other photo-sized PNGs.
     auto png = image_utils::encode_png_rgba8(out.data, out.width, out.height, image_utils::PngSpeed::Fast);
     if (!png.ok()) return save_image_error(output_path, png.message());
+    if (const auto dpi = print_dpi(out.width, out.height, print)) {
+      png = stamp_png_dpi(std::move(*png), *dpi);
+      if (!png.ok()) return save_image_error(output_path, png.message());
+    }
     if (Status s = write_file(output_path, *png); !s.ok()) return s.error();
   }
   system::trim_working_set();

@@ -14,6 +14,7 @@
 #include "common/image/decoded_image.hpp"
 #include "common/image/file_replace.hpp"
 #include "common/result.hpp"
+#include "portrait_matting/print_resolution.hpp"
 #include "portrait_matting/render.hpp"
 
 namespace zv::portrait_matting {
@@ -33,11 +34,12 @@ Result<std::vector<uint8_t>> encode_jpeg_with_dpi(Rgb8Image picture, uint32_t wi
                                                   uint32_t quality, uint32_t dpi);
 
 // Operation 94: a transparent PNG without a complete background colour, a
-// JPEG over the background with one. Errors besides the run's: "带背景时请使用
+// JPEG over the background with one. With a printed size the file declares
+// the resolution that prints its pixels at that size (print_resolution.hpp). Errors besides the run's: "带背景时请使用
 // .jpg 扩展名", "无背景时请使用 .png 扩展名", "无法保存图像 <path>: <cause>".
 Result<std::string> portrait_matting_image(const std::string& image_path, const std::string& output_path,
                                            uint32_t jpeg_quality, std::optional<float> edge_adjust,
-                                           const MattingRender& options);
+                                           const MattingRender& options, const PrintSize& print = {});
 
 // Operation 97: the run of one image as JPEG bytes of out_width x out_height.
 Result<std::vector<uint8_t>> portrait_matting_render_bytes(const std::string& image_path, uint32_t jpeg_quality,

@@ -52,10 +52,7 @@ Result<std::vector<uint8_t>> encode_jpeg(const Rgb8Image& image, float quality, 
   return std::vector<uint8_t>(out.data, out.data + size);
 }
 
-Result<std::vector<uint8_t>> encode_jpeg_with_dpi(const Rgb8Image& image, float quality, uint16_t dpi) {
-  auto encoded = encode_jpeg(image, quality, 0);
-  if (!encoded) return encoded.error();
-  std::vector<uint8_t>& b = *encoded;
+Status set_jfif_density(std::vector<uint8_t>& b, uint16_t dpi_x, uint16_t dpi_y) {
   const size_t n = b.size();
   if (n <= 3 || b[0] != 0xFF || b[1] != 0xD8) return make_error("无效的 JPEG 数据");
   size_t p = 2;
@@ -67,16 +64,23 @@ Result<std::vector<uint8_t>> encode_jpeg_with_dpi(const Rgb8Image& image, float 
     const size_t len = (size_t(b[p + 2]) << 8) | b[p + 3];
     if (m == 0xE0 && len >= 14 && p + 2 + len <= n && std::memcmp(&b[p + 4], "JFIF\0", 5) == 0) {
       b[p + 11] = 1;
-      b[p + 12] = uint8_t(dpi >> 8);
-      b[p + 13] = uint8_t(dpi & 0xFF);
-      b[p + 14] = uint8_t(dpi >> 8);
-      b[p + 15] = uint8_t(dpi & 0xFF);
-      return std::move(*encoded);
+      b[p + 12] = uint8_t(dpi_x >> 8);
+      b[p + 13] = uint8_t(dpi_x & 0xFF);
+      b[p + 14] = uint8_t(dpi_y >> 8);
+      b[p + 15] = uint8_t(dpi_y & 0xFF);
+      return ok_status();
     }
     if (len < 2) break;
     p += 2 + len;
   }
   return make_error("JPEG 中未找到 JFIF APP0 段");
+}
+
+Result<std::vector<uint8_t>> encode_jpeg_with_dpi(const Rgb8Image& image, float quality, uint16_t dpi) {
+  auto encoded = encode_jpeg(image, quality, 0);
+  if (!encoded) return encoded.error();
+  if (Status s = set_jfif_density(*encoded, dpi, dpi); !s.ok()) return s.error();
+  return std::move(*encoded);
 }
 
 Result<std::vector<uint8_t>> resize_and_encode_jpeg(const DecodedImage& image, uint32_t width, uint32_t height,

@@ -17,6 +17,10 @@ inline constexpr uint32_t kTurboJpegMaxSide = 65500;
 // "JPEG 压缩器初始化失败: …", "JPEG 参数设置失败: …", "JPEG 压缩失败: …".
 Result<std::vector<uint8_t>> encode_jpeg(const Rgb8Image& image, float quality, uint32_t subsampling);
 
+// Sets the JFIF APP0 density of encoded JPEG bytes to dots per inch on
+// each axis. Errors: "无效的 JPEG 数据", "JPEG 中未找到 JFIF APP0 段".
+Status set_jfif_density(std::vector<uint8_t>& jpeg, uint16_t dpi_x, uint16_t dpi_y);
+
 // 4:4:4 JPEG whose JFIF APP0 declares `dpi` dots per inch on both axes.
 // Errors: the encoder's, "无效的 JPEG 数据", "JPEG 中未找到 JFIF APP0 段".
 Result<std::vector<uint8_t>> encode_jpeg_with_dpi(const Rgb8Image& image, float quality, uint16_t dpi);

@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <system_error>
 
 #include <podofo/podofo.h>
 
@@ -19,6 +22,7 @@
 #include "common/image/jpeg_encode.hpp"
 #include "common/image/resample.hpp"
 #include "common/inference/error_text.hpp"
+#include "common/system/system_info.hpp"
 
 namespace zv::image_to_pdf {
 
@@ -49,13 +53,11 @@ class PdfBuilder {
  public:
   PdfBuilder() { doc_.GetInfo()->SetTitle(PoDoFo::PdfString(kDocumentTitle)); }
 
-  Status add_page(const DecodedImage& image, const bridge::ImageToPdfParams& params) {
-    const uint32_t w0 = image.width, h0 = image.height;
-    if (w0 == 0 || h0 == 0) return make_error("图片尺寸无效");
+  Status add_page(const PreparedPage& photo, const bridge::ImageToPdfParams& params) {
+    const uint32_t w0 = photo.source_width, h0 = photo.source_height;
+    const PreparedImage* prepared = &photo.image;
     const PageSizeMm mm = page_size_mm(params, w0, h0);
     const double m = margin_points(params);
-    auto prepared = prepare_image(image);
-    if (!prepared) return prepared.error();
     const double pw = double(mm.width) * kPdfPointsPerMm, ph = double(mm.height) * kPdfPointsPerMm;
     const Placement at = place_image(pw, ph, m, w0, h0, prepared->width, prepared->height);
     try {
@@ -108,6 +110,61 @@ Result<DecodedImage> open_pdf_source(const std::string& path) {
   if (!image) return error_text::with_context("打开 " + path, image.error());
   return image;
 }
+
+Result<PreparedPage> prepare_page(const std::string& path) {
+  auto image = open_pdf_source(path);
+  if (!image) return image.error();
+  if (image->width == 0 || image->height == 0) return make_error("图片尺寸无效");
+  auto prepared = prepare_image(*image);
+  if (!prepared) return prepared.error();
+  return PreparedPage{image->width, image->height, std::move(*prepared)};
+}
+
+// Photos prepared in order on their own threads while the writer takes the
+// earlier ones: decoding and encoding are almost all of the work and each
+// photo is independent, so the pages (and the file) are those of a run on
+// one thread. At most `ahead` photos are in work at once, which bounds the
+// memory to that many decoded photos.
+class PagePipeline {
+ public:
+  PagePipeline(const std::vector<std::string>& paths, size_t ahead) : paths_(paths), ahead_(std::max<size_t>(ahead, 1)) {
+    while (launched_ < paths_.size() && launched_ < ahead_) launch();
+  }
+  // Waits for what is still in work: a failure stops the export, and no
+  // thread may outlive the paths it reads.
+  ~PagePipeline() {
+    for (auto& f : pending_)
+      if (f.valid()) f.wait();
+  }
+  PagePipeline(const PagePipeline&) = delete;
+  PagePipeline& operator=(const PagePipeline&) = delete;
+
+  // The next photo's page, in order; call once per path.
+  Result<PreparedPage> next() {
+    Result<PreparedPage> page = pending_.front().get();
+    pending_.pop_front();
+    if (page && launched_ < paths_.size()) launch();
+    return page;
+  }
+
+ private:
+  void launch() {
+    const std::string& path = paths_[launched_];
+    try {
+      pending_.push_back(std::async(std::launch::async, prepare_page, std::cref(path)));
+    } catch (const std::system_error&) {
+      // No thread to be had: the photo is prepared when the writer asks.
+      pending_.push_back(std::async(std::launch::deferred, prepare_page, std::cref(path)));
+    }
+    ++launched_;
+  }
+  const std::vector<std::string>& paths_;
+  const size_t ahead_;
+  size_t launched_ = 0;
+  std::deque<std::future<Result<PreparedPage>>> pending_;
+};
+
+size_t photos_in_work() { return std::clamp<size_t>(system::logical_processor_count(), 1, kMaxPhotosInWork); }
 
 }  // namespace
 
@@ -176,14 +233,15 @@ Status export_images_to_pdf(const std::vector<std::string>& paths, const std::st
   PoDoFo::PdfError::EnableLogging(false);
   PoDoFo::PdfError::EnableDebug(false);
   const uint64_t n = paths.size();
+  if (params.perImage != 0 && !pdf_is_directory(output)) return make_error("输出路径不是目录: " + output);
+  PagePipeline pages(paths, photos_in_work());
   if (params.perImage != 0) {
-    if (!pdf_is_directory(output)) return make_error("输出路径不是目录: " + output);
     for (uint64_t i = 0; i < n; ++i) {
       progress::post_pdf_export_progress(sink, i + 1, n, paths[i]);
-      auto image = open_pdf_source(paths[i]);
-      if (!image) return image.error();
+      auto page = pages.next();
+      if (!page) return page.error();
       PdfBuilder builder;
-      if (auto page = builder.add_page(*image, params); !page) return page.error();
+      if (auto added = builder.add_page(*page, params); !added) return added.error();
       if (auto saved = builder.save(per_image_output_path(paths[i], output)); !saved) return saved.error();
     }
     return ok_status();
@@ -191,9 +249,9 @@ Status export_images_to_pdf(const std::vector<std::string>& paths, const std::st
   PdfBuilder builder;
   for (uint64_t i = 0; i < n; ++i) {
     progress::post_pdf_export_progress(sink, i + 1, n, paths[i]);
-    auto image = open_pdf_source(paths[i]);
-    if (!image) return image.error();
-    if (auto page = builder.add_page(*image, params); !page) return page.error();
+    auto page = pages.next();
+    if (!page) return page.error();
+    if (auto added = builder.add_page(*page, params); !added) return added.error();
   }
   return builder.save(output);
 }

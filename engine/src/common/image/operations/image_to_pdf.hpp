@@ -47,6 +47,18 @@ struct PreparedImage {
 };
 Result<PreparedImage> prepare_image(const DecodedImage& image);
 
+// One photo ready for its page: its own size decides the page and the
+// placement, the prepared JPEG is what the page shows.
+struct PreparedPage {
+  uint32_t source_width = 0;
+  uint32_t source_height = 0;
+  PreparedImage image;
+};
+
+// Photos decoded and encoded at once while the document is written, at
+// most one per processor and never more than this.
+inline constexpr size_t kMaxPhotosInWork = 4;
+
 // The free "<stem>.pdf", "<stem>_1.pdf" … in the folder.
 std::string per_image_output_path(const std::string& image_path, const std::string& folder);
 

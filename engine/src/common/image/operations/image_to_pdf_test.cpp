@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "bridge/testing/progress_items.hpp"
+#include "common/image/image_decode.hpp"
 #include "common/image/image_test_fixtures.hpp"
 #include "common/testing/tool_output.hpp"
 
@@ -23,6 +24,7 @@ struct PdfPageFacts {
   std::string content;
   std::string filter;
   int64_t image_width = 0, image_height = 0;
+  std::vector<uint8_t> image_bytes;  // the stream as stored (the JPEG)
 };
 
 struct PdfFacts {
@@ -54,6 +56,11 @@ PdfFacts read_pdf(const std::string& path) {
       p.filter = image->GetIndirectKey("Filter")->GetName().GetName();
       p.image_width = image->GetIndirectKey("Width")->GetNumber();
       p.image_height = image->GetIndirectKey("Height")->GetNumber();
+      char* raw = nullptr;
+      PoDoFo::pdf_long raw_len = 0;
+      image->GetStream()->GetCopy(&raw, &raw_len);
+      p.image_bytes.assign(raw, raw + raw_len);
+      PoDoFo::podofo_free(raw);
     }
     facts.pages.push_back(std::move(p));
   }
@@ -181,6 +188,31 @@ TEST(ImageToPdf, MergedDocumentHasOneJpegPerPageInListOrder) {
     EXPECT_EQ(colour, "rgb") << rows[i];
     EXPECT_EQ(width, i == 0 ? 4096 : 30);
     EXPECT_EQ(height, i == 0 ? 2731 : 60);
+  }
+}
+
+TEST(ImageToPdf, PhotosPreparedAheadLandOnTheirOwnPagesInListOrder) {
+  const std::string dir = temp_dir("pdf_ahead");
+  std::vector<std::string> paths;
+  // More photos than are ever in work at once, the largest first so that
+  // later ones finish before it; sizes tell the pages apart.
+  for (uint32_t i = 0; i < kMaxPhotosInWork * 2 + 1; ++i) {
+    const uint32_t w = i == 0 ? 4500 : 40 + i;
+    paths.push_back(dir + "/" + std::to_string(i) + ".jpg");
+    write_file(paths.back(), make_jpeg(pattern(w, 30 + i)));
+  }
+  auto sink = bridge::testing::recording_sink();
+  ASSERT_TRUE(export_images_to_pdf(paths, dir + "/all.pdf", {0, 0, 0, 0}, sink).ok());
+  const PdfFacts pdf = read_pdf(dir + "/all.pdf");
+  ASSERT_EQ(pdf.pages.size(), paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    auto decoded = image_utils::open_image(paths[i]);
+    ASSERT_TRUE(decoded.ok());
+    auto alone = prepare_image(*decoded);
+    ASSERT_TRUE(alone.ok());
+    EXPECT_EQ(pdf.pages[i].image_width, int64_t(alone->width));
+    EXPECT_EQ(pdf.pages[i].image_bytes, alone->jpeg);  // the same bytes as prepared on one thread
   }
 }
 
