@@ -6,6 +6,11 @@
 #include "page/portrait_matting/pm_project_detail_page.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDesktopServices>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QScrollArea>
 #include <QMouseEvent>
 #include <QToolButton>
 
@@ -36,6 +41,11 @@
 #include "page/portrait_matting/pm_preview_panel.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "utils/data_errors.h"
+#include "page/component/feedback/info_bar_card.h"
+#include "page/component/feedback/info_bar_entry.h"
+#include "page/portrait_matting/id_photo/id_photo_layout_export_dialog.h"
+#include "storage/app_storage.h"
+#include "url_catcher.h"
 #include "widget_probe.h"
 
 namespace zv {
@@ -95,9 +105,23 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
           sizeAsks_.append({path, reply});
           return reply->future();
         }
-        return sizesReadable_ ? QtFuture::makeReadyFuture(QSize(64, 48)) : QtFuture::makeExceptionalFuture<QSize>(broken());
+        return sizesReadable_ ? QtFuture::makeReadyFuture(photoSize_) : QtFuture::makeExceptionalFuture<QSize>(broken());
       };
-      e.loadSpecs = [] { return QtFuture::makeReadyFuture(std::optional<IdPhotoSpecsConfig>()); };
+      e.loadSpecs = [this] { return QtFuture::makeReadyFuture(specs_); };
+      e.renderTile = [](const QByteArray&, quint32, quint32, const MattingSubjectArgs&, const MattingCropArgs&,
+                        const MattingBackgroundArgs&, quint32 w, quint32 h) {
+        QImage tile(int(w), int(h), QImage::Format_RGB32);
+        tile.fill(QColor(30, 90, 200));
+        QByteArray jpeg;
+        QBuffer out(&jpeg);
+        tile.save(&out, "JPEG");
+        return QtFuture::makeReadyFuture(jpeg);
+      };
+      e.layoutExport = [this](const QString&, const QString& output, double, const MattingSubjectArgs&,
+                              const MattingCropArgs&, const MattingBackgroundArgs&, const MattingSheetArgs&) {
+        sheetPaths_ << output;
+        return QtFuture::makeReadyFuture(QStringLiteral("Id photo layout export completed"));
+      };
       e.releaseEngine = [] { return QtFuture::makeReadyFuture(QString()); };
       // Each photo's file is written when the test says so.
       e.exportImage = [this](const QString& input, const QString& output, double, const MattingSubjectArgs&,
@@ -160,6 +184,9 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
   QString folderAnswer_;
   bool modelsPresent_ = true;
   bool sizesReadable_ = false;
+  QSize photoSize_{64, 48};  // as the engine reads it
+  std::optional<IdPhotoSpecsConfig> specs_;
+  QStringList sheetPaths_;
   std::optional<QByteArray> previewReply_;
   bool holdSizes_ = false;  // each size read waits for the test's answer
   QList<std::pair<QString, std::shared_ptr<QPromise<QSize>>>> sizeAsks_;  // packed pixels of every cut-out; none: the engine fails
@@ -450,6 +477,129 @@ TEST_F(PmDetailPageTexts, HoldingCompareShowsTheOriginalInPlaceAndSlidingOffRetu
   QTest::mouseRelease(compare, Qt::LeftButton, {}, QPoint(-30, 5));
   EXPECT_FALSE(panel->showsOriginal());
   EXPECT_EQ(view->transform().scale, before.scale);
+}
+
+// A 4000 x 6000 photo whose cut-out preview is a tenth of its size: the
+// zoom label reads the photo's pixels on screen, measured on the screen.
+TEST_F(PmDetailPageTexts, TheZoomLabelReadsThePhotosOwnScaleNotThePreviews) {
+  addPhotoRow(writePhoto(QStringLiteral("大/a.jpg")));
+  sizesReadable_ = true;
+  photoSize_ = QSize(4000, 6000);
+  previewReply_ = testing_support::packedRgbaBytes(400, 600, qRgba(10, 200, 10, 255));
+  PmProjectDetailPage* page = open();
+  auto* panel = page->findChild<PmPreviewPanel*>();
+  ASSERT_NE(panel, nullptr);
+  auto* label = page->findChild<QLabel*>(QStringLiteral("pmZoomLabel"));
+  ASSERT_NE(label, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return page->controller()->currentPreview() && !page->controller()->previewLoading(); },
+                             "cut-out"));
+  ZoomableViewport* view = panel->viewport();
+  const auto shownPercent = [&] {
+    testing_support::processPendingEvents();
+    const QImage shot = view->grab().toImage();
+    int green = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+      const QColor c = shot.pixelColor(shot.width() / 2, y);
+      if (c.green() > 150 && c.red() < 60) ++green;
+    }
+    return 100.0 * green / view->devicePixelRatioF() / photoSize_.height();
+  };
+  const auto labelPercent = [&] { return label->text().chopped(1).toDouble(); };
+  ASSERT_TRUE(label->text().endsWith(QLatin1Char('%'))) << label->text().toStdString();
+  const double fitted = shownPercent();
+  ASSERT_GT(fitted, 2);
+  EXPECT_NEAR(labelPercent(), fitted, 1) << label->text().toStdString();
+  view->setScaleCentered(view->transform().scale * 0.5);
+  EXPECT_NEAR(labelPercent(), shownPercent(), 1) << label->text().toStdString();
+}
+
+// The layout dialog opened over a larger window that then becomes 1500 x
+// 900: the dialog, its whole sheet and its settings fit inside; after the
+// export its done message shows over it, and stays there once the
+// export's state has settled.
+TEST_F(PmDetailPageTexts, TheLayoutDialogFitsTheWindowAndItsExportEndsWithADoneMessage) {
+  host_->resize(1920, 1080);
+  addPhotoRow(writePhoto(QStringLiteral("证/a.jpg")));
+  sizesReadable_ = true;
+  photoSize_ = QSize(640, 960);
+  previewReply_ = testing_support::packedRgbaBytes(64, 96, qRgba(10, 200, 10, 255));
+  specs_ = IdPhotoSpecsConfig::parseConfigPayload(QJsonDocument::fromJson(
+      R"([{"id":"two_inch","name":"二寸","widthPx":413,"heightPx":579,"widthMm":35,"heightMm":49}])").array());
+  if (!isAppStorageOpen()) {
+    setAppStorageFolderOverride(tempPath(QStringLiteral("storage")));
+    initAppStorage();
+  }
+  testing_support::UrlCatcher opened;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+  PmProjectDetailPage* page = openInRoute();
+  ASSERT_NE(page, nullptr);
+  PmProjectDetailController* c = page->controller();
+  ASSERT_TRUE(awaitCondition([&] { return c->currentPreview() && !c->previewLoading(); }, "cut-out"));
+  c->setIdPhotoCropEnabled(true);
+  ASSERT_TRUE(awaitCondition([&] { return page->layoutExportButton()->isEnabled(); }, "layout button"));
+  QTest::mouseClick(page->layoutExportButton(), Qt::LeftButton);
+  IdPhotoLayoutExportDialog* dialog = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        dialog = host_->findChild<IdPhotoLayoutExportDialog*>();
+        return dialog && dialog->tileReady() && !dialog->loadingTile();
+      },
+      "dialog and its tile"));
+  host_->resize(1500, 900);
+  testing_support::processPendingEvents();
+  testing_support::saveScreenshot(host_.get(), QStringLiteral("matting/layout_dialog_1500x900"));
+
+  const QRect window = host_->rect();
+  const auto inWindow = [&](QWidget* w) { return QRect(w->mapTo(host_.get(), QPoint(0, 0)), w->size()); };
+  EXPECT_TRUE(window.contains(inWindow(dialog))) << "dialog";
+  const QRect box = inWindow(dialog);
+  for (const char* name : {"idPhotoLayoutViewport", "idPhotoLayoutConfirm", "idPhotoLayoutSettings"}) {
+    auto* part = dialog->findChild<QWidget*>(QString::fromLatin1(name));
+    ASSERT_NE(part, nullptr) << name;
+    EXPECT_TRUE(box.contains(inWindow(part))) << name;
+  }
+  // The whole sheet inside the preview.
+  const ZoomableViewportTransform t = dialog->viewport()->transform();
+  const QRectF sheet(t.offset, QSizeF(dialog->geometry().paperWidthPx, dialog->geometry().paperHeightPx) * t.scale);
+  EXPECT_TRUE(QRectF(dialog->viewport()->rect()).adjusted(-0.5, -0.5, 0.5, 0.5).contains(sheet));
+  // The settings reach their last control, by scrolling when they must.
+  auto* settings = dialog->findChild<QScrollArea*>(QStringLiteral("idPhotoLayoutSettings"));
+  auto* last = dialog->findChild<QWidget*>(QStringLiteral("idPhotoLayoutCropLines"));
+  ASSERT_NE(last, nullptr);
+  settings->ensureWidgetVisible(last);
+  testing_support::processPendingEvents();
+  EXPECT_TRUE(settings->viewport()->rect().contains(QRect(last->mapTo(settings->viewport(), QPoint(0, 0)), last->size())));
+
+  folderAnswer_ = tempPath(QStringLiteral("冲印"));
+  QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(awaitCondition([&] { return !c->layoutExporting() && !dialog->exporting(); }, "export done"));
+  testing_support::processPendingEvents();
+  EXPECT_EQ(sheetPaths_, QStringList({QDir(folderAnswer_).filePath(QStringLiteral("证件照拼版/a_拼版.jpg"))}));
+  const auto doneBar = [&]() -> InfoBarEntry* {
+    for (InfoBarEntry* bar : host_->findChildren<InfoBarEntry*>()) {
+      auto* card = qobject_cast<InfoBarCard*>(bar->card());
+      if (card && card->title() == QStringLiteral("拼版导出完成") && !bar->isClosing()) return bar;
+    }
+    return nullptr;
+  };
+  ASSERT_NE(doneBar(), nullptr) << bars(InfoBarSeverity::success).join('|').toStdString();
+  EXPECT_TRUE(bars(InfoBarSeverity::success).contains(QStringLiteral("拼版导出完成成功导出 1 张拼版")))
+      << bars(InfoBarSeverity::success).join('|').toStdString();
+  // Over the dialog, and nothing raised over it since.
+  const QObjectList layers = host_->children();
+  auto* route = qobject_cast<QWidget*>(dialog->parentWidget());
+  ASSERT_NE(route, nullptr);
+  EXPECT_GT(layers.indexOf(doneBar()), layers.indexOf(route));
+  for (QObject* o : layers.mid(layers.indexOf(doneBar()) + 1)) {
+    auto* w = qobject_cast<QWidget*>(o);
+    EXPECT_FALSE(w && w->isVisible() && !qobject_cast<InfoBarEntry*>(w)) << w->metaObject()->className();
+  }
+  ASSERT_TRUE(awaitCondition([&] { return doneBar() && doneBar()->isVisible(); }, "done message visible"));
+  testing_support::saveScreenshot(host_.get(), QStringLiteral("matting/layout_export_done"));
+  EXPECT_TRUE(awaitCondition([&] { return !opened.opened.isEmpty(); }, "the folder opened"));
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  releaseAppStorageForReset();
+  setAppStorageFolderOverride(QString());
 }
 
 // Closing while the batch runs asks first: "取消" keeps the page and the
