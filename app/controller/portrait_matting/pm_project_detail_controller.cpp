@@ -694,12 +694,20 @@ AsyncTask<void> PmProjectDetailController::runRemove(int index) {
 }
 
 void PmProjectDetailController::close() {
+  closed_ = true;
   save_timer_.stop();
   flushSaveCurrent();
   cancelTask();
   lru_.clear();
   detachCurrent();
-  if (services_.releaseEngine) services_.releaseEngine();
+  if (!layout_exporting_ && services_.releaseEngine) services_.releaseEngine();
+}
+
+void PmProjectDetailController::closeAndRelease() {
+  close();
+  if (!layout_exporting_) return;
+  delete_after_export_ = true;
+  setParent(nullptr);
 }
 
 }  // namespace zv

@@ -237,7 +237,7 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
 
 PmProjectDetailPage::~PmProjectDetailPage() {
   flyout_->dismissIfOpen();
-  controller_->close();
+  controller_->closeAndRelease();
 }
 
 void PmProjectDetailPage::rebuildStrip() {
