@@ -31,6 +31,7 @@
 #include "data/portrait_matting/pm_image_repository.h"
 #include "data/portrait_matting/pm_project_repository.h"
 #include "page/component/controls/app_flyout_controller.h"
+#include "page/component/controls/dark_look.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/model_download/feature_model_area.h"
@@ -38,7 +39,9 @@
 #include "info_bar_texts.h"
 #include "packed_rgba_bytes.h"
 #include "page/component/viewport/zoomable_viewport.h"
+#include "page/portrait_matting/pm_background_grid.h"
 #include "page/portrait_matting/pm_preview_panel.h"
+#include "service/portrait_matting/pm_background_presets.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "utils/data_errors.h"
 #include "page/component/feedback/info_bar_card.h"
@@ -54,6 +57,14 @@ namespace {
 using testing_support::awaitCondition;
 using testing_support::awaitResult;
 using testing_support::shownInfoBarTexts;
+
+// The program's dark palette while a test looks at colours, as the program
+// installs it at start.
+struct DarkLookForTest {
+  QPalette saved = QApplication::palette();
+  DarkLookForTest() { QApplication::setPalette(darkAppPalette()); }
+  ~DarkLookForTest() { QApplication::setPalette(saved); }
+};
 
 class PmDetailPageTexts : public testing_support::PrDbFixture {
  protected:
@@ -518,6 +529,7 @@ TEST_F(PmDetailPageTexts, TheZoomLabelReadsThePhotosOwnScaleNotThePreviews) {
 // export its done message shows over it, and stays there once the
 // export's state has settled.
 TEST_F(PmDetailPageTexts, TheLayoutDialogFitsTheWindowAndItsExportEndsWithADoneMessage) {
+  const DarkLookForTest dark;
   host_->resize(1920, 1080);
   addPhotoRow(writePhoto(QStringLiteral("证/a.jpg")));
   sizesReadable_ = true;
@@ -600,6 +612,49 @@ TEST_F(PmDetailPageTexts, TheLayoutDialogFitsTheWindowAndItsExportEndsWithADoneM
   QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
   releaseAppStorageForReset();
   setAppStorageFolderOverride(QString());
+}
+
+// Every background swatch shows its name once scrolled into view, in a
+// window of 1500 x 900: the name's strip holds the text's light pixels.
+TEST_F(PmDetailPageTexts, EveryBackgroundSwatchShowsItsName) {
+  const DarkLookForTest dark;
+  host_->resize(1500, 900);
+  addPhotoRow(writePhoto(QStringLiteral("底/a.jpg")));
+  sizesReadable_ = true;
+  PmProjectDetailPage* page = openInRoute();
+  ASSERT_NE(page, nullptr);
+  auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("pmBackgroundScroll"));
+  auto* grid = page->findChild<PmBackgroundGrid*>();
+  ASSERT_TRUE(scroll && grid);
+  testing_support::processPendingEvents();
+  testing_support::saveScreenshot(host_.get(), QStringLiteral("matting/backgrounds_top"));
+  const int count = int(portraitMattingBackgroundPresets().size());
+  // At rest, a row in view is in view with its names.
+  const QRect view = scroll->viewport()->rect();
+  ASSERT_LT(view.height(), grid->height()) << "the grid should scroll in this window";
+  for (int i = 0; i < count; ++i) {
+    const QRect cell(grid->mapTo(scroll->viewport(), grid->cellRect(i).topLeft()), grid->cellRect(i).size());
+    if (cell.intersects(view)) EXPECT_TRUE(view.contains(cell)) << "swatch " << i << " is cut at the bottom";
+  }
+  for (int i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    const QRect cell = grid->cellRect(i);
+    const QRect strip(cell.left() + 4, cell.bottom() - PmBackgroundGrid::kLabelHeight + 2, cell.width() - 8,
+                      PmBackgroundGrid::kLabelHeight - 4);
+    scroll->ensureVisible(strip.center().x(), strip.center().y(), 0, PmBackgroundGrid::kLabelHeight);
+    testing_support::processPendingEvents();
+    const QRect seen(grid->mapTo(scroll->viewport(), strip.topLeft()), strip.size());
+    ASSERT_TRUE(scroll->viewport()->rect().contains(seen)) << "the name cannot be scrolled into view";
+    // The strip's own colour is at its corner; the name's strokes differ from it.
+    const QImage shot = scroll->viewport()->grab(seen).toImage();
+    const int ground = qGray(shot.pixel(0, 0));
+    int strokes = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+      for (int x = 0; x < shot.width(); ++x) strokes += std::abs(qGray(shot.pixel(x, y)) - ground) > 40 ? 1 : 0;
+    }
+    EXPECT_GT(strokes, 10) << portraitMattingBackgroundPresets()[i].label.toStdString();
+  }
+  testing_support::saveScreenshot(host_.get(), QStringLiteral("matting/backgrounds_bottom"));
 }
 
 // Closing while the batch runs asks first: "取消" keeps the page and the
