@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDesktopServices>
+#include <QGraphicsOpacityEffect>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScrollArea>
@@ -606,7 +607,11 @@ TEST_F(PmDetailPageTexts, TheLayoutDialogFitsTheWindowAndItsExportEndsWithADoneM
     auto* w = qobject_cast<QWidget*>(o);
     EXPECT_FALSE(w && w->isVisible() && !qobject_cast<InfoBarEntry*>(w)) << w->metaObject()->className();
   }
-  ASSERT_TRUE(awaitCondition([&] { return doneBar() && doneBar()->isVisible(); }, "done message visible"));
+  const auto opacity = [&] {
+    auto* fade = doneBar() ? qobject_cast<QGraphicsOpacityEffect*>(doneBar()->graphicsEffect()) : nullptr;
+    return fade ? fade->opacity() : (doneBar() && doneBar()->isVisible() ? 1.0 : 0.0);
+  };
+  ASSERT_TRUE(awaitCondition([&] { return opacity() > 0.99; }, "done message faded in"));
   testing_support::saveScreenshot(host_.get(), QStringLiteral("matting/layout_export_done"));
   EXPECT_TRUE(awaitCondition([&] { return !opened.opened.isEmpty(); }, "the folder opened"));
   QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
