@@ -142,16 +142,14 @@ AsyncTask<void> PmProjectDetailController::runLayoutExport(IdPhotoLayoutSettings
   if (layout_exporting_ || task_status_ == kRunning || pickedFolder.isEmpty()) co_return;
   layout_exporting_ = true;
   emit changed();
-  // Cleared on every way out, the page's buttons with it. A page closed
-  // meanwhile left the engine and this controller to the export.
+  // Cleared on every way out, the page's buttons with it.
   struct ExportingFlag {
     QPointer<PmProjectDetailController> owner;
     ~ExportingFlag() {
-      if (!owner) return;
-      owner->layout_exporting_ = false;
-      emit owner->changed();
-      if (owner->closed_ && owner->services_.releaseEngine) owner->services_.releaseEngine();
-      if (owner->delete_after_export_) owner->deleteLater();
+      if (owner) {
+        owner->layout_exporting_ = false;
+        emit owner->changed();
+      }
     }
   } const flag{self};
 
@@ -239,7 +237,6 @@ AsyncTask<void> PmProjectDetailController::runLayoutExport(IdPhotoLayoutSettings
     co_await pmSheetPause(kPmSheetRepaintMs);
     if (!self) co_return;
   }
-  if (closed_) co_return;
   QStringList parts;
   if (success > 0) {
     parts << QStringLiteral("成功导出 %1 张拼版").arg(success);

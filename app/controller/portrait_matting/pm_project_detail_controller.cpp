@@ -694,7 +694,6 @@ AsyncTask<void> PmProjectDetailController::runRemove(int index) {
 }
 
 void PmProjectDetailController::close() {
-  closed_ = true;
   save_timer_.stop();
   flushSaveCurrent();
   cancelTask();
@@ -706,8 +705,15 @@ void PmProjectDetailController::close() {
 void PmProjectDetailController::closeAndRelease() {
   close();
   if (!layout_exporting_) return;
-  delete_after_export_ = true;
   setParent(nullptr);
+  // The export clears its flag and announces it on every way out.
+  auto done = std::make_shared<QMetaObject::Connection>();
+  *done = connect(this, &PmProjectDetailController::changed, this, [this, done] {
+    if (layout_exporting_) return;
+    disconnect(*done);
+    if (services_.releaseEngine) services_.releaseEngine();
+    deleteLater();
+  });
 }
 
 }  // namespace zv

@@ -162,11 +162,11 @@ class PmProjectDetailController : public QObject, public AsyncStopsWithOwner {
   QFuture<void> startExport(QString outputFolder);
   void cancelTask();
   // Flushes, stops a batch and releases the engine; the page is closing.
-  // A running sheet export goes on to its last photo without a summary, and
-  // the engine is released after it.
+  // While sheets are written the engine stays theirs.
   void close();
-  // For a page that goes away: closes, and when sheets are still being
-  // written leaves the page and deletes itself once they are done.
+  // For a page that goes away: closes, and while sheets are still being
+  // written leaves the page, lets them finish, then releases the engine
+  // and deletes itself.
   void closeAndRelease();
 
  signals:
@@ -246,8 +246,6 @@ class PmProjectDetailController : public QObject, public AsyncStopsWithOwner {
 
   std::optional<IdPhotoSpecsConfig> specs_;
   bool layout_exporting_ = false;
-  bool closed_ = false;
-  bool delete_after_export_ = false;
 
   TaskStatus task_status_ = kIdle;
   bool cancel_requested_ = false;

@@ -79,7 +79,10 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
   engine.showLoading = loadingHooks.show;
   engine.setProgress = loadingHooks.progress;
   engine.releaseLoading = loadingHooks.release;
-  engine.openFolder = [](const QString& folder) { ViewUtil::openFolder(folder); };
+  // A page closed meanwhile shows no outcome: no bar, and no folder opens.
+  engine.openFolder = [self](const QString& folder) {
+    if (self) ViewUtil::openFolder(folder);
+  };
   controller_ = new PmProjectDetailController(std::move(project), std::move(engine), std::move(initialImportPaths),
                                               devicePixelRatioF(), this);
 

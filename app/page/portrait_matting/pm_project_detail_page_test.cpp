@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPromise>
 #include <QPushButton>
 #include <QUrl>
@@ -85,6 +86,9 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
     for (const auto& reply : exportReplies_) {
       if (!reply->future().isFinished()) reply->finish();
     }
+    for (const auto& reply : sheetReplies_) {
+      if (!reply->future().isFinished()) reply->finish();
+    }
     page_ = nullptr;
     host_.reset();
     ViewUtilLoading::releaseAll();
@@ -132,9 +136,16 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
       e.layoutExport = [this](const QString&, const QString& output, double, const MattingSubjectArgs&,
                               const MattingCropArgs&, const MattingBackgroundArgs&, const MattingSheetArgs&) {
         sheetPaths_ << output;
-        return QtFuture::makeReadyFuture(QStringLiteral("Id photo layout export completed"));
+        if (!holdSheets_) return QtFuture::makeReadyFuture(QStringLiteral("Id photo layout export completed"));
+        auto reply = std::make_shared<QPromise<QString>>();
+        reply->start();
+        sheetReplies_ << reply;
+        return reply->future();
       };
-      e.releaseEngine = [] { return QtFuture::makeReadyFuture(QString()); };
+      e.releaseEngine = [this] {
+        ++engineReleases_;
+        return QtFuture::makeReadyFuture(QString());
+      };
       // Each photo's file is written when the test says so.
       e.exportImage = [this](const QString& input, const QString& output, double, const MattingSubjectArgs&,
                              const MattingCropArgs&, const MattingBackgroundArgs&) {
@@ -199,6 +210,9 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
   QSize photoSize_{64, 48};  // as the engine reads it
   std::optional<IdPhotoSpecsConfig> specs_;
   QStringList sheetPaths_;
+  bool holdSheets_ = false;  // each sheet waits for the test's answer
+  QList<std::shared_ptr<QPromise<QString>>> sheetReplies_;
+  int engineReleases_ = 0;
   std::optional<QByteArray> previewReply_;
   bool holdSizes_ = false;  // each size read waits for the test's answer
   QList<std::pair<QString, std::shared_ptr<QPromise<QSize>>>> sizeAsks_;  // packed pixels of every cut-out; none: the engine fails
@@ -617,6 +631,49 @@ TEST_F(PmDetailPageTexts, TheLayoutDialogFitsTheWindowAndItsExportEndsWithADoneM
   QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
   releaseAppStorageForReset();
   setAppStorageFolderOverride(QString());
+}
+
+// The page closed while two sheets are written: both are still written,
+// nothing is said over the window and no folder opens, and the engine is
+// released once, after the last sheet.
+TEST_F(PmDetailPageTexts, ClosingThePageWhileSheetsAreWrittenLetsThemFinishQuietly) {
+  addPhotoRow(writePhoto(QStringLiteral("关/a.jpg")));
+  addPhotoRow(writePhoto(QStringLiteral("关/b.jpg")));
+  sizesReadable_ = true;
+  previewReply_ = testing_support::packedRgbaBytes(64, 96, qRgba(10, 200, 10, 255));
+  specs_ = IdPhotoSpecsConfig::parseConfigPayload(QJsonDocument::fromJson(
+      R"([{"id":"two_inch","name":"二寸","widthPx":413,"heightPx":579,"widthMm":35,"heightMm":49}])").array());
+  holdSheets_ = true;
+  testing_support::UrlCatcher opened;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+  PmProjectDetailPage* page = openInRoute();
+  ASSERT_NE(page, nullptr);
+  QPointer<PmProjectDetailController> c(page->controller());
+  for (int i = 0; i < 2; ++i) {
+    finish(c->selectImage(i));
+    ASSERT_EQ(c->selectedIndex(), i);
+    c->setIdPhotoCropEnabled(true);
+  }
+  ASSERT_EQ(c->layoutExportableItems().size(), 2);
+  c->exportAllLayoutSheets({}, tempPath(QStringLiteral("冲印")));
+  ASSERT_TRUE(awaitCondition([&] { return sheetReplies_.size() == 1; }, "the first sheet asked"));
+  const int releasedBefore = engineReleases_;
+  page->tryClose();
+  ASSERT_TRUE(awaitCondition([&] { return host_->findChild<PmProjectDetailPage*>() == nullptr; }, "page gone"));
+  ASSERT_FALSE(c.isNull());
+  EXPECT_EQ(engineReleases_, releasedBefore);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(awaitCondition([&] { return sheetReplies_.size() == i + 1; }, "the next sheet asked"));
+    sheetReplies_[i]->addResult(QStringLiteral("Id photo layout export completed"));
+    sheetReplies_[i]->finish();
+  }
+  ASSERT_TRUE(awaitCondition([&] { return c.isNull(); }, "the controller gone after the last sheet"));
+  EXPECT_EQ(sheetPaths_.size(), 2);
+  EXPECT_EQ(engineReleases_, releasedBefore + 1);
+  testing_support::processPendingEvents();
+  EXPECT_TRUE(bars(InfoBarSeverity::success).isEmpty()) << bars(InfoBarSeverity::success).join('|').toStdString();
+  EXPECT_TRUE(opened.opened.isEmpty());
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 // Every background swatch shows its name once scrolled into view, in a

@@ -439,6 +439,7 @@ TEST_F(SpScreens, TheGridLaysOutForTheWidthItsViewHasOnceShown) {
     p.resize(size);
     p.show();
     spansTheView(size.width() == 1800 ? "shown again wider" : "shown again narrower");
+    testing_support::saveScreenshot(&window, QStringLiteral("smart_pick/grid_shown_again_%1").arg(size.width()));
   }
 }
 

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include "widget_probe.h"
+
 namespace zv {
 namespace {
 
@@ -53,6 +55,7 @@ TEST(IdPhotoLayoutSheetPainter, CellsTilesAndGuidesLandWhereTheSheetPutsThem) {
   // Turned a quarter clockwise into 30 x 20 cells: the tile's left half is
   // on top and its top row along the cell's right side.
   const QImage turned = iplsPaint(iplsGeometry(true), iplsTile(), false);
+  testing_support::saveImageShot(turned.scaled(turned.size() * 4), QStringLiteral("matting/turned_tiles"));
   EXPECT_EQ(QColor(turned.pixel(25, 24)), QColor(255, 0, 0));
   EXPECT_EQ(QColor(turned.pixel(25, 35)), QColor(0, 0, 255));
   EXPECT_EQ(QColor(turned.pixel(37, 30)), QColor(0, 255, 0));  // a turn, not a mirror across the diagonal
