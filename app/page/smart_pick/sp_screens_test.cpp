@@ -431,6 +431,15 @@ TEST_F(SpScreens, TheGridLaysOutForTheWidthItsViewHasOnceShown) {
     double right = 0;
     for (const QRectF& t : p.grid()->tiles()) right = std::max(right, t.right());
     EXPECT_NEAR(right, view - 10, 1) << view;  // the last column ends one gap inside the view
+    // Each cell's picture, here the stand-in of a missing file, fills it.
+    for (SpPhotoCell* cell : p.grid()->cells()) {
+      auto* thumb = cell->findChild<QWidget*>(QStringLiteral("spCellThumb"));
+      ASSERT_NE(thumb, nullptr);
+      EXPECT_EQ(thumb->size(), cell->size());
+      for (QWidget* inner : thumb->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        EXPECT_EQ(inner->geometry(), thumb->rect()) << inner->metaObject()->className();
+      }
+    }
   };
   spansTheView("first shown");
   for (const QSize size : {QSize(1800, 900), QSize(900, 700)}) {
