@@ -200,6 +200,11 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
     return nullptr;
   }
   QStringList bars(InfoBarSeverity severity) { return shownInfoBarTexts(host_.get(), severity); }
+  // One ID-photo size on offer, the first a photo takes when its crop goes on.
+  static IdPhotoSpecsConfig twoInchOnly() {
+    return IdPhotoSpecsConfig::parseConfigPayload(QJsonDocument::fromJson(
+        R"([{"id":"two_inch","name":"二寸","widthPx":413,"heightPx":579,"widthMm":35,"heightMm":49}])").array());
+  }
 
   qint64 projectId_ = 0;
   std::unique_ptr<QWidget> host_;
@@ -550,8 +555,7 @@ TEST_F(PmDetailPageTexts, TheLayoutDialogFitsTheWindowAndItsExportEndsWithADoneM
   sizesReadable_ = true;
   photoSize_ = QSize(640, 960);
   previewReply_ = testing_support::packedRgbaBytes(64, 96, qRgba(10, 200, 10, 255));
-  specs_ = IdPhotoSpecsConfig::parseConfigPayload(QJsonDocument::fromJson(
-      R"([{"id":"two_inch","name":"二寸","widthPx":413,"heightPx":579,"widthMm":35,"heightMm":49}])").array());
+  specs_ = twoInchOnly();
   if (!isAppStorageOpen()) {
     setAppStorageFolderOverride(tempPath(QStringLiteral("storage")));
     initAppStorage();
@@ -641,8 +645,7 @@ TEST_F(PmDetailPageTexts, ClosingThePageWhileSheetsAreWrittenLetsThemFinishQuiet
   addPhotoRow(writePhoto(QStringLiteral("关/b.jpg")));
   sizesReadable_ = true;
   previewReply_ = testing_support::packedRgbaBytes(64, 96, qRgba(10, 200, 10, 255));
-  specs_ = IdPhotoSpecsConfig::parseConfigPayload(QJsonDocument::fromJson(
-      R"([{"id":"two_inch","name":"二寸","widthPx":413,"heightPx":579,"widthMm":35,"heightMm":49}])").array());
+  specs_ = twoInchOnly();
   holdSheets_ = true;
   testing_support::UrlCatcher opened;
   QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
