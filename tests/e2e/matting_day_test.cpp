@@ -16,6 +16,8 @@
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/hover_scroll_thumb.h"
 #include "page/component/dialog/dialog_route.h"
+#include "page/component/feedback/info_bar_card.h"
+#include "page/component/feedback/info_bar_entry.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "page/component/model_download/model_download_prompt.h"
 #include "page/component/viewport/zoomable_viewport.h"
@@ -33,6 +35,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -450,7 +453,19 @@ TEST_F(MattingDay, IdPhotoSpecCropSyncAndTwoPrintedSheetsOnTheRealEngine) {
                QFileInfo::exists(QDir(folder).filePath(QStringLiteral("b_拼版.jpg")));
       },
       kMattingEngineMs * 2));
-  testing_support::processPendingEvents();
+  // The done message comes over the dialog, which stays open.
+  InfoBarEntry* done = nullptr;
+  const auto doneShown = [&] {
+    done = nullptr;
+    for (InfoBarEntry* bar : top_->findChildren<InfoBarEntry*>()) {
+      auto* card = qobject_cast<InfoBarCard*>(bar->card());
+      if (card && card->title() == QStringLiteral("拼版导出完成") && !bar->isClosing()) done = bar;
+    }
+    auto* fade = done ? qobject_cast<QGraphicsOpacityEffect*>(done->graphicsEffect()) : nullptr;
+    return done && done->isVisible() && (!fade || fade->opacity() > 0.99);
+  };
+  ASSERT_TRUE(awaitCondition(doneShown, "the done message", kStepMs));
+  EXPECT_EQ(qobject_cast<InfoBarCard*>(done->card())->content(), QStringLiteral("成功导出 2 张拼版"));
   shootIdPhoto(top_, QStringLiteral("10_exported"));
   for (const char* name : {"a_拼版.jpg", "b_拼版.jpg"}) {
     const QString sheet = QDir(folder).filePath(QString::fromUtf8(name));

@@ -32,6 +32,8 @@ struct IpProjectListTraits {
   static constexpr std::array kRefreshEvents{events::kIpProjectUpdated, events::kIpImagesImported,
                                              events::kIpImagesDeleted};
   static constexpr const char* kRenamedEvent = nullptr;
+  static constexpr const char* kCoverLoadFailedLog = "加载穿帮修复项目封面失败: ";
+  static constexpr const char* kRefreshFailedLog = "刷新穿帮修复项目失败: ";
 };
 
 extern template class ProjectListController<IpProjectListTraits>;

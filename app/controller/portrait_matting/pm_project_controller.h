@@ -32,6 +32,8 @@ struct PmProjectListTraits {
   static constexpr std::array kRefreshEvents{events::kPmProjectUpdated, events::kPmImagesImported,
                                              events::kPmImagesDeleted};
   static constexpr const char* kRenamedEvent = nullptr;
+  static constexpr const char* kCoverLoadFailedLog = "加载人像抠图项目封面失败: ";
+  static constexpr const char* kRefreshFailedLog = "刷新人像抠图项目失败: ";
 };
 
 extern template class ProjectListController<PmProjectListTraits>;

@@ -699,7 +699,21 @@ void PmProjectDetailController::close() {
   cancelTask();
   lru_.clear();
   detachCurrent();
-  if (services_.releaseEngine) services_.releaseEngine();
+  if (!layout_exporting_ && services_.releaseEngine) services_.releaseEngine();
+}
+
+void PmProjectDetailController::closeAndRelease() {
+  close();
+  if (!layout_exporting_) return;
+  setParent(nullptr);
+  // The export clears its flag and announces it on every way out.
+  auto done = std::make_shared<QMetaObject::Connection>();
+  *done = connect(this, &PmProjectDetailController::changed, this, [this, done] {
+    if (layout_exporting_) return;
+    disconnect(*done);
+    if (services_.releaseEngine) services_.releaseEngine();
+    deleteLater();
+  });
 }
 
 }  // namespace zv

@@ -162,7 +162,12 @@ class PmProjectDetailController : public QObject, public AsyncStopsWithOwner {
   QFuture<void> startExport(QString outputFolder);
   void cancelTask();
   // Flushes, stops a batch and releases the engine; the page is closing.
+  // While sheets are written the engine stays theirs.
   void close();
+  // For a page that goes away: closes, and while sheets are still being
+  // written leaves the page, lets them finish, then releases the engine
+  // and deletes itself.
+  void closeAndRelease();
 
  signals:
   void changed();

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPromise>
 #include <gtest/gtest.h>
 
@@ -56,6 +57,9 @@ struct PmHandEngine {
   QList<Tile> tiles;
   std::optional<IdPhotoSpecsConfig> specs;
   QList<Export> exports;
+  bool holdSheets = false;  // each sheet waits for the test's answer
+  QList<std::shared_ptr<QPromise<QString>>> sheetReplies;
+  int engineReleases = 0;
   QHash<QString, QString> exportFailures;  // input -> error text
   QList<PmNotice> notices;
   QStringList overlays;
@@ -100,7 +104,10 @@ struct PmHandEngine {
       return QtFuture::makeReadyFuture(QStringLiteral("ok"));
     };
     s.imageSize = [](const QString&) { return QtFuture::makeReadyFuture(QSize(4000, 6000)); };
-    s.releaseEngine = [] { return QtFuture::makeReadyFuture(QString()); };
+    s.releaseEngine = [this] {
+      ++engineReleases;
+      return QtFuture::makeReadyFuture(QString());
+    };
     s.loadSpecs = [this] { return QtFuture::makeReadyFuture(specs); };
     s.renderTile = [this](const QByteArray&, quint32 w, quint32 h, const MattingSubjectArgs&, const MattingCropArgs& crop,
                           const MattingBackgroundArgs&, quint32 tw, quint32 th) {
@@ -110,6 +117,12 @@ struct PmHandEngine {
     s.layoutExport = [this](const QString& in, const QString& out, double, const MattingSubjectArgs&,
                             const MattingCropArgs& crop, const MattingBackgroundArgs&, const MattingSheetArgs& sheet) {
       sheets << Sheet{in, out, crop, sheet};
+      if (holdSheets) {
+        auto reply = std::make_shared<QPromise<QString>>();
+        reply->start();
+        sheetReplies << reply;
+        return reply->future();
+      }
       if (exportFailures.contains(in)) {
         return QtFuture::makeExceptionalFuture<QString>(std::make_exception_ptr(StateError(exportFailures.value(in))));
       }
@@ -635,6 +648,44 @@ TEST_F(PmDetail, SheetsAreLaidOutNamedCountedAndSummarised) {
   EXPECT_TRUE(engine_.sheets.last().sheet.photoRotated);
   EXPECT_EQ(noticeTexts(), QStringList({"导出失败|没有成功导出的拼版文件，1 张规格与相纸/间距不匹配，1 张内存不足，2 张导出失败"}));
   EXPECT_TRUE(engine_.opened.isEmpty());
+}
+
+// The page closes while its sheets are written: every sheet is still
+// written, the engine is released once, after the last sheet, and the
+// controller that left the page goes then.
+TEST_F(PmDetail, AClosedPageLetsItsSheetsFinishThenReleasesTheEngine) {
+  const QString a = photo("a.jpg"), b = photo("b.jpg");
+  PmProjectDetailController& first = open({a, b});
+  const QList<PmImage> imported = first.images();
+  page_.reset();
+  setCrop(imported[0].id, true, "two");
+  setCrop(imported[1].id, true, "two");
+  engine_.specs = specsOf(kPmTwoSpecs);
+  engine_.holdSheets = true;
+  open();
+  engine_.notices.clear();
+  engine_.releases = 0;
+  auto pageWidget = std::make_unique<QObject>();
+  QPointer<PmProjectDetailController> left(page_.release());
+  left->setParent(pageWidget.get());
+  const QFuture<void> run = left->exportAllLayoutSheets({}, tempPath("print"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_.sheetReplies.size() == 1; }, 5000));
+  const int releasedBefore = engine_.engineReleases;
+  left->closeAndRelease();
+  pageWidget.reset();
+  ASSERT_FALSE(left.isNull());
+  EXPECT_EQ(engine_.engineReleases, releasedBefore);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine_.sheetReplies.size() == i + 1; }, 5000)) << i;
+    engine_.sheetReplies[i]->addResult(QStringLiteral("Id photo layout export completed"));
+    engine_.sheetReplies[i]->finish();
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return run.isFinished() && left.isNull(); }, 5000));
+  ASSERT_EQ(engine_.sheets.size(), 2);
+  EXPECT_EQ(engine_.sheets[1].input, b);
+  EXPECT_EQ(noticeTexts(), QStringList({"拼版导出完成|成功导出 2 张拼版"}));  // the page's hooks drop it
+  EXPECT_EQ(engine_.releases, 1);  // the overlay
+  EXPECT_EQ(engine_.engineReleases, releasedBefore + 1);
 }
 
 }  // namespace

@@ -16,6 +16,19 @@ namespace zv {
 namespace project_list_detail {
 inline constexpr qsizetype kImageBatch = 6;
 inline constexpr qsizetype kAvatarBatch = 4;
+
+// The log lines of a failed cover load and a failed refresh; a tool names
+// its own through its traits.
+template <typename Traits>
+QString coverLoadFailedLog() {
+  if constexpr (requires { Traits::kCoverLoadFailedLog; }) return QString::fromUtf8(Traits::kCoverLoadFailedLog);
+  return QStringLiteral("加载项目封面失败: ");
+}
+template <typename Traits>
+QString refreshFailedLog() {
+  if constexpr (requires { Traits::kRefreshFailedLog; }) return QString::fromUtf8(Traits::kRefreshFailedLog);
+  return QStringLiteral("刷新项目信息失败: ");
+}
 }  // namespace project_list_detail
 
 template <typename Traits>
@@ -67,7 +80,7 @@ AsyncTask<void> ProjectListController<Traits>::loadProjectImages(QList<Project> 
   try {
     co_await loadCards(projects);
   } catch (const std::exception& e) {
-    qWarning().noquote() << QStringLiteral("加载项目封面失败: ") + errorText(e);
+    qWarning().noquote() << project_list_detail::coverLoadFailedLog<Traits>() + errorText(e);
   }
 }
 
@@ -187,7 +200,7 @@ AsyncTask<void> ProjectListController<Traits>::refreshProject(qint64 projectId) 
       co_await loadCards(one);
     }
   } catch (const std::exception& e) {
-    qWarning().noquote() << QStringLiteral("刷新项目信息失败: ") + errorText(e);
+    qWarning().noquote() << project_list_detail::refreshFailedLog<Traits>() + errorText(e);
   }
 }
 

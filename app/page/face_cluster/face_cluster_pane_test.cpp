@@ -64,6 +64,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
+#include <QSet>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QPainter>
 #include <QPointer>
 #include <QPromise>
@@ -472,6 +475,45 @@ TEST_F(FaceClusterPaneTest, ClusteredProjectShowsPersonsSuspectedAndUnclassified
   ASSERT_NE(tile, nullptr);
   EXPECT_EQ(tile->nameEditor()->text(), QStringLiteral("人物 #%1").arg(created->id));
   saveScreenshot(&app, QStringLiteral("face_cluster/07_person_added"));
+}
+
+// More persons than the column shows at once: the list scrolls, and both
+// columns of cards stay whole beside its bar, as do the suspected ones.
+TEST_F(FaceClusterPaneTest, BothColumnsOfPersonCardsStayWholeBesideTheScrollBar) {
+  QList<std::pair<QVariant, bool>> persons;
+  QList<QList<SeedFace>> photos;
+  for (int i = 0; i < 28; ++i) {
+    persons.append({QStringLiteral("人物%1").arg(i), i >= 14});
+    photos.append({{kMiddle, i}});
+  }
+  const Seeded seed = seedClusteredProject(QStringLiteral("年会"), QStringLiteral("n"), persons, photos);
+  FcClusteredView* view = openClusteredView(seed.project);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return !view->controller()->isLoading() && view->controller()->clusters().size() == 14; },
+                             "the persons"));
+  click(view->findChild<QWidget*>(QStringLiteral("fcSuspectedEntry")));
+  ASSERT_TRUE(awaitCondition([&] { return view->findChild<QWidget*>(QStringLiteral("fcSuspectedColumn")) != nullptr; },
+                             "the suspected column"));
+  testing_support::processPendingEvents();
+  saveScreenshot(app_.get(), QStringLiteral("face_cluster/08_many_persons"));
+  for (const char* column : {"fcPersonList", "fcSuspectedColumn"}) {
+    SCOPED_TRACE(column);
+    auto* panel = view->findChild<QWidget*>(QString::fromLatin1(column));
+    ASSERT_NE(panel, nullptr);
+    auto* scroll = panel->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(scroll->verticalScrollBar()->isVisible()) << "the list does not scroll";
+    const QList<FcPersonItem*> cards = scroll->widget()->findChildren<FcPersonItem*>();
+    ASSERT_GE(cards.size(), 4);
+    QSet<int> lefts;
+    for (FcPersonItem* card : cards) {
+      const QRect at(card->mapTo(scroll->viewport(), QPoint(0, 0)), card->size());
+      lefts.insert(at.left());
+      EXPECT_GE(at.left(), 0) << card->objectName().toStdString();
+      EXPECT_LE(at.right(), scroll->viewport()->width() - 1) << card->objectName().toStdString();
+    }
+    EXPECT_EQ(lefts.size(), 2);  // two columns
+  }
 }
 
 TEST_F(FaceClusterPaneTest, EmptyListCreatesAProjectAndAnUnclusteredProjectStartsClustering) {

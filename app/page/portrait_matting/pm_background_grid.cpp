@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zv {
@@ -28,6 +29,14 @@ int PmBackgroundGrid::heightForGridWidth(int width) {
   const double cellH = pmCellWidth(width) / kCellRatio;
   const int rows = (kPortraitMattingPresetCount + kColumns - 1) / kColumns;
   return int(std::ceil(rows * cellH + (rows - 1) * kRowGap));
+}
+
+int PmBackgroundGrid::wholeRowsHeight(int width, int height) {
+  if (width <= 0 || height >= heightForGridWidth(width)) return height;
+  const double pitch = pmCellWidth(width) / kCellRatio + kRowGap;
+  const int rows = int(std::floor((height + kRowGap) / pitch));
+  if (rows < 1) return height;
+  return std::min(height, int(std::ceil(rows * pitch - kRowGap)));
 }
 
 void PmBackgroundGrid::resizeEvent(QResizeEvent*) { setMinimumHeight(heightForGridWidth(width())); }

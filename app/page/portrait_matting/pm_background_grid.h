@@ -23,6 +23,9 @@ class PmBackgroundGrid : public QWidget {
   int current() const { return current_; }
   // The grid's full height at a given width.
   static int heightForGridWidth(int width);
+  // The height, at most `height`, that ends below a whole row at a given
+  // width; `height` itself when the grid fits or not one row does.
+  static int wholeRowsHeight(int width, int height);
   QRect cellRect(int index) const;
 
  protected:

@@ -45,6 +45,12 @@ TEST(PmBackgroundGrid, EightRowsOfFourAtTheCellRatio) {
   PmBackgroundGrid grid({});
   grid.resize(260, 741);
   EXPECT_EQ(grid.cellRect(5).topLeft(), QPoint(66, 94));
+  // Cut to whole rows (93.6 apart): six rows end at 553.5; a grid that fits,
+  // and a room smaller than a row, keep the height given.
+  const struct {
+    int height, shown;
+  } rooms[] = {{600, 554}, {553, 460}, {741, 741}, {900, 900}, {50, 50}};
+  for (const auto& r : rooms) EXPECT_EQ(PmBackgroundGrid::wholeRowsHeight(260, r.height), r.shown) << r.height;
 }
 
 }  // namespace

@@ -114,14 +114,25 @@ PmPreviewPanel::PmPreviewPanel(PmProjectDetailController* controller, QWidget* p
     show_original_ = false;
     viewport_->update();
   });
-  connect(viewport_, &ZoomableViewport::scaleChanged, this,
-          [this](double s) { zoom_label_->setText(QString::number(std::lround(s * 100)) + QStringLiteral("%")); });
+  connect(viewport_, &ZoomableViewport::scaleChanged, this, [this](double s) {
+    viewport_scale_ = s;
+    showZoom();
+  });
   connect(viewport_, &ZoomableViewport::transformChanged, this, [this](const ZoomableViewportTransform& t) {
     if (transform_ && nearEquals(&*transform_, &t)) return;
     transform_ = t;
     refreshOverlay();
     viewport_->update();
   });
+}
+
+void PmPreviewPanel::showZoom() {
+  double shown = viewport_scale_;
+  const PmImage* c = controller_->current();
+  const QSizeF photo = c ? image_sizes_.value(c->id) : QSizeF();
+  const QSizeF content = contentSize();
+  if (photo.width() > 0 && content.width() > 0) shown *= content.width() / photo.width();
+  zoom_label_->setText(QString::number(std::lround(shown * 100)) + QStringLiteral("%"));
 }
 
 QSizeF PmPreviewPanel::contentSize() const {
@@ -231,6 +242,7 @@ void PmPreviewPanel::sync() {
                                .arg(c->id)
                                .arg(controller_->currentPreview() ? "mat" : "orig")
                                .arg(crop ? c->idPhotoSpecId : QStringLiteral("full")));
+  showZoom();
   refreshOverlay();
   viewport_->update();
 }

@@ -45,6 +45,9 @@ class PmPreviewPanel : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The photo's own pixels on screen: the viewport scales the cut-out
+  // preview, which is smaller than the photo.
+  void showZoom();
   void paintContent(QPainter& p, double scale);
   void requestSource(qint64 id, const QString& path);
   // The frame's inputs from the current photo and the view.
@@ -55,6 +58,7 @@ class PmPreviewPanel : public QWidget {
   PmProjectDetailController* controller_;
   ZoomableViewport* viewport_;
   QLabel* zoom_label_;
+  double viewport_scale_ = 1;
   QToolButton* compare_;
   QWidget* badge_;
   QWidget* size_ring_;  // while the current photo's size is being read

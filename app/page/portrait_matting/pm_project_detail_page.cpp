@@ -16,6 +16,7 @@
 #include "page/portrait_matting/id_photo/id_photo_layout_export_dialog.h"
 #include "page/portrait_matting/id_photo/id_photo_size_picker.h"
 #include "page/portrait_matting/pm_background_grid.h"
+#include "page/portrait_matting/pm_background_grid_box.h"
 #include "page/portrait_matting/pm_photo_thumb.h"
 #include "page/portrait_matting/pm_sync_settings_dialog.h"
 #include "service/errors/error_format.h"
@@ -78,7 +79,10 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
   engine.showLoading = loadingHooks.show;
   engine.setProgress = loadingHooks.progress;
   engine.releaseLoading = loadingHooks.release;
-  engine.openFolder = [](const QString& folder) { ViewUtil::openFolder(folder); };
+  // A page closed meanwhile shows no outcome: no bar, and no folder opens.
+  engine.openFolder = [self](const QString& folder) {
+    if (self) ViewUtil::openFolder(folder);
+  };
   controller_ = new PmProjectDetailController(std::move(project), std::move(engine), std::move(initialImportPaths),
                                               devicePixelRatioF(), this);
 
@@ -184,8 +188,9 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
   gridScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   gridScroll->setWidget(grid_);
   showScrollThumbOnlyOnHover(gridScroll);
-  gridScroll->setMaximumHeight(600);
-  settingsColumn->addWidget(gridScroll, 1);
+  auto* gridBox = new PmBackgroundGridBox(gridScroll, settings);
+  gridBox->setMaximumHeight(600);
+  settingsColumn->addWidget(gridBox, 1);
   settingsColumn->addSpacing(28);
   auto* edgeLabel = new QLabel(QStringLiteral("边缘调整"), settings);
   settingsColumn->addWidget(edgeLabel);
@@ -237,7 +242,7 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
 
 PmProjectDetailPage::~PmProjectDetailPage() {
   flyout_->dismissIfOpen();
-  controller_->close();
+  controller_->closeAndRelease();
 }
 
 void PmProjectDetailPage::rebuildStrip() {

@@ -6,6 +6,12 @@
 #include "page/portrait_matting/pm_project_detail_page.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDesktopServices>
+#include <QGraphicsOpacityEffect>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QScrollArea>
 #include <QMouseEvent>
 #include <QToolButton>
 
@@ -15,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPromise>
 #include <QPushButton>
 #include <QUrl>
@@ -26,6 +33,7 @@
 #include "data/portrait_matting/pm_image_repository.h"
 #include "data/portrait_matting/pm_project_repository.h"
 #include "page/component/controls/app_flyout_controller.h"
+#include "page/component/controls/dark_look.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/model_download/feature_model_area.h"
@@ -33,9 +41,16 @@
 #include "info_bar_texts.h"
 #include "packed_rgba_bytes.h"
 #include "page/component/viewport/zoomable_viewport.h"
+#include "page/portrait_matting/pm_background_grid.h"
 #include "page/portrait_matting/pm_preview_panel.h"
+#include "service/portrait_matting/pm_background_presets.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "utils/data_errors.h"
+#include "page/component/feedback/info_bar_card.h"
+#include "page/component/feedback/info_bar_entry.h"
+#include "page/portrait_matting/id_photo/id_photo_layout_export_dialog.h"
+#include "storage/app_storage.h"
+#include "url_catcher.h"
 #include "widget_probe.h"
 
 namespace zv {
@@ -44,6 +59,14 @@ namespace {
 using testing_support::awaitCondition;
 using testing_support::awaitResult;
 using testing_support::shownInfoBarTexts;
+
+// The program's dark palette while a test looks at colours, as the program
+// installs it at start.
+struct DarkLookForTest {
+  QPalette saved = QApplication::palette();
+  DarkLookForTest() { QApplication::setPalette(darkAppPalette()); }
+  ~DarkLookForTest() { QApplication::setPalette(saved); }
+};
 
 class PmDetailPageTexts : public testing_support::PrDbFixture {
  protected:
@@ -61,6 +84,9 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
       ask.second->finish();
     }
     for (const auto& reply : exportReplies_) {
+      if (!reply->future().isFinished()) reply->finish();
+    }
+    for (const auto& reply : sheetReplies_) {
       if (!reply->future().isFinished()) reply->finish();
     }
     page_ = nullptr;
@@ -95,10 +121,31 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
           sizeAsks_.append({path, reply});
           return reply->future();
         }
-        return sizesReadable_ ? QtFuture::makeReadyFuture(QSize(64, 48)) : QtFuture::makeExceptionalFuture<QSize>(broken());
+        return sizesReadable_ ? QtFuture::makeReadyFuture(photoSize_) : QtFuture::makeExceptionalFuture<QSize>(broken());
       };
-      e.loadSpecs = [] { return QtFuture::makeReadyFuture(std::optional<IdPhotoSpecsConfig>()); };
-      e.releaseEngine = [] { return QtFuture::makeReadyFuture(QString()); };
+      e.loadSpecs = [this] { return QtFuture::makeReadyFuture(specs_); };
+      e.renderTile = [](const QByteArray&, quint32, quint32, const MattingSubjectArgs&, const MattingCropArgs&,
+                        const MattingBackgroundArgs&, quint32 w, quint32 h) {
+        QImage tile(int(w), int(h), QImage::Format_RGB32);
+        tile.fill(QColor(30, 90, 200));
+        QByteArray jpeg;
+        QBuffer out(&jpeg);
+        tile.save(&out, "JPEG");
+        return QtFuture::makeReadyFuture(jpeg);
+      };
+      e.layoutExport = [this](const QString&, const QString& output, double, const MattingSubjectArgs&,
+                              const MattingCropArgs&, const MattingBackgroundArgs&, const MattingSheetArgs&) {
+        sheetPaths_ << output;
+        if (!holdSheets_) return QtFuture::makeReadyFuture(QStringLiteral("Id photo layout export completed"));
+        auto reply = std::make_shared<QPromise<QString>>();
+        reply->start();
+        sheetReplies_ << reply;
+        return reply->future();
+      };
+      e.releaseEngine = [this] {
+        ++engineReleases_;
+        return QtFuture::makeReadyFuture(QString());
+      };
       // Each photo's file is written when the test says so.
       e.exportImage = [this](const QString& input, const QString& output, double, const MattingSubjectArgs&,
                              const MattingCropArgs&, const MattingBackgroundArgs&) {
@@ -153,6 +200,11 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
     return nullptr;
   }
   QStringList bars(InfoBarSeverity severity) { return shownInfoBarTexts(host_.get(), severity); }
+  // One ID-photo size on offer, the first a photo takes when its crop goes on.
+  static IdPhotoSpecsConfig twoInchOnly() {
+    return IdPhotoSpecsConfig::parseConfigPayload(QJsonDocument::fromJson(
+        R"([{"id":"two_inch","name":"二寸","widthPx":413,"heightPx":579,"widthMm":35,"heightMm":49}])").array());
+  }
 
   qint64 projectId_ = 0;
   std::unique_ptr<QWidget> host_;
@@ -160,6 +212,12 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
   QString folderAnswer_;
   bool modelsPresent_ = true;
   bool sizesReadable_ = false;
+  QSize photoSize_{64, 48};  // as the engine reads it
+  std::optional<IdPhotoSpecsConfig> specs_;
+  QStringList sheetPaths_;
+  bool holdSheets_ = false;  // each sheet waits for the test's answer
+  QList<std::shared_ptr<QPromise<QString>>> sheetReplies_;
+  int engineReleases_ = 0;
   std::optional<QByteArray> previewReply_;
   bool holdSizes_ = false;  // each size read waits for the test's answer
   QList<std::pair<QString, std::shared_ptr<QPromise<QSize>>>> sizeAsks_;  // packed pixels of every cut-out; none: the engine fails
@@ -450,6 +508,218 @@ TEST_F(PmDetailPageTexts, HoldingCompareShowsTheOriginalInPlaceAndSlidingOffRetu
   QTest::mouseRelease(compare, Qt::LeftButton, {}, QPoint(-30, 5));
   EXPECT_FALSE(panel->showsOriginal());
   EXPECT_EQ(view->transform().scale, before.scale);
+}
+
+// A 4000 x 6000 photo whose cut-out preview is a tenth of its size: the
+// zoom label reads the photo's pixels on screen, measured on the screen.
+TEST_F(PmDetailPageTexts, TheZoomLabelReadsThePhotosOwnScaleNotThePreviews) {
+  addPhotoRow(writePhoto(QStringLiteral("大/a.jpg")));
+  sizesReadable_ = true;
+  photoSize_ = QSize(4000, 6000);
+  previewReply_ = testing_support::packedRgbaBytes(400, 600, qRgba(10, 200, 10, 255));
+  PmProjectDetailPage* page = open();
+  auto* panel = page->findChild<PmPreviewPanel*>();
+  ASSERT_NE(panel, nullptr);
+  auto* label = page->findChild<QLabel*>(QStringLiteral("pmZoomLabel"));
+  ASSERT_NE(label, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return page->controller()->currentPreview() && !page->controller()->previewLoading(); },
+                             "cut-out"));
+  ZoomableViewport* view = panel->viewport();
+  const auto shownPercent = [&] {
+    testing_support::processPendingEvents();
+    const QImage shot = view->grab().toImage();
+    int green = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+      const QColor c = shot.pixelColor(shot.width() / 2, y);
+      if (c.green() > 150 && c.red() < 60) ++green;
+    }
+    return 100.0 * green / view->devicePixelRatioF() / photoSize_.height();
+  };
+  const auto labelPercent = [&] { return label->text().chopped(1).toDouble(); };
+  ASSERT_TRUE(label->text().endsWith(QLatin1Char('%'))) << label->text().toStdString();
+  const double fitted = shownPercent();
+  ASSERT_GT(fitted, 2);
+  EXPECT_NEAR(labelPercent(), fitted, 1) << label->text().toStdString();
+  view->setScaleCentered(view->transform().scale * 0.5);
+  EXPECT_NEAR(labelPercent(), shownPercent(), 1) << label->text().toStdString();
+}
+
+// The layout dialog opened over a larger window that then becomes 1500 x
+// 900: the dialog, its whole sheet and its settings fit inside; after the
+// export its done message shows over it, and stays there once the
+// export's state has settled.
+TEST_F(PmDetailPageTexts, TheLayoutDialogFitsTheWindowAndItsExportEndsWithADoneMessage) {
+  const DarkLookForTest dark;
+  host_->resize(1920, 1080);
+  addPhotoRow(writePhoto(QStringLiteral("证/a.jpg")));
+  sizesReadable_ = true;
+  photoSize_ = QSize(640, 960);
+  previewReply_ = testing_support::packedRgbaBytes(64, 96, qRgba(10, 200, 10, 255));
+  specs_ = twoInchOnly();
+  if (!isAppStorageOpen()) {
+    setAppStorageFolderOverride(tempPath(QStringLiteral("storage")));
+    initAppStorage();
+  }
+  testing_support::UrlCatcher opened;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+  PmProjectDetailPage* page = openInRoute();
+  ASSERT_NE(page, nullptr);
+  PmProjectDetailController* c = page->controller();
+  ASSERT_TRUE(awaitCondition([&] { return c->currentPreview() && !c->previewLoading(); }, "cut-out"));
+  c->setIdPhotoCropEnabled(true);
+  ASSERT_TRUE(awaitCondition([&] { return page->layoutExportButton()->isEnabled(); }, "layout button"));
+  QTest::mouseClick(page->layoutExportButton(), Qt::LeftButton);
+  IdPhotoLayoutExportDialog* dialog = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        dialog = host_->findChild<IdPhotoLayoutExportDialog*>();
+        return dialog && dialog->tileReady() && !dialog->loadingTile();
+      },
+      "dialog and its tile"));
+  host_->resize(1500, 900);
+  testing_support::processPendingEvents();
+  testing_support::saveScreenshot(host_.get(), QStringLiteral("matting/layout_dialog_1500x900"));
+
+  const QRect window = host_->rect();
+  const auto inWindow = [&](QWidget* w) { return QRect(w->mapTo(host_.get(), QPoint(0, 0)), w->size()); };
+  EXPECT_TRUE(window.contains(inWindow(dialog))) << "dialog";
+  const QRect box = inWindow(dialog);
+  for (const char* name : {"idPhotoLayoutViewport", "idPhotoLayoutConfirm", "idPhotoLayoutSettings"}) {
+    auto* part = dialog->findChild<QWidget*>(QString::fromLatin1(name));
+    ASSERT_NE(part, nullptr) << name;
+    EXPECT_TRUE(box.contains(inWindow(part))) << name;
+  }
+  // The whole sheet inside the preview.
+  const ZoomableViewportTransform t = dialog->viewport()->transform();
+  const QRectF sheet(t.offset, QSizeF(dialog->geometry().paperWidthPx, dialog->geometry().paperHeightPx) * t.scale);
+  EXPECT_TRUE(QRectF(dialog->viewport()->rect()).adjusted(-0.5, -0.5, 0.5, 0.5).contains(sheet));
+  // The settings reach their last control, by scrolling when they must.
+  auto* settings = dialog->findChild<QScrollArea*>(QStringLiteral("idPhotoLayoutSettings"));
+  auto* last = dialog->findChild<QWidget*>(QStringLiteral("idPhotoLayoutCropLines"));
+  ASSERT_NE(last, nullptr);
+  settings->ensureWidgetVisible(last);
+  testing_support::processPendingEvents();
+  EXPECT_TRUE(settings->viewport()->rect().contains(QRect(last->mapTo(settings->viewport(), QPoint(0, 0)), last->size())));
+
+  folderAnswer_ = tempPath(QStringLiteral("冲印"));
+  QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(awaitCondition([&] { return !c->layoutExporting() && !dialog->exporting(); }, "export done"));
+  testing_support::processPendingEvents();
+  EXPECT_EQ(sheetPaths_, QStringList({QDir(folderAnswer_).filePath(QStringLiteral("证件照拼版/a_拼版.jpg"))}));
+  const auto doneBar = [&]() -> InfoBarEntry* {
+    for (InfoBarEntry* bar : host_->findChildren<InfoBarEntry*>()) {
+      auto* card = qobject_cast<InfoBarCard*>(bar->card());
+      if (card && card->title() == QStringLiteral("拼版导出完成") && !bar->isClosing()) return bar;
+    }
+    return nullptr;
+  };
+  ASSERT_NE(doneBar(), nullptr) << bars(InfoBarSeverity::success).join('|').toStdString();
+  EXPECT_TRUE(bars(InfoBarSeverity::success).contains(QStringLiteral("拼版导出完成成功导出 1 张拼版")))
+      << bars(InfoBarSeverity::success).join('|').toStdString();
+  // Over the dialog, and nothing raised over it since.
+  const QObjectList layers = host_->children();
+  auto* route = qobject_cast<QWidget*>(dialog->parentWidget());
+  ASSERT_NE(route, nullptr);
+  EXPECT_GT(layers.indexOf(doneBar()), layers.indexOf(route));
+  for (QObject* o : layers.mid(layers.indexOf(doneBar()) + 1)) {
+    auto* w = qobject_cast<QWidget*>(o);
+    EXPECT_FALSE(w && w->isVisible() && !qobject_cast<InfoBarEntry*>(w)) << w->metaObject()->className();
+  }
+  const auto opacity = [&] {
+    auto* fade = doneBar() ? qobject_cast<QGraphicsOpacityEffect*>(doneBar()->graphicsEffect()) : nullptr;
+    return fade ? fade->opacity() : (doneBar() && doneBar()->isVisible() ? 1.0 : 0.0);
+  };
+  ASSERT_TRUE(awaitCondition([&] { return opacity() > 0.99; }, "done message faded in"));
+  testing_support::saveScreenshot(host_.get(), QStringLiteral("matting/layout_export_done"));
+  EXPECT_TRUE(awaitCondition([&] { return !opened.opened.isEmpty(); }, "the folder opened"));
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  releaseAppStorageForReset();
+  setAppStorageFolderOverride(QString());
+}
+
+// The page closed while two sheets are written: both are still written,
+// nothing is said over the window and no folder opens, and the engine is
+// released once, after the last sheet.
+TEST_F(PmDetailPageTexts, ClosingThePageWhileSheetsAreWrittenLetsThemFinishQuietly) {
+  addPhotoRow(writePhoto(QStringLiteral("关/a.jpg")));
+  addPhotoRow(writePhoto(QStringLiteral("关/b.jpg")));
+  sizesReadable_ = true;
+  previewReply_ = testing_support::packedRgbaBytes(64, 96, qRgba(10, 200, 10, 255));
+  specs_ = twoInchOnly();
+  holdSheets_ = true;
+  testing_support::UrlCatcher opened;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+  PmProjectDetailPage* page = openInRoute();
+  ASSERT_NE(page, nullptr);
+  QPointer<PmProjectDetailController> c(page->controller());
+  for (int i = 0; i < 2; ++i) {
+    finish(c->selectImage(i));
+    ASSERT_EQ(c->selectedIndex(), i);
+    c->setIdPhotoCropEnabled(true);
+  }
+  ASSERT_EQ(c->layoutExportableItems().size(), 2);
+  c->exportAllLayoutSheets({}, tempPath(QStringLiteral("冲印")));
+  ASSERT_TRUE(awaitCondition([&] { return sheetReplies_.size() == 1; }, "the first sheet asked"));
+  const int releasedBefore = engineReleases_;
+  page->tryClose();
+  ASSERT_TRUE(awaitCondition([&] { return host_->findChild<PmProjectDetailPage*>() == nullptr; }, "page gone"));
+  ASSERT_FALSE(c.isNull());
+  EXPECT_EQ(engineReleases_, releasedBefore);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(awaitCondition([&] { return sheetReplies_.size() == i + 1; }, "the next sheet asked"));
+    sheetReplies_[i]->addResult(QStringLiteral("Id photo layout export completed"));
+    sheetReplies_[i]->finish();
+  }
+  ASSERT_TRUE(awaitCondition([&] { return c.isNull(); }, "the controller gone after the last sheet"));
+  EXPECT_EQ(sheetPaths_.size(), 2);
+  EXPECT_EQ(engineReleases_, releasedBefore + 1);
+  testing_support::processPendingEvents();
+  EXPECT_TRUE(bars(InfoBarSeverity::success).isEmpty()) << bars(InfoBarSeverity::success).join('|').toStdString();
+  EXPECT_TRUE(opened.opened.isEmpty());
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+// Every background swatch shows its name once scrolled into view, in a
+// window of 1500 x 900: the name's strip holds the text's light pixels.
+TEST_F(PmDetailPageTexts, EveryBackgroundSwatchShowsItsName) {
+  const DarkLookForTest dark;
+  host_->resize(1500, 900);
+  addPhotoRow(writePhoto(QStringLiteral("底/a.jpg")));
+  sizesReadable_ = true;
+  PmProjectDetailPage* page = openInRoute();
+  ASSERT_NE(page, nullptr);
+  auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("pmBackgroundScroll"));
+  auto* grid = page->findChild<PmBackgroundGrid*>();
+  ASSERT_TRUE(scroll && grid);
+  testing_support::processPendingEvents();
+  testing_support::saveScreenshot(host_.get(), QStringLiteral("matting/backgrounds_top"));
+  const int count = int(portraitMattingBackgroundPresets().size());
+  // At rest, a row in view is in view with its names.
+  const QRect view = scroll->viewport()->rect();
+  ASSERT_LT(view.height(), grid->height()) << "the grid should scroll in this window";
+  for (int i = 0; i < count; ++i) {
+    const QRect cell(grid->mapTo(scroll->viewport(), grid->cellRect(i).topLeft()), grid->cellRect(i).size());
+    if (cell.intersects(view)) EXPECT_TRUE(view.contains(cell)) << "swatch " << i << " is cut at the bottom";
+  }
+  for (int i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    const QRect cell = grid->cellRect(i);
+    const QRect strip(cell.left() + 4, cell.bottom() - PmBackgroundGrid::kLabelHeight + 2, cell.width() - 8,
+                      PmBackgroundGrid::kLabelHeight - 4);
+    scroll->ensureVisible(strip.center().x(), strip.center().y(), 0, PmBackgroundGrid::kLabelHeight);
+    testing_support::processPendingEvents();
+    const QRect seen(grid->mapTo(scroll->viewport(), strip.topLeft()), strip.size());
+    ASSERT_TRUE(scroll->viewport()->rect().contains(seen)) << "the name cannot be scrolled into view";
+    // The strip's own colour is at its corner; the name's strokes differ from it.
+    const QImage shot = scroll->viewport()->grab(seen).toImage();
+    const int ground = qGray(shot.pixel(0, 0));
+    int strokes = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+      for (int x = 0; x < shot.width(); ++x) strokes += std::abs(qGray(shot.pixel(x, y)) - ground) > 40 ? 1 : 0;
+    }
+    EXPECT_GT(strokes, 10) << portraitMattingBackgroundPresets()[i].label.toStdString();
+  }
+  testing_support::saveScreenshot(host_.get(), QStringLiteral("matting/backgrounds_bottom"));
 }
 
 // Closing while the batch runs asks first: "取消" keeps the page and the

@@ -126,6 +126,9 @@ SpProjectPhotoGrid::SpProjectPhotoGrid(QString tag, SpImportPickers pickers, QWi
   scroll_->setWidget(canvas_);
   pages_->addWidget(scroll_);
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeVisibleCells(); });
+  // The view gets its width only once the scroll area is laid out, after
+  // this grid's own resize when both were hidden.
+  scroll_->viewport()->installEventFilter(this);
 
   QPointer<SpProjectPhotoGrid> self(this);
   drop_ = new DesktopImageDropTarget(pages_, [self](const QStringList& paths) {
@@ -156,6 +159,14 @@ QFuture<void> SpProjectPhotoGrid::onDrop(const QStringList& paths) {
 void SpProjectPhotoGrid::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   rebuild();
+}
+
+bool SpProjectPhotoGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scroll_->viewport() && event->type() == QEvent::Resize && !shown_.isEmpty() &&
+      canvas_->width() != scroll_->viewport()->width()) {
+    rebuild();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void SpProjectPhotoGrid::rebuild() {

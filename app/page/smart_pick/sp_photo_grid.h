@@ -81,6 +81,7 @@ class SpProjectPhotoGrid : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QFuture<void> onDrop(const QStringList& paths);

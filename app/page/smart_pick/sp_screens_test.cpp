@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QToolTip>
 #include <QtTest/QTest>
@@ -411,6 +412,43 @@ TEST_F(SpScreens, TheTitleBarFollowsThePhotosMarksAndSession) {
   for (SpPhotoCell* cell : p.grid()->cells()) {
     EXPECT_TRUE(cell->showsInfo());
     EXPECT_LE(cell->chipsRect().bottom(), cell->infoBarRect().top());
+  }
+}
+
+// A page laid out while hidden, as a project opened again is: once shown,
+// the grid's columns span the width its view really has, at each size.
+TEST_F(SpScreens, TheGridLaysOutForTheWidthItsViewHasOnceShown) {
+  for (int i = 0; i < 12; ++i) addImage(projectId, QStringLiteral("%1.jpg").arg(i));
+  SmartPickProjectDetailPage& p = open();
+  ASSERT_EQ(p.controller()->images().size(), 12);
+  QScrollArea* scroll = p.grid()->scrollArea();
+  const auto spansTheView = [&](const char* when) {
+    SCOPED_TRACE(when);
+    testing_support::processPendingEvents();
+    const int view = scroll->viewport()->width();
+    const SpGridGeometry expected = spGridGeometry(view, p.controller()->gridThumbnailSize());
+    EXPECT_EQ(p.grid()->geometry().columns, expected.columns) << view;
+    double right = 0;
+    for (const QRectF& t : p.grid()->tiles()) right = std::max(right, t.right());
+    EXPECT_NEAR(right, view - 10, 1) << view;  // the last column ends one gap inside the view
+    // Each cell's picture, here the stand-in of a missing file, fills it.
+    for (SpPhotoCell* cell : p.grid()->cells()) {
+      auto* thumb = cell->findChild<QWidget*>(QStringLiteral("spCellThumb"));
+      ASSERT_NE(thumb, nullptr);
+      EXPECT_EQ(thumb->size(), cell->size());
+      for (QWidget* inner : thumb->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        EXPECT_EQ(inner->geometry(), thumb->rect()) << inner->metaObject()->className();
+      }
+    }
+  };
+  spansTheView("first shown");
+  for (const QSize size : {QSize(1800, 900), QSize(900, 700)}) {
+    p.hide();
+    window.resize(size);
+    p.resize(size);
+    p.show();
+    spansTheView(size.width() == 1800 ? "shown again wider" : "shown again narrower");
+    testing_support::saveScreenshot(&window, QStringLiteral("smart_pick/grid_shown_again_%1").arg(size.width()));
   }
 }
 

@@ -149,6 +149,12 @@ void FadeInImageWidget::showDecoded(const QImage& image) {
   fade_.start();
 }
 
+// The stand-in of an unreadable picture covers the widget at every size:
+// a grid cell that grows keeps its widget.
+void FadeInImageWidget::resizeEvent(QResizeEvent*) {
+  if (error_) error_->setGeometry(rect());
+}
+
 void FadeInImageWidget::paintEvent(QPaintEvent*) {
   if (image_.isNull()) return;
   QPainter p(this);

@@ -15,6 +15,7 @@
 #include "page/face_cluster/view/fc_scene_tabs_row.h"
 #include "page/face_cluster/view/fc_view_helpers.h"
 #include "page/component/controls/menu_entry.h"
+#include "page/component/controls/thin_scroll_bar_style.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -36,6 +37,10 @@ namespace zv::fc {
 namespace {
 
 constexpr int kListWidth = 200;
+// The thin bar of a list column (thinScrollBarStyle) beside its tiles.
+constexpr int kListBarWidth = 6;
+// Two columns 10 apart inside the column's sides of 5, beside the bar.
+constexpr int kListTileWidth = (kListWidth - 10 - 10 - kListBarWidth) / 2;
 constexpr int kPhotoEdge = 200;
 constexpr int kPhotoGap = 5;
 constexpr int kExpandedTileMax = 120;
@@ -72,6 +77,14 @@ QLabel* heading(const QString& text) {
 QScrollArea* scrolled(QWidget* inner) {
   QScrollArea* scroll = fcScrolled(inner);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  return scroll;
+}
+
+// A list column's two columns of tiles, scrolled beside a thin bar: the
+// tiles leave its room, so the bar never covers the second column.
+QScrollArea* scrolledListColumn(QWidget* inner) {
+  QScrollArea* scroll = scrolled(inner);
+  scroll->setStyleSheet(scroll->styleSheet() + thinScrollBarStyle());
   return scroll;
 }
 
@@ -426,8 +439,8 @@ QWidget* FcClusteredView::buildPersonList() {
   auto* host = new QWidget;
   QGridLayout* grid = tileGrid(host);
   QList<QWidget*> tiles;
-  // Collapsed: two columns of 90; expanded: tiles of 120 over the full width.
-  const int tileWidth = expanded ? kExpandedTileMax : (kListWidth - 10 - 10) / 2;
+  // Collapsed: two columns beside the bar; expanded: tiles of 120 over the full width.
+  const int tileWidth = expanded ? kExpandedTileMax : kListTileWidth;
   const QSize tileSize(tileWidth, qRound(tileWidth / (expanded ? 0.75 : 0.72)));
   for (int i = 0; i < persons.size(); ++i) tiles << new FcPersonItem(controller_, persons[i], i, false, tileWidth);
   if (!expanded && !controller_->isolatedClusters().isEmpty()) {
@@ -456,7 +469,7 @@ QWidget* FcClusteredView::buildPersonList() {
   // Expanded: as many columns of tiles (10 apart) as the width takes.
   const int columns = expanded ? std::max(1, (width() - 10 + 10) / (tileWidth + 10)) : 2;
   for (int i = 0; i < tiles.size(); ++i) grid->addWidget(tiles[i], i / columns, i % columns);
-  QScrollArea* scroll = scrolled(host);
+  QScrollArea* scroll = expanded ? scrolled(host) : scrolledListColumn(host);
   scroll->setObjectName(QStringLiteral("fcPersonListScroll"));
   v->addWidget(scroll, 1);
   return panel;
@@ -491,11 +504,10 @@ QWidget* FcClusteredView::buildSuspectedColumn() {
   v->addWidget(heading(QStringLiteral("疑似分类 (%1)").arg(isolated.size())));
   auto* host = new QWidget;
   QGridLayout* grid = tileGrid(host);
-  const int tileWidth = (kListWidth - 10 - 10) / 2;
   for (int i = 0; i < isolated.size(); ++i) {
-    grid->addWidget(new FcPersonItem(controller_, isolated[i], i, true, tileWidth), i / 2, i % 2);
+    grid->addWidget(new FcPersonItem(controller_, isolated[i], i, true, kListTileWidth), i / 2, i % 2);
   }
-  v->addWidget(scrolled(host), 1);
+  v->addWidget(scrolledListColumn(host), 1);
   return panel;
 }
 

@@ -179,6 +179,7 @@ IdPhotoLayoutExportDialog::IdPhotoLayoutExportDialog(QList<IdPhotoLayoutPreviewI
 
   // Settings.
   auto* settingsScroll = new QScrollArea(body);
+  settingsScroll->setObjectName(QStringLiteral("idPhotoLayoutSettings"));
   settingsScroll->setFixedWidth(280);
   settingsScroll->setFrameShape(QFrame::NoFrame);
   settingsScroll->setWidgetResizable(true);
@@ -346,6 +347,22 @@ void IdPhotoLayoutExportDialog::buildSettingsColumn(QVBoxLayout* column) {
     setSettings(s);
   });
   column->addStretch(1);
+}
+
+void IdPhotoLayoutExportDialog::followShareOf(QWidget* area) {
+  if (share_of_) share_of_->removeEventFilter(this);
+  share_of_ = area;
+  if (!area) return;
+  area->installEventFilter(this);
+  setFixedSize(int(area->width() * 0.96), int(area->height() * 0.94));
+}
+
+bool IdPhotoLayoutExportDialog::eventFilter(QObject* watched, QEvent* event) {
+  // Before the area's own resize places the dialog by its size.
+  if (watched == share_of_ && event->type() == QEvent::Resize) {
+    setFixedSize(int(share_of_->width() * 0.96), int(share_of_->height() * 0.94));
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 IdPhotoLayoutGeometry IdPhotoLayoutExportDialog::geometry() const {
@@ -517,12 +534,11 @@ QFuture<void> showIdPhotoLayoutExportDialog(QWidget* context, int initialIndex, 
   }
   DialogOptions options;
   options.barrierDismissible = false;
-  const QSize window = context->window()->size();
   return showMyDialog(
              context,
              [&](DialogRoute* route) -> QWidget* {
                auto* d = new IdPhotoLayoutExportDialog(items, initialIndex, settings, callbacks, route);
-               d->setFixedSize(int(window.width() * 0.96), int(window.height() * 0.94));
+               d->followShareOf(route);
                QPointer<DialogRoute> r(route);
                QObject::connect(d, &IdPhotoLayoutExportDialog::closeRequested, route, [r] {
                  if (r) r->pop();

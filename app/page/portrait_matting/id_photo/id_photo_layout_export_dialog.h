@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -56,9 +57,15 @@ class IdPhotoLayoutExportDialog : public QWidget {
   void confirmExport();
   // The fixed size it is given (a share of the window), not its layout's.
   QSize sizeHint() const override { return minimumSize().isEmpty() ? QWidget::sizeHint() : minimumSize(); }
+  // Keeps the dialog at 96 % of the width and 94 % of the height of `area`
+  // (the route over the window) as that area changes size.
+  void followShareOf(QWidget* area);
 
  signals:
   void closeRequested();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildSettingsColumn(QVBoxLayout* column);
@@ -66,6 +73,7 @@ class IdPhotoLayoutExportDialog : public QWidget {
   void refresh();
   const IdPhotoLayoutPreviewItem& item() const { return items_[selected_]; }
 
+  QPointer<QWidget> share_of_;
   QList<IdPhotoLayoutPreviewItem> items_;
   int selected_ = 0;
   IdPhotoLayoutSettings settings_;

@@ -14,9 +14,9 @@ void paintIdPhotoTileInRect(QPainter& p, const QRectF& cell, const QImage& tile,
   if (!turned) {
     p.drawImage(cell, tile);
   } else {
-    // A quarter turn anticlockwise, as the engine turns the tile it prints.
-    p.translate(cell.bottomLeft());
-    p.rotate(-90);
+    // A quarter turn clockwise: the tile's top edge runs down the cell's right side.
+    p.translate(cell.topRight());
+    p.rotate(90);
     p.drawImage(QRectF(0, 0, cell.height(), cell.width()), tile);
   }
   p.restore();
