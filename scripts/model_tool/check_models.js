@@ -167,6 +167,41 @@ async function checkMesh(m) {
   return { diff: maxDiff(made.data, all) };
 }
 
+// The mesh on the crop as RGB 0..1, each point the blend of mesh points the
+// tool lists, in -1..1 of the 192 crop.
+async function checkLandmarks106(m) {
+  const input = readInput(m.input);
+  const [made] = await runOnnx(m.file, [input]);
+  const model = await loadTfjs(m.source);
+  const pts = tf.tidy(() => {
+    const bgr = tf.tensor(input.data, input.shape).transpose([0, 2, 3, 1]);
+    return model.execute(tf.reverse(bgr, 3).div(255), 'Identity_2:0').dataSync();
+  });
+  const want = new Float32Array(212);
+  m.blend.forEach((row, i) => {
+    for (const [k, w] of row) for (let j = 0; j < 2; j++) want[2 * i + j] += w * pts[3 * k + j];
+  });
+  return { diff: maxDiff(made.data, want.map((v) => (v / 192) * 2 - 1)) };
+}
+
+// The iris network on the crop back in 0..1; the lids' opening over the
+// corners' distance, as logits (closed, open).
+async function checkEye(m) {
+  const input = readInput(m.input);
+  const [made] = await runOnnx(m.file, [input]);
+  const model = await loadTfjs(m.source);
+  const p = tf.tidy(() => {
+    const x = tf.tensor(input.data, input.shape).mul(tf.tensor(m.std, [1, 3, 1, 1])).add(tf.tensor(m.mean, [1, 3, 1, 1]));
+    const small = tf.image.resizeBilinear(x.transpose([0, 2, 3, 1]), [64, 64], false, true);
+    return model.execute(small, m.output).dataSync();
+  });
+  const at = (i, j) => Math.hypot(p[3 * i] - p[3 * j], p[3 * i + 1] - p[3 * j + 1]);
+  let lids = 0;
+  for (let k = 1; k <= 7; k++) lids += at(k, k + 8) / 7;
+  const z = (m.gain / 2) * (lids / Math.max(at(0, 8), 1e-3) - m.open_from);
+  return { diff: maxDiff(made.data, [-z, z]), note: `opening ${(lids / at(0, 8)).toFixed(3)}` };
+}
+
 async function checkBody(m) {
   const input = readInput(m.input);
   const made = await runOnnx(m.file, [input]);
@@ -279,6 +314,8 @@ const checks = {
   face_detection: checkDetection,
   face_recognition: checkRecognition,
   face_mesh: checkMesh,
+  landmark_106: checkLandmarks106,
+  eye_classifier: checkEye,
   body_keypoints: checkBody,
   saliency: checkSaliency,
   portrait_matting: checkMatting,

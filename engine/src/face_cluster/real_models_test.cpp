@@ -13,10 +13,13 @@
 #include "common/image/jpeg_encode.hpp"
 #include "common/image/resample.hpp"
 #include "common/inference/model_loader.hpp"
+#include "eye_detection/eye_classifier.hpp"
+#include "eye_detection/eye_verdict.hpp"
 #include "face_cluster/detection.hpp"
 #include "face_cluster/face_chip.hpp"
 #include "face_cluster/face_test_fixtures.hpp"
 #include "face_cluster/image_rgb8_f32.hpp"
+#include "face_cluster/landmark.hpp"
 #include "face_cluster/recognition.hpp"
 #include "face_cluster/saliency.hpp"
 #include "portrait_retouching/body/rtmpose_detector.hpp"
@@ -210,6 +213,95 @@ TEST_F(RealFaces, MeshEyePointsLieInTheDetectedEyeBoxes) {
     }
   }
   EXPECT_GE(faces_seen, 20) << "faces seen from the front";
+}
+
+// The made 106 points against the detector's own five: pupils on its eyes,
+// the tip on its nose, the eye line as level as its eye line, and the parts
+// in their places (contour outside the eyes, chin under the mouth).
+TEST_F(RealFaces, Landmarks106LieOnTheDetectedFaceUpright) {
+  if (!have("landmark_106.onnx")) GTEST_SKIP() << kMissing;
+  ASSERT_TRUE(api::load_model("landmark_106", (kMade / "landmark_106.onnx").string(), "").ok());
+  const auto handle = model_registry::get_model_handle("landmark_106");
+  ASSERT_TRUE(handle);
+  double error_sum = 0, worst_turn = 0;
+  int faces_seen = 0;
+  for (const Photo& p : kPhotos) {
+    const Rgb8Image img = photo(p.file);
+    for (const FaceDetection& f : detect(img)) {
+      const auto& l = *f.landmarks;
+      const float iod = std::hypot(l.rightEye.first - l.leftEye.first, l.rightEye.second - l.leftEye.second);
+      if (iod < 0.25f * f.box.width) continue;  // in profile, as above
+      auto points = landmark::detect_106_for_face(*handle, img, f);
+      ASSERT_TRUE(points.ok()) << points.message();
+      ASSERT_EQ(points->size(), 106u);
+      const auto& d = *points;
+      const auto off = [&](std::size_t i, PointF q) { return std::hypot(d[i].first - q.first, d[i].second - q.second) / iod; };
+      const double error = (off(38, l.leftEye) + off(88, l.rightEye) + off(86, l.nose)) / 3;
+      EXPECT_LT(error, 0.2) << p.file << " face at " << f.box.x << "," << f.box.y;
+      error_sum += error;
+      const double turn = std::atan2(d[88].second - d[38].second, d[88].first - d[38].first) -
+                          std::atan2(l.rightEye.second - l.leftEye.second, l.rightEye.first - l.leftEye.first);
+      worst_turn = std::max(worst_turn, std::fabs(turn) * 180 / 3.14159265);
+      EXPECT_LT(d[1].first, d[38].first) << p.file;
+      EXPECT_LT(d[35].first, d[39].first) << p.file;
+      EXPECT_LT(d[89].first, d[93].first) << p.file;
+      EXPECT_LT(d[88].first, d[17].first) << p.file;
+      EXPECT_LT(d[52].first, d[61].first) << p.file;
+      EXPECT_LT(d[45].second, d[38].second) << p.file << ": brow under the eye";
+      EXPECT_LT(d[86].second, d[71].second) << p.file;
+      EXPECT_LT(d[71].second, d[0].second) << p.file << ": chin above the mouth";
+      ++faces_seen;
+    }
+  }
+  inference_testing::reset_registry();
+  EXPECT_GE(faces_seen, 20);
+  EXPECT_LT(worst_turn, 10.0) << "eye line turned from the detector's";
+  std::printf("106 points: mean pupil and tip offset %.3f of the eye distance over %d faces, eye line within %.1f deg\n",
+              error_sum / std::max(faces_seen, 1), faces_seen, worst_turn);
+}
+
+// Faces whose eyes are shut or cast down under their lids.
+const std::vector<std::pair<const char*, Centre>> kLidsDown = {
+    {"sample1.jpg", {940, 561}}, {"sample2.jpg", {1556, 288}}, {"sample2.jpg", {990, 358}}, {"sample2.jpg", {461, 298}}};
+
+// Every open eye of the group photos reads open, through the engine's own
+// eye boxes on the made face mesh; shut ones are only counted.
+TEST_F(RealFaces, EyeStateReadsTheOpenEyesOpen) {
+  if (!have("face_mesh.onnx") || !have("eye_classifier.onnx")) GTEST_SKIP() << kMissing;
+  const SlotPtr mesh = slot("face_mesh", "face_mesh.onnx");
+  const SlotPtr eyes = slot("eye_classifier", "eye_classifier.onnx");
+  ASSERT_TRUE(mesh && eyes);
+  int open_faces = 0, read_open = 0, shut_read_shut = 0;
+  for (const Photo& p : kPhotos) {
+    const Rgb8Image img = photo(p.file);
+    const auto faces = detect(img);
+    for (Centre c : p.faces) {
+      const FaceDetection* f = face_at(faces, c);
+      if (!f) continue;
+      const auto aligned = affine_transform::align_face_256_with_inverse(img, face_inference::five_points_of(*f));
+      ASSERT_TRUE(aligned.ok());
+      auto points = eye_segmentation::run_face_mesh(*mesh, aligned->crop);
+      ASSERT_TRUE(points.ok()) << points.message();
+      std::vector<affine_transform::Point2f> xy;
+      for (const auto& q : *points) xy.push_back({q.x, q.y});
+      const auto classify = [&](const Rgb8Image& crop) { return eye_detection::eye_classifier::classify_eye(*eyes, crop); };
+      const auto verdict = eye_detection::judge_eyes(aligned->crop, xy, {}, classify, 0.5f);
+      ASSERT_TRUE(verdict) << p.file << " face at " << c.x << "," << c.y;
+      const bool lids_down = std::any_of(kLidsDown.begin(), kLidsDown.end(), [&](const auto& d) {
+        return std::string(d.first) == p.file && d.second.x == c.x && d.second.y == c.y;
+      });
+      if (lids_down) {
+        shut_read_shut += verdict->closed ? 1 : 0;
+        continue;
+      }
+      ++open_faces;
+      read_open += verdict->min_open > 0.5f ? 1 : 0;
+      EXPECT_GT(verdict->min_open, 0.5f) << p.file << " face at " << c.x << "," << c.y << ": an open eye reads shut";
+    }
+  }
+  EXPECT_GE(open_faces, 16);
+  std::printf("eye state: %d of %d faces with open eyes read open; %d of %zu with lids down read shut\n", read_open,
+              open_faces, shut_read_shut, kLidsDown.size());
 }
 
 // The astronaut portrait (512 x 512): head and shoulders, the face about

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   const QString madeDir = qEnvironmentVariable("ZV_REAL_MODELS_DIR", zv::standin::defaultMadeModelsDir());
   const QStringList small = service.serveMadeModels(madeDir);
   out << "face, body, saliency and matting models made from real weights (" << madeDir << "): "
-      << (small.isEmpty() ? "all of them" : small.size() == 6 ? "none" : "some") << "\n";
+      << (small.isEmpty() ? "all of them" : small.size() == zv::standin::StandInModelFiles::madeModelCount() ? "none" : "some") << "\n";
   for (const QString& name : small) out << "  no made model for " << name << ": the small stand-in model is served\n";
   if (service.servesRealOcr()) {
     out << "text recognition: the real models from " << ocrDir << "\n";
