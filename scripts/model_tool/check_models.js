@@ -202,6 +202,47 @@ async function checkEye(m) {
   return { diff: maxDiff(made.data, [-z, z]), note: `opening ${(lids / at(0, 8)).toFixed(3)}` };
 }
 
+// Face flag x sharpness x pose, each computed here from the mesh's outputs
+// and the chip's pixels.
+async function checkQuality(m) {
+  const input = readInput(m.input);
+  const [made] = await runOnnx(m.file, [input]);
+  const model = await loadTfjs(m.source);
+  const n = 112;
+  const grey = new Float32Array(n * n);
+  for (let i = 0; i < n * n; i++) grey[i] = (input.data[i] + input.data[n * n + i] + input.data[2 * n * n + i]) / 3;
+  const at = (img, x, y) => img[Math.min(n - 1, Math.max(0, y)) * n + Math.min(n - 1, Math.max(0, x))];
+  const r = Math.floor(3 * m.sigma);
+  const g = [];
+  for (let t = -r; t <= r; t++) g.push(Math.exp((-t * t) / (2 * m.sigma * m.sigma)));
+  const gs = g.reduce((a, b) => a + b, 0);
+  const pass = (img, dx, dy) => {
+    const out = new Float32Array(n * n);
+    for (let y = 0; y < n; y++) for (let x = 0; x < n; x++) {
+      let v = 0;
+      for (let t = -r; t <= r; t++) v += (g[t + r] / gs) * at(img, x + t * dx, y + t * dy);
+      out[y * n + x] = v;
+    }
+    return out;
+  };
+  const lap = (img) => {
+    let s = 0;
+    for (let y = m.rows[0]; y < m.rows[1]; y++) for (let x = m.cols[0]; x < m.cols[1]; x++)
+      s += Math.abs(at(img, x - 1, y) + at(img, x + 1, y) + at(img, x, y - 1) + at(img, x, y + 1) - 4 * at(img, x, y));
+    return s / ((m.rows[1] - m.rows[0]) * (m.cols[1] - m.cols[0]));
+  };
+  const ratio = lap(grey) / (lap(pass(pass(grey, 1, 0), 0, 1)) + 1e-4);
+  const sharp = sigmoid(m.sharp_gain * (ratio - m.sharp_from));
+  const [flag, p] = tf.tidy(() => {
+    const x = tf.tensor(input.data, input.shape).mul(128 / 255).add(0.5).transpose([0, 2, 3, 1]);
+    const outs = model.execute(tf.image.resizeBilinear(x, [192, 192], false, true), ['Identity_1:0', 'Identity_2:0']);
+    return outs.map((o) => o.dataSync());
+  });
+  const yaw = Math.abs(p[3] - (p[3 * 33] + p[3 * 263]) / 2) / Math.max(Math.abs(p[3 * 263] - p[3 * 33]), 1e-3);
+  const pose = Math.min(1, Math.max(0, 1.5 - 2 * yaw));
+  return { diff: maxDiff(made.data, [flag[0] * sharp * pose]), note: `sharpness ${ratio.toFixed(2)}, score ${made.data[0].toFixed(3)}` };
+}
+
 async function checkBody(m) {
   const input = readInput(m.input);
   const made = await runOnnx(m.file, [input]);
@@ -316,6 +357,7 @@ const checks = {
   face_mesh: checkMesh,
   landmark_106: checkLandmarks106,
   eye_classifier: checkEye,
+  face_quality: checkQuality,
   body_keypoints: checkBody,
   saliency: checkSaliency,
   portrait_matting: checkMatting,

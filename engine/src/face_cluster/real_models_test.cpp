@@ -20,6 +20,7 @@
 #include "face_cluster/face_test_fixtures.hpp"
 #include "face_cluster/image_rgb8_f32.hpp"
 #include "face_cluster/landmark.hpp"
+#include "face_cluster/quality.hpp"
 #include "face_cluster/recognition.hpp"
 #include "face_cluster/saliency.hpp"
 #include "portrait_retouching/body/rtmpose_detector.hpp"
@@ -258,6 +259,63 @@ TEST_F(RealFaces, Landmarks106LieOnTheDetectedFaceUpright) {
   EXPECT_LT(worst_turn, 10.0) << "eye line turned from the detector's";
   std::printf("106 points: mean pupil and tip offset %.3f of the eye distance over %d faces, eye line within %.1f deg\n",
               error_sum / std::max(faces_seen, 1), faces_seen, worst_turn);
+}
+
+// Three box passes of radius `r` over each channel: about a Gaussian of
+// sigma sqrt(r (r + 1)).
+quality::Rgb32fImage blurred(const quality::Rgb32fImage& img, int r) {
+  quality::Rgb32fImage out = img;
+  const int w = int(img.width), h = int(img.height);
+  for (int pass = 0; pass < 6; ++pass) {
+    const bool rows = pass % 2 == 0;
+    const auto src = out.data;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) {
+          float sum = 0;
+          for (int t = -r; t <= r; ++t) {
+            const int sx = rows ? std::clamp(x + t, 0, w - 1) : x, sy = rows ? y : std::clamp(y + t, 0, h - 1);
+            sum += src[(size_t(sy) * w + sx) * 3 + c];
+          }
+          out.data[(size_t(y) * w + x) * 3 + c] = sum / float(2 * r + 1);
+        }
+  }
+  return out;
+}
+
+// Every face of the group photos passes the import's quality gate (0.4);
+// the same face blurred fails it even where a confident detection would
+// rescue it (above 0.1).
+TEST_F(RealFaces, FaceQualityPassesTheGroupFacesAndFailsTheirBlurredCopies) {
+  if (!have("face_quality.onnx")) GTEST_SKIP() << kMissing;
+  const SlotPtr quality_model = slot("face_quality", "face_quality.onnx");
+  ASSERT_TRUE(quality_model);
+  int faces = 0, passed = 0, blurred_failed = 0;
+  float lowest = 1, highest_blurred = 0;
+  for (const Photo& p : kPhotos) {
+    const Rgb8Image img = photo(p.file);
+    const auto found = detect(img);
+    for (Centre c : p.faces) {
+      const FaceDetection* f = face_at(found, c);
+      if (!f) continue;
+      auto chip = image_rgb8_f32::face_chip_f32(img, f->box, five_points(*f->landmarks));
+      ASSERT_TRUE(chip.ok()) << chip.message();
+      const auto rgb = quality::drop_alpha(*chip);
+      auto q = quality::assess_face_quality(*quality_model, rgb);
+      auto soft = quality::assess_face_quality(*quality_model, blurred(rgb, 2));
+      ASSERT_TRUE(q.ok() && soft.ok()) << q.message() << soft.message();
+      EXPECT_GE(*q, 0.4f) << p.file << " face at " << c.x << "," << c.y;
+      EXPECT_LE(*soft, 0.1f) << p.file << " face at " << c.x << "," << c.y << " blurred";
+      ++faces;
+      passed += *q >= 0.4f ? 1 : 0;
+      blurred_failed += *soft <= 0.1f ? 1 : 0;
+      lowest = std::min(lowest, *q);
+      highest_blurred = std::max(highest_blurred, *soft);
+    }
+  }
+  EXPECT_GE(faces, 20);
+  std::printf("face quality: %d of %d faces pass (lowest %.3f), %d blurred copies fail (highest %.3f)\n", passed, faces,
+              lowest, blurred_failed, highest_blurred);
 }
 
 // Faces whose eyes are shut or cast down under their lids.
