@@ -1,7 +1,8 @@
-// The detection path on a class photo: many faces about 100 px wide on a
-// 24-megapixel frame, which the whole photo's 640 input shows at 11 px.
-// Built at test time from the faces of the six real group photos and found
-// with the detector the set-up makes from real weights.
+// The import's detection path and face stages on the models the set-up
+// makes from real weights: the six real group photos, photos without
+// people, and a class photo of many faces about 100 px wide on a
+// 24-megapixel frame (11 px at the whole photo's 640 input), built at test
+// time from the group photos' faces.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "common/image/resample.hpp"
 #include "common/inference/model_loader.hpp"
+#include "common/inference/testing/inference_fixtures.hpp"
 #include "face_cluster/detection.hpp"
 #include "face_cluster/face_test_fixtures.hpp"
 #include "optimal_group_photo/photo_face_detection.hpp"
@@ -22,6 +24,15 @@ namespace fs = std::filesystem;
 using bridge::FaceBox;
 
 const fs::path kMade = ZV_REAL_MODELS_DIR;
+constexpr const char* kMissing =
+    "the set-up made no real face models or fetched no group photos (offline?): run scripts/deps.sh";
+
+bool have_made(std::initializer_list<const char*> files) {
+  if (!fs::exists(kMade / "photos/sample6.jpg")) return false;
+  return std::all_of(files.begin(), files.end(), [](const char* f) { return fs::exists(kMade / f); });
+}
+
+fs::path group_photo(int n) { return kMade / "photos" / ("sample" + std::to_string(n) + ".jpg"); }
 
 FaceDetection face_of_side(float side) {
   FaceDetection f;
@@ -68,7 +79,7 @@ struct ClassPhoto {
 std::optional<ClassPhoto> class_photo(SessionSlot& detector) {
   std::vector<std::pair<Rgb8Image, FaceBox>> cut;
   for (int n = 1; n <= 6; ++n) {
-    const auto photo = face_testing::sample_photo((kMade / "photos" / ("sample" + std::to_string(n) + ".jpg")).c_str());
+    const auto photo = face_testing::sample_photo(group_photo(n).c_str());
     if (!photo) return std::nullopt;
     auto faces = face_cluster::detection::detect_faces_in_shared_image(detector, *photo, photo->width, photo->height,
                                                                        kDetectThreshold);
@@ -108,8 +119,7 @@ std::optional<ClassPhoto> class_photo(SessionSlot& detector) {
 }
 
 TEST(SmallFaces, AClassPhotoOfEightyEightSmallFacesIsFoundInTiles) {
-  if (!fs::exists(kMade / "face_detection.onnx") || !fs::exists(kMade / "photos/sample6.jpg"))
-    GTEST_SKIP() << "the set-up made no real face detector or fetched no group photos (offline?): run scripts/deps.sh";
+  if (!have_made({"face_detection.onnx"})) GTEST_SKIP() << kMissing;
   auto session = model_registry::build_session_from_source("face_detection", (kMade / "face_detection.onnx").string(), "");
   ASSERT_TRUE(session.ok()) << session.message();
   SessionSlot detector(std::move(*session));
@@ -138,6 +148,67 @@ TEST(SmallFaces, AClassPhotoOfEightyEightSmallFacesIsFoundInTiles) {
   EXPECT_LE(found->faces.size(), photo->faces.size() + 2) << "boxes on no face";
   std::printf("class photo %ux%u: %zu of %zu faces found, %zu boxes\n", kWidth, kHeight, hit, photo->faces.size(),
               found->faces.size());
+}
+
+class RealImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_made({"face_detection.onnx", "face_recognition.onnx", "face_quality.onnx", "landmark_106.onnx"}))
+      GTEST_SKIP() << kMissing;
+    inference_testing::reset_registry();
+    for (const char* id : {"face_detection", "face_recognition", "face_quality", "landmark_106"})
+      ASSERT_TRUE(model_registry::load_model(id, (kMade / (std::string(id) + ".onnx")).string(), "").ok()) << id;
+  }
+  void TearDown() override { inference_testing::reset_registry(); }
+
+  static Result<PhotoFaceResult> import(const fs::path& file) {
+    const auto photo = face_testing::sample_photo(file.c_str());
+    if (!photo) return make_error("cannot open " + file.string());
+    PhotoFacesInput in;
+    in.photo = DecodedImage::from_rgb8(*photo);
+    in.path = file.string();
+    return process_photo_faces(std::move(in));
+  }
+};
+
+// The import's quality gate at its own 0.4 keeps the faces of the group
+// photos, each with its 106 points and an embedding.
+TEST_F(RealImport, KeepsTheFacesOfTheGroupPhotos) {
+  const size_t people[] = {3, 3, 3, 4, 5, 4};
+  size_t kept = 0;
+  for (int n = 1; n <= 6; ++n) {
+    SCOPED_TRACE("sample" + std::to_string(n));
+    auto r = import(group_photo(n));
+    ASSERT_TRUE(r.ok()) << r.message();
+    EXPECT_LE(r->kept_faces.size(), people[n - 1]) << "a kept face on no person";
+    EXPECT_EQ(r->embeddings.size(), r->kept_faces.size());
+    for (const FaceDetection& f : r->kept_faces) {
+      ASSERT_TRUE(f.landmarks && f.landmarks->densePoints);
+      EXPECT_EQ(f.landmarks->densePoints->size(), 106u);
+    }
+    kept += r->kept_faces.size();
+  }
+  EXPECT_GE(kept, 21u);
+  std::printf("group photos: %zu of 22 faces kept\n", kept);
+}
+
+// Real photos without a person: a cup, a cat, a rocket, fruit, sweets and
+// objects on a desk give no face.
+TEST_F(RealImport, FindsNoFaceWhereThereIsNoPerson) {
+  const char* photos[] = {"/usr/lib/python3/dist-packages/skimage/data/coffee.png",
+                          "/usr/lib/python3/dist-packages/skimage/data/chelsea.png",
+                          "/usr/lib/python3/dist-packages/skimage/data/rocket.jpg",
+                          "/usr/share/doc/opencv-doc/examples/data/fruits.jpg",
+                          "/usr/share/doc/opencv-doc/examples/data/smarties.png",
+                          "/usr/share/doc/opencv-doc/examples/data/stuff.jpg"};
+  for (const char* file : photos) {
+    SCOPED_TRACE(file);
+    if (!fs::exists(file)) GTEST_SKIP() << file << " missing: install python3-skimage and opencv-doc";
+    auto r = import(file);
+    ASSERT_TRUE(r.ok()) << r.message();
+    EXPECT_EQ(r->kept_faces.size(), 0u);
+    std::printf("%s: %u detected, %zu kept\n", file, r->det_faces, r->kept_faces.size());
+  }
 }
 
 }  // namespace
