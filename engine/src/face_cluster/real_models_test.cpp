@@ -23,6 +23,7 @@
 #include "face_cluster/quality.hpp"
 #include "face_cluster/recognition.hpp"
 #include "face_cluster/saliency.hpp"
+#include "face_restoration/face_align_restore.hpp"
 #include "portrait_retouching/body/rtmpose_detector.hpp"
 #include "portrait_retouching/face_inference/eye_segmentation.hpp"
 #include "portrait_retouching/face_inference/face_geometry.hpp"
@@ -254,9 +255,33 @@ TEST_F(RealFaces, Landmarks106LieOnTheDetectedFaceUpright) {
       ++faces_seen;
     }
   }
-  inference_testing::reset_registry();
   EXPECT_GE(faces_seen, 20);
   EXPECT_LT(worst_turn, 10.0) << "eye line turned from the detector's";
+
+  // Restoration aligns by five points refined from the 106: its squares
+  // stand upright, the detector's eyes level in them.
+  double worst_tilt = 0;
+  int squares = 0;
+  for (const Photo& p : kPhotos) {
+    const Rgb8Image img = photo(p.file);
+    for (const FaceDetection& f : detect(img)) {
+      const auto points = face_restoration::restoration_points(img, f);
+      ASSERT_TRUE(points.points && points.refined) << p.file;
+      auto m = face_restoration::restoration_affine(*points.points);
+      ASSERT_TRUE(m.ok()) << m.message();
+      const auto& a = *m;
+      const auto map = [&](PointF q) { return PointF{a[0] * q.first + a[1] * q.second + a[2], a[3] * q.first + a[4] * q.second + a[5]}; };
+      const PointF l = map(f.landmarks->leftEye), r = map(f.landmarks->rightEye);
+      // In profile: under a quarter of the square's eye distance (about 160 px).
+      if (std::hypot(r.first - l.first, r.second - l.second) < 40.0f) continue;
+      const double tilt = std::atan2(r.second - l.second, r.first - l.first) * 180 / 3.14159265;
+      EXPECT_LT(std::fabs(tilt), 10.0) << p.file << " face at " << f.box.x << "," << f.box.y;
+      worst_tilt = std::max(worst_tilt, std::fabs(tilt));
+      ++squares;
+    }
+  }
+  inference_testing::reset_registry();
+  std::printf("restoration squares: %d upright, detector's eye line within %.1f deg\n", squares, worst_tilt);
   std::printf("106 points: mean pupil and tip offset %.3f of the eye distance over %d faces, eye line within %.1f deg\n",
               error_sum / std::max(faces_seen, 1), faces_seen, worst_turn);
 }
