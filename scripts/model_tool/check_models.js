@@ -277,17 +277,21 @@ async function checkSaliency(m) {
 
 // The Keras layers source takes NHWC pixels 0..255; the made network NCHW
 // 0..1, both ways.
-async function checkSuperResolution(m) {
-  const spec = JSON.parse(fs.readFileSync(m.source));
-  const blobs = spec.weightsManifest.flatMap((g) => g.paths.map((p) => fs.readFileSync(path.join(path.dirname(m.source), p))));
+async function loadLayers(json) {
+  const spec = JSON.parse(fs.readFileSync(json));
+  const blobs = spec.weightsManifest.flatMap((g) => g.paths.map((p) => fs.readFileSync(path.join(path.dirname(json), p))));
   const all = Buffer.concat(blobs);
-  const model = await tf.loadLayersModel({
+  return tf.loadLayersModel({
     load: async () => ({
       modelTopology: spec.modelTopology,
       weightSpecs: spec.weightsManifest.flatMap((g) => g.weights),
       weightData: all.buffer.slice(all.byteOffset, all.byteOffset + all.length),
     }),
   });
+}
+
+async function checkSuperResolution(m) {
+  const model = await loadLayers(m.source);
   const input = readInput(m.input);
   const [, , h, w] = input.shape;
   const [made] = await runOnnx(m.file, [input]);
@@ -316,6 +320,85 @@ async function checkSuperResolution(m) {
     if (step > 1) diff = Infinity;
   }
   return { diff, note };
+}
+
+// The face shrunk by 4 x 4 means, enlarged by the source network, clipped
+// and blended with the input by the fidelity weight.
+async function checkRestoration(m) {
+  const input = readInput(m.input);
+  const s = await session(m.file);
+  const out = await s.run({
+    input: new ort.Tensor('float32', input.data, input.shape),
+    weight: new ort.Tensor('float64', Float64Array.from([m.weight]), []),
+  });
+  const made = out.output;
+  const model = await loadLayers(m.source);
+  const ref = tf.tidy(() => {
+    const x = tf.tensor4d(input.data, input.shape);
+    const small = tf.avgPool(x.add(1).mul(0.5).transpose([0, 2, 3, 1]), 4, 4, 'valid');
+    const big = model.predict(small.mul(255)).div(255).clipByValue(0, 1).transpose([0, 3, 1, 2]);
+    return x.mul(m.weight).add(big.mul(2).sub(1).mul(1 - m.weight)).dataSync();
+  });
+  return { diff: maxDiff(made.data, ref) };
+}
+
+// Block means of the picture, centred per channel, at unit length.
+async function checkScene(m) {
+  const input = readInput(m.input);
+  const [made] = await runOnnx(m.file, [input]);
+  const [, c, h, w] = input.shape;
+  const bh = h / m.rows, bw = w / m.columns;
+  const v = [];
+  for (let ch = 0; ch < c; ch++) {
+    const cells = [];
+    for (let r = 0; r < m.rows; r++)
+      for (let q = 0; q < m.columns; q++) {
+        let s = 0;
+        for (let y = r * bh; y < (r + 1) * bh; y++) for (let x = q * bw; x < (q + 1) * bw; x++) s += input.data[(ch * h + y) * w + x];
+        cells.push(s / (bh * bw));
+      }
+    const mean = cells.reduce((a, b) => a + b, 0) / cells.length;
+    v.push(...cells.map((x) => x - mean));
+  }
+  const n = Math.hypot(...v);
+  return { diff: maxDiff(made.data, v.map((x) => x / n)) };
+}
+
+// The push-pull fill written out: means of the known pixels down to one,
+// then each level's own mean where known, the coarser level's elsewhere.
+async function checkInpainting(m) {
+  const image = readInput(m.input);
+  const mask = readInput(m.mask);
+  const [made] = await runOnnx(m.file, [image, mask]);
+  const n = 512;
+  const known = Float32Array.from(mask.data, (v) => (v > 0.5 ? 0 : 1));
+  let colour = [0, 1, 2].map((c) => image.data.slice(c * n * n, (c + 1) * n * n).map((v, i) => v * known[i]));
+  const levels = [{ colour, weight: known, side: n }];
+  for (let side = n / 2; side >= 1; side /= 2) {
+    const prev = levels[levels.length - 1];
+    const down = (a) => {
+      const out = new Float32Array(side * side);
+      for (let y = 0; y < side; y++) for (let x = 0; x < side; x++) {
+        const at = (dy, dx) => a[(2 * y + dy) * prev.side + 2 * x + dx];
+        out[y * side + x] = (at(0, 0) + at(0, 1) + at(1, 0) + at(1, 1)) / 4;
+      }
+      return out;
+    };
+    levels.push({ colour: prev.colour.map(down), weight: down(prev.weight), side });
+  }
+  const own = (l) => l.colour.map((p) => p.map((v, i) => v / Math.max(l.weight[i], 1e-6)));
+  let filled = own(levels[levels.length - 1]);
+  for (let i = levels.length - 2; i >= 0; i--) {
+    const l = levels[i];
+    const mine = own(l);
+    filled = filled.map((p, c) => {
+      const up = upsample(p, l.side / 2, l.side);
+      return up.map((v, j) => mine[c][j] * l.weight[j] + v * (1 - l.weight[j]));
+    });
+  }
+  const want = new Float32Array(3 * n * n);
+  filled.forEach((p, c) => want.set(p.map((v) => v * 255), c * n * n));
+  return { diff: maxDiff(made.data, want) / 255 };
 }
 
 // Bilinear with half-pixel centres, edges clamped, as the graph resizes.
@@ -363,6 +446,9 @@ const checks = {
   portrait_matting: checkMatting,
   super_resolution_x2: checkSuperResolution,
   super_resolution_x4: checkSuperResolution,
+  face_restoration: checkRestoration,
+  scene_embedding: checkScene,
+  inpainting: checkInpainting,
 };
 
 (async () => {

@@ -75,6 +75,9 @@ constexpr std::pair<const char*, const char*> kMadeModels[] = {
     {"birefnet_portrait/birefnet_portrait_fp16.onnx", "portrait_matting.onnx"},
     {"real_esrgan/RealESRGAN_x2.onnx", "RealESRGAN_x2.onnx"},
     {"real_esrgan/RealESRGAN_x4.onnx", "RealESRGAN_x4.onnx"},
+    {"codeformer/codeformer.onnx", "codeformer.onnx"},
+    {"dinov2/dinov2_vits14_fp16.onnx", "dinov2_scene.onnx"},
+    {"lama/lama_fourier_fp32.onnx", "lama_fourier_fp32.onnx"},
 };
 
 // The catalogue's text-recognition names and the package file each is
