@@ -401,6 +401,17 @@ async function checkInpainting(m) {
   return { diff: maxDiff(made.data, want) / 255 };
 }
 
+// Appearance then generator give the picture back, enlarged to 512.
+async function checkExpression(m) {
+  const input = readInput(m.input);
+  const [feature] = await runOnnx(m.file, [input]);
+  const kp = { data: new Float32Array(63).fill(0.1), shape: [1, 21, 3] };
+  const [out] = await runOnnx(m.generator, [{ data: feature.data, shape: feature.dims }, kp, kp]);
+  const want = new Float32Array(3 * 512 * 512);
+  for (let c = 0; c < 3; c++) want.set(upsample(input.data.subarray(c * 256 * 256, (c + 1) * 256 * 256), 256, 512), c * 512 * 512);
+  return { diff: maxDiff(out.data, want) };
+}
+
 // Bilinear with half-pixel centres, edges clamped, as the graph resizes.
 function upsample(src, n, side) {
   const out = new Float32Array(side * side);
@@ -449,6 +460,7 @@ const checks = {
   face_restoration: checkRestoration,
   scene_embedding: checkScene,
   inpainting: checkInpainting,
+  expression: checkExpression,
 };
 
 (async () => {

@@ -78,6 +78,8 @@ constexpr std::pair<const char*, const char*> kMadeModels[] = {
     {"codeformer/codeformer.onnx", "codeformer.onnx"},
     {"dinov2/dinov2_vits14_fp16.onnx", "dinov2_scene.onnx"},
     {"lama/lama_fourier_fp32.onnx", "lama_fourier_fp32.onnx"},
+    {"live_portrait/appearance_feature_extractor.onnx", "live_portrait/appearance_feature_extractor.onnx"},
+    {"live_portrait/generator_fix_grid.onnx", "live_portrait/generator_fix_grid.onnx"},
 };
 
 // The catalogue's text-recognition names and the package file each is
