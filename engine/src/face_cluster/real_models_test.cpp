@@ -24,6 +24,7 @@
 #include "face_cluster/recognition.hpp"
 #include "face_cluster/saliency.hpp"
 #include "face_restoration/face_align_restore.hpp"
+#include "inpaint/lama.hpp"
 #include "portrait_retouching/body/rtmpose_detector.hpp"
 #include "portrait_retouching/face_inference/eye_segmentation.hpp"
 #include "portrait_retouching/face_inference/face_geometry.hpp"
@@ -385,6 +386,34 @@ TEST_F(RealFaces, EyeStateReadsTheOpenEyesOpen) {
   EXPECT_GE(open_faces, 16);
   std::printf("eye state: %d of %d faces with open eyes read open; %d of %zu with lids down read shut\n", read_open,
               open_faces, shut_read_shut, kLidsDown.size());
+}
+
+// The made fill on a real desk photo (640 x 480): a stroke over the egg
+// leaves the desk's colour where the egg was, not the egg.
+TEST(RealFill, AStrokeOverAnObjectLeavesItsSurroundings) {
+  const char* desk = "/usr/share/doc/opencv-doc/examples/data/stuff.jpg";
+  if (!have("lama_fourier_fp32.onnx") || !fs::exists(desk)) GTEST_SKIP() << kMissing << " (or opencv-doc)";
+  ASSERT_TRUE(api::load_model("lama_inpaint", (kMade / "lama_fourier_fp32.onnx").string(), "").ok());
+  const auto before = face_testing::sample_photo(desk);
+  ASSERT_TRUE(before);
+  bridge::InpaintStroke stroke;
+  stroke.points = {360, 185, 430, 185};
+  stroke.brushRadius = 75;
+  auto after = inpaint::inpaint_strokes(desk, {stroke}, false);
+  inference_testing::reset_registry();
+  ASSERT_TRUE(after.ok()) << after.message();
+  ASSERT_EQ(after->image.width, before->width);
+  const auto grey = [](const Rgb8Image& img, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    double sum = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+      for (uint32_t x = x0; x < x1; ++x)
+        for (int c = 0; c < 3; ++c) sum += img.data[(size_t(y) * img.width + x) * 3 + c];
+    return sum / (3.0 * (x1 - x0) * (y1 - y0));
+  };
+  const double egg = grey(*before, 380, 170, 410, 200), desk_beside = grey(*before, 500, 170, 530, 200);
+  ASSERT_GT(egg, desk_beside + 40) << "the egg is not where the test expects it";
+  EXPECT_NEAR(grey(after->image, 380, 170, 410, 200), desk_beside, 25) << "the egg is still there";
+  EXPECT_NEAR(grey(after->image, 40, 400, 80, 440), grey(*before, 40, 400, 80, 440), 2) << "outside the stroke";
 }
 
 // The astronaut portrait (512 x 512): head and shoulders, the face about
