@@ -173,15 +173,24 @@ async function checkLandmarks106(m) {
   const input = readInput(m.input);
   const [made] = await runOnnx(m.file, [input]);
   const model = await loadTfjs(m.source);
+  const lo = Math.floor((192 - m.shrunk) / 2);
   const pts = tf.tidy(() => {
     const bgr = tf.tensor(input.data, input.shape).transpose([0, 2, 3, 1]);
-    return model.execute(tf.reverse(bgr, 3).div(255), 'Identity_2:0').dataSync();
+    const small = tf.image.resizeBilinear(tf.reverse(bgr, 3).div(255), [m.shrunk, m.shrunk], false, true);
+    const hi = 192 - m.shrunk - lo;
+    // The edge pixels repeated outwards, rows then columns.
+    const s = m.shrunk;
+    const rows = tf.concat([small.slice([0, 0, 0, 0], [1, 1, s, 3]).tile([1, lo, 1, 1]), small,
+      small.slice([0, s - 1, 0, 0], [1, 1, s, 3]).tile([1, hi, 1, 1])], 1);
+    const framed = tf.concat([rows.slice([0, 0, 0, 0], [1, 192, 1, 3]).tile([1, 1, lo, 1]), rows,
+      rows.slice([0, 0, s - 1, 0], [1, 192, 1, 3]).tile([1, 1, hi, 1])], 2);
+    return model.execute(framed, 'Identity_2:0').dataSync();
   });
   const want = new Float32Array(212);
   m.blend.forEach((row, i) => {
     for (const [k, w] of row) for (let j = 0; j < 2; j++) want[2 * i + j] += w * pts[3 * k + j];
   });
-  return { diff: maxDiff(made.data, want.map((v) => (v / 192) * 2 - 1)) };
+  return { diff: maxDiff(made.data, want.map((v) => ((v - lo) / m.shrunk) * 2 - 1)) };
 }
 
 // The iris network on the crop back in 0..1; the lids' opening over the

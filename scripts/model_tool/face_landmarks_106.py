@@ -4,7 +4,10 @@ x and y of each point, -1 the crop's left or top edge and +1 its right or
 bottom edge.
 
 The landmark crop frames the face as the mesh's own crop does (both are the
-five-point template, scaled to 192), so the mesh network reads it as it is.
+five-point template, scaled to 192), but tightly: the chin sits at its
+bottom edge, and the mesh, given no room around the face, draws the oval
+too small. The crop is therefore shrunk to SHRUNK in the middle of the
+mesh's 192, its edge pixels repeated around it, and the points mapped back.
 Each of the 106 points is a fixed blend of mesh points: the contour
 resampled along the mesh's face oval, brows, eyes, nose and lips from their
 mesh rings, the pupils at the centres of the eye rings.
@@ -23,6 +26,12 @@ from graph_parts import Graph, tensor_info
 
 SIDE = 192
 MESH_POINTS = 468
+# The side the crop is shrunk to inside the mesh's 192 and how the frame
+# around it is filled; against face-api's 68 points on the six group
+# photos, 160 with repeated edges lies closest (144 and 128, or a grey
+# frame, lie further).
+SHRUNK = 160
+PAD_MODE = "edge"
 
 # The face oval from the temple to the chin, one chain a side.
 OVAL_LEFT = [127, 234, 93, 132, 58, 172, 136, 150, 149, 176, 148, 152]
@@ -90,18 +99,25 @@ def weights():
     return w
 
 
-def build(model_json):
+def build(model_json, shrunk=SHRUNK, pad_mode=PAD_MODE):
     g = Graph("lm_")
     rgb = g.op("Gather", ["input", g.ints([2, 1, 0])], "rgb", axis=1)
     unit = g.op("Mul", [rgb, g.const(np.float32(1 / 255))], "unit")
-    nhwc = g.op("Transpose", [unit], "nhwc", perm=[0, 2, 3, 1])
+    # The mesh wants room around the face: the crop shrunk into the middle.
+    small = g.resize(unit, [1, 3, shrunk, shrunk], "shrunk")
+    lo = (SIDE - shrunk) // 2
+    hi = SIDE - shrunk - lo
+    framed = g.op("Pad", [small, g.ints([0, 0, lo, lo, 0, 0, hi, hi])], "framed", mode=pad_mode)
+    nhwc = g.op("Transpose", [framed], "nhwc", perm=[0, 2, 3, 1])
     nodes, inits, _, outs = tfjs_graph.convert(model_json, prefix="mesh_", input_name=nhwc,
                                                output_names=["output_mesh"])
     g.add(nodes, inits)
     points = g.op("Reshape", [outs["output_mesh"], g.ints([MESH_POINTS, 3])], "points")
     xy = g.slice(points, [0], [2], [1], "xy")
     dense = g.op("MatMul", [g.const(weights()), xy], "dense")
-    # Crop pixels to -1..1.
-    unit_xy = g.op("Sub", [g.op("Mul", [dense, g.const(np.float32(2 / SIDE))]), g.const(np.float32(1))])
+    # Back into the crop's pixels, then to -1..1.
+    k = shrunk / SIDE
+    unit_xy = g.op("Sub", [g.op("Mul", [g.op("Sub", [dense, g.const(np.float32(lo))]), g.const(np.float32(2 / (SIDE * k)))]),
+                           g.const(np.float32(1))])
     g.op("Reshape", [unit_xy, g.ints([1, 212])], out="output")
     return g.model("landmark_106", [tensor_info("input", [1, 3, SIDE, SIDE])], [tensor_info("output", [1, 212])])

@@ -160,6 +160,7 @@ def main():
         target = os.path.join(out, "landmark_106.onnx")
         save_atomically(face_landmarks_106.build(model_json), target)
         return {"file": target, "source": model_json, "blend": face_landmarks_106.correspondence(),
+                "shrunk": face_landmarks_106.SHRUNK,
                 "input": write_input("landmark_106", face_input(packages, 192, 1, 0, 9)[:, ::-1].copy())}
 
     def eye(model_json):
