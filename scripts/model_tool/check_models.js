@@ -252,6 +252,57 @@ async function checkQuality(m) {
   return { diff: maxDiff(made.data, [flag[0] * sharp * pose]), note: `sharpness ${ratio.toFixed(2)}, score ${made.data[0].toFixed(3)}` };
 }
 
+// The mesh on the crop's middle square; each pixel's class from the mesh
+// rings, written out point by point; compared as the class the engine
+// takes (the largest score).
+async function checkParsing(m) {
+  const input = readInput(m.input);
+  const [made] = await runOnnx(m.file, [input]);
+  const model = await loadTfjs(m.source);
+  const n = 512;
+  const [c0, c1] = m.cut;
+  const p = tf.tidy(() => {
+    const x = tf.tensor(input.data, input.shape).mul(tf.tensor(m.std, [1, 3, 1, 1])).add(tf.tensor(m.mean, [1, 3, 1, 1]));
+    const cut = x.transpose([0, 2, 3, 1]).slice([0, c0, c0, 0], [1, c1 - c0, c1 - c0, 3]);
+    return model.execute(tf.image.resizeBilinear(cut, [192, 192], false, true), 'Identity_2:0').dataSync();
+  });
+  const k = (c1 - c0) / 192;
+  const at = (i) => [p[3 * i] * k + c0, p[3 * i + 1] * k + c0];
+  const inside = (ring, x, y) => {
+    const pts = ring.map(at);
+    let area = 0;
+    pts.forEach(([px, py], i) => { const [qx, qy] = pts[(i + 1) % pts.length]; area += px * (qy - py) - py * (qx - px); });
+    let least = Infinity;
+    pts.forEach(([px, py], i) => {
+      const [qx, qy] = pts[(i + 1) % pts.length];
+      const len = Math.hypot(qx - px, qy - py) || 1e-3;
+      const d = (-Math.sign(area) * ((y - py) * (qx - px) * -1 + (x - px) * (qy - py))) / len;
+      least = Math.min(least, d);
+    });
+    return least;
+  };
+  const [outer, [ca, cb], [ma, mb]] = m.lips;
+  const [ax, ay] = at(ca), [bx, by] = at(cb);
+  const mx = (at(ma)[0] + at(mb)[0]) / 2, my = (at(ma)[1] + at(mb)[1]) / 2;
+  let wrong = 0;
+  for (let y = 0; y < n; y++) for (let x = 0; x < n; x++) {
+    const px = x + 0.5, py = y + 0.5;
+    const score = new Array(19).fill(0);
+    score[0] = m.background;
+    for (const [cls, rings, weight] of m.regions) if (Math.max(...rings.map((r) => inside(r, px, py))) > 0) score[cls] = weight;
+    if (inside(outer, px, py) > 0) {
+      const side = -(by - ay) * (px - mx) + (bx - ax) * (py - my);
+      if (side < 0) score[12] = 4; else if (side > 0) score[13] = 4;
+    }
+    const best = (s) => s.reduce((b, v, i) => (v > s[b] ? i : b), 0);
+    const mine = [];
+    for (let c = 0; c < 19; c++) mine.push(made.data[c * n * n + y * n + x]);
+    if (best(mine) !== best(score)) wrong++;
+  }
+  // Pixels on a ring's edge may fall either way in float rounding.
+  return { diff: wrong / (n * n) / 10, note: `${wrong} of ${n * n} pixels take another class` };
+}
+
 async function checkBody(m) {
   const input = readInput(m.input);
   const made = await runOnnx(m.file, [input]);
@@ -461,6 +512,7 @@ const checks = {
   landmark_106: checkLandmarks106,
   eye_classifier: checkEye,
   face_quality: checkQuality,
+  face_parsing: checkParsing,
   body_keypoints: checkBody,
   saliency: checkSaliency,
   portrait_matting: checkMatting,

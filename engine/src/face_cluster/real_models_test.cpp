@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <numeric>
 
 #include "common/image/image_decode.hpp"
@@ -27,6 +28,8 @@
 #include "inpaint/lama.hpp"
 #include "portrait_retouching/body/rtmpose_detector.hpp"
 #include "portrait_retouching/face_inference/eye_segmentation.hpp"
+#include "portrait_retouching/face_inference/facade.hpp"
+#include "portrait_retouching/face_inference/face_parsing_helper.hpp"
 #include "portrait_retouching/face_inference/face_geometry.hpp"
 #include "utils/affine_transform.hpp"
 
@@ -342,6 +345,61 @@ TEST_F(RealFaces, FaceQualityPassesTheGroupFacesAndFailsTheirBlurredCopies) {
   EXPECT_GE(faces, 20);
   std::printf("face quality: %d of %d faces pass (lowest %.3f), %d blurred copies fail (highest %.3f)\n", passed, faces,
               lowest, blurred_failed, highest_blurred);
+}
+
+// The made face parsing on the faces of the group photos, aligned to the
+// parsing template as the retouch does: the template's eye, nose and mouth
+// points fall in their classes, the cheeks in skin, the corners outside.
+TEST_F(RealFaces, FaceParsingPutsThePartsOfTheFaceInTheirClasses) {
+  if (!have("face_parsing.onnx")) GTEST_SKIP() << kMissing;
+  const SlotPtr parser = slot("face_parsing", "face_parsing.onnx");
+  ASSERT_TRUE(parser);
+  const auto& t = facade::kFaceParsingTemplate;
+  struct Probe {
+    const char* part;
+    float x, y;
+    int reach;
+    std::vector<uint8_t> classes;
+  };
+  const Probe probes[] = {{"left eye", t[0].x, t[0].y, 16, {4}},
+                          {"right eye", t[1].x, t[1].y, 16, {5}},
+                          {"nose", t[2].x, t[2].y - 10, 8, {10}},
+                          {"mouth", (t[3].x + t[4].x) / 2, (t[3].y + t[4].y) / 2, 8, {11, 12, 13}},
+                          {"left cheek", t[0].x, (t[0].y + t[3].y) / 2 + 10, 16, {1}},
+                          {"right cheek", t[1].x, (t[1].y + t[4].y) / 2 + 10, 16, {1}},
+                          {"brow", t[0].x, t[0].y - 40, 24, {2}},
+                          {"corner", 8, 8, 0, {0}}};
+  std::map<std::string, int> right;
+  int faces = 0;
+  for (const Photo& p : kPhotos) {
+    const Rgb8Image img = photo(p.file);
+    for (const FaceDetection& f : detect(img)) {
+      const auto& l = *f.landmarks;
+      if (std::hypot(l.rightEye.first - l.leftEye.first, l.rightEye.second - l.leftEye.second) < 0.25f * f.box.width)
+        continue;  // in profile
+      auto aligned = affine_transform::align_face_by_landmarks(img, face_inference::five_points_of(f), t, 512);
+      ASSERT_TRUE(aligned.ok()) << aligned.message();
+      auto labels = face_parsing_helper::parse_face(*parser, aligned->crop);
+      ASSERT_TRUE(labels.ok()) << labels.message();
+      for (const Probe& probe : probes) {
+        // The detector's five points place the template only roughly: a
+        // class anywhere within `reach` of the probe counts.
+        bool ok = false;
+        for (int dy = -probe.reach; dy <= probe.reach && !ok; ++dy)
+          for (int dx = -probe.reach; dx <= probe.reach && !ok; ++dx) {
+            const uint8_t c = (*labels)[size_t(probe.y + float(dy)) * 512 + size_t(probe.x + float(dx))];
+            ok = std::find(probe.classes.begin(), probe.classes.end(), c) != probe.classes.end();
+          }
+        right[probe.part] += ok ? 1 : 0;
+      }
+      ++faces;
+    }
+  }
+  ASSERT_GE(faces, 20);
+  for (const Probe& probe : probes) {
+    EXPECT_GE(right[probe.part], faces - 2) << probe.part << ": " << right[probe.part] << " of " << faces;
+    std::printf("face parsing: %s right on %d of %d faces\n", probe.part, right[probe.part], faces);
+  }
 }
 
 // Faces whose eyes are shut or cast down under their lids.

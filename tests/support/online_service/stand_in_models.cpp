@@ -69,6 +69,7 @@ constexpr std::pair<const char*, const char*> kMadeModels[] = {
     {"mediapipe/face_landmarks_detector_fp16.onnx", "face_mesh.onnx"},
     {"antelopev2/2d106det_fp16.onnx", "landmark_106.onnx"},
     {"antelopev2/face_qa_fp16.onnx", "face_quality.onnx"},
+    {"face_parsing/face_parser_fp16.onnx", "face_parsing.onnx"},
     {"eye_detection/eye_state_detection.qdq.U8S8.onnx", "eye_classifier.onnx"},
     {"rtmpose/rtmpose_m_256x192_fp16.onnx", "rtmpose.onnx"},
     {"u2net/u2net_human_seg_fp16.onnx", "saliency.onnx"},
