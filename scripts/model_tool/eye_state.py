@@ -12,12 +12,11 @@ probability the engine's softmax reads is sigmoid(z).
 import numpy as np
 
 import tfjs_graph
-from graph_parts import Graph, tensor_info
+from graph_parts import IMAGENET_MEAN, IMAGENET_STD, Graph, from_imagenet, tensor_info
 
 SIDE = 224
 NET = 64
-MEAN = [0.485, 0.456, 0.406]
-STD = [0.229, 0.224, 0.225]
+MEAN, STD = IMAGENET_MEAN, IMAGENET_STD
 LOWER = list(range(1, 8))
 UPPER = list(range(9, 16))
 CORNERS = [0, 8]
@@ -30,10 +29,7 @@ OUTPUT = "Identity:0"
 
 def build(model_json):
     g = Graph("eye_")
-    spread = g.const(np.asarray(STD, np.float32).reshape(1, 3, 1, 1))
-    mean = g.const(np.asarray(MEAN, np.float32).reshape(1, 3, 1, 1))
-    unit = g.op("Add", [g.op("Mul", ["input", spread]), mean], "unit")
-    small = g.resize(unit, [1, 3, NET, NET], "small")
+    small = g.resize(from_imagenet(g, "input"), [1, 3, NET, NET], "small")
     nhwc = g.op("Transpose", [small], "nhwc", perm=[0, 2, 3, 1])
     nodes, inits, _, outs = tfjs_graph.convert(model_json, prefix="iris_", input_name=nhwc,
                                                output_names=[OUTPUT])

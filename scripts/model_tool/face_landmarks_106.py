@@ -21,7 +21,7 @@ nose (86 tip); 87-96 right eye (89 inner corner, 93 outer, 88 pupil);
 """
 import numpy as np
 
-import tfjs_graph
+from face_mesh import mesh_xy
 from graph_parts import Graph, tensor_info
 
 SIDE = 192
@@ -108,12 +108,7 @@ def build(model_json, shrunk=SHRUNK, pad_mode=PAD_MODE):
     lo = (SIDE - shrunk) // 2
     hi = SIDE - shrunk - lo
     framed = g.op("Pad", [small, g.ints([0, 0, lo, lo, 0, 0, hi, hi])], "framed", mode=pad_mode)
-    nhwc = g.op("Transpose", [framed], "nhwc", perm=[0, 2, 3, 1])
-    nodes, inits, _, outs = tfjs_graph.convert(model_json, prefix="mesh_", input_name=nhwc,
-                                               output_names=["output_mesh"])
-    g.add(nodes, inits)
-    points = g.op("Reshape", [outs["output_mesh"], g.ints([MESH_POINTS, 3])], "points")
-    xy = g.slice(points, [0], [2], [1], "xy")
+    xy = mesh_xy(g, model_json, framed)
     dense = g.op("MatMul", [g.const(weights()), xy], "dense")
     # Back into the crop's pixels, then to -1..1.
     k = shrunk / SIDE

@@ -16,13 +16,12 @@ given.
 """
 import numpy as np
 
-import tfjs_graph
-from graph_parts import Graph, tensor_info
+from face_mesh import mesh_xy
+from graph_parts import IMAGENET_MEAN, IMAGENET_STD, Graph, from_imagenet, tensor_info
 
 SIDE = 512
 CLASSES = 19
-MEAN = [0.485, 0.456, 0.406]
-STD = [0.229, 0.224, 0.225]
+MEAN, STD = IMAGENET_MEAN, IMAGENET_STD
 # The mesh's square in the crop: the 112 template's square (56..456 at
 # scale 3.577) grown by 1.2 about the middle.
 CUT = (16, 496)
@@ -55,17 +54,8 @@ def grid():
 
 def build(model_json):
     g = Graph("fp_")
-    spread = g.const(np.asarray(STD, np.float32).reshape(1, 3, 1, 1))
-    mean = g.const(np.asarray(MEAN, np.float32).reshape(1, 3, 1, 1))
-    unit = g.op("Add", [g.op("Mul", ["input", spread]), mean], "unit")
-    cut = g.slice(unit, [CUT[0], CUT[0]], [CUT[1], CUT[1]], [2, 3], "cut")
-    small = g.resize(cut, [1, 3, NET, NET], "small")
-    nhwc = g.op("Transpose", [small], "nhwc", perm=[0, 2, 3, 1])
-    nodes, inits, _, outs = tfjs_graph.convert(model_json, prefix="mesh_", input_name=nhwc,
-                                               output_names=["output_mesh"])
-    g.add(nodes, inits)
-    points = g.op("Reshape", [outs["output_mesh"], g.ints([468, 3])], "points")
-    xy = g.slice(points, [0], [2], [1], "xy")
+    cut = g.slice(from_imagenet(g, "input"), [CUT[0], CUT[0]], [CUT[1], CUT[1]], [2, 3], "cut")
+    xy = mesh_xy(g, model_json, g.resize(cut, [1, 3, NET, NET], "small"))
     k = (CUT[1] - CUT[0]) / NET
     xy = g.op("Add", [g.op("Mul", [xy, g.const(np.float32(k))]), g.const(np.float32(CUT[0]))], "xy512")
     pixels = g.const(grid(), "grid")

@@ -13,7 +13,7 @@ reads it at 192. The score is the product of three factors:
 """
 import numpy as np
 
-import tfjs_graph
+from face_mesh import mesh_points
 from graph_parts import Graph, tensor_info
 
 SIDE = 112
@@ -26,7 +26,6 @@ ROWS = (20, 100)
 COLS = (16, 96)
 EYE_CORNERS = (33, 263)
 NOSE_TIP = 1
-OUTPUTS = ["output_faceflag", "output_mesh"]
 
 
 def gaussian(sigma):
@@ -64,11 +63,8 @@ def build(model_json):
                                           g.const(np.float32(SHARP_GAIN))])], "sharp")
 
     unit = g.op("Add", [g.op("Mul", ["input", g.const(np.float32(128 / 255))]), g.const(np.float32(0.5))], "unit")
-    nhwc = g.op("Transpose", [g.resize(unit, [1, 3, NET, NET], "mesh_in")], "nhwc", perm=[0, 2, 3, 1])
-    nodes, inits, _, outs = tfjs_graph.convert(model_json, prefix="mesh_", input_name=nhwc, output_names=OUTPUTS)
-    g.add(nodes, inits)
-    flag = g.op("Reshape", [outs["output_faceflag"], g.ints([1])], "flag")
-    points = g.op("Reshape", [outs["output_mesh"], g.ints([468, 3])], "points")
+    points, (faceflag,) = mesh_points(g, model_json, g.resize(unit, [1, 3, NET, NET], "mesh_in"), ["output_faceflag"])
+    flag = g.op("Reshape", [faceflag, g.ints([1])], "flag")
     x = g.slice(points, [0], [1], [1], "x")
     a, b = (g.op("Gather", [x, g.ints([i])], "corner", axis=0) for i in EYE_CORNERS)
     tip = g.op("Gather", [x, g.ints([NOSE_TIP])], "tip", axis=0)
