@@ -303,6 +303,34 @@ async function checkParsing(m) {
   return { diff: wrong / (n * n) / 10, note: `${wrong} of ${n * n} pixels take another class` };
 }
 
+// face-api's network written out in TF.js from its manifest's weights.
+async function checkLandmarks68(m) {
+  const input = readInput(m.input);
+  const [made] = await runOnnx(m.file, [input]);
+  const manifest = JSON.parse(fs.readFileSync(m.source));
+  const dir = path.dirname(m.source);
+  const buf = Buffer.concat(manifest.flatMap((g) => g.paths.map((p) => fs.readFileSync(path.join(dir, p)))));
+  const w = tf.io.decodeWeights(buf.buffer.slice(buf.byteOffset, buf.byteOffset + buf.length), manifest.flatMap((g) => g.weights));
+  const sep = (x, p, s) => tf.add(tf.separableConv2d(x, w[p + '/depthwise_filter'], w[p + '/pointwise_filter'], s, 'same'), w[p + '/bias']);
+  const dense = (x, b, first) => {
+    const out1 = tf.relu(first ? tf.add(tf.conv2d(x, w[b + '/conv0/filters'], 2, 'same'), w[b + '/conv0/bias']) : sep(x, b + '/conv0', 2));
+    const out2 = sep(out1, b + '/conv1', 1);
+    const in3 = tf.relu(tf.add(out1, out2));
+    const out3 = sep(in3, b + '/conv2', 1);
+    const in4 = tf.relu(tf.add(out1, tf.add(out2, out3)));
+    const out4 = sep(in4, b + '/conv3', 1);
+    return tf.relu(tf.add(out1, tf.add(out2, tf.add(out3, out4))));
+  };
+  const ref = tf.tidy(() => {
+    let x = tf.tensor(input.data, input.shape).transpose([0, 2, 3, 1]).sub(tf.tensor(m.mean)).div(255);
+    x = dense(x, 'dense0', true);
+    for (const b of ['dense1', 'dense2', 'dense3']) x = dense(x, b, false);
+    x = tf.avgPool(x, [7, 7], [2, 2], 'valid');
+    return tf.add(tf.matMul(x.reshape([1, -1]), w['fc/weights']), w['fc/bias']).dataSync();
+  });
+  return { diff: maxDiff(made.data, ref) };
+}
+
 async function checkBody(m) {
   const input = readInput(m.input);
   const made = await runOnnx(m.file, [input]);
@@ -513,6 +541,7 @@ const checks = {
   eye_classifier: checkEye,
   face_quality: checkQuality,
   face_parsing: checkParsing,
+  landmarks_68: checkLandmarks68,
   body_keypoints: checkBody,
   saliency: checkSaliency,
   portrait_matting: checkMatting,

@@ -17,6 +17,7 @@
 #include "eye_detection/eye_classifier.hpp"
 #include "eye_detection/eye_verdict.hpp"
 #include "face_cluster/detection.hpp"
+#include "face_cluster/face_align.hpp"
 #include "face_cluster/face_chip.hpp"
 #include "face_cluster/face_test_fixtures.hpp"
 #include "face_cluster/image_rgb8_f32.hpp"
@@ -229,6 +230,39 @@ TEST_F(RealFaces, Landmarks106LieOnTheDetectedFaceUpright) {
   ASSERT_TRUE(api::load_model("landmark_106", (kMade / "landmark_106.onnx").string(), "").ok());
   const auto handle = model_registry::get_model_handle("landmark_106");
   ASSERT_TRUE(handle);
+  // face-api's own 68-point network, an independent reference: its points
+  // on the recognition chip's alignment, mapped back to the photo.
+  const SlotPtr reference = have("bare/landmarks_68.onnx") ? slot("landmarks_68", "bare/landmarks_68.onnx") : nullptr;
+  const auto points_68 = [&](const Rgb8Image& img, const FaceDetection& f) -> std::vector<PointF> {
+    affine_transform::FivePoints five, templ;
+    const auto p5 = five_points(*f.landmarks);
+    for (size_t i = 0; i < 5; ++i) {
+      five[i] = {p5[i].first, p5[i].second};
+      templ[i] = {face_align::kChipTemplate112[i].first, face_align::kChipTemplate112[i].second};
+    }
+    auto aligned = affine_transform::align_face_by_landmarks(img, five, templ, 112);
+    if (!aligned.ok()) return {};
+    FloatTensor t{{1, 3, 112, 112}, std::vector<float>(3 * 112 * 112)};
+    for (size_t i = 0; i < 112 * 112; ++i)
+      for (size_t c = 0; c < 3; ++c) t.data[c * 112 * 112 + i] = float(aligned->crop.data[i * 3 + c]);
+    auto guard = onnx_runtime::lock_session_slot(*reference);
+    auto out = guard.session().run_f32({t});
+    if (!out.ok() || out->empty() || (*out)[0].data.size() != 136) return {};
+    const auto inv = landmark::invert_affine_2x3(aligned->matrix);
+    std::vector<PointF> pts;
+    for (size_t i = 0; i < 68; ++i) {
+      const float u = (*out)[0].data[2 * i] * 112, v = (*out)[0].data[2 * i + 1] * 112;
+      pts.push_back({inv[0] * u + inv[1] * v + inv[2], inv[3] * u + inv[4] * v + inv[5]});
+    }
+    return pts;
+  };
+  // Points both layouts place alike: 68 index, 106 index (chin, eye
+  // corners, nose tip, mouth corners, lip middles, brow ends, nose bridge).
+  constexpr std::pair<int, int> kShared[] = {{8, 0},   {36, 35}, {39, 39},  {42, 89}, {45, 93},
+                                             {30, 86}, {48, 52}, {54, 61},  {51, 55}, {57, 71},
+                                             {17, 43}, {21, 47}, {22, 101}, {26, 97}, {27, 72}};
+  double reference_sum = 0;
+  int reference_faces = 0;
   double error_sum = 0, worst_turn = 0;
   int faces_seen = 0;
   for (const Photo& p : kPhotos) {
@@ -256,11 +290,31 @@ TEST_F(RealFaces, Landmarks106LieOnTheDetectedFaceUpright) {
       EXPECT_LT(d[45].second, d[38].second) << p.file << ": brow under the eye";
       EXPECT_LT(d[86].second, d[71].second) << p.file;
       EXPECT_LT(d[71].second, d[0].second) << p.file << ": chin above the mouth";
+      if (reference) {
+        const auto r = points_68(img, f);
+        ASSERT_EQ(r.size(), 68u);
+        const auto mean_of = [&](int from) {
+          PointF m{0, 0};
+          for (int i = from; i < from + 6; ++i) m = {m.first + r[i].first / 6, m.second + r[i].second / 6};
+          return m;
+        };
+        const PointF le = mean_of(36), re = mean_of(42);
+        const double ref_iod = std::hypot(re.first - le.first, re.second - le.second);
+        double sum = 0;
+        for (const auto& [a, b] : kShared) sum += std::hypot(r[a].first - d[b].first, r[a].second - d[b].second);
+        reference_sum += sum / std::size(kShared) / ref_iod;
+        ++reference_faces;
+      }
       ++faces_seen;
     }
   }
   EXPECT_GE(faces_seen, 20);
   EXPECT_LT(worst_turn, 10.0) << "eye line turned from the detector's";
+  if (reference) {
+    EXPECT_LT(reference_sum / reference_faces, 0.08) << "mean distance from face-api's 68 points";
+    std::printf("106 points: mean distance from face-api's 68 points %.3f of the eye distance over %d faces\n",
+                reference_sum / reference_faces, reference_faces);
+  }
 
   // Restoration aligns by five points refined from the 106: its squares
   // stand upright, the detector's eyes level in them.
