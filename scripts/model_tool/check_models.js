@@ -167,6 +167,170 @@ async function checkMesh(m) {
   return { diff: maxDiff(made.data, all) };
 }
 
+// The mesh on the crop as RGB 0..1, each point the blend of mesh points the
+// tool lists, in -1..1 of the 192 crop.
+async function checkLandmarks106(m) {
+  const input = readInput(m.input);
+  const [made] = await runOnnx(m.file, [input]);
+  const model = await loadTfjs(m.source);
+  const lo = Math.floor((192 - m.shrunk) / 2);
+  const pts = tf.tidy(() => {
+    const bgr = tf.tensor(input.data, input.shape).transpose([0, 2, 3, 1]);
+    const small = tf.image.resizeBilinear(tf.reverse(bgr, 3).div(255), [m.shrunk, m.shrunk], false, true);
+    const hi = 192 - m.shrunk - lo;
+    // The edge pixels repeated outwards, rows then columns.
+    const s = m.shrunk;
+    const rows = tf.concat([small.slice([0, 0, 0, 0], [1, 1, s, 3]).tile([1, lo, 1, 1]), small,
+      small.slice([0, s - 1, 0, 0], [1, 1, s, 3]).tile([1, hi, 1, 1])], 1);
+    const framed = tf.concat([rows.slice([0, 0, 0, 0], [1, 192, 1, 3]).tile([1, 1, lo, 1]), rows,
+      rows.slice([0, 0, s - 1, 0], [1, 192, 1, 3]).tile([1, 1, hi, 1])], 2);
+    return model.execute(framed, 'Identity_2:0').dataSync();
+  });
+  const want = new Float32Array(212);
+  m.blend.forEach((row, i) => {
+    for (const [k, w] of row) for (let j = 0; j < 2; j++) want[2 * i + j] += w * pts[3 * k + j];
+  });
+  return { diff: maxDiff(made.data, want.map((v) => ((v - lo) / m.shrunk) * 2 - 1)) };
+}
+
+// The iris network on the crop back in 0..1; the lids' opening over the
+// corners' distance, as logits (closed, open).
+async function checkEye(m) {
+  const input = readInput(m.input);
+  const [made] = await runOnnx(m.file, [input]);
+  const model = await loadTfjs(m.source);
+  const p = tf.tidy(() => {
+    const x = tf.tensor(input.data, input.shape).mul(tf.tensor(m.std, [1, 3, 1, 1])).add(tf.tensor(m.mean, [1, 3, 1, 1]));
+    const small = tf.image.resizeBilinear(x.transpose([0, 2, 3, 1]), [64, 64], false, true);
+    return model.execute(small, m.output).dataSync();
+  });
+  const at = (i, j) => Math.hypot(p[3 * i] - p[3 * j], p[3 * i + 1] - p[3 * j + 1]);
+  let lids = 0;
+  for (let k = 1; k <= 7; k++) lids += at(k, k + 8) / 7;
+  const z = (m.gain / 2) * (lids / Math.max(at(0, 8), 1e-3) - m.open_from);
+  return { diff: maxDiff(made.data, [-z, z]), note: `opening ${(lids / at(0, 8)).toFixed(3)}` };
+}
+
+// Face flag x sharpness x pose, each computed here from the mesh's outputs
+// and the chip's pixels.
+async function checkQuality(m) {
+  const input = readInput(m.input);
+  const [made] = await runOnnx(m.file, [input]);
+  const model = await loadTfjs(m.source);
+  const n = 112;
+  const grey = new Float32Array(n * n);
+  for (let i = 0; i < n * n; i++) grey[i] = (input.data[i] + input.data[n * n + i] + input.data[2 * n * n + i]) / 3;
+  const at = (img, x, y) => img[Math.min(n - 1, Math.max(0, y)) * n + Math.min(n - 1, Math.max(0, x))];
+  const r = Math.floor(3 * m.sigma);
+  const g = [];
+  for (let t = -r; t <= r; t++) g.push(Math.exp((-t * t) / (2 * m.sigma * m.sigma)));
+  const gs = g.reduce((a, b) => a + b, 0);
+  const pass = (img, dx, dy) => {
+    const out = new Float32Array(n * n);
+    for (let y = 0; y < n; y++) for (let x = 0; x < n; x++) {
+      let v = 0;
+      for (let t = -r; t <= r; t++) v += (g[t + r] / gs) * at(img, x + t * dx, y + t * dy);
+      out[y * n + x] = v;
+    }
+    return out;
+  };
+  const lap = (img) => {
+    let s = 0;
+    for (let y = m.rows[0]; y < m.rows[1]; y++) for (let x = m.cols[0]; x < m.cols[1]; x++)
+      s += Math.abs(at(img, x - 1, y) + at(img, x + 1, y) + at(img, x, y - 1) + at(img, x, y + 1) - 4 * at(img, x, y));
+    return s / ((m.rows[1] - m.rows[0]) * (m.cols[1] - m.cols[0]));
+  };
+  const ratio = lap(grey) / (lap(pass(pass(grey, 1, 0), 0, 1)) + 1e-4);
+  const sharp = sigmoid(m.sharp_gain * (ratio - m.sharp_from));
+  const [flag, p] = tf.tidy(() => {
+    const x = tf.tensor(input.data, input.shape).mul(128 / 255).add(0.5).transpose([0, 2, 3, 1]);
+    const outs = model.execute(tf.image.resizeBilinear(x, [192, 192], false, true), ['Identity_1:0', 'Identity_2:0']);
+    return outs.map((o) => o.dataSync());
+  });
+  const yaw = Math.abs(p[3] - (p[3 * 33] + p[3 * 263]) / 2) / Math.max(Math.abs(p[3 * 263] - p[3 * 33]), 1e-3);
+  const pose = Math.min(1, Math.max(0, 1.5 - 2 * yaw));
+  return { diff: maxDiff(made.data, [flag[0] * sharp * pose]), note: `sharpness ${ratio.toFixed(2)}, score ${made.data[0].toFixed(3)}` };
+}
+
+// The mesh on the crop's middle square; each pixel's class from the mesh
+// rings, written out point by point; compared as the class the engine
+// takes (the largest score).
+async function checkParsing(m) {
+  const input = readInput(m.input);
+  const [made] = await runOnnx(m.file, [input]);
+  const model = await loadTfjs(m.source);
+  const n = 512;
+  const [c0, c1] = m.cut;
+  const p = tf.tidy(() => {
+    const x = tf.tensor(input.data, input.shape).mul(tf.tensor(m.std, [1, 3, 1, 1])).add(tf.tensor(m.mean, [1, 3, 1, 1]));
+    const cut = x.transpose([0, 2, 3, 1]).slice([0, c0, c0, 0], [1, c1 - c0, c1 - c0, 3]);
+    return model.execute(tf.image.resizeBilinear(cut, [192, 192], false, true), 'Identity_2:0').dataSync();
+  });
+  const k = (c1 - c0) / 192;
+  const at = (i) => [p[3 * i] * k + c0, p[3 * i + 1] * k + c0];
+  const inside = (ring, x, y) => {
+    const pts = ring.map(at);
+    let area = 0;
+    pts.forEach(([px, py], i) => { const [qx, qy] = pts[(i + 1) % pts.length]; area += px * (qy - py) - py * (qx - px); });
+    let least = Infinity;
+    pts.forEach(([px, py], i) => {
+      const [qx, qy] = pts[(i + 1) % pts.length];
+      const len = Math.hypot(qx - px, qy - py) || 1e-3;
+      const d = (-Math.sign(area) * ((y - py) * (qx - px) * -1 + (x - px) * (qy - py))) / len;
+      least = Math.min(least, d);
+    });
+    return least;
+  };
+  const [outer, [ca, cb], [ma, mb]] = m.lips;
+  const [ax, ay] = at(ca), [bx, by] = at(cb);
+  const mx = (at(ma)[0] + at(mb)[0]) / 2, my = (at(ma)[1] + at(mb)[1]) / 2;
+  let wrong = 0;
+  for (let y = 0; y < n; y++) for (let x = 0; x < n; x++) {
+    const px = x + 0.5, py = y + 0.5;
+    const score = new Array(19).fill(0);
+    score[0] = m.background;
+    for (const [cls, rings, weight] of m.regions) if (Math.max(...rings.map((r) => inside(r, px, py))) > 0) score[cls] = weight;
+    if (inside(outer, px, py) > 0) {
+      const side = -(by - ay) * (px - mx) + (bx - ax) * (py - my);
+      if (side < 0) score[12] = 4; else if (side > 0) score[13] = 4;
+    }
+    const best = (s) => s.reduce((b, v, i) => (v > s[b] ? i : b), 0);
+    const mine = [];
+    for (let c = 0; c < 19; c++) mine.push(made.data[c * n * n + y * n + x]);
+    if (best(mine) !== best(score)) wrong++;
+  }
+  // Pixels on a ring's edge may fall either way in float rounding.
+  return { diff: wrong / (n * n) / 10, note: `${wrong} of ${n * n} pixels take another class` };
+}
+
+// face-api's network written out in TF.js from its manifest's weights.
+async function checkLandmarks68(m) {
+  const input = readInput(m.input);
+  const [made] = await runOnnx(m.file, [input]);
+  const manifest = JSON.parse(fs.readFileSync(m.source));
+  const dir = path.dirname(m.source);
+  const buf = Buffer.concat(manifest.flatMap((g) => g.paths.map((p) => fs.readFileSync(path.join(dir, p)))));
+  const w = tf.io.decodeWeights(buf.buffer.slice(buf.byteOffset, buf.byteOffset + buf.length), manifest.flatMap((g) => g.weights));
+  const sep = (x, p, s) => tf.add(tf.separableConv2d(x, w[p + '/depthwise_filter'], w[p + '/pointwise_filter'], s, 'same'), w[p + '/bias']);
+  const dense = (x, b, first) => {
+    const out1 = tf.relu(first ? tf.add(tf.conv2d(x, w[b + '/conv0/filters'], 2, 'same'), w[b + '/conv0/bias']) : sep(x, b + '/conv0', 2));
+    const out2 = sep(out1, b + '/conv1', 1);
+    const in3 = tf.relu(tf.add(out1, out2));
+    const out3 = sep(in3, b + '/conv2', 1);
+    const in4 = tf.relu(tf.add(out1, tf.add(out2, out3)));
+    const out4 = sep(in4, b + '/conv3', 1);
+    return tf.relu(tf.add(out1, tf.add(out2, tf.add(out3, out4))));
+  };
+  const ref = tf.tidy(() => {
+    let x = tf.tensor(input.data, input.shape).transpose([0, 2, 3, 1]).sub(tf.tensor(m.mean)).div(255);
+    x = dense(x, 'dense0', true);
+    for (const b of ['dense1', 'dense2', 'dense3']) x = dense(x, b, false);
+    x = tf.avgPool(x, [7, 7], [2, 2], 'valid');
+    return tf.add(tf.matMul(x.reshape([1, -1]), w['fc/weights']), w['fc/bias']).dataSync();
+  });
+  return { diff: maxDiff(made.data, ref) };
+}
+
 async function checkBody(m) {
   const input = readInput(m.input);
   const made = await runOnnx(m.file, [input]);
@@ -201,17 +365,21 @@ async function checkSaliency(m) {
 
 // The Keras layers source takes NHWC pixels 0..255; the made network NCHW
 // 0..1, both ways.
-async function checkSuperResolution(m) {
-  const spec = JSON.parse(fs.readFileSync(m.source));
-  const blobs = spec.weightsManifest.flatMap((g) => g.paths.map((p) => fs.readFileSync(path.join(path.dirname(m.source), p))));
+async function loadLayers(json) {
+  const spec = JSON.parse(fs.readFileSync(json));
+  const blobs = spec.weightsManifest.flatMap((g) => g.paths.map((p) => fs.readFileSync(path.join(path.dirname(json), p))));
   const all = Buffer.concat(blobs);
-  const model = await tf.loadLayersModel({
+  return tf.loadLayersModel({
     load: async () => ({
       modelTopology: spec.modelTopology,
       weightSpecs: spec.weightsManifest.flatMap((g) => g.weights),
       weightData: all.buffer.slice(all.byteOffset, all.byteOffset + all.length),
     }),
   });
+}
+
+async function checkSuperResolution(m) {
+  const model = await loadLayers(m.source);
   const input = readInput(m.input);
   const [, , h, w] = input.shape;
   const [made] = await runOnnx(m.file, [input]);
@@ -240,6 +408,96 @@ async function checkSuperResolution(m) {
     if (step > 1) diff = Infinity;
   }
   return { diff, note };
+}
+
+// The face shrunk by 4 x 4 means, enlarged by the source network, clipped
+// and blended with the input by the fidelity weight.
+async function checkRestoration(m) {
+  const input = readInput(m.input);
+  const s = await session(m.file);
+  const out = await s.run({
+    input: new ort.Tensor('float32', input.data, input.shape),
+    weight: new ort.Tensor('float64', Float64Array.from([m.weight]), []),
+  });
+  const made = out.output;
+  const model = await loadLayers(m.source);
+  const ref = tf.tidy(() => {
+    const x = tf.tensor4d(input.data, input.shape);
+    const small = tf.avgPool(x.add(1).mul(0.5).transpose([0, 2, 3, 1]), 4, 4, 'valid');
+    const big = model.predict(small.mul(255)).div(255).clipByValue(0, 1).transpose([0, 3, 1, 2]);
+    return x.mul(m.weight).add(big.mul(2).sub(1).mul(1 - m.weight)).dataSync();
+  });
+  return { diff: maxDiff(made.data, ref) };
+}
+
+// Block means of the picture, centred per channel, at unit length.
+async function checkScene(m) {
+  const input = readInput(m.input);
+  const [made] = await runOnnx(m.file, [input]);
+  const [, c, h, w] = input.shape;
+  const bh = h / m.rows, bw = w / m.columns;
+  const v = [];
+  for (let ch = 0; ch < c; ch++) {
+    const cells = [];
+    for (let r = 0; r < m.rows; r++)
+      for (let q = 0; q < m.columns; q++) {
+        let s = 0;
+        for (let y = r * bh; y < (r + 1) * bh; y++) for (let x = q * bw; x < (q + 1) * bw; x++) s += input.data[(ch * h + y) * w + x];
+        cells.push(s / (bh * bw));
+      }
+    const mean = cells.reduce((a, b) => a + b, 0) / cells.length;
+    v.push(...cells.map((x) => x - mean));
+  }
+  const n = Math.hypot(...v);
+  return { diff: maxDiff(made.data, v.map((x) => x / n)) };
+}
+
+// The push-pull fill written out: means of the known pixels down to one,
+// then each level's own mean where known, the coarser level's elsewhere.
+async function checkInpainting(m) {
+  const image = readInput(m.input);
+  const mask = readInput(m.mask);
+  const [made] = await runOnnx(m.file, [image, mask]);
+  const n = 512;
+  const known = Float32Array.from(mask.data, (v) => (v > 0.5 ? 0 : 1));
+  let colour = [0, 1, 2].map((c) => image.data.slice(c * n * n, (c + 1) * n * n).map((v, i) => v * known[i]));
+  const levels = [{ colour, weight: known, side: n }];
+  for (let side = n / 2; side >= 1; side /= 2) {
+    const prev = levels[levels.length - 1];
+    const down = (a) => {
+      const out = new Float32Array(side * side);
+      for (let y = 0; y < side; y++) for (let x = 0; x < side; x++) {
+        const at = (dy, dx) => a[(2 * y + dy) * prev.side + 2 * x + dx];
+        out[y * side + x] = (at(0, 0) + at(0, 1) + at(1, 0) + at(1, 1)) / 4;
+      }
+      return out;
+    };
+    levels.push({ colour: prev.colour.map(down), weight: down(prev.weight), side });
+  }
+  const own = (l) => l.colour.map((p) => p.map((v, i) => v / Math.max(l.weight[i], 1e-6)));
+  let filled = own(levels[levels.length - 1]);
+  for (let i = levels.length - 2; i >= 0; i--) {
+    const l = levels[i];
+    const mine = own(l);
+    filled = filled.map((p, c) => {
+      const up = upsample(p, l.side / 2, l.side);
+      return up.map((v, j) => mine[c][j] * l.weight[j] + v * (1 - l.weight[j]));
+    });
+  }
+  const want = new Float32Array(3 * n * n);
+  filled.forEach((p, c) => want.set(p.map((v) => v * 255), c * n * n));
+  return { diff: maxDiff(made.data, want) / 255 };
+}
+
+// Appearance then generator give the picture back, enlarged to 512.
+async function checkExpression(m) {
+  const input = readInput(m.input);
+  const [feature] = await runOnnx(m.file, [input]);
+  const kp = { data: new Float32Array(63).fill(0.1), shape: [1, 21, 3] };
+  const [out] = await runOnnx(m.generator, [{ data: feature.data, shape: feature.dims }, kp, kp]);
+  const want = new Float32Array(3 * 512 * 512);
+  for (let c = 0; c < 3; c++) want.set(upsample(input.data.subarray(c * 256 * 256, (c + 1) * 256 * 256), 256, 512), c * 512 * 512);
+  return { diff: maxDiff(out.data, want) };
 }
 
 // Bilinear with half-pixel centres, edges clamped, as the graph resizes.
@@ -279,11 +537,20 @@ const checks = {
   face_detection: checkDetection,
   face_recognition: checkRecognition,
   face_mesh: checkMesh,
+  landmark_106: checkLandmarks106,
+  eye_classifier: checkEye,
+  face_quality: checkQuality,
+  face_parsing: checkParsing,
+  landmarks_68: checkLandmarks68,
   body_keypoints: checkBody,
   saliency: checkSaliency,
   portrait_matting: checkMatting,
   super_resolution_x2: checkSuperResolution,
   super_resolution_x4: checkSuperResolution,
+  face_restoration: checkRestoration,
+  scene_embedding: checkScene,
+  inpainting: checkInpainting,
+  expression: checkExpression,
 };
 
 (async () => {

@@ -20,15 +20,27 @@ CONTOURS = [
 ]
 
 
+def mesh_points(g, model_json, nchw, extra=()):
+    """The mesh network on `nchw` ([1,3,192,192], RGB 0..1) inside `g`: its
+    468 points [468,3] in the 192 frame, and the tensors of `extra` outputs."""
+    nhwc = g.op("Transpose", [nchw], "nhwc", perm=[0, 2, 3, 1])
+    nodes, inits, _, outs = tfjs_graph.convert(model_json, prefix="mesh_", input_name=nhwc,
+                                               output_names=["output_mesh"] + list(extra))
+    g.add(nodes, inits)
+    points = g.op("Reshape", [outs["output_mesh"], g.ints([468, 3])], "points")
+    return points, [outs[e] for e in extra]
+
+
+def mesh_xy(g, model_json, nchw):
+    """x and y of the mesh's points, [468,2] in the 192 frame."""
+    points, _ = mesh_points(g, model_json, nchw)
+    return g.slice(points, [0], [2], [1], "xy")
+
+
 def build(model_json):
     g = Graph("fm_")
     nchw = g.op("Transpose", ["input_12"], "nchw", perm=[0, 3, 1, 2])
-    small = g.resize(nchw, [1, 3, NET, NET], "small")
-    nhwc = g.op("Transpose", [small], "nhwc", perm=[0, 2, 3, 1])
-    nodes, inits, _, outs = tfjs_graph.convert(model_json, prefix="mesh_", input_name=nhwc,
-                                               output_names=["output_mesh"])
-    g.add(nodes, inits)
-    points = g.op("Reshape", [outs["output_mesh"], g.ints([468, 3])], "points")
+    points, _ = mesh_points(g, model_json, g.resize(nchw, [1, 3, NET, NET], "small"))
     points = g.op("Mul", [points, g.const(np.float32(OUTER / NET))], "points_256")
     parts = [points]
     for contour, iris in CONTOURS:

@@ -53,6 +53,17 @@ class Graph:
         return model
 
 
+IMAGENET_MEAN = [0.485, 0.456, 0.406]
+IMAGENET_STD = [0.229, 0.224, 0.225]
+
+
+def from_imagenet(g, x):
+    """NCHW normalised by the ImageNet mean and spread, back to 0..1."""
+    spread = g.const(np.asarray(IMAGENET_STD, np.float32).reshape(1, 3, 1, 1))
+    mean = g.const(np.asarray(IMAGENET_MEAN, np.float32).reshape(1, 3, 1, 1))
+    return g.op("Add", [g.op("Mul", [x, spread]), mean], "unit")
+
+
 def tensor_info(name, shape, elem=TensorProto.FLOAT):
     return helper.make_tensor_value_info(name, elem, shape)
 

@@ -18,10 +18,10 @@ TEST(StandInMadeModels, MadeFilesReplaceTheSmallOnesAndTheRestStaySmall) {
       << error.toStdString();
   const QString detector = QStringLiteral("antelopev2/scrfd_10g_bnkps_fp16.onnx");
   const QString matting = QStringLiteral("birefnet_portrait/birefnet_portrait_fp16.onnx");
-  const QString landmarks = QStringLiteral("antelopev2/2d106det_fp16.onnx");
+  const QString flaws = QStringLiteral("apbn/detection_unet_fp16.onnx");
   const auto smallDetector = files.fileFor(detector);
-  const auto smallLandmarks = files.fileFor(landmarks);
-  ASSERT_TRUE(smallDetector && smallLandmarks);
+  const auto smallFlaws = files.fileFor(flaws);
+  ASSERT_TRUE(smallDetector && smallFlaws);
 
   QTemporaryDir made;
   ASSERT_TRUE(made.isValid());
@@ -35,17 +35,17 @@ TEST(StandInMadeModels, MadeFilesReplaceTheSmallOnesAndTheRestStaySmall) {
   empty.close();
 
   const QStringList small = files.serveMadeModels(made.path());
-  EXPECT_EQ(small.size(), 7);
+  EXPECT_EQ(small.size(), standin::StandInModelFiles::madeModelCount() - 1);
   EXPECT_FALSE(small.contains(detector));
   EXPECT_TRUE(small.contains(matting));
   EXPECT_EQ(files.fileFor(detector), std::optional<QByteArray>(QByteArrayLiteral("made detector")));
-  EXPECT_EQ(files.fileFor(landmarks), smallLandmarks);  // no real weights: the small model stays
+  EXPECT_EQ(files.fileFor(flaws), smallFlaws);  // no real weights: the small model stays
   EXPECT_NE(files.fileFor(matting), std::optional<QByteArray>(QByteArray()));
 
   // A folder the set-up never wrote changes nothing.
   standin::StandInModelFiles plain;
   ASSERT_TRUE(plain.prepare(standin::defaultModelCacheDir(), standin::defaultModelScript(), &error));
-  EXPECT_EQ(plain.serveMadeModels(made.filePath(QStringLiteral("none"))).size(), 8);
+  EXPECT_EQ(plain.serveMadeModels(made.filePath(QStringLiteral("none"))).size(), standin::StandInModelFiles::madeModelCount());
   EXPECT_EQ(plain.fileFor(detector), smallDetector);
 }
 

@@ -7,20 +7,30 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <numeric>
 
 #include "common/image/image_decode.hpp"
 #include "common/image/jpeg_encode.hpp"
 #include "common/image/resample.hpp"
 #include "common/inference/model_loader.hpp"
+#include "eye_detection/eye_classifier.hpp"
+#include "eye_detection/eye_verdict.hpp"
 #include "face_cluster/detection.hpp"
+#include "face_cluster/face_align.hpp"
 #include "face_cluster/face_chip.hpp"
 #include "face_cluster/face_test_fixtures.hpp"
 #include "face_cluster/image_rgb8_f32.hpp"
+#include "face_cluster/landmark.hpp"
+#include "face_cluster/quality.hpp"
 #include "face_cluster/recognition.hpp"
 #include "face_cluster/saliency.hpp"
+#include "face_restoration/face_align_restore.hpp"
+#include "inpaint/lama.hpp"
 #include "portrait_retouching/body/rtmpose_detector.hpp"
 #include "portrait_retouching/face_inference/eye_segmentation.hpp"
+#include "portrait_retouching/face_inference/facade.hpp"
+#include "portrait_retouching/face_inference/face_parsing_helper.hpp"
 #include "portrait_retouching/face_inference/face_geometry.hpp"
 #include "utils/affine_transform.hpp"
 
@@ -210,6 +220,312 @@ TEST_F(RealFaces, MeshEyePointsLieInTheDetectedEyeBoxes) {
     }
   }
   EXPECT_GE(faces_seen, 20) << "faces seen from the front";
+}
+
+// The made 106 points against the detector's own five: pupils on its eyes,
+// the tip on its nose, the eye line as level as its eye line, and the parts
+// in their places (contour outside the eyes, chin under the mouth).
+TEST_F(RealFaces, Landmarks106LieOnTheDetectedFaceUpright) {
+  if (!have("landmark_106.onnx")) GTEST_SKIP() << kMissing;
+  ASSERT_TRUE(api::load_model("landmark_106", (kMade / "landmark_106.onnx").string(), "").ok());
+  const auto handle = model_registry::get_model_handle("landmark_106");
+  ASSERT_TRUE(handle);
+  // face-api's own 68-point network, an independent reference: its points
+  // on the recognition chip's alignment, mapped back to the photo.
+  const SlotPtr reference = have("bare/landmarks_68.onnx") ? slot("landmarks_68", "bare/landmarks_68.onnx") : nullptr;
+  const auto points_68 = [&](const Rgb8Image& img, const FaceDetection& f) -> std::vector<PointF> {
+    affine_transform::FivePoints five, templ;
+    const auto p5 = five_points(*f.landmarks);
+    for (size_t i = 0; i < 5; ++i) {
+      five[i] = {p5[i].first, p5[i].second};
+      templ[i] = {face_align::kChipTemplate112[i].first, face_align::kChipTemplate112[i].second};
+    }
+    auto aligned = affine_transform::align_face_by_landmarks(img, five, templ, 112);
+    if (!aligned.ok()) return {};
+    FloatTensor t{{1, 3, 112, 112}, std::vector<float>(3 * 112 * 112)};
+    for (size_t i = 0; i < 112 * 112; ++i)
+      for (size_t c = 0; c < 3; ++c) t.data[c * 112 * 112 + i] = float(aligned->crop.data[i * 3 + c]);
+    auto guard = onnx_runtime::lock_session_slot(*reference);
+    auto out = guard.session().run_f32({t});
+    if (!out.ok() || out->empty() || (*out)[0].data.size() != 136) return {};
+    const auto inv = landmark::invert_affine_2x3(aligned->matrix);
+    std::vector<PointF> pts;
+    for (size_t i = 0; i < 68; ++i) {
+      const float u = (*out)[0].data[2 * i] * 112, v = (*out)[0].data[2 * i + 1] * 112;
+      pts.push_back({inv[0] * u + inv[1] * v + inv[2], inv[3] * u + inv[4] * v + inv[5]});
+    }
+    return pts;
+  };
+  // Points both layouts place alike: 68 index, 106 index (chin, eye
+  // corners, nose tip, mouth corners, lip middles, brow ends, nose bridge).
+  constexpr std::pair<int, int> kShared[] = {{8, 0},   {36, 35}, {39, 39},  {42, 89}, {45, 93},
+                                             {30, 86}, {48, 52}, {54, 61},  {51, 55}, {57, 71},
+                                             {17, 43}, {21, 47}, {22, 101}, {26, 97}, {27, 72}};
+  double reference_sum = 0;
+  int reference_faces = 0;
+  double error_sum = 0, worst_turn = 0;
+  int faces_seen = 0;
+  for (const Photo& p : kPhotos) {
+    const Rgb8Image img = photo(p.file);
+    for (const FaceDetection& f : detect(img)) {
+      const auto& l = *f.landmarks;
+      const float iod = std::hypot(l.rightEye.first - l.leftEye.first, l.rightEye.second - l.leftEye.second);
+      if (iod < 0.25f * f.box.width) continue;  // in profile, as above
+      auto points = landmark::detect_106_for_face(*handle, img, f);
+      ASSERT_TRUE(points.ok()) << points.message();
+      ASSERT_EQ(points->size(), 106u);
+      const auto& d = *points;
+      const auto off = [&](std::size_t i, PointF q) { return std::hypot(d[i].first - q.first, d[i].second - q.second) / iod; };
+      const double error = (off(38, l.leftEye) + off(88, l.rightEye) + off(86, l.nose)) / 3;
+      EXPECT_LT(error, 0.2) << p.file << " face at " << f.box.x << "," << f.box.y;
+      error_sum += error;
+      const double turn = std::atan2(d[88].second - d[38].second, d[88].first - d[38].first) -
+                          std::atan2(l.rightEye.second - l.leftEye.second, l.rightEye.first - l.leftEye.first);
+      worst_turn = std::max(worst_turn, std::fabs(turn) * 180 / 3.14159265);
+      EXPECT_LT(d[1].first, d[38].first) << p.file;
+      EXPECT_LT(d[35].first, d[39].first) << p.file;
+      EXPECT_LT(d[89].first, d[93].first) << p.file;
+      EXPECT_LT(d[88].first, d[17].first) << p.file;
+      EXPECT_LT(d[52].first, d[61].first) << p.file;
+      EXPECT_LT(d[45].second, d[38].second) << p.file << ": brow under the eye";
+      EXPECT_LT(d[86].second, d[71].second) << p.file;
+      EXPECT_LT(d[71].second, d[0].second) << p.file << ": chin above the mouth";
+      if (reference) {
+        const auto r = points_68(img, f);
+        ASSERT_EQ(r.size(), 68u);
+        const auto mean_of = [&](int from) {
+          PointF m{0, 0};
+          for (int i = from; i < from + 6; ++i) m = {m.first + r[i].first / 6, m.second + r[i].second / 6};
+          return m;
+        };
+        const PointF le = mean_of(36), re = mean_of(42);
+        const double ref_iod = std::hypot(re.first - le.first, re.second - le.second);
+        double sum = 0;
+        for (const auto& [a, b] : kShared) sum += std::hypot(r[a].first - d[b].first, r[a].second - d[b].second);
+        reference_sum += sum / std::size(kShared) / ref_iod;
+        ++reference_faces;
+      }
+      ++faces_seen;
+    }
+  }
+  EXPECT_GE(faces_seen, 20);
+  EXPECT_LT(worst_turn, 10.0) << "eye line turned from the detector's";
+  if (reference) {
+    EXPECT_LT(reference_sum / reference_faces, 0.08) << "mean distance from face-api's 68 points";
+    std::printf("106 points: mean distance from face-api's 68 points %.3f of the eye distance over %d faces\n",
+                reference_sum / reference_faces, reference_faces);
+  }
+
+  // Restoration aligns by five points refined from the 106: its squares
+  // stand upright, the detector's eyes level in them.
+  double worst_tilt = 0;
+  int squares = 0;
+  for (const Photo& p : kPhotos) {
+    const Rgb8Image img = photo(p.file);
+    for (const FaceDetection& f : detect(img)) {
+      const auto points = face_restoration::restoration_points(img, f);
+      ASSERT_TRUE(points.points && points.refined) << p.file;
+      auto m = face_restoration::restoration_affine(*points.points);
+      ASSERT_TRUE(m.ok()) << m.message();
+      const auto& a = *m;
+      const auto map = [&](PointF q) { return PointF{a[0] * q.first + a[1] * q.second + a[2], a[3] * q.first + a[4] * q.second + a[5]}; };
+      const PointF l = map(f.landmarks->leftEye), r = map(f.landmarks->rightEye);
+      // In profile: under a quarter of the square's eye distance (about 160 px).
+      if (std::hypot(r.first - l.first, r.second - l.second) < 40.0f) continue;
+      const double tilt = std::atan2(r.second - l.second, r.first - l.first) * 180 / 3.14159265;
+      EXPECT_LT(std::fabs(tilt), 10.0) << p.file << " face at " << f.box.x << "," << f.box.y;
+      worst_tilt = std::max(worst_tilt, std::fabs(tilt));
+      ++squares;
+    }
+  }
+  inference_testing::reset_registry();
+  std::printf("restoration squares: %d upright, detector's eye line within %.1f deg\n", squares, worst_tilt);
+  std::printf("106 points: mean pupil and tip offset %.3f of the eye distance over %d faces, eye line within %.1f deg\n",
+              error_sum / std::max(faces_seen, 1), faces_seen, worst_turn);
+}
+
+// Three box passes of radius `r` over each channel: about a Gaussian of
+// sigma sqrt(r (r + 1)).
+quality::Rgb32fImage blurred(const quality::Rgb32fImage& img, int r) {
+  quality::Rgb32fImage out = img;
+  const int w = int(img.width), h = int(img.height);
+  for (int pass = 0; pass < 6; ++pass) {
+    const bool rows = pass % 2 == 0;
+    const auto src = out.data;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) {
+          float sum = 0;
+          for (int t = -r; t <= r; ++t) {
+            const int sx = rows ? std::clamp(x + t, 0, w - 1) : x, sy = rows ? y : std::clamp(y + t, 0, h - 1);
+            sum += src[(size_t(sy) * w + sx) * 3 + c];
+          }
+          out.data[(size_t(y) * w + x) * 3 + c] = sum / float(2 * r + 1);
+        }
+  }
+  return out;
+}
+
+// Every face of the group photos passes the import's quality gate (0.4);
+// the same face blurred fails it even where a confident detection would
+// rescue it (above 0.1).
+TEST_F(RealFaces, FaceQualityPassesTheGroupFacesAndFailsTheirBlurredCopies) {
+  if (!have("face_quality.onnx")) GTEST_SKIP() << kMissing;
+  const SlotPtr quality_model = slot("face_quality", "face_quality.onnx");
+  ASSERT_TRUE(quality_model);
+  int faces = 0, passed = 0, blurred_failed = 0;
+  float lowest = 1, highest_blurred = 0;
+  for (const Photo& p : kPhotos) {
+    const Rgb8Image img = photo(p.file);
+    const auto found = detect(img);
+    for (Centre c : p.faces) {
+      const FaceDetection* f = face_at(found, c);
+      if (!f) continue;
+      auto chip = image_rgb8_f32::face_chip_f32(img, f->box, five_points(*f->landmarks));
+      ASSERT_TRUE(chip.ok()) << chip.message();
+      const auto rgb = quality::drop_alpha(*chip);
+      auto q = quality::assess_face_quality(*quality_model, rgb);
+      auto soft = quality::assess_face_quality(*quality_model, blurred(rgb, 2));
+      ASSERT_TRUE(q.ok() && soft.ok()) << q.message() << soft.message();
+      EXPECT_GE(*q, 0.4f) << p.file << " face at " << c.x << "," << c.y;
+      EXPECT_LE(*soft, 0.1f) << p.file << " face at " << c.x << "," << c.y << " blurred";
+      ++faces;
+      passed += *q >= 0.4f ? 1 : 0;
+      blurred_failed += *soft <= 0.1f ? 1 : 0;
+      lowest = std::min(lowest, *q);
+      highest_blurred = std::max(highest_blurred, *soft);
+    }
+  }
+  EXPECT_GE(faces, 20);
+  std::printf("face quality: %d of %d faces pass (lowest %.3f), %d blurred copies fail (highest %.3f)\n", passed, faces,
+              lowest, blurred_failed, highest_blurred);
+}
+
+// The made face parsing on the faces of the group photos, aligned to the
+// parsing template as the retouch does: the template's eye, nose and mouth
+// points fall in their classes, the cheeks in skin, the corners outside.
+TEST_F(RealFaces, FaceParsingPutsThePartsOfTheFaceInTheirClasses) {
+  if (!have("face_parsing.onnx")) GTEST_SKIP() << kMissing;
+  const SlotPtr parser = slot("face_parsing", "face_parsing.onnx");
+  ASSERT_TRUE(parser);
+  const auto& t = facade::kFaceParsingTemplate;
+  struct Probe {
+    const char* part;
+    float x, y;
+    int reach;
+    std::vector<uint8_t> classes;
+  };
+  const Probe probes[] = {{"left eye", t[0].x, t[0].y, 16, {4}},
+                          {"right eye", t[1].x, t[1].y, 16, {5}},
+                          {"nose", t[2].x, t[2].y - 10, 8, {10}},
+                          {"mouth", (t[3].x + t[4].x) / 2, (t[3].y + t[4].y) / 2, 8, {11, 12, 13}},
+                          {"left cheek", t[0].x, (t[0].y + t[3].y) / 2 + 10, 16, {1}},
+                          {"right cheek", t[1].x, (t[1].y + t[4].y) / 2 + 10, 16, {1}},
+                          {"brow", t[0].x, t[0].y - 40, 24, {2}},
+                          {"corner", 8, 8, 0, {0}}};
+  std::map<std::string, int> right;
+  int faces = 0;
+  for (const Photo& p : kPhotos) {
+    const Rgb8Image img = photo(p.file);
+    for (const FaceDetection& f : detect(img)) {
+      const auto& l = *f.landmarks;
+      if (std::hypot(l.rightEye.first - l.leftEye.first, l.rightEye.second - l.leftEye.second) < 0.25f * f.box.width)
+        continue;  // in profile
+      auto aligned = affine_transform::align_face_by_landmarks(img, face_inference::five_points_of(f), t, 512);
+      ASSERT_TRUE(aligned.ok()) << aligned.message();
+      auto labels = face_parsing_helper::parse_face(*parser, aligned->crop);
+      ASSERT_TRUE(labels.ok()) << labels.message();
+      for (const Probe& probe : probes) {
+        // The detector's five points place the template only roughly: a
+        // class anywhere within `reach` of the probe counts.
+        bool ok = false;
+        for (int dy = -probe.reach; dy <= probe.reach && !ok; ++dy)
+          for (int dx = -probe.reach; dx <= probe.reach && !ok; ++dx) {
+            const uint8_t c = (*labels)[size_t(probe.y + float(dy)) * 512 + size_t(probe.x + float(dx))];
+            ok = std::find(probe.classes.begin(), probe.classes.end(), c) != probe.classes.end();
+          }
+        right[probe.part] += ok ? 1 : 0;
+      }
+      ++faces;
+    }
+  }
+  ASSERT_GE(faces, 20);
+  for (const Probe& probe : probes) {
+    EXPECT_GE(right[probe.part], faces - 2) << probe.part << ": " << right[probe.part] << " of " << faces;
+    std::printf("face parsing: %s right on %d of %d faces\n", probe.part, right[probe.part], faces);
+  }
+}
+
+// Faces whose eyes are shut or cast down under their lids.
+const std::vector<std::pair<const char*, Centre>> kLidsDown = {
+    {"sample1.jpg", {940, 561}}, {"sample2.jpg", {1556, 288}}, {"sample2.jpg", {990, 358}}, {"sample2.jpg", {461, 298}}};
+
+// Every open eye of the group photos reads open, through the engine's own
+// eye boxes on the made face mesh; shut ones are only counted.
+TEST_F(RealFaces, EyeStateReadsTheOpenEyesOpen) {
+  if (!have("face_mesh.onnx") || !have("eye_classifier.onnx")) GTEST_SKIP() << kMissing;
+  const SlotPtr mesh = slot("face_mesh", "face_mesh.onnx");
+  const SlotPtr eyes = slot("eye_classifier", "eye_classifier.onnx");
+  ASSERT_TRUE(mesh && eyes);
+  int open_faces = 0, read_open = 0, shut_read_shut = 0;
+  for (const Photo& p : kPhotos) {
+    const Rgb8Image img = photo(p.file);
+    const auto faces = detect(img);
+    for (Centre c : p.faces) {
+      const FaceDetection* f = face_at(faces, c);
+      if (!f) continue;
+      const auto aligned = affine_transform::align_face_256_with_inverse(img, face_inference::five_points_of(*f));
+      ASSERT_TRUE(aligned.ok());
+      auto points = eye_segmentation::run_face_mesh(*mesh, aligned->crop);
+      ASSERT_TRUE(points.ok()) << points.message();
+      std::vector<affine_transform::Point2f> xy;
+      for (const auto& q : *points) xy.push_back({q.x, q.y});
+      const auto classify = [&](const Rgb8Image& crop) { return eye_detection::eye_classifier::classify_eye(*eyes, crop); };
+      const auto verdict = eye_detection::judge_eyes(aligned->crop, xy, {}, classify, 0.5f);
+      ASSERT_TRUE(verdict) << p.file << " face at " << c.x << "," << c.y;
+      const bool lids_down = std::any_of(kLidsDown.begin(), kLidsDown.end(), [&](const auto& d) {
+        return std::string(d.first) == p.file && d.second.x == c.x && d.second.y == c.y;
+      });
+      if (lids_down) {
+        shut_read_shut += verdict->closed ? 1 : 0;
+        continue;
+      }
+      ++open_faces;
+      read_open += verdict->min_open > 0.5f ? 1 : 0;
+      EXPECT_GT(verdict->min_open, 0.5f) << p.file << " face at " << c.x << "," << c.y << ": an open eye reads shut";
+    }
+  }
+  EXPECT_GE(open_faces, 16);
+  std::printf("eye state: %d of %d faces with open eyes read open; %d of %zu with lids down read shut\n", read_open,
+              open_faces, shut_read_shut, kLidsDown.size());
+}
+
+// The made fill on a real desk photo (640 x 480): a stroke over the egg
+// leaves the desk's colour where the egg was, not the egg.
+TEST(RealFill, AStrokeOverAnObjectLeavesItsSurroundings) {
+  const char* desk = "/usr/share/doc/opencv-doc/examples/data/stuff.jpg";
+  if (!have("lama_fourier_fp32.onnx") || !fs::exists(desk)) GTEST_SKIP() << kMissing << " (or opencv-doc)";
+  ASSERT_TRUE(api::load_model("lama_inpaint", (kMade / "lama_fourier_fp32.onnx").string(), "").ok());
+  const auto before = face_testing::sample_photo(desk);
+  ASSERT_TRUE(before);
+  bridge::InpaintStroke stroke;
+  stroke.points = {360, 185, 430, 185};
+  stroke.brushRadius = 75;
+  auto after = inpaint::inpaint_strokes(desk, {stroke}, false);
+  inference_testing::reset_registry();
+  ASSERT_TRUE(after.ok()) << after.message();
+  ASSERT_EQ(after->image.width, before->width);
+  const auto grey = [](const Rgb8Image& img, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    double sum = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+      for (uint32_t x = x0; x < x1; ++x)
+        for (int c = 0; c < 3; ++c) sum += img.data[(size_t(y) * img.width + x) * 3 + c];
+    return sum / (3.0 * (x1 - x0) * (y1 - y0));
+  };
+  const double egg = grey(*before, 380, 170, 410, 200), desk_beside = grey(*before, 500, 170, 530, 200);
+  ASSERT_GT(egg, desk_beside + 40) << "the egg is not where the test expects it";
+  EXPECT_NEAR(grey(after->image, 380, 170, 410, 200), desk_beside, 25) << "the egg is still there";
+  EXPECT_NEAR(grey(after->image, 40, 400, 80, 440), grey(*before, 40, 400, 80, 440), 2) << "outside the stroke";
 }
 
 // The astronaut portrait (512 x 512): head and shoulders, the face about

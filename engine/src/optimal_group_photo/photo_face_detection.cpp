@@ -59,8 +59,6 @@ void shift_face(FaceDetection& f, uint32_t x, uint32_t y) {
   }
 }
 
-using DetectReport = std::function<void(double local, std::string_view message)>;
-
 Result<std::vector<FaceDetection>> detect_whole(SessionSlot& detector, const Rgb8Image& rgb,
                                                 const DetectReport& report) {
   report(0.19, "正在找出每张人脸");
@@ -76,8 +74,9 @@ Result<std::vector<FaceDetection>> detect_whole(SessionSlot& detector, const Rgb
   return kept;
 }
 
+// `raw`: faces already found on the whole photo, merged with the tiles'.
 Result<std::vector<FaceDetection>> detect_tiled(SessionSlot& detector, const Rgb8Image& rgb,
-                                                const DetectReport& report) {
+                                                const DetectReport& report, std::vector<FaceDetection> raw = {}) {
   report(0, "正在找出每张人脸");
   const auto xs = detection::window_starts(rgb.width), ys = detection::window_starts(rgb.height);
   const std::vector<TileWindow> tiles = detection_tiles(rgb.width, rgb.height);
@@ -85,7 +84,6 @@ Result<std::vector<FaceDetection>> detect_tiled(SessionSlot& detector, const Rgb
                                 std::to_string(rgb.height) + ", 横向 " + std::to_string(xs.size()) + " 块, 纵向 " +
                                 std::to_string(ys.size()) + " 块, 共 " + std::to_string(tiles.size()) +
                                 " 块, 步长 " + std::to_string(detection::kWindowStep));
-  std::vector<FaceDetection> raw;
   size_t done = 0;
   for (const TileWindow& t : tiles) {
     auto found = [&] {
@@ -158,6 +156,33 @@ std::vector<FaceDetection> keep_large_enough(std::vector<FaceDetection> faces) {
   return faces;
 }
 
+bool faces_come_out_small(const std::vector<FaceDetection>& faces, uint32_t width, uint32_t height) {
+  if (faces.size() < kSmallFaceCount) return false;
+  std::vector<float> sides;
+  sides.reserve(faces.size());
+  for (const FaceDetection& f : faces) sides.push_back(std::max(f.box.width, f.box.height));
+  const auto middle = sides.begin() + std::ptrdiff_t(sides.size() / 2);
+  std::nth_element(sides.begin(), middle, sides.end());
+  return *middle * detector_scale_for(width, height, false) < kSmallFaceSideAt640;
+}
+
+Result<PhotoDetection> detect_photo_faces(SessionSlot& detector, const Rgb8Image& rgb, const DetectReport& report) {
+  if (takes_tiled_path(rgb.width, rgb.height)) {
+    auto faces = detect_tiled(detector, rgb, report);
+    if (!faces.ok()) return faces.error();
+    return PhotoDetection{std::move(*faces), true};
+  }
+  auto whole = detect_whole(detector, rgb, report);
+  if (!whole.ok()) return whole.error();
+  if (!faces_come_out_small(*whole, rgb.width, rgb.height)) return PhotoDetection{std::move(*whole), false};
+  log::info(kTileLogTarget, "人脸在整图检测中过小: " + std::to_string(whole->size()) + " 张, 再分块检测");
+  // The whole pass has already reported its end; the tiles' share is held there.
+  const DetectReport held = [&](double, std::string_view) { report(1.0, "正在分块找出小人脸"); };
+  auto faces = detect_tiled(detector, rgb, held, std::move(*whole));
+  if (!faces.ok()) return faces.error();
+  return PhotoDetection{std::move(*faces), true};
+}
+
 float detector_scale_for(uint32_t width, uint32_t height, bool tiled) {
   if (tiled) return 640.0f / float(detection::kWindowSide);
   return 640.0f / float(std::max(std::max(width, height), 1u));
@@ -180,12 +205,9 @@ Result<PhotoFaceResult> process_photo_faces(PhotoFacesInput in) {
   if (!handle || handle->kind != ModelKind::FaceDetection || !handle->slot) return make_error("人脸检测模型未加载");
 
   const uint32_t width = in.photo.width, height = in.photo.height;
-  const bool tiled = takes_tiled_path(width, height);
   Rgb8Image rgb;
-  Result<std::vector<FaceDetection>> faces = make_error("");
-  if (tiled) {
+  if (takes_tiled_path(width, height)) {
     rgb = rgb8_of(std::move(in.photo));
-    faces = detect_tiled(*handle->slot, rgb, report);
   } else {
     report(0, "正在准备分析");
     {
@@ -193,9 +215,11 @@ Result<PhotoFaceResult> process_photo_faces(PhotoFacesInput in) {
       rgb = rgb8_of(std::move(in.photo));
     }
     report(0.19, "正在准备分析");
-    faces = detect_whole(*handle->slot, rgb, report);
   }
-  if (!faces.ok()) return faces.error();
+  auto detected = detect_photo_faces(*handle->slot, rgb, report);
+  if (!detected.ok()) return detected.error();
+  const bool tiled = detected->tiled;
+  std::vector<FaceDetection>* faces = &detected->faces;
   if (is_task_cancelled(in.task_id)) return make_error(kCancelled);
   const double detect_ms = ms_since(start);
   const float scale = detector_scale_for(width, height, tiled);

@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
       << "model files under " << service.baseUrl() << "/model/ (built in " << cache << ")\n";
   const QString madeDir = qEnvironmentVariable("ZV_REAL_MODELS_DIR", zv::standin::defaultMadeModelsDir());
   const QStringList small = service.serveMadeModels(madeDir);
-  out << "face, body, saliency and matting models made from real weights (" << madeDir << "): "
-      << (small.isEmpty() ? "all of them" : small.size() == 6 ? "none" : "some") << "\n";
+  out << "models made at set-up (" << madeDir << "): "
+      << (small.isEmpty() ? "all of them" : small.size() == zv::standin::StandInModelFiles::madeModelCount() ? "none" : "some") << "\n";
   for (const QString& name : small) out << "  no made model for " << name << ": the small stand-in model is served\n";
   if (service.servesRealOcr()) {
     out << "text recognition: the real models from " << ocrDir << "\n";

@@ -1,6 +1,7 @@
 #include "online_service/stand_in_models.h"
 
 #include <QCryptographicHash>
+#include <iterator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -66,11 +67,20 @@ constexpr std::pair<const char*, const char*> kMadeModels[] = {
     {"antelopev2/scrfd_10g_bnkps_fp16.onnx", "face_detection.onnx"},
     {"antelopev2/glintr100_fp16.onnx", "face_recognition.onnx"},
     {"mediapipe/face_landmarks_detector_fp16.onnx", "face_mesh.onnx"},
+    {"antelopev2/2d106det_fp16.onnx", "landmark_106.onnx"},
+    {"antelopev2/face_qa_fp16.onnx", "face_quality.onnx"},
+    {"face_parsing/face_parser_fp16.onnx", "face_parsing.onnx"},
+    {"eye_detection/eye_state_detection.qdq.U8S8.onnx", "eye_classifier.onnx"},
     {"rtmpose/rtmpose_m_256x192_fp16.onnx", "rtmpose.onnx"},
     {"u2net/u2net_human_seg_fp16.onnx", "saliency.onnx"},
     {"birefnet_portrait/birefnet_portrait_fp16.onnx", "portrait_matting.onnx"},
     {"real_esrgan/RealESRGAN_x2.onnx", "RealESRGAN_x2.onnx"},
     {"real_esrgan/RealESRGAN_x4.onnx", "RealESRGAN_x4.onnx"},
+    {"codeformer/codeformer.onnx", "codeformer.onnx"},
+    {"dinov2/dinov2_vits14_fp16.onnx", "dinov2_scene.onnx"},
+    {"lama/lama_fourier_fp32.onnx", "lama_fourier_fp32.onnx"},
+    {"live_portrait/appearance_feature_extractor.onnx", "live_portrait/appearance_feature_extractor.onnx"},
+    {"live_portrait/generator_fix_grid.onnx", "live_portrait/generator_fix_grid.onnx"},
 };
 
 // The catalogue's text-recognition names and the package file each is
@@ -272,6 +282,8 @@ QStringList StandInModelFiles::serveMadeModels(const QString& dir) {
   }
   return missing;
 }
+
+int StandInModelFiles::madeModelCount() { return int(std::size(kMadeModels)); }
 
 std::optional<QByteArray> StandInModelFiles::fileFor(const QString& relativePath) const {
   static const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]*/[A-Za-z0-9_-][A-Za-z0-9._-]*$"));

@@ -58,6 +58,8 @@ class StandInModelFiles {
   // catalogue's names in place of the small ones; returns the names it has
   // no made model for, which keep the small model.
   QStringList serveMadeModels(const QString& dir);
+  // How many catalogue names the set-up can make a model for.
+  static int madeModelCount();
 
   // The bytes for "<sub-folder>/<file name>"; none for any other shape, for
   // names with "." or ".." segments, and for files that are neither an
