@@ -49,12 +49,14 @@ void fill_line(Rgb8Image& sheet, uint32_t x0, uint32_t y0, uint32_t w, uint32_t 
 
 }  // namespace
 
+// Clockwise, as the layout dialog previews a turned tile: a sheet that
+// prints its photos the other way round than shown cannot be trusted.
 Rgb8Image quarter_turn(const Rgb8Image& tile) {
   const uint32_t tw = tile.width, th = tile.height;
   Rgb8Image out{th, tw, std::vector<uint8_t>(size_t(tw) * th * 3)};
   for (uint32_t y = 0; y < tw; ++y)
     for (uint32_t x = 0; x < th; ++x)
-      std::memcpy(&out.data[(size_t(y) * th + x) * 3], &tile.data[(size_t(x) * tw + (tw - 1 - y)) * 3], 3);
+      std::memcpy(&out.data[(size_t(y) * th + x) * 3], &tile.data[(size_t(th - 1 - x) * tw + y) * 3], 3);
   return out;
 }
 

@@ -29,7 +29,7 @@ struct SheetLayout {
   bool cut_lines = false;
 };
 
-// The tile turned a quarter anticlockwise: new (x, y) = old (w - 1 - y, x).
+// The tile turned a quarter clockwise: new (x, y) = old (y, h - 1 - x).
 Rgb8Image quarter_turn(const Rgb8Image& tile);
 // The sheet with the tile at every position and, when asked, the lines.
 Rgb8Image compose_sheet(const Rgb8Image& tile, const SheetLayout& layout);

@@ -59,14 +59,14 @@ Rgb8Image numbered_tile(uint32_t w, uint32_t h) {
   return t;
 }
 
-TEST(MattingSheet, AQuarterTurnIsAnticlockwise) {
+TEST(MattingSheet, AQuarterTurnIsClockwiseAsThePreviewShowsIt) {
   const Rgb8Image tile = numbered_tile(3, 2);  // pixels 0 1 2 / 3 4 5
   const Rgb8Image turned = quarter_turn(tile);
   ASSERT_EQ(turned.width, 2u);
   ASSERT_EQ(turned.height, 3u);
   std::vector<uint8_t> order;
   for (size_t i = 0; i < turned.data.size(); i += 3) order.push_back(turned.data[i]);
-  EXPECT_EQ(order, (std::vector<uint8_t>{2, 5, 1, 4, 0, 3}));
+  EXPECT_EQ(order, (std::vector<uint8_t>{3, 0, 4, 1, 5, 2}));
   const Rgb8Image back = quarter_turn(quarter_turn(quarter_turn(turned)));
   EXPECT_EQ(back.data, tile.data);
 }
