@@ -32,6 +32,7 @@
 #include "page/pick_photo/watermark/pp_watermark_layer.h"
 #include "pick/pick_controller_fixture.h"
 #include "real_size_photo_files.h"
+#include "recorded_log_lines.h"
 #include "utils/app_documents_path.h"
 #include "widget_probe.h"
 
@@ -46,6 +47,7 @@ constexpr qint64 kPickPageGapLimitMs = 50;
 
 class PickPageWalk : public testing_support::PickControllerFixture {
  protected:
+  testing_support::RecordedLogLines painter_lines_{QStringLiteral("QPainter")};
   void SetUp() override {
     PickControllerFixture::SetUp();
     ASSERT_TRUE(home_.isValid());
@@ -61,6 +63,11 @@ class PickPageWalk : public testing_support::PickControllerFixture {
     testing_support::processPendingEvents();
     resetAppDocumentsPathCache();
     PickControllerFixture::TearDown();
+    // A painter that never began, as a graphics effect inside another one
+    // leaves it: the widget under both is drawn wrong or not at all.
+    EXPECT_TRUE(painter_lines_.lines().isEmpty())
+        << painter_lines_.lines().size() << " painter warnings, the first: "
+        << painter_lines_.lines().value(0).toStdString();
   }
 
   // Twelve 24-megapixel photos (two of them portrait) and one that does
