@@ -233,6 +233,8 @@ TEST(ExifViewerDialog, ThePhotoPickerNamesItsFilesInChinese) {
     auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (!picker || !picker->isVisible()) return;
     shownFilter = picker->selectedNameFilter();
+    picker->resize(760, 420);
+    testing_support::saveScreenshot(picker, QStringLiteral("tools/exif_picker"));
     picker->reject();
   });
   poll.start(20);
