@@ -368,6 +368,12 @@ TEST_F(PickPageWalk, StarModeNineGridImageWatermarkStarsFlagsRemarksAndABrokenPh
   ASSERT_TRUE(awaitCondition([&] { return gridSettled(); }, "info strips", 60000));
   QTest::qWait(300);  // the shooting times come from a worker
   saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/grid_info_strip"));
+  // The photo that does not decode was never measured: its strip shows no dimensions.
+  EXPECT_FALSE(canvas()->photos()[broken]->sizeMeasured);
+  const QRectF unmeasured = canvas()->layout().cells[broken];
+  page_->grid()->ensureVisible(int(unmeasured.center().x()), int(unmeasured.bottom()), 0, 20);
+  testing_support::processPendingEvents();
+  saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/grid_info_strip_unmeasured"));
   pc()->setPickShowPhotoInfo(0);
 
   // The remark dialog: two tags in the order chosen and a remark.
