@@ -11,4 +11,9 @@ QString formatPickFileSize(std::optional<qint64> bytes) {
   return QString::number(kib, 'f', kib < 10.0 ? 1 : 0) + QStringLiteral(" KB");
 }
 
+QString formatPickDimensions(QSizeF size) {
+  const int w = qRound(size.width()), h = qRound(size.height());
+  return w < 1 || h < 1 ? QStringLiteral("—") : QStringLiteral("%1×%2").arg(w).arg(h);
+}
+
 }  // namespace zv

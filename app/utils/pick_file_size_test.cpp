@@ -24,5 +24,19 @@ TEST(PickFileSizeText, EachRangeHasItsUnitAndDecimals) {
   }
 }
 
+TEST(PickDimensionsText, RoundedSidesOrADashWhenEitherIsBelowOne) {
+  struct Case {
+    QSizeF size;
+    const char* text;
+  };
+  const Case cases[] = {
+      {QSizeF(4000, 6000), "4000×6000"}, {QSizeF(1199.6, 800.4), "1200×800"}, {QSizeF(1, 1), "1×1"},
+      {QSizeF(), "—"},                   {QSizeF(0.4, 300), "—"},            {QSizeF(300, -2), "—"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(formatPickDimensions(c.size), QString::fromUtf8(c.text)) << c.size.width() << "x" << c.size.height();
+  }
+}
+
 }  // namespace
 }  // namespace zv

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -50,9 +51,39 @@ void ppDrawTileAt(QPainter& p, const QPointF& centre, double angle, const QImage
   p.restore();
 }
 
+// The text's lines, broken to fit [maxWidth] (at word boundaries, else
+// anywhere), each with its baseline origin; [size] is the widest line by the
+// lines' total height.
+struct PpTileTextLines {
+  QList<QPair<QString, QPointF>> lines;
+  QSizeF size;
+};
+
+PpTileTextLines ppLayOutTileText(const PpTiledTextSpec& spec, double maxWidth) {
+  PpTileTextLines out;
+  QTextLayout layout(spec.text, spec.font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  double y = 0;
+  double width = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(maxWidth);
+    line.setPosition(QPointF(0, y));
+    width = std::max(width, line.naturalTextWidth());
+    out.lines.append({spec.text.mid(line.textStart(), line.textLength()), QPointF(0, y + line.ascent())});
+    y += line.height();
+  }
+  layout.endLayout();
+  out.size = QSizeF(width, y);
+  return out;
+}
+
 // The text once, at [scale] device pixels per logical pixel, with its soft
 // dark edge when asked.
-QImage ppTextStamp(const PpTiledTextSpec& spec, const QSizeF& logical, double scale) {
+QImage ppTextStamp(const PpTiledTextSpec& spec, const PpTileTextLines& text, double scale) {
+  const QSizeF logical = text.size;
   const QSize px(std::max(1, int(std::ceil(logical.width() * scale))), std::max(1, int(std::ceil(logical.height() * scale))));
   QImage stamp(px, QImage::Format_ARGB32_Premultiplied);
   stamp.fill(Qt::transparent);
@@ -60,9 +91,8 @@ QImage ppTextStamp(const PpTiledTextSpec& spec, const QSizeF& logical, double sc
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.scale(scale, scale);
-  const QFontMetricsF fm(spec.font);
   QPainterPath path;
-  path.addText(QPointF(0, fm.ascent()), spec.font, spec.text);
+  for (const auto& [line, origin] : text.lines) path.addText(origin, spec.font, line);
   if (spec.shadow) {
     p.setPen(QPen(QColor(0, 0, 0, 51), 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
@@ -154,14 +184,18 @@ PpTileSteps ppCapTileSteps(double halfExtent, PpTileSteps steps) {
   return steps;
 }
 
+QSizeF ppTiledTextSize(const PpTiledTextSpec& spec, double maxWidth) {
+  return spec.text.isEmpty() || maxWidth <= 0 ? QSizeF() : ppLayOutTileText(spec, maxWidth).size;
+}
+
 int ppRasterDrawTiledText(QPainter& painter, const QSizeF& size, const PpTiledTextSpec& spec) {
   if (spec.text.isEmpty() || size.width() <= 0 || size.height() <= 0) return 0;
-  const QFontMetricsF fm(spec.font);
-  const QSizeF text(fm.horizontalAdvance(spec.text), fm.height());
+  const PpTileTextLines lines = ppLayOutTileText(spec, size.width());
+  const QSizeF text = lines.size;
   if (text.width() <= 0 || text.height() <= 0) return 0;
   const double g = std::max(text.width(), text.height());
   const PpTileSteps steps{spec.stepFactorX * (g + spec.gap), spec.stepFactorY * (g + spec.gap)};
-  const QImage stamp = ppTextStamp(spec, text, ppPainterScale(painter));
+  const QImage stamp = ppTextStamp(spec, lines, ppPainterScale(painter));
   return ppWalkTileGrid(painter, size, steps,
                         [&](const QPointF& c) { ppDrawTileAt(painter, c, spec.angle, stamp, text); });
 }

@@ -68,6 +68,10 @@ struct PpTiledImageSpec {
   double angle = 0;
 };
 
+// A text tile's size: the text laid out at most [maxWidth] wide, broken at
+// word boundaries (else anywhere) into as many lines as it needs.
+QSizeF ppTiledTextSize(const PpTiledTextSpec& spec, double maxWidth);
+
 // Draws the pattern over a [size] box in logical units on [painter]; gives
 // the number of tiles drawn (0 for an empty text or image).
 int ppRasterDrawTiledText(QPainter& painter, const QSizeF& size, const PpTiledTextSpec& spec);

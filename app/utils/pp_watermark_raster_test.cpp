@@ -59,6 +59,32 @@ TEST(PpWatermarkRaster, DenseGridsAreWidenedToFourHundredTilesAlike) {
   EXPECT_EQ(ppRasterDrawTiledText(p, {300, 300}, text), 0);
 }
 
+// A text tile is laid out at most as wide as the layer: a long text wraps
+// into more lines, a short one keeps its single line's width.
+TEST(PpWatermarkRaster, TextTilesAreLaidOutAtTheLayersWidth) {
+  QFont font;
+  font.setPixelSize(20);
+  const QFontMetricsF fm(font);
+  PpTiledTextSpec spec{QStringLiteral("ZORVIK STUDIO 样片 仅供选片使用 请勿外传"), font, Qt::white, true, 18.72, 1.95, 0.92, 0};
+  const double oneLine = fm.horizontalAdvance(spec.text);
+  // Wide enough: one line (as tall as the fallback fonts of its scripts make it).
+  const QSizeF wide = ppTiledTextSize(spec, 10000);
+  EXPECT_NEAR(wide.width(), oneLine, 1.0);
+  EXPECT_GE(wide.height(), fm.height() - 0.5);
+  EXPECT_LT(wide.height(), 2 * fm.height());
+  struct Case {
+    double maxWidth;
+    int minLines;
+  };
+  for (const Case& c : {Case{oneLine * 0.6, 2}, Case{120, 3}, Case{30, 8}}) {
+    SCOPED_TRACE(c.maxWidth);
+    const QSizeF size = ppTiledTextSize(spec, c.maxWidth);
+    EXPECT_LE(size.width(), c.maxWidth + 0.5);
+    EXPECT_GE(size.height(), c.minLines * fm.height() - 0.5);
+  }
+  EXPECT_TRUE(ppTiledTextSize(spec, 0).isEmpty());
+}
+
 TEST(PpWatermarkRaster, APassDrawsTheTilesIntoATransparentBitmapOfItsSize) {
   QImage stamp(400, 100, QImage::Format_ARGB32_Premultiplied);
   stamp.fill(Qt::white);

@@ -430,12 +430,17 @@ TEST_F(GprProjectDetailControllerTest, AWrongStoredSizeIsCorrectedAndTheFrameRes
   auto c = controller();
   settle(c->refreshAll());
   settle(c->addFacesInSelectedRegion(QRectF(400, 300, 400, 300)));
-  ASSERT_EQ(cuts_.size(), 1);
-  // 0.75 across, 4/3 down, then widened by 12 %.
+  // No face in the close cut: a wider one, then the box alone, are searched.
+  ASSERT_EQ(cuts_.size(), 3);
+  // 0.75 across, 4/3 down, then widened by 12 %, by half, and not at all.
   const QRectF framed(300, 400, 300, 400);
   EXPECT_NEAR(cuts_[0].originX, framed.left() - 36, 1e-9);
   EXPECT_NEAR(cuts_[0].originY, framed.top() - 48, 1e-9);
   EXPECT_NEAR(cuts_[0].regionHeight, 400 * 1.24, 1e-9);
+  EXPECT_NEAR(cuts_[1].originX, framed.left() - 150, 1e-9);
+  EXPECT_NEAR(cuts_[1].regionHeight, 400 * 2, 1e-9);
+  EXPECT_NEAR(cuts_[2].originY, framed.top(), 1e-9);
+  EXPECT_NEAR(cuts_[2].regionHeight, 400, 1e-9);
   EXPECT_EQ(value("SELECT width FROM gpr_group_image").toInt(), 3000);
   EXPECT_EQ(value("SELECT height FROM gpr_group_image").toInt(), 4000);
   EXPECT_EQ(notices_.value(0), (GprNotice{GprNotice::Severity::Warning, "提示", "框选区域内未检测到人脸"}));

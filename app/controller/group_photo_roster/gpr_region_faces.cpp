@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <numeric>
 
 #include "controller/face_cluster/fc_stream.h"
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
@@ -34,6 +35,14 @@ std::optional<FaceLandmark> mapLandmarkFromCrop(const std::optional<bridge::Face
   if (!l) return std::nullopt;
   const auto pt = [&m](const bridge::F32Pair& p) { return FaceLandmark::Point{m.x(p.first), m.y(p.second)}; };
   return FaceLandmark{pt(l->leftEye), pt(l->rightEye), pt(l->nose), pt(l->leftMouth), pt(l->rightMouth)};
+}
+
+// A found face's centre in photo pixels lies in the framed box (left and
+// top edges included).
+bool centreInFrame(const bridge::FaceDetection& d, const CropMapping& m, const QRectF& framed) {
+  const double cx = m.x(d.box.x) + m.w(d.box.width) / 2;
+  const double cy = m.y(d.box.y) + m.h(d.box.height) / 2;
+  return cx >= framed.left() && cx < framed.right() && cy >= framed.top() && cy < framed.bottom();
 }
 
 QString cleanPath(const QString& path) { return QDir::cleanPath(QDir::fromNativeSeparators(path)); }
@@ -101,48 +110,64 @@ AsyncTask<void> GprProjectDetailController::addFacesTask(QRectF region) {
     if (framed.width() < kMinRegionSide || framed.height() < kMinRegionSide) {
       if (shown()) tooSmall();
     } else {
-      const double mx = framed.width() * 0.12;
-      const double my = framed.height() * 0.12;
-      const double left = std::clamp(framed.left() - mx, 0.0, double(pw));
-      const double top = std::clamp(framed.top() - my, 0.0, double(ph));
-      const double right = std::clamp(framed.right() + mx, 0.0, double(pw));
-      const double bottom = std::clamp(framed.bottom() + my, 0.0, double(ph));
       if (!privateDir.isValid()) throw std::runtime_error("临时文件夹无法创建");
-      jpeg = std::make_unique<QTemporaryFile>(privateDir.filePath(QStringLiteral("gpr_add_face_%1_XXXXXX.jpg").arg(project_.id)));
-      if (!jpeg->open()) throw std::runtime_error("临时文件无法创建");
-      jpeg->close();
-      const QString cutPath = jpeg->fileName();
-      emitProgress(QStringLiteral("正在裁切框选区域…"), true, 0.1);
-      QFuture<bridge::GprCropRegionJpegResult> cutting;
-      if (services_.cropRegionToJpeg) {
-        cutting = services_.cropRegionToJpeg(photo, left, top, right - left, bottom - top, cutPath);
-      } else {
-        cutting = cropImageRegionToJpeg(photo, left, top, right - left, bottom - top, cutPath);
-      }
-      const bridge::GprCropRegionJpegResult cut = co_await cutting;
-      emitProgress(QStringLiteral("正在识别框选区域人脸…"), true, 0.18);
       ClusterOptions options;
       options.enableSaliencyDetection = false;
       options.faceQualityThreshold = 0.28;
       options.faceDetectScoreThreshold = 0.28;
       options.skipClustering = true;
-      QFuture<ClusterProgress> stream = faces_->clusterWithProgress({cutPath}, false, 0.45, options);
       const std::function<bool(const ClusterProgress&)> onItem = [this](const ClusterProgress& p) {
         if (cancel_requested_) return false;
         const double f = normalizedItemFraction(p.fraction);
         emitProgress(batchItemText(p.stage, p.message, f), true, 0.18 + 0.74 * f);
         return true;
       };
-      co_await fc::readStream<ClusterProgress>(stream, onItem);
+      // A face that fills its cut escapes the detector, and a wide cut lets
+      // weak boxes of the surroundings in: the close cut first, a wider one
+      // and then the box alone while no face found lies inside the box.
+      ClusterResult result;
+      std::optional<ImageFaceResult> found;
+      bridge::GprCropRegionJpegResult cut{};
+      for (const double share : {0.12, 0.5, 0.0}) {
+        const double mx = framed.width() * share;
+        const double my = framed.height() * share;
+        const double left = std::clamp(framed.left() - mx, 0.0, double(pw));
+        const double top = std::clamp(framed.top() - my, 0.0, double(ph));
+        const double right = std::clamp(framed.right() + mx, 0.0, double(pw));
+        const double bottom = std::clamp(framed.bottom() + my, 0.0, double(ph));
+        jpeg = std::make_unique<QTemporaryFile>(
+            privateDir.filePath(QStringLiteral("gpr_add_face_%1_XXXXXX.jpg").arg(project_.id)));
+        if (!jpeg->open()) throw std::runtime_error("临时文件无法创建");
+        jpeg->close();
+        const QString cutPath = jpeg->fileName();
+        emitProgress(QStringLiteral("正在裁切框选区域…"), true, 0.1);
+        QFuture<bridge::GprCropRegionJpegResult> cutting;
+        if (services_.cropRegionToJpeg) {
+          cutting = services_.cropRegionToJpeg(photo, left, top, right - left, bottom - top, cutPath);
+        } else {
+          cutting = cropImageRegionToJpeg(photo, left, top, right - left, bottom - top, cutPath);
+        }
+        cut = co_await cutting;
+        emitProgress(QStringLiteral("正在识别框选区域人脸…"), true, 0.18);
+        QFuture<ClusterProgress> stream = faces_->clusterWithProgress({cutPath}, false, 0.45, options);
+        co_await fc::readStream<ClusterProgress>(stream, onItem);
+        if (cancel_requested_) break;
+        result = co_await faces_->getLastClusterResult();
+        found.reset();
+        for (const ImageFaceResult& r : result.imageResults) {
+          if (cleanPath(QString::fromStdString(r.path)) == cleanPath(cutPath)) found = r;
+        }
+        if (!result.success) break;
+        const CropMapping m{cut};
+        if (found && std::any_of(found->faces.begin(), found->faces.end(),
+                                 [&](const bridge::FaceDetection& d) { return centreInFrame(d, m, framed); })) {
+          break;
+        }
+      }
       if (cancel_requested_) {
         cancelled = true;
         emitProgress(QStringLiteral("已取消"), false, 1.0);
       } else {
-        const ClusterResult result = co_await faces_->getLastClusterResult();
-        const ImageFaceResult* found = nullptr;
-        for (const ImageFaceResult& r : result.imageResults) {
-          if (cleanPath(QString::fromStdString(r.path)) == cleanPath(cutPath)) found = &r;
-        }
         if (!result.success) {
           inform(GprNotice::Severity::Error, QStringLiteral("错误"),
                  result.message && !result.message->empty() ? aiEngineMessageFromText(QString::fromStdString(*result.message))
@@ -159,13 +184,34 @@ AsyncTask<void> GprProjectDetailController::addFacesTask(QRectF region) {
           const CropMapping m{cut};
           QList<GprFaceRowInput> rows;
           int skipped = 0;
-          for (std::size_t i = 0; i < detected.faces.size(); ++i) {
+          // Surest first, so that a weaker box inside a face already taken
+          // (a cheek or an ear of a neighbour) is not taken as a face of its own.
+          std::vector<std::size_t> order(detected.faces.size());
+          std::iota(order.begin(), order.end(), std::size_t(0));
+          std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return detected.faces[a].score > detected.faces[b].score;
+          });
+          const auto centreInside = [](const std::vector<GprFaceRect>& boxes, double cx, double cy) {
+            return std::any_of(boxes.begin(), boxes.end(), [&](const GprFaceRect& b) {
+              return cx >= b.x && cx < b.x + b.width && cy >= b.y && cy < b.y + b.height;
+            });
+          };
+          // Faces framed together stand at about one distance: a box under
+          // half the side of the largest one inside the box is a false find
+          // (hair, a hand, the background).
+          double largestSide = 0;
+          for (const bridge::FaceDetection& d : detected.faces) {
+            if (centreInFrame(d, m, framed)) largestSide = std::max(largestSide, std::max(m.w(d.box.width), m.h(d.box.height)));
+          }
+          for (const std::size_t i : order) {
             const bridge::FaceDetection& d = detected.faces[i];
+            if (std::max(m.w(d.box.width), m.h(d.box.height)) < 0.5 * largestSide) continue;
             const GprFaceRect box{m.x(d.box.x), m.y(d.box.y), m.w(d.box.width), m.h(d.box.height)};
             const double cx = box.x + box.width / 2;
             const double cy = box.y + box.height / 2;
-            if (!(cx >= framed.left() && cx < framed.right() && cy >= framed.top() && cy < framed.bottom())) continue;
-            if (gprGroupFaceBoxSuppressedByList(known, box.x, box.y, box.width, box.height) ||
+            if (!centreInFrame(d, m, framed)) continue;
+            if (centreInside(known, cx, cy) ||
+                gprGroupFaceBoxSuppressedByList(known, box.x, box.y, box.width, box.height) ||
                 gprGroupFaceBoxSuppressedByList(recycled, box.x, box.y, box.width, box.height)) {
               ++skipped;
               continue;

@@ -15,6 +15,7 @@ struct LocalPhoto {
   QString path;       // the identity folder events are matched by
   QString name;       // file name
   QSizeF size;        // 500 × 500 while the real size is unknown
+  bool sizeMeasured = true;  // false while [size] is that stand-in
   int status = 0;     // 1 picked
   int stars = 0;      // 0..5
   int flag = 0;       // 0 none, 1 accept, 2 reject

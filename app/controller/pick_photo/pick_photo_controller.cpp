@@ -137,6 +137,7 @@ LocalPhotoPtr PickPhotoController::photoFromRow(const PpImage& row, bool clearMi
   photo->name = row.name;
   const bool known = row.width >= 1 && row.height >= 1;
   photo->size = known ? QSizeF(double(row.width), double(row.height)) : QSizeF(kUnknownSide, kUnknownSide);
+  photo->sizeMeasured = known;
   if (!known) unknown_size_ids_.insert(row.id);
   photo->status = row.status;
   photo->stars = row.stars;
@@ -179,6 +180,7 @@ AsyncTask<void> PickPhotoController::remeasureUnknownSizes() {
     co_await images_.updateImageSize(photo->id, size->width(), size->height());
     unknown_size_ids_.remove(photo->id);
     photo->size = QSizeF(*size);
+    photo->sizeMeasured = true;
     bumpMasonryLayoutEpoch();
     emit changed();
   }

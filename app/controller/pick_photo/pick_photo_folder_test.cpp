@@ -199,6 +199,8 @@ TEST_F(PickFolder, APhotoWhoseSizeCannotBeReadStaysUnknownAndIsMeasuredOnTheNext
   PickPhotoController& c = open(project);
   ASSERT_EQ(c.photoList().size(), 2);
   EXPECT_EQ(c.photoList()[1]->size, QSizeF(500, 500)) << "shown at the stand-in size";
+  EXPECT_FALSE(c.photoList()[1]->sizeMeasured) << "its info strip shows no dimensions";
+  EXPECT_TRUE(c.photoList()[0]->sizeMeasured);
   EXPECT_EQ(rows("SELECT width, height FROM pp_images WHERE name = 'b.jpg'").first(),
             (QVariantMap{{"width", 0}, {"height", 0}}));
 
@@ -206,6 +208,7 @@ TEST_F(PickFolder, APhotoWhoseSizeCannotBeReadStaysUnknownAndIsMeasuredOnTheNext
   measured = 0;
   PickPhotoController& again = open(project);
   ASSERT_TRUE(waitFor([&] { return again.photoList()[1]->size == QSizeF(30, 20); }));
+  EXPECT_TRUE(again.photoList()[1]->sizeMeasured);
   EXPECT_EQ(rows("SELECT width, height FROM pp_images WHERE name = 'b.jpg'").first(),
             (QVariantMap{{"width", 30}, {"height", 20}}));
   EXPECT_EQ(measured, 1) << "only the unknown one is measured again";

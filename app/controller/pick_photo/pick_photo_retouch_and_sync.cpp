@@ -117,7 +117,10 @@ AsyncTask<void> PickPhotoController::patchPhotoFromRemoteDb(qint64 imageId) {
   photo->tags = row->tags;
   photo->remark = row->remark;
   photo->retouchedPath = retouched;
-  if (row->width > 0 && row->height > 0) photo->size = QSizeF(double(row->width), double(row->height));
+  if (row->width > 0 && row->height > 0) {
+    photo->size = QSizeF(double(row->width), double(row->height));
+    photo->sizeMeasured = true;
+  }
   if (pin && recommendationChanged) {
     applyPhotoListOrdering();
   } else {

@@ -33,6 +33,7 @@
 #include "page/pick_photo/watermark/pp_watermark_layer.h"
 #include "pick/pick_controller_fixture.h"
 #include "real_size_photo_files.h"
+#include "recorded_log_lines.h"
 #include "utils/app_documents_path.h"
 #include "widget_probe.h"
 
@@ -47,6 +48,7 @@ constexpr qint64 kPickPageGapLimitMs = zv::testing_support::kFreezeBusyMs;
 
 class PickPageWalk : public testing_support::PickControllerFixture {
  protected:
+  testing_support::RecordedLogLines painter_lines_{QStringLiteral("QPainter")};
   void SetUp() override {
     PickControllerFixture::SetUp();
     ASSERT_TRUE(home_.isValid());
@@ -62,6 +64,11 @@ class PickPageWalk : public testing_support::PickControllerFixture {
     testing_support::processPendingEvents();
     resetAppDocumentsPathCache();
     PickControllerFixture::TearDown();
+    // A painter that never began, as a graphics effect inside another one
+    // leaves it: the widget under both is drawn wrong or not at all.
+    EXPECT_TRUE(painter_lines_.lines().isEmpty())
+        << painter_lines_.lines().size() << " painter warnings, the first: "
+        << painter_lines_.lines().value(0).toStdString();
   }
 
   // Twelve 24-megapixel photos (two of them portrait) and one that does
@@ -362,6 +369,12 @@ TEST_F(PickPageWalk, StarModeNineGridImageWatermarkStarsFlagsRemarksAndABrokenPh
   ASSERT_TRUE(awaitCondition([&] { return gridSettled(); }, "info strips", 60000));
   QTest::qWait(300);  // the shooting times come from a worker
   saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/grid_info_strip"));
+  // The photo that does not decode was never measured: its strip shows no dimensions.
+  EXPECT_FALSE(canvas()->photos()[broken]->sizeMeasured);
+  const QRectF unmeasured = canvas()->layout().cells[broken];
+  page_->grid()->ensureVisible(int(unmeasured.center().x()), int(unmeasured.bottom()), 0, 20);
+  testing_support::processPendingEvents();
+  saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/grid_info_strip_unmeasured"));
   pc()->setPickShowPhotoInfo(0);
 
   // The remark dialog: two tags in the order chosen and a remark.

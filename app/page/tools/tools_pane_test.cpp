@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QFileDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
@@ -221,6 +223,25 @@ TEST(ExifViewerDialog, ABrokenExifBlockShowsTheReadFailureBanner) {
   EXPECT_TRUE(dialog.entries().isEmpty());
   EXPECT_FALSE(dialog.copyButton()->isEnabled());
   testing_support::saveScreenshot(&dialog, QStringLiteral("tools/exif_broken"));
+}
+
+// The real picker behind the dialog names its files in Chinese.
+TEST(ExifViewerDialog, ThePhotoPickerNamesItsFilesInChinese) {
+  QString shownFilter;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!picker || !picker->isVisible()) return;
+    shownFilter = picker->selectedNameFilter();
+    picker->resize(760, 420);
+    testing_support::saveScreenshot(picker, QStringLiteral("tools/exif_picker"));
+    picker->reject();
+  });
+  poll.start(20);
+  EXPECT_TRUE(defaultExifViewerDialogServices().pickImage(nullptr).isEmpty());
+  poll.stop();
+  EXPECT_TRUE(shownFilter.startsWith(QStringLiteral("照片 ("))) << shownFilter.toStdString();
+  EXPECT_TRUE(shownFilter.contains(QStringLiteral("*.heic")));
 }
 
 TEST(ImageToPdfDialog, SettingsReachTheEngineAndTheSortMenuKeepsItsMarks) {

@@ -7,30 +7,64 @@
 #include <xlsxwriter.h>
 
 #include "utils/data_errors.h"
+#include "utils/spreadsheet/xlsx_archive.h"
 #include "utils/spreadsheet/xlsx_book.h"
 
 namespace zv {
 
 namespace {
 
-// The writer leaves an empty text out, so an absent tag or remark is a
-// blank cell.
+// The writer leaves a cell of empty text out, which readers take for no
+// cell at all. Such cells are written as a stand-in text that no value
+// contains, and the stand-in's shared string is emptied once the book is
+// closed.
+QString pickEmptyStandIn(const QStringList& header, const QList<QStringList>& rows) {
+  const auto used = [&](const QString& candidate) {
+    for (const QString& h : header)
+      if (h.contains(candidate)) return true;
+    for (const QStringList& row : rows)
+      for (const QString& v : row)
+        if (v.contains(candidate)) return true;
+    return false;
+  };
+  QString standIn = QStringLiteral("zvEmptyCell");
+  while (used(standIn)) standIn += QLatin1Char('x');
+  return standIn;
+}
+
 void pickWriteText(lxw_worksheet* sheet, int row, int column, const QString& text) {
-  if (text.isEmpty()) return;
   XlsxBook::check(worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), text.toUtf8().constData(), nullptr),
                   "cell");
 }
 
+QByteArray pickEmptyTheStandIn(const QByteArray& workbook, const QString& standIn) {
+  const QByteArray from = "<si><t>" + standIn.toUtf8() + "</t></si>";
+  QList<XlsxArchiveEntry> entries = readXlsxArchive(workbook);
+  for (XlsxArchiveEntry& entry : entries) {
+    if (entry.name == QLatin1String("xl/sharedStrings.xml")) entry.data.replace(from, "<si><t></t></si>");
+  }
+  return writeXlsxArchive(entries);
+}
+
 QByteArray pickWorkbook(const QStringList& header, const QList<PickListRow>& rows,
                         const std::function<QStringList(const PickListRow&)>& cells) {
+  QList<QStringList> values;
+  values.reserve(rows.size());
+  for (const PickListRow& row : rows) values.append(cells(row));
+  const QString standIn = pickEmptyStandIn(header, values);
+  bool anyEmpty = false;
+  const auto write = [&](lxw_worksheet* sheet, int r, int c, const QString& text) {
+    anyEmpty = anyEmpty || text.isEmpty();
+    pickWriteText(sheet, r, c, text.isEmpty() ? standIn : text);
+  };
   XlsxBook book;
   lxw_worksheet* sheet = book.addSheet(QStringLiteral("Sheet1"));
-  for (int c = 0; c < header.size(); ++c) pickWriteText(sheet, 0, c, header[c]);
-  for (int r = 0; r < rows.size(); ++r) {
-    const QStringList values = cells(rows[r]);
-    for (int c = 0; c < values.size(); ++c) pickWriteText(sheet, r + 1, c, values[c]);
+  for (int c = 0; c < header.size(); ++c) write(sheet, 0, c, header[c]);
+  for (int r = 0; r < values.size(); ++r) {
+    for (int c = 0; c < values[r].size(); ++c) write(sheet, r + 1, c, values[r][c]);
   }
-  return book.close();
+  const QByteArray bytes = book.close();
+  return anyEmpty ? pickEmptyTheStandIn(bytes, standIn) : bytes;
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ namespace {
 using testing_support::awaitErrorText;
 using testing_support::toolOutput;
 
-// Each row's cells as "value:type" joined by "|"; None for a blank cell.
+// Each row's cells as "value:type" joined by "|"; None for a blank cell, so
+// an absent tag or remark, no star and no flag must read as ":s" (empty text).
 constexpr const char* kPickListOpenpyxlCheck = R"PY(
 import sys, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])
@@ -32,7 +33,7 @@ QList<PickListRow> pickListRows() {
   return {
       {QStringLiteral("IMG_0001.jpg"), 5, 2, QStringLiteral("精修,放大"), QStringLiteral("要亮一些")},
       {QStringLiteral("1234.jpg"), 0, 0, std::nullopt, std::nullopt},  // a name that reads as a number
-      {QStringLiteral("a,b.jpg"), 2, 1, std::nullopt, QStringLiteral("=1+1")},
+      {QStringLiteral("a,b.jpg"), 2, 1, QStringLiteral("zvEmptyCell"), QStringLiteral("=1+1")},  // a tag that must survive
   };
 }
 
@@ -78,11 +79,11 @@ TEST_F(PickNameListsTest, TheTextFileMatchesByteForByteAndReplacesAnOldFile) {
 TEST_F(PickNameListsTest, OpenpyxlReadsBothWorkbooksWithTextCells) {
   const QString check = written(QStringLiteral("check.xlsx"), [] { return pickCheckModeWorkbook(pickListRows()); });
   EXPECT_EQ(openpyxlRows(check), QStringList({"1", "文件名:s|标记:s|备注:s", "IMG_0001.jpg:s|精修,放大:s|要亮一些:s",
-                                              "1234.jpg:s|None|None", "a,b.jpg:s|None|=1+1:s"}));
+                                              "1234.jpg:s|:s|:s", "a,b.jpg:s|zvEmptyCell:s|=1+1:s"}));
   const QString star = written(QStringLiteral("star.xlsx"), [] { return pickStarModeWorkbook(pickListRows()); });
   EXPECT_EQ(openpyxlRows(star),
             QStringList({"1", "文件名:s|星标:s|旗标:s|标记:s|备注:s", "IMG_0001.jpg:s|★★★★★:s|✗:s|精修,放大:s|要亮一些:s",
-                         "1234.jpg:s|None|None|None|None", "a,b.jpg:s|★★:s|✓:s|None|=1+1:s"}));
+                         "1234.jpg:s|:s|:s|:s|:s", "a,b.jpg:s|★★:s|✓:s|zvEmptyCell:s|=1+1:s"}));
 }
 
 TEST_F(PickNameListsTest, LibreOfficeConvertsBothWorkbooks) {
@@ -101,10 +102,10 @@ TEST_F(PickNameListsTest, LibreOfficeConvertsBothWorkbooks) {
     return csv.open(QIODevice::ReadOnly) ? QString::fromUtf8(csv.readAll()).trimmed().split(QLatin1Char('\n')) : QStringList();
   };
   EXPECT_EQ(lines(QStringLiteral("check.csv")),
-            QStringList({"文件名,标记,备注", "IMG_0001.jpg,\"精修,放大\",要亮一些", "1234.jpg,,", "\"a,b.jpg\",,=1+1"}));
+            QStringList({"文件名,标记,备注", "IMG_0001.jpg,\"精修,放大\",要亮一些", "1234.jpg,,", "\"a,b.jpg\",zvEmptyCell,=1+1"}));
   EXPECT_EQ(lines(QStringLiteral("star.csv")),
             QStringList({"文件名,星标,旗标,标记,备注", "IMG_0001.jpg,★★★★★,✗,\"精修,放大\",要亮一些", "1234.jpg,,,,",
-                         "\"a,b.jpg\",★★,✓,,=1+1"}));
+                         "\"a,b.jpg\",★★,✓,zvEmptyCell,=1+1"}));
 }
 
 TEST_F(PickNameListsTest, AFolderThatCannotTakeTheFileFailsNamingIt) {

@@ -1,6 +1,5 @@
 #include "page/component/feedback/info_bar_card.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -67,11 +66,7 @@ InfoBarCard::InfoBarCard(const QString& title, const QString& content, InfoBarSe
                          std::function<void()> close, QWidget* parent)
     : QFrame(parent), severity_(severity) {
   setAttribute(Qt::WA_TranslucentBackground);
-  auto* shadow = new QGraphicsDropShadowEffect(this);
-  shadow->setColor(theme::black(0.45));
-  shadow->setOffset(0, 4);
-  shadow->setBlurRadius(10);
-  setGraphicsEffect(shadow);
+  // Its shadow is drawn by the bar around it (info_bar_shadow.h).
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 12, 10, 12);

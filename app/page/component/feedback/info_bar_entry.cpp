@@ -2,11 +2,13 @@
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
+#include "page/component/feedback/info_bar_shadow.h"
 
 namespace zv {
 
@@ -80,6 +82,15 @@ void InfoBarEntry::fadeTo(double opacity) {
   anim->setStartValue(opacity_->opacity());
   anim->setEndValue(opacity);
   anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void InfoBarEntry::paintEvent(QPaintEvent*) {
+  if (!card_ || !card_->isVisible()) return;
+  const QSize padded = card_->size() + QSize(2 * kInfoBarShadowBlur, 2 * kInfoBarShadowBlur);
+  if (shadow_.size() != padded) shadow_ = infoBarShadow(card_->size());
+  QPainter p(this);
+  p.drawImage(card_->geometry().topLeft() + kInfoBarShadowOffset - QPoint(kInfoBarShadowBlur, kInfoBarShadowBlur),
+              shadow_);
 }
 
 void InfoBarEntry::place() {

@@ -3,6 +3,7 @@
 // stays above dialogs opened over the window after it.
 #pragma once
 
+#include <QImage>
 #include <QPointF>
 #include <QPointer>
 #include <QWidget>
@@ -38,6 +39,7 @@ class InfoBarEntry : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void showSequence();
@@ -47,6 +49,7 @@ class InfoBarEntry : public QWidget {
 
   QPointer<QWidget> overlay_;
   QWidget* card_;
+  QImage shadow_;  // for the card's size when it was made
   QGraphicsOpacityEffect* opacity_;
   QPointer<QPropertyAnimation> fade_;
   QPointF alignment_;

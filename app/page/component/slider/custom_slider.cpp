@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -56,11 +57,13 @@ CustomSlider::CustomSlider(const CustomSliderConfig& config, QWidget* parent)
   column->addWidget(track_);
   syncValueEditor();
   refreshHeader();
+  setFocusPolicy(config_.keyStep ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void CustomSlider::setConfig(const CustomSliderConfig& config) {
   const bool valueChanged = config.value != config_.value;
   config_ = config;
+  setFocusPolicy(config_.keyStep ? Qt::StrongFocus : Qt::NoFocus);
   if (!editing_ && valueChanged) syncValueEditor();
   refreshHeader();
   track_->update();
@@ -109,6 +112,50 @@ bool CustomSlider::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == editor_ && event->type() == QEvent::FocusOut && editing_) applyEditedValue();
   return QWidget::eventFilter(watched, event);
+}
+
+void CustomSlider::keyPressEvent(QKeyEvent* event) {
+  if (!config_.keyStep || !isEnabledSlider() || editing_) return QWidget::keyPressEvent(event);
+  const double step = *config_.keyStep;
+  double v = config_.value;
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+      v -= step;
+      break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+      v += step;
+      break;
+    case Qt::Key_PageDown:
+      v -= 10 * step;
+      break;
+    case Qt::Key_PageUp:
+      v += 10 * step;
+      break;
+    case Qt::Key_Home:
+      v = config_.min;
+      break;
+    case Qt::Key_End:
+      v = config_.max;
+      break;
+    default:
+      return QWidget::keyPressEvent(event);
+  }
+  event->accept();
+  v = std::clamp(v, config_.min, config_.max);
+  if (std::abs(v - config_.value) < 1e-12) return;
+  emitValue(v);
+  keyChangePending_ = true;
+}
+
+void CustomSlider::keyReleaseEvent(QKeyEvent* event) {
+  // A held key repeats its presses; the change ends once it is let go.
+  if (keyChangePending_ && !event->isAutoRepeat()) {
+    keyChangePending_ = false;
+    if (config_.onChangeEnd) config_.onChangeEnd();
+  }
+  QWidget::keyReleaseEvent(event);
 }
 
 void CustomSlider::startEditingValue() {

@@ -34,6 +34,10 @@ struct CustomSliderConfig {
   QList<QColor> gradientColors;
   std::optional<double> defaultValue;  // restored by a double click; 0 when absent
   bool showValue = true;
+  // The arrow keys move the value by this much (Page Up and Down by ten
+  // times it, Home and End to the ends), once the slider has the focus from
+  // a click or Tab; absent: the slider takes no keys.
+  std::optional<double> keyStep;
 };
 
 class SliderTrackArea;
@@ -66,6 +70,8 @@ class CustomSlider : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
   friend class SliderTrackArea;
@@ -95,6 +101,7 @@ class CustomSlider : public QWidget {
   bool dragging_ = false;
   bool editing_ = false;
   bool valueHovered_ = false;
+  bool keyChangePending_ = false;  // a key moved the value; its release ends the change
 };
 
 // The 20-pixel track area (or 16 pixels of nothing below 20 pixels of width).

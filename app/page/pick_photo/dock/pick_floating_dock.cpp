@@ -323,6 +323,41 @@ PickFloatingDock::PickFloatingDock(PickPhotoController* controller, QWidget* par
 
 void PickFloatingDock::startConfirmation() { confirmPickFloatingWithSummaryDialog(this, controller_); }
 
+namespace {
+
+// A package's chip: its name in white, cut to keep the chip within 150
+// pixels, then its price in green. The labels let clicks through to the chip.
+QPushButton* pickDockPackageChip(QWidget* parent, const QString& name, const QString& price) {
+  constexpr int kChipMaxWidth = 150;
+  constexpr int kChipPadX = 8;
+  constexpr int kChipGap = 4;
+  auto* chip = new QPushButton(parent);
+  chip->setObjectName(QStringLiteral("pickDockPackageChip"));
+  chip->setCursor(Qt::PointingHandCursor);
+  chip->setStyleSheet(QStringLiteral("QPushButton{background:rgba(255,255,255,0.08);border:none;border-radius:10px;}"));
+  auto* line = new QHBoxLayout(chip);
+  line->setContentsMargins(kChipPadX, 2, kChipPadX, 2);
+  line->setSpacing(kChipGap);
+  auto* priceLabel = new QLabel(price, chip);
+  priceLabel->setObjectName(QStringLiteral("pickDockChipPrice"));
+  priceLabel->setStyleSheet(QStringLiteral("color:#00E64B;background:transparent;"));
+  const int nameRoom = std::max(0, kChipMaxWidth - 2 * kChipPadX - kChipGap - priceLabel->sizeHint().width());
+  auto* nameLabel = new QLabel(chip);
+  nameLabel->setObjectName(QStringLiteral("pickDockChipName"));
+  nameLabel->setStyleSheet(QStringLiteral("color:white;background:transparent;"));
+  nameLabel->setText(nameLabel->fontMetrics().elidedText(name, Qt::ElideRight, nameRoom));
+  for (QLabel* l : {nameLabel, priceLabel}) {
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    line->addWidget(l);
+  }
+  chip->setAccessibleName(name + QLatin1Char(' ') + price);
+  const QSize want = line->sizeHint();
+  chip->setFixedSize(std::min(kChipMaxWidth, want.width()), want.height());
+  return chip;
+}
+
+}  // namespace
+
 void PickFloatingDock::refresh() {
   const int n = pickFloatingDockPickedCount(*controller_);
   setVisible(n > 0);
@@ -346,12 +381,7 @@ void PickFloatingDock::refresh() {
   const QList<PpProjectUpsellPackage> chosen = pickDockSelectedPackages(*controller_);
   chips_divider_->setVisible(!chosen.isEmpty());
   for (const PpProjectUpsellPackage& p : chosen) {
-    auto* chip = new QPushButton(chips_->content());
-    chip->setObjectName(QStringLiteral("pickDockPackageChip"));
-    chip->setMaximumWidth(150);
-    chip->setCursor(Qt::PointingHandCursor);
-    chip->setText(chip->fontMetrics().elidedText(p.name, Qt::ElideRight, 80) + QStringLiteral(" ") + pickYuan(p.priceCents));
-    chip->setStyleSheet(QStringLiteral("QPushButton{color:white;background:rgba(255,255,255,0.08);border-radius:10px;padding:2px 8px;}"));
+    QPushButton* chip = pickDockPackageChip(chips_->content(), p.name, pickYuan(p.priceCents));
     const qint64 id = p.id;
     connect(chip, &QPushButton::clicked, this, [this, id] { openPickUpsellPackageDialog(this, controller_, id); });
     chipRow->addWidget(chip);

@@ -132,7 +132,11 @@ TEST_F(PickDockWalk, OnlyRequiredPackagesShowAsChipsAndCountInTheTotalWithoutThe
   EXPECT_TRUE(dock_->countLabel()->text().contains(QStringLiteral("合计 <span style=\"color:#00E64B;\">¥100</span>")))
       << dock_->countLabel()->text().toStdString();
   ASSERT_EQ(dockChips().size(), 1);
-  EXPECT_TRUE(dockChips()[0]->text().startsWith(QStringLiteral("套餐1"))) << dockChips()[0]->text().toStdString();
+  const auto* chipName = dockChips()[0]->findChild<QLabel*>(QStringLiteral("pickDockChipName"));
+  const auto* chipPrice = dockChips()[0]->findChild<QLabel*>(QStringLiteral("pickDockChipPrice"));
+  ASSERT_TRUE(chipName && chipPrice);
+  EXPECT_TRUE(chipName->text().startsWith(QStringLiteral("套餐1"))) << chipName->text().toStdString();
+  EXPECT_EQ(chipPrice->text(), QStringLiteral("¥100"));
   EXPECT_TRUE(dock_->findChild<QFrame*>(QStringLiteral("pickDockChipsDivider"))->isVisible());
   EXPECT_FALSE(dockButton(QStringLiteral("pickDockPackages"))->isVisible());
   EXPECT_TRUE(dockButton(QStringLiteral("pickDockConfirm"))->isVisible());
@@ -199,6 +203,21 @@ TEST_F(PickDockWalk, TheDialogBringsTheAskedPackageIntoViewAndATapChoosesIt) {
   c.toggleSelectedUpsellPackage(packageIds[11]);
   ASSERT_TRUE(awaitCondition([&] { return dockChips().size() == 2; }, "two chips"));
   testing_support::saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/dock_two_packages"));
+  // Each chip draws its name in white and its price in green, within 150 pixels.
+  for (QPushButton* chip : dockChips()) {
+    const QImage shot = chip->grab().toImage();
+    int green = 0, white = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+      for (int x = 0; x < shot.width(); ++x) {
+        const QColor px = shot.pixelColor(x, y);
+        green += px.green() > 170 && px.red() < 80 && px.blue() < 130;
+        white += px.red() > 200 && px.green() > 200 && px.blue() > 200;
+      }
+    }
+    EXPECT_GT(green, 5) << "price in green";
+    EXPECT_GT(white, 5) << "name in white";
+    EXPECT_LE(chip->width(), 150);
+  }
   QTest::mouseClick(dockChips()[1], Qt::LeftButton);
   list = packageList();
   ASSERT_NE(list, nullptr);

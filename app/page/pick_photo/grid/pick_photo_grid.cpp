@@ -214,8 +214,7 @@ QString PickPhotoGridCanvas::infoLine(const LocalPhoto& photo) {
   const auto size = file_sizes_.constFind(photo.path);
   std::optional<qint64> bytes;
   if (size != file_sizes_.constEnd() && *size >= 0) bytes = *size;
-  const int w = qRound(photo.size.width()), h = qRound(photo.size.height());
-  const QString dims = w < 1 || h < 1 ? QStringLiteral("—") : QStringLiteral("%1×%2").arg(w).arg(h);
+  const QString dims = formatPickDimensions(photo.sizeMeasured ? photo.size : QSizeF());
   const auto shot = shoot_times_.constFind(photo.path);
   const QString when = shot == shoot_times_.constEnd() ? QStringLiteral("…") : DateFormatUtil::formatDateTime(*shot);
   return formatPickFileSize(bytes) + QStringLiteral(" · ") + dims + QStringLiteral(" · ") + when;

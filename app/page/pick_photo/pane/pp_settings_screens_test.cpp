@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "controller/pick_photo/pp_settings_edits.h"
+#include "data/pick_photo/pp_project_repository.h"
 #include "database/pp_db_fixture.h"
 #include "info_bar_texts.h"
 #include "page/component/controls/hue_ring_picker.h"
@@ -40,8 +41,10 @@
 #include "page/pick_photo/pane/pp_upsell_package_tile.h"
 #include "page/pick_photo/pane/pp_upsell_template_dialog.h"
 #include "page/pick_photo/pane/pp_watermark_settings_section.h"
+#include "page/pick_photo/share/pick_share_dialogs.h"
 #include "page/pick_photo/watermark/pp_watermark_layer.h"
 #include "utils/app_documents_path.h"
+#include "recorded_log_lines.h"
 #include "utils/app_paths.h"
 #include "widget_probe.h"
 
@@ -76,6 +79,10 @@ class PpSettingsScreens : public testing_support::PpDbFixture {
     testing_support::processPendingEvents();
     resetAppDocumentsPathCache();
     PpDbFixture::TearDown();
+    // Their refusals show info bars over dialogs: no painter may fail to begin.
+    EXPECT_TRUE(painter_lines_.lines().isEmpty())
+        << painter_lines_.lines().size() << " painter warnings, the first: "
+        << painter_lines_.lines().value(0).toStdString();
   }
   QStringList bars(InfoBarSeverity s) { return shownInfoBarTexts(host_.get(), s); }
   bool barShown(const QString& text, InfoBarSeverity s) {
@@ -115,6 +122,7 @@ class PpSettingsScreens : public testing_support::PpDbFixture {
     ASSERT_TRUE(awaitCondition([&] { return !host_->findChild<QWidget*>(QStringLiteral("ConfirmCard")); }, "confirm gone"));
   }
 
+  testing_support::RecordedLogLines painter_lines_{QStringLiteral("QPainter")};
   QTemporaryDir home_;
   std::unique_ptr<QWidget> host_;
 };
@@ -539,6 +547,102 @@ TEST_F(PpSettingsScreens, ThePresetManagerCreatesSelectsMakesDefaultAndRefusesTo
   EXPECT_EQ(manager->selected()->id, created);
   EXPECT_EQ(manager->editor(), editorNow);
   EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM pp_pick_presets")).toInt(), 1);
+}
+
+// Every slider of the settings dialogs, driven by the mouse and the keys as
+// the photographer does: a click on the track, a drag of the handle and the
+// arrow keys each move what the slider shows and what is stored.
+TEST_F(PpSettingsScreens, EverySettingsSliderFollowsAClickADragAndTheArrowKeys) {
+  const qint64 project = addProject(QStringLiteral("滑块"));
+  ASSERT_TRUE(awaitFuture(settings->createProjectSettingsFromDefaultPickPreset(project)));
+  exec(QStringLiteral("UPDATE pp_project_settings SET wm_enabled = 1, wm_opacity = 30 WHERE project_id = ?"), {project});
+  const auto watermarkSlider = [this](QWidget* section) -> CustomSlider* {
+    if (!section) return nullptr;
+    if (auto* on = section->findChild<SettingsDialogSwitch*>(QStringLiteral("ppWmSwitch")); on && !on->isChecked()) click(on);
+    return section->findChild<CustomSlider*>(QStringLiteral("ppWmOpacity"));
+  };
+  qint64 shared = 0;
+  struct Case {
+    const char* name;
+    std::function<CustomSlider*()> open;
+    std::function<double()> stored;
+    double step;
+  };
+  const Case cases[] = {
+      {"project watermark opacity",
+       [&] {
+         PpSettingDialogBody* body = openProjectDialog(project);
+         if (!body) return static_cast<CustomSlider*>(nullptr);
+         click(body->tabBar()->tab(1));
+         return watermarkSlider(body->watermarkSection());
+       },
+       [&] { return settingsRow(project).value("wm_opacity").toDouble(); }, 1},
+      {"preset watermark opacity",
+       [&] {
+         showPpPickPresetManager(host_.get(), &db());
+         auto* manager = find<PpPickPresetManagerBody>(QStringLiteral("ppPresetManager"));
+         if (!manager || !awaitFuture(manager->loaded()) ||
+             !awaitCondition([&] { return manager->editor() != nullptr; }, "editor")) {
+           return static_cast<CustomSlider*>(nullptr);
+         }
+         manager->showTab(1);
+         return watermarkSlider(manager->editor());
+       },
+       [&] { return value(QStringLiteral("SELECT wm_opacity FROM pp_pick_presets ORDER BY id LIMIT 1")).toDouble(); }, 1},
+      // The sharing dialog keeps its value in the process-wide database.
+      {"remote pick long edge",
+       [&] {
+         shared = awaitResult(PpProjectRepository().createProject(QStringLiteral("分享"), home_.path(), std::nullopt));
+         auto* body = new PickRemoteQrDialogBody(shared, QStringLiteral("http://127.0.0.1:9876/pick/1?t=a"),
+                                                 QStringLiteral("127.0.0.1:9876/pick/1"), host_.get());
+         body->setGeometry(100, 100, 420, 400);
+         body->show();
+         return awaitCondition([&] { return body->loaded(); }, "loaded") ? body->slider() : nullptr;
+       },
+       [&] { return double(awaitResult(PpProjectRepository().getRemotePickThumbMaxEdge(shared))); }, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CustomSlider* slider = c.open();
+    ASSERT_NE(slider, nullptr);
+    ASSERT_TRUE(awaitCondition([&] { return slider->isVisible() && slider->track()->hasInput(); }, "shown"));
+    SliderTrackArea* track = slider->track();
+    const CustomSliderConfig& shown = slider->config();
+    const double span = shown.max - shown.min;
+    // The handle's centre runs from 6 pixels in to 6 pixels before the end.
+    const auto xAt = [&](double share) { return int(std::lround(6 + share * (track->width() - 12))); };
+    const auto expectShownAndStored = [&](double want, const char* how) {
+      EXPECT_NEAR(shown.value, want, span * 0.02) << how;
+      EXPECT_EQ(slider->valueLabel()->text(), slider->valueText()) << how;
+      EXPECT_TRUE(awaitCondition([&] { return std::abs(c.stored() - std::lround(shown.value)) < 0.5; }, how))
+          << how << ": stored " << c.stored() << ", shown " << shown.value;
+    };
+
+    QTest::mouseClick(track, Qt::LeftButton, {}, QPoint(xAt(0.8), track->height() / 2));
+    expectShownAndStored(shown.min + 0.8 * span, "click");
+    EXPECT_TRUE(slider->hasFocus()) << "a click gives the keys to the slider";
+
+    const QPoint handle(int(track->thumbLeft()) + 6, track->height() / 2);
+    QTest::mousePress(track, Qt::LeftButton, {}, handle);
+    for (int x = handle.x(); x > xAt(0.25); x -= 8) QTest::mouseMove(track, QPoint(x, handle.y()));
+    QTest::mouseMove(track, QPoint(xAt(0.25), handle.y()));
+    QTest::mouseRelease(track, Qt::LeftButton, {}, QPoint(xAt(0.25), handle.y()));
+    expectShownAndStored(shown.min + 0.25 * span, "drag");
+    testing_support::processPendingEvents();
+
+    const double before = shown.value;
+    QWidget* keys = QApplication::focusWidget();
+    ASSERT_EQ(keys, slider);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(keys, Qt::Key_Right);
+    QTest::keyClick(keys, Qt::Key_Left);
+    EXPECT_NEAR(shown.value, before + 2 * c.step, 1e-9);
+    expectShownAndStored(before + 2 * c.step, "arrow keys");
+    QTest::keyClick(keys, Qt::Key_End);
+    expectShownAndStored(shown.max, "end");
+    shot(QStringLiteral("slider_%1").arg(&c - cases));
+    for (DialogRoute* route : DialogRoute::openRoutes()) route->pop();
+    testing_support::processPendingEvents();
+  }
 }
 
 TEST_F(PpSettingsScreens, TheTemplateLibraryOrdersFiltersDeletesCategoriesAndPicks) {

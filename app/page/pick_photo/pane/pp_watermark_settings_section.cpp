@@ -226,8 +226,13 @@ PpWatermarkSettingsSection::PpWatermarkSettingsSection(PpWatermarkTarget target,
   slider.max = 100;
   slider.value = ppShownOpacity(r.wmOpacity);
   slider.formatValue = [](double v) { return QString::number(qRound(v)); };
+  slider.keyStep = 1;
   slider.onChanged = [this](double v) {
     target_.rules->wmOpacity = ppShownOpacity(int(std::lround(v)));
+    // The slider shows only what it is given back.
+    CustomSliderConfig shown = opacity_->config();
+    shown.value = target_.rules->wmOpacity;
+    opacity_->setConfig(shown);
     preview_->setInputs(config(), image_dir_, image_epoch_);
   };
   slider.onChangeEnd = [this] { on_changed_(); };

@@ -165,6 +165,7 @@ PickRemoteQrDialogBody::PickRemoteQrDialogBody(qint64 projectId, QString longUrl
   config.max = 4000;
   config.value = thumb_max_;
   config.formatValue = [](double v) { return QString::number(std::lround(v)); };
+  config.keyStep = 10;
   config.parseValue = [](const QString& text) -> std::optional<double> {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);

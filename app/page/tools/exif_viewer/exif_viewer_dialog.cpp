@@ -83,7 +83,9 @@ ExifViewerDialogServices defaultExifViewerDialogServices() {
   ExifViewerDialogServices s;
   s.pickImage = [](QWidget* parent) {
     return pickOpenFile(parent, PickerPurpose::photos,
-                        QStringLiteral("images (*.jpg *.jpeg *.png *.tif *.tiff *.webp *.heic *.heif)"),
+                        photoPickerFilter({QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png"),
+                                           QStringLiteral(".tif"), QStringLiteral(".tiff"), QStringLiteral(".webp"),
+                                           QStringLiteral(".heic"), QStringLiteral(".heif")}),
                         QStringLiteral("选择图片"));
   };
   s.read = [](const QString& path) { return QtConcurrent::run(toolWorkPool(), [path] { return readExifTable(path); }); };

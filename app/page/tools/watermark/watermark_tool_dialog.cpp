@@ -232,9 +232,16 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
   textColumn->addWidget(toolFieldLabel(QStringLiteral("水印文字"), textPage));
   text_ = toolLineEdit(QStringLiteral("输入水印文字"), textPage);
   text_->setObjectName(QStringLiteral("wmText"));
-  text_->setMaxLength(20);
+  // Only this many characters reach the picture, so the box takes no more.
+  text_->setMaxLength(WatermarkToolController::kMaxTextUnits);
   textColumn->addWidget(text_);
+  textLimit_ = new QLabel(QStringLiteral("水印文字最多 %1 个字符").arg(WatermarkToolController::kMaxTextUnits), textPage);
+  textLimit_->setObjectName(QStringLiteral("wmTextLimit"));
+  textLimit_->setStyleSheet(QStringLiteral("color:#FF9F43;font-size:12px;"));
+  textLimit_->hide();
+  textColumn->addWidget(textLimit_);
   connect(text_, &QLineEdit::textChanged, this, [this](const QString& t) {
+    textLimit_->setVisible(t.size() >= WatermarkToolController::kMaxTextUnits);
     if (!controller_->exporting) controller_->setWmText(t);
   });
   textColumn->addWidget(toolFieldLabel(QStringLiteral("字体颜色"), textPage));

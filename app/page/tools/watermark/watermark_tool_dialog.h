@@ -72,6 +72,7 @@ class WatermarkToolDialog : public ToolDialogFrame {
   QPushButton* kindImage_;
   QStackedWidget* kindStack_;
   QLineEdit* text_;
+  QLabel* textLimit_;  // shown while the text is at its limit
   QPushButton* colour_;
   QSlider* textScale_;
   QLabel* textScaleValue_;

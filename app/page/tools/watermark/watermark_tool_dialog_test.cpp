@@ -49,15 +49,31 @@ QString wmTestPhoto(const QTemporaryDir& dir) {
   return path;
 }
 
-TEST(WatermarkToolDialog, TheTextBoxKeepsWhatWasTypedAndTheControllerTheFirstTen) {
+// Only ten characters reach the picture: the box takes no more, typed key by
+// key or put in at once by an input method, and says why once it is full.
+TEST(WatermarkToolDialog, TheTextBoxStopsAtTheTenThatReachThePictureAndSaysWhy) {
   WmDialogRig rig;
   WatermarkToolDialog dialog(QSize(1400, 900), rig.services());
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   testing_support::saveScreenshot(&dialog, QStringLiteral("tools/watermark_empty"));
+  auto* limit = dialog.findChild<QLabel*>(QStringLiteral("wmTextLimit"));
+  ASSERT_NE(limit, nullptr);
+  dialog.textBox()->setFocus();
+  QTest::keyClicks(dialog.textBox(), QStringLiteral("ZORVIK STU"));
+  EXPECT_TRUE(limit->isVisible()) << "full at ten";
+  QTest::keyClicks(dialog.textBox(), QStringLiteral("DIO 2026"));
+  EXPECT_EQ(dialog.textBox()->text(), QStringLiteral("ZORVIK STU"));
+  EXPECT_EQ(dialog.controller()->wmText, dialog.textBox()->text());
+  EXPECT_TRUE(limit->text().contains(QStringLiteral("10")));
+  testing_support::saveScreenshot(&dialog, QStringLiteral("tools/watermark_text_limit"));
+  QTest::keyClick(dialog.textBox(), Qt::Key_Backspace);
+  EXPECT_FALSE(limit->isVisible());
+  dialog.textBox()->clear();
   dialog.textBox()->insert(QStringLiteral("一二三四五六七八九十甲乙丙丁戊"));  // as typed through an input method
-  EXPECT_EQ(dialog.textBox()->text().size(), 15);
+  EXPECT_EQ(dialog.textBox()->text(), QStringLiteral("一二三四五六七八九十"));
   EXPECT_EQ(dialog.controller()->wmText, QStringLiteral("一二三四五六七八九十"));
+  EXPECT_TRUE(limit->isVisible());
   QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("wmKindImage")), Qt::LeftButton);
   EXPECT_EQ(dialog.controller()->wmType, 1);
   EXPECT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("wmAddPng"))->isVisible());
