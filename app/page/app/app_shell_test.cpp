@@ -274,6 +274,8 @@ TEST_F(ShellTest, MenuEntriesCloseTheMenuBeforeActing) {
   }
   ASSERT_TRUE(about);
   about->trigger();
+  // The action runs a turn later, once the menu's handler has returned.
+  ASSERT_TRUE(zv::testing_support::awaitCondition([&] { return !DialogRoute::openRoutes(&app).isEmpty(); }, "about dialog"));
   EXPECT_FALSE(app.userMenu());
   EXPECT_EQ(DialogRoute::openRoutes(&app).size(), 1);
 }

@@ -133,6 +133,8 @@ TEST_F(ShellTest, LoginPageHasOneTitleBarOverTheWholeWindowAndTheFormTheLoginNam
   QAction* hongKong = prefix->menu()->actions().value(1);
   ASSERT_TRUE(hongKong);
   hongKong->trigger();
+  // The press runs a turn later, once the menu's handler has returned.
+  EXPECT_TRUE(zv::testing_support::turnUntil([&] { return face->text() != QStringLiteral("+86"); }, 2000));
   EXPECT_EQ(face->text(), QStringLiteral("+852"));
 
   // The active tab's underline scales in; the other has none.

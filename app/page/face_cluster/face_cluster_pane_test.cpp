@@ -701,7 +701,7 @@ TEST_F(FaceClusterPaneTest, ClusteredPageToolbarDialogsAndRecluster) {
   QMenu* automatic = menu->actions().first()->menu();
   ASSERT_NE(automatic, nullptr);
   automatic->actions().at(1)->trigger();
-  EXPECT_FALSE(page->namingFlyout()->isOpen());
+  ASSERT_TRUE(awaitCondition([&] { return !page->namingFlyout()->isOpen(); }, "naming menu closed"));
   ASSERT_TRUE(awaitCondition([&] { return !barrier; }, "backdrop gone with the menu"));
   ASSERT_NE(awaitChild<QWidget>(&app, QStringLiteral("referenceAutoNameIntroDialog")), nullptr);
   saveScreenshot(&app, QStringLiteral("face_cluster/32_file_name_naming"));
@@ -724,14 +724,14 @@ TEST_F(FaceClusterPaneTest, ClusteredPageToolbarDialogsAndRecluster) {
   ASSERT_NE(menu, nullptr);
   automatic = menu->actions().first()->menu();
   automatic->actions().at(0)->trigger();
-  EXPECT_FALSE(page->namingFlyout()->isOpen());
+  ASSERT_TRUE(awaitCondition([&] { return !page->namingFlyout()->isOpen(); }, "naming menu closed"));
   ASSERT_TRUE(popCurrentRoute(awaitChild<AutoNameIntroDialog>(&app)));
   menu = openNamingMenu();
   ASSERT_NE(menu, nullptr);
   QAction* assist = menu->actions().at(1);
   EXPECT_TRUE(assist->isEnabled());
   assist->trigger();
-  EXPECT_FALSE(page->namingFlyout()->isOpen());
+  ASSERT_TRUE(awaitCondition([&] { return !page->namingFlyout()->isOpen(); }, "naming menu closed"));
   auto* assistDialog = awaitChild<AssistNamingDialog>(&app);
   ASSERT_NE(assistDialog, nullptr);
   EXPECT_EQ(assistDialog->exportButton()->text(), QStringLiteral("⇪ 导出Excel"));

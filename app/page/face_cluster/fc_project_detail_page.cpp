@@ -250,7 +250,8 @@ void FcProjectDetailPage::showNamingMenu(QWidget* button) {
   styleMenuFlyout(menu);
   menu->setObjectName(QStringLiteral("fcNamingMenu"));
   QPointer<FcProjectDetailPage> self(this);
-  // Every entry closes the menu (and its backdrop) before it acts.
+  // Every entry closes the menu (and its backdrop) before it acts, on the
+  // next turn: each opens a dialog, and the menu is still in its handler.
   auto closeThen = [self](std::function<void(FcProjectDetailPage*)> act) {
     return [self, act = std::move(act)] {
       if (!self) return;
@@ -266,7 +267,7 @@ void FcProjectDetailPage::showNamingMenu(QWidget* button) {
       pick = [p]() -> QString { return p ? p->pickReferenceFolder() : QString(); };
     }
     showAutoNameIntroFlow(page, page->controller_, std::move(pick));
-  }));
+  }), Qt::QueuedConnection);
   automatic->addAction(QStringLiteral("文件名命名"), this, closeThen([](FcProjectDetailPage* page) {
     QPointer<FcProjectDetailPage> p(page);
     showReferenceAutoNameIntroDialog(
@@ -274,10 +275,10 @@ void FcProjectDetailPage::showNamingMenu(QWidget* button) {
         [p](const QString& folder) {
           if (p) p->startFileNameNaming(folder);
         });
-  }));
+  }), Qt::QueuedConnection);
   menu->addAction(QStringLiteral("协助命名"), this, closeThen([](FcProjectDetailPage* page) {
     showAssistNamingFlow(page, page->controller_, page->detail_services_);
-  }));
+  }), Qt::QueuedConnection);
   // 4 below the button, over a faint backdrop of the window.
   showFlyoutBelowWithBarrier(naming_flyout_, menu, button, 4, QStringLiteral("fcNamingBarrier"));
 }

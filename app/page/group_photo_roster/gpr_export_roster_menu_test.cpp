@@ -136,7 +136,7 @@ TEST_F(GprExportRosterMenuTest, AConfirmedExcelItemSavesAndRevealsACancelledOneN
     QMenu* menu = openExportRosterMenu(button_, flyout_, actions(answer));
     ASSERT_NE(menu, nullptr);
     menu->actions().at(0)->trigger();
-    EXPECT_FALSE(flyout_->isOpen());  // closed before anything else
+    ASSERT_TRUE(awaitCondition([&] { return !flyout_->isOpen(); }, "menu closed"));
     if (answer) {
       ASSERT_TRUE(awaitCondition([&] { return !revealed_.isEmpty(); }, "saved file revealed"));
     }

@@ -554,6 +554,14 @@ TEST_F(GprRosterScreens, TheRailOpensThePaneAndANewProjectOpensItsPageWithTheSea
   ASSERT_EQ(faceMenu->actions().size(), 2);
   EXPECT_EQ(faceMenu->actions()[1]->text(), QStringLiteral("删除"));
   faceMenu->actions()[1]->trigger();
+  // The question comes a turn later, once the menu's handler has returned.
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (QPushButton* b : app.findChildren<QPushButton*>())
+          if (b->text() == QStringLiteral("删除") && b->isVisible()) return true;
+        return false;
+      },
+      "delete question"));
   press(app, QStringLiteral("删除"));
   // The bin changes first, then the seats are worked out again.
   auto idleWith = [&](std::function<bool()> state, const char* what) {

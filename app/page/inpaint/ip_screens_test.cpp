@@ -439,6 +439,7 @@ TEST_F(IpScreens, TheDownloadDialogComesFirstAndTheUploadMenuOpensOverAFaintBarr
   // "选择照片" closes the menu and its barrier first, then imports what was picked.
   picked_files_ = {photo("m.jpg", {60, 40})};
   menu->actions()[1]->trigger();
+  ASSERT_TRUE(awaitCondition([&] { return file_picks_ > 0; }, "picker asked"));
   EXPECT_EQ(file_picks_, 1);
   ASSERT_TRUE(awaitCondition([&] { return c->images().size() == 1; }, "picked photo imported"));
   ASSERT_TRUE(awaitCondition([&] { return !page->findChild<QWidget*>(QStringLiteral("ipUploadMenuBarrier")); },

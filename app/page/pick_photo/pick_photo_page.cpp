@@ -358,7 +358,8 @@ void PickPhotoPage::openCellMenu(LocalPhotoPtr photo, QPoint globalPos) {
   menu->setObjectName(QStringLiteral("pickCellMenu"));
   styleMenuFlyout(menu);
   QPointer<PickPhotoController> c(controller_);
-  menu->addAction(QStringLiteral("预览"), this, [this, photo] { openViewer(photo); });
+  // Queued, as every menu action that opens a window: the menu is still in its handler.
+  menu->addAction(QStringLiteral("预览"), this, [this, photo] { openViewer(photo); }, Qt::QueuedConnection);
   menu->addAction(photo->recommended > 0 ? QStringLiteral("取消推荐") : QStringLiteral("推荐"), this, [c, photo] {
     if (c) c->toggleRecommended(photo);
   });

@@ -11,6 +11,7 @@
 
 #include "constants/theme.h"
 #include "controller/pick_photo/pick_photo_controller.h"
+#include "page/component/controls/after_menu_closes.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/flyout_with_barrier.h"
 #include "page/component/project_pane/pick_list_flyout_rows.h"
@@ -251,7 +252,9 @@ void PickPhotoTitleBar::openListOptions() {
 }
 
 void PickPhotoTitleBar::openShareMenu() {
-  auto* menu = new QFrame;
+  // A pop-up like the list's flyout: without a parent and flags a frame is a
+  // window, which the window manager decorates.
+  auto* menu = new QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint);
   menu->setObjectName(QStringLiteral("pickShareMenu"));
   menu->setAttribute(Qt::WA_StyledBackground);
   menu->setStyleSheet(QStringLiteral("#pickShareMenu{background:#2A2A2D;border:1px solid #3B3B3B;border-radius:8px;}"
@@ -267,10 +270,13 @@ void PickPhotoTitleBar::openShareMenu() {
     auto* b = new QPushButton(text, menu);
     b->setObjectName(name);
     b->setCursor(Qt::PointingHandCursor);
+    // The dialog opens on the next turn, once the menu has closed.
     connect(b, &QPushButton::clicked, this, [self, id, open] {
       if (!self) return;
       self->share_flyout_->dismissIfOpen();
-      open(self, id);
+      runAfterMenuCloses(self, [self, id, open] {
+        if (self) open(self, id);
+      });
     });
     column->addWidget(b);
   };

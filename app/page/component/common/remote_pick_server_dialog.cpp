@@ -65,6 +65,17 @@ CommonDialogConfig serverDialogConfig() {
   return config;
 }
 
+// The surface's width, not the dialog's: the dialog covers its route and
+// centres the surface in it, and a narrower dialog sat at the window's left.
+void limitSurfaceWidth(QWidget* body, int tab) {
+  for (QWidget* w = body->parentWidget(); w; w = w->parentWidget()) {
+    if (auto* surface = qobject_cast<CommonDialogSurface*>(w)) {
+      surface->setMaximumWidth(tab == 0 ? 600 : 800);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 RemotePickServerBody::RemotePickServerBody(Server& server, QWidget* parent) : QWidget(parent), server_(&server) {
@@ -219,12 +230,7 @@ void RemotePickServerBody::refresh() {
   switch_->setText(busy_ ? QString() : (enabled_ ? QStringLiteral("关闭远程选片") : QStringLiteral("立即开启")));
   switch_ring_->setVisible(busy_);
   switch_->setEnabled(!probing_ && !busy_);
-  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-    if (auto* dialog = qobject_cast<CommonDialog*>(w)) {
-      dialog->setMaximumWidth(tab_ == 0 ? 600 : 800);
-      break;
-    }
-  }
+  limitSurfaceWidth(this, tab_);
 }
 
 void RemotePickServerBody::probe() {
@@ -327,13 +333,16 @@ void RemotePickServerBody::disable() {
 RemotePickServerDialog::RemotePickServerDialog(Server& server, QWidget* parent)
     : CommonDialog(serverDialogConfig(), new RemotePickServerBody(server), parent) {
   body_ = findChild<RemotePickServerBody*>();
-  setMaximumWidth(body_->tab() == 0 ? 600 : 800);
+  limitSurfaceWidth(body_, body_->tab());
   connect(body_, &RemotePickServerBody::done, this, [this] { popCurrentRoute(this); });
 }
 
 QFuture<void> showRemotePickServerDialog(QWidget* context) {
   Server* server = Server::registered();
-  if (!server) return QtFuture::makeReadyFuture();
+  if (!server) {
+    info(context, QStringLiteral("远程选片服务未启动，无法打开远程选片设置"), InfoBarSeverity::error);
+    return QtFuture::makeReadyFuture();
+  }
   DialogOptions options;
   options.barrierDismissible = true;
   auto future = showMyDialog(

@@ -147,6 +147,22 @@ TEST_F(RemotePickServerDialogTest, ForbiddenByTheConfigurationOnlyTheCloudTabSho
   testing_support::saveScreenshot(&window, QStringLiteral("remote_pick_server_dialog_forbidden"));
 }
 
+TEST_F(RemotePickServerDialogTest, EachTabsCardIsCentredOnTheWindowWithinItsWidth) {
+  RemotePickServerBody* body = openBody();
+  ASSERT_TRUE(body);
+  auto* dialog = DialogRoute::openRoutes(&window).first()->findChild<RemotePickServerDialog*>();
+  for (const auto& [tab, width] : {std::pair{0, 600}, std::pair{1, 800}, std::pair{0, 600}}) {
+    SCOPED_TRACE(tab);
+    body->selectTab(tab);
+    QWidget* card = dialog->surface();
+    testing_support::processPendingEvents();
+    EXPECT_LE(card->width(), width);
+    const QPoint centre = card->mapTo(&window, card->rect().center());
+    EXPECT_NEAR(centre.x(), window.width() / 2, 1);
+    EXPECT_NEAR(centre.y(), window.height() / 2, 1);
+  }
+}
+
 TEST_F(RemotePickServerDialogTest, WithoutAPublicAddressSwitchingOnFailsAndTurnsTheServerOff) {
   setNetworkAddressListerForTesting([] { return QList<QHostAddress>{QHostAddress(QStringLiteral("fd00::2"))}; });
   RemotePickServerBody* body = openBody();
@@ -156,6 +172,17 @@ TEST_F(RemotePickServerDialogTest, WithoutAPublicAddressSwitchingOnFailsAndTurns
   ASSERT_TRUE(QTest::qWaitFor([body] { return !body->busy(); }, 5000));
   EXPECT_FALSE(server->serverEnabled());
   EXPECT_TRUE(shownInfoBarTexts(&window, InfoBarSeverity::warning).contains(QStringLiteral("开启失败：未检测到公网 IPv6")));
+}
+
+TEST_F(RemotePickServerDialogTest, WithoutAServerTheDialogSaysItCannotOpen) {
+  server->unregisterForTesting();
+  server.reset();
+  closed = showRemotePickServerDialog(&window);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(closed.isFinished());
+  EXPECT_TRUE(DialogRoute::openRoutes(&window).isEmpty());
+  EXPECT_EQ(shownInfoBarTexts(&window, InfoBarSeverity::error),
+            QStringList{QStringLiteral("远程选片服务未启动，无法打开远程选片设置")});
 }
 
 }  // namespace

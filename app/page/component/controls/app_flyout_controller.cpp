@@ -11,8 +11,8 @@ AppFlyoutController::AppFlyoutController(QObject* parent) : QObject(parent) {}
 AppFlyoutController::~AppFlyoutController() {
   dismissIfOpen();
   // A handler of one of them may still be on the stack: deleteLater, never delete.
-  for (const QPointer<QWidget>& f : retired_) {
-    if (f) f->deleteLater();
+  for (const Retired& r : retired_) {
+    if (r.flyout) r.flyout->deleteLater();
   }
 }
 
@@ -54,22 +54,27 @@ bool AppFlyoutController::eventFilter(QObject* watched, QEvent* event) {
 
 void AppFlyoutController::retire(QWidget* flyout) {
   if (!flyout) return;
-  retired_.append(flyout);
   const int level = QThread::currentThread()->loopLevel();
-  QTimer::singleShot(0, this, [this, level] { deleteRetired(level); });
+  retired_.append({flyout, level});
+  QTimer::singleShot(0, this, [this] { deleteRetired(); });
 }
 
-void AppFlyoutController::deleteRetired(int closedAtLevel) {
-  // Inside a dialog opened from the flyout's handler the handler is still
-  // below us; try again once that dialog's loop has ended.
-  if (QThread::currentThread()->loopLevel() > closedAtLevel) {
-    QTimer::singleShot(50, this, [this, closedAtLevel] { deleteRetired(closedAtLevel); });
-    return;
+void AppFlyoutController::deleteRetired() {
+  // Inside a dialog opened from a flyout's handler that handler is still
+  // below us: a flyout closed in an outer loop waits until that loop runs
+  // again, while one closed in this loop may go now.
+  const int level = QThread::currentThread()->loopLevel();
+  QList<Retired> waiting;
+  for (const Retired& r : std::exchange(retired_, {})) {
+    if (!r.flyout) continue;
+    if (r.closedAtLevel < level) {
+      waiting.append(r);
+    } else {
+      r.flyout->deleteLater();
+    }
   }
-  const QList<QPointer<QWidget>> retired = std::exchange(retired_, {});
-  for (const QPointer<QWidget>& f : retired) {
-    if (f) f->deleteLater();
-  }
+  retired_ = std::move(waiting);
+  if (!retired_.isEmpty()) QTimer::singleShot(50, this, [this] { deleteRetired(); });
 }
 
 }  // namespace zv

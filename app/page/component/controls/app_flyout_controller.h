@@ -38,10 +38,14 @@ class AppFlyoutController : public QObject {
   // runs a nested loop that would delete it under that handler; it is
   // deleted once the loop it closed in is the one running again.
   void retire(QWidget* flyout);
-  void deleteRetired(int closedAtLevel);
+  void deleteRetired();
 
+  struct Retired {
+    QPointer<QWidget> flyout;
+    int closedAtLevel = 0;
+  };
   QPointer<QWidget> flyout_;
-  QList<QPointer<QWidget>> retired_;
+  QList<Retired> retired_;
 };
 
 }  // namespace zv

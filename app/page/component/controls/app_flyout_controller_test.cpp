@@ -21,6 +21,23 @@ void runNestedLoop(int ms) {
   loop.exec();
 }
 
+// As a menu does it: the flyout hides inside its own handler, and the
+// action run there opens a dialog whose loop runs under that handler.
+// [insideDialog] runs in the dialog's loop; the loop ends once [done].
+void closeThenRunDialogLoop(QWidget* flyout, const std::function<void()>& insideDialog,
+                            const std::function<bool()>& done) {
+  flyout->hide();
+  QEventLoop dialog;
+  QTimer::singleShot(0, &dialog, insideDialog);
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, &dialog, [&] {
+    if (done()) dialog.quit();
+  });
+  check.start(10);
+  QTimer::singleShot(3000, &dialog, &QEventLoop::quit);
+  dialog.exec();
+}
+
 QAction* actionNamed(QMenu* menu, const QString& text) {
   for (QAction* a : menu->actions()) {
     if (a->text() == text) return a;
@@ -96,6 +113,34 @@ TEST_F(FlyoutMenuTest, AnEntrysPressRunsAfterTheMenusHandlerReturned) {
     EXPECT_TRUE(pressedAfter);
     EXPECT_TRUE(testing_support::turnUntil([&] { return watched.isNull(); }, 2000));
   }
+}
+
+TEST(AppFlyoutController, AFlyoutClosedUnderItsHandlerOutlivesTheDialogOpenedThereOneClosedInTheDialogDoesNot) {
+  AppFlyoutController flyouts;
+  QPointer<QWidget> menu = new QWidget;
+  flyouts.showFlyout(menu, QPoint(20, 20));
+  ASSERT_TRUE(flyouts.isOpen());
+
+  QPointer<QWidget> dialogsMenu;
+  bool menuAliveInDialog = false;
+  bool dialogsMenuGoneInDialog = false;
+  QTimer::singleShot(0, [&] {
+    closeThenRunDialogLoop(
+        menu,
+        [&] {
+          // A flyout of the dialog, opened and closed inside its loop.
+          dialogsMenu = new QWidget;
+          flyouts.showFlyout(dialogsMenu, QPoint(40, 40));
+          dialogsMenu->hide();
+        },
+        [&] { return dialogsMenu.isNull(); });
+    menuAliveInDialog = !menu.isNull();
+    dialogsMenuGoneInDialog = dialogsMenu.isNull();
+  });
+  ASSERT_TRUE(testing_support::turnUntil([&] { return menu.isNull(); }, 5000)) << "the closed menu is never deleted";
+  EXPECT_TRUE(menuAliveInDialog);
+  EXPECT_TRUE(dialogsMenuGoneInDialog);
+  EXPECT_FALSE(flyouts.isOpen());
 }
 
 }  // namespace zv

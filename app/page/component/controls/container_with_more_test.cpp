@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "page/component/controls/container_with_more.h"
+#include "turn_until.h"
 
 namespace zv {
 
@@ -50,6 +51,8 @@ TEST_F(CardFixture, LeftClickTapsRightClickOpensMenuAtPoint) {
   ASSERT_NE(card->menu(), nullptr);
   EXPECT_NEAR(card->menu()->pos().x(), card->mapToGlobal(QPoint(60, 70)).x(), 2);
   card->menu()->actions()[0]->trigger();
+  // The press runs a turn later, once the menu's handler has returned.
+  EXPECT_TRUE(zv::testing_support::turnUntil([&] { return deletes > 0; }, 2000));
   EXPECT_EQ(deletes, 1);
   EXPECT_TRUE(QTest::qWaitFor([&] { return card->menu() == nullptr; }, 2000));
 }

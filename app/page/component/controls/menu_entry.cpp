@@ -1,6 +1,8 @@
 #include "page/component/controls/menu_entry.h"
 
+#include <QCoreApplication>
 #include <QMenu>
+#include <QPointer>
 
 #include "constants/theme.h"
 #include "page/component/controls/after_menu_closes.h"
@@ -9,7 +11,8 @@ namespace zv {
 
 namespace {
 
-void fill(QMenu* menu, const QList<MenuEntry>& entries) {
+// [owner] is what the presses act on; a press is dropped once it is gone.
+void fill(QMenu* menu, const QList<MenuEntry>& entries, QObject* owner) {
   for (const MenuEntry& e : entries) {
     switch (e.kind) {
       case MenuEntry::Kind::separator:
@@ -23,7 +26,9 @@ void fill(QMenu* menu, const QList<MenuEntry>& entries) {
         auto press = e.onPressed;
         if (!press) a->setEnabled(false);
         // Queued: the press may open a dialog, and the menu is still in its handler.
-        QObject::connect(a, &QAction::triggered, menu, [press] { runAfterMenuCloses(nullptr, press); });
+        QObject::connect(a, &QAction::triggered, menu, [press, owner = QPointer<QObject>(owner)] {
+          if (owner) runAfterMenuCloses(owner, press);
+        });
         break;
       }
       case MenuEntry::Kind::subMenu: {
@@ -31,9 +36,9 @@ void fill(QMenu* menu, const QList<MenuEntry>& entries) {
         sub->setContentsMargins(kMenuFlyoutPadding);
         auto children = e.children;
         // Children are built on each opening, so they reflect the state of that moment.
-        QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, children] {
+        QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, children, owner] {
           sub->clear();
-          if (children) fill(sub, children());
+          if (children) fill(sub, children(), owner);
         });
         break;
       }
@@ -60,7 +65,7 @@ void styleMenuFlyout(QMenu* menu) {
 QMenu* buildMenuFlyout(const QList<MenuEntry>& entries, QWidget* parent) {
   auto* menu = new QMenu(parent);
   styleMenuFlyout(menu);
-  fill(menu, entries);
+  fill(menu, entries, parent ? static_cast<QObject*>(parent) : QCoreApplication::instance());
   return menu;
 }
 

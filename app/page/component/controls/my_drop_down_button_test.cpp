@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "future_wait.h"
+#include "turn_until.h"
 
 #include <QMenu>
 #include <QPushButton>
@@ -53,6 +54,8 @@ TEST_F(DropDownFixture, FaceOpensMenuBelowCentreAndItemPressCloses) {
   EXPECT_EQ(childBuilds, 0);  // sub-menu children wait for the sub-menu to open
 
   menu->actions()[0]->trigger();
+  // The press runs a turn later, once the menu's handler has returned.
+  EXPECT_TRUE(testing_support::turnUntil([&] { return !pressed.isEmpty(); }, 2000));
   EXPECT_EQ(pressed, QStringList{QStringLiteral("密码登录")});
   EXPECT_TRUE(QTest::qWaitFor([&] { return !button->isMenuOpen(); }, 2000));
 }

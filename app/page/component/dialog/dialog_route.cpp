@@ -111,8 +111,10 @@ void DialogRoute::placeContent() {
     return;
   }
   content_->installEventFilter(this);
-  QSize size = content_->sizeHint().boundedTo(this->size());
-  size = size.expandedTo(content_->minimumSizeHint().boundedTo(this->size()));
+  // Within the content's own limits: a fixed width wider or narrower than
+  // its hint was centred by the hint and sat off the middle.
+  QSize size = content_->sizeHint().expandedTo(content_->minimumSizeHint());
+  size = size.expandedTo(content_->minimumSize()).boundedTo(content_->maximumSize()).boundedTo(this->size());
   content_->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
 }
 

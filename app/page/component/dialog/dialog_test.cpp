@@ -174,6 +174,30 @@ TEST_F(DialogFixture, ShowMyDialogHonoursEscAndBarrierFlags) {
   EXPECT_EQ(f.result().value().toInt(), 42);
 }
 
+TEST_F(DialogFixture, ContentOfAFixedWidthOtherThanItsHintIsCentred) {
+  // A layout's hint knows nothing of the width fixed on its widget.
+  for (int fixed : {200, 520}) {
+    SCOPED_TRACE(fixed);
+    QWidget* content = nullptr;
+    showMyDialog(&window, [&](DialogRoute*) {
+      content = new QWidget;
+      auto* column = new QVBoxLayout(content);
+      auto* line = new QLabel(QStringLiteral("正在导入照片，请稍候"));
+      line->setFixedWidth(320);
+      column->addWidget(line);
+      content->setFixedWidth(fixed);
+      return content;
+    });
+    QCoreApplication::processEvents();
+    ASSERT_NE(content->sizeHint().width(), fixed);
+    EXPECT_EQ(content->width(), fixed);
+    EXPECT_NEAR(content->geometry().center().x(), window.rect().center().x(), 1);
+    EXPECT_NEAR(content->geometry().center().y(), window.rect().center().y(), 1);
+    openRoute()->pop();
+    QCoreApplication::processEvents();
+  }
+}
+
 TEST_F(DialogFixture, FloatingDialogRecentresOnGrowthUntilDragged) {
   auto* body = new QWidget;
   body->setFixedSize(200, 100);

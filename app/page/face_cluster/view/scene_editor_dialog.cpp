@@ -317,6 +317,7 @@ void FcEditScenesDialog::showSceneMenu(int index, Qt::KeyboardModifiers mods, co
     menu->setObjectName(QStringLiteral("fcSceneMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const qsizetype n = self->controller_->sceneSelectionOrder().size();
+    // Queued: each opens a dialog, and the menu is still in its handler.
     QAction* merge = menu->addAction(QStringLiteral("合并"), self, [self, n] {
       ConfirmDialogOptions o;
       o.content = QStringLiteral("确定要合并选中的 %1 个场景吗？照片与场景的关联会合并到其中照片数最多的场景。").arg(n);
@@ -330,14 +331,14 @@ void FcEditScenesDialog::showSceneMenu(int index, Qt::KeyboardModifiers mods, co
             });
           },
           QStringLiteral("确认合并"), o);
-    });
+    }, Qt::QueuedConnection);
     merge->setEnabled(n > 1);
     menu->addAction(QStringLiteral("删除"), self, [self, n] {
       ConfirmDialogOptions o;
       o.content = QStringLiteral("将删除 %1 个场景及其与照片的关联，不会删除照片文件。删除后无法撤销。").arg(n);
       showConfirmDialog(self, [self] { if (self) self->controller_->deleteSelectedSceneClusters(); },
                         QStringLiteral("确认删除"), o);
-    });
+    }, Qt::QueuedConnection);
     menu->popup(at);
   });
 }
@@ -360,16 +361,17 @@ void FcEditScenesDialog::showImageMenu(qint64 imageId, int index, Qt::KeyboardMo
     });
   }
   if (move->actions().isEmpty()) move->addAction(QStringLiteral("无其他场景"));
+  // Queued: each opens a dialog, and the menu is still in its handler.
   menu->addAction(QStringLiteral("复制到…"), this, [self] {
     if (self) self->showCopyToScenesDialog();
-  });
+  }, Qt::QueuedConnection);
   menu->addAction(QStringLiteral("删除"), this, [self] {
     if (!self) return;
     ConfirmDialogOptions o;
     o.content = fcDeletePhotosText(int(self->controller_->selectedImageIds().size()));
     showConfirmDialog(self, [self] { if (self) self->controller_->deleteSelectedSceneImages(); },
                       QStringLiteral("确认删除"), o);
-  });
+  }, Qt::QueuedConnection);
   menu->popup(at);
 }
 

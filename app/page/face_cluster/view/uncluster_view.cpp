@@ -214,12 +214,13 @@ void FcUnclusterView::showPickMenu(const QPoint& globalPos) {
   menu->setObjectName(QStringLiteral("fcPickMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<FcUnclusterView> self(this);
+  // Queued: each opens a picker, whose nested loop must not run under the menu's handler.
   menu->addAction(QStringLiteral("选择文件夹"), this, [self] {
     if (self) self->track(self->uncluster_->selectFolder());
-  });
+  }, Qt::QueuedConnection);
   menu->addAction(QStringLiteral("选择照片"), this, [self] {
     if (self) self->track(self->uncluster_->selectPhotos());
-  });
+  }, Qt::QueuedConnection);
   menu->popup(globalPos);
 }
 
@@ -231,7 +232,7 @@ void FcUnclusterView::showPhotoMenu(qint64 imageId, int index, Qt::KeyboardModif
   styleMenuFlyout(menu);
   menu->setObjectName(QStringLiteral("fcPhotoMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->addAction(QStringLiteral("删除"), this, &FcUnclusterView::askDeleteSelected);
+  menu->addAction(QStringLiteral("删除"), this, &FcUnclusterView::askDeleteSelected, Qt::QueuedConnection);
   menu->popup(globalPos);
 }
 

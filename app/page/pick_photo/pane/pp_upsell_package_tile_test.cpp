@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "future_wait.h"
+#include "turn_until.h"
 #include "widget_probe.h"
 
 namespace zv {
@@ -129,6 +130,8 @@ TEST(PpUpsellPackageTile, TheMenuOpensAtThePointerOrUnderTheMoreButtonShownOnlyW
   for (QAction* a : menu->actions()) texts << a->text();
   EXPECT_EQ(texts, tile->menuTexts());
   menu->actions()[2]->trigger();
+  // A menu's action runs a turn later.
+  EXPECT_TRUE(testing_support::turnUntil([&] { return !ran.isEmpty(); }, 2000));
   EXPECT_EQ(ran, QStringList{QStringLiteral("edit")});
   menu->close();
   testing_support::processPendingEvents();
@@ -142,6 +145,7 @@ TEST(PpUpsellPackageTile, TheMenuOpensAtThePointerOrUnderTheMoreButtonShownOnlyW
   EXPECT_EQ(menu->pos(), tile->mapToGlobal(at));
   menu->actions()[0]->trigger();
   menu->actions()[3]->trigger();
+  EXPECT_TRUE(testing_support::turnUntil([&] { return ran.size() >= 3; }, 2000));
   EXPECT_EQ(ran, (QStringList{"edit", "required", "remove"}));
   menu->close();
 

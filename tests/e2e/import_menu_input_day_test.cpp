@@ -1,0 +1,534 @@
+// The import menus of the photo tools walked with the input a photographer
+// gives, through the window system: the "+" opens the menu, an item is
+// chosen by the mouse at its place on screen and once by the arrow keys and
+// Return, and the program's own file picker that opens is answered like a
+// person does, cancelled with Escape the first time and given a typed path
+// the second. A picker opened under the menu's own handler ran a nested
+// loop that deleted the menu beneath that handler; each step here would end
+// the process then. Pictures of the screen at each step go to
+// test_tmp/screens/import_menu.
+#include "day_walk_support.h"
+#include "controller/inpaint/ip_project_detail_controller.h"
+#include "controller/optimal_group_photo/ogp_project_detail_controller.h"
+#include "controller/portrait_matting/pm_project_detail_controller.h"
+#include "controller/smart_pick/sp_project_detail_controller.h"
+#include "data/pick_photo/pp_project_repository.h"
+#include "data/pick_photo/pp_settings_repository.h"
+#include "loopback_pick_server.h"
+#include "ogp_day_walk_support.h"
+#include "page/app/custom_app_nav_pane.h"
+#include "page/component/common/remote_pick_server_dialog.h"
+#include "page/component/controls/app_flyout_controller.h"
+#include "page/component/dialog/common_dialog.h"
+#include "page/component/dialog/dialog_route.h"
+#include "page/component/model_download/model_download_prompt.h"
+#include "page/face_restoration/face_restoration_page.h"
+#include "page/inpaint/ip_project_detail_page.h"
+#include "page/inpaint/pane/ip_project_pane.h"
+#include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
+#include "page/optimal_group_photo/ogp_project_detail_page.h"
+#include "page/optimal_group_photo/pane/ogp_project_pane.h"
+#include "page/pick_photo/pane/pp_project_pane.h"
+#include "page/pick_photo/pane/pp_remote_pick_button.h"
+#include "page/pick_photo/pick_photo_page.h"
+#include "page/pick_photo/pick_photo_title_bar.h"
+#include "page/portrait_matting/pane/pm_project_pane.h"
+#include "page/portrait_matting/pm_project_detail_page.h"
+#include "page/smart_pick/sp_photo_grid.h"
+#include "page/smart_pick/sp_project_detail_page.h"
+#include "page/smart_pick/sp_project_pane.h"
+#include "page/super_resolution/super_resolution_page.h"
+#include "real_size_photo_files.h"
+#include "service/pick_server/ipv6_address.h"
+#include "service/pick_server/server.h"
+
+#include <QCompleter>
+#include <QMenu>
+#include <QProcess>
+#include <QWindow>
+
+#include <functional>
+
+namespace zv {
+namespace {
+
+using e2e::kStepMs;
+using testing_support::awaitChild;
+using testing_support::awaitCondition;
+
+// What a walk needs of a page: the widget whose click opens its import
+// menu, and how many photos the page holds.
+struct ImTarget {
+  std::function<QWidget*()> anchor;
+  std::function<qsizetype()> photos;
+};
+
+// One import through the menu: the item, how it is chosen, and whether the
+// picker is cancelled or given [typed] (a path, as the user types it).
+struct ImRound {
+  QString item;
+  bool byKeyboard = false;
+  QString typed;  // empty: Escape
+};
+
+QString imShotFolder() { return QStringLiteral(ZV_TEST_TMP_DIR "/screens/import_menu"); }
+
+// The whole screen as the window system shows it (pop-ups, the picker and
+// the window manager's frames included); the program's window with its
+// pop-ups painted in where there is no X display.
+void imShot(QWidget* top, const QString& name) {
+  QDir().mkpath(imShotFolder());
+  QCoreApplication::processEvents();
+  const QString file = QDir(imShotFolder()).filePath(name + QStringLiteral(".png"));
+  if (QGuiApplication::platformName() == QStringLiteral("xcb") &&
+      QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file}) == 0) {
+    return;
+  }
+  testing_support::saveImageIn(imShotFolder(), testing_support::grabAsSeen(top), name);
+}
+
+// A click at [local] of [w], given to the window it lies in as the window
+// system gives it (the toolkit's pop-up and modality rules apply).
+void imClick(QWidget* w, QPoint local) {
+  ASSERT_NE(w, nullptr);
+  QWidget* window = w->window();
+  ASSERT_NE(window->windowHandle(), nullptr);
+  const QPoint at = w->mapTo(window, local);
+  QTest::mouseMove(window->windowHandle(), at);
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// Until the pointer reaches [w] at its middle, as a user waits for what
+// covers it (a loading overlay, a page sliding in) to go.
+bool imReachable(QWidget* w) {
+  QWidget* window = w->window();
+  QWidget* hit = window->childAt(w->mapTo(window, w->rect().center()));
+  return w->isVisible() && hit && (hit == w || w->isAncestorOf(hit));
+}
+
+bool imAwaitReachable(QWidget* widget) {
+  QPointer<QWidget> w(widget);
+  if (awaitCondition([w] { return w && imReachable(w); }, "nothing covers it", e2e::kFirstStartMs)) return true;
+  if (!w) {
+    ADD_FAILURE() << "gone before it could be clicked";
+    return false;
+  }
+  QWidget* hit = w->window()->childAt(w->mapTo(w->window(), w->rect().center()));
+  ADD_FAILURE() << w->metaObject()->className() << " '" << w->objectName().toStdString() << "' covered by "
+                << (hit ? hit->metaObject()->className() : "nothing") << " '"
+                << (hit ? hit->objectName().toStdString() : std::string()) << "'";
+  return false;
+}
+
+// A click at the middle of [w] once nothing covers it.
+void imPress(QWidget* w) {
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(imAwaitReachable(w));
+  imClick(w, w->rect().center());
+}
+
+void imKey(QWidget* w, Qt::Key key) { QTest::keyClick(w->window()->windowHandle(), key); }
+
+QList<QFileDialog*> imShownPickers() {
+  QList<QFileDialog*> shown;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* picker = qobject_cast<QFileDialog*>(w); picker && picker->isVisible()) shown << picker;
+  }
+  return shown;
+}
+
+QWidget* imRailEntry(App* shell, const QString& label) {
+  for (int i = 0; shell->railButton(i); ++i) {
+    if (shell->railButton(i)->label() == label) return reinterpret_cast<QWidget*>(shell->railButton(i));
+  }
+  return nullptr;
+}
+
+QPushButton* imDialogButton(const QString& text) {
+  for (DialogRoute* route : DialogRoute::openRoutes())
+    for (QPushButton* b : route->findChildren<QPushButton*>())
+      if (b->text() == text && b->isVisible()) return b;
+  return nullptr;
+}
+
+class ImportMenuInputDay : public e2e::DayWalk {
+ protected:
+  ImportMenuInputDay() : DayWalk(QStringLiteral("zv_import_menu_input_day")) {}
+
+  void SetUp() override {
+    DayWalk::SetUp();
+    // ASCII paths: they are typed key by key into the picker.
+    single_ = work_.filePath(QStringLiteral("single/portrait.jpg"));
+    QDir().mkpath(QFileInfo(single_).absolutePath());
+    ASSERT_TRUE(testing_support::writeRealSizeJpeg(testing_support::realSizeScenePhoto(40), single_, 90));
+  }
+  void TearDown() override { loopback_.release(); }
+
+  void logIn(const std::function<void()>& beforeLogin = {}) {
+    shell_ = startAndLogIn(beforeLogin);
+    ASSERT_NE(shell_, nullptr);
+    top_->resize(1500, 900);
+  }
+
+  // The rail's entry [label] clicked.
+  void openRail(const QString& label) {
+    QWidget* entry = imRailEntry(shell_, label);
+    ASSERT_NE(entry, nullptr) << label.toStdString();
+    imPress(entry);
+  }
+
+  // A project pane's create tile, a name typed, and the dialog confirmed.
+  template <typename Pane>
+  void createProject(const QString& tileName, const QString& fieldName, const QString& confirmButton = {}) {
+    Pane* pane = nullptr;
+    ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<Pane*>(shell_->currentPane())) != nullptr; },
+                               "project pane", kStepMs));
+    QWidget* tile = nullptr;
+    ASSERT_TRUE(awaitCondition(
+        [&] { return (tile = pane->template findChild<QWidget*>(tileName)) && tile->isVisible(); }, "create tile",
+        kStepMs));
+    imPress(tile);
+    auto* field = awaitChild<QLineEdit>(top_, fieldName, kStepMs);
+    ASSERT_NE(field, nullptr);
+    e2e::commitTypedText(field, QStringLiteral("导入菜单"));
+    if (confirmButton.isEmpty()) {
+      imKey(field, Qt::Key_Return);
+    } else {
+      auto* button = awaitChild<QPushButton>(top_, confirmButton, kStepMs);
+      ASSERT_NE(button, nullptr);
+      imPress(button);
+    }
+  }
+
+  // The models a page asks for brought down through its prompt (and the
+  // dialog that follows, when one does).
+  void downloadModels(QWidget* page, const std::function<bool()>& ready) {
+    if (ready()) return;
+    auto* prompt = awaitChild<ModelDownloadPrompt>(page, {}, kStepMs);
+    ASSERT_NE(prompt, nullptr);
+    // The program's own start-up download may bring the models meanwhile,
+    // and the prompt goes with it.
+    QPointer<QWidget> download(prompt->downloadButton());
+    ASSERT_TRUE(awaitCondition([&] { return ready() || (download && imReachable(download)); }, "download button",
+                               e2e::kFirstStartMs));
+    if (ready()) return;
+    imClick(download, download->rect().center());
+    // The download dialog's "确定" once it can be pressed, unless the models
+    // were ready first.
+    QPushButton* confirm = nullptr;
+    ASSERT_TRUE(awaitCondition(
+        [&] { return ready() || ((confirm = imDialogButton(QStringLiteral("确定"))) && imReachable(confirm)); },
+        "models or the download dialog", e2e::kFirstStartMs));
+    if (!ready()) imClick(confirm, confirm->rect().center());
+    ASSERT_TRUE(awaitCondition(ready, "models ready", e2e::kFirstStartMs));
+  }
+
+  // The menu [anchor] opens on a click, or null.
+  QMenu* openMenu(QWidget* anchor) {
+    imPress(anchor);
+    QMenu* menu = nullptr;
+    const bool shown = awaitCondition(
+        [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) && menu->isVisible(); },
+        "import menu", kStepMs);
+    return shown ? menu : nullptr;
+  }
+
+  void choose(QMenu* menu, const QString& item, bool byKeyboard) {
+    QList<QAction*> items;
+    for (QAction* a : menu->actions()) {
+      if (!a->isSeparator() && a->isVisible()) items << a;
+    }
+    QAction* chosen = nullptr;
+    for (QAction* a : items) {
+      if (a->text() == item) chosen = a;
+    }
+    ASSERT_NE(chosen, nullptr) << item.toStdString();
+    if (byKeyboard) {
+      // Down moves to the next item, from none or the one under the pointer.
+      for (qsizetype i = 0; i <= items.size() && menu->activeAction() != chosen; ++i) imKey(menu, Qt::Key_Down);
+      ASSERT_EQ(menu->activeAction(), chosen);
+      imKey(menu, Qt::Key_Return);
+    } else {
+      imClick(menu, menu->actionGeometry(chosen).center());
+    }
+  }
+
+  // Types [text] key by key into the picker's name box ([typed] sees it
+  // then), then gives it.
+  static void typeIntoPicker(QFileDialog* picker, const QString& text, const std::function<void()>& typed) {
+    auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    imClick(name, name->rect().center());
+    name->selectAll();
+    imKey(name, Qt::Key_Backspace);
+    for (QChar c : text) QTest::keyClick(picker->windowHandle(), c.toLatin1());
+    ASSERT_EQ(name->text(), text);
+    typed();
+    // The name box offers completions in a pop-up, which takes the first
+    // Return for itself; Escape closes only it.
+    QCompleter* completer = name->completer();
+    for (int tries = 0; tries < 3 && picker->isVisible(); ++tries) {
+      if (completer && completer->popup()->isVisible()) {
+        QTest::keyClick(completer->popup()->window()->windowHandle(), Qt::Key_Escape);
+        ASSERT_TRUE(testing_support::turnUntil([&] { return !completer->popup()->isVisible(); }, kStepMs));
+      }
+      imKey(picker, Qt::Key_Return);
+      (void)testing_support::turnUntil([&] { return !picker->isVisible(); }, 2000);
+    }
+    ASSERT_FALSE(picker->isVisible()) << "the picker did not take the typed path";
+  }
+
+  // The rounds on one page, in one session. [step] names the screenshots;
+  // [imported] runs once a round's photos are on their way.
+  void walk(const QString& step, const ImTarget& target, const QList<ImRound>& rounds,
+            const std::function<void()>& imported = {}) {
+    int round = 0;
+    for (const ImRound& r : rounds) {
+      SCOPED_TRACE(QStringLiteral("%1 #%2 %3").arg(step).arg(round).arg(r.item).toStdString());
+      const QString shot = QStringLiteral("%1_%2_").arg(step).arg(++round);
+      const qsizetype before = target.photos();
+      QWidget* anchor = target.anchor();
+      ASSERT_NE(anchor, nullptr);
+      QMenu* menu = openMenu(anchor);
+      ASSERT_NE(menu, nullptr);
+      imShot(top_, shot + QStringLiteral("1_menu"));
+
+      // The picker runs its own loop: what is done in it runs from a timer.
+      struct ImSeen {
+        bool answered = false;
+        bool ownDialog = false;
+        int pickersShown = 0;
+        bool menuOnSecondClick = true;
+      };
+      auto seen = std::make_shared<ImSeen>();
+      QPointer<QWidget> anchorSeen(anchor);
+      QWidget* top = top_;
+      const ImRound answer = r;
+      e2e::answerNextPicker([seen, anchorSeen, top, shot, answer](QFileDialog* picker) {
+        seen->ownDialog = picker->testOption(QFileDialog::DontUseNativeDialog);
+        if (!QTest::qWaitForWindowExposed(picker->windowHandle(), kStepMs)) return false;
+        imShot(top, shot + QStringLiteral("2_picker"));
+        // A second click on the "+" while the picker is open does nothing.
+        if (anchorSeen) imClick(anchorSeen, anchorSeen->rect().center());
+        testing_support::processPendingEvents();
+        seen->menuOnSecondClick = QApplication::activePopupWidget() != nullptr;
+        seen->pickersShown = int(imShownPickers().size());
+        if (answer.typed.isEmpty()) {
+          imKey(picker, Qt::Key_Escape);
+        } else {
+          typeIntoPicker(picker, answer.typed, [&] { imShot(top, shot + QStringLiteral("3_typed")); });
+        }
+        seen->answered = true;
+        return true;
+      });
+      choose(menu, r.item, r.byKeyboard);
+      ASSERT_TRUE(awaitCondition([&] { return seen->answered && imShownPickers().isEmpty(); }, "picker answered",
+                                 kStepMs));
+      EXPECT_TRUE(seen->ownDialog);
+      EXPECT_EQ(seen->pickersShown, 1);
+      EXPECT_FALSE(seen->menuOnSecondClick);
+      if (r.typed.isEmpty()) {
+        // Cancelled: the page as it was, and its "+" still answers.
+        testing_support::processPendingEvents();
+        EXPECT_EQ(target.photos(), before);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_TRUE(anchor->isVisible());
+      } else {
+        if (imported) imported();
+        // Some pages read a whole photo before it counts.
+        ASSERT_TRUE(awaitCondition([&] { return target.photos() > before; }, "photos on the page",
+                                   e2e::kFirstStartMs));
+      }
+      imShot(top_, shot + QStringLiteral("4_after"));
+    }
+  }
+
+  // The two rounds every page takes: the mouse on the folder item and
+  // cancelled, then the keyboard on the photo item and a path typed.
+  QList<ImRound> folderThenPhoto() const {
+    return {{QStringLiteral("选择文件夹"), false, {}}, {QStringLiteral("选择照片"), true, single_}};
+  }
+
+  // A tool page of the rail (no projects): its models, then the rounds on
+  // its add tile [tile].
+  template <typename Page>
+  void walkToolPage(const QString& rail, const QString& tile, const QString& step) {
+    logIn();
+    openRail(rail);
+    auto* page = awaitChild<Page>(top_, {}, kStepMs);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(awaitCondition([&] { return !page->modelCheckRunning(); }, "model check", kStepMs));
+    downloadModels(page, [&] { return page->modelsReady(); });
+    const ImTarget target{[&] { return page->template findChild<QWidget*>(tile); },
+                          [&] { return page->photos().size(); }};
+    walk(step, target, folderThenPhoto());
+    EXPECT_EQ(page->photos(), QStringList{single_});
+  }
+
+  // A project feature with models: a new project through the pane's create
+  // tile, its models, then the rounds on its empty add area. [prefix] leads
+  // the names of the pane's and the page's parts.
+  template <typename Pane, typename Page>
+  void walkModelProject(const QString& rail, const QString& prefix, const QString& step) {
+    logIn();
+    openRail(rail);
+    createProject<Pane>(prefix + QStringLiteral("EmptyCreateTile"), prefix + QStringLiteral("ProjectName"));
+    auto* page = awaitChild<Page>(top_, {}, kStepMs);
+    ASSERT_NE(page, nullptr);
+    auto* c = page->controller();
+    ASSERT_TRUE(awaitCondition([&] { return !c->checkingModels(); }, "model check", kStepMs));
+    downloadModels(page, [&] { return c->modelsReady(); });
+    const QString area = prefix + QStringLiteral("EmptyAddArea");
+    const ImTarget target{[&] { return page->template findChild<QWidget*>(area); },
+                          [&] { return c->images().size(); }};
+    walk(step, target, folderThenPhoto());
+    EXPECT_EQ(c->images().size(), 1);
+  }
+
+  App* shell_ = nullptr;
+  QString single_;
+  e2e::LoopbackPickServer loopback_;
+};
+
+// [card] (a dialog's card inside the window) centred on the program's window
+// as the window system places that window.
+void imExpectCentredOnWindow(QWidget* card, QWidget* top) {
+  ASSERT_NE(card, nullptr);
+  const QPoint cardCentre = card->mapToGlobal(card->rect().center());
+  const QPoint windowCentre = top->geometry().center();
+  EXPECT_NEAR(cardCentre.x(), windowCentre.x(), 2) << "window at " << top->geometry().x();
+  EXPECT_NEAR(cardCentre.y(), windowCentre.y(), 2);
+}
+
+// A top-level [w] shown as a pop-up: the window manager framed none of it
+// (a framed window's frame, with its title bar and buttons, lies around its
+// geometry). The manager frames a window a moment after it maps.
+void imExpectUnframed(QWidget* w) {
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->isWindow());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w->windowHandle(), kStepMs));
+  (void)testing_support::turnUntil([&] { return w->frameGeometry() != w->geometry(); }, 1000);
+  EXPECT_EQ(w->frameGeometry(), w->geometry());
+  EXPECT_TRUE(w->windowFlags().testFlag(Qt::Popup));
+}
+
+TEST_F(ImportMenuInputDay, FaceRestorationImportsThroughItsMenu) {
+  walkToolPage<FaceRestorationPage>(QStringLiteral("人脸超清"), QStringLiteral("faceRestorationAddTile"),
+                                    QStringLiteral("face_restoration"));
+}
+
+TEST_F(ImportMenuInputDay, SuperResolutionImportsThroughItsMenu) {
+  walkToolPage<SuperResolutionPage>(QStringLiteral("图像超分"), QStringLiteral("superResolutionAddTile"),
+                                    QStringLiteral("super_resolution"));
+}
+
+TEST_F(ImportMenuInputDay, MattingProjectImportsThroughItsMenu) {
+  walkModelProject<PmProjectPane, PmProjectDetailPage>(QStringLiteral("人像抠图"), QStringLiteral("pm"),
+                                                       QStringLiteral("matting"));
+}
+
+TEST_F(ImportMenuInputDay, InpaintProjectImportsThroughItsMenu) {
+  walkModelProject<IpProjectPane, IpProjectDetailPage>(QStringLiteral("穿帮修复"), QStringLiteral("ip"),
+                                                       QStringLiteral("inpaint"));
+}
+
+TEST_F(ImportMenuInputDay, SmartPickProjectImportsThroughItsMenu) {
+  logIn();
+  openRail(QStringLiteral("AI挑图"));
+  createProject<SmartPickProjectPane>(QStringLiteral("spEmptyCreateTile"), QStringLiteral("spProjectName"),
+                                      QStringLiteral("spCreateProjectButton"));
+  auto* page = awaitChild<SmartPickProjectDetailPage>(top_, {}, kStepMs);
+  ASSERT_NE(page, nullptr);
+  SpProjectDetailController* c = page->controller();
+  ASSERT_TRUE(awaitCondition([&] { return !c->isLoading(); }, "page loaded", kStepMs));
+  const ImTarget target{[&]() -> QWidget* { return page->grid()->importButton(); },
+                            [&] { return c->images().size(); }};
+  walk(QStringLiteral("smart_pick"), target, folderThenPhoto());
+  EXPECT_EQ(c->images().size(), 1);
+}
+
+TEST_F(ImportMenuInputDay, GroupPhotoProjectImportsThroughItsMenuUnderACentredProgressDialog) {
+  logIn();
+  openRail(QStringLiteral("最佳合照"));
+  createProject<ogp::OgpProjectPane>(QStringLiteral("ogpEmptyCreateTile"), QStringLiteral("ogpProjectName"));
+  auto* page = awaitChild<ogp::OgpProjectDetailPage>(top_, {}, kStepMs);
+  ASSERT_NE(page, nullptr);
+  ogp::OgpProjectDetailController* c = page->controller();
+  QWidget* pick = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] { return (pick = page->findChild<QWidget*>(QStringLiteral("ogpPickImageButton"))) && pick->isVisible(); },
+      "pick button", kStepMs));
+  const ImTarget target{[&] { return page->findChild<QWidget*>(QStringLiteral("ogpPickImageButton")); },
+                        [&] { return c->images().size(); }};
+  // A group photo of two faces the stand-in detector finds: one without
+  // faces is not taken.
+  const QString group = work_.filePath(QStringLiteral("group/group.jpg"));
+  QDir().mkpath(QFileInfo(group).absolutePath());
+  e2e::writeOgpBurstFrame(group, e2e::OgpBurstFrame{}, 0);
+  const QList<ImRound> rounds{{QStringLiteral("选择文件夹"), false, {}}, {QStringLiteral("选择照片"), true, group}};
+  walk(QStringLiteral("group_photo"), target, rounds, [&] {
+    auto* progress = awaitChild<ogp::OgpImportProgressDialog>(top_, {}, kStepMs);
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(awaitCondition([&] { return progress->isVisible(); }, "progress shown", kStepMs));
+    imShot(top_, QStringLiteral("group_photo_progress"));
+    imExpectCentredOnWindow(progress, top_);
+  });
+  EXPECT_EQ(c->images().size(), 1);
+}
+
+TEST_F(ImportMenuInputDay, TheRemotePickDialogIsCentredAndTheShareMenuIsAPopup) {
+  setNetworkAddressListerForTesting([] { return QList<QHostAddress>{QHostAddress(QStringLiteral("2001:db8::5"))}; });
+  service_.setSystemConfigValue(QStringLiteral("ipv6_enable"), QStringLiteral("1"));
+  service_.setIpv6Ping(true);
+  logIn([this] { loopback_.swapIn(); });
+  openRail(QStringLiteral("选片交付"));
+  PpProjectPane* pane = nullptr;
+  ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<PpProjectPane*>(shell_->currentPane())) != nullptr; },
+                             "pick pane", kStepMs));
+  PpRemotePickButton* remote = nullptr;
+  ASSERT_TRUE(awaitCondition([&] { return (remote = pane->findChild<PpRemotePickButton*>()) && remote->isVisible(); },
+                             "remote pick button", kStepMs));
+  imPress(remote);
+  RemotePickServerDialog* dialog = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (DialogRoute* route : DialogRoute::openRoutes(top_))
+          if (auto* d = route->findChild<RemotePickServerDialog*>()) dialog = d;
+        return dialog && dialog->surface()->isVisible();
+      },
+      "remote pick dialog", kStepMs));
+  testing_support::processPendingEvents();
+  imShot(top_, QStringLiteral("remote_pick_dialog"));
+  imExpectCentredOnWindow(dialog->surface(), top_);
+  imKey(DialogRoute::of(dialog), Qt::Key_Escape);
+  ASSERT_TRUE(awaitCondition([&] { return DialogRoute::openRoutes(top_).isEmpty(); }, "dialog closed", kStepMs));
+
+  // The pick page of a new project, and its share menu.
+  const QString shoot = work_.filePath(QStringLiteral("shoot"));
+  QDir().mkpath(shoot);
+  PpProjectRepository projects;
+  const qint64 id = testing_support::awaitResult(projects.createProject(QStringLiteral("分享"), shoot, std::nullopt));
+  testing_support::awaitResult(PpSettingsRepository().createProjectSettingsFromDefaultPickPreset(id));
+  const std::optional<PpProject> project = testing_support::awaitResult(projects.getProject(id));
+  ASSERT_TRUE(project);
+  openPickPhotoPage(shell_->currentPane(), *project);
+  auto* bar = awaitChild<PickPhotoTitleBar>(top_, {}, kStepMs);
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return bar->shareButton()->isVisible(); }, "share button", kStepMs));
+  imPress(bar->shareButton());
+  QWidget* menu = nullptr;
+  ASSERT_TRUE(awaitCondition([&] { return (menu = bar->shareFlyout()->openFlyout()) && menu->isVisible(); },
+                             "share menu", kStepMs));
+  imExpectUnframed(menu);
+  imShot(top_, QStringLiteral("share_menu"));
+  // Its entry opens the sharing dialog once the menu has closed.
+  auto* entry = menu->findChild<QPushButton*>(QStringLiteral("pickShareRemoteEntry"));
+  ASSERT_NE(entry, nullptr);
+  imClick(entry, entry->rect().center());
+  ASSERT_TRUE(awaitCondition([&] { return !DialogRoute::openRoutes(top_).isEmpty(); }, "share dialog", kStepMs));
+  EXPECT_FALSE(bar->shareFlyout()->isOpen());
+  imShot(top_, QStringLiteral("share_dialog"));
+}
+
+}  // namespace
+}  // namespace zv
