@@ -32,16 +32,21 @@ std::string sr_real_path(int factor) {
   return std::string(ZV_REAL_MODELS_DIR) + "/RealESRGAN_x" + std::to_string(factor) + ".onnx";
 }
 
+// The camera-like JPEG; in the smoke run a small one, as the networks take
+// minutes on any photo.
+const zv::bench::PhotoFixture& sr_photo() {
+  using namespace zv::bench;
+  if (!smoke()) return camera_like_jpeg();
+  static const PhotoFixture small = write_camera_jpeg(fixture_dir() + "/sr_real_smoke.jpg", camera_like_pixels(96, 64));
+  return small;
+}
+
 // With a forced limit, the environment figure the engine reads; null: none.
 void sr_real_run(benchmark::State& state, const char* forced_limit_mib) {
   using namespace zv;
   const int factor = int(state.range(0));
-  if (bench::smoke() && !forced_limit_mib) {
-    state.SkipWithError("smoke run: the real networks take minutes on a photo");
-    return;
-  }
   if (!std::filesystem::exists(sr_real_path(factor))) {
-    state.SkipWithError("no network made from real weights");
+    state.SkipWithError("skipped: no network made from real weights");
     return;
   }
   inference_testing::reset_registry();
@@ -50,7 +55,7 @@ void sr_real_run(benchmark::State& state, const char* forced_limit_mib) {
     state.SkipWithError(loaded.message().c_str());
     return;
   }
-  const bench::PhotoFixture& photo = bench::camera_like_jpeg();
+  const bench::PhotoFixture& photo = sr_photo();
   bench::print_fixture("camera-like JPEG", photo);
   const std::string out = bench::fixture_dir() + "/sr_real_x" + std::to_string(factor) + ".jpg";
   if (forced_limit_mib) ::setenv("ZV_MEMORY_LIMIT_MB", forced_limit_mib, 1);
