@@ -109,7 +109,8 @@ std::optional<uint64_t> forced_limit_room(std::string_view limit_mib, uint64_t r
   const auto mib = parse_u64(limit_mib);
   if (!mib || *mib == 0 || *mib > UINT64_MAX / 1048576) return std::nullopt;
   const uint64_t limit = *mib * 1048576;
-  return limit > resident ? limit - resident : 0;
+  // Over the limit is one byte left, not 0, which callers read as unknown.
+  return limit > resident ? limit - resident : 1;
 }
 
 uint64_t available_physical_memory() {

@@ -27,7 +27,8 @@ struct MemoryStatusFiles {
 uint64_t available_physical_memory();
 
 // The room under a ZV_MEMORY_LIMIT_MB text for a process holding
-// `resident` bytes; none when the text is not a whole positive number.
+// `resident` bytes (at least 1); none when the text is not a whole
+// positive number.
 std::optional<uint64_t> forced_limit_room(std::string_view limit_mib, uint64_t resident);
 
 // MemAvailable of a /proc/meminfo text in bytes; none when absent.

@@ -87,7 +87,7 @@ TEST_F(MemoryStatusFilesTest, UnreadableFiguresAreUnknownOrLeftOut) {
 
 TEST(MemoryStatusParsing, AForcedLimitLeavesItLessWhatTheProcessHolds) {
   EXPECT_EQ(forced_limit_room("2048", 500 * kMiB), 1548 * kMiB);
-  EXPECT_EQ(forced_limit_room(" 100\n", 300 * kMiB), 0u);  // already over it
+  EXPECT_EQ(forced_limit_room(" 100\n", 300 * kMiB), 1u);  // already over it, yet not "unknown"
   for (const char* refused : {"", "0", "-5", "2g", "1.5", "99999999999999999999"}) {
     SCOPED_TRACE(refused);
     EXPECT_EQ(forced_limit_room(refused, 0), std::nullopt);
