@@ -156,6 +156,10 @@ std::vector<uint32_t> choose_sr_tile_size_for(uint32_t factor, uint64_t availabl
   return choose_sr_tile_sizes(factor, SrTilePlan{available});
 }
 
+std::vector<uint32_t> choose_sr_tile_size(uint32_t factor) {
+  return choose_sr_tile_size_for(factor, system::available_physical_memory());
+}
+
 uint32_t sr_band_rows(uint32_t width, uint32_t factor, uint64_t available) {
   const uint64_t out_w = uint64_t(factor) * width;
   if (out_w == 0) return kBandMin;
