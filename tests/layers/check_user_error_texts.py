@@ -1,5 +1,7 @@
 """Fails when a screen or controller of retouching, face clustering, group
-photos, rosters, matting or face restoration builds a user text from an error's raw text.
+photos, rosters, matting, face restoration or the tools (their failure bars
+and summaries: images to PDF, watermarks, compression, …) builds a user text
+from an error's raw text.
 
 An error's raw text (what(), errorText, exceptionText) holds class names,
 engine tags and details; users get formatUserError's Chinese text instead.
@@ -26,7 +28,7 @@ FOLDERS = [
     "app/service/portrait_matting",
     "app/page/face_restoration",
     "app/page/smart_pick",
-    "app/page/tools/jigsaw",
+    "app/page/tools",
     "app/page/inpaint",
     "app/service/inpaint",
 ]

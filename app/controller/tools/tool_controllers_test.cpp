@@ -242,7 +242,7 @@ TEST(ImageToPdfTool, ExportNamesTheFileAndReportsTheEnginesFailure) {
   EXPECT_DOUBLE_EQ(tool.progressPercent, 100.0);
   // As the engine words it: what failed, then why.
   stream->setException(std::make_exception_ptr(EngineException(
-      QStringLiteral("打开 a.jpg\n\nCaused by:\n    无法解码图片 a.jpg: TurboJPEG error: Unsupported marker type 0x20"))));
+      QStringLiteral("打开 a.jpg\n\nCaused by:\n    无法解码图片 a.jpg: 图片已损坏或格式不受支持：a.jpg"))));
   stream->finish();
   ASSERT_TRUE(awaitFuture(run));
   EXPECT_FALSE(tool.exporting);
@@ -250,7 +250,7 @@ TEST(ImageToPdfTool, ExportNamesTheFileAndReportsTheEnginesFailure) {
   ASSERT_EQ(log.notices.size(), 1);
   EXPECT_EQ(log.notices[0].kind, ToolNotice::Kind::error);
   EXPECT_EQ(log.notices[0].title, QStringLiteral("导出失败"));
-  EXPECT_EQ(log.notices[0].content, QStringLiteral("打开 a.jpg：无法解码图片 a.jpg: TurboJPEG error: Unsupported marker type 0x20"));
+  EXPECT_EQ(log.notices[0].content, QStringLiteral("打开 a.jpg：无法解码图片 a.jpg: 图片已损坏或格式不受支持：a.jpg"));
   EXPECT_EQ(log.events.last().second.result, 0);
   EXPECT_TRUE(log.opened.isEmpty());
 

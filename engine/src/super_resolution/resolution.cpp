@@ -127,13 +127,22 @@ SrStripAttempt sr_strip_attempt(const ModelHandle& handle, const Rgb8Image& stri
 
 }  // namespace
 
-std::vector<uint32_t> choose_sr_tile_size_for(uint32_t factor, uint64_t available) {
-  const uint64_t budget = available > 0 ? sr_mul_saturating(available, 30) / 100 : kUnknownTileBudget;
-  const uint64_t min = sr_mul_saturating(4, sr_tile_cost(256, factor));
-  const uint64_t limit = std::clamp(budget, std::min(min, kTileLimitCeiling), kTileLimitCeiling);
+std::vector<uint32_t> choose_sr_tile_sizes(uint32_t factor, const SrTilePlan& plan) {
+  const uint64_t budget = plan.available > 0 ? sr_mul_saturating(plan.available, 30) / 100 : kUnknownTileBudget;
+  const auto cost = [&](uint32_t t) {
+    const uint32_t tw = plan.strip_width ? std::min(t, plan.strip_width) : t;
+    const uint32_t th = plan.strip_rows ? std::min(t, plan.strip_rows) : t;
+    return std::max(sr_mul_saturating(4, sr_tile_cost(t, factor)), sr_tile_bytes(tw, th, factor, plan.network));
+  };
+  const uint64_t min = cost(256);
+  uint64_t limit = std::clamp(budget, std::min(min, kTileLimitCeiling), kTileLimitCeiling);
+  if (plan.held > 0) {
+    const uint64_t left = plan.held < kRunMemoryCeiling ? kRunMemoryCeiling - plan.held : 0;
+    limit = std::min(limit, std::max(left, min));
+  }
   std::vector<uint32_t> fitting, rest;
   for (uint32_t t : kTileCandidates) {
-    if (t > 32 && sr_mul_saturating(4, sr_tile_cost(t, factor)) <= limit) {
+    if (t > 32 && cost(t) <= limit) {
       fitting.push_back(t);
     } else {
       rest.push_back(t);
@@ -141,6 +150,10 @@ std::vector<uint32_t> choose_sr_tile_size_for(uint32_t factor, uint64_t availabl
   }
   fitting.insert(fitting.end(), rest.begin(), rest.end());
   return fitting;
+}
+
+std::vector<uint32_t> choose_sr_tile_size_for(uint32_t factor, uint64_t available) {
+  return choose_sr_tile_sizes(factor, SrTilePlan{available});
 }
 
 std::vector<uint32_t> choose_sr_tile_size(uint32_t factor) {
@@ -204,7 +217,8 @@ Result<Rgb8Image> upscale_in_strips(const ModelHandle& handle, const Rgb8Image& 
                                     const SrProgress& progress) {
   const uint32_t w = image.width;
   const uint32_t h = image.height;
-  const uint32_t band = sr_band_rows(w, factor, system::available_physical_memory());
+  const uint64_t available = system::available_physical_memory();
+  const uint32_t band = sr_band_rows(w, factor, available);
   std::vector<uint32_t> starts = sr_tile_starts(h, band, kStripOverlap);
   if (starts.empty()) starts.push_back(0);
   const uint32_t n = uint32_t(starts.size());
@@ -212,6 +226,13 @@ Result<Rgb8Image> upscale_in_strips(const ModelHandle& handle, const Rgb8Image& 
                                  std::to_string(factor) + " band_lr=" + std::to_string(band) + " bands=" +
                                  std::to_string(n) + " avail_mem_mb=" +
                                  std::to_string(system::available_physical_memory() / 1048576));
+  const SrNetworkMemory network = network_memory(handle, factor);
+  // The input picture is already held; the rest is still to come.
+  const uint64_t held = sr_held_bytes(w, h, factor, band);
+  const uint64_t smallest = sr_tile_bytes(std::min(w, 256u), std::min(std::min(h, band), 256u), factor, network);
+  if (available > 0 && held - std::min<uint64_t>(held, uint64_t(w) * h * 3) + smallest > available) {
+    return sr_out_of_memory(w, h, factor, held + smallest, available);
+  }
   Rgb8Image output;
   try {
     output = Rgb8Image{factor * w, factor * h, std::vector<uint8_t>(size_t(factor) * w * factor * h * 3)};
@@ -224,11 +245,22 @@ Result<Rgb8Image> upscale_in_strips(const ModelHandle& handle, const Rgb8Image& 
     const uint32_t rows = std::max<uint32_t>(std::min(h - std::min(y_k, h), band), 1);
     const Rgb8Image strip = crop(image, 0, y_k, w, std::min(rows, h - std::min(y_k, h)));
     if (progress) progress(sr_strip_fraction(double(k) / n * 0.9 + 0.05), sr_progress_part(k, n));
-    const std::vector<uint32_t> sizes = choose_sr_tile_size(factor);
+    const uint64_t now = system::available_physical_memory();
+    const std::vector<uint32_t> sizes = choose_sr_tile_sizes(factor, SrTilePlan{now, held, network, w, strip.height});
     if (sizes.empty()) return strip_tiles_exhausted_error();
     std::optional<Rgb8Image> merged;
     std::optional<Error> last;
+    uint64_t least_needed = UINT64_MAX;
     for (uint32_t t : sizes) {
+      // A tile larger than all that is left would be the process's end,
+      // not an error to retry on.
+      const uint64_t needed = sr_tile_bytes(std::min(t, w), std::min(t, strip.height), factor, network);
+      if (now > 0 && needed > now) {
+        least_needed = std::min(least_needed, needed);
+        log::warn(kStripLogTarget, "条带 tile_lr=" + std::to_string(t) + " 需要约 " +
+                                       std::to_string(needed / 1048576) + " MB，超过可用内存，跳过");
+        continue;
+      }
       SrStripAttempt attempt = sr_strip_attempt(handle, strip, t, factor, y_k, w, h, k, n, progress);
       if (attempt.result) {
         merged = std::move(attempt.result);
@@ -239,7 +271,7 @@ Result<Rgb8Image> upscale_in_strips(const ModelHandle& handle, const Rgb8Image& 
                 "条带 tile_lr=" + std::to_string(t) + " OOM，尝试更小分块: " + attempt.error->message);
       last = std::move(attempt.error);
     }
-    if (!merged) return *last;
+    if (!merged) return least_needed != UINT64_MAX ? sr_out_of_memory(w, h, factor, least_needed, now) : *last;
     blend_strip_into_output(output, *merged, y_k, strip.height, factor, kStripOverlap * factor, k == 0);
   }
   if (progress) progress(0.95, "完成");

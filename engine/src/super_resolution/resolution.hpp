@@ -13,6 +13,7 @@
 #include "common/image/decoded_image.hpp"
 #include "common/inference/model_handle.hpp"
 #include "common/result.hpp"
+#include "super_resolution/sr_memory_plan.hpp"
 
 namespace zv::super_resolution {
 
@@ -24,8 +25,23 @@ inline constexpr uint32_t kStripOverlap = 32;
 // fraction (not yet clamped), message.
 using SrProgress = std::function<void(double, std::string_view)>;
 
-// The tile sizes to try for one strip: those whose four times cost fits 30 %
-// of `available` (0: unknown), largest first, then the others, largest first.
+// What a strip's tile sizes are chosen from. `held` (the run's buffers) and
+// the network's measured memory may be left at zero; a tile's measured cost
+// uses its real sides in a strip of strip_width × strip_rows (0: t × t).
+struct SrTilePlan {
+  uint64_t available = 0;  // 0: unknown
+  uint64_t held = 0;
+  SrNetworkMemory network;
+  uint32_t strip_width = 0;
+  uint32_t strip_rows = 0;
+};
+
+// The tile sizes to try for one strip: those whose cost fits 30 % of the
+// available memory, largest first, then the others, largest first. A
+// size's cost is the larger of four times the pixel formula and the
+// measured tile bytes; with the run's buffers known, the fitting ones also
+// keep the run under kRunMemoryCeiling (256 always fits).
+std::vector<uint32_t> choose_sr_tile_sizes(uint32_t factor, const SrTilePlan& plan);
 std::vector<uint32_t> choose_sr_tile_size_for(uint32_t factor, uint64_t available);
 std::vector<uint32_t> choose_sr_tile_size(uint32_t factor);
 
@@ -43,6 +59,9 @@ void blend_strip_into_output(Rgb8Image& output, const Rgb8Image& strip, uint32_t
 
 // Returns the f·W × f·H picture, or the first error that is not an
 // out-of-memory one, or the last out-of-memory one after every tile size.
+// A run whose buffers and smallest tile exceed the available memory, or a
+// strip whose every tile size does, fails with "内存不足" and the figures
+// before it allocates them: the kernel would end the process instead.
 Result<Rgb8Image> upscale_in_strips(const ModelHandle& handle, const Rgb8Image& image, uint32_t factor,
                                     const SrProgress& progress);
 

@@ -115,6 +115,37 @@ TEST_F(SrPipelineTest, LowMemoryRetriesSmallerTilesAndTheRunCompletes) {
   EXPECT_EQ(capture.count(log::Level::Warn, "条带 tile_lr=2048 OOM"), 1u);
 }
 
+// A photo that needs more memory than there is fails in Chinese with the
+// figures before its output picture is allocated, and a strip never tries a
+// tile larger than all that is left: the kernel would end the process.
+TEST_F(SrPipelineTest, TooLittleMemoryFailsInChineseInsteadOfRunningTiles) {
+  load_sr("RealESRGAN_x2.onnx", "real_esrgan/RealESRGAN_x2.onnx");
+  const Rgb8Image photo = sr_pattern(600, 700);
+  {
+    ScopedSrMemory memory(4ull * 1024 * 1024);
+    auto refused = upscale_in_strips(handle(), photo, 2, {});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.message().rfind("内存不足：将 600×700 的图片放大 2 倍需要约 ", 0), 0u) << refused.message();
+    EXPECT_NE(refused.message().find("MB 内存，当前可用 4 MB"), std::string::npos) << refused.message();
+  }
+  // 64 MiB: the buffers and a 256 tile at 600 bytes a pixel fit, a 384 one
+  // does not.
+  ScopedSrMemory memory(64ull * 1024 * 1024);
+  testing::set_network_memory(SrNetworkMemory{0, 600});
+  log::testing::ScopedCapture capture;
+  auto fits = upscale_in_strips(handle(), photo, 2, {});
+  ASSERT_TRUE(fits.ok()) << fits.message();
+  EXPECT_EQ(fits->data, nearest_enlarged(photo, 2).data);
+  EXPECT_EQ(capture.count(log::Level::Warn, "条带 tile_lr="), 0u);
+  // When 256 runs out of memory, the larger sizes are passed over, not run.
+  testing::set_tile_byte_limit(1);
+  auto refused = upscale_in_strips(handle(), photo, 2, {});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message().rfind("内存不足：", 0), 0u) << refused.message();
+  EXPECT_EQ(capture.count(log::Level::Warn, "条带 tile_lr=256 OOM"), 1u);
+  EXPECT_EQ(capture.count(log::Level::Warn, "超过可用内存，跳过"), 9u);
+}
+
 TEST_F(SrPipelineTest, AModelErrorThatIsNotMemoryEndsTheRunAtOnce) {
   load_sr("RealESRGAN_x2_same.onnx", "real_esrgan/RealESRGAN_x2.onnx");
   log::testing::ScopedCapture capture;

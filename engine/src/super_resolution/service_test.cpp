@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <exiv2/exiv2.hpp>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -141,6 +142,19 @@ TEST_F(SrServiceTest, RefusalsLeaveTheMarkerAndTheirTextWithoutWritingAFile) {
   auto write = super_resolve_image(source_, missing, 4, 98);
   ASSERT_FALSE(write.ok());
   EXPECT_EQ(write.message().rfind("无法写入文件 " + missing + ": ", 0), 0u) << write.message();
+}
+
+// The forced limit users and tests set: held below what the enlargement
+// needs, operation 116 reports 内存不足 with the figures and writes nothing.
+TEST_F(SrServiceTest, AForcedMemoryLimitBelowTheNeedFailsInChineseWithoutAFile) {
+  load_sr("RealESRGAN_x4.onnx", "real_esrgan/RealESRGAN_x4.onnx");
+  const std::string out = dir_ + "/too_big.jpg";
+  ::setenv("ZV_MEMORY_LIMIT_MB", "1", 1);
+  const std::string text = run_with_progress(out, 4, 98);
+  ::unsetenv("ZV_MEMORY_LIMIT_MB");
+  EXPECT_EQ(text.rfind(kMarker + "内存不足：将 500×400 的图片放大 4 倍需要约 ", 0), 0u) << text;
+  EXPECT_NE(text.find(" MB 内存，当前可用 0 MB"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST_F(SrServiceTest, TheSlotIsTakenOnce) {

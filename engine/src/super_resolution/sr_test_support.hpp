@@ -25,7 +25,8 @@ inline void load_sr(const std::string& file, const std::string& key) {
 }
 
 // The pipeline reads `bytes` as the available memory (0: unknown) until
-// the guard goes; the tile limit is lifted with it.
+// the guard goes; the tile limit and a forced network figure are lifted
+// with it.
 class ScopedSrMemory {
  public:
   explicit ScopedSrMemory(uint64_t bytes) {
@@ -39,6 +40,7 @@ class ScopedSrMemory {
   ~ScopedSrMemory() {
     system::testing_set_memory_status_files(std::nullopt);
     testing::set_tile_byte_limit(std::nullopt);
+    testing::set_network_memory(std::nullopt);
   }
   ScopedSrMemory(const ScopedSrMemory&) = delete;
   ScopedSrMemory& operator=(const ScopedSrMemory&) = delete;

@@ -99,6 +99,35 @@ TEST(SrTileSizes, MemoryOnlyDecidesWhichSizesComeFirst) {
   }
 }
 
+// The two-times network measured at about 8 KB per input pixel, as the
+// real one is: the pixel formula alone let a 2048-wide tile through, whose
+// run took 7 GB. And a run whose pictures already hold most of the room
+// keeps its tiles small.
+TEST(SrTileSizes, MeasuredNetworkMemoryAndTheRunsBuffersShrinkTheTiles) {
+  struct Case {
+    const char* what;
+    uint32_t factor;
+    SrTilePlan plan;
+    uint32_t first;
+  };
+  const SrNetworkMemory x2_real{0, 8000};
+  const SrNetworkMemory x4_real{48'000'000, 0};
+  const Case cases[] = {
+      {"x2 measured, plenty of memory", 2, {64 * kSrTilesGiB, 0, x2_real}, 384},
+      {"x2 measured, strips of 128 rows", 2, {64 * kSrTilesGiB, 0, x2_real, 6000, 128}, 1536},
+      {"x2 measured, 4 GiB", 2, {4 * kSrTilesGiB, 0, x2_real}, 256},
+      {"x4 measured, nothing held", 4, {64 * kSrTilesGiB, 0, x4_real}, 1536},
+      {"x4, a 24-megapixel photo's buffers", 4, {64 * kSrTilesGiB, sr_held_bytes(6000, 4000, 4, 512), x4_real}, 768},
+      {"x4, buffers beyond the ceiling", 4, {64 * kSrTilesGiB, 3 * kSrTilesGiB, x4_real}, 256},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint32_t> sizes = choose_sr_tile_sizes(c.factor, c.plan);
+    ASSERT_EQ(sizes.size(), 10u);
+    EXPECT_EQ(sizes.front(), c.first);
+  }
+}
+
 TEST(SrBandRows, TwelvePercentOfMemoryOverTheOutputRow) {
   EXPECT_EQ(sr_band_rows(4000, 2, 16 * kSrTilesGiB), 512u);
   EXPECT_EQ(sr_band_rows(6000, 4, 0), 130u);

@@ -34,7 +34,7 @@ QString exifReadFailureText(const std::exception_ptr& failure) {
   } catch (const QUnhandledException& e) {
     if (e.exception()) return exifReadFailureText(e.exception());
   } catch (const std::runtime_error& e) {
-    return QString::fromUtf8(e.what());
+    return formatUserError(e);
   } catch (...) {
   }
   return formatUserError(failure);

@@ -19,6 +19,7 @@
 #include "page/component/controls/file_pickers.h"
 #include "page/tools/image_split/image_split_preview.h"
 #include "page/tools/tool_settings_widgets.h"
+#include "service/errors/error_format.h"
 #include "service/tools/tool_work_pool.h"
 #include "utils/import_path_filter.h"
 
@@ -407,7 +408,7 @@ QFuture<void> ImageSplitToolDialog::exportTiles() {
              writeSplitTiles(*raster, tiles, folder, names);
              return {};
            } catch (const std::exception& e) {
-             return QString::fromUtf8(e.what());
+             return formatUserError(e);
            }
          })
       .then(QCoreApplication::instance(), [self, hooks, count = int(tiles.size())](const QString& error) {

@@ -31,7 +31,8 @@ Status check_decode_budget(uint64_t width, uint64_t height, uint64_t bytes_per_p
   const bool too_big = width != 0 && height != 0 &&
                        (width > limit / height || width * height > limit / std::max<uint64_t>(bytes_per_pixel, 1));
   if (too_big)
-    return make_error("图片尺寸过大，无法分配解码内存: " + std::to_string(width) + "x" + std::to_string(height));
+    return make_error("图片尺寸过大，无法分配解码内存: " + std::to_string(width) + "x" + std::to_string(height),
+                      std::string(kDecodeBudgetCode));
   return ok_status();
 }
 

@@ -6,6 +6,12 @@
 
 namespace zv::image_utils {
 
+// The code of the refusal below: a size the machine cannot hold, not a
+// damaged file.
+inline constexpr const char* kDecodeBudgetCode = "decode_budget";
+// A file no decoder claims, said in the engine's own words.
+inline constexpr const char* kUnknownFormatCode = "unknown_format";
+
 // Refuses a decode whose pixel buffer (width x height x bytes_per_pixel)
 // could not be held in memory, before anything is allocated: above half the
 // machine's physical memory or 16 GiB, whichever is smaller.

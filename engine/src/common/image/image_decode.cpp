@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "common/image/decode_budget.hpp"
 #include "common/image/exiv2_support.hpp"
 #include "common/image/file_bytes.hpp"
 #include "common/image/general_codec.hpp"
@@ -76,6 +78,16 @@ Result<Rgb8Image> decode_jpeg_bytes_srgb(std::span<const uint8_t> jpeg) {
   return jpeg_color::convert_jpeg_to_srgb(std::move(image), jpeg);
 }
 
+std::string decoder_failure_text(const std::string& path, const Error& cause) {
+  if (cause.code == kDecodeBudgetCode || cause.code == kUnknownFormatCode) return cause.message;
+  log::warn(kImageUtilsLogTarget, "无法解码图片 " + path + ": " + cause.message);
+  return "图片已损坏或格式不受支持：" + std::filesystem::path(path).filename().string();
+}
+
+Error undecodable_image_error(const std::string& path, const Error& cause) {
+  return make_error("无法解码图片 " + path + ": " + decoder_failure_text(path, cause), cause.code);
+}
+
 Result<DecodedImage> open_image(const std::string& path) {
   auto bytes = read_image_bytes(path);
   if (!bytes) return bytes.error();
@@ -97,7 +109,7 @@ Result<DecodedImage> open_image(const std::string& path) {
   if (!format) return make_error("无法创建解码器 " + path + ": 无法识别的图片格式");
   const ExifOrientation decoder_orientation = general_orientation(all);
   auto decoded = general_decode(all, *format);
-  if (!decoded) return make_error("无法解码图片 " + path + ": " + decoded.message());
+  if (!decoded) return undecodable_image_error(path, decoded.error());
   DecodedImage image = std::move(*decoded);
   if (soi) {
     auto srgb = jpeg_color::convert_jpeg_to_srgb(to_rgb8(image), all.subspan(*soi));
@@ -142,7 +154,7 @@ Result<std::pair<uint32_t, uint32_t>> image_dimensions(const std::string& path) 
   if (!format) format = format_from_magic(all);
   if (!format) return make_error("无法读取图片尺寸 " + path + ": 无法识别的图片格式");
   auto size = general_dimensions(all, *format);
-  if (!size) return make_error("无法读取图片尺寸 " + path + ": " + size.message());
+  if (!size) return make_error("无法读取图片尺寸 " + path + ": " + decoder_failure_text(path, size.error()));
   return swap ? std::pair{size->second, size->first} : *size;
 }
 

@@ -25,8 +25,18 @@ Result<Rgb8Image> decode_jpeg_bytes_srgb(std::span<const uint8_t> jpeg);
 
 // Decodes an image file upright; JPEG colours converted to sRGB. TurboJPEG
 // and libspng give 8-bit RGB; the general codec keeps its native layout.
-// Camera RAW files are not handled here (see decode_raw_to_rgb8).
+// Camera RAW files are not handled here (see decode_raw_to_rgb8). A file no
+// decoder reads fails with undecodable_image_error's text.
 Result<DecodedImage> open_image(const std::string& path);
+
+// What users read when no decoder can read `path`: "图片已损坏或格式不受支持：
+// <file name>". The decoder's own words (English, library names, marker
+// codes) go to the log only. A refusal in the engine's own words (a size
+// the machine cannot hold, an unknown format; told by their codes) keeps
+// its text.
+std::string decoder_failure_text(const std::string& path, const Error& cause);
+// "无法解码图片 <path>: " and the text above, keeping the cause's code.
+Error undecodable_image_error(const std::string& path, const Error& cause);
 
 // Upright width and height from the header (LibRaw's output size for RAW).
 Result<std::pair<uint32_t, uint32_t>> image_dimensions(const std::string& path);

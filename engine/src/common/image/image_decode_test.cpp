@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/image/decode_budget.hpp"
 #include "common/image/file_bytes.hpp"
 #include "common/image/image_format.hpp"
 #include "common/image/image_test_fixtures.hpp"
+#include "common/log/log_capture.hpp"
 #include "common/parallel/frame_recycler.hpp"
 
 namespace zv::image_utils {
@@ -95,6 +97,43 @@ TEST(OpenImage, TruncatedOrCorruptJpegFailsWithoutCrashing) {
   (void)open_image(dir + "/garbage.jpg");  // any outcome but a crash
   write_file(dir + "/header_only.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 20));
   EXPECT_FALSE(open_image(dir + "/header_only.jpg").ok());
+}
+
+// Users read what failed and on which file in Chinese; the decoder's own
+// words are for the log.
+TEST(OpenImage, ADecoderFailureNamesTheFileInChineseAndLogsTheCause) {
+  auto jpeg = make_jpeg(pattern(64, 64), 90);
+  const std::vector<uint8_t> stray = {0xFF, 0x20, 0x00, 0x04, 0x00, 0x00};
+  jpeg.insert(jpeg.begin() + 2, stray.begin(), stray.end());
+  const std::string dir = temp_dir("undecodable");
+  write_file(dir + "/坏标记.jpg", jpeg);
+  const auto png = testing_image::make_png(64, 64, false, 8, pattern(64, 64).data);
+  write_file(dir + "/whole.png", png);
+  write_file(dir + "/cut.png", std::vector<uint8_t>(png.begin(), png.begin() + 60));
+  struct Case {
+    const char* name;
+    const char* cause;  // in the log
+    bool header_readable;
+  };
+  for (const Case& c : {Case{"坏标记.jpg", "TurboJPEG error: Unsupported marker type 0x20", false},
+                        Case{"cut.png", "spng", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name;
+    log::testing::ScopedCapture capture;
+    auto opened = open_image(path);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.message(), "无法解码图片 " + path + ": 图片已损坏或格式不受支持：" + c.name);
+    EXPECT_GE(capture.count(log::Level::Warn, c.cause), 1u);
+    auto size = image_dimensions(path);
+    ASSERT_EQ(size.ok(), c.header_readable);
+    if (!size) EXPECT_EQ(size.message(), "无法读取图片尺寸 " + path + ": 图片已损坏或格式不受支持：" + c.name);
+  }
+  // A size the machine cannot hold says so instead.
+  testing_set_decode_budget(1000);
+  auto huge = open_image(dir + "/whole.png");
+  testing_set_decode_budget(0);
+  ASSERT_FALSE(huge.ok());
+  EXPECT_EQ(huge.message(), "无法解码图片 " + dir + "/whole.png: 图片尺寸过大，无法分配解码内存: 64x64");
 }
 
 // A JPEG decodes into the last photo's frame without clearing it first: what

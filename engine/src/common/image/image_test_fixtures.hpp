@@ -7,6 +7,7 @@
 #include <turbojpeg.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -93,7 +94,7 @@ inline std::vector<uint8_t> with_icc_chunks(const std::vector<uint8_t>& jpeg, co
 
 // PNG of 8- or 16-bit RGB or RGBA samples (16-bit given host-endian).
 inline std::vector<uint8_t> make_png(uint32_t w, uint32_t h, bool alpha, int depth,
-                                     const std::vector<uint8_t>& samples) {
+                                     const std::vector<uint8_t>& samples, const std::vector<uint8_t>* icc = nullptr) {
   spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
   spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
   spng_ihdr ihdr{};
@@ -102,6 +103,13 @@ inline std::vector<uint8_t> make_png(uint32_t w, uint32_t h, bool alpha, int dep
   ihdr.bit_depth = uint8_t(depth);
   ihdr.color_type = alpha ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
   spng_set_ihdr(ctx, &ihdr);
+  if (icc) {
+    spng_iccp iccp{};
+    std::snprintf(iccp.profile_name, sizeof iccp.profile_name, "%s", "embedded");
+    iccp.profile_len = icc->size();
+    iccp.profile = reinterpret_cast<char*>(const_cast<uint8_t*>(icc->data()));
+    spng_set_iccp(ctx, &iccp);
+  }
   std::vector<uint8_t> be(samples);
   if (depth == 16)
     for (size_t i = 0; i + 1 < be.size(); i += 2) std::swap(be[i], be[i + 1]);

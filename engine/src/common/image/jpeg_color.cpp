@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/image/exiv2_support.hpp"
+#include "common/image/icc_to_srgb.hpp"
 #include "common/log/log.hpp"
 
 namespace zv::jpeg_color {
@@ -19,15 +20,7 @@ struct IccChunk {
   std::vector<uint8_t> payload;
 };
 
-struct ProfileCloser {
-  void operator()(void* p) const { if (p) cmsCloseProfile(p); }
-};
-using ProfilePtr = std::unique_ptr<void, ProfileCloser>;
-
-struct TransformDeleter {
-  void operator()(void* t) const { if (t) cmsDeleteTransform(t); }
-};
-using TransformPtr = std::unique_ptr<void, TransformDeleter>;
+using icc_color::ProfilePtr;
 
 Result<ProfilePtr> build_adobe_rgb() {
   const cmsCIExyY white{0.3127, 0.329, 1.0};
@@ -93,35 +86,25 @@ std::optional<uint16_t> read_exif_color_space(std::span<const uint8_t> jpeg) {
 }
 
 Result<Rgb8Image> convert_jpeg_to_srgb(Rgb8Image image, std::span<const uint8_t> jpeg) {
-  ProfilePtr source;
-  if (auto icc = gather_icc_profile(jpeg)) {
-    source.reset(cmsOpenProfileFromMem(icc->data(), cmsUInt32Number(icc->size())));
-    if (!source) return make_error("解析 JPEG ICC profile");
-  } else {
-    const auto space = read_exif_color_space(jpeg);
-    if (!space || *space == 1) return image;
-    if (*space != 65535) {
-      ZV_LOG_DEBUG(kLogTarget, "未知 EXIF ColorSpace=" + std::to_string(*space) + "，跳过 ICC 转换");
-      return image;
-    }
-    auto adobe = build_adobe_rgb();
-    if (!adobe) return adobe.error();
-    source = std::move(*adobe);
-  }
-  ProfilePtr srgb(cmsCreate_sRGBProfile());
-  if (!srgb) return make_error("创建色彩转换");
-  TransformPtr transform(
-      cmsCreateTransform(source.get(), TYPE_RGB_8, srgb.get(), TYPE_RGB_8, INTENT_PERCEPTUAL, 0));
-  if (!transform) return make_error("创建色彩转换");
-  size_t pixels = image.data.size() / 3;
-  uint8_t* data = image.data.data();
-  while (pixels > 0) {
-    const size_t batch = std::min<size_t>(pixels, 0xFFFFFFFFu);
-    cmsDoTransform(transform.get(), data, data, cmsUInt32Number(batch));
-    data += batch * 3;
-    pixels -= batch;
-  }
   if (!image.consistent()) return make_error("ICC 转换后 RGB 缓冲区无效");
+  const size_t row = size_t(image.width) * 3;
+  if (auto icc = gather_icc_profile(jpeg)) {
+    // A CMYK profile was applied while decoding (jpeg_cmyk); what is left
+    // here is RGB already.
+    icc_color::convert_to_srgb(*icc, image.data.data(), image.width, image.height, row,
+                               icc_color::PackedPixels::Rgb8, "JPEG");
+    return image;
+  }
+  const auto space = read_exif_color_space(jpeg);
+  if (!space || *space == 1) return image;
+  if (*space != 65535) {
+    ZV_LOG_DEBUG(kLogTarget, "未知 EXIF ColorSpace=" + std::to_string(*space) + "，跳过 ICC 转换");
+    return image;
+  }
+  auto adobe = build_adobe_rgb();
+  if (!adobe) return adobe.error();
+  icc_color::convert_profile_to_srgb(adobe->get(), image.data.data(), image.width, image.height, row,
+                                     icc_color::PackedPixels::Rgb8, "JPEG");
   return image;
 }
 

@@ -21,9 +21,10 @@ std::optional<std::vector<uint8_t>> gather_icc_profile(std::span<const uint8_t> 
 std::optional<uint16_t> read_exif_color_space(std::span<const uint8_t> jpeg);
 
 // Converts decoded JPEG pixels to sRGB in place: from the embedded profile
-// when usable, else Adobe RGB (1998) for ColorSpace 65535, else unchanged.
-// Errors: "解析 JPEG ICC profile", "构建 Adobe RGB profile: …", "创建色彩转换",
-// "ICC 转换后 RGB 缓冲区无效".
+// when there is one (skipped when it is sRGB's or not an RGB one; an
+// unreadable one leaves the pixels and is logged), else Adobe RGB (1998)
+// for ColorSpace 65535, else unchanged. Errors: "构建 Adobe RGB profile: …",
+// "ICC 转换后 RGB 缓冲区无效" (a buffer that does not match its size).
 Result<Rgb8Image> convert_jpeg_to_srgb(Rgb8Image image, std::span<const uint8_t> jpeg);
 
 }  // namespace zv::jpeg_color

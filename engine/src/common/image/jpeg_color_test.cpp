@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include "common/image/icc_test_profiles.hpp"
 #include "common/image/image_decode.hpp"
 #include "common/image/image_test_fixtures.hpp"
 #include "common/log/log_capture.hpp"
@@ -12,24 +13,8 @@ namespace {
 
 using testing_image::make_jpeg;
 
-std::vector<uint8_t> profile_bytes(cmsHPROFILE profile) {
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<uint8_t> out(size);
-  cmsSaveProfileToMem(profile, out.data(), &size);
-  cmsCloseProfile(profile);
-  return out;
-}
-
-std::vector<uint8_t> adobe_like_profile() {
-  const cmsCIExyY white{0.3127, 0.329, 1.0};
-  const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-  cmsToneCurve* g = cmsBuildGamma(nullptr, 2.2);
-  cmsToneCurve* curves[3] = {g, g, g};
-  auto bytes = profile_bytes(cmsCreateRGBProfile(&white, &primaries, curves));
-  cmsFreeToneCurve(g);
-  return bytes;
-}
+using testing_icc::adobe_like;
+using testing_icc::profile_bytes;
 
 Rgb8Image swatch() {
   // grey, saturated red-ish, a skin tone
@@ -37,7 +22,7 @@ Rgb8Image swatch() {
 }
 
 TEST(JpegColor, IccChunksAreJoinedBySequenceOrOtherwiseIgnored) {
-  const auto icc = adobe_like_profile();
+  const auto icc = adobe_like();
   const auto jpeg = make_jpeg(swatch(), 100);
   auto joined = gather_icc_profile(testing_image::with_icc_chunks(jpeg, icc, {2, 1, 3}, 3));
   ASSERT_TRUE(joined.has_value());
@@ -58,7 +43,7 @@ TEST(JpegColor, IccChunksAreJoinedBySequenceOrOtherwiseIgnored) {
 }
 
 TEST(JpegColor, ProfileAfterStartOfScanIsNotSeen) {
-  const auto icc = adobe_like_profile();
+  const auto icc = adobe_like();
   auto jpeg = make_jpeg(swatch(), 100);
   auto with = testing_image::with_icc_chunks(jpeg, icc, {1}, 1);
   // Move the APP2 segment behind the SOS marker.
@@ -99,7 +84,7 @@ TEST(JpegColor, OtherColorSpaceValuesLeavePixelsAndLogOnce) {
   EXPECT_EQ(plain->data, swatch().data);
 }
 
-TEST(JpegColor, EmbeddedProfileWinsAndADamagedOneFailsTheDecode) {
+TEST(JpegColor, EmbeddedProfileWinsAndADamagedOneDecodesUnmanaged) {
   const auto srgb = profile_bytes(cmsCreate_sRGBProfile());
   Exiv2::ExifData exif;
   exif["Exif.Photo.ColorSpace"] = uint16_t(65535);
@@ -113,9 +98,13 @@ TEST(JpegColor, EmbeddedProfileWinsAndADamagedOneFailsTheDecode) {
   const std::string dir = testing_image::temp_dir("color");
   testing_image::write_file(dir + "/damaged.jpg",
                             testing_image::with_icc_chunks(make_jpeg(swatch(), 100), damaged, {1}, 1));
+  log::testing::ScopedCapture capture;
   auto decoded = image_utils::open_image(dir + "/damaged.jpg");
-  ASSERT_FALSE(decoded.ok());
-  EXPECT_EQ(decoded.message(), "解析 JPEG ICC profile");
+  ASSERT_TRUE(decoded.ok()) << decoded.message();
+  auto unmanaged = image_utils::decode_jpeg_bytes_srgb(make_jpeg(swatch(), 100));
+  ASSERT_TRUE(unmanaged.ok());
+  EXPECT_EQ(to_rgb8(*decoded).data, unmanaged->data);
+  EXPECT_EQ(capture.count(log::Level::Warn, "JPEG 的 ICC 配置文件无法解析（200 字节），按未做色彩管理解码"), 1u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/image/decode_budget.hpp"
+#include "common/image/icc_to_srgb.hpp"
 
 namespace zv::image_utils {
 
@@ -39,6 +40,16 @@ Result<std::vector<uint8_t>> decode_as(spng_ctx* ctx, const spng_ihdr& ihdr, int
   return out;
 }
 
+// The pixels from the file's iCCP profile to sRGB; none: as they are.
+void png_to_srgb(spng_ctx* ctx, uint8_t* pixels, uint32_t width, uint32_t height, size_t row_bytes,
+                 icc_color::PackedPixels layout) {
+  spng_iccp iccp{};
+  if (spng_get_iccp(ctx, &iccp) != 0 || !iccp.profile || iccp.profile_len == 0) return;
+  icc_color::convert_to_srgb(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(iccp.profile),
+                                                      iccp.profile_len),
+                             pixels, width, height, row_bytes, layout, "PNG");
+}
+
 }  // namespace
 
 Result<Rgb8Image> decode_png_rgb8(std::span<const uint8_t> png) {
@@ -50,6 +61,8 @@ Result<Rgb8Image> decode_png_rgb8(std::span<const uint8_t> png) {
   if (pixels->size() < size_t(ihdr.width) * ihdr.height * 3)
     return make_error("spng RGB 缓冲与 " + std::to_string(ihdr.width) + "x" + std::to_string(ihdr.height) +
                       " 不一致");
+  png_to_srgb(ctx->get(), pixels->data(), ihdr.width, ihdr.height, size_t(ihdr.width) * 3,
+              icc_color::PackedPixels::Rgb8);
   return Rgb8Image{ihdr.width, ihdr.height, std::move(*pixels)};
 }
 
@@ -88,6 +101,12 @@ Result<DecodedImage> decode_png_native(std::span<const uint8_t> png) {
   }
   if (out.bytes.size() < out.row_bytes() * out.height)
     return make_error("spng 缓冲与 " + std::to_string(out.width) + "x" + std::to_string(out.height) + " 不一致");
+  const icc_color::PackedPixels layout =
+      out.layout == PixelLayout::Rgba16 ? icc_color::PackedPixels::Rgba16
+      : out.layout == PixelLayout::Rgb16 ? icc_color::PackedPixels::Rgb16
+      : out.layout == PixelLayout::Rgba8 ? icc_color::PackedPixels::Rgba8
+                                          : icc_color::PackedPixels::Rgb8;
+  png_to_srgb(ctx->get(), out.bytes.data(), out.width, out.height, out.row_bytes(), layout);
   return out;
 }
 

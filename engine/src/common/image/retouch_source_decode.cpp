@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "common/image/decode_budget.hpp"
 #include "common/image/exif_orientation.hpp"
 #include "common/image/file_bytes.hpp"
 #include "common/image/general_codec.hpp"
@@ -55,7 +56,8 @@ Status check_cap(uint64_t width, uint64_t height, uint64_t bytes_per_pixel) {
   const uint64_t need = width * height * bytes_per_pixel;
   if (need > kRetouchDecodeLimitBytes)
     return make_error("解码需要 " + std::to_string(need) + " 字节，超过上限 " +
-                      std::to_string(kRetouchDecodeLimitBytes) + " 字节");
+                          std::to_string(kRetouchDecodeLimitBytes) + " 字节",
+                      std::string(kDecodeBudgetCode));
   return ok_status();
 }
 
@@ -83,7 +85,7 @@ Result<DecodedImage> decode_capped(std::span<const uint8_t> all) {
     return DecodedImage::from_rgb8(std::move(*rgb));
   }
   const auto format = format_from_magic(all.first(std::min<size_t>(all.size(), 16)));
-  if (!format) return make_error("无法识别的图片格式");
+  if (!format) return make_error("无法识别的图片格式", std::string(kUnknownFormatCode));
   if (*format == ImageFormat::Png) {
     auto size = png_dimensions(all);
     if (!size) return size.error();
@@ -133,7 +135,7 @@ Result<RetouchSource> decode_retouch_source(const std::string& path, uint32_t ma
   const std::span<const uint8_t> all(*bytes);
   const ExifOrientation orientation = general_orientation(all);
   auto decoded = decode_capped(all);
-  if (!decoded) return load_image_error(path, decoded.message());
+  if (!decoded) return load_image_error(path, decoder_failure_text(path, decoded.error()));
   bytes->clear();
   bytes->shrink_to_fit();
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/image/decode_budget.hpp"
+#include "common/image/icc_to_srgb.hpp"
 
 namespace zv::image_utils {
 
@@ -116,6 +117,13 @@ Result<DecodedImage> decode_tiff(std::span<const uint8_t> tiff) {
     d[1] = uint8_t(TIFFGetG(v));
     d[2] = uint8_t(TIFFGetB(v));
     if (alpha) d[3] = uint8_t(TIFFGetA(v));
+  }
+  uint32_t icc_size = 0;
+  void* icc = nullptr;
+  if (TIFFGetField(tif->get(), TIFFTAG_ICCPROFILE, &icc_size, &icc) == 1 && icc && icc_size > 0) {
+    icc_color::convert_to_srgb(std::span<const uint8_t>(static_cast<const uint8_t*>(icc), icc_size),
+                               out.bytes.data(), w, h, size_t(w) * c,
+                               alpha ? icc_color::PackedPixels::Rgba8 : icc_color::PackedPixels::Rgb8, "TIFF");
   }
   return out;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/image/decode_budget.hpp"
+#include "common/image/jpeg_cmyk.hpp"
 #include "common/parallel/frame_recycler.hpp"
 
 namespace zv::image_utils {
@@ -38,6 +39,12 @@ Result<JpegHeader> read_jpeg_header(tjhandle handle, std::span<const uint8_t> jp
 
 Result<std::vector<uint8_t>> decompress_rgb(tjhandle handle, std::span<const uint8_t> jpeg, int width,
                                             int height, const std::string& what) {
+  int full_w = 0, full_h = 0, subsampling = 0, colorspace = -1;
+  if (tjDecompressHeader3(handle, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &full_w, &full_h,
+                          &subsampling, &colorspace) == 0 &&
+      is_cmyk_colorspace(colorspace)) {
+    return decompress_cmyk_to_rgb(handle, jpeg, width, height, what);
+  }
   if (auto budget = check_decode_budget(uint32_t(width), uint32_t(height), 3); !budget) return budget.error();
   // The last photo's frame where one was handed back: a fresh one's faults
   // and page clearing cost about as much as the decode. Not cleared: a

@@ -45,7 +45,8 @@ struct JpegHeader {
 // cannot parse SOF3 and reports the error.
 Result<JpegHeader> read_jpeg_header(tjhandle handle, std::span<const uint8_t> jpeg);
 
-// Decompresses to 8-bit RGB into a zeroed buffer of width x height x 3,
+// Decompresses to 8-bit RGB into a buffer of width x height x 3 (a CMYK or
+// YCCK frame through jpeg_cmyk's conversion to sRGB),
 // letting TurboJPEG pick the scale that yields exactly that size. Warnings
 // about trailing junk are tolerated; a truncated stream is an error.
 // `what` prefixes a failed decompression's text ("" for the bare text).

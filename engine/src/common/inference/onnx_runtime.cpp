@@ -24,12 +24,17 @@ struct Source {
   bool from_memory;
 };
 
+// Models whose input follows the photo's size: the CPU arena keeps the
+// largest tile's blocks for the session's life and grows from tile to tile
+// (gigabytes for one enlargement), so their runs allocate and free plainly.
+bool input_follows_photo(std::string_view model_id) { return model_id == "super_resolution"; }
+
 Result<std::unique_ptr<OnnxSession>> build_once(std::string_view model_id, const Source& src, EpKind ep) {
-  (void)model_id;
   try {
     Ort::SessionOptions options;
     Status configured = configure_session_builder(options, ep, false);
     if (!configured.ok()) return configured.error();
+    if (input_follows_photo(model_id)) options.DisableCpuMemArena();
     std::unique_ptr<Ort::Session> session;
     if (src.from_memory) {
       session = std::make_unique<Ort::Session>(env(), src.bytes.data(), src.bytes.size(), options);

@@ -1,10 +1,13 @@
 #include "common/system/memory_status.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <charconv>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+
+#include "common/system/resident_memory.hpp"
 
 namespace zv::system {
 
@@ -102,11 +105,22 @@ std::optional<uint64_t> cgroup_room_bytes(std::string_view memory_max, std::stri
   return *max > *current ? *max - *current : 0;
 }
 
+std::optional<uint64_t> forced_limit_room(std::string_view limit_mib, uint64_t resident) {
+  const auto mib = parse_u64(limit_mib);
+  if (!mib || *mib == 0 || *mib > UINT64_MAX / 1048576) return std::nullopt;
+  const uint64_t limit = *mib * 1048576;
+  // Over the limit is one byte left, not 0, which callers read as unknown.
+  return limit > resident ? limit - resident : 1;
+}
+
 uint64_t available_physical_memory() {
   const MemoryStatusFiles files = current_files();
   std::optional<uint64_t> available;
   if (const auto meminfo = read_text(files.meminfo)) available = meminfo_available_bytes(*meminfo);
-  const std::optional<uint64_t> room = cgroup_room(files);
+  std::optional<uint64_t> room = cgroup_room(files);
+  if (const char* forced = std::getenv("ZV_MEMORY_LIMIT_MB"); forced && *forced) {
+    if (const auto cap = forced_limit_room(forced, resident_bytes())) room = room ? std::min(*room, *cap) : *cap;
+  }
   if (available && room) return std::min(*available, *room);
   return available ? *available : room.value_or(0);
 }

@@ -21,8 +21,15 @@ struct MemoryStatusFiles {
 };
 
 // Bytes available now; 0 when unknown (no readable MemAvailable and no
-// cgroup limit).
+// cgroup limit). ZV_MEMORY_LIMIT_MB (a whole number of MiB) caps it like a
+// group limit of that size: the limit less what this process holds, so a
+// run can be tried as on a machine that has little.
 uint64_t available_physical_memory();
+
+// The room under a ZV_MEMORY_LIMIT_MB text for a process holding
+// `resident` bytes (at least 1); none when the text is not a whole
+// positive number.
+std::optional<uint64_t> forced_limit_room(std::string_view limit_mib, uint64_t resident);
 
 // MemAvailable of a /proc/meminfo text in bytes; none when absent.
 std::optional<uint64_t> meminfo_available_bytes(std::string_view meminfo);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 
 #include "common/testing/process_tmp_dir.hpp"
@@ -82,6 +83,28 @@ TEST_F(MemoryStatusFilesTest, UnreadableFiguresAreUnknownOrLeftOut) {
   meminfo_kib(1024 * 1024);
   write(files_.self_cgroup, "1:memory:/v1-only\n");
   EXPECT_EQ(available_physical_memory(), 1024 * kMiB);  // only v1 hierarchies
+}
+
+TEST(MemoryStatusParsing, AForcedLimitLeavesItLessWhatTheProcessHolds) {
+  EXPECT_EQ(forced_limit_room("2048", 500 * kMiB), 1548 * kMiB);
+  EXPECT_EQ(forced_limit_room(" 100\n", 300 * kMiB), 1u);  // already over it, yet not "unknown"
+  for (const char* refused : {"", "0", "-5", "2g", "1.5", "99999999999999999999"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(forced_limit_room(refused, 0), std::nullopt);
+  }
+}
+
+TEST_F(MemoryStatusFilesTest, AForcedLimitCapsTheFigureAsAGroupLimitWould) {
+  meminfo_kib(8 * 1024 * 1024);
+  write(files_.self_cgroup, "0::/a\n");
+  group("/a", std::to_string(4096 * kMiB), std::to_string(0));
+  ::setenv("ZV_MEMORY_LIMIT_MB", "1024", 1);
+  const uint64_t capped = available_physical_memory();
+  ::unsetenv("ZV_MEMORY_LIMIT_MB");
+  // This test program's own resident memory comes off the forced limit.
+  EXPECT_LT(capped, 1024 * kMiB);
+  EXPECT_GT(capped, 0u);
+  EXPECT_EQ(available_physical_memory(), 4096 * kMiB);
 }
 
 }  // namespace
