@@ -404,7 +404,8 @@ TEST_F(PmDetailPageTexts, TheUploadMenuOpensAtTheClickAndItsEntriesImport) {
   EXPECT_EQ(barrier()->geometry(), host_->rect());
   testing_support::saveScreenshot(host_.get(), QStringLiteral("portrait_matting/page_upload_menu"));
   choose(menu, QStringLiteral("选择照片"));
-  EXPECT_EQ(pickCalls_, 1);
+  // The picker opens on the turn after the menu has closed.
+  EXPECT_TRUE(awaitCondition([&] { return pickCalls_ == 1; }, "photo picker"));
   EXPECT_TRUE(awaitCondition([&] { return barrier() == nullptr && !page->uploadFlyout()->isOpen(); }, "menu gone"));
   EXPECT_TRUE(page->controller()->images().isEmpty());
 

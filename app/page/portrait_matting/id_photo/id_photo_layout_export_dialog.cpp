@@ -393,7 +393,9 @@ void IdPhotoLayoutExportDialog::refresh() {
                           .arg(g.paperHeightPx)
                           .arg(std::lround(widthMm))
                           .arg(std::lround(heightMm)));
-  spec_line_->setText(QStringLiteral("%1×%2 px · 300 DPI").arg(spec.widthPx.value_or(0)).arg(spec.heightPx.value_or(0)));
+  // The tile as the sheet prints it: a size in millimetres keeps them at the sheet's 300 DPI.
+  const QSize tile = idPhotoSheetTileSize(spec);
+  spec_line_->setText(QStringLiteral("%1×%2 px · 300 DPI").arg(tile.width()).arg(tile.height()));
   const bool mm = spec.widthMm && spec.heightMm;
   spec_mm_->setVisible(mm);
   if (mm) spec_mm_->setText(spec.sizeLabel());
@@ -404,8 +406,7 @@ void IdPhotoLayoutExportDialog::refresh() {
   iplMarkSecondary(landscape_, portrait);
   auto_->setChecked(settings_.autoLayout);
   const IdPhotoLayoutGridLimits limits =
-      idPhotoLayoutGridLimits(IdPhotoLayoutSpace::of(paper, settings_, spec.widthPx.value_or(0), spec.heightPx.value_or(0)),
-                              settings_.photoRotated);
+      idPhotoLayoutGridLimits(IdPhotoLayoutSpace::of(paper, settings_, spec), settings_.photoRotated);
   const int maxCols = std::max(limits.maxCols, 1), maxRows = std::max(limits.maxRows, 1);
   const bool manual = !settings_.autoLayout;
   cols_value_->setText(QString::number(shown.cols));
