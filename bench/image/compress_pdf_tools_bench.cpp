@@ -49,18 +49,22 @@ std::string tools_dir() {
   return d;
 }
 
-// `count` camera-like JPEGs of w x h, each with its own shift of the pixels.
+// `count` camera-like JPEGs of w x h, each with its own shift of the pixels,
+// named by their size and checked to be that size.
 std::vector<std::string> camera_photos(const std::string& folder, int count, uint32_t w, uint32_t h) {
   fs::create_directories(folder);
   std::vector<std::string> paths;
   zv::Rgb8Image base = zv::bench::camera_like_pixels(w, h);
   for (int i = 0; i < count; ++i) {
-    const std::string p = folder + "/photo_" + std::to_string(1000 + i) + ".jpg";
+    const std::string p = folder + "/" + zv::bench::sized_name("photo_" + std::to_string(1000 + i), w, h, ".jpg");
     if (!fs::exists(p)) {
       zv::Rgb8Image shifted = base;
       for (size_t k = 0; k < shifted.data.size(); k += 3) shifted.data[k] = uint8_t(shifted.data[k] + i * 3);
-      (void)zv::image_ops::write_output_file(p, *zv::image_utils::encode_jpeg(shifted, zv::bench::kFixtureJpegQuality, 2));
+      auto jpeg = zv::image_utils::encode_jpeg(shifted, zv::bench::kFixtureJpegQuality, 2);
+      if (!jpeg) zv::bench::fixture_failed("JPEG encode: " + jpeg.error().message);
+      if (!zv::image_ops::write_output_file(p, *jpeg)) zv::bench::fixture_failed("cannot write " + p);
     }
+    zv::bench::require_size(p, w, h);
     paths.push_back(p);
   }
   return paths;
@@ -183,15 +187,15 @@ int main(int argc, char** argv) {
   zv::bench::use_roomy_magick_policy(tools_dir() + "/magick_policy");
   zv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_ratio("target-size compression time / convert -define jpeg:extent (goal <= 1.5)",
-                         reporter.realRatio("BM_EngineTargetSize", "BM_MagickTargetSize"));
-  zv::bench::print_ratio("merged PDF time / convert -quality 90 out.pdf (goal <= 1.0)",
-                         reporter.realRatio("BM_EngineMergedPdf", "BM_MagickMergedPdf"));
+  zv::bench::print_goal("target-size compression time / convert -define jpeg:extent",
+                         reporter.realRatio("BM_EngineTargetSize", "BM_MagickTargetSize"), 1.5);
+  zv::bench::print_goal("merged PDF time / convert -quality 90 out.pdf",
+                         reporter.realRatio("BM_EngineMergedPdf", "BM_MagickMergedPdf"), 1.0);
   const auto* ours = reporter.find("BM_EngineMergedPdf");
   const auto* theirs = reporter.find("BM_MagickMergedPdf");
   if (ours && theirs && theirs->counters.count("peak_MiB") && theirs->counters.at("peak_MiB") > 0) {
-    zv::bench::print_ratio("merged PDF peak RSS / convert's (goal <= 1.0)",
-                           ours->counters.at("peak_MiB") / theirs->counters.at("peak_MiB"));
+    zv::bench::print_goal("merged PDF peak RSS / convert's",
+                           ours->counters.at("peak_MiB") / theirs->counters.at("peak_MiB"), 1.0);
   }
   const auto* a = reporter.find("BM_EngineTargetSize");
   const auto* b = reporter.find("BM_MagickTargetSize");

@@ -101,6 +101,14 @@ inline void print_goal(const char* what, double ratio, double goal, bool atMost 
   std::printf("[ratio]\t%s\t%.2f\t%s %.2f\t%s\n", what, ratio, sign, goal, met);
 }
 
+// A ratio whose goal does not apply where it ran (8 workers' speed-up on a
+// 2-core machine): printed with its goal, judged "n/a" with [why].
+inline void print_goal_not_judged(const char* what, double ratio, double goal, bool atMost, const std::string& why) {
+  const char* sign = atMost ? "<=" : ">=";
+  std::printf("ratio %5.2f  %s (goal %s %.2f: not judged, %s)\n", ratio, what, sign, goal, why.c_str());
+  std::printf("[ratio]\t%s\t%.2f\t%s %.2f\tn/a (%s)\n", what, ratio, sign, goal, why.c_str());
+}
+
 // The counter `name` of every run that has one, each as a ratio named
 // "<run>: <what>"; against `goal` when one is given (not NaN).
 inline void print_counter_ratios(const RatioReporter& reporter, const std::string& name, const std::string& what,
