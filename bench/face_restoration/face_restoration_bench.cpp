@@ -7,6 +7,7 @@
 // input back), so the times are the pipeline's, not a model's: every
 // "[fr_perf]" stage line of the run is printed after the benchmarks.
 #include <benchmark/benchmark.h>
+#include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 #include <opencv2/imgproc.hpp>
 
@@ -135,7 +136,19 @@ BENCHMARK(BM_RestoreFiveFaces24MpStandIns)->Iterations(zv::bench::rounds(3))->Un
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  // Arguments: window, then 1 for one thread or 0 for all.
+  for (const char* threads : {"1", "0"}) {
+    const std::string label = std::string(threads[0] == '1' ? "one thread" : "all threads");
+    const std::string at200 = std::string("BM_ErodeVsOpenCvErode/200/") + threads;
+    const double wide = reporter.counter(at200, "ratio");
+    zv::bench::print_goal((label + ": erode window 200, ours / OpenCV").c_str(), wide, 1.0);
+    // Equal time for both windows, within a tenth.
+    const double narrow = reporter.counter(std::string("BM_ErodeVsOpenCvErode/5/") + threads, "ours_ms");
+    zv::bench::print_goal((label + ": erode window 200 / window 5, ours").c_str(),
+                          reporter.counter(at200, "ours_ms") / narrow, 1.1);
+  }
   benchmark::Shutdown();
   std::printf("\nStages of the last five-face run:\n");
   for (const std::string& line : g_stage_lines) std::printf("  %s\n", line.c_str());

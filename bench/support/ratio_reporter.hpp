@@ -124,6 +124,32 @@ inline void print_counter_ratios(const RatioReporter& reporter, const std::strin
   }
 }
 
+// The counter [figure] of every run that marks a goal as its own with the
+// counter [marker] (set only on the rows the goal applies to), against
+// [goal].
+inline void print_marked_goals(const RatioReporter& reporter, const std::string& marker, const std::string& figure,
+                               const std::string& what, double goal, bool atMost = true) {
+  for (const auto& [run, figures] : reporter.runs()) {
+    if (!figures.counters.count(marker)) continue;
+    const auto it = figures.counters.find(figure);
+    const std::string label = run + ": " + what;
+    print_goal(label.c_str(), it == figures.counters.end() ? NAN : it->second, goal, atMost);
+  }
+}
+
+// As print_counter_ratios against a goal, for a counter a run sets to -1
+// when its anchor refused to run: that ratio is said to be missing, never
+// judged as met.
+inline void print_anchored_goals(const RatioReporter& reporter, const std::string& name, const std::string& what,
+                                 double goal) {
+  for (const auto& [run, figures] : reporter.runs()) {
+    const auto it = figures.counters.find(name);
+    if (it == figures.counters.end()) continue;
+    const std::string label = run + ": " + what;
+    print_goal(label.c_str(), it->second < 0 ? NAN : it->second, goal);
+  }
+}
+
 // The main of a benchmark whose ratios are counters of its runs: runs every
 // benchmark and prints each counter named, `{counter, what}`, as ratios.
 inline int run_printing_counter_ratios(int argc, char** argv,
