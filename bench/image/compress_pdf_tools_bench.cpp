@@ -168,7 +168,10 @@ void BM_MagickMergedPdf(benchmark::State& state) {
     argv.insert(argv.end(), {"-quality", "90", "PDFA:" + out});
     auto run = zv::bench::run_program(argv, tools_dir() + "/magick_pdf.txt");
     // The system's ImageMagick policy may forbid writing PDF at all.
-    if (run.exitCode != 0) return state.SkipWithError(("skipped: convert: " + run.output).c_str());
+    if (run.exitCode != 0)
+      return state.SkipWithError(("skipped: convert " +
+                                  (run.exitCode < 0 ? std::string("was killed") : "exited " + std::to_string(run.exitCode)) +
+                                  ": " + run.output).c_str());
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     peak_mib = double(usage.ru_maxrss) / 1024.0;
@@ -200,8 +203,10 @@ int main(int argc, char** argv) {
   const auto* a = reporter.find("BM_EngineTargetSize");
   const auto* b = reporter.find("BM_MagickTargetSize");
   if (a && b) {
-    std::printf("outputs within 90-100 %% of 1 MB: engine %.0f, convert %.0f (goal: engine >= convert)\n",
-                a->counters.at("within_90_100"), b->counters.at("within_90_100"));
+    std::printf("outputs within 90-100 %% of 1 MB: engine %.0f, convert %.0f\n", a->counters.at("within_90_100"),
+                b->counters.at("within_90_100"));
+    zv::bench::print_goal("outputs within 90-100 % of 1 MB, engine's count minus convert's",
+                          a->counters.at("within_90_100") - b->counters.at("within_90_100"), 0, false);
   }
   benchmark::Shutdown();
   return 0;
