@@ -90,6 +90,12 @@ std::string convert_program() {
   return {};
 }
 
+// Where a case writes, apart for the smoke run's sizes, so that a smoke run
+// beside a full one never empties the folder the full run is writing.
+std::string output_path(const std::string& stem, const std::string& ext) {
+  return tools_dir() + "/" + zv::bench::sized_name(stem, zv::bench::fixture_width(), zv::bench::fixture_height(), ext);
+}
+
 bool within_target(uint64_t size) { return size <= kTargetBytes && size * 10 >= kTargetBytes * 9; }
 
 void fresh(const std::string& folder) {
@@ -99,7 +105,7 @@ void fresh(const std::string& folder) {
 
 void BM_EngineTargetSize(benchmark::State& state) {
   const auto& inputs = compress_inputs();
-  const std::string out = tools_dir() + "/compress_engine";
+  const std::string out = output_path("compress_engine", "");
   int within = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -119,7 +125,7 @@ BENCHMARK(BM_EngineTargetSize)->Unit(benchmark::kSecond)->Iterations(1)->UseReal
 
 void BM_MagickTargetSize(benchmark::State& state) {
   const auto& inputs = compress_inputs();
-  const std::string out = tools_dir() + "/compress_magick";
+  const std::string out = output_path("compress_magick", "");
   int within = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -132,7 +138,10 @@ void BM_MagickTargetSize(benchmark::State& state) {
       auto run = zv::bench::run_program({convert_program(), in, "-define", "jpeg:extent=1MB", o},
                                         tools_dir() + "/magick.txt");
       if (run.exitCode != 0) return state.SkipWithError(("skipped: convert: " + run.output).c_str());
-      within += within_target(fs::file_size(o)) ? 1 : 0;
+      std::error_code ec;
+      const auto size = fs::file_size(o, ec);
+      if (ec) return state.SkipWithError(("convert wrote no " + o + ": " + ec.message()).c_str());
+      within += within_target(size) ? 1 : 0;
     }
   }
   state.counters["photos"] = double(inputs.size());
@@ -142,7 +151,7 @@ BENCHMARK(BM_MagickTargetSize)->Unit(benchmark::kSecond)->Iterations(1)->UseReal
 
 void BM_EngineMergedPdf(benchmark::State& state) {
   const auto& inputs = pdf_inputs();
-  const std::string out = tools_dir() + "/engine.pdf";
+  const std::string out = output_path("engine", ".pdf");
   zv::bench::StepMemory memory;
   for (auto _ : state) {
     const zv::bridge::StreamSink sink(1);  // no listener: the items are dropped
@@ -157,7 +166,7 @@ BENCHMARK(BM_EngineMergedPdf)->Unit(benchmark::kSecond)->Iterations(1)->UseRealT
 // The child's own peak RSS, from its resource usage.
 void BM_MagickMergedPdf(benchmark::State& state) {
   const auto& inputs = pdf_inputs();
-  const std::string out = tools_dir() + "/magick.pdf";
+  const std::string out = output_path("magick", ".pdf");
   double peak_mib = 0;
   for (auto _ : state) {
     if (convert_program().empty()) return state.SkipWithError("skipped: ImageMagick convert is not installed");
