@@ -34,6 +34,7 @@
 #include "service/native/engine_lib.h"
 #include "service/native/optimal_group_photo_service.h"
 #include "storage/app_storage.h"
+#include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 #include "test_home.h"
 #include "utils/app_paths.h"
@@ -201,7 +202,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   zv::initAppStorage();
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_counter_ratios(reporter, "stored_over_anchor", "edit up to the stored edit / operations 84 and 83 plus 50 ms", 1.2);
+  zv::bench::print_counter_ratios(reporter, "whole_over_anchor", "edit with the 24-MP recompose / operations 84 and 83 plus 50 ms");
   benchmark::Shutdown();
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "data/optimal_group_photo/ogp_cluster_repository.h"
 #include "data/optimal_group_photo/ogp_project_repository.h"
 #include "data/sqlite/sqlite_connection.h"
+#include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 #include "ogp_fusion_photos.h"
 #include "service/native/engine_call.h"
@@ -222,7 +223,9 @@ int main(int argc, char** argv) {
   zv::testing_support::TestHome home;
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_counter_ratios(reporter, "run_over_op70", "one-click run / operation 70 and its take", 1.5);
   benchmark::Shutdown();
   return 0;
 }

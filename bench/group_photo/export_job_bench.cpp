@@ -25,6 +25,7 @@
 #include "service/native/engine_lib.h"
 #include "service/native/optimal_group_photo_service.h"
 #include "service/native/system_operations.h"
+#include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 #include "test_home.h"
 #include "utils/app_paths.h"
@@ -206,7 +207,9 @@ int main(int argc, char** argv) {
   zv::testing_support::TestHome home;
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_counter_ratios(reporter, "app_over_engine", "export through the application / the engine alone", 1.1);
   benchmark::Shutdown();
   return 0;
 }

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <string>
 
+#include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 #include "../support/memory_sampler.hpp"
 #include "../support/step_memory.hpp"
@@ -253,7 +254,12 @@ int main(int argc, char** argv) {
   // As the application starts the engine (the allocator's set-up included).
   engine_init_host_api(nullptr);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_marked_goals(reporter, "goal_peak_le_4_frames_met", "frames", "peak memory in RGB frames", 4);
+  zv::bench::print_marked_goals(reporter, "goal_held_after_op9_le_1_frame_met", "held_after_op9_frames",
+                                "held after operation 9, in RGB frames", 1);
+  zv::bench::print_marked_goals(reporter, "goal_pack_le_2x_jpeg_met", "ratio", "material pack / JPEG export", 2);
   benchmark::Shutdown();
   return 0;
 }

@@ -23,6 +23,7 @@
 #include "service/native/engine_call.h"
 #include "service/native/engine_lib.h"
 #include "service/native/system_operations.h"
+#include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 #include "test_home.h"
 #include "utils/app_paths.h"
@@ -167,7 +168,9 @@ int main(int argc, char** argv) {
   zv::testing_support::TestHome home;
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_counter_ratios(reporter, "ratio", "slider release to shown / operation 78 alone", 1.1);
   benchmark::Shutdown();
   return 0;
 }

@@ -11,6 +11,8 @@
 // - dilation (radius 10), erosion (14) and box mean (22) of a 512 plane
 //   against dilate, erode and blur with replicated borders.
 #include <benchmark/benchmark.h>
+
+#include "../support/ratio_reporter.hpp"
 #include <opencv2/imgproc.hpp>
 
 #include <sys/resource.h>
@@ -230,4 +232,12 @@ BENCHMARK(BM_PlaneFilterVsOpenCv)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_counter_ratios(reporter, "ratio", "ours / OpenCV, wall time", 1.5);
+  zv::bench::print_counter_ratios(reporter, "cpu_ratio", "ours / OpenCV, processor time", 1.5);
+  benchmark::Shutdown();
+  return 0;
+}

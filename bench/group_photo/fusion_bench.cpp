@@ -27,6 +27,7 @@
 #include <string>
 #include <utility>
 
+#include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 #include "../support/step_memory.hpp"
 #include "common/image/file_bytes.hpp"
@@ -226,4 +227,14 @@ BENCHMARK(BM_FuseExport)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_marked_goals(reporter, "goal_warm_le_1_5x_met", "warm_ratio", "warm / TurboJPEG at the preview's scale", 1.5);
+  zv::bench::print_marked_goals(reporter, "goal_one_le_2x_met", "ratio_to_decode_encode",
+                                "one replacement / TurboJPEG decode and encode", 2);
+  zv::bench::print_marked_goals(reporter, "goal_100mp_serial_le_3_frames_met", "frames", "peak memory in RGB frames", 3);
+  benchmark::Shutdown();
+  return 0;
+}

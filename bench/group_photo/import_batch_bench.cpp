@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "../support/held_goals.hpp"
 #include "../support/process_cpus.hpp"
 #include "../support/smoke.hpp"
 #include "common/image/jpeg_encode.hpp"
@@ -196,4 +197,12 @@ BENCHMARK(BM_ImportBatch20x24MP30Faces)->Arg(2)->Arg(8)->Unit(benchmark::kSecond
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_held_goals(reporter, "BM_ImportBatch20x24MP30Faces", "ratio",
+                              "import batch / decode and models in one serial loop", {{2, 1.1}, {8, 0.5}});
+  benchmark::Shutdown();
+  return 0;
+}

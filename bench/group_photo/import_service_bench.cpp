@@ -23,6 +23,7 @@
 #include "service/native/optimal_group_photo_service.h"
 #include "service/native/system_operations.h"
 #include "service/optimal_group_photo/import/ogp_image_import_service.h"
+#include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 #include "test_home.h"
 #include "utils/app_paths.h"
@@ -159,7 +160,9 @@ int main(int argc, char** argv) {
   zv::testing_support::TestHome home;
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_counter_ratios(reporter, "import_over_engine", "import through the service / the engine alone", 1.1);
   benchmark::Shutdown();
   return 0;
 }

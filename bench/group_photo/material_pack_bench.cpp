@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 #include "../support/step_memory.hpp"
 #include "common/image/jpeg_encode.hpp"
@@ -151,4 +152,11 @@ BENCHMARK(BM_MaterialPack)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_anchored_goals(reporter, "ratio_to_magick", "material pack / ImageMagick's PNG files", 0.7);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -27,6 +27,7 @@
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/optimal_group_photo/preview/ogp_highlight_animation.h"
 #include "page/optimal_group_photo/preview/ogp_image_face_overlay.h"
+#include "../support/ratio_reporter.hpp"
 #include "../support/frame_figures.hpp"
 #include "../support/smoke.hpp"
 
@@ -107,6 +108,8 @@ void report(const char* what, const FrameFigures& overlay, const FrameFigures& b
   std::printf("%-34s overlay median %6.2f ms (p95 %6.2f)  bare drawImage %6.2f ms (p95 %6.2f)  ratio %.2f  %s\n", what,
               overlay.medianMs, overlay.p95Ms, bare.medianMs, bare.p95Ms, ratio,
               ratio <= 2.0 && overlay.medianMs < 16 ? "goal met" : "GOAL MISSED");
+  zv::bench::print_goal((std::string(what) + " frame / bare drawImage").c_str(), ratio, 2);
+  zv::bench::print_goal((std::string(what) + " frame median / 16 ms").c_str(), overlay.medianMs / 16.0, 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 #include "common/image/file_bytes.hpp"
 #include "common/image/jpeg_encode.hpp"
@@ -126,4 +127,18 @@ BENCHMARK(BM_PreviewBaseWarmHit)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const auto& [run, figures] : reporter.runs()) {
+    const auto it = figures.counters.find("ratio");
+    if (it == figures.counters.end()) continue;
+    // The warm call against the cold decode; the cold decode against TurboJPEG.
+    const bool warm = run.rfind("BM_PreviewBaseWarmHit", 0) == 0;
+    const std::string what = run + (warm ? ": warm call / cold decode" : ": cold decode / TurboJPEG at the same scale");
+    zv::bench::print_goal(what.c_str(), it->second, warm ? 0.01 : 1.15);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

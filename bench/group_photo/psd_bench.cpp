@@ -25,6 +25,7 @@
 #include "optimal_group_photo/fast_fusion/testing/synthetic_face.hpp"
 #include "optimal_group_photo/layered_psd_export.hpp"
 #include "optimal_group_photo/result_files.hpp"
+#include "../support/ratio_reporter.hpp"
 #include "../support/magick_policy.hpp"
 #include "../support/smoke.hpp"
 #include "../support/step_memory.hpp"
@@ -224,4 +225,12 @@ BENCHMARK(BM_LayeredPsd)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_anchored_goals(reporter, "ratio_to_magick", "layered PSD / ImageMagick's", 0.5);
+  zv::bench::print_counter_ratios(reporter, "peak_to_layers", "peak memory / the layers' pixel bytes", 1.5);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -31,6 +31,7 @@
 #include "service/native/engine_call.h"
 #include "service/native/engine_lib.h"
 #include "service/native/system_operations.h"
+#include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 #include "test_home.h"
 #include "utils/app_paths.h"
@@ -396,7 +397,13 @@ int main(int argc, char** argv) {
   zv::testing_support::TestHome home;
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  // The verdict: each round's own ratio, its sides run under the same load.
+  zv::bench::print_counter_ratios(reporter, "round_median_regeneration_over_op70",
+                                  "regeneration / operation 70 and its take, median of the rounds", 1.1);
+  zv::bench::print_counter_ratios(reporter, "round_median_controller_over_op70",
+                                  "through the controller / operation 70 with its steps, median of the rounds", 1.1);
   benchmark::Shutdown();
   return 0;
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
+#include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 #include "service/optimal_group_photo/ogp_preview_cache.h"
 #include "service/photo_cache/decoded_photo_cache.h"
@@ -263,6 +264,9 @@ void printStripSummary() {
                 workers != 0                                        ? "(overhead figure)"
                 : ratio <= 1.2 && s.decodedNeverShown == 0 ? "goal met"
                                                                     : "GOAL MISSED");
+    if (workers != 0) continue;
+    zv::bench::print_goal("worker pool: scroll / QImageReader loop over the shown thumbnails", ratio, 1.2);
+    zv::bench::print_goal("worker pool: tiles decoded but never shown (count)", double(s.decodedNeverShown), 0);
   }
 }
 

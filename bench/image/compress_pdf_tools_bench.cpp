@@ -49,18 +49,22 @@ std::string tools_dir() {
   return d;
 }
 
-// `count` camera-like JPEGs of w x h, each with its own shift of the pixels.
+// `count` camera-like JPEGs of w x h, each with its own shift of the pixels,
+// named by their size and checked to be that size.
 std::vector<std::string> camera_photos(const std::string& folder, int count, uint32_t w, uint32_t h) {
   fs::create_directories(folder);
   std::vector<std::string> paths;
   zv::Rgb8Image base = zv::bench::camera_like_pixels(w, h);
   for (int i = 0; i < count; ++i) {
-    const std::string p = folder + "/photo_" + std::to_string(1000 + i) + ".jpg";
+    const std::string p = folder + "/" + zv::bench::sized_name("photo_" + std::to_string(1000 + i), w, h, ".jpg");
     if (!fs::exists(p)) {
       zv::Rgb8Image shifted = base;
       for (size_t k = 0; k < shifted.data.size(); k += 3) shifted.data[k] = uint8_t(shifted.data[k] + i * 3);
-      (void)zv::image_ops::write_output_file(p, *zv::image_utils::encode_jpeg(shifted, zv::bench::kFixtureJpegQuality, 2));
+      auto jpeg = zv::image_utils::encode_jpeg(shifted, zv::bench::kFixtureJpegQuality, 2);
+      if (!jpeg) zv::bench::fixture_failed("JPEG encode: " + jpeg.error().message);
+      if (!zv::image_ops::write_output_file(p, *jpeg)) zv::bench::fixture_failed("cannot write " + p);
     }
+    zv::bench::require_size(p, w, h);
     paths.push_back(p);
   }
   return paths;
@@ -86,6 +90,12 @@ std::string convert_program() {
   return {};
 }
 
+// Where a case writes, apart for the smoke run's sizes, so that a smoke run
+// beside a full one never empties the folder the full run is writing.
+std::string output_path(const std::string& stem, const std::string& ext) {
+  return tools_dir() + "/" + zv::bench::sized_name(stem, zv::bench::fixture_width(), zv::bench::fixture_height(), ext);
+}
+
 bool within_target(uint64_t size) { return size <= kTargetBytes && size * 10 >= kTargetBytes * 9; }
 
 void fresh(const std::string& folder) {
@@ -95,7 +105,7 @@ void fresh(const std::string& folder) {
 
 void BM_EngineTargetSize(benchmark::State& state) {
   const auto& inputs = compress_inputs();
-  const std::string out = tools_dir() + "/compress_engine";
+  const std::string out = output_path("compress_engine", "");
   int within = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -115,7 +125,7 @@ BENCHMARK(BM_EngineTargetSize)->Unit(benchmark::kSecond)->Iterations(1)->UseReal
 
 void BM_MagickTargetSize(benchmark::State& state) {
   const auto& inputs = compress_inputs();
-  const std::string out = tools_dir() + "/compress_magick";
+  const std::string out = output_path("compress_magick", "");
   int within = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -128,7 +138,10 @@ void BM_MagickTargetSize(benchmark::State& state) {
       auto run = zv::bench::run_program({convert_program(), in, "-define", "jpeg:extent=1MB", o},
                                         tools_dir() + "/magick.txt");
       if (run.exitCode != 0) return state.SkipWithError(("skipped: convert: " + run.output).c_str());
-      within += within_target(fs::file_size(o)) ? 1 : 0;
+      std::error_code ec;
+      const auto size = fs::file_size(o, ec);
+      if (ec) return state.SkipWithError(("convert wrote no " + o + ": " + ec.message()).c_str());
+      within += within_target(size) ? 1 : 0;
     }
   }
   state.counters["photos"] = double(inputs.size());
@@ -138,7 +151,7 @@ BENCHMARK(BM_MagickTargetSize)->Unit(benchmark::kSecond)->Iterations(1)->UseReal
 
 void BM_EngineMergedPdf(benchmark::State& state) {
   const auto& inputs = pdf_inputs();
-  const std::string out = tools_dir() + "/engine.pdf";
+  const std::string out = output_path("engine", ".pdf");
   zv::bench::StepMemory memory;
   for (auto _ : state) {
     const zv::bridge::StreamSink sink(1);  // no listener: the items are dropped
@@ -153,7 +166,7 @@ BENCHMARK(BM_EngineMergedPdf)->Unit(benchmark::kSecond)->Iterations(1)->UseRealT
 // The child's own peak RSS, from its resource usage.
 void BM_MagickMergedPdf(benchmark::State& state) {
   const auto& inputs = pdf_inputs();
-  const std::string out = tools_dir() + "/magick.pdf";
+  const std::string out = output_path("magick", ".pdf");
   double peak_mib = 0;
   for (auto _ : state) {
     if (convert_program().empty()) return state.SkipWithError("skipped: ImageMagick convert is not installed");
@@ -164,7 +177,10 @@ void BM_MagickMergedPdf(benchmark::State& state) {
     argv.insert(argv.end(), {"-quality", "90", "PDFA:" + out});
     auto run = zv::bench::run_program(argv, tools_dir() + "/magick_pdf.txt");
     // The system's ImageMagick policy may forbid writing PDF at all.
-    if (run.exitCode != 0) return state.SkipWithError(("skipped: convert: " + run.output).c_str());
+    if (run.exitCode != 0)
+      return state.SkipWithError(("skipped: convert " +
+                                  (run.exitCode < 0 ? std::string("was killed") : "exited " + std::to_string(run.exitCode)) +
+                                  ": " + run.output).c_str());
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     peak_mib = double(usage.ru_maxrss) / 1024.0;
@@ -183,21 +199,23 @@ int main(int argc, char** argv) {
   zv::bench::use_roomy_magick_policy(tools_dir() + "/magick_policy");
   zv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_ratio("target-size compression time / convert -define jpeg:extent (goal <= 1.5)",
-                         reporter.realRatio("BM_EngineTargetSize", "BM_MagickTargetSize"));
-  zv::bench::print_ratio("merged PDF time / convert -quality 90 out.pdf (goal <= 1.0)",
-                         reporter.realRatio("BM_EngineMergedPdf", "BM_MagickMergedPdf"));
+  zv::bench::print_goal("target-size compression time / convert -define jpeg:extent",
+                         reporter.realRatio("BM_EngineTargetSize", "BM_MagickTargetSize"), 1.5);
+  zv::bench::print_goal("merged PDF time / convert -quality 90 out.pdf",
+                         reporter.realRatio("BM_EngineMergedPdf", "BM_MagickMergedPdf"), 1.0);
   const auto* ours = reporter.find("BM_EngineMergedPdf");
   const auto* theirs = reporter.find("BM_MagickMergedPdf");
   if (ours && theirs && theirs->counters.count("peak_MiB") && theirs->counters.at("peak_MiB") > 0) {
-    zv::bench::print_ratio("merged PDF peak RSS / convert's (goal <= 1.0)",
-                           ours->counters.at("peak_MiB") / theirs->counters.at("peak_MiB"));
+    zv::bench::print_goal("merged PDF peak RSS / convert's",
+                           ours->counters.at("peak_MiB") / theirs->counters.at("peak_MiB"), 1.0);
   }
   const auto* a = reporter.find("BM_EngineTargetSize");
   const auto* b = reporter.find("BM_MagickTargetSize");
   if (a && b) {
-    std::printf("outputs within 90-100 %% of 1 MB: engine %.0f, convert %.0f (goal: engine >= convert)\n",
-                a->counters.at("within_90_100"), b->counters.at("within_90_100"));
+    std::printf("outputs within 90-100 %% of 1 MB: engine %.0f, convert %.0f\n", a->counters.at("within_90_100"),
+                b->counters.at("within_90_100"));
+    zv::bench::print_goal("outputs within 90-100 % of 1 MB, engine's count minus convert's",
+                          a->counters.at("within_90_100") - b->counters.at("within_90_100"), 0, false);
   }
   benchmark::Shutdown();
   return 0;

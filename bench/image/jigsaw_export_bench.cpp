@@ -42,13 +42,16 @@ std::string jigsawBenchDir() {
 }
 
 // A camera-like w × h JPEG (the shared fixture's pixels at that size), so
-// both sides decode what a camera writes; written once.
-std::string benchJpeg(const std::string& name, uint32_t w, uint32_t h) {
+// both sides decode what a camera writes; written once, named by its size,
+// and checked to be that size.
+std::string benchJpeg(const std::string& stem, uint32_t w, uint32_t h) {
+  const std::string name = zv::bench::sized_name(stem, w, h, ".jpg");
   const std::string path = jigsawBenchDir() + "/" + name;
   if (!fs::exists(path)) {
     const auto made = zv::bench::write_camera_jpeg(path, zv::bench::camera_like_pixels(w, h));
     zv::bench::print_fixture(name.c_str(), made);
   }
+  zv::bench::require_size(path, w, h);
   return path;
 }
 
@@ -56,9 +59,9 @@ const std::vector<std::string>& stripPhotos() {
   static const std::vector<std::string> list = [] {
     std::vector<std::string> out;
     for (int i = 0; i < kStripPhotos; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "strip_%02d.jpg", i);
-      out.push_back(benchJpeg(name, benchSide(4000), benchSide(3000)));
+      char stem[32];
+      std::snprintf(stem, sizeof stem, "strip_%02d", i);
+      out.push_back(benchJpeg(stem, benchSide(4000), benchSide(3000)));
     }
     return out;
   }();
@@ -101,7 +104,7 @@ BENCHMARK(BM_MagickAppend50)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTi
 void BM_Grid2000NinePhotos(benchmark::State& state) {
   std::vector<std::string> paths;
   for (int i = 0; i < 9; ++i)
-    paths.push_back(benchJpeg("grid_" + std::to_string(i) + ".jpg", benchSide(6000), benchSide(4000)));
+    paths.push_back(benchJpeg("grid_" + std::to_string(i), benchSide(6000), benchSide(4000)));
   zv::jigsaw::GridRenderInput in;
   for (const auto& t : zv::jigsaw::TemplatePresets::getTemplatesByCount(9))
     if (t.id == QLatin1String("grid_9_1")) in.layout = *t.grid();
@@ -112,7 +115,13 @@ void BM_Grid2000NinePhotos(benchmark::State& state) {
   qsizetype bytes = 0;
   for (auto _ : state) {
     in.photos.clear();
-    for (const auto& p : paths) in.photos.append(zv::jigsaw::PhotoPlacement{QImage(QString::fromStdString(p)), {}, {}});
+    for (const auto& p : paths) {
+      QImage photo(QString::fromStdString(p));
+      // A photo that did not decode would time an empty cell as a photo.
+      if (photo.size() != QSize(int(benchSide(6000)), int(benchSide(4000))))
+        return state.SkipWithError(("did not decode at its size: " + p).c_str());
+      in.photos.append(zv::jigsaw::PhotoPlacement{std::move(photo), {}, {}});
+    }
     const QImage out = zv::jigsaw::renderGridJigsaw(in);
     in.photos.clear();
     QByteArray png;
@@ -133,8 +142,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   zv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_ratio("50-photo strip (op 25) time / ImageMagick resize + append (goal <= 1.5)",
-                         reporter.realRatio("BM_LongStrip50", "BM_MagickAppend50"));
+  zv::bench::print_goal("50-photo strip (op 25) time / ImageMagick resize + append",
+                         reporter.realRatio("BM_LongStrip50", "BM_MagickAppend50"), 1.5);
   benchmark::Shutdown();
   return 0;
 }

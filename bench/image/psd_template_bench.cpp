@@ -129,8 +129,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   zv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_ratio("template parse (op 92) time / psd-tools open + composite (goal <= 0.20)",
-                         reporter.realRatio("BM_ParsePsdTemplate", "BM_PsdToolsComposite"));
+  zv::bench::print_goal("template parse (op 92) time / psd-tools open + composite",
+                         reporter.realRatio("BM_ParsePsdTemplate", "BM_PsdToolsComposite"), 0.20);
   benchmark::Shutdown();
   return 0;
 }

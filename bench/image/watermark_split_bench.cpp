@@ -214,8 +214,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   zv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_ratio("tiled text watermark time / convert tile: -compose dissolve (goal <= 1.5)",
-                         reporter.realRatio("BM_EngineTiledTextWatermark", "BM_MagickTiledDissolve"));
+  zv::bench::print_goal("tiled text watermark time / convert tile: -compose dissolve",
+                         reporter.realRatio("BM_EngineTiledTextWatermark", "BM_MagickTiledDissolve"), 1.5);
   if (const auto* split = reporter.find("BM_Split50MpInto99Strips")) {
     std::printf("split of %.1f MP into 99 strips: %.2f s, peak RSS %.0f MiB\n", split->counters.at("megapixels"),
                 split->realSeconds, split->counters.at("peak_MiB"));

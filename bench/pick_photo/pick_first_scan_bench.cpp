@@ -20,6 +20,7 @@
 #include "data/database.h"
 #include "data/sqlite/sqlite_connection.h"
 #include "service/native/engine_lib.h"
+#include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 
 namespace {
@@ -125,7 +126,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_counter_ratios(reporter, "ratio", "first scan / identify -ping", 1.0);
   benchmark::Shutdown();
   return 0;
 }

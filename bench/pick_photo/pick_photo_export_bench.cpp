@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/ratio_reporter.hpp"
 #include "../support/run_program.hpp"
 #include "../support/smoke.hpp"
 #include "service/pick_photo/pick_photo_export.h"
@@ -134,7 +135,9 @@ int main(int argc, char** argv) {
   qputenv("QT_LOGGING_RULES", "*.info=false;*.debug=false");
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_counter_ratios(reporter, "ratio", "export with RAW companions / cp", 1.2);
   benchmark::Shutdown();
   return 0;
 }

@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nTiled watermark rasterised at %d x %d over ImageMagick's tile of the same stamp (goal: at most 2.0):\n",
               side(), side());
-  zv::bench::print_ratio("tiled text over convert tile:", reporter.realRatio("BM_TiledText", "BM_MagickTile"));
-  zv::bench::print_ratio("tiled image over convert tile:", reporter.realRatio("BM_TiledImage", "BM_MagickTile"));
+  zv::bench::print_goal("tiled text over convert tile:", reporter.realRatio("BM_TiledText", "BM_MagickTile"), 2);
+  zv::bench::print_goal("tiled image over convert tile:", reporter.realRatio("BM_TiledImage", "BM_MagickTile"), 2);
   benchmark::Shutdown();
   return 0;
 }

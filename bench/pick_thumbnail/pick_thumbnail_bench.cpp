@@ -113,16 +113,19 @@ int main(int argc, char** argv) {
       for (const char* wm : {"0", "1"}) {
         const std::string what = "edge " + e + ", " + j + " at once, " + (wm[0] == '1' ? "tiled text" : "bare") +
                                  " over magick";
-        zv::bench::print_ratio(what.c_str(), reporter.realRatio("BM_Op108/" + e + "/" + wm + "/" + j,
-                                                                "BM_Magick/" + e + "/" + j));
+        const double ratio = reporter.realRatio("BM_Op108/" + e + "/" + wm + "/" + j, "BM_Magick/" + e + "/" + j);
+        if (e == std::to_string(kEdgeSmall) && wm[0] == '0')
+          zv::bench::print_goal(what.c_str(), ratio, 1.0);
+        else
+          zv::bench::print_ratio(what.c_str(), ratio);
       }
     }
   std::printf("\nTiled text watermark over the bare thumbnail (goal: at most 1.25):\n");
   for (const std::string& e : edges)
     for (const std::string& j : jobCounts) {
-      const std::string what = "edge " + e + ", " + j + " at once";
-      zv::bench::print_ratio(what.c_str(), reporter.realRatio("BM_Op108/" + e + "/1/" + j,
-                                                              "BM_Op108/" + e + "/0/" + j));
+      const std::string what = "edge " + e + ", " + j + " at once, tiled text over bare";
+      zv::bench::print_goal(what.c_str(), reporter.realRatio("BM_Op108/" + e + "/1/" + j, "BM_Op108/" + e + "/0/" + j),
+                            1.25);
     }
   benchmark::Shutdown();
   return 0;

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "../support/photo_fixture.hpp"
+#include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 #include "common/inference/model_loader.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
@@ -183,13 +184,22 @@ double barePipelineMs(const std::string& path, uint32_t side, const bridge::Port
   return times[times.size() / 2];
 }
 
-void row(const char* what, const Timing& t, double bare2000, double bare720, double goalMs, bool goalOnQuick) {
+// A time against its goal in the summary's form: the time over the goal, at
+// most 1; a change that showed nothing is missing, not met.
+void printTimeGoal(const char* label, const char* what, double ms, double goalMs) {
+  const std::string name = std::string(label) + ": " + what + ", time / " + std::to_string(int(goalMs)) + " ms";
+  zv::bench::print_goal(name.c_str(), ms >= 0 ? ms / goalMs : NAN, 1);
+}
+
+void row(const char* label, const char* what, const Timing& t, double bare2000, double bare720, double goalMs,
+         bool goalOnQuick) {
   const double judged = goalOnQuick && t.quickMs >= 0 ? t.quickMs : t.fullMs;
   std::printf("  %-28s quick %8.1f ms   full %8.1f ms   | bare pipeline 2000px %7.1f ms, 720px %6.1f ms | gap %4lld ms (own work %3lld ms)"
               " | goal %s <= %.0f ms: %s\n",
               what, t.quickMs, t.fullMs, bare2000, bare720, static_cast<long long>(t.gapMs),
               static_cast<long long>(t.busyMs),
               goalOnQuick ? "quick" : "first frame", goalMs, judged >= 0 && judged <= goalMs ? "met" : "NOT met");
+  printTimeGoal(label, what, judged, goalMs);
 }
 
 void runPhoto(const char* label, const QString& source, const char* suffix, double firstGoalMs, qint64 baseId) {
@@ -211,6 +221,8 @@ void runPhoto(const char* label, const QString& source, const char* suffix, doub
               static_cast<long long>(unprepared.busyMs), firstGoalMs,
               firstPicture >= 0 && firstPicture <= firstGoalMs ? "met" : "NOT met", firstGoalMs,
               unprepared.fullMs >= 0 && unprepared.fullMs <= firstGoalMs ? "met" : "NOT met");
+  printTimeGoal(label, "first change, at once", firstPicture, firstGoalMs);
+  printTimeGoal(label, "first change, at once, full frame", unprepared.fullMs, firstGoalMs);
 
   // Shown and looked at: the sessions are prepared meanwhile.
   const QString path = copyOf(source, QStringLiteral("looked_at.%1").arg(QLatin1String(suffix)));
@@ -230,7 +242,7 @@ void runPhoto(const char* label, const QString& source, const char* suffix, doub
     const Timing t = timeChange(preview, id, path, next);
     const double b2000 = barePipelineMs(bare, 2000, engineParams(last), engineParams(next));
     const double b720 = barePipelineMs(bare, 720, engineParams(last), engineParams(next));
-    row(what, t, b2000, b720, goalMs, onQuick);
+    row(label, what, t, b2000, b720, goalMs, onQuick);
     last = next;
   };
   step("first change (colour)", withEdits({PrAdjustEdit().exposure(0.3)}), firstGoalMs, false);

@@ -19,6 +19,7 @@
 #include "common/inference/model_registry.hpp"
 #include "common/parallel/parallel_rows.hpp"
 #include "eye_detection/eye_batch.hpp"
+#include "../support/process_cpus.hpp"
 #include "../support/ratio_reporter.hpp"
 #include "../support/step_memory.hpp"
 #include "../support/photo_fixture.hpp"
@@ -130,8 +131,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::string one = "BM_Op21_GroupPhotos/1", eight = "BM_Op21_GroupPhotos/8";
   std::printf("\n8 workers over 1 (goal: speed at least 3, peak memory at most 2):\n");
-  zv::bench::print_goal("8 workers over 1, photos per second",
-                        reporter.counterRatio(eight, "photos_per_s", one, "photos_per_s"), 3, false);
+  // Eight workers speed up only where eight processors run them.
+  const double speed = reporter.counterRatio(eight, "photos_per_s", one, "photos_per_s");
+  const int processors = int(zv::bench::start_cpus().size());
+  if (processors < 8)
+    zv::bench::print_goal_not_judged("8 workers over 1, photos per second", speed, 3, false,
+                                     "the run had " + std::to_string(processors) + " processors, not 8");
+  else
+    zv::bench::print_goal("8 workers over 1, photos per second", speed, 3, false);
   zv::bench::print_goal("8 workers over 1, peak resident memory",
                         reporter.counterRatio(eight, "peak_MiB", one, "peak_MiB"), 2);
   benchmark::Shutdown();

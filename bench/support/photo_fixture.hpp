@@ -143,6 +143,22 @@ inline PhotoFixture write_fixture(const std::string& path, const std::vector<uin
   return PhotoFixture{path, std::filesystem::file_size(path), w, h};
 }
 
+// "<stem>_<w>x<h><ext>": a fixture named by its size, so that a run at
+// another size (the smoke run's small photos) never finds it and reuses it.
+inline std::string sized_name(const std::string& stem, uint32_t w, uint32_t h, const std::string& ext) {
+  return stem + "_" + std::to_string(w) + "x" + std::to_string(h) + ext;
+}
+
+// Ends the run when the photo at [path] is not w × h, naming both sizes:
+// a small photo must never be timed as a large one.
+inline void require_size(const std::string& path, uint32_t w, uint32_t h) {
+  const auto size = image_utils::image_dimensions(path);
+  if (!size) fixture_failed(path + " does not read: " + size.error().message);
+  if (size->first != w || size->second != h)
+    fixture_failed(path + " is " + std::to_string(size->first) + "x" + std::to_string(size->second) + ", not " +
+                   std::to_string(w) + "x" + std::to_string(h));
+}
+
 // Pixels written as a camera stores them: JPEG at quality 92, 4:2:2.
 inline PhotoFixture write_camera_jpeg(const std::string& path, const Rgb8Image& pixels) {
   auto jpeg = image_utils::encode_jpeg(pixels, kFixtureJpegQuality, 1);
@@ -156,8 +172,7 @@ inline PhotoFixture make_camera_like_jpeg(const std::string& name, const StandIn
   const uint32_t w = fixture_width(), h = fixture_height();
   Rgb8Image pixels = camera_like_pixels(w, h);
   if (face) paint_face(pixels, *face);
-  return write_camera_jpeg(fixture_dir() + "/" + name + "_" + std::to_string(w) + "x" + std::to_string(h) + ".jpg",
-                           pixels);
+  return write_camera_jpeg(fixture_dir() + "/" + sized_name(name, w, h, ".jpg"), pixels);
 }
 
 inline const PhotoFixture& camera_like_jpeg() {

@@ -101,6 +101,14 @@ inline void print_goal(const char* what, double ratio, double goal, bool atMost 
   std::printf("[ratio]\t%s\t%.2f\t%s %.2f\t%s\n", what, ratio, sign, goal, met);
 }
 
+// A ratio whose goal does not apply where it ran (8 workers' speed-up on a
+// 2-core machine): printed with its goal, judged "n/a" with [why].
+inline void print_goal_not_judged(const char* what, double ratio, double goal, bool atMost, const std::string& why) {
+  const char* sign = atMost ? "<=" : ">=";
+  std::printf("ratio %5.2f  %s (goal %s %.2f: not judged, %s)\n", ratio, what, sign, goal, why.c_str());
+  std::printf("[ratio]\t%s\t%.2f\t%s %.2f\tn/a (%s)\n", what, ratio, sign, goal, why.c_str());
+}
+
 // The counter `name` of every run that has one, each as a ratio named
 // "<run>: <what>"; against `goal` when one is given (not NaN).
 inline void print_counter_ratios(const RatioReporter& reporter, const std::string& name, const std::string& what,
@@ -113,6 +121,32 @@ inline void print_counter_ratios(const RatioReporter& reporter, const std::strin
       print_ratio(label.c_str(), it->second);
     else
       print_goal(label.c_str(), it->second, goal, atMost);
+  }
+}
+
+// The counter [figure] of every run that marks a goal as its own with the
+// counter [marker] (set only on the rows the goal applies to), against
+// [goal].
+inline void print_marked_goals(const RatioReporter& reporter, const std::string& marker, const std::string& figure,
+                               const std::string& what, double goal, bool atMost = true) {
+  for (const auto& [run, figures] : reporter.runs()) {
+    if (!figures.counters.count(marker)) continue;
+    const auto it = figures.counters.find(figure);
+    const std::string label = run + ": " + what;
+    print_goal(label.c_str(), it == figures.counters.end() ? NAN : it->second, goal, atMost);
+  }
+}
+
+// As print_counter_ratios against a goal, for a counter a run sets to -1
+// when its anchor refused to run: that ratio is said to be missing, never
+// judged as met.
+inline void print_anchored_goals(const RatioReporter& reporter, const std::string& name, const std::string& what,
+                                 double goal) {
+  for (const auto& [run, figures] : reporter.runs()) {
+    const auto it = figures.counters.find(name);
+    if (it == figures.counters.end()) continue;
+    const std::string label = run + ": " + what;
+    print_goal(label.c_str(), it->second < 0 ? NAN : it->second, goal);
   }
 }
 

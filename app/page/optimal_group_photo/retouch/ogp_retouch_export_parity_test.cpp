@@ -171,7 +171,7 @@ TEST(OgpRetouchExportParity, SoftStrokesAtHalfOpacityExportWithTheRimThePreviewS
       // Over the pixels the stroke changed, the export and the preview agree
       // within what a JPEG at quality 100 and 8-bit stamps leave.
       long long sum = 0;
-      int changed = 0, far = 0;
+      int changed = 0, far = 0, worst = 0;
       for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
           if (parityGap(preview.pixel(x, y), edited.pixel(x, y)) == 0 &&
@@ -181,17 +181,21 @@ TEST(OgpRetouchExportParity, SoftStrokesAtHalfOpacityExportWithTheRimThePreviewS
           sum += gap;
           ++changed;
           far += gap > 12;
+          worst = std::max(worst, gap);
         }
       }
       ASSERT_GT(changed, 1000);
       const double mean = double(sum) / changed;
-      std::printf("[parity] %s hardness %.1f: %d pixels changed, mean gap %.2f, %d beyond 12\n", k.name, hardness,
-                  changed, mean, far);
+      std::printf("[parity] %s hardness %.1f: %d pixels changed, mean gap %.2f, %d beyond 12, worst %d\n", k.name,
+                  hardness, changed, mean, far, worst);
       // A hard brush's edge falls a pixel apart here and there, as in the
       // test above; a soft rim must agree throughout.
       const bool hard = hardness >= 1;
       EXPECT_LT(mean, hard ? 4.0 : 2.5);
       EXPECT_LT(far, hard ? changed / 20 : changed / 200);
+      // No single pixel may stray: at half opacity a hard edge a pixel apart
+      // is off by part of the step it blends, and a soft rim by JPEG noise.
+      EXPECT_LE(worst, hard ? 40 : 12);
       if (HasFailure()) {
         preview.save(QStringLiteral(ZV_TEST_TMP_DIR "/ogp_parity_preview_%1_%2.png").arg(k.name).arg(hardness));
         exported.save(QStringLiteral(ZV_TEST_TMP_DIR "/ogp_parity_export_%1_%2.png").arg(k.name).arg(hardness));
