@@ -8,6 +8,7 @@
 // the process then. Pictures of the screen at each step go to
 // test_tmp/screens/import_menu.
 #include "day_walk_support.h"
+#include "controller/face_cluster/fc_project_detail_controller.h"
 #include "controller/inpaint/ip_project_detail_controller.h"
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
 #include "controller/portrait_matting/pm_project_detail_controller.h"
@@ -22,6 +23,8 @@
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/model_download/model_download_prompt.h"
+#include "page/face_cluster/fc_project_detail_page.h"
+#include "page/face_cluster/pane/face_cluster_pane.h"
 #include "page/face_restoration/face_restoration_page.h"
 #include "page/inpaint/ip_project_detail_page.h"
 #include "page/inpaint/pane/ip_project_pane.h"
@@ -444,6 +447,24 @@ TEST_F(ImportMenuInputDay, SmartPickProjectImportsThroughItsMenu) {
   const ImTarget target{[&]() -> QWidget* { return page->grid()->importButton(); },
                             [&] { return c->images().size(); }};
   walk(QStringLiteral("smart_pick"), target, folderThenPhoto());
+  EXPECT_EQ(c->images().size(), 1);
+}
+
+TEST_F(ImportMenuInputDay, FaceClusterProjectImportsThroughItsMenu) {
+  logIn();
+  openRail(QStringLiteral("人脸分片"));
+  createProject<fc::FaceClusterPane>(QStringLiteral("fcCreateProjectCard"), QStringLiteral("fcProjectName"),
+                                 QStringLiteral("fcCreateProjectButton"));
+  auto* page = awaitChild<fc::FcProjectDetailPage>(top_, {}, kStepMs);
+  ASSERT_NE(page, nullptr);
+  fc::FcProjectDetailController* c = page->controller();
+  QWidget* pick = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] { return (pick = page->findChild<QWidget*>(QStringLiteral("fcPickImageTile"))) && pick->isVisible(); },
+      "pick tile", kStepMs));
+  const ImTarget target{[&] { return page->findChild<QWidget*>(QStringLiteral("fcPickImageTile")); },
+                        [&] { return c->images().size(); }};
+  walk(QStringLiteral("face_cluster"), target, folderThenPhoto());
   EXPECT_EQ(c->images().size(), 1);
 }
 

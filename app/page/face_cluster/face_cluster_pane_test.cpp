@@ -1043,9 +1043,17 @@ TEST_F(FaceClusterPaneTest, CardMenuRenamesAndDeletesAfterConfirmation) {
   ASSERT_TRUE(awaitCondition([&] { return app.findChild<QLineEdit*>(QStringLiteral("fcRenameField")) == nullptr; },
                              "rename dialog closed"));
 
-  // Delete: only after the confirmation.
-  FcProjectCard* goneCard = card(pane, gone);
-  ASSERT_NE(goneCard, nullptr);
+  // Delete: only after the confirmation. The rename reloads the pane, which
+  // builds its cards anew: the menu's press is dropped with a card it replaced.
+  QPointer<FcProjectCard> goneCard;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        FcProjectCard* now = card(pane, gone);
+        const bool settled = now && now == goneCard;
+        goneCard = now;
+        return settled;
+      },
+      "cards built again"));
   menu = goneCard->openMenu(goneCard->mapToGlobal(goneCard->rect().center()));
   menuAction(menu, QStringLiteral("删除"))->trigger();
   auto* content = awaitChild<QLabel>(&app, QStringLiteral("confirmContent"));
