@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "controller/project_list/project_list_edits.h"
 #include "data/database.h"
 #include "service/pick_photo/pick_server_bridge.h"
 #include "utils/data_errors.h"
@@ -113,39 +114,21 @@ AsyncTask<std::optional<PpProject>> PpProjectController::createProject(QString n
   }
   QFuture<PpProjectSettings> settings = settings_repo_.createProjectSettingsFromPickPreset(id, presetId);
   co_await settings;
-  QFuture<std::optional<PpProject>> read = projects_repo_.getProject(id);
-  const std::optional<PpProject> p = co_await read;
-  if (p) {
-    projects_.prepend(*p);
-    covers_.insert(p->id, {});
-    emit changed();
-  }
+  QFuture<std::optional<PpProject>> put =
+      project_list_edits::putCreated(this, projects_repo_.getProject(id), projects_, covers_);
+  const std::optional<PpProject> p = co_await put;
   co_return p;
 }
 
 AsyncTask<void> PpProjectController::renameProject(qint64 id, QString name) {
-  QFuture<void> renamed = projects_repo_.renameProject(id, name);
-  co_await renamed;
-  QFuture<void> reload = loadProjects();
-  co_await reload;
+  return project_list_edits::reloadAfterRename(this, projects_repo_.renameProject(id, name));
 }
 
 AsyncTask<void> PpProjectController::deleteProject(qint64 id) {
-  emit loadingMessage(QStringLiteral("正在删除项目…"));
-  std::exception_ptr error;
-  try {
-    QFuture<int> deleted = projects_repo_.deleteProject(id);
-    co_await deleted;
-    covers_.remove(id);
-    projects_.removeIf([id](const PpProject& p) { return p.id == id; });
-    emit changed();
-    // Customers' pages of a deleted project are closed.
-    PickServerBridge::afterTokenChange(id);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  emit loadingEnded();
-  if (error) std::rethrow_exception(error);
+  return project_list_edits::deleteUnderOverlay(
+      this, id, [this, id] { return projects_repo_.deleteProject(id); }, projects_, covers_,
+      // Customers' pages of a deleted project are closed.
+      [id] { PickServerBridge::afterTokenChange(id); });
 }
 
 AsyncTask<void> PpProjectController::markCompleted(qint64 id) {

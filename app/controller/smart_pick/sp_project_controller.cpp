@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "controller/project_list/project_list_edits.h"
 #include "data/database.h"
 #include "utils/event_bus.h"
 
@@ -114,37 +115,19 @@ AsyncTask<void> SpProjectController::patchProjectInList(qint64 id) {
 AsyncTask<std::optional<SpProject>> SpProjectController::createProject(QString name, SpSmartPickSettings settings) {
   QFuture<qint64> created = projects_repo_.createProject(name, settings);
   const qint64 id = co_await created;
-  QFuture<std::optional<SpProject>> read = projects_repo_.getProject(id);
-  const std::optional<SpProject> p = co_await read;
-  if (p) {
-    projects_.prepend(*p);
-    cover_paths_.insert(p->id, {});
-    emit changed();
-  }
+  QFuture<std::optional<SpProject>> put =
+      project_list_edits::putCreated(this, projects_repo_.getProject(id), projects_, cover_paths_);
+  const std::optional<SpProject> p = co_await put;
   co_return p;
 }
 
 AsyncTask<void> SpProjectController::renameProject(qint64 id, QString newName) {
-  QFuture<void> renamed = projects_repo_.renameProject(id, newName);
-  co_await renamed;
-  QFuture<void> reload = loadProjects();
-  co_await reload;
+  return project_list_edits::reloadAfterRename(this, projects_repo_.renameProject(id, newName));
 }
 
 AsyncTask<void> SpProjectController::deleteProject(qint64 id) {
-  emit loadingMessage(QStringLiteral("正在删除项目…"));
-  std::exception_ptr error;
-  try {
-    QFuture<int> deleted = projects_repo_.deleteProject(id);
-    co_await deleted;
-    cover_paths_.remove(id);
-    projects_.removeIf([id](const SpProject& p) { return p.id == id; });
-    emit changed();
-  } catch (...) {
-    error = std::current_exception();
-  }
-  emit loadingEnded();
-  if (error) std::rethrow_exception(error);
+  return project_list_edits::deleteUnderOverlay(
+      this, id, [this, id] { return projects_repo_.deleteProject(id); }, projects_, cover_paths_, {});
 }
 
 }  // namespace zv

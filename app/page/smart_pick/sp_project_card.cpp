@@ -3,12 +3,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
-#include "page/component/controls/container_with_more.h"
 #include "page/component/controls/fade_in_image_widget.h"
 #include "utils/small/date_format_util.h"
 
@@ -62,41 +60,13 @@ QWidget* spCoverPhoto(const QString& path, bool half, QWidget* parent) {
 }
 
 QWidget* spCardCount(const QString& glyph, int count, const QString& name, QWidget* parent) {
-  auto* label = new QLabel(glyph + QStringLiteral(" ") + QString::number(count), parent);
-  label->setObjectName(name);
-  label->setFont(theme::font(12));
-  label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128);"));
-  return label;
+  return projectCardDetailLabel(glyph + QStringLiteral(" ") + QString::number(count), name, 12, parent);
 }
 
 }  // namespace
 
 SpCreateProjectCard::SpCreateProjectCard(std::function<void()> onCreate, QWidget* parent)
-    : QWidget(parent), on_create_(std::move(onCreate)) {
-  setObjectName(QStringLiteral("spCreateProjectCard"));
-  setFixedSize(kSpCardSize);
-  setCursor(Qt::PointingHandCursor);
-  setAttribute(Qt::WA_Hover);
-}
-
-void SpCreateProjectCard::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(theme::white(underMouse() ? 0.1 : 0.05));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-  const QPointF c(width() / 2.0, height() / 2.0 - 12);
-  p.setPen(QPen(theme::white(0.8), 2));
-  p.drawLine(c - QPointF(14, 0), c + QPointF(14, 0));
-  p.drawLine(c - QPointF(0, 14), c + QPointF(0, 14));
-  p.setPen(theme::white(0.8));
-  p.setFont(theme::font(14));
-  p.drawText(QRectF(0, c.y() + 24, width(), 24), Qt::AlignCenter, QStringLiteral("创建项目"));
-}
-
-void SpCreateProjectCard::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_create_) on_create_();
-}
+    : ProjectCreateCard(QStringLiteral("spCreateProjectCard"), kSpCardSize, 6, std::move(onCreate), parent) {}
 
 SpProjectCover::SpProjectCover(QStringList paths, int totalCount, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("spProjectCover"));
@@ -140,46 +110,27 @@ QString SpProjectCover::countText() const {
 }
 
 SpProjectCard::SpProjectCard(SpProject project, QStringList coverPaths, ProjectCardActions actions, QWidget* parent)
-    : QWidget(parent), project_(std::move(project)), cover_paths_(coverPaths) {
-  setObjectName(QStringLiteral("spProjectCard"));
-  setFixedSize(kSpCardSize);
-  auto* body = new QWidget;
-  body->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+    : ProjectCard(QStringLiteral("spProjectCard"), kSpCardSize, parent),
+      project_(std::move(project)),
+      cover_paths_(coverPaths) {
+  auto* body = new ProjectCardBody;
   cover_ = new SpProjectCover(coverPaths, project_.totalPhotoCount, body);
   cover_->setFixedHeight(kSpCoverHeight);
-  column->addWidget(cover_);
+  body->addCover(cover_, 0);
 
-  auto* strip = new QWidget(body);
-  auto* text = new QVBoxLayout(strip);
-  text->setContentsMargins(12, 8, 12, 8);
-  text->setSpacing(2);
-  auto* name = new QLabel(strip);
-  name->setObjectName(QStringLiteral("spProjectName"));
-  name->setFont(theme::font(14, 600));
-  name->setStyleSheet(QStringLiteral("color: white;"));
-  name->setText(QFontMetrics(name->font()).elidedText(project_.name, Qt::ElideRight, kSpCardSize.width() - 24));
-  name->setToolTip(project_.name);
-  text->addWidget(name);
+  QVBoxLayout* text = body->addStrip({0, QMargins(12, 8, 12, 8), 2}, project_.name, QStringLiteral("spProjectName"),
+                                     kSpCardSize.width());
+  QWidget* strip = body->strip();
   auto* counts = new QHBoxLayout;
   counts->setSpacing(10);
   counts->addWidget(spCardCount(QStringLiteral("▣"), project_.totalPhotoCount, QStringLiteral("spProjectTotal"), strip));
   counts->addWidget(spCardCount(QStringLiteral("✓"), project_.normalPhotoCount, QStringLiteral("spProjectNormal"), strip));
   counts->addStretch();
-  auto* date = new QLabel(DateFormatUtil::format(project_.createdAt), strip);
-  date->setObjectName(QStringLiteral("spProjectDate"));
-  date->setFont(theme::font(12));
-  date->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128);"));
-  counts->addWidget(date);
+  counts->addWidget(
+      projectCardDetailLabel(DateFormatUtil::format(project_.createdAt), QStringLiteral("spProjectDate"), 12, strip));
   text->addLayout(counts);
-  column->addWidget(strip, 1);
 
-  container_ = new ContainerWithMore(body, actions.open, projectCardMenu(this, project_.name, actions), this);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(container_);
+  setBody(body, actions.open, projectCardMenu(this, project_.name, actions));
 }
 
 bool SpProjectCard::shows(const SpProject& project, const QStringList& coverPaths) const {

@@ -10,26 +10,19 @@
 #include <functional>
 
 #include "data/smart_pick/smart_pick_records.h"
+#include "page/component/project_pane/project_card.h"
 #include "page/component/project_pane/project_card_menu.h"
+#include "page/component/project_pane/project_create_card.h"
 
 namespace zv {
-
-class ContainerWithMore;
 
 // 200 by 175.5 nominal: a 112.5 cover over a 63 text strip.
 inline constexpr QSize kSpCardSize(200, 176);
 
-class SpCreateProjectCard : public QWidget {
+class SpCreateProjectCard : public ProjectCreateCard {
   Q_OBJECT
  public:
   explicit SpCreateProjectCard(std::function<void()> onCreate, QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  std::function<void()> on_create_;
 };
 
 // The cover: nothing to show, one photo over the whole, or two halves with
@@ -47,12 +40,12 @@ class SpProjectCover : public QWidget {
   int slots_ = 0;
 };
 
-class SpProjectCard : public QWidget {
+// Adds the two-photo cover and the photo and normal counts.
+class SpProjectCard : public ProjectCard {
   Q_OBJECT
  public:
   SpProjectCard(SpProject project, QStringList coverPaths, ProjectCardActions actions, QWidget* parent = nullptr);
   const SpProject& project() const { return project_; }
-  ContainerWithMore* container() const { return container_; }
   SpProjectCover* cover() const { return cover_; }
   // True when this card already shows [project] with [coverPaths].
   bool shows(const SpProject& project, const QStringList& coverPaths) const;
@@ -60,7 +53,6 @@ class SpProjectCard : public QWidget {
  private:
   SpProject project_;
   QStringList cover_paths_;
-  ContainerWithMore* container_;
   SpProjectCover* cover_;
 };
 

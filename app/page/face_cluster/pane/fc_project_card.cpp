@@ -2,17 +2,13 @@
 
 #include "constants/theme.h"
 #include "page/component/controls/cover_fit_paint.h"
-#include "page/component/controls/container_with_more.h"
+#include "page/component/project_pane/project_card_info_paint.h"
 #include "page/component/controls/cached_photo_slot.h"
 #include "page/component/face_cluster/cover_avatar_image.h"
 #include "page/component/face_cluster/person_glyph.h"
 #include "service/photo_cache/photo_decode.h"
-#include "utils/small/date_format_util.h"
 
 #include <QLabel>
-#include <QContextMenuEvent>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -81,32 +77,7 @@ class FcProjectCardBody : public QWidget {
 
     // Info: the name, then the counts and the age at half opacity.
     const QRectF info(10 * k, area.bottom() + 8 * k, width() - 20 * k, height() - area.bottom() - 16 * k);
-    p.setPen(Qt::white);
-    p.setFont(theme::font(14 * k, 500));
-    const double nameHeight = p.fontMetrics().height();
-    p.drawText(QRectF(info.left(), info.top(), info.width(), nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(project_.name, Qt::ElideRight, int(info.width())));
-    p.setOpacity(0.5);
-    p.setFont(theme::font(12 * k));
-    const double rowTop = info.top() + nameHeight + 10 * k;
-    const double rowHeight = std::max(14 * k, double(p.fontMetrics().height()));
-    const double mid = rowTop + rowHeight / 2;
-    double x = info.left();
-    paintPhotoGlyph(p, QPointF(x + 7 * k, mid), 14 * k, Qt::white);
-    x += 14 * k + 5 * k;
-    const QString images = QString::number(project_.imageCount);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(x, rowTop, 60 * k, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, images);
-    x += p.fontMetrics().horizontalAdvance(images) + 15 * k;
-    paintPersonGlyph(p, QRectF(x - 6 * k, mid - 12 * k, 24 * k, 24 * k), Qt::white);
-    x += 12 * k + 5 * k;
-    const QString persons = QString::number(project_.personCount);
-    p.drawText(QRectF(x, rowTop, 60 * k, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, persons);
-    x += p.fontMetrics().horizontalAdvance(persons) + 10 * k;
-    p.setFont(theme::font(10 * k));
-    const QRectF age(x, rowTop, info.right() - x, rowHeight);
-    p.drawText(age, Qt::AlignRight | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(DateFormatUtil::format(project_.createdAt), Qt::ElideRight, int(age.width())));
+    paintProjectCardInfo(p, info, k, project_.name, project_.imageCount, project_.personCount, project_.createdAt);
   }
 
  private:
@@ -120,12 +91,7 @@ class FcProjectCardBody : public QWidget {
 }  // namespace
 
 FcCreateProjectCard::FcCreateProjectCard(QSize size, std::function<void()> onCreate, QWidget* parent)
-    : QWidget(parent), on_create_(std::move(onCreate)) {
-  setObjectName(QStringLiteral("fcCreateProjectCard"));
-  setFixedSize(size);
-  setCursor(Qt::PointingHandCursor);
-  setAttribute(Qt::WA_Hover);
-}
+    : ProjectCreateCard(QStringLiteral("fcCreateProjectCard"), size, 8, std::move(onCreate), parent) {}
 
 void FcCreateProjectCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -140,15 +106,9 @@ void FcCreateProjectCard::paintEvent(QPaintEvent*) {
   p.drawLine(c - QPointF(0, 14), c + QPointF(0, 14));
 }
 
-void FcCreateProjectCard::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_create_) on_create_();
-}
-
 FcProjectCard::FcProjectCard(QSize size, Project project, const FcProjectCardCover& cover, Actions actions,
                              QWidget* parent)
-    : QWidget(parent), project_(std::move(project)) {
-  setObjectName(QStringLiteral("fcProjectCard"));
-  setFixedSize(size);
+    : ProjectCard(QStringLiteral("fcProjectCard"), size, parent), project_(std::move(project)) {
   setCursor(Qt::PointingHandCursor);
   // Still loading and empty look the same: the placeholder.
   const bool clustered = project_.isClustered;
@@ -174,13 +134,7 @@ FcProjectCard::FcProjectCard(QSize size, Project project, const FcProjectCardCov
   }
   // Asked over the window: a rebuild of the grid may take the card away.
   QList<MenuEntry> menu = projectCardMenu(parent ? parent->window() : nullptr, project_.name, actions);
-  container_ = new ContainerWithMore(body, actions.open, menu, this);
-  container_->setGeometry(rect());
-}
-
-QMenu* FcProjectCard::openMenu(const QPoint& globalPos) {
-  container_->openMenuAt(globalPos);
-  return container_->menu();
+  setBody(body, actions.open, menu);
 }
 
 }  // namespace zv::fc

@@ -3,33 +3,26 @@
 #pragma once
 
 #include "data/face_cluster/fc_records.h"
+#include "page/component/project_pane/project_card.h"
 #include "page/component/project_pane/project_card_menu.h"
+#include "page/component/project_pane/project_create_card.h"
 
 #include <QList>
 #include <QWidget>
 
-class QMenu;
-
 #include <functional>
 #include <optional>
 
-namespace zv {
-class ContainerWithMore;
-}
-
 namespace zv::fc {
 
-class FcCreateProjectCard : public QWidget {
+// A dashed outline around a plus.
+class FcCreateProjectCard : public ProjectCreateCard {
   Q_OBJECT
  public:
   FcCreateProjectCard(QSize size, std::function<void()> onCreate, QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  std::function<void()> on_create_;
 };
 
 // The preview material of one project as the project list has loaded it.
@@ -46,7 +39,7 @@ struct FcProjectCardCover {
 // avatars once clustered, else a placeholder), the "已分片" badge, the name,
 // the photo and person counts and the age. Every inner size scales with
 // the card's width over its nominal 200.
-class FcProjectCard : public QWidget {
+class FcProjectCard : public ProjectCard {
   Q_OBJECT
  public:
   using Actions = ProjectCardActions;
@@ -56,14 +49,10 @@ class FcProjectCard : public QWidget {
   // What the preview shows.
   enum class Preview { placeholder, photos, avatars };
   Preview preview() const { return preview_; }
-  // The card's menu at [globalPos]: "重命名" and "删除".
-  QMenu* openMenu(const QPoint& globalPos);
-  ContainerWithMore* container() const { return container_; }
 
  private:
   Project project_;
   Preview preview_ = Preview::placeholder;
-  ContainerWithMore* container_;
 };
 
 }  // namespace zv::fc

@@ -2,13 +2,11 @@
 
 #include "constants/theme.h"
 #include "iconfont/icon_font.h"
-#include "page/component/controls/container_with_more.h"
 #include "page/component/controls/fade_in_image_widget.h"
 #include "utils/small/date_format_util.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -48,11 +46,7 @@ QWidget* gprCardCountLabel(IconNames icon, qint64 count, QWidget* parent) {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(3);
   row->addWidget(new IconFont(icon, QStringLiteral("#8A8A8A"), 12, box));
-  auto* label = new QLabel(QString::number(count), box);
-  label->setObjectName(QStringLiteral("count"));
-  label->setFont(theme::font(12));
-  label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128);"));
-  row->addWidget(label);
+  row->addWidget(projectCardDetailLabel(QString::number(count), QStringLiteral("count"), 12, box));
   return box;
 }
 
@@ -61,42 +55,14 @@ QWidget* gprCardCountLabel(IconNames icon, qint64 count, QWidget* parent) {
 double gprCardTotalHeight() { return 174.5; }
 
 GprCreateProjectCard::GprCreateProjectCard(std::function<void()> onCreate, QWidget* parent)
-    : QWidget(parent), on_create_(std::move(onCreate)) {
-  setObjectName(QStringLiteral("gprCreateProjectCard"));
-  setFixedSize(kGprCardSize);
-  setCursor(Qt::PointingHandCursor);
-  setAttribute(Qt::WA_Hover);
-}
-
-void GprCreateProjectCard::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(theme::white(underMouse() ? 0.1 : 0.05));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-  const QPointF c(width() / 2.0, height() / 2.0 - 12);
-  p.setPen(QPen(theme::white(0.8), 2));
-  p.drawLine(c - QPointF(14, 0), c + QPointF(14, 0));
-  p.drawLine(c - QPointF(0, 14), c + QPointF(0, 14));
-  p.setPen(theme::white(0.8));
-  p.setFont(theme::font(14));
-  p.drawText(QRectF(0, c.y() + 24, width(), 24), Qt::AlignCenter, QStringLiteral("创建项目"));
-}
-
-void GprCreateProjectCard::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_create_) on_create_();
-}
+    : ProjectCreateCard(QStringLiteral("gprCreateProjectCard"), kGprCardSize, 6, std::move(onCreate), parent) {}
 
 GprProjectCard::GprProjectCard(GprProject project, std::optional<QString> coverPath, ProjectCardActions actions,
                                QWidget* parent)
-    : QWidget(parent), project_(std::move(project)), cover_path_(std::move(coverPath)) {
-  setObjectName(QStringLiteral("gprProjectCard"));
-  setFixedSize(kGprCardSize);
-  auto* body = new QWidget;
-  body->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+    : ProjectCard(QStringLiteral("gprProjectCard"), kGprCardSize, parent),
+      project_(std::move(project)),
+      cover_path_(std::move(coverPath)) {
+  auto* body = new ProjectCardBody;
   QWidget* cover = nullptr;
   if (cover_path_) {
     FadeInImageConfig config;
@@ -109,20 +75,11 @@ GprProjectCard::GprProjectCard(GprProject project, std::optional<QString> coverP
     cover = new GprCoverPlaceholder(body);
   }
   cover->setObjectName(QStringLiteral("gprProjectCover"));
-  column->addWidget(cover, 1);
+  body->addCover(cover, 1);
 
-  auto* strip = new QWidget(body);
-  strip->setFixedHeight(kGprStripHeight);
-  auto* text = new QVBoxLayout(strip);
-  text->setContentsMargins(12, 8, 12, 8);
-  text->setSpacing(2);
-  auto* name = new QLabel(strip);
-  name->setObjectName(QStringLiteral("gprProjectName"));
-  name->setFont(theme::font(14, 600));
-  name->setStyleSheet(QStringLiteral("color: white;"));
-  name->setText(QFontMetrics(name->font()).elidedText(project_.name, Qt::ElideRight, kGprCardSize.width() - 24));
-  name->setToolTip(project_.name);
-  text->addWidget(name);
+  QVBoxLayout* text = body->addStrip({kGprStripHeight, QMargins(12, 8, 12, 8), 2}, project_.name,
+                                     QStringLiteral("gprProjectName"), kGprCardSize.width());
+  QWidget* strip = body->strip();
   auto* counts = new QHBoxLayout;
   counts->setSpacing(8);
   auto* faces = gprCardCountLabel(IconNames::renlianguanli, project_.groupFaceCount, strip);
@@ -132,18 +89,11 @@ GprProjectCard::GprProjectCard(GprProject project, std::optional<QString> coverP
   counts->addWidget(faces);
   counts->addWidget(photos);
   counts->addStretch();
-  auto* date = new QLabel(DateFormatUtil::format(project_.createdAt), strip);
-  date->setObjectName(QStringLiteral("gprProjectDate"));
-  date->setFont(theme::font(12));
-  date->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128);"));
-  counts->addWidget(date);
+  counts->addWidget(
+      projectCardDetailLabel(DateFormatUtil::format(project_.createdAt), QStringLiteral("gprProjectDate"), 12, strip));
   text->addLayout(counts);
-  column->addWidget(strip);
 
-  container_ = new ContainerWithMore(body, actions.open, projectCardMenu(this, project_.name, actions), this);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(container_);
+  setBody(body, actions.open, projectCardMenu(this, project_.name, actions));
 }
 
 }  // namespace zv

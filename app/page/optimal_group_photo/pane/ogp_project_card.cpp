@@ -3,13 +3,10 @@
 #include "constants/theme.h"
 #include "page/component/controls/cover_fit_paint.h"
 #include "page/component/controls/cached_photo_slot.h"
-#include "page/component/controls/container_with_more.h"
+#include "page/component/project_pane/project_card_info_paint.h"
 #include "page/component/face_cluster/person_glyph.h"
 #include "service/photo_cache/photo_decode.h"
-#include "utils/small/date_format_util.h"
 
-#include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -86,31 +83,8 @@ class OgpCardBody : public QWidget {
     p.restore();
 
     const QRectF info(10 * k, area.bottom() + 8 * k, width() - 20 * k, infoHeight - 16 * k);
-    p.setPen(Qt::white);
-    p.setFont(theme::font(14 * k, 500));
-    const double nameHeight = p.fontMetrics().height();
-    p.drawText(QRectF(info.left(), info.top(), info.width(), nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(project_.name, Qt::ElideRight, int(info.width())));
-    p.setOpacity(0.5);
-    p.setFont(theme::font(12 * k));
-    const double rowTop = info.top() + nameHeight + 10 * k;
-    const double rowHeight = std::max(14 * k, double(p.fontMetrics().height()));
-    const double mid = rowTop + rowHeight / 2;
-    double x = info.left();
-    paintPhotoGlyph(p, QPointF(x + 7 * k, mid), 14 * k, Qt::white);
-    x += 19 * k;
-    const QString images = QString::number(project_.imageCount);
-    p.drawText(QRectF(x, rowTop, 60 * k, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, images);
-    x += p.fontMetrics().horizontalAdvance(images) + 15 * k;
-    paintPersonGlyph(p, QRectF(x - 6 * k, mid - 12 * k, 24 * k, 24 * k), Qt::white);
-    x += 17 * k;
-    const QString persons = QString::number(project_.isClustered ? project_.clusterCount : project_.personCount);
-    p.drawText(QRectF(x, rowTop, 60 * k, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, persons);
-    x += p.fontMetrics().horizontalAdvance(persons) + 10 * k;
-    p.setFont(theme::font(10 * k));
-    const QRectF age(x, rowTop, info.right() - x, rowHeight);
-    p.drawText(age, Qt::AlignRight | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(DateFormatUtil::format(project_.createdAt), Qt::ElideRight, int(age.width())));
+    paintProjectCardInfo(p, info, k, project_.name, project_.imageCount,
+                         project_.isClustered ? project_.clusterCount : project_.personCount, project_.createdAt);
   }
 
  private:
@@ -128,12 +102,7 @@ QString ogpCoverOverflowText(qint64 count) {
 }
 
 OgpCreateProjectCard::OgpCreateProjectCard(QSize size, std::function<void()> onCreate, QWidget* parent)
-    : QWidget(parent), on_create_(std::move(onCreate)) {
-  setObjectName(QStringLiteral("ogpCreateProjectCard"));
-  setFixedSize(size);
-  setCursor(Qt::PointingHandCursor);
-  setAttribute(Qt::WA_Hover);
-}
+    : ProjectCreateCard(QStringLiteral("ogpCreateProjectCard"), size, 4, std::move(onCreate), parent) {}
 
 void OgpCreateProjectCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -151,15 +120,9 @@ void OgpCreateProjectCard::paintEvent(QPaintEvent*) {
   p.drawText(QRectF(0, c.y() + 22 * k, width(), 24 * k), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("创建项目"));
 }
 
-void OgpCreateProjectCard::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_create_) on_create_();
-}
-
 OgpProjectCard::OgpProjectCard(QSize size, OgpProject project, const OgpCardCover& cover, ProjectCardActions actions,
                                QWidget* parent)
-    : QWidget(parent), project_(std::move(project)) {
-  setObjectName(QStringLiteral("ogpProjectCard"));
-  setFixedSize(size);
+    : ProjectCard(QStringLiteral("ogpProjectCard"), size, parent), project_(std::move(project)) {
   setCursor(Qt::PointingHandCursor);
   const bool clustered = project_.isClustered;
   const bool waiting = (clustered ? project_.clusterCount : project_.imageCount) >= 1 && !cover.loaded;
@@ -168,13 +131,7 @@ OgpProjectCard::OgpProjectCard(QSize size, OgpProject project, const OgpCardCove
   auto* body = new OgpCardBody(size, project_, cover.cells, placeholder_, overflow_);
   // Asked over the window: a rebuild of the grid may take the card away.
   QList<MenuEntry> menu = projectCardMenu(parent ? parent->window() : nullptr, project_.name, actions);
-  container_ = new ContainerWithMore(body, actions.open, menu, this);
-  container_->setGeometry(rect());
-}
-
-QMenu* OgpProjectCard::openMenu(const QPoint& globalPos) {
-  container_->openMenuAt(globalPos);
-  return container_->menu();
+  setBody(body, actions.open, menu);
 }
 
 }  // namespace zv::ogp

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "data/optimal_group_photo/ogp_records.h"
+#include "page/component/project_pane/project_card.h"
 #include "page/component/project_pane/project_card_menu.h"
+#include "page/component/project_pane/project_create_card.h"
 
 #include <QList>
 #include <QString>
@@ -13,25 +15,16 @@
 #include <functional>
 #include <optional>
 
-class QMenu;
-
-namespace zv {
-class ContainerWithMore;
-}
-
 namespace zv::ogp {
 
-class OgpCreateProjectCard : public QWidget {
+// Sizes scale with the card's width over its nominal 200.
+class OgpCreateProjectCard : public ProjectCreateCard {
   Q_OBJECT
  public:
   OgpCreateProjectCard(QSize size, std::function<void()> onCreate, QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  std::function<void()> on_create_;
 };
 
 // What the cover of a card shows, read from the project list.
@@ -44,7 +37,7 @@ struct OgpCardCover {
 // The number on the sixth cell: "+" and the count past six, empty up to six.
 QString ogpCoverOverflowText(qint64 count);
 
-class OgpProjectCard : public QWidget {
+class OgpProjectCard : public ProjectCard {
   Q_OBJECT
  public:
   OgpProjectCard(QSize size, OgpProject project, const OgpCardCover& cover, ProjectCardActions actions,
@@ -53,13 +46,11 @@ class OgpProjectCard : public QWidget {
   bool showsPlaceholder() const { return placeholder_; }
   // The badge text on the sixth cell, empty when there is none.
   QString overflowText() const { return overflow_; }
-  QMenu* openMenu(const QPoint& globalPos);
 
  private:
   OgpProject project_;
   bool placeholder_ = true;
   QString overflow_;
-  ContainerWithMore* container_;
 };
 
 }  // namespace zv::ogp

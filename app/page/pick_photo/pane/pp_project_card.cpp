@@ -1,14 +1,11 @@
 #include "page/pick_photo/pane/pp_project_card.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
-#include "page/component/controls/container_with_more.h"
 #include "page/component/controls/cached_photo_slot.h"
 #include "page/pick_photo/widgets/pp_pick_phase_badge.h"
 #include "service/photo_cache/photo_decode.h"
@@ -148,84 +145,38 @@ QList<QRect> ppCoverCells(int count, int width, int height) {
 }
 
 PpCreateProjectCard::PpCreateProjectCard(std::function<void()> onCreate, QWidget* parent)
-    : QWidget(parent), on_create_(std::move(onCreate)) {
-  setObjectName(QStringLiteral("ppCreateProjectCard"));
-  setFixedSize(kPpCardSize);
-  setCursor(Qt::PointingHandCursor);
-  setAttribute(Qt::WA_Hover);
-}
-
-void PpCreateProjectCard::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(theme::white(underMouse() ? 0.1 : 0.05));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-  const QPointF c(width() / 2.0, height() / 2.0 - 12);
-  p.setPen(QPen(theme::white(0.8), 2));
-  p.drawLine(c - QPointF(14, 0), c + QPointF(14, 0));
-  p.drawLine(c - QPointF(0, 14), c + QPointF(0, 14));
-  p.setPen(theme::white(0.8));
-  p.setFont(theme::font(14));
-  p.drawText(QRectF(0, c.y() + 24, width(), 24), Qt::AlignCenter, QStringLiteral("创建项目"));
-}
-
-void PpCreateProjectCard::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_create_) on_create_();
-}
+    : ProjectCreateCard(QStringLiteral("ppCreateProjectCard"), kPpCardSize, 4, std::move(onCreate), parent) {}
 
 PpProjectCard::PpProjectCard(PpProject project, std::optional<QList<PpImage>> covers, PpProjectCardActions actions,
                              QWidget* parent)
-    : QWidget(parent), project_(std::move(project)) {
-  setObjectName(QStringLiteral("ppProjectCard"));
-  setFixedSize(kPpCardSize);
-  auto* body = new QWidget;
-  body->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+    : ProjectCard(QStringLiteral("ppProjectCard"), kPpCardSize, parent), project_(std::move(project)) {
+  auto* body = new ProjectCardBody;
   const bool notRead = project_.imageCount >= 1 && !covers;
   if (notRead || !covers || covers->isEmpty()) {
-    column->addWidget(new PpCoverPlaceholder(true, body), 1);
+    body->addCover(new PpCoverPlaceholder(true, body), 1);
   } else {
     auto* area = new PpCoverArea(*covers, project_.imageCount, body);
     cover_cells_ = area->cellCount();
-    column->addWidget(area, 1);
+    body->addCover(area, 1);
   }
 
-  auto* strip = new QWidget(body);
-  strip->setFixedHeight(kPpCardStripHeight);
-  auto* text = new QVBoxLayout(strip);
-  text->setContentsMargins(10, 10, 10, 10);
-  text->setSpacing(3);
-  auto* name = new QLabel(strip);
-  name->setObjectName(QStringLiteral("ppProjectName"));
-  name->setFont(theme::font(14, 600));
-  name->setStyleSheet(QStringLiteral("color: white;"));
-  name->setText(QFontMetrics(name->font()).elidedText(project_.name, Qt::ElideRight, kPpCardSize.width() - 20));
-  name->setToolTip(project_.name);
-  text->addWidget(name);
+  QVBoxLayout* text = body->addStrip({kPpCardStripHeight, QMargins(10, 10, 10, 10), 3}, project_.name,
+                                     QStringLiteral("ppProjectName"), kPpCardSize.width());
+  QWidget* strip = body->strip();
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
-  auto* date = new QLabel(QStringLiteral("创建于 ") + DateFormatUtil::format(project_.createdAt), strip);
-  date->setObjectName(QStringLiteral("ppProjectDate"));
-  date->setFont(theme::font(11));
-  date->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128);"));
-  row->addWidget(date);
+  row->addWidget(projectCardDetailLabel(QStringLiteral("创建于 ") + DateFormatUtil::format(project_.createdAt),
+                                        QStringLiteral("ppProjectDate"), 11, strip));
   row->addWidget(new PpPickPhaseBadge(project_.pickPhase, strip));
   row->addStretch();
   text->addLayout(row);
-  column->addWidget(strip);
 
   if (actions.settings) menu_ << MenuEntry::item(QStringLiteral("项目设置"), actions.settings);
   if (project_.pickPhase == kPpPhasePicked && actions.markCompleted) {
     menu_ << MenuEntry::item(QStringLiteral("标记为已完成"), actions.markCompleted);
   }
   menu_ << projectCardMenu(this, project_.name, actions.card);
-  container_ = new ContainerWithMore(body, actions.card.open, menu_, this);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(container_);
+  setBody(body, actions.card.open, menu_);
 }
 
 }  // namespace zv

@@ -11,11 +11,11 @@
 #include <optional>
 
 #include "data/pick_photo/pp_project.h"
+#include "page/component/project_pane/project_card.h"
 #include "page/component/project_pane/project_card_menu.h"
+#include "page/component/project_pane/project_create_card.h"
 
 namespace zv {
-
-class ContainerWithMore;
 
 inline constexpr QSize kPpCardSize(220, 222);
 inline constexpr int kPpCardStripHeight = 65;
@@ -26,38 +26,30 @@ struct PpProjectCardActions {
   std::function<void()> markCompleted;  // offered while the phase is 2
 };
 
-class PpCreateProjectCard : public QWidget {
+class PpCreateProjectCard : public ProjectCreateCard {
   Q_OBJECT
  public:
   explicit PpCreateProjectCard(std::function<void()> onCreate, QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  std::function<void()> on_create_;
 };
 
 // The cells of a cover for an area [width] × [height] holding [count]
 // photos (only three are used), in area coordinates.
 QList<QRect> ppCoverCells(int count, int width, int height);
 
-class PpProjectCard : public QWidget {
+// Adds the cover photos, the pick phase and the entries of the pick menu.
+class PpProjectCard : public ProjectCard {
   Q_OBJECT
  public:
   // [covers]: none while the project's photos are not read yet.
   PpProjectCard(PpProject project, std::optional<QList<PpImage>> covers, PpProjectCardActions actions,
                 QWidget* parent = nullptr);
   const PpProject& project() const { return project_; }
-  ContainerWithMore* container() const { return container_; }
   // The cover photos shown (0 with the placeholder).
   int coverCellCount() const { return cover_cells_; }
   QList<MenuEntry> menuEntries() const { return menu_; }
 
  private:
   PpProject project_;
-  ContainerWithMore* container_;
   int cover_cells_ = 0;
   QList<MenuEntry> menu_;
 };

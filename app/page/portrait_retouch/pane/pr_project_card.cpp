@@ -1,12 +1,10 @@
 #include "page/portrait_retouch/pane/pr_project_card.h"
 
 #include "constants/theme.h"
-#include "page/component/controls/container_with_more.h"
 #include "page/portrait_retouch/view/pr_photo_image.h"
 #include "utils/small/date_format_util.h"
 
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -17,38 +15,11 @@ namespace {
 constexpr int kStripHeight = 62;
 constexpr int kCoverDecodeWidth = 660;
 
-void paintAddGlyph(QPainter& p, QPointF c, double half, QColor color) {
-  p.setPen(QPen(color, 2));
-  p.drawLine(c - QPointF(half, 0), c + QPointF(half, 0));
-  p.drawLine(c - QPointF(0, half), c + QPointF(0, half));
-}
-
 }  // namespace
 
 PrCreateProjectCard::PrCreateProjectCard(std::function<void()> onCreate, QWidget* parent)
-    : QWidget(parent), on_create_(std::move(onCreate)) {
-  setObjectName(QStringLiteral("prCreateProjectCard"));
-  setFixedSize(kProjectCardSize, kProjectCardSize);
-  setCursor(Qt::PointingHandCursor);
-  setAttribute(Qt::WA_Hover);
-}
-
-void PrCreateProjectCard::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(theme::white(underMouse() ? 0.1 : 0.05));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-  const QPointF c(width() / 2.0, height() / 2.0 - 12);
-  paintAddGlyph(p, c, 14, theme::white(0.8));
-  p.setPen(theme::white(0.8));
-  p.setFont(theme::font(14));
-  p.drawText(QRectF(0, c.y() + 24, width(), 24), Qt::AlignCenter, QStringLiteral("创建项目"));
-}
-
-void PrCreateProjectCard::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_create_) on_create_();
-}
+    : ProjectCreateCard(QStringLiteral("prCreateProjectCard"), QSize(kProjectCardSize, kProjectCardSize), 6,
+                        std::move(onCreate), parent) {}
 
 PrProjectCover::PrProjectCover(const PrProject& project, std::optional<QList<PrImage>> photos, QWidget* parent)
     : QWidget(parent) {
@@ -132,39 +103,19 @@ void PrProjectCover::paintEvent(QPaintEvent*) {
 }
 
 PrProjectCard::PrProjectCard(PrProject project, std::optional<QList<PrImage>> photos, Actions actions, QWidget* parent)
-    : QWidget(parent), project_(std::move(project)), actions_(std::move(actions)) {
-  setObjectName(QStringLiteral("prProjectCard"));
-  setFixedSize(kProjectCardSize, kProjectCardSize);
-  auto* body = new QWidget;
-  body->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+    : ProjectCard(QStringLiteral("prProjectCard"), QSize(kProjectCardSize, kProjectCardSize), parent),
+      project_(std::move(project)),
+      actions_(std::move(actions)) {
+  auto* body = new ProjectCardBody;
   cover_ = new PrProjectCover(project_, std::move(photos), body);
-  column->addWidget(cover_, 1);
-  auto* strip = new QWidget(body);
-  strip->setFixedHeight(kStripHeight);
-  auto* text = new QVBoxLayout(strip);
-  text->setContentsMargins(12, 8, 12, 8);
-  text->setSpacing(2);
-  auto* name = new QLabel(strip);
-  name->setObjectName(QStringLiteral("prProjectName"));
-  name->setFont(theme::font(14, 600));
-  name->setStyleSheet(QStringLiteral("color: white;"));
-  name->setText(QFontMetrics(name->font()).elidedText(project_.name, Qt::ElideRight, kProjectCardSize - 24));
-  name->setToolTip(project_.name);
-  date_ = new QLabel(QStringLiteral("创建于 ") + DateFormatUtil::format(project_.createdAt), strip);
-  date_->setObjectName(QStringLiteral("prProjectDate"));
-  date_->setFont(theme::font(12));
-  date_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128);"));
-  text->addWidget(name);
+  body->addCover(cover_, 1);
+  QVBoxLayout* text = body->addStrip({kStripHeight, QMargins(12, 8, 12, 8), 2}, project_.name,
+                                     QStringLiteral("prProjectName"), kProjectCardSize);
+  date_ = projectCardDetailLabel(QStringLiteral("创建于 ") + DateFormatUtil::format(project_.createdAt),
+                                 QStringLiteral("prProjectDate"), 12, body->strip());
   text->addWidget(date_);
-  column->addWidget(strip);
 
-  container_ = new ContainerWithMore(body, actions_.open, projectCardMenu(this, project_.name, actions_), this);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(container_);
+  setBody(body, actions_.open, projectCardMenu(this, project_.name, actions_));
 }
 
 void PrProjectCard::setContent(const PrProject& project, const std::optional<QList<PrImage>>& photos) {

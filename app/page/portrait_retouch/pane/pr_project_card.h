@@ -10,7 +10,9 @@
 #include <optional>
 
 #include "data/portrait_retouch/pr_project.h"
+#include "page/component/project_pane/project_card.h"
 #include "page/component/project_pane/project_card_menu.h"
+#include "page/component/project_pane/project_create_card.h"
 
 class QLabel;
 
@@ -19,19 +21,10 @@ namespace zv {
 // A project card's side, in pixels; the pane lays its grid out by it.
 inline constexpr int kProjectCardSize = 220;
 
-class ContainerWithMore;
-
-class PrCreateProjectCard : public QWidget {
+class PrCreateProjectCard : public ProjectCreateCard {
   Q_OBJECT
  public:
   explicit PrCreateProjectCard(std::function<void()> onCreate, QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  std::function<void()> on_create_;
 };
 
 // The cover: one, two or three cells of the first photos; "共N张" over the
@@ -64,7 +57,8 @@ class PrProjectCover : public QWidget {
   QString count_text_;
 };
 
-class PrProjectCard : public QWidget {
+// Adds the cover mosaic and the creation date, both kept current.
+class PrProjectCard : public ProjectCard {
   Q_OBJECT
  public:
   using Actions = ProjectCardActions;
@@ -72,7 +66,6 @@ class PrProjectCard : public QWidget {
   const PrProject& project() const { return project_; }
   // The same project as it is now; its name and actions stay.
   void setContent(const PrProject& project, const std::optional<QList<PrImage>>& photos);
-  ContainerWithMore* container() const { return container_; }
   PrProjectCover* cover() const { return cover_; }
   // The delete confirmation, as the menu's "删除" opens it.
   void confirmDelete();
@@ -80,7 +73,6 @@ class PrProjectCard : public QWidget {
  private:
   PrProject project_;
   Actions actions_;
-  ContainerWithMore* container_;
   PrProjectCover* cover_;
   QLabel* date_;
 };

@@ -15,6 +15,7 @@
 #include "page/component/controls/file_pickers.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/tools/tool_photo_grid.h"
+#include "page/tools/tool_photo_panel.h"
 #include "page/tools/tool_settings_widgets.h"
 
 namespace zv {
@@ -41,10 +42,6 @@ BatchCompressDialog::BatchCompressDialog(QSize window, BatchCompressDialogServic
   setFrameSize(QSize(int(window.width() * 0.9), int(window.height() * 0.9)));
   controller_ = new BatchCompressToolController(services_.compress, toolRunHooks(this), this);
 
-  auto* row = new QHBoxLayout;
-  row->setSpacing(0);
-  body()->addLayout(row, 1);
-
   // Photo panel.
   auto* photos = new QWidget(this);
   auto* photoColumn = new QVBoxLayout(photos);
@@ -53,35 +50,23 @@ BatchCompressDialog::BatchCompressDialog(QSize window, BatchCompressDialogServic
   count_->setObjectName(QStringLiteral("compressCount"));
   count_->setStyleSheet(QStringLiteral("color: white; font-size: 13px;"));
   photoColumn->addWidget(count_);
-  photoStack_ = new QStackedWidget(photos);
-  photoStack_->addWidget(toolEmptyDropSquare(QStringLiteral("点击导入照片（JPG，PNG）"), 220, [this] { pickImages(); }, photos));
   ToolPhotoGridOptions gridOptions;
   gridOptions.columns = 8;
   gridOptions.spacing = 6;
   gridOptions.addCell = true;
   gridOptions.namesBelow = true;
-  grid_ = new ToolPhotoGrid(gridOptions, photos);
-  photoStack_->addWidget(grid_);
+  const ToolPhotoStack stack = addToolPhotoStack(
+      photos, photoColumn, QStringLiteral("点击导入照片（JPG，PNG）"), 220, [this] { pickImages(); }, gridOptions,
+      [this](const QStringList& taken) { controller_->addFiles(taken); });
+  photoStack_ = stack.stack;
+  grid_ = stack.grid;
+  drop_ = stack.drop;
   connect(grid_, &ToolPhotoGrid::addRequested, this, [this] { pickImages(); });
   connect(grid_, &ToolPhotoGrid::removeRequested, controller_, &BatchCompressToolController::removeAt);
-  drop_ = new DesktopImageDropTarget(
-      photoStack_,
-      [this](const QStringList& paths) {
-        const QStringList taken = toolAcceptedPhotoPaths(paths);
-        if (!taken.isEmpty()) controller_->addFiles(taken);
-        return QtFuture::makeReadyFuture();
-      },
-      true, photos);
-  photoColumn->addWidget(drop_, 1);
-  row->addWidget(photos, 1);
-  row->addWidget(toolDivider(true, this));
 
   // Settings panel.
-  auto* settings = new QWidget(this);
-  settings->setFixedWidth(300);
-  auto* column = new QVBoxLayout(settings);
-  column->setContentsMargins(16, 14, 16, 16);
-  column->setSpacing(10);
+  QWidget* settings = nullptr;
+  QVBoxLayout* column = toolSplitBody(this, photos, &settings);
   column->addWidget(toolHeading(QStringLiteral("参数"), settings));
   auto* modes = new QHBoxLayout;
   modes->setSpacing(0);
@@ -179,7 +164,6 @@ BatchCompressDialog::BatchCompressDialog(QSize window, BatchCompressDialogServic
   start_->setFixedHeight(38);
   column->addWidget(start_);
   connect(start_, &QPushButton::clicked, this, [this] { keepLatestToolRun(run_, controller_->runBatch()); });
-  row->addWidget(settings);
 
   setCloseGuard([this] {
     if (controller_->running) return false;

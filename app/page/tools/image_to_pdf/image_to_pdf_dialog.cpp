@@ -21,6 +21,7 @@
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/tools/tool_photo_grid.h"
+#include "page/tools/tool_photo_panel.h"
 #include "page/tools/tool_settings_widgets.h"
 #include "service/photo_cache/photo_decode.h"
 
@@ -120,10 +121,6 @@ ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices servic
       toolRunHooks(this), this);
   flyout_ = new AppFlyoutController(this);
 
-  auto* row = new QHBoxLayout;
-  row->setSpacing(0);
-  body()->addLayout(row, 1);
-
   auto* photos = new QWidget(this);
   auto* photoColumn = new QVBoxLayout(photos);
   photoColumn->setContentsMargins(20, 12, 20, 14);
@@ -148,34 +145,21 @@ ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices servic
   connect(clear_, &QPushButton::clicked, controller_, &ImageToPdfToolController::clearAll);
   connect(add_, &QPushButton::clicked, this, &ImageToPdfDialog::pickImages);
 
-  photoStack_ = new QStackedWidget(photos);
-  photoStack_->addWidget(
-      toolEmptyDropSquare(QStringLiteral("拖拽 JPG / PNG 到此处，或点击添加"), 200, [this] { pickImages(); }, photos));
   ToolPhotoGridOptions gridOptions;
   gridOptions.columns = 6;
   gridOptions.spacing = 8;
   gridOptions.hoverButtons = true;
-  grid_ = new ToolPhotoGrid(gridOptions, photos);
-  photoStack_->addWidget(grid_);
+  const ToolPhotoStack stack = addToolPhotoStack(
+      photos, photoColumn, QStringLiteral("拖拽 JPG / PNG 到此处，或点击添加"), 200, [this] { pickImages(); },
+      gridOptions, [this](const QStringList& taken) { controller_->addFiles(taken); });
+  photoStack_ = stack.stack;
+  grid_ = stack.grid;
+  drop_ = stack.drop;
   connect(grid_, &ToolPhotoGrid::removeRequested, controller_, &ImageToPdfToolController::removeAt);
   connect(grid_, &ToolPhotoGrid::previewRequested, this, &ImageToPdfDialog::showPreview);
-  drop_ = new DesktopImageDropTarget(
-      photoStack_,
-      [this](const QStringList& paths) {
-        const QStringList taken = toolAcceptedPhotoPaths(paths);
-        if (!taken.isEmpty()) controller_->addFiles(taken);
-        return QtFuture::makeReadyFuture();
-      },
-      true, photos);
-  photoColumn->addWidget(drop_, 1);
-  row->addWidget(photos, 1);
-  row->addWidget(toolDivider(true, this));
 
-  auto* settings = new QWidget(this);
-  settings->setFixedWidth(300);
-  auto* column = new QVBoxLayout(settings);
-  column->setContentsMargins(16, 14, 16, 16);
-  column->setSpacing(10);
+  QWidget* settings = nullptr;
+  QVBoxLayout* column = toolSplitBody(this, photos, &settings);
   column->addWidget(toolHeading(QStringLiteral("输出设置"), settings));
   column->addWidget(toolFieldLabel(QStringLiteral("纸张大小"), settings));
   paper_ = toolComboBox({QStringLiteral("A4  210×297 mm"), QStringLiteral("A3  297×420 mm"), QStringLiteral("原图尺寸")},
@@ -232,7 +216,6 @@ ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices servic
   export_->setObjectName(QStringLiteral("pdfExport"));
   column->addWidget(export_);
   connect(export_, &QPushButton::clicked, this, [this] { keepLatestToolRun(run_, controller_->runExport()); });
-  row->addWidget(settings);
 
   setCloseGuard([this] {
     if (controller_->exporting) return false;
