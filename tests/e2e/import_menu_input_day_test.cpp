@@ -453,17 +453,20 @@ TEST_F(ImportMenuInputDay, SmartPickProjectImportsThroughItsMenu) {
 TEST_F(ImportMenuInputDay, FaceClusterProjectImportsThroughItsMenu) {
   logIn();
   openRail(QStringLiteral("人脸分片"));
-  createProject<fc::FaceClusterPane>(QStringLiteral("fcCreateProjectCard"), QStringLiteral("fcProjectName"),
+  createProject<fc::FaceClusterPane>(QStringLiteral("fcEmptyCreateTile"), QStringLiteral("fcProjectName"),
                                  QStringLiteral("fcCreateProjectButton"));
   auto* page = awaitChild<fc::FcProjectDetailPage>(top_, {}, kStepMs);
   ASSERT_NE(page, nullptr);
   fc::FcProjectDetailController* c = page->controller();
-  QWidget* pick = nullptr;
-  ASSERT_TRUE(awaitCondition(
-      [&] { return (pick = page->findChild<QWidget*>(QStringLiteral("fcPickImageTile"))) && pick->isVisible(); },
-      "pick tile", kStepMs));
-  const ImTarget target{[&] { return page->findChild<QWidget*>(QStringLiteral("fcPickImageTile")); },
-                        [&] { return c->images().size(); }};
+  // The empty view's tile; the grid keeps one of its own, hidden until photos come.
+  const auto shownTile = [&]() -> QWidget* {
+    for (QWidget* w : page->findChildren<QWidget*>(QStringLiteral("fcPickImageTile"))) {
+      if (w->isVisible()) return w;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(awaitCondition([&] { return shownTile() != nullptr; }, "pick tile", kStepMs));
+  const ImTarget target{shownTile, [&] { return c->images().size(); }};
   walk(QStringLiteral("face_cluster"), target, folderThenPhoto());
   EXPECT_EQ(c->images().size(), 1);
 }
