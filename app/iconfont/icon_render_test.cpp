@@ -109,8 +109,11 @@ TEST(IconRender, NoIconIsSolidOrBlankAndBothRenderersAgree) {
     for (const auto& [who, image] : {std::pair<const char*, const QImage*>{"Qt", &qt}, {"rsvg", &outside}}) {
       const IconInk ink = iconInk(*image);
       EXPECT_GT(ink.inked, size.width() * size.height() / 100) << who << ": blank";
-      if (!filledLabel) EXPECT_LT(ink.boxShare, 0.95) << who << ": a solid box";
-      if (filledLabel) EXPECT_GT(whiteShare(*image), 0.05) << who << ": no letters on the badge";
+      if (!filledLabel) {
+        EXPECT_LT(ink.boxShare, 0.95) << who << ": a solid box";
+      } else {
+        EXPECT_GT(whiteShare(*image), 0.05) << who << ": no letters on the badge";
+      }
     }
     EXPECT_LT(alphaDisagreement(qt, outside), 0.15);
   }

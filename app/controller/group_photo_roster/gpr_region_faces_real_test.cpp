@@ -121,7 +121,9 @@ TEST_F(GprRegionFacesOnRealModels, AMissedFaceIsFoundInATightAndALargerBoxAndOnl
         for (const GprGroupFace& f : c.groupFaces()) {
           const QRectF r(f.x, f.y, f.width, f.height);
           holding += r.contains(centre);
-          if (box.contains(r.center())) EXPECT_TRUE(r.contains(centre)) << "a face beside the framed one was added";
+          if (box.contains(r.center())) {
+            EXPECT_TRUE(r.contains(centre)) << "a face beside the framed one was added";
+          }
         }
         EXPECT_EQ(holding, 1) << told.toStdString();
       }

@@ -700,7 +700,9 @@ TEST_F(PmDetailPageTexts, EveryBackgroundSwatchShowsItsName) {
   ASSERT_LT(view.height(), grid->height()) << "the grid should scroll in this window";
   for (int i = 0; i < count; ++i) {
     const QRect cell(grid->mapTo(scroll->viewport(), grid->cellRect(i).topLeft()), grid->cellRect(i).size());
-    if (cell.intersects(view)) EXPECT_TRUE(view.contains(cell)) << "swatch " << i << " is cut at the bottom";
+    if (cell.intersects(view)) {
+      EXPECT_TRUE(view.contains(cell)) << "swatch " << i << " is cut at the bottom";
+    }
   }
   for (int i = 0; i < count; ++i) {
     SCOPED_TRACE(i);

@@ -55,7 +55,7 @@ class FakeMattingService : public PortraitMattingService {
   Started& s_;
 };
 
-bool failed(QFuture<void> f) {
+bool pmCallFailed(QFuture<void> f) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return f.isFinished(); }, 5000));
   try {
     f.waitForFinished();
@@ -78,12 +78,12 @@ TEST_F(PortraitMattingServiceState, ConcurrentCallersShareOneLoadAndAFailureStar
   ASSERT_EQ(started.loads.size(), 1u);
   started.loads[0]->setException(std::make_exception_ptr(std::runtime_error("模型文件缺失")));
   started.loads[0]->finish();
-  EXPECT_TRUE(failed(a));
-  EXPECT_TRUE(failed(b));
+  EXPECT_TRUE(pmCallFailed(a));
+  EXPECT_TRUE(pmCallFailed(b));
   QFuture<void> c = FakeMattingService(started).ensureModelLoaded();
   ASSERT_EQ(started.loads.size(), 2u);
   started.loads[1]->finish();
-  EXPECT_FALSE(failed(c));
+  EXPECT_FALSE(pmCallFailed(c));
   EXPECT_TRUE(FakeMattingService(started).ensureModelLoaded().isFinished());
   EXPECT_EQ(started.loads.size(), 2u);
 }
@@ -94,8 +94,8 @@ TEST_F(PortraitMattingServiceState, OneWarmUpIsSharedAndMarksTheServiceWarm) {
   ASSERT_EQ(started.warmups.size(), 1u);
   EXPECT_FALSE(PortraitMattingService::warmedUp());
   started.warmups[0]->finish();
-  EXPECT_FALSE(failed(a));
-  EXPECT_FALSE(failed(b));
+  EXPECT_FALSE(pmCallFailed(a));
+  EXPECT_FALSE(pmCallFailed(b));
   EXPECT_TRUE(PortraitMattingService::warmedUp());
   EXPECT_TRUE(FakeMattingService(started).warmupEngine().isFinished());
   EXPECT_EQ(started.warmups.size(), 1u);

@@ -54,7 +54,9 @@ TEST(PickHttpHead, RefusesPastEachLimitAsSoonAsItIsSeen) {
     const PickHttpHeadRead read = readPickHttpHead(c.bytes, limits);
     EXPECT_EQ(read.kind, c.kind);
     EXPECT_EQ(read.status, c.status);
-    if (read.kind == PickHttpHeadRead::kRefused) EXPECT_FALSE(read.reason.isEmpty());
+    if (read.kind == PickHttpHeadRead::kRefused) {
+      EXPECT_FALSE(read.reason.isEmpty());
+    }
   }
 }
 

@@ -117,19 +117,19 @@ constexpr size_t kMinBandRows = 32;
 
 using Lanes8 = float __attribute__((vector_size(32)));
 
-Lanes8 load8(const float* p) {
-  Lanes8 v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return v;
-}
+// Through a reference, not returned: a vector returned by value changes the
+// calling convention wherever AVX is not the baseline, which GCC warns of.
+inline void load8(Lanes8& v, const float* p) { __builtin_memcpy(&v, p, sizeof v); }
 
 // dst[i] = min(src[i .. i + span]) for i < n; src holds n + span values.
 ZV_AVX2_CLONES void window_min(const float* src, size_t n, size_t span, float* dst) {
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    Lanes8 m = load8(src + i);
+    Lanes8 m;
+    load8(m, src + i);
     for (size_t d = 1; d <= span; ++d) {
-      const Lanes8 v = load8(src + i + d);
+      Lanes8 v;
+      load8(v, src + i + d);
       m = v < m ? v : m;
     }
     __builtin_memcpy(dst + i, &m, sizeof m);
@@ -145,9 +145,11 @@ ZV_AVX2_CLONES void window_min(const float* src, size_t n, size_t span, float* d
 ZV_AVX2_CLONES void rows_min(const float* first, size_t stride, size_t count, size_t n, float* dst) {
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    Lanes8 m = load8(first + i);
+    Lanes8 m;
+    load8(m, first + i);
     for (size_t k = 1; k < count; ++k) {
-      const Lanes8 v = load8(first + k * stride + i);
+      Lanes8 v;
+      load8(v, first + k * stride + i);
       m = v < m ? v : m;
     }
     __builtin_memcpy(dst + i, &m, sizeof m);
