@@ -126,7 +126,9 @@ TEST(OpenImage, ADecoderFailureNamesTheFileInChineseAndLogsTheCause) {
     EXPECT_GE(capture.count(log::Level::Warn, c.cause), 1u);
     auto size = image_dimensions(path);
     ASSERT_EQ(size.ok(), c.header_readable);
-    if (!size) EXPECT_EQ(size.message(), "无法读取图片尺寸 " + path + ": 图片已损坏或格式不受支持：" + c.name);
+    if (!size) {
+      EXPECT_EQ(size.message(), "无法读取图片尺寸 " + path + ": 图片已损坏或格式不受支持：" + c.name);
+    }
   }
   // A size the machine cannot hold says so instead.
   testing_set_decode_budget(1000);

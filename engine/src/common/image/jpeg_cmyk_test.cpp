@@ -20,7 +20,7 @@
 namespace zv::image_utils {
 namespace {
 
-constexpr const char* kConvert = "/usr/bin/convert";
+constexpr const char* kCmykConvert = "/usr/bin/convert";
 constexpr const char* kPrintProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 constexpr const char* kSrgbProfile = "/usr/share/color/icc/ghostscript/srgb.icc";
 
@@ -100,12 +100,12 @@ TEST(JpegCmyk, AYcckJpegWithAdobesMarkerOpensAsItsColours) {
 }
 
 TEST(JpegCmyk, ImageMagicksCmykJpegsOpenPlainAndThroughTheirProfile) {
-  if (!std::filesystem::exists(kConvert)) GTEST_SKIP() << "ImageMagick is not installed";
+  if (!std::filesystem::exists(kCmykConvert)) GTEST_SKIP() << "ImageMagick is not installed";
   const std::string dir = testing_image::temp_dir("cmyk_magick");
   const Rgb8Image image = print_safe_pattern(120, 80);
   testing_image::write_file(dir + "/in.png", testing_image::make_png(120, 80, false, 8, image.data));
   const auto run = [&](const std::string& options, const std::string& out) {
-    return testing_tools::tool_output(std::string(kConvert) + " " + testing_tools::shell_quoted(dir + "/in.png") +
+    return testing_tools::tool_output(std::string(kCmykConvert) + " " + testing_tools::shell_quoted(dir + "/in.png") +
                                       " " + options + " -quality 98 " + testing_tools::shell_quoted(out))
         .has_value();
   };
