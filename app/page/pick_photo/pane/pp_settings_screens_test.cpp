@@ -109,6 +109,24 @@ class PpSettingsScreens : public testing_support::PpDbFixture {
     }
     return body;
   }
+  // A project whose stored settings [set] (an UPDATE's SET list) changes,
+  // its dialog open on the watermark tab; a null section when that failed.
+  struct WatermarkTab {
+    qint64 project = 0;
+    PpSettingDialogBody* body = nullptr;
+    PpWatermarkSettingsSection* section = nullptr;
+  };
+  WatermarkTab openWatermarkTab(const QString& name, const QString& set) {
+    WatermarkTab tab;
+    tab.project = addProject(name);
+    EXPECT_TRUE(awaitFuture(settings->createProjectSettingsFromDefaultPickPreset(tab.project)));
+    exec(QStringLiteral("UPDATE pp_project_settings SET ") + set + QStringLiteral(" WHERE project_id = ?"), {tab.project});
+    tab.body = openProjectDialog(tab.project);
+    if (!tab.body) return tab;
+    click(tab.body->tabBar()->tab(1));
+    tab.section = tab.body->watermarkSection();
+    return tab;
+  }
   // Types into the prompt named [name] and presses its accept button.
   void answerPrompt(const QString& name, const QString& text) {
     auto* field = find<QLineEdit>(name + QStringLiteral("Field"));
@@ -215,16 +233,12 @@ QString ppTestPng(const QString& path, int side, QColor colour = QColor(0, 200, 
 }
 
 TEST_F(PpSettingsScreens, TheWatermarkTabShowsClampedValuesImportsAPngAndThePreviewFollows) {
-  const qint64 project = addProject(QStringLiteral("水印"));
-  ASSERT_TRUE(awaitFuture(settings->createProjectSettingsFromDefaultPickPreset(project)));
-  exec(QStringLiteral("UPDATE pp_project_settings SET wm_enabled = 1, wm_opacity = 150, wm_grid_index = 12, "
-                      "wm_text = 'ZV' WHERE project_id = ?"),
-       {project});
-  PpSettingDialogBody* body = openProjectDialog(project);
-  ASSERT_TRUE(body);
-  click(body->tabBar()->tab(1));
-  PpWatermarkSettingsSection* section = body->watermarkSection();
-  ASSERT_NE(section, nullptr);
+  const WatermarkTab tab = openWatermarkTab(
+      QStringLiteral("水印"), QStringLiteral("wm_enabled = 1, wm_opacity = 150, wm_grid_index = 12, wm_text = 'ZV'"));
+  ASSERT_NE(tab.section, nullptr);
+  const qint64 project = tab.project;
+  PpSettingDialogBody* body = tab.body;
+  PpWatermarkSettingsSection* section = tab.section;
   EXPECT_EQ(section->findChild<CustomSlider*>(QStringLiteral("ppWmOpacity"))->config().value, 100);
   EXPECT_EQ(section->findChild<PpNineGrid*>(QStringLiteral("ppNineGrid"))->index(), 8);
   EXPECT_EQ(body->settings()->wmOpacity, 150);  // kept until the slider moves
@@ -765,16 +779,11 @@ TEST_F(PpSettingsScreens, TheTemplateLibraryOrdersFiltersDeletesCategoriesAndPic
 }
 
 TEST_F(PpSettingsScreens, TheWatermarkTabWarnsWhileThePictureItNamesIsMissing) {
-  const qint64 project = addProject(QStringLiteral("缺图"));
-  ASSERT_TRUE(awaitFuture(settings->createProjectSettingsFromDefaultPickPreset(project)));
-  exec(QStringLiteral("UPDATE pp_project_settings SET wm_enabled = 1, wm_type = 1, wm_image_file = 'wm_custom.png' "
-                      "WHERE project_id = ?"),
-       {project});
-  PpSettingDialogBody* body = openProjectDialog(project);
-  ASSERT_TRUE(body);
-  click(body->tabBar()->tab(1));
-  PpWatermarkSettingsSection* section = body->watermarkSection();
-  ASSERT_NE(section, nullptr);
+  const WatermarkTab tab = openWatermarkTab(
+      QStringLiteral("缺图"), QStringLiteral("wm_enabled = 1, wm_type = 1, wm_image_file = 'wm_custom.png'"));
+  ASSERT_NE(tab.section, nullptr);
+  PpSettingDialogBody* body = tab.body;
+  PpWatermarkSettingsSection* section = tab.section;
   ASSERT_TRUE(awaitFuture(section->folderChecked()));
   QLabel* note = section->missingPictureNote();
   const auto warned = [&] { return note->isVisibleTo(section); };
