@@ -37,6 +37,11 @@
 #include "page/pick_photo/pick_photo_title_bar.h"
 #include "page/portrait_matting/pane/pm_project_pane.h"
 #include "page/portrait_matting/pm_project_detail_page.h"
+#include "page/portrait_retouch/pane/pr_project_pane.h"
+#include "page/portrait_retouch/pr_project_detail_page.h"
+#include "page/portrait_retouch/view/pr_photo_list.h"
+#include "controller/portrait_retouch/pr_project_session.h"
+#include "page/component/feedback/view_util_loading.h"
 #include "page/smart_pick/sp_photo_grid.h"
 #include "page/smart_pick/sp_project_detail_page.h"
 #include "page/smart_pick/sp_project_pane.h"
@@ -48,6 +53,7 @@
 #include <QCompleter>
 #include <QMenu>
 #include <QProcess>
+#include <QToolButton>
 #include <QWindow>
 
 #include <functional>
@@ -448,6 +454,31 @@ TEST_F(ImportMenuInputDay, SmartPickProjectImportsThroughItsMenu) {
                             [&] { return c->images().size(); }};
   walk(QStringLiteral("smart_pick"), target, folderThenPhoto());
   EXPECT_EQ(c->images().size(), 1);
+}
+
+// Retouching has two menus: the empty page's, and the photo list's "+" once
+// photos are in.
+TEST_F(ImportMenuInputDay, RetouchProjectImportsThroughBothItsMenus) {
+  logIn();
+  openRail(QStringLiteral("人像初修"));
+  createProject<PrProjectPane>(QStringLiteral("prEmptyCreateTile"), QStringLiteral("prProjectNameField"));
+  auto* page = awaitChild<PrProjectDetailPage>(top_, {}, kStepMs);
+  ASSERT_NE(page, nullptr);
+  const auto tiles = [&]() -> qsizetype { return page->photoList() ? page->photoList()->tiles().size() : 0; };
+  const auto settled = [&] {
+    return ViewUtilLoading::refCount() == 0 && page->session() && page->session()->xmpLoaded();
+  };
+  const ImTarget empty{[&] { return page->findChild<QWidget*>(QStringLiteral("prUploadPlaceholder")); }, tiles};
+  walk(QStringLiteral("retouch"), empty, folderThenPhoto());
+  ASSERT_TRUE(awaitCondition(settled, "import settled", e2e::kFirstStartMs));
+  const QString second = work_.filePath(QStringLiteral("second/portrait2.jpg"));
+  QDir().mkpath(QFileInfo(second).absolutePath());
+  ASSERT_TRUE(testing_support::writeRealSizeJpeg(testing_support::realSizeScenePhoto(41), second, 90));
+  const ImTarget list{[&]() -> QWidget* { return page->photoList()->addButton(); }, tiles};
+  walk(QStringLiteral("retouch_list"), list,
+       {{QStringLiteral("选择文件夹"), false, {}}, {QStringLiteral("选择文件"), true, second}});
+  ASSERT_TRUE(awaitCondition(settled, "second import settled", e2e::kFirstStartMs));
+  EXPECT_EQ(tiles(), 2);
 }
 
 TEST_F(ImportMenuInputDay, FaceClusterProjectImportsThroughItsMenu) {

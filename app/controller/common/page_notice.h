@@ -12,6 +12,9 @@ struct PageNotice {
   PageNoticeLevel level = PageNoticeLevel::info;
   QString title;
   QString content;
+  // The outcome of a long run the user may have walked away from stays
+  // until it is closed.
+  bool stays = false;
   bool operator==(const PageNotice&) const = default;
 };
 

@@ -246,14 +246,14 @@ AsyncTask<void> PmProjectDetailController::runLayoutExport(IdPhotoLayoutSettings
     if (failed) parts << QStringLiteral("%1 张失败").arg(failed);
     const bool clean = invalid + outOfMemory + failed == 0;
     notify(clean ? PmNoticeLevel::success : PmNoticeLevel::warning, QStringLiteral("拼版导出完成"),
-           parts.join(QStringLiteral("，")));
+           parts.join(QStringLiteral("，")), true);
     if (services_.openFolder) services_.openFolder(folder);
   } else {
     parts << QStringLiteral("没有成功导出的拼版文件");
     if (invalid) parts << QStringLiteral("%1 张规格与相纸/间距不匹配").arg(invalid);
     if (outOfMemory) parts << QStringLiteral("%1 张内存不足").arg(outOfMemory);
     if (failed) parts << QStringLiteral("%1 张导出失败").arg(failed);
-    notify(PmNoticeLevel::error, QStringLiteral("导出失败"), parts.join(QStringLiteral("，")));
+    notify(PmNoticeLevel::error, QStringLiteral("导出失败"), parts.join(QStringLiteral("，")), true);
   }
 }
 

@@ -126,8 +126,9 @@ QFuture<QSize> PmProjectDetailController::readImageSize(const QString& path) con
   return services_.imageSize(path);
 }
 
-void PmProjectDetailController::notify(PmNoticeLevel level, const QString& title, const QString& content) {
-  if (services_.notify) services_.notify({level, title, content});
+void PmProjectDetailController::notify(PmNoticeLevel level, const QString& title, const QString& content,
+                                       bool stays) {
+  if (services_.notify) services_.notify({level, title, content, stays});
 }
 
 QFuture<void> PmProjectDetailController::start() { return runStart(); }

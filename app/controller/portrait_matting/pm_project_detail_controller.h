@@ -207,7 +207,7 @@ class PmProjectDetailController : public QObject, public AsyncStopsWithOwner {
   void store(qint64 id, const std::shared_ptr<PmCachedPreview>& preview);
   void detachCurrent();
   void syncProjectState();
-  void notify(PmNoticeLevel level, const QString& title, const QString& content = {});
+  void notify(PmNoticeLevel level, const QString& title, const QString& content = {}, bool stays = false);
   bool isNewest(int key) const { return key == preview_key_; }
 
   PmProject project_;

@@ -633,6 +633,15 @@ TEST_F(PmDetailPageTexts, TheLayoutDialogFitsTheWindowAndItsExportEndsWithADoneM
   ASSERT_TRUE(awaitCondition([&] { return opacity() > 0.99; }, "done message faded in"));
   testing_support::saveScreenshot(host_.get(), QStringLiteral("matting/layout_export_done"));
   EXPECT_TRUE(awaitCondition([&] { return !opened.opened.isEmpty(); }, "the folder opened"));
+  // The outcome stays past a plain bar's time, until the user closes it.
+  QTest::qWait(2600);
+  ASSERT_NE(doneBar(), nullptr) << "the done message closed by itself";
+  QToolButton* closeButton = nullptr;
+  for (QToolButton* b : doneBar()->findChildren<QToolButton*>())
+    if (b->text() == QStringLiteral("✕")) closeButton = b;
+  ASSERT_NE(closeButton, nullptr);
+  QTest::mouseClick(closeButton, Qt::LeftButton);
+  EXPECT_TRUE(awaitCondition([&] { return doneBar() == nullptr; }, "the done message closed"));
   QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
   releaseAppStorageForReset();
   setAppStorageFolderOverride(QString());

@@ -49,7 +49,7 @@ void InfoBarEntry::showSequence() {
   if (closing_ || removed_ || !overlay_) return;
   hidden_ = false;
   fadeTo(1.0);
-  QTimer::singleShot(durationMs_, this, &InfoBarEntry::close);
+  if (durationMs_ >= 0) QTimer::singleShot(durationMs_, this, &InfoBarEntry::close);
 }
 
 void InfoBarEntry::close() {

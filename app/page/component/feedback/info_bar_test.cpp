@@ -33,6 +33,7 @@ TEST(InfoBarText, SplitsTitleAndPicksDuration) {
       {QStringLiteral("第一行\n第二行"), QStringLiteral("提示"), std::nullopt, "提示", "第一行\n第二行", 5000},
       {QStringLiteral("x"), QStringLiteral("提示"), 0, "提示", "x", 0},
       {std::nullopt, std::nullopt, 7, "", "", 7000},
+      {QStringLiteral("拼版导出完成"), std::nullopt, -1, "", "拼版导出完成", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content.value_or("<none>").toStdString());

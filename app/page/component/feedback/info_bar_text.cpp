@@ -13,7 +13,7 @@ InfoBarText resolveInfoBarText(const std::optional<QString>& content, const std:
     out.title = out.content.left(at);
     out.content = out.content.mid(at + 1);
   }
-  if (seconds) out.durationMs = qMax(0, *seconds) * 1000;
+  if (seconds) out.durationMs = *seconds < 0 ? -1 : *seconds * 1000;
   else out.durationMs = hasBreak ? 5000 : 2000;
   return out;
 }

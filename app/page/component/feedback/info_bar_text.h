@@ -15,7 +15,8 @@ struct InfoBarText {
 };
 
 // A content with a line break and no title is split at the first "\n": the
-// part before becomes the title. Duration: [seconds] when given, else 5 s
+// part before becomes the title. Duration: [seconds] when given (negative:
+// -1, the bar stays until closed), else 5 s
 // when the content as passed holds a line break, else 2 s.
 InfoBarText resolveInfoBarText(const std::optional<QString>& content, const std::optional<QString>& title,
                                std::optional<int> seconds);

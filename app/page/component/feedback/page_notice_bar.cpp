@@ -17,6 +17,7 @@ void showPageNotice(const QPointer<QWidget>& context, const PageNotice& n) {
                  : n.level == PageNoticeLevel::success ? InfoBarSeverity::success
                                                        : InfoBarSeverity::information;
   bar.context = context;
+  if (n.stays) bar.seconds = -1;
   ViewUtil::showInfoBar(bar);
 }
 

@@ -32,7 +32,7 @@ InfoBarEntry* ViewUtil::showInfoBar(const InfoBarOptions& options) {
   const QStringList details = options.details;
   const QString detailsTitle = options.detailsTitle.isEmpty() ? text.title : options.detailsTitle;
   // Time to read the bar and reach its button.
-  const int durationMs = details.isEmpty() ? text.durationMs : qMax(text.durationMs, 8000);
+  const int durationMs = details.isEmpty() || text.durationMs < 0 ? text.durationMs : qMax(text.durationMs, 8000);
   return displayInfoBar(
       context,
       [text, severity, details, detailsTitle](QWidget* parent, std::function<void()> close) -> QWidget* {

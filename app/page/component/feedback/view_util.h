@@ -21,7 +21,7 @@ struct InfoBarOptions {
   std::optional<QString> content;
   std::optional<QString> title;
   std::optional<InfoBarSeverity> severity;  // error when absent
-  std::optional<int> seconds;
+  std::optional<int> seconds;  // negative: stays until closed
   // Absent: the main window. Given but gone (or its window closed): no bar.
   std::optional<QPointer<QWidget>> context;
   // Lines shown on demand: the bar gets "查看详情", which opens them in a
