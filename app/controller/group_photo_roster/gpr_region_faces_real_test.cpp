@@ -37,13 +37,14 @@ class GprRegionFacesOnRealModels : public testing_support::GprDbFixture {
                                         kRealModels + QStringLiteral("/%1.onnx").arg(QLatin1String(id)), QString()),
                               60000));
     }
-    // No real quality model exists: the stand-in's, below the sure
-    // detections' exemption.
-    ASSERT_FALSE(testing_support::gprStandInModels().isEmpty());
-    ASSERT_TRUE(awaitFuture(
-        loadModel(QStringLiteral("face_quality"), testing_support::gprStandInModels() + QStringLiteral("/face_quality.onnx"),
-                  QString()),
-        60000));
+    // The made quality model where the set-up made one, as the program
+    // runs; else the stand-in's, below the sure detections' exemption.
+    QString quality = kRealModels + QStringLiteral("/face_quality.onnx");
+    if (!QFileInfo::exists(quality)) {
+      ASSERT_FALSE(testing_support::gprStandInModels().isEmpty());
+      quality = testing_support::gprStandInModels() + QStringLiteral("/face_quality.onnx");
+    }
+    ASSERT_TRUE(awaitFuture(loadModel(QStringLiteral("face_quality"), quality, QString()), 60000));
   }
   void SetUp() override {
     if (!haveRealModels()) GTEST_SKIP() << "the set-up made no real face models (offline?): run scripts/deps.sh";
@@ -69,7 +70,7 @@ const QList<GroupPhoto> kGroupPhotos = {
     {"sample3.jpg", {1920, 1350}, {{{693, 487}}, {{1186, 377}}, {{1585, 458}}}},
     // Framed at twice its size against the photo's left edge, this face is
     // not found yet in any cut.
-    {"sample4.jpg", {1920, 1448}, {{{758, 211}}, {{1080, 322}}, {{1366, 286}}, {{327, 339}, false}}},
+    {"sample4.jpg", {1920, 1448}, {{{758, 211}}, {{1080, 322}}, {{1366, 286}}, {{327, 339}}}},
     {"sample5.jpg", {1920, 1398}, {{{858, 243}}, {{1200, 346}}, {{1528, 544}}, {{680, 562}}, {{480, 1044}}}},
     {"sample6.jpg", {1920, 1537}, {{{356, 647}}, {{1593, 430}}, {{783, 501}}, {{1265, 464}}}},
 };
@@ -129,7 +130,7 @@ TEST_F(GprRegionFacesOnRealModels, AMissedFaceIsFoundInATightAndALargerBoxAndOnl
       }
     }
   }
-  EXPECT_EQ(tried, 43);
+  EXPECT_EQ(tried, 44);
 }
 
 }  // namespace
