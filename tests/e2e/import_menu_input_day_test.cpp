@@ -51,6 +51,7 @@
 #include "service/pick_server/server.h"
 
 #include <QCompleter>
+#include <QCursor>
 #include <QMenu>
 #include <QProcess>
 #include <QToolButton>
@@ -253,8 +254,19 @@ class ImportMenuInputDay : public e2e::DayWalk {
     }
     ASSERT_NE(chosen, nullptr) << item.toStdString();
     if (byKeyboard) {
-      // Down moves to the next item, from none or the one under the pointer.
-      for (qsizetype i = 0; i <= items.size() && menu->activeAction() != chosen; ++i) imKey(menu, Qt::Key_Down);
+      // A user on the keys has the pointer elsewhere: the menu maps under the
+      // pointer, and the window system's late enter and motion events would
+      // make the item under it active again between the key presses.
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(menu->windowHandle(), kStepMs));
+      const QRect away = menu->geometry().adjusted(-40, -40, 40, 40);
+      QCursor::setPos(away.bottomRight() + QPoint(1, 1));
+      (void)testing_support::turnUntil([&] { return !menu->geometry().contains(QCursor::pos()); }, 500);
+      testing_support::processPendingEvents();
+      // Down moves to the next item, from none or the one active.
+      for (qsizetype i = 0; i <= items.size() && menu->activeAction() != chosen; ++i) {
+        imKey(menu, Qt::Key_Down);
+        testing_support::processPendingEvents();
+      }
       ASSERT_EQ(menu->activeAction(), chosen);
       imKey(menu, Qt::Key_Return);
     } else {
