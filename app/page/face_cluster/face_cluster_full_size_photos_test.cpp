@@ -2,6 +2,7 @@
 // megapixels, some stored sideways with an EXIF orientation, one missing and
 // one damaged. Opening a person and clicking must not freeze the window, and
 // every avatar must show the face where it really is.
+#include "freeze_bounds.h"
 #include "controller/face_cluster/fc_clustered_controller.h"
 #include "data/face_cluster/project_repository.h"
 #include "database/fc_db_fixture.h"
@@ -379,7 +380,7 @@ TEST_F(FullSizePhotos, AHundredFullSizePhotosOpenQuicklyAndClicksNeverFreeze) {
         5000);
     std::cout << "[full-size] photo click: longest gap " << click.longestGapMs << " ms" << std::endl;
     EXPECT_TRUE(click.finished);
-    EXPECT_LT(click.longestGapMs, 100);
+    testing_support::expectNoFreeze("full-size", "photo click", click);
   }
   EXPECT_EQ(view->findChildren<FcFacePhotoTile*>(), before);
 
@@ -450,7 +451,7 @@ TEST_F(FullSizePhotos, TwentyAvatarsOfDistinctFullSizePhotosCostTheInterfaceAlmo
             << std::endl;
   ASSERT_TRUE(run.finished);
   EXPECT_LT(buildMs, 50);
-  EXPECT_LT(run.longestGapMs, 50);
+  testing_support::expectNoFreeze("full-size", "20 avatars", run);
   for (FaceBoxAvatarWidget* a : avatars) EXPECT_FALSE(a->decodeFailed());
   saveScreenshot(&host, QStringLiteral("face_cluster/full_size_avatars"));
 }
@@ -500,7 +501,7 @@ TEST_F(FullSizePhotos, AnUnclusteredProjectOfAHundredFullSizePhotosOpensQuicklyA
         5000);
     std::cout << "[full-size] unclustered click: longest gap " << click.longestGapMs << " ms" << std::endl;
     EXPECT_TRUE(click.finished);
-    EXPECT_LT(click.longestGapMs, 100);
+    testing_support::expectNoFreeze("full-size", "unclustered click", click);
     // The same tile stays: only its mark changed.
     EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("fcUnclusterPhoto_%1").arg(photos[k])), tile);
   }
