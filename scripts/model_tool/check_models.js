@@ -252,55 +252,115 @@ async function checkQuality(m) {
   return { diff: maxDiff(made.data, [flag[0] * sharp * pose]), note: `sharpness ${ratio.toFixed(2)}, score ${made.data[0].toFixed(3)}` };
 }
 
-// The mesh on the crop's middle square; each pixel's class from the mesh
-// rings, written out point by point; compared as the class the engine
-// takes (the largest score).
+// The mesh on the square of the crop's framing; each pixel's class from the
+// mesh rings and, for hair, the person segmentation and the skin's colour,
+// written out point by point; compared as the class the engine takes (the
+// largest score), on the face in both framings.
 async function checkParsing(m) {
-  const input = readInput(m.input);
-  const [made] = await runOnnx(m.file, [input]);
   const model = await loadTfjs(m.source);
+  const person = await loadTfjs(m.person);
+  let wrong = 0;
+  const notes = [];
+  for (const spec of [m.input, m.hair_input]) {
+    const r = await parsingMismatch(m, model, person, readInput(spec));
+    wrong += r.wrong;
+    notes.push(r.note);
+  }
+  const n = 512 * 512 * 2;
+  return { diff: wrong / n / 10, note: `${wrong} of ${n} pixels take another class; ${notes.join(', ')}` };
+}
+
+async function parsingMismatch(m, model, person, input) {
+  const [made] = await runOnnx(m.file, [input]);
   const n = 512;
+  const x = tf.tensor(input.data, input.shape).mul(tf.tensor(m.std, [1, 3, 1, 1])).add(tf.tensor(m.mean, [1, 3, 1, 1]));
+  const unit = x.dataSync();
+  const meshOn = (x0, y0, side) => {
+    const p = tf.tidy(() => {
+      const cut = x.transpose([0, 2, 3, 1]).slice([0, y0, x0, 0], [1, side, side, 3]);
+      return model.execute(tf.image.resizeBilinear(cut, [192, 192], false, true), 'Identity_2:0').dataSync();
+    });
+    const k = side / 192;
+    return (i) => [p[3 * i] * k + x0, p[3 * i + 1] * k + y0];
+  };
   const [c0, c1] = m.cut;
-  const p = tf.tidy(() => {
-    const x = tf.tensor(input.data, input.shape).mul(tf.tensor(m.std, [1, 3, 1, 1])).add(tf.tensor(m.mean, [1, 3, 1, 1]));
-    const cut = x.transpose([0, 2, 3, 1]).slice([0, c0, c0, 0], [1, c1 - c0, c1 - c0, 3]);
-    return model.execute(tf.image.resizeBilinear(cut, [192, 192], false, true), 'Identity_2:0').dataSync();
+  const framings = [meshOn(c0, c0, c1 - c0), meshOn(...m.hair_cut)];
+  const eyes = framings.map((f) => {
+    const [e0, e1] = m.eye_corners.map((i) => f(i));
+    return Math.hypot(e1[0] - e0[0], e1[1] - e0[1]);
   });
-  const k = (c1 - c0) / 192;
-  const at = (i) => [p[3 * i] * k + c0, p[3 * i + 1] * k + c0];
-  const inside = (ring, x, y) => {
+  const off = eyes.map((d, k) => Math.abs(Math.log(d / m.framing_eyes[k])));
+  const hairFraming = off[1] < off[0];
+  const at = framings[hairFraming ? 1 : 0];
+  const chance = tf.tidy(() => {
+    const small = tf.image.resizeBilinear(x.transpose([0, 2, 3, 1]), [256, 256], false, true);
+    return tf.image.resizeBilinear(person.execute(small, 'activation_10:0'), [n, n], false, true).dataSync();
+  });
+  x.dispose();
+  const inside = (ring, px, py) => {
     const pts = ring.map(at);
     let area = 0;
-    pts.forEach(([px, py], i) => { const [qx, qy] = pts[(i + 1) % pts.length]; area += px * (qy - py) - py * (qx - px); });
+    pts.forEach(([ax, ay], i) => { const [qx, qy] = pts[(i + 1) % pts.length]; area += ax * (qy - ay) - ay * (qx - ax); });
     let least = Infinity;
-    pts.forEach(([px, py], i) => {
+    pts.forEach(([ax, ay], i) => {
       const [qx, qy] = pts[(i + 1) % pts.length];
-      const len = Math.hypot(qx - px, qy - py) || 1e-3;
-      const d = (-Math.sign(area) * ((y - py) * (qx - px) * -1 + (x - px) * (qy - py))) / len;
-      least = Math.min(least, d);
+      const len = Math.hypot(qx - ax, qy - ay) || 1e-3;
+      least = Math.min(least, (-Math.sign(area) * ((py - ay) * (qx - ax) * -1 + (px - ax) * (qy - ay))) / len);
     });
     return least;
   };
+  const h = m.hair;
   const [outer, [ca, cb], [ma, mb]] = m.lips;
   const [ax, ay] = at(ca), [bx, by] = at(cb);
   const mx = (at(ma)[0] + at(mb)[0]) / 2, my = (at(ma)[1] + at(mb)[1]) / 2;
-  let wrong = 0;
-  for (let y = 0; y < n; y++) for (let x = 0; x < n; x++) {
-    const px = x + 0.5, py = y + 0.5;
-    const score = new Array(19).fill(0);
-    score[0] = m.background;
-    for (const [cls, rings, weight] of m.regions) if (Math.max(...rings.map((r) => inside(r, px, py))) > 0) score[cls] = weight;
-    if (inside(outer, px, py) > 0) {
-      const side = -(by - ay) * (px - mx) + (bx - ax) * (py - my);
-      if (side < 0) score[12] = 4; else if (side > 0) score[13] = 4;
+  const [l, r] = m.eye_corners.map((i) => at(i));
+  const ex = (l[0] + r[0]) / 2, ey = (l[1] + r[1]) / 2;
+  const ovalX = h.oval.map((i) => at(i)[0]);
+  const reach = -h.reach * (Math.max(...ovalX) - Math.min(...ovalX));
+  const regions = new Map(m.regions.map(([cls, rings, weight]) => [cls, { rings, weight }]));
+  // Per pixel: each region's signed distance, then the skin's colour model.
+  const depth = (cls, px, py) => Math.max(...regions.get(cls).rings.map((ring) => inside(ring, px, py)));
+  const score = new Array(n * n);
+  const skinWeight = new Float32Array(n * n);
+  const chroma = new Float32Array(n * n * 2);
+  const facts = [];
+  for (let y = 0; y < n; y++) for (let xx = 0; xx < n; xx++) {
+    const i = y * n + xx, px = xx + 0.5, py = y + 0.5;
+    const s = new Array(19).fill(0);
+    s[0] = m.background;
+    const d = {};
+    for (const cls of regions.keys()) { d[cls] = depth(cls, px, py); if (d[cls] > 0) s[cls] = regions.get(cls).weight; }
+    const lips = inside(outer, px, py);
+    const side = -(by - ay) * (px - mx) + (bx - ax) * (py - my);
+    if (lips > 0) { if (side < 0) s[12] = 4; else if (side > 0) s[13] = 4; }
+    skinWeight[i] = d[1] > 0 && h.skin_without.every((c) => !(d[c] > 0)) && !(lips > 0) ? 1 : 0;
+    const rgb = [0, 1, 2].map((c) => unit[c * n * n + i]);
+    for (let k = 0; k < 2; k++) chroma[2 * i + k] = rgb.reduce((acc, v, c) => acc + v * h.chroma[c][k], 0);
+    const aboveEyes = -(r[1] - l[1]) * (px - ex) + (r[0] - l[0]) * (py - ey) < 0;
+    facts.push([d[1], side < 0, aboveEyes]);
+    score[i] = s;
+  }
+  const mean = [0, 0], spread = [0, 0];
+  let total = 1e-6;
+  skinWeight.forEach((w, i) => { total += w; mean[0] += w * chroma[2 * i]; mean[1] += w * chroma[2 * i + 1]; });
+  mean[0] /= total; mean[1] /= total;
+  skinWeight.forEach((w, i) => { for (let k = 0; k < 2; k++) spread[k] += w * (chroma[2 * i + k] - mean[k]) ** 2; });
+  const variance = spread.map((v) => v / total + 1e-5);
+  let wrong = 0, hair = 0;
+  const best = (v) => v.reduce((b, e, i) => (e > v[b] ? i : b), 0);
+  for (let i = 0; i < n * n; i++) {
+    const [oval, aboveMouth, aboveEyes] = facts[i];
+    const far = (chroma[2 * i] - mean[0]) ** 2 / variance[0] + (chroma[2 * i + 1] - mean[1]) ** 2 / variance[1];
+    if (chance[i] > h.person_from && oval < 0 && oval > reach && aboveMouth && (aboveEyes || far > h.spreads ** 2)) {
+      score[i][h.class] = h.weight;
+      hair++;
     }
-    const best = (s) => s.reduce((b, v, i) => (v > s[b] ? i : b), 0);
     const mine = [];
-    for (let c = 0; c < 19; c++) mine.push(made.data[c * n * n + y * n + x]);
-    if (best(mine) !== best(score)) wrong++;
+    for (let c = 0; c < 19; c++) mine.push(made.data[c * n * n + i]);
+    if (best(mine) !== best(score[i])) wrong++;
   }
   // Pixels on a ring's edge may fall either way in float rounding.
-  return { diff: wrong / (n * n) / 10, note: `${wrong} of ${n * n} pixels take another class` };
+  return { wrong, note: `${hairFraming ? 'hair' : 'face'} framing (eye corners ${eyes.map((e) => e.toFixed(0)).join(' and ')} apart), ${hair} hair pixels` };
 }
 
 // face-api's network written out in TF.js from its manifest's weights.
