@@ -363,6 +363,112 @@ async function parsingMismatch(m, model, person, input) {
   return { wrong, note: `${hairFraming ? 'hair' : 'face'} framing (eye corners ${eyes.map((e) => e.toFixed(0)).join(' and ')} apart), ${hair} hair pixels` };
 }
 
+// Bilinear sample of an NCHW plane set at continuous pixel (x, y), pixel
+// centres at i + 0.5, edges repeated: the sampler's border mode.
+function sampleBorder(img, c, h, w, x, y) {
+  const fx = Math.min(Math.max(x - 0.5, 0), w - 1), fy = Math.min(Math.max(y - 0.5, 0), h - 1);
+  const x0 = Math.floor(fx), y0 = Math.floor(fy);
+  const x1 = Math.min(x0 + 1, w - 1), y1 = Math.min(y0 + 1, h - 1);
+  const ax = fx - x0, ay = fy - y0;
+  const at = (yy, xx) => img[(c * h + yy) * w + xx];
+  return (at(y0, x0) * (1 - ax) + at(y0, x1) * ax) * (1 - ay) + (at(y1, x0) * (1 - ax) + at(y1, x1) * ax) * ay;
+}
+
+// Signed distance into a convex ring of points, positive inside.
+function ringDepth(pts, px, py) {
+  let area = 0;
+  pts.forEach(([ax, ay], i) => { const [qx, qy] = pts[(i + 1) % pts.length]; area += ax * (qy - ay) - ay * (qx - ax); });
+  let least = Infinity;
+  pts.forEach(([ax, ay], i) => {
+    const [qx, qy] = pts[(i + 1) % pts.length];
+    const len = Math.hypot(qx - ax, qy - ay) || 1e-3;
+    least = Math.min(least, (-Math.sign(area) * (-(py - ay) * (qx - ax) + (px - ax) * (qy - ay))) / len);
+  });
+  return least;
+}
+
+// The photo letterboxed for the made detector, its faces decoded and
+// suppressed, each face's square cut and meshed, the oval less brows, eyes
+// and lips as face skin; elsewhere the person segmentation times the face
+// skin's colour. Compared cell by cell.
+async function checkSkin(m) {
+  const input = readInput(m.input);
+  const [made] = await runOnnx(m.file, [input]);
+  const [h, w] = input.shape;
+  const photo = tf.tensor(input.data, [1, h, w, 3]).div(255);
+  const scale = m.detector_side / Math.max(h, w);
+  const [nh, nw] = [Math.floor(h * scale + 0.5), Math.floor(w * scale + 0.5)];
+  const boxed = tf.tidy(() => tf.image.resizeBilinear(photo, [nh, nw], false, true).mul(255).sub(127.5).div(128)
+    .pad([[0, 0], [0, m.detector_side - nh], [0, m.detector_side - nw], [0, 0]]).transpose([0, 3, 1, 2]));
+  const detector = await session(m.detector);
+  const out = await detector.run({ [detector.inputNames[0]]: new ort.Tensor('float32', boxed.dataSync(), [1, 3, 640, 640]) });
+  const [score, box, kps] = ['score_8', 'bbox_8', 'kps_8'].map((n) => out[n].data);
+  const rows = score.length;
+  const anchor = (i) => [((i >> 1) * 8) % 640, (Math.floor((i >> 1) / 80) * 8) % 640];
+  const corners = (i) => { const [ax, ay] = anchor(i); return [ax - box[4 * i] * 8, ay - box[4 * i + 1] * 8, ax + box[4 * i + 2] * 8, ay + box[4 * i + 3] * 8]; };
+  const iou = (a, b) => {
+    const iw = Math.max(0, Math.min(a[2], b[2]) - Math.max(a[0], b[0])), ih = Math.max(0, Math.min(a[3], b[3]) - Math.max(a[1], b[1]));
+    const inter = iw * ih, union = (a[2] - a[0]) * (a[3] - a[1]) + (b[2] - b[0]) * (b[3] - b[1]) - inter;
+    return union > 0 ? inter / union : 0;
+  };
+  const order = Array.from({ length: rows }, (_, i) => i).sort((a, b) => score[b] - score[a] || a - b);
+  const kept = [];
+  for (const i of order) {
+    if (kept.length === m.faces) break;
+    if (kept.every((k) => iou(corners(k), corners(i)) <= m.suppress_iou)) kept.push(i);
+  }
+  const faces = kept.filter((i) => score[i] > m.face_from);
+  const unit = photo.transpose([0, 3, 1, 2]).dataSync();
+  const mesh = await loadTfjs(m.source);
+  const t = m.template;
+  const outlines = [];
+  for (const i of faces) {
+    const [ax, ay] = anchor(i);
+    const pt = (k) => [(ax + kps[10 * i + 2 * k] * 8) / scale, (ay + kps[10 * i + 2 * k + 1] * 8) / scale];
+    const [le, re, , lm, rm] = [0, 1, 2, 3, 4].map(pt);
+    const eyes = [(le[0] + re[0]) / 2, (le[1] + re[1]) / 2], mouth = [(lm[0] + rm[0]) / 2, (lm[1] + rm[1]) / 2];
+    const k = 0.5 * (Math.hypot(re[0] - le[0], re[1] - le[1]) / t.eye_gap + Math.hypot(mouth[0] - eyes[0], mouth[1] - eyes[1]) / t.eye_mouth);
+    const down = (t.centre[1] - t.eyes[1]) / (t.mouth[1] - t.eyes[1]);
+    const side = k * t.side;
+    const x0 = eyes[0] + (mouth[0] - eyes[0]) * down - side / 2, y0 = eyes[1] + (mouth[1] - eyes[1]) * down - side / 2;
+    const n = m.mesh_side;
+    const crop = new Float32Array(n * n * 3);
+    for (let y = 0; y < n; y++) for (let x = 0; x < n; x++) for (let c = 0; c < 3; c++)
+      crop[(y * n + x) * 3 + c] = sampleBorder(unit, c, h, w, x0 + ((x + 0.5) / n) * side, y0 + ((y + 0.5) / n) * side);
+    const p = tf.tidy(() => mesh.execute(tf.tensor(crop, [1, n, n, 3]), 'Identity_2:0').dataSync());
+    const at = (j) => [x0 + (p[3 * j] * side) / n, y0 + (p[3 * j + 1] * side) / n];
+    outlines.push({ oval: m.oval.map(at), holes: m.not_skin.map((rings) => rings.map((r) => r.map(at))) });
+  }
+  const g = m.grid;
+  const faceSkin = new Float32Array(g * g);
+  for (let v = 0; v < g; v++) for (let u = 0; u < g; u++) {
+    const px = ((u + 0.5) / g) * w, py = ((v + 0.5) / g) * h;
+    faceSkin[v * g + u] = outlines.some((o) => ringDepth(o.oval, px, py) > 0 &&
+      o.holes.every((rings) => !(Math.max(...rings.map((r) => ringDepth(r, px, py))) > 0))) ? 1 : 0;
+  }
+  const person = await loadTfjs(m.person);
+  const [rgb, chance] = tf.tidy(() => [tf.image.resizeBilinear(photo, [g, g], false, true).dataSync(),
+    tf.image.resizeBilinear(person.execute(tf.image.resizeBilinear(photo, [256, 256], false, true), 'activation_10:0'), [g, g], false, true).dataSync()]);
+  photo.dispose();
+  const ycc = new Float32Array(g * g * 3);
+  for (let i = 0; i < g * g; i++) for (let k = 0; k < 3; k++) ycc[3 * i + k] = [0, 1, 2].reduce((a, c) => a + rgb[3 * i + c] * m.ycc[c][k], 0);
+  let total = 1e-6;
+  const mean = [0, 0, 0], spread = [0, 0, 0];
+  faceSkin.forEach((s, i) => { total += s; for (let k = 0; k < 3; k++) mean[k] += s * ycc[3 * i + k]; });
+  for (let k = 0; k < 3; k++) mean[k] /= total;
+  faceSkin.forEach((s, i) => { for (let k = 0; k < 3; k++) spread[k] += s * (ycc[3 * i + k] - mean[k]) ** 2; });
+  const variance = spread.map((v) => v / total + 1e-5);
+  let wrong = 0;
+  for (let i = 0; i < g * g; i++) {
+    const far = [0, 1, 2].reduce((a, k) => a + (ycc[3 * i + k] - mean[k]) ** 2 / variance[k], 0);
+    const other = total > 0.5 ? chance[i] * Math.exp((-0.5 * far) / m.colour_spread ** 2) : 0;
+    if (Math.abs(made.data[i] - Math.max(faceSkin[i], other)) > 0.02) wrong++;
+  }
+  const skin = made.data.reduce((a, v) => a + (v > 0.5 ? 1 : 0), 0);
+  // Cells on a ring's edge may fall either way in float rounding.
+  return { diff: wrong / (g * g) / 10, note: `${faces.length} faces, ${skin} of ${g * g} cells skin, ${wrong} differ` };
+}
+
 // face-api's network written out in TF.js from its manifest's weights.
 async function checkLandmarks68(m) {
   const input = readInput(m.input);
@@ -601,6 +707,7 @@ const checks = {
   eye_classifier: checkEye,
   face_quality: checkQuality,
   face_parsing: checkParsing,
+  skin_segmentation: checkSkin,
   landmarks_68: checkLandmarks68,
   body_keypoints: checkBody,
   saliency: checkSaliency,
