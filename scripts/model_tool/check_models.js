@@ -297,18 +297,7 @@ async function parsingMismatch(m, model, person, input) {
     return tf.image.resizeBilinear(person.execute(small, 'activation_10:0'), [n, n], false, true).dataSync();
   });
   x.dispose();
-  const inside = (ring, px, py) => {
-    const pts = ring.map(at);
-    let area = 0;
-    pts.forEach(([ax, ay], i) => { const [qx, qy] = pts[(i + 1) % pts.length]; area += ax * (qy - ay) - ay * (qx - ax); });
-    let least = Infinity;
-    pts.forEach(([ax, ay], i) => {
-      const [qx, qy] = pts[(i + 1) % pts.length];
-      const len = Math.hypot(qx - ax, qy - ay) || 1e-3;
-      least = Math.min(least, (-Math.sign(area) * ((py - ay) * (qx - ax) * -1 + (px - ax) * (qy - ay))) / len);
-    });
-    return least;
-  };
+  const inside = (ring, px, py) => ringDepth(ring.map(at), px, py);
   const h = m.hair;
   const [outer, [ca, cb], [ma, mb]] = m.lips;
   const [ax, ay] = at(ca), [bx, by] = at(cb);
