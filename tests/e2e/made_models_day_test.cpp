@@ -312,7 +312,10 @@ TEST_F(MadeModelsDay, ASlimFaceRetouchMovesOnlyTheLowerHalfOfARealFace) {
                              kStepMs));
   PrPreviewProtocol& preview = page->preview()->protocol();
   ASSERT_TRUE(awaitCondition(
-      [&] { return session->xmpLoaded() && preview.imagePath() && !preview.loading() && !preview.previewInFlight(); },
+      [&] {
+        return session->xmpLoaded() && preview.imagePath() && !preview.loading() && !preview.previewInFlight() &&
+               ViewUtilLoading::refCount() == 0;
+      },
       "original shown", kEngineMs));
   mmShot(top_, QStringLiteral("pr_2_original"));
 
