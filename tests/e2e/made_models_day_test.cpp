@@ -22,7 +22,9 @@
 #include "page/component/slider/custom_slider.h"
 #include "page/face_cluster/fc_project_detail_page.h"
 #include "page/face_cluster/fc_project_toolbar.h"
+#include "page/component/face_cluster/face_box_avatar.h"
 #include "page/face_cluster/view/clustered_view.h"
+#include "page/face_cluster/view/fc_person_item.h"
 #include "page/face_restoration/face_restoration_page.h"
 #include "page/optimal_group_photo/ogp_project_detail_page.h"
 #include "page/portrait_matting/pm_project_detail_page.h"
@@ -271,6 +273,28 @@ TEST_F(MadeModelsDay, FaceClusteringSortsTheFacesOfTheGroupPhotosIntoPersons) {
   EXPECT_GE(faces, 21);
   EXPECT_GE(persons.size(), 15);
   EXPECT_LE(largest, 2);
+
+  // Those of one photo each under "疑似分类", every one a tile of its own.
+  fc::FcClusteredController* clustered = view->controller();
+  if (clustered->isolatedClusters().isEmpty()) return;
+  ASSERT_NO_FATAL_FAILURE(mmClick(shownChild(view, QStringLiteral("fcSuspectedEntry"))));
+  // Tiles, and the faces cut from the photos in the first ones.
+  const auto isolatedTiles = [&](bool withFace) {
+    int n = 0;
+    for (fc::FcPersonItem* item : view->findChildren<fc::FcPersonItem*>())
+      n += item->isVisible() && item->isIsolated() &&
+           (!withFace || (item->avatar() && item->avatar()->pictureReady() && !item->avatar()->decodeFailed()));
+    return n;
+  };
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        return clustered->isSuspectedSelected() && !clustered->isLoadingImages() &&
+               isolatedTiles(false) == clustered->isolatedClusters().size() &&
+               isolatedTiles(true) >= std::min<qsizetype>(8, clustered->isolatedClusters().size());
+      },
+      "persons of one photo shown with their faces", kStepMs));
+  testing_support::processPendingEvents();
+  mmShot(top_, QStringLiteral("fc_6_persons_of_one_photo"));
 }
 
 TEST_F(MadeModelsDay, TheGroupPhotoImportKeepsTheFacesOfTheGroupPhotos) {
