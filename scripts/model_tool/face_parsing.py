@@ -2,7 +2,7 @@
 aligned to the parsing template, normalised by the ImageNet mean and spread
 -> "output" [1,19,512,512], one score a class (the engine takes the
 largest): 0 background, 1 skin, 2 and 3 brows, 4 and 5 eyes, 10 nose, 11
-mouth, 12 upper lip, 13 lower lip.
+mouth, 12 upper lip, 13 lower lip, 17 hair.
 
 The parsing template is the five-point template scaled by 3.577 about the
 crop's middle, so the mesh's own framing (the template with a fifth of room
@@ -21,8 +21,8 @@ package) around and above the face oval: outside the oval, within HAIR_REACH
 of its width from it and above the mouth's line; between that line and the
 eyes', where the ears are, only what is not of the face skin's colour (a
 Gaussian in Cb and Cr of the skin pixels). Blond and brown hair share the
-skin's chroma, so above the eyes the colour does not decide. Ears, neck, clothes and the other classes have no
-source here and are never given.
+skin's chroma, so above the eyes the colour does not decide. Ears, neck,
+clothes and the other classes have no source here and are never given.
 """
 import numpy as np
 
