@@ -252,55 +252,210 @@ async function checkQuality(m) {
   return { diff: maxDiff(made.data, [flag[0] * sharp * pose]), note: `sharpness ${ratio.toFixed(2)}, score ${made.data[0].toFixed(3)}` };
 }
 
-// The mesh on the crop's middle square; each pixel's class from the mesh
-// rings, written out point by point; compared as the class the engine
-// takes (the largest score).
+// The mesh on the square of the crop's framing; each pixel's class from the
+// mesh rings and, for hair, the person segmentation and the skin's colour,
+// written out point by point; compared as the class the engine takes (the
+// largest score), on the face in both framings.
 async function checkParsing(m) {
-  const input = readInput(m.input);
-  const [made] = await runOnnx(m.file, [input]);
   const model = await loadTfjs(m.source);
+  const person = await loadTfjs(m.person);
+  let wrong = 0;
+  const notes = [];
+  for (const spec of [m.input, m.hair_input]) {
+    const r = await parsingMismatch(m, model, person, readInput(spec));
+    wrong += r.wrong;
+    notes.push(r.note);
+  }
+  const n = 512 * 512 * 2;
+  return { diff: wrong / n / 10, note: `${wrong} of ${n} pixels take another class; ${notes.join(', ')}` };
+}
+
+async function parsingMismatch(m, model, person, input) {
+  const [made] = await runOnnx(m.file, [input]);
   const n = 512;
-  const [c0, c1] = m.cut;
-  const p = tf.tidy(() => {
-    const x = tf.tensor(input.data, input.shape).mul(tf.tensor(m.std, [1, 3, 1, 1])).add(tf.tensor(m.mean, [1, 3, 1, 1]));
-    const cut = x.transpose([0, 2, 3, 1]).slice([0, c0, c0, 0], [1, c1 - c0, c1 - c0, 3]);
-    return model.execute(tf.image.resizeBilinear(cut, [192, 192], false, true), 'Identity_2:0').dataSync();
-  });
-  const k = (c1 - c0) / 192;
-  const at = (i) => [p[3 * i] * k + c0, p[3 * i + 1] * k + c0];
-  const inside = (ring, x, y) => {
-    const pts = ring.map(at);
-    let area = 0;
-    pts.forEach(([px, py], i) => { const [qx, qy] = pts[(i + 1) % pts.length]; area += px * (qy - py) - py * (qx - px); });
-    let least = Infinity;
-    pts.forEach(([px, py], i) => {
-      const [qx, qy] = pts[(i + 1) % pts.length];
-      const len = Math.hypot(qx - px, qy - py) || 1e-3;
-      const d = (-Math.sign(area) * ((y - py) * (qx - px) * -1 + (x - px) * (qy - py))) / len;
-      least = Math.min(least, d);
+  const x = tf.tensor(input.data, input.shape).mul(tf.tensor(m.std, [1, 3, 1, 1])).add(tf.tensor(m.mean, [1, 3, 1, 1]));
+  const unit = x.dataSync();
+  const meshOn = (x0, y0, side) => {
+    const p = tf.tidy(() => {
+      const cut = x.transpose([0, 2, 3, 1]).slice([0, y0, x0, 0], [1, side, side, 3]);
+      return model.execute(tf.image.resizeBilinear(cut, [192, 192], false, true), 'Identity_2:0').dataSync();
     });
-    return least;
+    const k = side / 192;
+    return (i) => [p[3 * i] * k + x0, p[3 * i + 1] * k + y0];
   };
+  const [c0, c1] = m.cut;
+  const framings = [meshOn(c0, c0, c1 - c0), meshOn(...m.hair_cut)];
+  const eyes = framings.map((f) => {
+    const [e0, e1] = m.eye_corners.map((i) => f(i));
+    return Math.hypot(e1[0] - e0[0], e1[1] - e0[1]);
+  });
+  const off = eyes.map((d, k) => Math.abs(Math.log(d / m.framing_eyes[k])));
+  const hairFraming = off[1] < off[0];
+  const at = framings[hairFraming ? 1 : 0];
+  const chance = tf.tidy(() => {
+    const small = tf.image.resizeBilinear(x.transpose([0, 2, 3, 1]), [256, 256], false, true);
+    return tf.image.resizeBilinear(person.execute(small, 'activation_10:0'), [n, n], false, true).dataSync();
+  });
+  x.dispose();
+  const inside = (ring, px, py) => ringDepth(ring.map(at), px, py);
+  const h = m.hair;
   const [outer, [ca, cb], [ma, mb]] = m.lips;
   const [ax, ay] = at(ca), [bx, by] = at(cb);
   const mx = (at(ma)[0] + at(mb)[0]) / 2, my = (at(ma)[1] + at(mb)[1]) / 2;
-  let wrong = 0;
-  for (let y = 0; y < n; y++) for (let x = 0; x < n; x++) {
-    const px = x + 0.5, py = y + 0.5;
-    const score = new Array(19).fill(0);
-    score[0] = m.background;
-    for (const [cls, rings, weight] of m.regions) if (Math.max(...rings.map((r) => inside(r, px, py))) > 0) score[cls] = weight;
-    if (inside(outer, px, py) > 0) {
-      const side = -(by - ay) * (px - mx) + (bx - ax) * (py - my);
-      if (side < 0) score[12] = 4; else if (side > 0) score[13] = 4;
+  const [l, r] = m.eye_corners.map((i) => at(i));
+  const ex = (l[0] + r[0]) / 2, ey = (l[1] + r[1]) / 2;
+  const ovalX = h.oval.map((i) => at(i)[0]);
+  const reach = -h.reach * (Math.max(...ovalX) - Math.min(...ovalX));
+  const regions = new Map(m.regions.map(([cls, rings, weight]) => [cls, { rings, weight }]));
+  // Per pixel: each region's signed distance, then the skin's colour model.
+  const depth = (cls, px, py) => Math.max(...regions.get(cls).rings.map((ring) => inside(ring, px, py)));
+  const score = new Array(n * n);
+  const skinWeight = new Float32Array(n * n);
+  const chroma = new Float32Array(n * n * 2);
+  const facts = [];
+  for (let y = 0; y < n; y++) for (let xx = 0; xx < n; xx++) {
+    const i = y * n + xx, px = xx + 0.5, py = y + 0.5;
+    const s = new Array(19).fill(0);
+    s[0] = m.background;
+    const d = {};
+    for (const cls of regions.keys()) { d[cls] = depth(cls, px, py); if (d[cls] > 0) s[cls] = regions.get(cls).weight; }
+    const lips = inside(outer, px, py);
+    const side = -(by - ay) * (px - mx) + (bx - ax) * (py - my);
+    if (lips > 0) { if (side < 0) s[12] = 4; else if (side > 0) s[13] = 4; }
+    skinWeight[i] = d[1] > 0 && h.skin_without.every((c) => !(d[c] > 0)) && !(lips > 0) ? 1 : 0;
+    const rgb = [0, 1, 2].map((c) => unit[c * n * n + i]);
+    for (let k = 0; k < 2; k++) chroma[2 * i + k] = rgb.reduce((acc, v, c) => acc + v * h.chroma[c][k], 0);
+    const aboveEyes = -(r[1] - l[1]) * (px - ex) + (r[0] - l[0]) * (py - ey) < 0;
+    facts.push([d[1], side < 0, aboveEyes]);
+    score[i] = s;
+  }
+  const mean = [0, 0], spread = [0, 0];
+  let total = 1e-6;
+  skinWeight.forEach((w, i) => { total += w; mean[0] += w * chroma[2 * i]; mean[1] += w * chroma[2 * i + 1]; });
+  mean[0] /= total; mean[1] /= total;
+  skinWeight.forEach((w, i) => { for (let k = 0; k < 2; k++) spread[k] += w * (chroma[2 * i + k] - mean[k]) ** 2; });
+  const variance = spread.map((v) => v / total + 1e-5);
+  let wrong = 0, hair = 0;
+  const best = (v) => v.reduce((b, e, i) => (e > v[b] ? i : b), 0);
+  for (let i = 0; i < n * n; i++) {
+    const [oval, aboveMouth, aboveEyes] = facts[i];
+    const far = (chroma[2 * i] - mean[0]) ** 2 / variance[0] + (chroma[2 * i + 1] - mean[1]) ** 2 / variance[1];
+    if (chance[i] > h.person_from && oval < 0 && oval > reach && aboveMouth && (aboveEyes || far > h.spreads ** 2)) {
+      score[i][h.class] = h.weight;
+      hair++;
     }
-    const best = (s) => s.reduce((b, v, i) => (v > s[b] ? i : b), 0);
     const mine = [];
-    for (let c = 0; c < 19; c++) mine.push(made.data[c * n * n + y * n + x]);
-    if (best(mine) !== best(score)) wrong++;
+    for (let c = 0; c < 19; c++) mine.push(made.data[c * n * n + i]);
+    if (best(mine) !== best(score[i])) wrong++;
   }
   // Pixels on a ring's edge may fall either way in float rounding.
-  return { diff: wrong / (n * n) / 10, note: `${wrong} of ${n * n} pixels take another class` };
+  return { wrong, note: `${hairFraming ? 'hair' : 'face'} framing (eye corners ${eyes.map((e) => e.toFixed(0)).join(' and ')} apart), ${hair} hair pixels` };
+}
+
+// Bilinear sample of an NCHW plane set at continuous pixel (x, y), pixel
+// centres at i + 0.5, edges repeated: the sampler's border mode.
+function sampleBorder(img, c, h, w, x, y) {
+  const fx = Math.min(Math.max(x - 0.5, 0), w - 1), fy = Math.min(Math.max(y - 0.5, 0), h - 1);
+  const x0 = Math.floor(fx), y0 = Math.floor(fy);
+  const x1 = Math.min(x0 + 1, w - 1), y1 = Math.min(y0 + 1, h - 1);
+  const ax = fx - x0, ay = fy - y0;
+  const at = (yy, xx) => img[(c * h + yy) * w + xx];
+  return (at(y0, x0) * (1 - ax) + at(y0, x1) * ax) * (1 - ay) + (at(y1, x0) * (1 - ax) + at(y1, x1) * ax) * ay;
+}
+
+// Signed distance into a convex ring of points, positive inside.
+function ringDepth(pts, px, py) {
+  let area = 0;
+  pts.forEach(([ax, ay], i) => { const [qx, qy] = pts[(i + 1) % pts.length]; area += ax * (qy - ay) - ay * (qx - ax); });
+  let least = Infinity;
+  pts.forEach(([ax, ay], i) => {
+    const [qx, qy] = pts[(i + 1) % pts.length];
+    const len = Math.hypot(qx - ax, qy - ay) || 1e-3;
+    least = Math.min(least, (-Math.sign(area) * (-(py - ay) * (qx - ax) + (px - ax) * (qy - ay))) / len);
+  });
+  return least;
+}
+
+// The photo letterboxed for the made detector, its faces decoded and
+// suppressed, each face's square cut and meshed, the oval less brows, eyes
+// and lips as face skin; elsewhere the person segmentation times the face
+// skin's colour. Compared cell by cell.
+async function checkSkin(m) {
+  const input = readInput(m.input);
+  const [made] = await runOnnx(m.file, [input]);
+  const [h, w] = input.shape;
+  const photo = tf.tensor(input.data, [1, h, w, 3]).div(255);
+  const scale = m.detector_side / Math.max(h, w);
+  const [nh, nw] = [Math.floor(h * scale + 0.5), Math.floor(w * scale + 0.5)];
+  const boxed = tf.tidy(() => tf.image.resizeBilinear(photo, [nh, nw], false, true).mul(255).sub(127.5).div(128)
+    .pad([[0, 0], [0, m.detector_side - nh], [0, m.detector_side - nw], [0, 0]]).transpose([0, 3, 1, 2]));
+  const detector = await session(m.detector);
+  const out = await detector.run({ [detector.inputNames[0]]: new ort.Tensor('float32', boxed.dataSync(), [1, 3, 640, 640]) });
+  const [score, box, kps] = ['score_8', 'bbox_8', 'kps_8'].map((n) => out[n].data);
+  const rows = score.length;
+  const anchor = (i) => [((i >> 1) * 8) % 640, (Math.floor((i >> 1) / 80) * 8) % 640];
+  const corners = (i) => { const [ax, ay] = anchor(i); return [ax - box[4 * i] * 8, ay - box[4 * i + 1] * 8, ax + box[4 * i + 2] * 8, ay + box[4 * i + 3] * 8]; };
+  const iou = (a, b) => {
+    const iw = Math.max(0, Math.min(a[2], b[2]) - Math.max(a[0], b[0])), ih = Math.max(0, Math.min(a[3], b[3]) - Math.max(a[1], b[1]));
+    const inter = iw * ih, union = (a[2] - a[0]) * (a[3] - a[1]) + (b[2] - b[0]) * (b[3] - b[1]) - inter;
+    return union > 0 ? inter / union : 0;
+  };
+  const order = Array.from({ length: rows }, (_, i) => i).sort((a, b) => score[b] - score[a] || a - b);
+  const kept = [];
+  for (const i of order) {
+    if (kept.length === m.faces) break;
+    if (kept.every((k) => iou(corners(k), corners(i)) <= m.suppress_iou)) kept.push(i);
+  }
+  const faces = kept.filter((i) => score[i] > m.face_from);
+  const unit = photo.transpose([0, 3, 1, 2]).dataSync();
+  const mesh = await loadTfjs(m.source);
+  const t = m.template;
+  const outlines = [];
+  for (const i of faces) {
+    const [ax, ay] = anchor(i);
+    const pt = (k) => [(ax + kps[10 * i + 2 * k] * 8) / scale, (ay + kps[10 * i + 2 * k + 1] * 8) / scale];
+    const [le, re, , lm, rm] = [0, 1, 2, 3, 4].map(pt);
+    const eyes = [(le[0] + re[0]) / 2, (le[1] + re[1]) / 2], mouth = [(lm[0] + rm[0]) / 2, (lm[1] + rm[1]) / 2];
+    const k = 0.5 * (Math.hypot(re[0] - le[0], re[1] - le[1]) / t.eye_gap + Math.hypot(mouth[0] - eyes[0], mouth[1] - eyes[1]) / t.eye_mouth);
+    const down = (t.centre[1] - t.eyes[1]) / (t.mouth[1] - t.eyes[1]);
+    const side = k * t.side;
+    const x0 = eyes[0] + (mouth[0] - eyes[0]) * down - side / 2, y0 = eyes[1] + (mouth[1] - eyes[1]) * down - side / 2;
+    const n = m.mesh_side;
+    const crop = new Float32Array(n * n * 3);
+    for (let y = 0; y < n; y++) for (let x = 0; x < n; x++) for (let c = 0; c < 3; c++)
+      crop[(y * n + x) * 3 + c] = sampleBorder(unit, c, h, w, x0 + ((x + 0.5) / n) * side, y0 + ((y + 0.5) / n) * side);
+    const p = tf.tidy(() => mesh.execute(tf.tensor(crop, [1, n, n, 3]), 'Identity_2:0').dataSync());
+    const at = (j) => [x0 + (p[3 * j] * side) / n, y0 + (p[3 * j + 1] * side) / n];
+    outlines.push({ oval: m.oval.map(at), holes: m.not_skin.map((rings) => rings.map((r) => r.map(at))) });
+  }
+  const g = m.grid;
+  const faceSkin = new Float32Array(g * g);
+  for (let v = 0; v < g; v++) for (let u = 0; u < g; u++) {
+    const px = ((u + 0.5) / g) * w, py = ((v + 0.5) / g) * h;
+    faceSkin[v * g + u] = outlines.some((o) => ringDepth(o.oval, px, py) > 0 &&
+      o.holes.every((rings) => !(Math.max(...rings.map((r) => ringDepth(r, px, py))) > 0))) ? 1 : 0;
+  }
+  const person = await loadTfjs(m.person);
+  const [rgb, chance] = tf.tidy(() => [tf.image.resizeBilinear(photo, [g, g], false, true).dataSync(),
+    tf.image.resizeBilinear(person.execute(tf.image.resizeBilinear(photo, [256, 256], false, true), 'activation_10:0'), [g, g], false, true).dataSync()]);
+  photo.dispose();
+  const ycc = new Float32Array(g * g * 3);
+  for (let i = 0; i < g * g; i++) for (let k = 0; k < 3; k++) ycc[3 * i + k] = [0, 1, 2].reduce((a, c) => a + rgb[3 * i + c] * m.ycc[c][k], 0);
+  let total = 1e-6;
+  const mean = [0, 0, 0], spread = [0, 0, 0];
+  faceSkin.forEach((s, i) => { total += s; for (let k = 0; k < 3; k++) mean[k] += s * ycc[3 * i + k]; });
+  for (let k = 0; k < 3; k++) mean[k] /= total;
+  faceSkin.forEach((s, i) => { for (let k = 0; k < 3; k++) spread[k] += s * (ycc[3 * i + k] - mean[k]) ** 2; });
+  const variance = spread.map((v) => v / total + 1e-5);
+  let wrong = 0;
+  for (let i = 0; i < g * g; i++) {
+    const far = [0, 1, 2].reduce((a, k) => a + (ycc[3 * i + k] - mean[k]) ** 2 / variance[k], 0);
+    const other = total > 0.5 ? chance[i] * Math.exp((-0.5 * far) / m.colour_spread ** 2) : 0;
+    if (Math.abs(made.data[i] - Math.max(faceSkin[i], other)) > 0.02) wrong++;
+  }
+  const skin = made.data.reduce((a, v) => a + (v > 0.5 ? 1 : 0), 0);
+  // Cells on a ring's edge may fall either way in float rounding.
+  return { diff: wrong / (g * g) / 10, note: `${faces.length} faces, ${skin} of ${g * g} cells skin, ${wrong} differ` };
 }
 
 // face-api's network written out in TF.js from its manifest's weights.
@@ -541,6 +696,7 @@ const checks = {
   eye_classifier: checkEye,
   face_quality: checkQuality,
   face_parsing: checkParsing,
+  skin_segmentation: checkSkin,
   landmarks_68: checkLandmarks68,
   body_keypoints: checkBody,
   saliency: checkSaliency,

@@ -20,20 +20,22 @@ CONTOURS = [
 ]
 
 
-def mesh_points(g, model_json, nchw, extra=()):
+def mesh_points(g, model_json, nchw, extra=(), prefix="mesh_", batched=False):
     """The mesh network on `nchw` ([1,3,192,192], RGB 0..1) inside `g`: its
-    468 points [468,3] in the 192 frame, and the tensors of `extra` outputs."""
+    468 points [468,3] in the 192 frame, and the tensors of `extra` outputs.
+    A second mesh in the same graph needs a `prefix` of its own; `batched`
+    takes [N,3,192,192] and gives [N,468,3]."""
     nhwc = g.op("Transpose", [nchw], "nhwc", perm=[0, 2, 3, 1])
-    nodes, inits, _, outs = tfjs_graph.convert(model_json, prefix="mesh_", input_name=nhwc,
+    nodes, inits, _, outs = tfjs_graph.convert(model_json, prefix=prefix, input_name=nhwc,
                                                output_names=["output_mesh"] + list(extra))
     g.add(nodes, inits)
-    points = g.op("Reshape", [outs["output_mesh"], g.ints([468, 3])], "points")
+    points = g.op("Reshape", [outs["output_mesh"], g.ints([-1, 468, 3] if batched else [468, 3])], "points")
     return points, [outs[e] for e in extra]
 
 
-def mesh_xy(g, model_json, nchw):
+def mesh_xy(g, model_json, nchw, prefix="mesh_"):
     """x and y of the mesh's points, [468,2] in the 192 frame."""
-    points, _ = mesh_points(g, model_json, nchw)
+    points, _ = mesh_points(g, model_json, nchw, prefix=prefix)
     return g.slice(points, [0], [2], [1], "xy")
 
 

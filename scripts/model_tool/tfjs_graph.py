@@ -188,6 +188,28 @@ def convert(model_json, prefix="m_", input_name=None, output_names=None):
                 else:
                     raise ConversionError(name + ": fused " + f)
             out = nhwc(y)
+        elif op == "Conv2DBackpropInput":
+            # A transposed convolution; the padding is that of the forward
+            # convolution it undoes, so the output has the listed size.
+            sizes, w = value_of(ins[0]), value_of(ins[1])
+            if w is None or sizes is None or _s(attr, "data_format", "NHWC") != "NHWC":
+                raise ConversionError(name + ": filter, sizes or data format")
+            kh, kw = w.shape[:2]
+            strides = _ints(attr, "strides")[1:3] or [1, 1]
+            x = tensor(ins[2])
+            pads = [0, 0, 0, 0]
+            if _s(attr, "padding") == "SAME":
+                for axis, (k, s, full) in enumerate(zip((kh, kw), strides, sizes[1:3])):
+                    small = -(-int(full) // s)
+                    total = max((small - 1) * s + k - int(full), 0)
+                    pads[axis], pads[axis + 2] = total // 2, total - total // 2
+            y = b.node("ConvTranspose", [nchw(x), b.const(w.transpose(3, 2, 0, 1).astype(np.float32), name + "_w")],
+                       name, strides=strides, pads=pads)
+            out = nhwc(y)
+        elif op == "AddN":
+            out = tensor(ins[0])
+            for other in ins[1:]:
+                out = b.node("Add", [out, tensor(other)], name)
         elif op in ("MaxPool", "AvgPool"):
             k = _ints(attr, "ksize")[1:3]
             s = _ints(attr, "strides")[1:3]

@@ -70,6 +70,7 @@ constexpr std::pair<const char*, const char*> kMadeModels[] = {
     {"antelopev2/2d106det_fp16.onnx", "landmark_106.onnx"},
     {"antelopev2/face_qa_fp16.onnx", "face_quality.onnx"},
     {"face_parsing/face_parser_fp16.onnx", "face_parsing.onnx"},
+    {"apbn/skin_segmentation.onnx", "skin_seg.onnx"},
     {"eye_detection/eye_state_detection.qdq.U8S8.onnx", "eye_classifier.onnx"},
     {"rtmpose/rtmpose_m_256x192_fp16.onnx", "rtmpose.onnx"},
     {"u2net/u2net_human_seg_fp16.onnx", "saliency.onnx"},

@@ -1,0 +1,449 @@
+// A day on the real program with the models the set-up made from real
+// weights (scripts/model_tool), served by the online service's stand-in,
+// on the six group photos fetched with them: a face-clustering project
+// sorts their faces into persons, a best-group-photo project keeps their
+// faces at its import, a slim-face retouch moves only the lower half of a
+// real face, face restoration changes the faces of a photo, and matting
+// cuts a real group out of its room. Clicks and keys go to the windows as
+// the window system gives them. Each step leaves a screenshot in
+// screenshots/made_models. Without the made models (the set-up could not
+// fetch their packages) every walk here skips and says so.
+#include "controller/face_cluster/fc_clustered_controller.h"
+#include "controller/face_cluster/fc_project_detail_controller.h"
+#include "controller/optimal_group_photo/ogp_project_detail_controller.h"
+#include "controller/portrait_matting/pm_project_detail_controller.h"
+#include "controller/portrait_retouch/pr_project_session.h"
+#include "day_walk_support.h"
+#include "future_wait.h"
+#include "page/app/custom_app_nav_pane.h"
+#include "page/component/dialog/dialog_route.h"
+#include "page/component/feedback/view_util_loading.h"
+#include "page/component/model_download/model_download_prompt.h"
+#include "page/component/slider/custom_slider.h"
+#include "page/face_cluster/fc_project_detail_page.h"
+#include "page/face_cluster/fc_project_toolbar.h"
+#include "page/component/face_cluster/face_box_avatar.h"
+#include "page/face_cluster/view/clustered_view.h"
+#include "page/face_cluster/view/fc_person_item.h"
+#include "page/face_restoration/face_restoration_page.h"
+#include "page/optimal_group_photo/ogp_project_detail_page.h"
+#include "page/portrait_matting/pm_project_detail_page.h"
+#include "page/portrait_retouch/panels/portrait/pr_portrait_panel.h"
+#include "page/portrait_retouch/panels/pr_hover_scroll_area.h"
+#include "page/portrait_retouch/panels/pr_panel_section.h"
+#include "page/portrait_retouch/pr_page_actions.h"
+#include "page/portrait_retouch/pr_project_detail_page.h"
+#include "page/portrait_retouch/view/pr_photo_list.h"
+#include "page/portrait_retouch/view/preview/pr_preview_widget.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+namespace zv {
+namespace {
+
+using e2e::kStepMs;
+using testing_support::awaitChild;
+using testing_support::awaitCondition;
+
+// Real networks on CPU: a clustering or an import of six photos takes a
+// while on a loaded machine.
+constexpr int kEngineMs = 600000;
+constexpr int kSamples = 6;
+
+// sample1's upright first face as the made detector finds it (photo
+// pixels): its box and the heights of its eye line and its mouth.
+constexpr QRect kSample1Face(417, 407, 193, 193);
+constexpr int kSample1Eyes = 464;
+constexpr int kSample1Mouth = 549;
+
+QString madeDir() { return standin::defaultMadeModelsDir(); }
+
+void mmShot(QWidget* top, const QString& name) {
+  testing_support::saveScreenshot(top, QStringLiteral("made_models/") + name);
+}
+
+// The pointer to [local] of [w] and a left click there, through its
+// window, once nothing covers that point (a loading veil, a page sliding in).
+void mmClickAt(QWidget* w, QPoint local) {
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        QWidget* hit = w->window()->childAt(w->mapTo(w->window(), local));
+        return w->isVisible() && (w->isWindow() || hit == w || (hit && w->isAncestorOf(hit)));
+      },
+      "uncovered", e2e::kFirstStartMs));
+  QWindow* window = w->window()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  const QPoint at = w->mapTo(w->window(), local);
+  QTest::mouseMove(window, at);
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void mmClick(QWidget* w) { mmClickAt(w, w ? w->rect().center() : QPoint()); }
+
+// The visible child of [root] named [name], waited for.
+QWidget* shownChild(QWidget* root, const QString& name) {
+  QWidget* found = nullptr;
+  awaitCondition(
+      [&] {
+        found = nullptr;
+        for (QWidget* w : root->findChildren<QWidget*>(name))
+          if (w->isVisible()) found = w;
+        return found != nullptr;
+      },
+      qPrintable(name), kStepMs);
+  return found;
+}
+
+// The shown button [text] of an open dialog, or null.
+QPushButton* dialogButton(const QString& text) {
+  for (DialogRoute* route : DialogRoute::openRoutes())
+    for (QPushButton* b : route->findChildren<QPushButton*>())
+      if (b->text() == text && b->isVisible()) return b;
+  return nullptr;
+}
+
+// Clicks the shown button [text] of an open dialog; false when none shows.
+bool pressDialogButton(const QString& text) {
+  QPushButton* b = dialogButton(text);
+  if (b) mmClick(b);
+  return b != nullptr;
+}
+
+// Mean absolute difference of the grey levels of [a] and [b] (same size)
+// over [area].
+double meanChange(const QImage& a, const QImage& b, const QRect& area) {
+  double sum = 0;
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x, ++n) sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+  return n ? sum / n : 0;
+}
+
+class MadeModelsDay : public e2e::DayWalk {
+ protected:
+  MadeModelsDay() : DayWalk(QStringLiteral("zv_made_models_day")) {}
+
+  void SetUp() override {
+    const QDir made(madeDir());
+    for (const char* file : {"face_detection.onnx", "face_recognition.onnx", "landmark_106.onnx", "face_quality.onnx",
+                             "face_parsing.onnx", "skin_seg.onnx", "codeformer.onnx", "portrait_matting.onnx"}) {
+      if (!QFile::exists(made.filePath(QString::fromLatin1(file)))) {
+        GTEST_SKIP() << "no made model " << file << " in " << madeDir().toStdString()
+                     << " (the set-up makes them from npm packages; without them the stand-ins serve)";
+      }
+    }
+    for (int i = 1; i <= kSamples; ++i) {
+      if (!QFile::exists(made.filePath(QStringLiteral("photos/sample%1.jpg").arg(i)))) {
+        GTEST_SKIP() << "no group photos in " << made.filePath(QStringLiteral("photos")).toStdString();
+      }
+    }
+    DayWalk::SetUp();
+    const QStringList small = service_.serveMadeModels(madeDir());
+    EXPECT_TRUE(small.isEmpty()) << "still stand-ins: " << small.join(QStringLiteral(", ")).toStdString();
+  }
+
+  // A folder of its own holding sample[n] for each n of [samples].
+  QString photoFolder(const QString& name, std::initializer_list<int> samples) {
+    const QString folder = work_.filePath(name);
+    EXPECT_TRUE(QDir().mkpath(folder));
+    for (int n : samples) {
+      const QString file = QStringLiteral("sample%1.jpg").arg(n);
+      EXPECT_TRUE(QFile::copy(QDir(madeDir()).filePath(QStringLiteral("photos/") + file), QDir(folder).filePath(file)));
+    }
+    return folder;
+  }
+
+  void logInAndOpen(const QString& railLabel) {
+    shell_ = startAndLogIn();
+    ASSERT_NE(shell_, nullptr);
+    top_->resize(1500, 900);
+    QWidget* entry = nullptr;
+    for (int i = 0; shell_->railButton(i); ++i) {
+      if (shell_->railButton(i)->label() == railLabel) entry = reinterpret_cast<QWidget*>(shell_->railButton(i));
+    }
+    ASSERT_NE(entry, nullptr) << railLabel.toStdString();
+    ASSERT_NO_FATAL_FAILURE(mmClick(entry));
+  }
+
+  // The pane's create tile [prefix]EmptyCreateTile, a name typed into
+  // [prefix]ProjectName (or [field]) and given by the dialog's
+  // [prefix]CreateProjectButton, or by Return where it has none.
+  void newProject(const QString& prefix, const QString& field = {}) {
+    ASSERT_NO_FATAL_FAILURE(mmClick(shownChild(top_, prefix + QStringLiteral("EmptyCreateTile"))));
+    auto* name = awaitChild<QLineEdit>(top_, field.isEmpty() ? prefix + QStringLiteral("ProjectName") : field, kStepMs);
+    ASSERT_NE(name, nullptr);
+    e2e::commitTypedText(name, QStringLiteral("真实模型"));
+    mmShot(top_, prefix + QStringLiteral("_0_new_project"));
+    if (auto* create = top_->findChild<QPushButton*>(prefix + QStringLiteral("CreateProjectButton"))) {
+      ASSERT_NO_FATAL_FAILURE(mmClick(create));
+    } else {
+      QTest::keyClick(name->window()->windowHandle(), Qt::Key_Return);
+    }
+  }
+
+  // [anchor]'s menu, "选择文件夹" clicked in it, and [folder] given to the
+  // folder picker.
+  void importFolder(QWidget* anchor, const QString& folder, const QString& shot) {
+    ASSERT_NO_FATAL_FAILURE(mmClick(anchor));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(awaitCondition(
+        [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) && menu->isVisible(); },
+        "import menu", kStepMs));
+    mmShot(top_, shot + QStringLiteral("_menu"));
+    QAction* fromFolder = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text() == QStringLiteral("选择文件夹")) fromFolder = a;
+    ASSERT_NE(fromFolder, nullptr);
+    e2e::answerNextFolderPicker(folder, [shot](QFileDialog* picker) { mmShot(picker, shot + QStringLiteral("_picker")); });
+    ASSERT_NO_FATAL_FAILURE(mmClickAt(menu, menu->actionGeometry(fromFolder).center()));
+  }
+
+  // The page's models through its download prompt, unless [ready] already.
+  void downloadModels(QWidget* page, const std::function<bool()>& ready) {
+    if (ready()) return;
+    auto* prompt = awaitChild<ModelDownloadPrompt>(page, {}, kStepMs);
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_NO_FATAL_FAILURE(mmClick(prompt->downloadButton()));
+    // A dialog may ask to confirm the download.
+    ASSERT_TRUE(awaitCondition([&] { return ready() || (pressDialogButton(QStringLiteral("确定")) && false); },
+                               "models downloaded", e2e::kFirstStartMs));
+  }
+
+  App* shell_ = nullptr;
+};
+
+TEST_F(MadeModelsDay, FaceClusteringSortsTheFacesOfTheGroupPhotosIntoPersons) {
+  const QString folder = photoFolder(QStringLiteral("group"), {1, 2, 3, 4, 5, 6});
+  ASSERT_NO_FATAL_FAILURE(logInAndOpen(QStringLiteral("人脸分片")));
+  ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("fc")));
+  auto* page = awaitChild<fc::FcProjectDetailPage>(top_, {}, kStepMs);
+  ASSERT_NE(page, nullptr);
+  fc::FcProjectDetailController* c = page->controller();
+  ASSERT_NO_FATAL_FAILURE(importFolder(shownChild(page, QStringLiteral("fcPickImageTile")), folder, QStringLiteral("fc_1")));
+  ASSERT_TRUE(awaitCondition([&] { return c->images().size() == kSamples && !c->isLoading(); }, "photos", kEngineMs));
+  // The toolbar offers the start once the photos show.
+  QPushButton* start = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] { return (start = page->toolbar()->button(fc::FcToolbarItem::start)) && start->isVisible(); }, "start",
+      kStepMs));
+  testing_support::processPendingEvents();
+  mmShot(top_, QStringLiteral("fc_2_imported"));
+
+  ASSERT_NO_FATAL_FAILURE(mmClick(start));
+  auto* confirm = awaitChild<QPushButton>(top_, QStringLiteral("fcStartConfirm"), kStepMs);
+  ASSERT_NE(confirm, nullptr);
+  mmShot(top_, QStringLiteral("fc_3_start_dialog"));
+  ASSERT_NO_FATAL_FAILURE(mmClick(confirm));
+  ASSERT_TRUE(awaitCondition([&] { return c->isClustering(); }, "clustering started", kStepMs));
+  ASSERT_TRUE(awaitCondition([&] { return !c->isClustering() && c->project().isClustered; }, "clustered", kEngineMs));
+  mmShot(top_, QStringLiteral("fc_4_clustered"));
+  // The clustered project opens in a page of its own.
+  fc::FcClusteredView* view = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        view = top_->findChild<fc::FcClusteredView*>();
+        return view && view->isVisible() && !view->controller()->isLoading() && !view->controller()->isLoadingImages() &&
+               !(view->controller()->clusters() + view->controller()->isolatedClusters()).isEmpty();
+      },
+      "persons shown", kStepMs));
+  testing_support::processPendingEvents();
+  mmShot(top_, QStringLiteral("fc_5_persons"));
+  // Each face of the 22 belongs to a person; the six groups share nobody,
+  // so the persons are many (those of one photo stand apart) and none holds
+  // most of the photos.
+  const QList<fc::ClusterModel> persons = view->controller()->clusters() + view->controller()->isolatedClusters();
+  int faces = 0, largest = 0;
+  for (const fc::ClusterModel& p : persons) {
+    faces += p.imageCount;
+    largest = std::max(largest, p.imageCount);
+  }
+  std::cout << "[e2e made models] face clustering: " << persons.size() << " persons, " << faces << " faces"
+            << std::endl;
+  EXPECT_GE(faces, 21);
+  EXPECT_GE(persons.size(), 15);
+  EXPECT_LE(largest, 2);
+
+  // Those of one photo each under "疑似分类", every one a tile of its own.
+  fc::FcClusteredController* clustered = view->controller();
+  if (clustered->isolatedClusters().isEmpty()) return;
+  ASSERT_NO_FATAL_FAILURE(mmClick(shownChild(view, QStringLiteral("fcSuspectedEntry"))));
+  // Tiles, and the faces cut from the photos in the first ones.
+  const auto isolatedTiles = [&](bool withFace) {
+    int n = 0;
+    for (fc::FcPersonItem* item : view->findChildren<fc::FcPersonItem*>())
+      n += item->isVisible() && item->isIsolated() &&
+           (!withFace || (item->avatar() && item->avatar()->pictureReady() && !item->avatar()->decodeFailed()));
+    return n;
+  };
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        return clustered->isSuspectedSelected() && !clustered->isLoadingImages() &&
+               isolatedTiles(false) == clustered->isolatedClusters().size() &&
+               isolatedTiles(true) >= std::min<qsizetype>(8, clustered->isolatedClusters().size());
+      },
+      "persons of one photo shown with their faces", kStepMs));
+  testing_support::processPendingEvents();
+  mmShot(top_, QStringLiteral("fc_6_persons_of_one_photo"));
+}
+
+TEST_F(MadeModelsDay, TheGroupPhotoImportKeepsTheFacesOfTheGroupPhotos) {
+  const QString folder = photoFolder(QStringLiteral("group"), {1, 2, 3, 4, 5, 6});
+  ASSERT_NO_FATAL_FAILURE(logInAndOpen(QStringLiteral("最佳合照")));
+  ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("ogp")));
+  auto* page = awaitChild<ogp::OgpProjectDetailPage>(top_, {}, kStepMs);
+  ASSERT_NE(page, nullptr);
+  ogp::OgpProjectDetailController* c = page->controller();
+  ASSERT_NO_FATAL_FAILURE(importFolder(shownChild(page, QStringLiteral("ogpPickImageButton")), folder, QStringLiteral("ogp_1")));
+  ASSERT_TRUE(awaitCondition([&] { return !c->images().isEmpty(); }, "first photo in", kEngineMs));
+  mmShot(top_, QStringLiteral("ogp_2_importing"));
+  ASSERT_TRUE(awaitCondition([&] { return c->images().size() == kSamples && ViewUtilLoading::refCount() == 0; },
+                             "photos", kEngineMs));
+  testing_support::processPendingEvents();
+  mmShot(top_, QStringLiteral("ogp_3_imported"));
+  // The offer to highlight flawed faces, declined.
+  ASSERT_TRUE(awaitCondition([&] { return pressDialogButton(QStringLiteral("暂不")); }, "highlight offer", kStepMs));
+  ASSERT_TRUE(awaitCondition([&] { return !dialogButton(QStringLiteral("暂不")) && ViewUtilLoading::refCount() == 0; },
+                             "offer closed", kStepMs));
+  testing_support::processPendingEvents();
+  mmShot(top_, QStringLiteral("ogp_4_faces"));
+  const auto faces = testing_support::awaitResult(c->loadAllFacesByImageId(), kEngineMs);
+  int kept = 0;
+  for (const auto& list : faces) kept += int(list.size());
+  std::cout << "[e2e made models] group-photo import: " << kept << " of 22 faces kept" << std::endl;
+  EXPECT_GE(kept, 21);
+}
+
+TEST_F(MadeModelsDay, ASlimFaceRetouchMovesOnlyTheLowerHalfOfARealFace) {
+  const QString folder = photoFolder(QStringLiteral("retouch"), {1});
+  ASSERT_NO_FATAL_FAILURE(logInAndOpen(QStringLiteral("人像初修")));
+  ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("pr"), QStringLiteral("prProjectNameField")));
+  auto* page = awaitChild<PrProjectDetailPage>(top_, {}, kStepMs);
+  ASSERT_NE(page, nullptr);
+  ASSERT_NO_FATAL_FAILURE(importFolder(shownChild(page, QStringLiteral("prUploadPlaceholder")), folder, QStringLiteral("pr_1")));
+  PrProjectSession* session = page->session();
+  ASSERT_TRUE(awaitCondition([&] { return page->photoList() && page->photoList()->tiles().size() == 1; }, "photo",
+                             kStepMs));
+  PrPreviewProtocol& preview = page->preview()->protocol();
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        return session->xmpLoaded() && preview.imagePath() && !preview.loading() && !preview.previewInFlight() &&
+               ViewUtilLoading::refCount() == 0;
+      },
+      "original shown", kEngineMs));
+  mmShot(top_, QStringLiteral("pr_2_original"));
+
+  // "瘦脸" dragged to its end on the portrait panel.
+  auto* panel = qobject_cast<PrPortraitPanel*>(page->panelWidget(PrPanel::Portrait));
+  ASSERT_NE(panel, nullptr);
+  const QString face = QStringLiteral("face");
+  if (!panel->slider(face, QStringLiteral("瘦脸"))) ASSERT_NO_FATAL_FAILURE(mmClick(panel->header(face)));
+  CustomSlider* slim = panel->slider(face, QStringLiteral("瘦脸"));
+  ASSERT_NE(slim, nullptr);
+  panel->scrollArea()->ensureWidgetVisible(slim);
+  testing_support::processPendingEvents();
+  auto* track = reinterpret_cast<QWidget*>(slim->track());
+  QWindow* window = track->window()->windowHandle();
+  const int y = track->height() / 2;
+  QTest::mousePress(window, Qt::LeftButton, {}, track->mapTo(track->window(), QPoint(4, y)));
+  for (int x = 30; x <= track->width() - 4; x += 30) QTest::mouseMove(window, track->mapTo(track->window(), QPoint(x, y)));
+  QTest::mouseRelease(window, Qt::LeftButton, {}, track->mapTo(track->window(), QPoint(track->width() - 4, y)));
+  EXPECT_GT(session->currentState().faceSlimmingDegree(), 0.5);
+  ASSERT_TRUE(awaitCondition([&] { return !preview.previewInFlight() && !preview.previewImage().isNull(); },
+                             "slimmed preview", kEngineMs));
+  testing_support::processPendingEvents();
+  mmShot(top_, QStringLiteral("pr_3_slimmed"));
+
+  // The rendered difference on the upright face, in the preview's pixels:
+  // nothing moves above the eyes, the jaw below the mouth does.
+  const QImage slimmed = preview.previewImage().convertToFormat(QImage::Format_RGB32);
+  QImage original(*preview.imagePath());
+  ASSERT_FALSE(original.isNull());
+  const double k = double(slimmed.width()) / original.width();
+  original = original.scaled(slimmed.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                 .convertToFormat(QImage::Format_RGB32);
+  const auto rows = [&](int from, int to) {
+    return QRect(int(kSample1Face.left() * k), int(from * k), int(kSample1Face.width() * k), int((to - from) * k));
+  };
+  const double above = meanChange(original, slimmed, rows(kSample1Face.top() - 40, kSample1Eyes - 15));
+  const double below = meanChange(original, slimmed, rows(kSample1Mouth, kSample1Face.bottom() + 20));
+  testing_support::saveImageShot(slimmed, QStringLiteral("made_models/pr_4_slimmed_render"));
+  std::cout << "[e2e made models] slim face: mean change " << above << " above the eyes, " << below
+            << " below the mouth (grey levels)" << std::endl;
+  EXPECT_LT(above, 1.0);
+  EXPECT_GT(below, 3 * std::max(above, 0.3));
+}
+
+TEST_F(MadeModelsDay, FaceRestorationChangesTheFacesOfAGroupPhoto) {
+  const QString folder = photoFolder(QStringLiteral("restore"), {3});
+  ASSERT_NO_FATAL_FAILURE(logInAndOpen(QStringLiteral("人脸超清")));
+  auto* page = awaitChild<FaceRestorationPage>(top_, {}, kStepMs);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return !page->modelCheckRunning(); }, "model check", kStepMs));
+  ASSERT_NO_FATAL_FAILURE(downloadModels(page, [&] { return page->modelsReady(); }));
+  ASSERT_NO_FATAL_FAILURE(importFolder(shownChild(page, QStringLiteral("faceRestorationAddTile")), folder, QStringLiteral("fr_1")));
+  ASSERT_TRUE(awaitCondition([&] { return !page->preview().isNull() && !page->previewLoading(); }, "restored preview",
+                             kEngineMs));
+  testing_support::processPendingEvents();
+  mmShot(top_, QStringLiteral("fr_2_restored"));
+  QTest::mousePress(page->compareButton(), Qt::LeftButton);
+  mmShot(top_, QStringLiteral("fr_3_holding_source"));
+  QTest::mouseRelease(page->compareButton(), Qt::LeftButton);
+
+  // The faces of sample3 change; a corner far from them barely does.
+  const QImage restored = page->preview().convertToFormat(QImage::Format_RGB32);
+  QImage source(QDir(folder).filePath(QStringLiteral("sample3.jpg")));
+  ASSERT_FALSE(source.isNull());
+  source = source.scaled(restored.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+               .convertToFormat(QImage::Format_RGB32);
+  const double k = double(restored.width()) / 1920;
+  const QRect face(int(1063 * k), int(262 * k), int(242 * k), int(242 * k));
+  const double onFace = meanChange(source, restored, face);
+  const double corner = meanChange(source, restored, QRect(0, 0, int(200 * k), int(200 * k)));
+  std::cout << "[e2e made models] restoration: mean change " << onFace << " on a face, " << corner
+            << " in a corner (grey levels)" << std::endl;
+  EXPECT_GT(onFace, 1.0);
+  EXPECT_GT(onFace, 4 * corner);
+}
+
+TEST_F(MadeModelsDay, MattingCutsARealGroupOutOfItsRoom) {
+  const QString folder = photoFolder(QStringLiteral("matting"), {6});
+  ASSERT_NO_FATAL_FAILURE(logInAndOpen(QStringLiteral("人像抠图")));
+  ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("pm")));
+  auto* page = awaitChild<PmProjectDetailPage>(top_, {}, kStepMs);
+  ASSERT_NE(page, nullptr);
+  PmProjectDetailController* c = page->controller();
+  ASSERT_TRUE(awaitCondition([&] { return !c->checkingModels(); }, "model check", kStepMs));
+  ASSERT_NO_FATAL_FAILURE(downloadModels(page, [&] { return c->modelsReady(); }));
+  ASSERT_NO_FATAL_FAILURE(importFolder(shownChild(page, QStringLiteral("pmEmptyAddArea")), folder, QStringLiteral("pm_1")));
+  ASSERT_TRUE(awaitCondition([&] { return c->images().size() == 1 && c->currentPreview() && !c->previewLoading(); },
+                             "cut-out", kEngineMs));
+  ASSERT_TRUE(awaitCondition([&] { return ViewUtilLoading::refCount() == 0; }, "overlay gone", kStepMs));
+  testing_support::processPendingEvents();
+  mmShot(top_, QStringLiteral("pm_2_cut_out"));
+
+  // The four faces of sample6 are kept, the room's top corners are not.
+  const PmCachedPreview* cut = c->currentPreview();
+  const double k = double(cut->width) / 1920;
+  const auto alphaAt = [&](int x, int y) {
+    return int(uchar(cut->rgba[(qsizetype(int(y * k)) * cut->width + int(x * k)) * 4 + 3]));
+  };
+  for (const QPoint face : {QPoint(354, 646), QPoint(1267, 462), QPoint(1593, 432), QPoint(782, 498)}) {
+    EXPECT_GT(alphaAt(face.x(), face.y()), 200) << "face at " << face.x() << "," << face.y();
+  }
+  EXPECT_LT(alphaAt(20, 20), 60);
+  EXPECT_LT(alphaAt(1900, 20), 60);
+}
+
+}  // namespace
+}  // namespace zv
