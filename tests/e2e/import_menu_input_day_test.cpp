@@ -8,6 +8,7 @@
 // the process then. Pictures of the screen at each step go to
 // test_tmp/screens/import_menu.
 #include "day_walk_support.h"
+#include "window_input.h"
 #include "controller/face_cluster/fc_project_detail_controller.h"
 #include "controller/inpaint/ip_project_detail_controller.h"
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
@@ -97,47 +98,10 @@ void imShot(QWidget* top, const QString& name) {
   testing_support::saveImageIn(imShotFolder(), testing_support::grabAsSeen(top), name);
 }
 
-// A click at [local] of [w], given to the window it lies in as the window
-// system gives it (the toolkit's pop-up and modality rules apply).
-void imClick(QWidget* w, QPoint local) {
-  ASSERT_NE(w, nullptr);
-  QWidget* window = w->window();
-  ASSERT_NE(window->windowHandle(), nullptr);
-  const QPoint at = w->mapTo(window, local);
-  QTest::mouseMove(window->windowHandle(), at);
-  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-}
-
-// Until the pointer reaches [w] at its middle, as a user waits for what
-// covers it (a loading overlay, a page sliding in) to go.
-bool imReachable(QWidget* w) {
-  QWidget* window = w->window();
-  QWidget* hit = window->childAt(w->mapTo(window, w->rect().center()));
-  return w->isVisible() && hit && (hit == w || w->isAncestorOf(hit));
-}
-
-bool imAwaitReachable(QWidget* widget) {
-  QPointer<QWidget> w(widget);
-  if (awaitCondition([w] { return w && imReachable(w); }, "nothing covers it", e2e::kFirstStartMs)) return true;
-  if (!w) {
-    ADD_FAILURE() << "gone before it could be clicked";
-    return false;
-  }
-  QWidget* hit = w->window()->childAt(w->mapTo(w->window(), w->rect().center()));
-  ADD_FAILURE() << w->metaObject()->className() << " '" << w->objectName().toStdString() << "' covered by "
-                << (hit ? hit->metaObject()->className() : "nothing") << " '"
-                << (hit ? hit->objectName().toStdString() : std::string()) << "'";
-  return false;
-}
-
-// A click at the middle of [w] once nothing covers it.
-void imPress(QWidget* w) {
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(imAwaitReachable(w));
-  imClick(w, w->rect().center());
-}
-
-void imKey(QWidget* w, Qt::Key key) { QTest::keyClick(w->window()->windowHandle(), key); }
+using e2e::pressUncovered;
+using e2e::uncovered;
+using e2e::windowClick;
+using e2e::windowKey;
 
 QList<QFileDialog*> imShownPickers() {
   QList<QFileDialog*> shown;
@@ -154,12 +118,6 @@ QWidget* imRailEntry(App* shell, const QString& label) {
   return nullptr;
 }
 
-QPushButton* imDialogButton(const QString& text) {
-  for (DialogRoute* route : DialogRoute::openRoutes())
-    for (QPushButton* b : route->findChildren<QPushButton*>())
-      if (b->text() == text && b->isVisible()) return b;
-  return nullptr;
-}
 
 class ImportMenuInputDay : public e2e::DayWalk {
  protected:
@@ -184,7 +142,7 @@ class ImportMenuInputDay : public e2e::DayWalk {
   void openRail(const QString& label) {
     QWidget* entry = imRailEntry(shell_, label);
     ASSERT_NE(entry, nullptr) << label.toStdString();
-    imPress(entry);
+    pressUncovered(entry);
   }
 
   // A project pane's create tile, a name typed, and the dialog confirmed.
@@ -197,16 +155,16 @@ class ImportMenuInputDay : public e2e::DayWalk {
     ASSERT_TRUE(awaitCondition(
         [&] { return (tile = pane->template findChild<QWidget*>(tileName)) && tile->isVisible(); }, "create tile",
         kStepMs));
-    imPress(tile);
+    pressUncovered(tile);
     auto* field = awaitChild<QLineEdit>(top_, fieldName, kStepMs);
     ASSERT_NE(field, nullptr);
     e2e::commitTypedText(field, QStringLiteral("导入菜单"));
     if (confirmButton.isEmpty()) {
-      imKey(field, Qt::Key_Return);
+      windowKey(field, Qt::Key_Return);
     } else {
       auto* button = awaitChild<QPushButton>(top_, confirmButton, kStepMs);
       ASSERT_NE(button, nullptr);
-      imPress(button);
+      pressUncovered(button);
     }
   }
 
@@ -219,23 +177,23 @@ class ImportMenuInputDay : public e2e::DayWalk {
     // The program's own start-up download may bring the models meanwhile,
     // and the prompt goes with it.
     QPointer<QWidget> download(prompt->downloadButton());
-    ASSERT_TRUE(awaitCondition([&] { return ready() || (download && imReachable(download)); }, "download button",
+    ASSERT_TRUE(awaitCondition([&] { return ready() || (download && uncovered(download)); }, "download button",
                                e2e::kFirstStartMs));
     if (ready()) return;
-    imClick(download, download->rect().center());
+    windowClick(download, download->rect().center());
     // The download dialog's "确定" once it can be pressed, unless the models
     // were ready first.
     QPushButton* confirm = nullptr;
     ASSERT_TRUE(awaitCondition(
-        [&] { return ready() || ((confirm = imDialogButton(QStringLiteral("确定"))) && imReachable(confirm)); },
+        [&] { return ready() || ((confirm = e2e::shownDialogButton(QStringLiteral("确定"))) && uncovered(confirm)); },
         "models or the download dialog", e2e::kFirstStartMs));
-    if (!ready()) imClick(confirm, confirm->rect().center());
+    if (!ready()) windowClick(confirm, confirm->rect().center());
     ASSERT_TRUE(awaitCondition(ready, "models ready", e2e::kFirstStartMs));
   }
 
   // The menu [anchor] opens on a click, or null.
   QMenu* openMenu(QWidget* anchor) {
-    imPress(anchor);
+    pressUncovered(anchor);
     QMenu* menu = nullptr;
     const bool shown = awaitCondition(
         [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) && menu->isVisible(); },
@@ -264,13 +222,13 @@ class ImportMenuInputDay : public e2e::DayWalk {
       testing_support::processPendingEvents();
       // Down moves to the next item, from none or the one active.
       for (qsizetype i = 0; i <= items.size() && menu->activeAction() != chosen; ++i) {
-        imKey(menu, Qt::Key_Down);
+        windowKey(menu, Qt::Key_Down);
         testing_support::processPendingEvents();
       }
       ASSERT_EQ(menu->activeAction(), chosen);
-      imKey(menu, Qt::Key_Return);
+      windowKey(menu, Qt::Key_Return);
     } else {
-      imClick(menu, menu->actionGeometry(chosen).center());
+      windowClick(menu, menu->actionGeometry(chosen).center());
     }
   }
 
@@ -279,9 +237,9 @@ class ImportMenuInputDay : public e2e::DayWalk {
   static void typeIntoPicker(QFileDialog* picker, const QString& text, const std::function<void()>& typed) {
     auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(name, nullptr);
-    imClick(name, name->rect().center());
+    windowClick(name, name->rect().center());
     name->selectAll();
-    imKey(name, Qt::Key_Backspace);
+    windowKey(name, Qt::Key_Backspace);
     for (QChar c : text) QTest::keyClick(picker->windowHandle(), c.toLatin1());
     ASSERT_EQ(name->text(), text);
     typed();
@@ -293,7 +251,7 @@ class ImportMenuInputDay : public e2e::DayWalk {
         QTest::keyClick(completer->popup()->window()->windowHandle(), Qt::Key_Escape);
         ASSERT_TRUE(testing_support::turnUntil([&] { return !completer->popup()->isVisible(); }, kStepMs));
       }
-      imKey(picker, Qt::Key_Return);
+      windowKey(picker, Qt::Key_Return);
       (void)testing_support::turnUntil([&] { return !picker->isVisible(); }, 2000);
     }
     ASSERT_FALSE(picker->isVisible()) << "the picker did not take the typed path";
@@ -330,12 +288,12 @@ class ImportMenuInputDay : public e2e::DayWalk {
         if (!QTest::qWaitForWindowExposed(picker->windowHandle(), kStepMs)) return false;
         imShot(top, shot + QStringLiteral("2_picker"));
         // A second click on the "+" while the picker is open does nothing.
-        if (anchorSeen) imClick(anchorSeen, anchorSeen->rect().center());
+        if (anchorSeen) windowClick(anchorSeen, anchorSeen->rect().center());
         testing_support::processPendingEvents();
         seen->menuOnSecondClick = QApplication::activePopupWidget() != nullptr;
         seen->pickersShown = int(imShownPickers().size());
         if (answer.typed.isEmpty()) {
-          imKey(picker, Qt::Key_Escape);
+          windowKey(picker, Qt::Key_Escape);
         } else {
           typeIntoPicker(picker, answer.typed, [&] { imShot(top, shot + QStringLiteral("3_typed")); });
         }
@@ -555,7 +513,7 @@ TEST_F(ImportMenuInputDay, TheRemotePickDialogIsCentredAndTheShareMenuIsAPopup) 
   PpRemotePickButton* remote = nullptr;
   ASSERT_TRUE(awaitCondition([&] { return (remote = pane->findChild<PpRemotePickButton*>()) && remote->isVisible(); },
                              "remote pick button", kStepMs));
-  imPress(remote);
+  pressUncovered(remote);
   RemotePickServerDialog* dialog = nullptr;
   ASSERT_TRUE(awaitCondition(
       [&] {
@@ -567,7 +525,7 @@ TEST_F(ImportMenuInputDay, TheRemotePickDialogIsCentredAndTheShareMenuIsAPopup) 
   testing_support::processPendingEvents();
   imShot(top_, QStringLiteral("remote_pick_dialog"));
   imExpectCentredOnWindow(dialog->surface(), top_);
-  imKey(DialogRoute::of(dialog), Qt::Key_Escape);
+  windowKey(DialogRoute::of(dialog), Qt::Key_Escape);
   ASSERT_TRUE(awaitCondition([&] { return DialogRoute::openRoutes(top_).isEmpty(); }, "dialog closed", kStepMs));
 
   // The pick page of a new project, and its share menu.
@@ -582,7 +540,7 @@ TEST_F(ImportMenuInputDay, TheRemotePickDialogIsCentredAndTheShareMenuIsAPopup) 
   auto* bar = awaitChild<PickPhotoTitleBar>(top_, {}, kStepMs);
   ASSERT_NE(bar, nullptr);
   ASSERT_TRUE(awaitCondition([&] { return bar->shareButton()->isVisible(); }, "share button", kStepMs));
-  imPress(bar->shareButton());
+  pressUncovered(bar->shareButton());
   QWidget* menu = nullptr;
   ASSERT_TRUE(awaitCondition([&] { return (menu = bar->shareFlyout()->openFlyout()) && menu->isVisible(); },
                              "share menu", kStepMs));
@@ -591,7 +549,7 @@ TEST_F(ImportMenuInputDay, TheRemotePickDialogIsCentredAndTheShareMenuIsAPopup) 
   // Its entry opens the sharing dialog once the menu has closed.
   auto* entry = menu->findChild<QPushButton*>(QStringLiteral("pickShareRemoteEntry"));
   ASSERT_NE(entry, nullptr);
-  imClick(entry, entry->rect().center());
+  windowClick(entry, entry->rect().center());
   ASSERT_TRUE(awaitCondition([&] { return !DialogRoute::openRoutes(top_).isEmpty(); }, "share dialog", kStepMs));
   EXPECT_FALSE(bar->shareFlyout()->isOpen());
   imShot(top_, QStringLiteral("share_dialog"));

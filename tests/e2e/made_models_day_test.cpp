@@ -14,6 +14,7 @@
 #include "controller/portrait_matting/pm_project_detail_controller.h"
 #include "controller/portrait_retouch/pr_project_session.h"
 #include "day_walk_support.h"
+#include "window_input.h"
 #include "future_wait.h"
 #include "page/app/custom_app_nav_pane.h"
 #include "page/component/dialog/dialog_route.h"
@@ -72,24 +73,7 @@ void mmShot(QWidget* top, const QString& name) {
   testing_support::saveScreenshot(top, QStringLiteral("made_models/") + name);
 }
 
-// The pointer to [local] of [w] and a left click there, through its
-// window, once nothing covers that point (a loading veil, a page sliding in).
-void mmClickAt(QWidget* w, QPoint local) {
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(awaitCondition(
-      [&] {
-        QWidget* hit = w->window()->childAt(w->mapTo(w->window(), local));
-        return w->isVisible() && (w->isWindow() || hit == w || (hit && w->isAncestorOf(hit)));
-      },
-      "uncovered", e2e::kFirstStartMs));
-  QWindow* window = w->window()->windowHandle();
-  ASSERT_NE(window, nullptr);
-  const QPoint at = w->mapTo(w->window(), local);
-  QTest::mouseMove(window, at);
-  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
-}
-
-void mmClick(QWidget* w) { mmClickAt(w, w ? w->rect().center() : QPoint()); }
+void mmClick(QWidget* w) { e2e::pressUncovered(w); }
 
 // The visible child of [root] named [name], waited for.
 QWidget* shownChild(QWidget* root, const QString& name) {
@@ -105,17 +89,10 @@ QWidget* shownChild(QWidget* root, const QString& name) {
   return found;
 }
 
-// The shown button [text] of an open dialog, or null.
-QPushButton* dialogButton(const QString& text) {
-  for (DialogRoute* route : DialogRoute::openRoutes())
-    for (QPushButton* b : route->findChildren<QPushButton*>())
-      if (b->text() == text && b->isVisible()) return b;
-  return nullptr;
-}
 
 // Clicks the shown button [text] of an open dialog; false when none shows.
-bool pressDialogButton(const QString& text) {
-  QPushButton* b = dialogButton(text);
+bool pressShownDialogButton(const QString& text) {
+  QPushButton* b = e2e::shownDialogButton(text);
   if (b) mmClick(b);
   return b != nullptr;
 }
@@ -206,7 +183,7 @@ class MadeModelsDay : public e2e::DayWalk {
       if (a->text() == QStringLiteral("选择文件夹")) fromFolder = a;
     ASSERT_NE(fromFolder, nullptr);
     e2e::answerNextFolderPicker(folder, [shot](QFileDialog* picker) { mmShot(picker, shot + QStringLiteral("_picker")); });
-    ASSERT_NO_FATAL_FAILURE(mmClickAt(menu, menu->actionGeometry(fromFolder).center()));
+    ASSERT_NO_FATAL_FAILURE(e2e::pressUncovered(menu, menu->actionGeometry(fromFolder).center()));
   }
 
   // The page's models through its download prompt, unless [ready] already.
@@ -216,7 +193,7 @@ class MadeModelsDay : public e2e::DayWalk {
     ASSERT_NE(prompt, nullptr);
     ASSERT_NO_FATAL_FAILURE(mmClick(prompt->downloadButton()));
     // A dialog may ask to confirm the download.
-    ASSERT_TRUE(awaitCondition([&] { return ready() || (pressDialogButton(QStringLiteral("确定")) && false); },
+    ASSERT_TRUE(awaitCondition([&] { return ready() || (pressShownDialogButton(QStringLiteral("确定")) && false); },
                                "models downloaded", e2e::kFirstStartMs));
   }
 
@@ -312,8 +289,8 @@ TEST_F(MadeModelsDay, TheGroupPhotoImportKeepsTheFacesOfTheGroupPhotos) {
   testing_support::processPendingEvents();
   mmShot(top_, QStringLiteral("ogp_3_imported"));
   // The offer to highlight flawed faces, declined.
-  ASSERT_TRUE(awaitCondition([&] { return pressDialogButton(QStringLiteral("暂不")); }, "highlight offer", kStepMs));
-  ASSERT_TRUE(awaitCondition([&] { return !dialogButton(QStringLiteral("暂不")) && ViewUtilLoading::refCount() == 0; },
+  ASSERT_TRUE(awaitCondition([&] { return pressShownDialogButton(QStringLiteral("暂不")); }, "highlight offer", kStepMs));
+  ASSERT_TRUE(awaitCondition([&] { return !e2e::shownDialogButton(QStringLiteral("暂不")) && ViewUtilLoading::refCount() == 0; },
                              "offer closed", kStepMs));
   testing_support::processPendingEvents();
   mmShot(top_, QStringLiteral("ogp_4_faces"));
