@@ -27,8 +27,12 @@ using namespace zv::portrait_matting;
 
 const std::string kModel = std::string(ZV_REAL_MODELS_DIR) + "/portrait_matting.onnx";
 
+// Loaded and warmed up once, as the program does before its first photo:
+// the session's first run would otherwise be charged to whichever case
+// runs first.
 bool load_real_model() {
-  static const bool loaded = std::filesystem::exists(kModel) && api::load_model(kModelId, kModel, "").ok();
+  static const bool loaded = std::filesystem::exists(kModel) && api::load_model(kModelId, kModel, "").ok() &&
+                             warmup_portrait_matting().ok();
   return loaded;
 }
 
