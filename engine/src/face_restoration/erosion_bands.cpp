@@ -46,7 +46,8 @@ ZV_AVX2_CLONES void min_of(const float* a, const float* b, size_t n, float* dst)
   for (; i < n; ++i) dst[i] = b[i] < a[i] ? b[i] : a[i];
 }
 
-inline Lanes8 lanes_min(Lanes8 a, Lanes8 b) { return b < a ? b : a; }
+// a = min(a, b), through references for the reason above.
+inline void keep_min(Lanes8& a, const Lanes8& b) { a = b < a ? b : a; }
 
 // The minimum of the 3 or 5 vectors at p, p + step, p + 2 step …, paired
 // as a tree so the steps do not wait on each other.
@@ -59,14 +60,16 @@ inline void min_of_lanes(Lanes8& m, const float* p, size_t step) {
   load8(a, p);
   load8(b, p + step);
   load8(c, p + 2 * step);
-  if constexpr (Count == 3) {
-    m = lanes_min(lanes_min(a, b), c);
-  } else {
+  keep_min(a, b);
+  if constexpr (Count == 5) {
     Lanes8 d, e;
     load8(d, p + 3 * step);
     load8(e, p + 4 * step);
-    m = lanes_min(lanes_min(lanes_min(a, b), lanes_min(c, d)), e);
+    keep_min(c, d);
+    keep_min(a, e);
   }
+  keep_min(a, c);
+  m = a;
 }
 
 // dst[i] = min(src[i .. i + Span]) for i < n; src holds n + Span values.

@@ -13,6 +13,7 @@
 #include "common/avx2_clones.hpp"
 #include "common/parallel/parallel_prefault.hpp"
 #include "common/parallel/parallel_rows.hpp"
+#include "portrait_matting/byte_rounding.hpp"
 #include "portrait_matting/matting.hpp"
 
 namespace zv::portrait_matting {
@@ -26,18 +27,8 @@ using Ints8 = int32_t __attribute__((vector_size(32)));
 // calling convention wherever AVX is not the baseline, which GCC warns of.
 inline void load8(Lanes8& v, const float* p) { std::memcpy(&v, p, sizeof v); }
 
-// a × 255 rounded half away from zero and clamped to a byte, NaN as 0,
-// without the library call std::round costs on every pixel.
-uint8_t to_alpha(float a) {
-  const float v = a * 255.f;
-  if (!(v > 0.f)) return 0;
-  if (v >= 255.f) return 255;
-  const float whole = float(int(v));
-  return uint8_t(int(whole) + (v - whole >= 0.5f ? 1 : 0));
-}
-
-// to_alpha over n values, eight at a time by the same steps: clamped first,
-// so NaN and the ends take 0 and 255 as above.
+// round_to_byte(a × 255) over n values, eight at a time by the same steps:
+// clamped first, so NaN and the ends take 0 and 255 as there.
 ZV_AVX2_CLONES void alpha_bytes(const float* a, size_t n, uint8_t* out) {
   size_t i = 0;
   const Lanes8 zero = {}, top = zero + 255.f, half = zero + 0.5f;
@@ -53,7 +44,7 @@ ZV_AVX2_CLONES void alpha_bytes(const float* a, size_t n, uint8_t* out) {
     const Ints8 rounded = whole - up;
     for (size_t k = 0; k < 8; ++k) out[i + k] = uint8_t(rounded[k]);
   }
-  for (; i < n; ++i) out[i] = to_alpha(a[i]);
+  for (; i < n; ++i) out[i] = round_to_byte(a[i] * 255.f);
 }
 
 // The columns' taps, shared by every row.
