@@ -74,13 +74,19 @@ std::vector<float> matting_input(const DecodedImage& image, uint32_t side) {
   const Rgb8Image rgb = to_rgb8(image_utils::resize(image, side, side, image_utils::ResizeFilter::Lanczos3));
   const size_t plane = size_t(side) * side;
   std::vector<float> t(plane * 3);
-  for (size_t c = 0; c < 3; ++c) {
-    float lut[256];
-    for (int p = 0; p < 256; ++p) lut[p] = (float(p) / 255.f - kMean[c]) / kStd[c];
-    float* dst = t.data() + c * plane;
-    const uint8_t* src = rgb.data.data() + c;
-    for (size_t i = 0; i < plane; ++i) dst[i] = lut[src[i * 3]];
-  }
+  float lut[3][256];
+  for (size_t c = 0; c < 3; ++c)
+    for (int p = 0; p < 256; ++p) lut[c][p] = (float(p) / 255.f - kMean[c]) / kStd[c];
+  parallel_rows(
+      side,
+      [&](size_t begin, size_t end) {
+        for (size_t c = 0; c < 3; ++c) {
+          float* dst = t.data() + c * plane;
+          const uint8_t* src = rgb.data.data() + c;
+          for (size_t i = begin * side, stop = end * side; i < stop; ++i) dst[i] = lut[c][src[i * 3]];
+        }
+      },
+      16);
   return t;
 }
 
