@@ -272,6 +272,9 @@ std::optional<FloatMask> erode_in_bands(const FloatMaskView& mask, size_t r) {
     // On one thread each row is appended as it is made: a zero fill of
     // the whole plane first would cost as much as the small windows' work.
     out.values.reserve(rows * cols);
+    // Huge pages where granted: a fault each 4 KiB of the rows appended
+    // cost as much as their minima.
+    advise_huge_pages(out.values.data(), rows * cols * sizeof(float));
     BandScratch scratch(cols, r, band_rows);
     const PutRow append = [&](size_t, const float* row) { out.values.insert(out.values.end(), row, row + cols); };
     for (size_t y0 = 0; y0 < rows; y0 += band_rows) {
