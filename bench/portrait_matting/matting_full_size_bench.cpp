@@ -27,11 +27,6 @@ using namespace zv::portrait_matting;
 
 const std::string kModel = std::string(ZV_REAL_MODELS_DIR) + "/portrait_matting.onnx";
 
-bool load_real_model() {
-  static const bool loaded = std::filesystem::exists(kModel) && api::load_model(kModelId, kModel, "").ok();
-  return loaded;
-}
-
 const DecodedImage& photo() {
   static const DecodedImage decoded = [] {
     const bench::PhotoFixture& f = bench::camera_like_jpeg();
@@ -41,6 +36,21 @@ const DecodedImage& photo() {
     return std::move(*d);
   }();
   return decoded;
+}
+
+// Loaded, warmed up as the program does before its first photo, and run
+// once on the photo untimed: the warm-up's trim hands memory back, and the
+// first run that faults it in again belongs to neither case.
+bool load_real_model() {
+  static const bool loaded = [] {
+    if (!std::filesystem::exists(kModel) || !api::load_model(kModelId, kModel, "").ok() ||
+        !warmup_portrait_matting().ok()) {
+      return false;
+    }
+    auto handle = portrait_matting_handle();
+    return handle.ok() && infer_matting_mask(*handle, photo()).ok();
+  }();
+  return loaded;
 }
 
 void BM_InferMattingMask(benchmark::State& state) {

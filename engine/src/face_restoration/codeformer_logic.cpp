@@ -9,8 +9,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/avx2_clones.hpp"
 #include "common/parallel/parallel_rows.hpp"
+#include "face_restoration/erosion_bands.hpp"
 
 namespace zv::face_restoration::codeformer_logic {
 
@@ -106,137 +106,15 @@ void erode_down(const float* src, float* dst, size_t rows, size_t cols, size_t r
 
 }  // namespace
 
-namespace {
-
-// Windows up to this radius are taken as they are, a vector of minima a
-// step; wider ones by the block rule, whose cost does not grow with them.
-constexpr size_t kDirectRadius = 24;
-// Rows a band of the direct filter covers at least: its rows' minima
-// across stay in cache for the pass down.
-constexpr size_t kMinBandRows = 32;
-
-using Lanes8 = float __attribute__((vector_size(32)));
-
-// Through a reference, not returned: a vector returned by value changes the
-// calling convention wherever AVX is not the baseline, which GCC warns of.
-inline void load8(Lanes8& v, const float* p) { __builtin_memcpy(&v, p, sizeof v); }
-
-// dst[i] = min(src[i .. i + span]) for i < n; src holds n + span values.
-ZV_AVX2_CLONES void window_min(const float* src, size_t n, size_t span, float* dst) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    Lanes8 m;
-    load8(m, src + i);
-    for (size_t d = 1; d <= span; ++d) {
-      Lanes8 v;
-      load8(v, src + i + d);
-      m = v < m ? v : m;
-    }
-    __builtin_memcpy(dst + i, &m, sizeof m);
-  }
-  for (; i < n; ++i) {
-    float m = src[i];
-    for (size_t d = 1; d <= span; ++d) m = src[i + d] < m ? src[i + d] : m;
-    dst[i] = m;
-  }
-}
-
-// dst[i] = min over the `count` rows from `first` (`stride` apart) at i.
-ZV_AVX2_CLONES void rows_min(const float* first, size_t stride, size_t count, size_t n, float* dst) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    Lanes8 m;
-    load8(m, first + i);
-    for (size_t k = 1; k < count; ++k) {
-      Lanes8 v;
-      load8(v, first + k * stride + i);
-      m = v < m ? v : m;
-    }
-    __builtin_memcpy(dst + i, &m, sizeof m);
-  }
-  for (; i < n; ++i) {
-    float m = first[i];
-    for (size_t k = 1; k < count; ++k) m = first[k * stride + i] < m ? first[k * stride + i] : m;
-    dst[i] = m;
-  }
-}
-
-bool any_nan(const float* p, size_t n) {
-  size_t i = 0;
-  bool nan = false;
-#ifdef __SSE2__
-  __m128 acc = _mm_setzero_ps();
-  for (; i + 4 <= n; i += 4) {
-    const __m128 v = _mm_loadu_ps(p + i);
-    acc = _mm_or_ps(acc, _mm_cmpunord_ps(v, v));
-  }
-  nan = _mm_movemask_ps(acc) != 0;
-#endif
-  for (; i < n; ++i) nan |= p[i] != p[i];
-  return nan;
-}
-
-// The square minimum of a plane without NaN for a small radius, in bands
-// of rows: each band's rows are filtered across (padded with +inf, which
-// never wins) into a scratch that stays in cache, then down into `out`;
-// the same windows as the block rule's, so the same minima.
-// Returns false, leaving `out` unfinished, when the mask holds a NaN.
-bool erode_direct(const FloatMaskView& mask, size_t r, FloatMask& out) {
-  const size_t rows = mask.rows, cols = mask.cols;
-  // At least twice the rows it reads beyond itself.
-  const size_t band_rows = std::max(kMinBandRows, 4 * r);
-  const size_t bands = (rows + band_rows - 1) / band_rows;
-  std::atomic<bool> nan_seen{false};
-  parallel_rows(bands, [&](size_t b0, size_t b1) {
-    std::unique_ptr<float[]> line(new float[cols + 2 * r]);
-    std::unique_ptr<float[]> across(new float[(band_rows + 2 * r) * cols]);
-    std::fill(line.get(), line.get() + r, INFINITY);
-    std::fill(line.get() + r + cols, line.get() + cols + 2 * r, INFINITY);
-    bool nan = false;
-    for (size_t band = b0; band < b1 && !nan; ++band) {
-      const size_t y0 = band * band_rows, y1 = std::min(y0 + band_rows, rows);
-      const size_t first = y0 - std::min(y0, r), last = std::min(y1 + r, rows);
-      for (size_t y = first; y < last; ++y) {
-        const float* src = mask.data + std::ptrdiff_t(y) * mask.row_stride;
-        float* filtered = across.get() + (y - first) * cols;
-        if (mask.col_stride == 1 && cols > 2 * r) {
-          // Read where it lies; only the last r windows are clipped.
-          nan = nan || any_nan(src, cols);
-          window_min(src, cols - 2 * r, 2 * r, filtered + r);
-          for (size_t x = cols - r; x < cols; ++x) {
-            float m = src[x - r];
-            for (size_t k = x - r + 1; k < cols; ++k) m = src[k] < m ? src[k] : m;
-            filtered[x] = m;
-          }
-        } else {
-          float* dst = line.get() + r;
-          for (size_t x = 0; x < cols; ++x) dst[x] = src[std::ptrdiff_t(x) * mask.col_stride];
-          nan = nan || any_nan(dst, cols);
-          window_min(line.get(), cols, 2 * r, filtered);
-        }
-        // The block rule gives the first r the window of position r.
-        std::fill(filtered, filtered + std::min(r, cols), filtered[std::min(r, cols - 1)]);
-      }
-      for (size_t y = y0; y < y1; ++y) {
-        const size_t at = y < r ? std::min(r, rows - 1) : y;
-        const size_t lo = at - std::min(at, r), hi = std::min(at + r, rows - 1);
-        rows_min(across.get() + (lo - first) * cols, cols, hi - lo + 1, cols, out.row(y));
-      }
-    }
-    if (nan) nan_seen = true;
-  });
-  return !nan_seen;
-}
-
-}  // namespace
-
 FloatMask erode_mask(const FloatMaskView& mask, uint32_t k) {
   const size_t rows = mask.rows, cols = mask.cols;
   if (mask.empty()) return FloatMask(rows, cols);
   const size_t r = erosion_radius(k);
   if (r == 0) return to_mask(mask);
+  if (r <= kBandedErosionRadius) {
+    if (auto banded = erode_in_bands(mask, r)) return std::move(*banded);
+  }
   FloatMask out(rows, cols);
-  if (r <= kDirectRadius && erode_direct(mask, r, out)) return out;
   // A NaN is looked for once; without one the plain minimum is the rule's.
   std::atomic<bool> nan_seen{false};
   parallel_rows(rows, [&](size_t first, size_t end) {

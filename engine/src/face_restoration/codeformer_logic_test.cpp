@@ -8,6 +8,8 @@
 #include <limits>
 #include <random>
 
+#include "common/parallel/parallel_rows.hpp"
+
 namespace zv::face_restoration::codeformer_logic {
 namespace {
 
@@ -62,10 +64,12 @@ TEST(MinFilterLine, FollowsTheBlockRule) {
 TEST(ErodeMask, EqualsTheWindowMinimumForAnyKernel) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> value(0.f, 1.f);
-  for (const auto& [rows, cols] : {std::pair<size_t, size_t>{37, 53}, {1, 40}, {40, 1}, {9, 9}, {20, 300}, {70, 6}}) {
+  // 130 rows take two bands or more at every radius up to 24.
+  for (const auto& [rows, cols] :
+       {std::pair<size_t, size_t>{37, 53}, {1, 40}, {40, 1}, {9, 9}, {20, 300}, {70, 6}, {130, 90}}) {
     FloatMask m(rows, cols);
     for (float& v : m.values) v = value(rng);
-    for (uint32_t k : {0u, 1u, 2u, 3u, 4u, 7u, 16u, 18u, 40u, 50u, 113u}) {
+    for (uint32_t k : {0u, 1u, 2u, 3u, 4u, 7u, 16u, 18u, 40u, 48u, 50u, 113u}) {
       SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols) + " k=" + std::to_string(k));
       const FloatMask got = erode_mask(m, k);
       EXPECT_EQ(got, brute_erode(m, k));
@@ -80,6 +84,25 @@ TEST(ErodeMask, EqualsTheWindowMinimumForAnyKernel) {
       SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols) + " holed k=" + std::to_string(k));
       EXPECT_EQ(erode_mask(holed, k), brute_erode(holed, k));
     }
+  }
+}
+
+TEST(ErodeMask, OneThreadAppendsTheSameRowsAsThePool) {
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> value(0.f, 1.f);
+  FloatMask m(300, 70);
+  for (float& v : m.values) v = value(rng);
+  const FloatMaskView transposed{m.values.data(), 70, 300, 1, 70};
+  for (uint32_t k : {2u, 4u, 9u, 48u}) {
+    SCOPED_TRACE("k=" + std::to_string(k));
+    const FloatMask pooled = erode_mask(m, k), pooled_t = erode_mask(transposed, k);
+    set_parallel_threads(1);
+    const FloatMask alone = erode_mask(m, k), alone_t = erode_mask(transposed, k);
+    set_parallel_threads(0);
+    EXPECT_EQ(alone, pooled);
+    EXPECT_EQ(alone_t, pooled_t);
+    EXPECT_EQ(alone, brute_erode(m, k));
+    EXPECT_EQ(alone_t, brute_erode(to_mask(transposed), k));
   }
 }
 

@@ -10,7 +10,6 @@
 #include "common/inference/model_registry.hpp"
 #include "common/log/elapsed.hpp"
 #include "common/log/log.hpp"
-#include "common/parallel/parallel_prefault.hpp"
 #include "common/parallel/parallel_rows.hpp"
 #include "common/system/working_set.hpp"
 
@@ -32,16 +31,6 @@ std::string shape_text(const std::vector<int64_t>& shape) {
 float logistic(float v) {
   if (std::isnan(v)) return 0.f;
   return std::min(1.f, 1.f / (1.f + std::exp(-v)));
-}
-
-// a × 255 rounded half away from zero and clamped to a byte, without the
-// library call std::round costs on every pixel of a full-size cut-out.
-uint8_t to_alpha(float a) {
-  const float v = a * 255.f;
-  if (!(v > 0.f)) return 0;
-  if (v >= 255.f) return 255;
-  const float whole = float(int(v));
-  return uint8_t(int(whole) + (v - whole >= 0.5f ? 1 : 0));
 }
 
 Result<Ort::Value> input_tensor(const std::vector<float>& input, uint32_t side) {
@@ -85,13 +74,19 @@ std::vector<float> matting_input(const DecodedImage& image, uint32_t side) {
   const Rgb8Image rgb = to_rgb8(image_utils::resize(image, side, side, image_utils::ResizeFilter::Lanczos3));
   const size_t plane = size_t(side) * side;
   std::vector<float> t(plane * 3);
-  for (size_t c = 0; c < 3; ++c) {
-    float lut[256];
-    for (int p = 0; p < 256; ++p) lut[p] = (float(p) / 255.f - kMean[c]) / kStd[c];
-    float* dst = t.data() + c * plane;
-    const uint8_t* src = rgb.data.data() + c;
-    for (size_t i = 0; i < plane; ++i) dst[i] = lut[src[i * 3]];
-  }
+  float lut[3][256];
+  for (size_t c = 0; c < 3; ++c)
+    for (int p = 0; p < 256; ++p) lut[c][p] = (float(p) / 255.f - kMean[c]) / kStd[c];
+  parallel_rows(
+      side,
+      [&](size_t begin, size_t end) {
+        for (size_t c = 0; c < 3; ++c) {
+          float* dst = t.data() + c * plane;
+          const uint8_t* src = rgb.data.data() + c;
+          for (size_t i = begin * side, stop = end * side; i < stop; ++i) dst[i] = lut[c][src[i * 3]];
+        }
+      },
+      16);
   return t;
 }
 
@@ -116,76 +111,22 @@ Result<MattingMask> read_mask_output(const Ort::Value& output) {
       return make_error("模型输出格式错误: mask 形状 " + shape_text(shape) + " len=" + std::to_string(count));
     }
     MattingMask mask{uint32_t(w), uint32_t(h), std::vector<float>(size_t(h) * size_t(w))};
-    if (type == ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) {
-      const float* p = output.GetTensorData<float>();
-      for (size_t i = 0; i < mask.values.size(); ++i) mask.values[i] = logistic(p[i]);
-    } else {
-      const Ort::Float16_t* p = output.GetTensorData<Ort::Float16_t>();
-      for (size_t i = 0; i < mask.values.size(); ++i) mask.values[i] = logistic(p[i].ToFloat());
-    }
+    const bool f32 = type == ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
+    const float* p32 = f32 ? output.GetTensorData<float>() : nullptr;
+    const Ort::Float16_t* p16 = f32 ? nullptr : output.GetTensorData<Ort::Float16_t>();
+    // A million exponentials at the network's side: rows across the pool.
+    parallel_rows(
+        size_t(h),
+        [&](size_t begin, size_t end) {
+          for (size_t i = begin * size_t(w), stop = end * size_t(w); i < stop; ++i) {
+            mask.values[i] = logistic(f32 ? p32[i] : p16[i].ToFloat());
+          }
+        },
+        16);
     return mask;
   } catch (const Ort::Exception& e) {
     return make_error(e.what());
   }
-}
-
-RgbaImage compose_rgba(const Rgb8Image& rgb, const MattingMask& mask) {
-  const uint32_t w = rgb.width, h = rgb.height, mw = mask.width, mh = mask.height;
-  // A fresh cut-out is a hundred megabytes at camera sizes: its pages are
-  // faulted in on the pool (on huge pages where granted), not by one
-  // thread's zero fill.
-  RgbaImage out{w, h, huge_page_vector<uint8_t>(size_t(w) * h * 4)};
-  const bool identity = mw == w && mh == h;
-  // Column taps once per call; rows cut across the pool.
-  std::vector<uint32_t> x0s(w), x1s(w);
-  std::vector<float> fxs(w);
-  if (!identity && mw > 0 && mh > 0) {
-    for (uint32_t x = 0; x < w; ++x) {
-      const float sx = w < 2 ? 0.f : float(x) * float(mw - 1) / float(w - 1);
-      x0s[x] = std::min(uint32_t(std::floor(sx)), mw - 1);
-      x1s[x] = std::min(x0s[x] + 1, mw - 1);
-      fxs[x] = sx - float(x0s[x]);
-    }
-  }
-  const bool sampled = !identity && mw > 0 && mh > 0;
-  parallel_rows(
-      h,
-      [&](size_t begin, size_t end) {
-        // The mask rows of this output row weighted once: every product
-        // below is the one a pixel would form first, in the same order.
-        std::vector<float> upper(sampled ? mw : 0), lower(sampled ? mw : 0);
-        for (size_t y = begin; y < end; ++y) {
-          const uint8_t* src = rgb.data.data() + y * size_t(w) * 3;
-          uint8_t* dst = out.data.data() + y * size_t(w) * 4;
-          if (sampled) {
-            const float sy = h == 1 ? 0.f : float(y) * float(mh - 1) / float(h - 1);
-            const uint32_t y0 = std::min(uint32_t(std::floor(sy)), mh - 1), y1 = std::min(y0 + 1, mh - 1);
-            const float fy = sy - float(y0);
-            const float* row0 = mask.values.data() + size_t(y0) * mw;
-            const float* row1 = mask.values.data() + size_t(y1) * mw;
-            for (uint32_t j = 0; j < mw; ++j) {
-              upper[j] = row0[j] * (1 - fy);
-              lower[j] = row1[j] * fy;
-            }
-          }
-          for (uint32_t x = 0; x < w; ++x) {
-            float a = 0.f;
-            if (sampled) {
-              const float fx = fxs[x];
-              const uint32_t x0 = x0s[x], x1 = x1s[x];
-              a = upper[x0] * (1 - fx) + upper[x1] * fx + lower[x0] * (1 - fx) + lower[x1] * fx;
-            } else if (identity && mw > 0 && mh > 0) {
-              a = mask.values[y * size_t(mw) + x];
-            }
-            dst[x * 4 + 0] = src[x * 3 + 0];
-            dst[x * 4 + 1] = src[x * 3 + 1];
-            dst[x * 4 + 2] = src[x * 3 + 2];
-            dst[x * 4 + 3] = to_alpha(a);
-          }
-        }
-      },
-      16);
-  return out;
 }
 
 Result<RgbaImage> infer_matting_mask(const ModelHandle& model, DecodedImage image) {

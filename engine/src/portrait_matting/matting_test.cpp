@@ -88,14 +88,19 @@ TEST(MattingMaskComposition, BilinearWithCornersAlignedAndThinPhotosSampleTheFir
   EXPECT_EQ(empty_mask.data, (std::vector<uint8_t>{1, 2, 3, 0, 4, 5, 6, 0}));
 }
 
-TEST(MattingMaskComposition, EveryPixelIsTheCornerAlignedSampleRoundedHalfAway) {
+TEST(MattingMaskComposition, EveryPixelIsTheCornerAlignedSampleRoundedHalfAwayWithItsOwnColour) {
   MattingMask mask{37, 23, std::vector<float>(37 * 23)};
   uint32_t seed = 3;
   for (float& v : mask.values) v = float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1u << 24);
   mask.values[5] = 0.5f / 255.f;  // exactly half a step
   const uint32_t w = 301, h = 211;
-  const RgbaImage out = compose_rgba(Rgb8Image{w, h, std::vector<uint8_t>(size_t(w) * h * 3, 7)}, mask);
-  size_t wrong = 0;
+  Rgb8Image rgb{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
+  for (size_t i = 0; i < rgb.data.size(); ++i) rgb.data[i] = uint8_t(i * 7 + i / 3);
+  const RgbaImage out = compose_rgba(rgb, mask);
+  size_t wrong = 0, wrong_colour = 0;
+  for (size_t i = 0; i < out.pixels(); ++i)
+    for (size_t c = 0; c < 3; ++c) wrong_colour += out.data[i * 4 + c] != rgb.data[i * 3 + c];
+  EXPECT_EQ(wrong_colour, 0u);
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
       const float sx = float(x) * 36.f / float(w - 1), sy = float(y) * 22.f / float(h - 1);

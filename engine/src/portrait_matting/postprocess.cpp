@@ -1,6 +1,7 @@
 #include "portrait_matting/postprocess.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -12,6 +13,7 @@
 #include "common/log/log.hpp"
 #include "common/parallel/parallel_prefault.hpp"
 #include "common/parallel/parallel_rows.hpp"
+#include "portrait_matting/byte_rounding.hpp"
 
 namespace zv::portrait_matting {
 
@@ -26,33 +28,13 @@ constexpr int kSecondWindow = 6;
 // border reads.
 constexpr size_t kStripColumns = 512;
 
-uint8_t round_to_byte(float v) { return uint8_t(std::clamp(std::round(v), 0.f, 255.f)); }
 
 // The 3 x 3 minimum of one alpha plane; positions outside count as 255.
 void erode_plane(const cv::Mat& src, cv::Mat& dst) {
   cv::erode(src, dst, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(255));
 }
 
-cv::Mat alpha_plane(const RgbaImage& image) {
-  cv::Mat a(int(image.height), int(image.width), CV_8UC1);
-  const uint8_t* src = image.data.data();
-  for (size_t i = 0, n = image.pixels(); i < n; ++i) a.data[i] = src[i * 4 + 3];
-  return a;
-}
-
-void put_alpha(RgbaImage& image, const cv::Mat& a) {
-  for (size_t i = 0, n = image.pixels(); i < n; ++i) image.data[i * 4 + 3] = a.data[i];
-}
-
-void log_stage(const char* stage, Clock::time_point start, uint32_t w, uint32_t h) {
-  ZV_LOG_INFO(kServiceLogTarget, std::string("[PortraitMatting] postprocess ") + stage + ": " + ms_since(start) +
-                                     "ms " + std::to_string(w) + "x" + std::to_string(h));
-}
-
-// One plane of w x h pixels with c float channels, without a copy.
-cv::Mat plane(float* data, uint32_t w, uint32_t h, int c) { return cv::Mat(int(h), int(w), CV_32FC(c), data); }
-
-// Pixel loop body(i) over the plane, rows cut across the pool.
+// Pixel loop body(i) over the image, rows cut across the pool.
 template <typename F>
 void each_pixel(uint32_t w, uint32_t h, F&& body) {
   parallel_rows(
@@ -63,10 +45,30 @@ void each_pixel(uint32_t w, uint32_t h, F&& body) {
       8);
 }
 
-// The working planes of the foreground estimate, reused by both passes.
+cv::Mat alpha_plane(const RgbaImage& image) {
+  cv::Mat a(int(image.height), int(image.width), CV_8UC1);
+  const uint8_t* src = image.data.data();
+  each_pixel(image.width, image.height, [&](size_t i) { a.data[i] = src[i * 4 + 3]; });
+  return a;
+}
+
+void put_alpha(RgbaImage& image, const cv::Mat& a) {
+  each_pixel(image.width, image.height, [&](size_t i) { image.data[i * 4 + 3] = a.data[i]; });
+}
+
+void log_stage(const char* stage, Clock::time_point start, uint32_t w, uint32_t h) {
+  ZV_LOG_INFO(kServiceLogTarget, std::string("[PortraitMatting] postprocess ") + stage + ": " + ms_since(start) +
+                                     "ms " + std::to_string(w) + "x" + std::to_string(h));
+}
+
+// One plane of w x h pixels with c float channels, without a copy.
+cv::Mat plane(float* data, uint32_t w, uint32_t h, int c) { return cv::Mat(int(h), int(w), CV_32FC(c), data); }
+
+// The working planes of the foreground estimate, reused by both passes;
+// each is written before it is read.
 struct FusionPlanes {
   uint32_t w, h;
-  std::vector<float> alpha, alpha_blur, a, b, c;
+  std::unique_ptr<float[]> alpha, alpha_blur, a, b, c;
 };
 
 constexpr float kByte = 1.f / 255.f;
@@ -139,14 +141,15 @@ void refine_fg(RgbaImage& cut) {
   const size_t n = cut.pixels();
   if (n == 0) return;
   // Fresh planes on huge pages, faulted in on the pool: at 4 KiB a page the
-  // faults cost more than the pixel work.
+  // faults cost more than the pixel work, and a zero fill of the gigabyte
+  // they make at camera sizes would run on one thread.
   FusionPlanes p{w,
                  h,
-                 huge_page_vector<float>(n),
-                 huge_page_vector<float>(n),
-                 huge_page_vector<float>(n * 3),
-                 huge_page_vector<float>(n * 3),
-                 huge_page_vector<float>(n * 3)};
+                 huge_page_buffer<float>(n),
+                 huge_page_buffer<float>(n),
+                 huge_page_buffer<float>(n * 3),
+                 huge_page_buffer<float>(n * 3),
+                 huge_page_buffer<float>(n * 3)};
   // First pass, F = B = I: a = I·α and c = I·(1-α), blurred through the 90
   // window into b and a.
   each_pixel(w, h, [&](size_t i) {
@@ -158,20 +161,20 @@ void refine_fg(RgbaImage& cut) {
       p.c[i * 3 + size_t(ch)] = img * (1.f - al);
     }
   });
-  box_blur(p.alpha.data(), w, h, 1, kFirstWindow, p.alpha_blur.data());
-  box_blur(p.a.data(), w, h, 3, kFirstWindow, p.b.data());
-  box_blur(p.c.data(), w, h, 3, kFirstWindow, p.a.data());
+  box_blur(p.alpha.get(), w, h, 1, kFirstWindow, p.alpha_blur.get());
+  box_blur(p.a.get(), w, h, 3, kFirstWindow, p.b.get());
+  box_blur(p.c.get(), w, h, 3, kFirstWindow, p.a.get());
   // F1·α into b and B1·(1-α) into c: the products the second pass blurs.
-  fuse(p, cut, p.b.data(), p.a.data(), [&](size_t i, float al, const float* f, const float* b) {
+  fuse(p, cut, p.b.get(), p.a.get(), [&](size_t i, float al, const float* f, const float* b) {
     for (int ch = 0; ch < 3; ++ch) {
       p.b[i * 3 + size_t(ch)] = f[ch] * al;
       p.c[i * 3 + size_t(ch)] = b[ch] * (1.f - al);
     }
   });
-  box_blur(p.alpha.data(), w, h, 1, kSecondWindow, p.alpha_blur.data());
-  box_blur(p.b.data(), w, h, 3, kSecondWindow, p.a.data());
-  box_blur(p.c.data(), w, h, 3, kSecondWindow, p.b.data());
-  fuse(p, cut, p.a.data(), p.b.data(), [&](size_t i, float, const float* f, const float*) {
+  box_blur(p.alpha.get(), w, h, 1, kSecondWindow, p.alpha_blur.get());
+  box_blur(p.b.get(), w, h, 3, kSecondWindow, p.a.get());
+  box_blur(p.c.get(), w, h, 3, kSecondWindow, p.b.get());
+  fuse(p, cut, p.a.get(), p.b.get(), [&](size_t i, float, const float* f, const float*) {
     for (int ch = 0; ch < 3; ++ch) cut.data[i * 4 + size_t(ch)] = round_to_byte(f[ch] * 255.f);
   });
 }
@@ -227,9 +230,7 @@ RgbaImage postprocess_matting_output(RgbaImage cut, std::optional<float> edge_ad
     if (plan.passes <= 24 && plan.fraction > 0.0001f) {
       erode_plane(a, next);
       const float f = plan.fraction;
-      for (size_t i = 0, n = cut.pixels(); i < n; ++i) {
-        a.data[i] = round_to_byte(float(next.data[i]) * f + float(a.data[i]) * (1.f - f));
-      }
+      each_pixel(w, h, [&](size_t i) { a.data[i] = round_to_byte(float(next.data[i]) * f + float(a.data[i]) * (1.f - f)); });
     }
     put_alpha(cut, a);
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace zv {
@@ -38,6 +39,17 @@ std::vector<T> huge_page_vector(std::size_t n) {
   prefault_in_parallel(v.data(), n * sizeof(T));
   v.resize(n);
   return v;
+}
+
+// n elements left uninitialised, on huge pages where granted, faulted in
+// on the pool: a working plane written before it is read needs no zero
+// fill on one thread first.
+template <typename T>
+std::unique_ptr<T[]> huge_page_buffer(std::size_t n) {
+  std::unique_ptr<T[]> p(new T[n]);
+  advise_huge_pages(p.get(), n * sizeof(T));
+  prefault_in_parallel(p.get(), n * sizeof(T));
+  return p;
 }
 
 }  // namespace zv

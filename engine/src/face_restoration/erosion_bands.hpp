@@ -1,0 +1,33 @@
+#pragma once
+
+// The square minimum of a plane without NaN for the small and middle
+// windows the paste-back takes, in bands of rows that stay in cache: each
+// band's rows are filtered across, then down. A window of a few samples is
+// taken as it is; a wider one by the van Herk/Gil-Werman rule down the
+// rows (a suffix minimum over each block of one window's length, a running
+// prefix over the next: three minima a sample whatever the window) and by
+// doubling across (windows of 2, 4, 8 … samples, the last two overlapping).
+// Every window holds the same samples as the block rule's, so the minima
+// are the same.
+
+#include <cstddef>
+#include <optional>
+
+#include "portrait_retouching/masks/float_mask.hpp"
+
+namespace zv::face_restoration {
+
+// The widest radius erode_in_bands takes; wider windows read too many rows
+// beyond a band for it to stay in cache.
+inline constexpr std::size_t kBandedErosionRadius = 24;
+
+// The minimum over the square of side 2r + 1 (1 ≤ r ≤
+// kBandedErosionRadius) of a non-empty mask, clipped at the borders, and on
+// each axis the first r positions take position r's window (as
+// codeformer_logic::min_filter_line); nothing when the mask holds a NaN.
+std::optional<FloatMask> erode_in_bands(const FloatMaskView& mask, std::size_t r);
+
+// Whether the n floats from p hold a NaN.
+bool any_nan(const float* p, std::size_t n);
+
+}  // namespace zv::face_restoration
