@@ -128,7 +128,15 @@ QFuture<void> FcProjectDetailController::initData() {
 }
 
 QFuture<void> FcProjectDetailController::refreshProject() {
-  return [](FcProjectDetailController* self) -> AsyncTask<void> {
+  // One refresh after another, in the order asked: the reads of two
+  // overlapping refreshes may settle in either order, and the older one's
+  // rows would then replace the newer one's (photos gone, count still 2).
+  refresh_chain_ = [](FcProjectDetailController* self, QFuture<void> previous) -> AsyncTask<void> {
+    try {
+      co_await previous;
+    } catch (...) {
+      // An earlier refresh's failure belongs to its own caller.
+    }
     std::optional<Project> p = co_await self->impl_->projects->getProject(self->project_.id);
     if (!p) co_return;
     self->project_ = *p;
@@ -136,7 +144,8 @@ QFuture<void> FcProjectDetailController::refreshProject() {
     self->images_ = co_await self->impl_->images->getProjectImages(self->project_.id);
     co_await self->loadTargetPersonCount();
     emit self->changed();
-  }(this);
+  }(this, refresh_chain_);
+  return refresh_chain_;
 }
 
 AsyncTask<void> FcProjectDetailController::loadTargetPersonCount() {
