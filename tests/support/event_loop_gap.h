@@ -10,7 +10,9 @@
 // ready without a processor (Linux's schedstat), so the thread's own work
 // plus what it waited on itself (a lock, a disk, the display server).
 // Neither is scaled by the machine's speed: a turn that took long took long
-// for the user too.
+// for the user too. A traced turn also says how much processor time the
+// host of a virtual machine took from all its processors meanwhile, which
+// some guests count into the thread's own time.
 #pragma once
 
 #include <QElapsedTimer>
@@ -48,6 +50,7 @@ class EventLoopGapMeter {
   }
   ~EventLoopGapMeter() {
     if (schedFd_ >= 0) ::close(schedFd_);
+    if (statFd_ >= 0) ::close(statFd_);
   }
 
   void start() {
@@ -58,6 +61,7 @@ class EventLoopGapMeter {
     lastMs_ = 0;
     lastCpuMs_ = threadCpuMs();
     lastWaitMs_ = runQueueWaitMs();
+    lastStolenMs_ = hostStolenMs();
     timer_.start();
   }
 
@@ -88,12 +92,16 @@ class EventLoopGapMeter {
     const qint64 busy = cpu - lastCpuMs_;
     const qint64 waited = runQueueWaitMs();
     const qint64 ready = waited >= 0 && lastWaitMs_ >= 0 ? waited - lastWaitMs_ : 0;
-    if (busy > busiestMs_) busiestTrace_ = turnText("busiest", busy, gap, ready);
-    if (gap > longestMs_) longestTrace_ = turnText("longest", busy, gap, ready);
+    const qint64 stolenNow = hostStolenMs();
+    const qint64 stolen = stolenNow >= 0 && lastStolenMs_ >= 0 ? stolenNow - lastStolenMs_ : -1;
+    lastStolenMs_ = stolenNow;
+    if (busy > busiestMs_) busiestTrace_ = turnText("busiest", busy, gap, ready, stolen);
+    if (gap > longestMs_) longestTrace_ = turnText("longest", busy, gap, ready, stolen);
     longestMs_ = std::max(longestMs_, gap);
     busiestMs_ = std::max(busiestMs_, busy);
     heldMs_ = std::max(heldMs_, gap - ready);
-    if (traceMs_ > 0 && (busy >= traceMs_ || gap >= traceMs_)) std::fputs(turnText("busy", busy, gap, ready).c_str(), stderr);
+    if (traceMs_ > 0 && (busy >= traceMs_ || gap >= traceMs_))
+      std::fputs(turnText("busy", busy, gap, ready, stolen).c_str(), stderr);
     lastWaitMs_ = waited;
     lastCpuMs_ = cpu;
   }
@@ -108,19 +116,35 @@ class EventLoopGapMeter {
     return std::sscanf(text, "%llu %llu", &onCpu, &waiting) == 2 ? qint64(waiting / 1000000) : -1;
   }
 
+  // The processor time a hypervisor has taken from this machine, summed over
+  // its processors (the steal column of /proc/stat); -1 where none is kept.
+  qint64 hostStolenMs() {
+    if (statFd_ < 0) statFd_ = ::open("/proc/stat", O_RDONLY | O_CLOEXEC);
+    char text[256] = {};
+    if (statFd_ < 0 || ::pread(statFd_, text, sizeof text - 1, 0) <= 0) return -1;
+    unsigned long long v[8] = {};
+    if (std::sscanf(text, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                    &v[6], &v[7]) != 8)
+      return -1;
+    static const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    return ticksPerSecond > 0 ? qint64(v[7] * 1000 / static_cast<unsigned long long>(ticksPerSecond)) : -1;
+  }
+
   // With ZV_GAP_TRACE_MS=N each turn of at least N ms, of the thread's own
   // work or of the wall clock, is printed with the monotonic time it ended
   // at, to be matched with a profiler's samples or the scheduler's events
   // (perf record -k CLOCK_MONOTONIC), and with the time the thread waited
   // for a processor, which tells a starved thread from a blocked one.
-  static std::string turnText(const char* what, qint64 busyMs, qint64 gapMs, qint64 runQueueMs) {
+  static std::string turnText(const char* what, qint64 busyMs, qint64 gapMs, qint64 runQueueMs, qint64 stolenMs) {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
-    char line[200];
+    char stolen[64] = "no count of the host's share";
+    if (stolenMs >= 0) std::snprintf(stolen, sizeof stolen, "%lld ms taken by the host", static_cast<long long>(stolenMs));
+    char line[260];
     std::snprintf(line, sizeof line,
-                  "[event loop] %s turn %lld ms (gap %lld ms, %lld ms waiting for a processor) ended at %lld.%06ld\n",
+                  "[event loop] %s turn %lld ms (gap %lld ms, %lld ms waiting for a processor, %s) ended at %lld.%06ld\n",
                   what, static_cast<long long>(busyMs), static_cast<long long>(gapMs),
-                  static_cast<long long>(runQueueMs), static_cast<long long>(t.tv_sec), t.tv_nsec / 1000);
+                  static_cast<long long>(runQueueMs), stolen, static_cast<long long>(t.tv_sec), t.tv_nsec / 1000);
     return line;
   }
   static qint64 traceThresholdMs() {
@@ -136,6 +160,8 @@ class EventLoopGapMeter {
   qint64 lastCpuMs_ = 0;
   qint64 lastWaitMs_ = 0;
   int schedFd_ = -1;  // opened on the thread measured
+  int statFd_ = -1;
+  qint64 lastStolenMs_ = -1;
   qint64 busiestMs_ = 0;
   qint64 heldMs_ = 0;
   std::string busiestTrace_, longestTrace_;

@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QPromise>
 #include <QRegularExpression>
 #include <QTimer>
@@ -128,7 +129,18 @@ QFuture<void> FcProjectDetailController::initData() {
 }
 
 QFuture<void> FcProjectDetailController::refreshProject() {
-  return [](FcProjectDetailController* self) -> AsyncTask<void> {
+  // One refresh after another, in the order asked: the reads of two
+  // overlapping refreshes may settle in either order, and the older one's
+  // rows would then replace the newer one's (photos gone, count still 2).
+  refresh_chain_ = [](QPointer<FcProjectDetailController> alive, QFuture<void> previous) -> AsyncTask<void> {
+    try {
+      co_await previous;
+    } catch (...) {
+      // An earlier refresh's failure belongs to its own caller.
+    }
+    // The wait for the one before may outlast the page.
+    FcProjectDetailController* self = alive.data();
+    if (!self) co_return;
     std::optional<Project> p = co_await self->impl_->projects->getProject(self->project_.id);
     if (!p) co_return;
     self->project_ = *p;
@@ -136,7 +148,8 @@ QFuture<void> FcProjectDetailController::refreshProject() {
     self->images_ = co_await self->impl_->images->getProjectImages(self->project_.id);
     co_await self->loadTargetPersonCount();
     emit self->changed();
-  }(this);
+  }(QPointer(this), refresh_chain_);
+  return refresh_chain_;
 }
 
 AsyncTask<void> FcProjectDetailController::loadTargetPersonCount() {

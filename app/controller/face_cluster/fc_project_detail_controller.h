@@ -135,6 +135,8 @@ class FcProjectDetailController : public QObject {
   FcDetailViewHooks hooks_;
   std::unique_ptr<Impl> impl_;
   QList<ImageModel> images_;
+  // The last refresh asked for; the next one starts once it has ended.
+  QFuture<void> refresh_chain_ = QtFuture::makeReadyFuture();
   bool is_loading_ = true;
   int target_person_count_ = 0;
   bool is_clustering_ = false;

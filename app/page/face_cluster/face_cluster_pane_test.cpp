@@ -643,10 +643,7 @@ TEST_F(FaceClusterPaneTest, DroppedFolderOfPhotosFillsANewProjectsPhotosView) {
   EXPECT_EQ(text.toPlainText(), QStringLiteral("确定要删除 2 张照片 吗？删除后无法撤销。"));
   click(app.findChild<QWidget*>(QStringLiteral("confirmOk")));
   ASSERT_TRUE(awaitCondition([&] { return page->controller()->images().isEmpty(); }, "photos removed"));
-  // The toolbar empties after the deletion's reads, which a loaded machine
-  // may hold up for seconds.
-  ASSERT_TRUE(awaitCondition([&] { return page->toolbar()->findChildren<QPushButton*>().isEmpty(); }, "empty toolbar",
-                             30000));
+  ASSERT_TRUE(awaitCondition([&] { return page->toolbar()->findChildren<QPushButton*>().isEmpty(); }, "empty toolbar"));
   ASSERT_TRUE(testing_support::awaitFuture(view->unclusterController()->dimensionFill()));
   ASSERT_TRUE(awaitCondition([&] { return paneChanges >= 4; }, "pane refreshed"));
   testing_support::processPendingEvents();

@@ -292,7 +292,7 @@ bool OgpImageFaceOverlay::faceTargetsActive() const {
 }
 
 bool OgpImageFaceOverlay::photoLayerReady() const {
-  return photo_layer_->ready() && !photo_layer_->image().isNull();
+  return photo_layer_->ready() && !photo_layer_->image().isNull() && photo_layer_->opacity() >= 1;
 }
 
 // The pane turns pan mode on while Space is held in an edit tool (and not

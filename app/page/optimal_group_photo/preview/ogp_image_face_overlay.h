@@ -79,7 +79,8 @@ class OgpImageFaceOverlay : public QWidget {
   // A tool layer is present and takes the pointer (not one that only shows strokes).
   bool toolLayerTakesPointer() const;
   void syncToolLayerShown();
-  // The unedited photo's layer has been decoded and is drawn.
+  // The unedited photo's layer has been decoded and is drawn in full: its
+  // fade-in has ended, so what lies beside the strokes shows as it is.
   bool photoLayerReady() const;
   // The face under a viewport point, when face targets are active.
   std::optional<OgpFaceModel> faceAt(QPointF viewportPoint) const;
