@@ -502,7 +502,14 @@ TEST_F(FaceClusterPaneTest, BothColumnsOfPersonCardsStayWholeBesideTheScrollBar)
     ASSERT_NE(panel, nullptr);
     auto* scroll = panel->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
-    ASSERT_TRUE(scroll->verticalScrollBar()->isVisible()) << "the list does not scroll";
+    // The column lays its cards out over a few turns once it is shown.
+    const auto laidOut = [&] {
+      QSet<int> lefts;
+      for (FcPersonItem* card : scroll->widget()->findChildren<FcPersonItem*>())
+        lefts.insert(card->mapTo(scroll->viewport(), QPoint(0, 0)).x());
+      return scroll->verticalScrollBar()->isVisible() && lefts.size() >= 2;
+    };
+    ASSERT_TRUE(awaitCondition(laidOut, "the cards laid out beside a scroll bar"));
     const QList<FcPersonItem*> cards = scroll->widget()->findChildren<FcPersonItem*>();
     ASSERT_GE(cards.size(), 4);
     QSet<int> lefts;
