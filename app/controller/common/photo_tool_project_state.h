@@ -7,10 +7,14 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <optional>
 
+#include "controller/common/later_loop_turn.h"
 #include "controller/common/page_notice.h"
+#include "controller/common/photo_tool_import.h"
 #include "data/database.h"
 #include "service/model/async_task.h"
 #include "utils/event_bus.h"
@@ -53,6 +57,14 @@ class PhotoToolProjectState {
     return nullptr;
   }
 
+  // The photos of [paths] the project does not hold yet; none, with the
+  // warning shown, before the models are there or when none is new.
+  std::optional<QStringList> freshImports(const QStringList& paths, bool modelsReady) const {
+    QStringList present;
+    for (const Image& m : images_) present << m.path;
+    return photoToolFreshImports(modelsReady, present, paths, services_);
+  }
+
   // The photo's row and its files gone, [deletedEvent] sent and the
   // project's photos counted again. [owner] is the controller, whose
   // deletion ends the step at its next wait; the caller checks that it is
@@ -65,6 +77,29 @@ class PhotoToolProjectState {
     QFuture<void> files = deleteFiles(owner->project_.path, imageId);
     co_await files;
     bus().emitEvent(QString::fromLatin1(deletedEvent), owner->project_.id);
+    QFuture<void> stats = owner->projects_repo_->updateProjectStats(owner->project_.id);
+    co_await stats;
+  }
+
+  // Adds [fresh] to the project one by one, with their [sizes]: the record
+  // [made] gives for each new row (its id and path) joins the list at once
+  // and [overlay] counts it, the interface breathes every [yieldEvery]
+  // photos, and the project's photos are counted again at the end. [owner]
+  // as above.
+  template <class Owner, class Sizes, class Made>
+  static AsyncTask<void> addPhotoRows(Owner* owner, QStringList fresh, Sizes sizes,
+                                      const PhotoToolImportOverlay* overlay, int yieldEvery, Made made) {
+    for (int i = 0; i < fresh.size(); ++i) {
+      QFuture<qint64> add = owner->images_repo_->addImage(owner->project_.id, fresh[i], sizes[i]);
+      const qint64 id = co_await add;
+      overlay->progress(i + 1);
+      owner->images_ << made(id, fresh[i]);
+      emit owner->changed();
+      if ((i + 1) % yieldEvery == 0) {
+        QFuture<void> turn = laterLoopTurn();
+        co_await turn;
+      }
+    }
     QFuture<void> stats = owner->projects_repo_->updateProjectStats(owner->project_.id);
     co_await stats;
   }

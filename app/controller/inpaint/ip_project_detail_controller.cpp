@@ -18,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
-#include <QPromise>
 
 #include <algorithm>
 #include <QtConcurrent/QtConcurrentRun>
@@ -26,13 +25,6 @@
 namespace zv {
 
 namespace {
-
-QFuture<void> ipYieldOnce() {
-  auto promise = std::make_shared<QPromise<void>>();
-  promise->start();
-  QTimer::singleShot(0, QCoreApplication::instance(), [promise] { promise->finish(); });
-  return promise->future();
-}
 
 std::unique_ptr<IpCachedPreview> ipPreviewFromRgba(QByteArray rgba, int width, int height) {
   auto p = std::make_unique<IpCachedPreview>();
@@ -417,9 +409,7 @@ QFuture<void> IpProjectDetailController::importPaths(QStringList paths) { return
 
 AsyncTask<void> IpProjectDetailController::runImport(QStringList paths) {
   QPointer<IpProjectDetailController> self(this);
-  QStringList present;
-  for (const IpImageEditState& m : images_) present << m.path;
-  const std::optional<QStringList> picked = photoToolFreshImports(models_ready_, present, paths, services_);
+  const std::optional<QStringList> picked = freshImports(paths, models_ready_);
   if (!picked) co_return;
   const QStringList fresh = *picked;
   const bool wasEmpty = images_.isEmpty();
@@ -437,23 +427,14 @@ AsyncTask<void> IpProjectDetailController::runImport(QStringList paths) {
   });
   const QList<qint64> sizes = co_await sizing;
   if (!self) co_return;
-  for (int i = 0; i < total; ++i) {
-    QFuture<qint64> add = images_repo_->addImage(project_.id, fresh[i], sizes[i]);
-    const qint64 id = co_await add;
-    overlay.progress(i + 1);
-    if (!self) co_return;
+  const auto made = [](qint64 id, const QString& path) {
     IpImageEditState added;
     added.id = id;
-    added.path = fresh[i];
-    images_ << added;
-    emit changed();
-    if ((i + 1) % kImportYieldEvery == 0) {
-      co_await ipYieldOnce();
-      if (!self) co_return;
-    }
-  }
-  QFuture<void> stats = projects_repo_->updateProjectStats(project_.id);
-  co_await stats;
+    added.path = path;
+    return added;
+  };
+  AsyncTask<void> rows = addPhotoRows(this, fresh, sizes, &overlay, kImportYieldEvery, made);
+  co_await rows;
   if (!self) co_return;
   bus().emitEvent(QString::fromLatin1(events::kIpImagesImported), project_.id);
   notify(IpNoticeLevel::success, QStringLiteral("成功导入%1张照片").arg(total));

@@ -18,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
-#include <QPromise>
 #include <QTimer>
 
 #include <algorithm>
@@ -50,14 +49,6 @@ std::shared_ptr<PmCachedPreview> pmBuildPreview(int width, int height, QByteArra
 }
 
 QString pmFileName(const QString& path) { return QFileInfo(path).fileName(); }
-
-// A ready future, so that a coroutine can yield to the event loop.
-QFuture<void> pmYieldOnce() {
-  auto promise = std::make_shared<QPromise<void>>();
-  promise->start();
-  QTimer::singleShot(0, QCoreApplication::instance(), [promise] { promise->finish(); });
-  return promise->future();
-}
 
 }  // namespace
 
@@ -530,9 +521,7 @@ QFuture<void> PmProjectDetailController::importPaths(QStringList paths) { return
 
 AsyncTask<void> PmProjectDetailController::runImport(QStringList paths) {
   QPointer<PmProjectDetailController> self(this);
-  QStringList present;
-  for (const PmImage& m : images_) present << m.path;
-  const std::optional<QStringList> picked = photoToolFreshImports(models_ready_, present, paths, services_);
+  const std::optional<QStringList> picked = freshImports(paths, models_ready_);
   if (!picked) co_return;
   const QStringList fresh = *picked;
   const bool wasEmpty = images_.isEmpty();
@@ -554,25 +543,16 @@ AsyncTask<void> PmProjectDetailController::runImport(QStringList paths) {
     });
     const QList<std::optional<qint64>> sizes = co_await sizing;
     if (!self) co_return;
-    for (int i = 0; i < total; ++i) {
-      QFuture<qint64> add = images_repo_->addImage(project_.id, fresh[i], sizes[i]);
-      const qint64 id = co_await add;
-      overlay.progress(i + 1);
-      if (!self) co_return;
+    const auto made = [this](qint64 id, const QString& path) {
       PmImage added;
       added.id = id;
       added.projectId = project_.id;
-      added.path = fresh[i];
+      added.path = path;
       ensureIdPhotoSpecId(added);
-      images_ << added;
-      emit changed();
-      if ((i + 1) % kPmImportYieldEvery == 0) {
-        co_await pmYieldOnce();
-        if (!self) co_return;
-      }
-    }
-    QFuture<void> stats = projects_repo_->updateProjectStats(project_.id);
-    co_await stats;
+      return added;
+    };
+    AsyncTask<void> rows = addPhotoRows(this, fresh, sizes, &overlay, kPmImportYieldEvery, made);
+    co_await rows;
     if (!self) co_return;
     QSet<qint64> ids;
     for (const PmImage& m : images_) ids.insert(m.id);
