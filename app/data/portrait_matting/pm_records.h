@@ -13,7 +13,6 @@ namespace zv {
 // the project folder holds only the preview cache ("cache"). fromMap throws
 // StateError for a required column that is missing, null or of another type.
 struct PmProject : ProjectRowColumns<int, qint64> {
-
   static PmProject fromMap(const QVariantMap& row);
   // All seven columns, id included.
   QVariantMap toMap() const;
