@@ -337,7 +337,7 @@ void IpProjectDetailPage::startExport() {
   controller_->exportTo(folder);
 }
 
-void IpProjectDetailPage::addFilesViaDialog() { importPickedPhotos(intake(), services_.pickImageFiles); }
+void IpProjectDetailPage::addFilesViaDialog() { addPickedPhotos(intake(), services_.pickImageFiles); }
 
 ProjectPageIntake IpProjectDetailPage::intake() {
   return {this, QStringLiteral("未找到任何图片文件"),

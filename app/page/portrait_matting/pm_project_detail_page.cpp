@@ -247,7 +247,7 @@ void PmProjectDetailPage::showUploadMenu(QPoint globalPos) {
     if (self) self->importFolder();
   }, Qt::QueuedConnection);
   menu->addAction(QStringLiteral("选择照片"), this, [self] {
-    if (self) importPickedPhotos(self->intake(), self->services_.pickImageFiles);
+    if (self) addPickedPhotos(self->intake(), self->services_.pickImageFiles);
   }, Qt::QueuedConnection);
   showFlyoutAtWithBarrier(flyout_, menu, this, globalPos, QStringLiteral("pmUploadMenuBarrier"));
 }
@@ -260,7 +260,7 @@ void PmProjectDetailPage::addFilesViaDialog() {
     return;
   }
   if (controller_->taskStatus() == PmProjectDetailController::kRunning) return;
-  importPickedPhotos(intake(), services_.pickImageFiles);
+  addPickedPhotos(intake(), services_.pickImageFiles);
 }
 
 ProjectPageIntake PmProjectDetailPage::intake() {

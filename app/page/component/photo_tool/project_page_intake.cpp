@@ -63,8 +63,8 @@ void importFolderIntoProjectPage(const ProjectPageIntake& intake,
       .then([release] { release(); });
 }
 
-void importPickedPhotos(const ProjectPageIntake& intake,
-                        const std::function<QStringList(QWidget* parent)>& pickImageFiles) {
+void addPickedPhotos(const ProjectPageIntake& intake,
+                     const std::function<QStringList(QWidget* parent)>& pickImageFiles) {
   if (!pickImageFiles) return;
   const QStringList files = pickImageFiles(intake.page);
   if (!files.isEmpty()) intake.import(files);

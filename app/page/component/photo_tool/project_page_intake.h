@@ -32,8 +32,8 @@ void importFolderIntoProjectPage(const ProjectPageIntake& intake,
                                bool overlayThroughImport);
 
 // The photos chosen in [pickImageFiles], imported; nothing when none is.
-void importPickedPhotos(const ProjectPageIntake& intake,
-                        const std::function<QStringList(QWidget* parent)>& pickImageFiles);
+void addPickedPhotos(const ProjectPageIntake& intake,
+                     const std::function<QStringList(QWidget* parent)>& pickImageFiles);
 
 // The photos with [extensions] among the dropped [paths], folders walked;
 // before the models are there only the warning "请先下载模型后再导入照片".
