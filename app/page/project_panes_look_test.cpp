@@ -142,6 +142,47 @@ class ProjectPanesLookTest : public ::testing::Test {
     return path;
   }
 
+  // The projects [names] of a tool whose projects hold a plain list of
+  // photos (tables <prefix>_projects and <prefix>_images): four photos in
+  // the first, two in the second, then the image counts [counts] (project
+  // index, count) stored in order; true once [controller] lists them all
+  // with the covers of the first.
+  template <typename Controller>
+  bool seedPhotoListProjects(Controller* controller, const QString& prefix, const QStringList& names,
+                             const QList<std::pair<int, int>>& counts, QList<qint64>& ids) {
+    const QByteArray projects = (prefix + QStringLiteral("_projects")).toLatin1();
+    const QByteArray images = (prefix + QStringLiteral("_images")).toLatin1();
+    ids = addProjects(projects.constData(), names);
+    const QColor colours[] = {QColor(0x4A, 0x6F, 0x8C), QColor(0x6C, 0x8C, 0x4A), QColor(0x8C, 0x6A, 0x4A),
+                              QColor(0x5A, 0x4A, 0x8C)};
+    for (int p = 0; p < 4; ++p) {
+      insert(images.constData(), {{"project_id", ids[0]},
+                                  {"path", photo(QStringLiteral("%1_%2.jpg").arg(prefix).arg(p), colours[p])},
+                                  {"created_at", 1 + p}});
+    }
+    for (int p = 0; p < 2; ++p) {
+      insert(images.constData(), {{"project_id", ids[1]},
+                                  {"path", photo(QStringLiteral("%1_b%2.jpg").arg(prefix).arg(p), colours[p])},
+                                  {"created_at", 1 + p}});
+    }
+    for (const auto& [index, count] : counts) {
+      sql([&](SqliteConnection& c) {
+        return c.execute(QStringLiteral("UPDATE %1 SET image_count = ? WHERE id = ?").arg(QLatin1String(projects)),
+                         {count, ids[index]});
+      });
+    }
+    return testing_support::awaitFuture(controller->loadProjects()) &&
+           awaitCondition([&] { return controller->projectImages().contains(ids[0]); }, "covers loaded") &&
+           controller->projects().size() == 4;
+  }
+
+  // The retouch cards of a pane seeded by seedPhotoListProjects, by project.
+  static QMap<qint64, PrProjectCard*> photoListCards(QWidget* pane) {
+    QMap<qint64, PrProjectCard*> cards;
+    for (PrProjectCard* card : pane->findChildren<PrProjectCard*>()) cards.insert(card->project().id, card);
+    return cards;
+  }
+
   // Compares the picture with its reference, or records it.
   void check(const QImage& actual, const QString& name) {
     const QString record = qEnvironmentVariable("ZV_PANE_LOOK_RECORD");
@@ -327,31 +368,15 @@ TEST_F(ProjectPanesLookTest, MattingPane) {
   Walk w{QStringLiteral("matting"), QStringLiteral("pm"), QStringLiteral("pmProjectName"), QStringLiteral("证件照"),
          [controller] { return controller->isLoading(); }, {}};
   QList<qint64> ids;
+  // Four photos: three cells, the third saying "共4张"; two: two cells.
   w.seed = [&] {
-    ids = addProjects("pm_projects", {QStringLiteral("证件照"), QStringLiteral("毕业照"),
-                                      QStringLiteral("一个名字很长很长很长很长的抠图项目"), QStringLiteral("全家福")});
-    // Four photos: three cells, the third saying "共4张"; two: two cells.
-    const QColor colours[] = {QColor(0x4A, 0x6F, 0x8C), QColor(0x6C, 0x8C, 0x4A), QColor(0x8C, 0x6A, 0x4A),
-                              QColor(0x5A, 0x4A, 0x8C)};
-    for (int p = 0; p < 4; ++p) {
-      insert("pm_images", {{"project_id", ids[0]}, {"path", photo(QStringLiteral("pm_%1.jpg").arg(p), colours[p])},
-                           {"created_at", 1 + p}});
-    }
-    for (int p = 0; p < 2; ++p) {
-      insert("pm_images", {{"project_id", ids[1]}, {"path", photo(QStringLiteral("pm_b%1.jpg").arg(p), colours[p])},
-                           {"created_at", 1 + p}});
-    }
-    sql([&](SqliteConnection& c) {
-      c.execute(QStringLiteral("UPDATE pm_projects SET image_count = 4 WHERE id = ?"), {ids[0]});
-      return c.execute(QStringLiteral("UPDATE pm_projects SET image_count = 2 WHERE id = ?"), {ids[1]});
-    });
-    return testing_support::awaitFuture(controller->loadProjects()) &&
-           awaitCondition([&] { return controller->projectImages().contains(ids[0]); }, "covers loaded") &&
-           controller->projects().size() == 4;
+    return seedPhotoListProjects(controller, QStringLiteral("pm"),
+                                 {QStringLiteral("证件照"), QStringLiteral("毕业照"),
+                                  QStringLiteral("一个名字很长很长很长很长的抠图项目"), QStringLiteral("全家福")},
+                                 {{0, 4}, {1, 2}}, ids);
   };
   walk(pane, w);
-  QMap<qint64, PrProjectCard*> cards;
-  for (PrProjectCard* card : pane->findChildren<PrProjectCard*>()) cards.insert(card->project().id, card);
+  QMap<qint64, PrProjectCard*> cards = photoListCards(pane);
   ASSERT_EQ(cards.size(), 4);
   EXPECT_EQ(cards[ids[0]]->cover()->countText(), QStringLiteral("共4张"));
   EXPECT_EQ(cards[ids[1]]->cover()->cellCount(), 2);
@@ -366,32 +391,16 @@ TEST_F(ProjectPanesLookTest, InpaintPane) {
   Walk w{QStringLiteral("inpaint"), QStringLiteral("ip"), QStringLiteral("ipProjectName"), QStringLiteral("婚纱"),
          [controller] { return controller->isLoading(); }, {}};
   QList<qint64> ids;
+  // The last with a count but no covers yet: the placeholder, not an empty
+  // mosaic.
   w.seed = [&] {
-    ids = addProjects("ip_projects", {QStringLiteral("婚纱"), QStringLiteral("棚拍"),
-                                      QStringLiteral("一个名字很长很长很长很长的修复项目"), QStringLiteral("外景")});
-    const QColor colours[] = {QColor(0x4A, 0x6F, 0x8C), QColor(0x6C, 0x8C, 0x4A), QColor(0x8C, 0x6A, 0x4A),
-                              QColor(0x5A, 0x4A, 0x8C)};
-    for (int p = 0; p < 4; ++p) {
-      insert("ip_images", {{"project_id", ids[0]}, {"path", photo(QStringLiteral("ip_%1.jpg").arg(p), colours[p])},
-                           {"created_at", 1 + p}});
-    }
-    for (int p = 0; p < 2; ++p) {
-      insert("ip_images", {{"project_id", ids[1]}, {"path", photo(QStringLiteral("ip_b%1.jpg").arg(p), colours[p])},
-                           {"created_at", 1 + p}});
-    }
-    // A count without covers yet: the placeholder, not an empty mosaic.
-    sql([&](SqliteConnection& c) {
-      c.execute(QStringLiteral("UPDATE ip_projects SET image_count = 4 WHERE id = ?"), {ids[0]});
-      c.execute(QStringLiteral("UPDATE ip_projects SET image_count = 1 WHERE id = ?"), {ids[3]});
-      return c.execute(QStringLiteral("UPDATE ip_projects SET image_count = 2 WHERE id = ?"), {ids[1]});
-    });
-    return testing_support::awaitFuture(controller->loadProjects()) &&
-           awaitCondition([&] { return controller->projectImages().contains(ids[0]); }, "covers loaded") &&
-           controller->projects().size() == 4;
+    return seedPhotoListProjects(controller, QStringLiteral("ip"),
+                                 {QStringLiteral("婚纱"), QStringLiteral("棚拍"),
+                                  QStringLiteral("一个名字很长很长很长很长的修复项目"), QStringLiteral("外景")},
+                                 {{0, 4}, {3, 1}, {1, 2}}, ids);
   };
   walk(pane, w);
-  QMap<qint64, PrProjectCard*> cards;
-  for (PrProjectCard* card : pane->findChildren<PrProjectCard*>()) cards.insert(card->project().id, card);
+  QMap<qint64, PrProjectCard*> cards = photoListCards(pane);
   ASSERT_EQ(cards.size(), 4);
   EXPECT_EQ(cards[ids[0]]->cover()->countText(), QStringLiteral("共4张"));
   EXPECT_EQ(cards[ids[1]]->cover()->cellCount(), 2);

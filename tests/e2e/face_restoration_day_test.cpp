@@ -10,17 +10,15 @@
 #include "day_walk_support.h"
 #include "info_bar_texts.h"
 #include "event_loop_gap.h"
+#include "photo_tool_walk_steps.h"
 #include "freeze_bounds.h"
 #include "recorded_log_lines.h"
-#include "page/component/model_download/model_download_prompt.h"
+#include "reveals_caught.h"
 #include "page/face_restoration/face_restoration_page.h"
 #include "page/face_restoration/face_restoration_strip.h"
 #include "restoration_test_photos.h"
-#include "url_catcher.h"
 
-#include <QDesktopServices>
 #include <QImageReader>
-#include <QMenu>
 
 #include <iostream>
 #include <optional>
@@ -39,19 +37,13 @@ void frShot(QWidget* w, const QString& name) {
   testing_support::saveScreenshot(w, QStringLiteral("face_restoration/day_") + name);
 }
 
-class FaceRestorationDay : public e2e::DayWalk {
+class FaceRestorationDay : public e2e::RevealsCaught<e2e::DayWalk> {
  protected:
-  FaceRestorationDay() : DayWalk(QStringLiteral("zv_face_restoration_day")) {}
-  void SetUp() override {
-    DayWalk::SetUp();
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &revealed_, "open");
-  }
+  FaceRestorationDay() : RevealsCaught(QStringLiteral("zv_face_restoration_day")) {}
   void TearDown() override {
     failures_.reset();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    DayWalk::TearDown();
+    RevealsCaught::TearDown();
   }
-  testing_support::UrlCatcher revealed_;
   // The export's per-photo failure lines.
   std::optional<testing_support::RecordedLogLines> failures_;
 };
@@ -75,33 +67,9 @@ TEST_F(FaceRestorationDay, RestoresFacesFromTheRailOnRealSizePhotos) {
   e2e::clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kFaceRestorationEntry)));
   auto* page = awaitChild<FaceRestorationPage>(top_, {}, kStepMs);
   ASSERT_NE(page, nullptr);
-  ASSERT_TRUE(awaitCondition([&] { return !page->modelCheckRunning(); }, "model check", kStepMs));
-  if (!page->modelsReady()) {
-    auto* prompt = awaitChild<ModelDownloadPrompt>(page, QStringLiteral("faceRestorationDownloadPrompt"), kStepMs);
-    ASSERT_NE(prompt, nullptr);
-    frShot(top_, QStringLiteral("01_download_prompt"));
-    e2e::clickCentre(prompt->downloadButton());
-    ASSERT_TRUE(awaitCondition([&] { return page->modelsReady(); }, "models downloaded", e2e::kFirstStartMs));
-  }
-  auto* tile = awaitChild<QWidget>(page, QStringLiteral("faceRestorationAddTile"), kStepMs);
-  ASSERT_NE(tile, nullptr);
-  frShot(top_, QStringLiteral("02_empty"));
-
-  // The tile's menu, "选择文件夹", and the folder picker answered.
-  QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
-  QMenu* menu = nullptr;
-  ASSERT_TRUE(awaitCondition([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); },
-                             "import menu", kStepMs));
-  frShot(top_, QStringLiteral("03_menu"));
-  QAction* fromFolder = nullptr;
-  for (QAction* a : menu->actions()) {
-    if (a->text() == QStringLiteral("选择文件夹")) fromFolder = a;
-  }
-  ASSERT_NE(fromFolder, nullptr);
-  // The pickers are the toolkit's own dialogs: the walk times what follows
-  // them, once the window has been repainted where they stood.
-  e2e::answerNextFolderPicker(folder);
-  fromFolder->trigger();
+  ASSERT_TRUE(e2e::importFolderFromAddTile(page, QStringLiteral("faceRestorationDownloadPrompt"),
+                                           QStringLiteral("faceRestorationAddTile"), folder,
+                                           [this](const QString& name) { frShot(top_, name); }));
   testing_support::processPendingEvents();
   const auto previewed = testing_support::measureEventLoopGap(
       [] {}, [&] { return !page->preview().isNull() && !page->previewLoading(); }, 180000);
@@ -119,11 +87,8 @@ TEST_F(FaceRestorationDay, RestoresFacesFromTheRailOnRealSizePhotos) {
 
   // The export into a folder that already holds a file of the first name.
   const QString out = work_.filePath(QStringLiteral("交付"));
-  QDir().mkpath(out + QStringLiteral("/超清结果"));
+  ASSERT_TRUE(e2e::writeEarlierResult(out + QStringLiteral("/超清结果"), QStringLiteral("DSC_0001.jpg")));
   QFile earlier(out + QStringLiteral("/超清结果/DSC_0001.jpg"));
-  ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-  earlier.write("earlier");
-  earlier.close();
   e2e::answerNextFolderPicker(out);
   e2e::clickCentre(page->exportButton());
   ASSERT_TRUE(awaitCondition([&] { return page->status() != FaceRestorationPage::Status::idle; },

@@ -12,6 +12,7 @@
 #include "controller/inpaint/ip_project_detail_controller.h"
 #include "controller/inpaint/ip_project_controller.h"
 #include "day_walk_support.h"
+#include "photo_tool_walk_steps.h"
 #include "event_loop_gap.h"
 #include "freeze_bounds.h"
 #include "future_wait.h"
@@ -54,19 +55,9 @@ void shootInpaint(QWidget* w, const QString& name) {
   testing_support::saveScreenshot(w, QStringLiteral("inpaint/") + name);
 }
 
-// A press, moves and a release of [button], as a hand drags.
+// A stroke of [button] in twelve moves.
 void strokeOn(QWidget* w, QPointF from, QPointF to, Qt::MouseButton button = Qt::LeftButton) {
-  const auto send = [w, button](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
-    QMouseEvent e(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button, buttons,
-                  Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-  };
-  send(QEvent::MouseButtonPress, from, button);
-  for (int i = 1; i <= 12; ++i) {
-    send(QEvent::MouseMove, from + (to - from) * (i / 12.0), button);
-    QTest::qWait(5);
-  }
-  send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+  e2e::dragWith(w, from, to, 12, button);
 }
 
 // A camera-sized scene with fine stripes: the network works on a 512-pixel
@@ -111,22 +102,9 @@ double ipMeanDifference(const QImage& a, const QImage& b) {
   return sum / (3.0 * a.width() * a.height());
 }
 
-class InpaintDay : public e2e::DayWalk {
+class InpaintDay : public e2e::TimedDayWalk {
  protected:
-  InpaintDay() : DayWalk(QStringLiteral("zv_inpaint")) {}
-
-  qint64 worstGap_ = 0;
-  qint64 worstBusy_ = 0;
-  bool timed(const char* what, const std::function<void()>& action, const std::function<bool()>& done,
-             int timeoutMs = kStepMs) {
-    const testing_support::GapRun run = testing_support::measureEventLoopGap(action, done, timeoutMs);
-    std::printf("[ gap ] %s: longest %lld ms, busiest %lld ms\n", what, static_cast<long long>(run.longestGapMs),
-                static_cast<long long>(run.busiestGapMs));
-    worstGap_ = std::max(worstGap_, run.longestGapMs);
-    worstBusy_ = std::max(worstBusy_, run.busiestGapMs);
-    EXPECT_TRUE(run.finished) << what;
-    return run.finished;
-  }
+  InpaintDay() : TimedDayWalk(QStringLiteral("zv_inpaint")) {}
 };
 
 TEST_F(InpaintDay, CreatePaintRepairUndoBatchExportAndReopenOnTheRealEngine) {

@@ -10,6 +10,7 @@
 // leaves a screenshot in screenshots/portrait_matting.
 #include "controller/portrait_matting/pm_project_detail_controller.h"
 #include "day_walk_support.h"
+#include "photo_tool_walk_steps.h"
 #include "event_loop_gap.h"
 #include "freeze_bounds.h"
 #include "future_wait.h"
@@ -68,38 +69,12 @@ void shootMatting(QWidget* w, const QString& name, const QString& folder = QStri
 
 void shootIdPhoto(QWidget* w, const QString& name) { shootMatting(w, name, QStringLiteral("id_photo")); }
 
-// A press, moves and a release of the left button, as a hand drags.
-void dragOn(QWidget* w, QPointF from, QPointF to) {
-  const auto send = [w](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
-    QMouseEvent e(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                  Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-  };
-  send(QEvent::MouseButtonPress, from, Qt::LeftButton);
-  for (int i = 1; i <= 8; ++i) {
-    send(QEvent::MouseMove, from + (to - from) * (i / 8.0), Qt::LeftButton);
-    QTest::qWait(5);
-  }
-  send(QEvent::MouseButtonRelease, to, Qt::NoButton);
-}
+// A drag of the left button in eight moves.
+void dragOn(QWidget* w, QPointF from, QPointF to) { e2e::dragWith(w, from, to, 8); }
 
-class MattingDay : public e2e::DayWalk {
+class MattingDay : public e2e::TimedDayWalk {
  protected:
-  MattingDay() : DayWalk(QStringLiteral("zv_matting")) {}
-
-  qint64 worstGap_ = 0;
-  qint64 worstBusy_ = 0;
-  // Runs [action] and waits for [done] while the event loop is timed.
-  bool timed(const char* what, const std::function<void()>& action, const std::function<bool()>& done,
-             int timeoutMs = kStepMs) {
-    const testing_support::GapRun run = testing_support::measureEventLoopGap(action, done, timeoutMs);
-    std::printf("[ gap ] %s: longest %lld ms, busiest %lld ms\n", what, static_cast<long long>(run.longestGapMs),
-                static_cast<long long>(run.busiestGapMs));
-    worstGap_ = std::max(worstGap_, run.longestGapMs);
-    worstBusy_ = std::max(worstBusy_, run.busiestGapMs);
-    EXPECT_TRUE(run.finished) << what;
-    return run.finished;
-  }
+  MattingDay() : TimedDayWalk(QStringLiteral("zv_matting")) {}
 
   // Clicks `button`, whose action asks for a folder first, and waits until
   // `started`. The picker is the toolkit's own dialog: the walks time what

@@ -25,10 +25,9 @@
 #include "info_bar_texts.h"
 #include "ogp_fusion_photos.h"
 #include "tool_output.h"
-#include "url_catcher.h"
+#include "reveals_caught.h"
 
 #include <QButtonGroup>
-#include <QDesktopServices>
 #include <QDir>
 #include <QScreen>
 #include <QPainter>
@@ -89,19 +88,11 @@ void writeFacesDayShot(const QString& path, bool closedEyesShot) {
   if (!image.save(path, "JPEG", 92)) std::abort();
 }
 
-class OgpFacesDay : public e2e::OgpDayWalk {
+// The export reveals its first file in the file manager: here it is only
+// noted.
+class OgpFacesDay : public e2e::RevealsCaught<e2e::OgpDayWalk> {
  protected:
-  OgpFacesDay() : OgpDayWalk(QStringLiteral("zv_ogp_faces_day")) {}
-
-  void SetUp() override {
-    OgpDayWalk::SetUp();
-    // The export reveals its first file in the file manager: here it is only noted.
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &revealed_, "open");
-  }
-  void TearDown() override {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    OgpDayWalk::TearDown();
-  }
+  OgpFacesDay() : RevealsCaught(QStringLiteral("zv_ogp_faces_day")) {}
 
   QString writeBurst() {
     const QString folder = work_.filePath(QStringLiteral("连拍"));
@@ -162,7 +153,6 @@ class OgpFacesDay : public e2e::OgpDayWalk {
     return files.isEmpty() ? QString() : out.filePath(files.first());
   }
 
-  testing_support::UrlCatcher revealed_;
 };
 
 TEST_F(OgpFacesDay, AClosedEyedFaceReplacedFromAnotherShotEditedAndExported) {

@@ -39,10 +39,9 @@
 #include "page/group_photo_roster/gpr_roster_name_search.h"
 #include "page/group_photo_roster/pane/gpr_project_pane.h"
 #include "tool_output.h"
-#include "url_catcher.h"
+#include "reveals_caught.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -203,19 +202,10 @@ QImage overCheckerboard(const QImage& png) {
   return out;
 }
 
-class RosterDay : public e2e::DayWalk {
+// The file manager the exports open stays out of the test.
+class RosterDay : public e2e::RevealsCaught<e2e::DayWalk> {
  protected:
-  RosterDay() : DayWalk(QStringLiteral("zv_roster_day")) {}
-
-  void SetUp() override {
-    DayWalk::SetUp();
-    // The file manager the exports open stays out of the test.
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &revealed_, "open");
-  }
-  void TearDown() override {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    DayWalk::TearDown();
-  }
+  RosterDay() : RevealsCaught(QStringLiteral("zv_roster_day")) {}
 
   // The class folder: the camera's group photo and the person photos named
   // after the people, one of whom shows no face.
@@ -245,7 +235,6 @@ class RosterDay : public e2e::DayWalk {
     return QDir(out).filePath(fileName);
   }
 
-  testing_support::UrlCatcher revealed_;
 };
 
 TEST_F(RosterDay, DropAClassSeatNameSearchClearAndExportEveryWay) {

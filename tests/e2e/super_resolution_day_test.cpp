@@ -10,16 +10,14 @@
 #include "event_loop_gap.h"
 #include "freeze_bounds.h"
 #include "info_bar_texts.h"
-#include "page/component/model_download/model_download_prompt.h"
+#include "photo_tool_walk_steps.h"
 #include "page/super_resolution/super_resolution_grid.h"
 #include "page/super_resolution/super_resolution_page.h"
 #include "restoration_test_photos.h"
-#include "url_catcher.h"
+#include "reveals_caught.h"
 
-#include <QDesktopServices>
 #include <algorithm>
 #include <QImageReader>
-#include <QMenu>
 #include <QPushButton>
 
 #include <iostream>
@@ -37,18 +35,9 @@ void srShot(QWidget* w, const QString& name) {
   testing_support::saveScreenshot(w, QStringLiteral("super_resolution/day_") + name);
 }
 
-class SuperResolutionDay : public e2e::DayWalk {
+class SuperResolutionDay : public e2e::RevealsCaught<e2e::DayWalk> {
  protected:
-  SuperResolutionDay() : DayWalk(QStringLiteral("zv_super_resolution_day")) {}
-  void SetUp() override {
-    DayWalk::SetUp();
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened_, "open");
-  }
-  void TearDown() override {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    DayWalk::TearDown();
-  }
-  testing_support::UrlCatcher opened_;
+  SuperResolutionDay() : RevealsCaught(QStringLiteral("zv_super_resolution_day")) {}
 };
 
 TEST_F(SuperResolutionDay, EnlargesRealSizePhotosFromTheRail) {
@@ -69,30 +58,9 @@ TEST_F(SuperResolutionDay, EnlargesRealSizePhotosFromTheRail) {
   e2e::clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kSuperResolutionEntry)));
   auto* page = awaitChild<SuperResolutionPage>(top_, {}, kStepMs);
   ASSERT_NE(page, nullptr);
-  ASSERT_TRUE(awaitCondition([&] { return !page->modelCheckRunning(); }, "model check", kStepMs));
-  if (!page->modelsReady()) {
-    auto* prompt = awaitChild<ModelDownloadPrompt>(page, QStringLiteral("superResolutionDownloadPrompt"), kStepMs);
-    ASSERT_NE(prompt, nullptr);
-    srShot(top_, QStringLiteral("01_download_prompt"));
-    e2e::clickCentre(prompt->downloadButton());
-    ASSERT_TRUE(awaitCondition([&] { return page->modelsReady(); }, "models downloaded", e2e::kFirstStartMs));
-  }
-  auto* tile = awaitChild<QWidget>(page, QStringLiteral("superResolutionAddTile"), kStepMs);
-  ASSERT_NE(tile, nullptr);
-  srShot(top_, QStringLiteral("02_empty"));
-
-  QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
-  QMenu* menu = nullptr;
-  ASSERT_TRUE(awaitCondition([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); },
-                             "import menu", kStepMs));
-  srShot(top_, QStringLiteral("03_menu"));
-  QAction* fromFolder = nullptr;
-  for (QAction* a : menu->actions()) {
-    if (a->text() == QStringLiteral("选择文件夹")) fromFolder = a;
-  }
-  ASSERT_NE(fromFolder, nullptr);
-  e2e::answerNextFolderPicker(folder);
-  fromFolder->trigger();
+  ASSERT_TRUE(e2e::importFolderFromAddTile(page, QStringLiteral("superResolutionDownloadPrompt"),
+                                           QStringLiteral("superResolutionAddTile"), folder,
+                                           [this](const QString& name) { srShot(top_, name); }));
   ASSERT_TRUE(awaitCondition([&] { return page->photos().size() == 3; }, "photos imported", kStepMs));
   ASSERT_TRUE(awaitCondition([&] { return page->grid()->cell(1) && page->grid()->cell(1)->pictureReady(); },
                              "cells decoded", kStepMs));
@@ -116,11 +84,8 @@ TEST_F(SuperResolutionDay, EnlargesRealSizePhotosFromTheRail) {
   srShot(top_, QStringLiteral("05_folder_failed"));
 
   const QString out = work_.filePath(QStringLiteral("交付"));
-  QDir().mkpath(out + QStringLiteral("/超分结果"));
+  ASSERT_TRUE(e2e::writeEarlierResult(out + QStringLiteral("/超分结果"), QStringLiteral("DSC_0001.jpg")));
   QFile earlier(out + QStringLiteral("/超分结果/DSC_0001.jpg"));
-  ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-  earlier.write("earlier");
-  earlier.close();
   e2e::answerNextFolderPicker(out);
   e2e::clickCentre(page->folderBox());
   ASSERT_TRUE(awaitCondition([&] { return page->outputFolder() == out + QStringLiteral("/超分结果"); },
@@ -154,8 +119,8 @@ TEST_F(SuperResolutionDay, EnlargesRealSizePhotosFromTheRail) {
             QStringList{QStringLiteral("完成超分完成：成功 2 张，失败 1 张")});
   e2e::clickCentre(page->resultButton());
   // The file manager starts from a worker.
-  ASSERT_TRUE(testing_support::awaitCondition([&] { return opened_.opened.size() == 1; }, "the folder opened", e2e::kStepMs));
-  EXPECT_EQ(opened_.opened.first().toLocalFile(), out + QStringLiteral("/超分结果"));
+  ASSERT_TRUE(testing_support::awaitCondition([&] { return revealed_.opened.size() == 1; }, "the folder opened", e2e::kStepMs));
+  EXPECT_EQ(revealed_.opened.first().toLocalFile(), out + QStringLiteral("/超分结果"));
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <QString>
 
 #include <array>
-#include <functional>
 #include <optional>
 
+#include "controller/project_list/photo_list_traits.h"
 #include "controller/project_list/project_list_controller.h"
 #include "data/inpaint/ip_records.h"
 #include "utils/event_bus.h"
@@ -16,22 +16,11 @@ namespace zv {
 class IpImageRepository;
 class IpProjectRepository;
 
-struct IpProjectListServices {
-  AppDatabase* database = nullptr;  // none: the process-wide one
-  // The loading overlay a deletion runs behind.
-  std::function<void(const QString& message)> showLoading;
-  std::function<void()> releaseLoading;
-};
+using IpProjectListServices = PhotoListProjectListServices;
 
-struct IpProjectListTraits {
-  using Project = IpProject;
-  using Image = IpImage;
-  using Services = IpProjectListServices;
-  using ProjectRepo = IpProjectRepository;
-  using ImageRepo = IpImageRepository;
+struct IpProjectListTraits : PhotoListTraits<IpProject, IpImage, IpProjectRepository, IpImageRepository> {
   static constexpr std::array kRefreshEvents{events::kIpProjectUpdated, events::kIpImagesImported,
                                              events::kIpImagesDeleted};
-  static constexpr const char* kRenamedEvent = nullptr;
   static constexpr const char* kCoverLoadFailedLog = "加载穿帮修复项目封面失败: ";
   static constexpr const char* kRefreshFailedLog = "刷新穿帮修复项目失败: ";
 };

@@ -1,5 +1,6 @@
 #include "controller/inpaint/ip_project_detail_controller.h"
 
+#include "controller/common/photo_tool_import.h"
 #include "controller/photo_import/photo_import_entry.h"
 #include "data/inpaint/ip_image_repository.h"
 #include "data/inpaint/ip_project_repository.h"
@@ -17,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
-#include <QPromise>
 
 #include <algorithm>
 #include <QtConcurrent/QtConcurrentRun>
@@ -25,13 +25,6 @@
 namespace zv {
 
 namespace {
-
-QFuture<void> ipYieldOnce() {
-  auto promise = std::make_shared<QPromise<void>>();
-  promise->start();
-  QTimer::singleShot(0, QCoreApplication::instance(), [promise] { promise->finish(); });
-  return promise->future();
-}
 
 std::unique_ptr<IpCachedPreview> ipPreviewFromRgba(QByteArray rgba, int width, int height) {
   auto p = std::make_unique<IpCachedPreview>();
@@ -64,16 +57,11 @@ IpProjectDetailController::IpProjectDetailController(IpProject project, IpDetail
                                                      QStringList initialImportPaths, double devicePixelRatio,
                                                      QObject* parent)
     : QObject(parent),
-      project_(std::move(project)),
-      services_(std::move(services)),
-      ratio_(devicePixelRatio > 0 ? devicePixelRatio : 1.0),
+      PhotoToolProjectState(std::move(project), std::move(services), devicePixelRatio),
       lru_([this]() -> std::optional<qint64> {
         if (const IpImageEditState* c = current()) return c->id;
         return std::nullopt;
       }) {
-  AppDatabase& db = services_.database ? *services_.database : AppDatabase::instance();
-  projects_repo_ = std::make_unique<IpProjectRepository>(db);
-  images_repo_ = std::make_unique<IpImageRepository>(db);
   if (!services_.inpaint) services_.inpaint = std::make_shared<InpaintService>();
   brush_ratio_ = std::clamp(project_.brushRatio, kMinBrushRatio, kMaxBrushRatio);
   if (!initialImportPaths.isEmpty()) pending_import_ = initialImportPaths;
@@ -91,18 +79,6 @@ IpProjectDetailController::~IpProjectDetailController() {
   if (InpaintService::packHeld()) services_.inpaint->releaseEngine();
 }
 
-const IpImageEditState* IpProjectDetailController::current() const {
-  if (current_index_ < 0 || current_index_ >= images_.size()) return nullptr;
-  return &images_[current_index_];
-}
-
-IpImageEditState* IpProjectDetailController::imageById(qint64 id) {
-  for (IpImageEditState& image : images_) {
-    if (image.id == id) return &image;
-  }
-  return nullptr;
-}
-
 int IpProjectDetailController::repairedCount() const {
   return int(std::count_if(images_.begin(), images_.end(), [](const IpImageEditState& m) { return m.hasEdits; }));
 }
@@ -112,10 +88,6 @@ void IpProjectDetailController::setDevicePixelRatio(double ratio) {
 }
 
 const QImage* IpProjectDetailController::shownPreview() const { return shown_.isNull() ? nullptr : &shown_; }
-
-void IpProjectDetailController::notify(IpNoticeLevel level, const QString& title, const QString& content) {
-  if (services_.notify) services_.notify({level, title, content});
-}
 
 // ---- brush ----
 
@@ -437,29 +409,12 @@ QFuture<void> IpProjectDetailController::importPaths(QStringList paths) { return
 
 AsyncTask<void> IpProjectDetailController::runImport(QStringList paths) {
   QPointer<IpProjectDetailController> self(this);
-  if (!models_ready_) {
-    notify(IpNoticeLevel::warning, QStringLiteral("请先下载模型后再导入照片"));
-    co_return;
-  }
-  QStringList present;
-  for (const IpImageEditState& m : images_) present << m.path;
-  const FreshImportPaths picked = freshImportPaths(present, paths);
-  const QStringList fresh = picked.fresh;
-  if (fresh.isEmpty()) {
-    notify(IpNoticeLevel::warning, picked.warning);
-    co_return;
-  }
+  const std::optional<QStringList> picked = freshImports(paths, models_ready_);
+  if (!picked) co_return;
+  const QStringList fresh = *picked;
   const bool wasEmpty = images_.isEmpty();
   const int total = int(fresh.size());
-  const bool overlay = total >= kImportOverlayFrom;
-  if (overlay && services_.showLoading) services_.showLoading(QStringLiteral("正在导入照片"), total);
-  struct Release {
-    bool on;
-    std::function<void()> fn;
-    ~Release() {
-      if (on && fn) fn();
-    }
-  } release{overlay, services_.releaseLoading};
+  const PhotoToolImportOverlay overlay(services_, total, kImportOverlayFrom);
   // Sizes on a worker: a stat of many files on a share takes its time.
   QFuture<QList<qint64>> sizing = QtConcurrent::run([fresh] {
     QList<qint64> sizes;
@@ -472,23 +427,14 @@ AsyncTask<void> IpProjectDetailController::runImport(QStringList paths) {
   });
   const QList<qint64> sizes = co_await sizing;
   if (!self) co_return;
-  for (int i = 0; i < total; ++i) {
-    QFuture<qint64> add = images_repo_->addImage(project_.id, fresh[i], sizes[i]);
-    const qint64 id = co_await add;
-    if (overlay && services_.setProgress) services_.setProgress(i + 1, total);
-    if (!self) co_return;
+  const auto made = [](qint64 id, const QString& path) {
     IpImageEditState added;
     added.id = id;
-    added.path = fresh[i];
-    images_ << added;
-    emit changed();
-    if ((i + 1) % kImportYieldEvery == 0) {
-      co_await ipYieldOnce();
-      if (!self) co_return;
-    }
-  }
-  QFuture<void> stats = projects_repo_->updateProjectStats(project_.id);
-  co_await stats;
+    added.path = path;
+    return added;
+  };
+  AsyncTask<void> rows = addPhotoRows(this, fresh, sizes, &overlay, kImportYieldEvery, made);
+  co_await rows;
   if (!self) co_return;
   bus().emitEvent(QString::fromLatin1(events::kIpImagesImported), project_.id);
   notify(IpNoticeLevel::success, QStringLiteral("成功导入%1张照片").arg(total));
@@ -528,13 +474,7 @@ AsyncTask<void> IpProjectDetailController::runRemove(int index) {
   } else {
     save_timer_.stop();
   }
-  QFuture<int> del = images_repo_->deleteImage(id);
-  co_await del;
-  QFuture<void> files = IpEditStore::deleteImageFiles(project_.path, id);
-  co_await files;
-  bus().emitEvent(QString::fromLatin1(events::kIpImagesDeleted), project_.id);
-  QFuture<void> stats = projects_repo_->updateProjectStats(project_.id);
-  co_await stats;
+  co_await deleteStoredPhoto(this, id, &IpEditStore::deleteImageFiles, events::kIpImagesDeleted);
   if (!self) co_return;
   int at = -1;
   for (int i = 0; i < images_.size(); ++i) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "controller/common/photo_tool_project_state.h"
 #include "controller/inpaint/ip_detail_services.h"
 #include "data/inpaint/ip_records.h"
 #include "service/inpaint/ip_edit_data.h"
@@ -65,7 +66,10 @@ enum class IpBrushRepeat { none, increase, decrease };
 // the brush, the preview cache (memory, then the preview JPEG), the edit
 // files, the import, the single and batch runs and the export. Every
 // result is applied to the photo its run started on.
-class IpProjectDetailController : public QObject, public AsyncStopsWithOwner {
+class IpProjectDetailController
+    : public QObject,
+      public AsyncStopsWithOwner,
+      public PhotoToolProjectState<IpProject, IpImageEditState, IpDetailServices, IpProjectRepository, IpImageRepository> {
   Q_OBJECT
  public:
   static constexpr int kSaveDelayMs = 300;
@@ -84,10 +88,7 @@ class IpProjectDetailController : public QObject, public AsyncStopsWithOwner {
   // imports the initial paths once the model files are there.
   QFuture<void> start();
 
-  const IpProject& project() const { return project_; }
-  const QList<IpImageEditState>& images() const { return images_; }
   int currentIndex() const { return current_index_; }
-  const IpImageEditState* current() const;
   bool loadingPhotos() const { return loading_photos_; }
   bool checkingModels() const { return checking_models_; }
   bool modelsReady() const { return models_ready_; }
@@ -96,7 +97,6 @@ class IpProjectDetailController : public QObject, public AsyncStopsWithOwner {
   bool exporting() const { return exporting_; }
   bool taskRunning() const { return single_run_ || batch_run_ || exporting_; }
   int repairedCount() const;
-  double devicePixelRatio() const { return ratio_; }
   void setDevicePixelRatio(double ratio);
 
   // The current photo's preview, null when none is shown.
@@ -182,21 +182,12 @@ class IpProjectDetailController : public QObject, public AsyncStopsWithOwner {
   AsyncTask<void> showCachedPreviewForCurrent();
   AsyncTask<void> runClose();
 
-  IpImageEditState* imageById(qint64 id);
   IpImageEditData editDataOf(const IpImageEditState& image) const;
   void dropPreview(qint64 imageId);
   void syncProjectState();
   void commitCurrentStrokeIfAny();
-  void notify(IpNoticeLevel level, const QString& title, const QString& content = {});
   void repeatTick();
 
-  IpProject project_;
-  IpDetailServices services_;
-  double ratio_;
-  std::unique_ptr<IpProjectRepository> projects_repo_;
-  std::unique_ptr<IpImageRepository> images_repo_;
-  QList<IpImageEditState> images_;
-  int current_index_ = 0;
   bool loading_photos_ = true;
   bool checking_models_ = false;
   bool models_ready_ = false;

@@ -1,13 +1,12 @@
 #include "controller/optimal_group_photo/ogp_fused_preview_state.h"
 
+#include "controller/common/later_loop_turn.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCoreApplication>
-#include <QPromise>
 #include <QThreadPool>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "service/model/async_task.h"
@@ -93,20 +92,12 @@ AsyncTask<void> removeFusedFile(QString path) {
   co_await removing;
 }
 
-// Finishes on a later turn of the loop, never at once.
-QFuture<void> aLaterTurn() {
-  auto promise = std::make_shared<QPromise<void>>();
-  promise->start();
-  QTimer::singleShot(0, QCoreApplication::instance(), [promise] { promise->finish(); });
-  return promise->future();
-}
-
 AsyncTask<void> saveTask(std::shared_ptr<FusedData> d, qint64 id, int gen, QByteArray rgba, QString path) {
   QFuture<void> preparing = ensureParentDirOf(path);
   // Saves scheduled within one turn coalesce into the last: a folder that
   // is already there is made so fast that the first would otherwise go on
   // before the later one is scheduled.
-  QFuture<void> turn = aLaterTurn();
+  QFuture<void> turn = laterLoopTurn();
   co_await turn;
   co_await preparing;
   if (!d->alive || d->saveSeq.value(id) != gen) co_return;

@@ -9,10 +9,10 @@
 #include <optional>
 
 #include "controller/common/page_notice.h"
+#include "controller/common/photo_tool_page_hooks.h"
 #include "data/id_photo/id_photo_sizes.h"
 
 #include "service/native/portrait_matting_operations.h"
-#include "service/tracking/tracking_service.h"
 
 namespace zv {
 
@@ -24,7 +24,7 @@ using PmNotice = PageNotice;
 // What the matting page's controller is built on: the engine through the
 // matting service, and the page's overlay, bars and folder opening. The
 // program fills them from the process-wide services; tests pass their own.
-struct PmDetailServices {
+struct PmDetailServices : PhotoToolPageHooks {
   AppDatabase* database = nullptr;  // none: the process-wide one
 
   // Whether every model file is present.
@@ -55,14 +55,6 @@ struct PmDetailServices {
                                  const MattingBackgroundArgs& background, const MattingSheetArgs& sheet)>
       layoutExport;
   std::function<QFuture<QString>()> releaseEngine;
-
-  std::function<void(const PmNotice& notice)> notify;
-  // The loading overlay; with a total it carries a progress bar.
-  std::function<void(const QString& message, int total)> showLoading;
-  std::function<void(int done, int total)> setProgress;
-  std::function<void()> releaseLoading;
-  std::function<void(const QString& folder)> openFolder;
-  std::function<void(const QString& event, const TrackOptions& options)> track;
 };
 
 // The engine side over the process-wide matting service, engine client and

@@ -74,7 +74,7 @@ MattingCropArgs PmProjectDetailController::idPhotoExportCropParams(const PmImage
 
 void PmProjectDetailController::setIdPhotoCropEnabled(bool enabled) {
   if (!current()) return;
-  PmImage& c = images_[selected_index_];
+  PmImage& c = images_[current_index_];
   c.idPhotoCropEnabled = enabled;
   ensureIdPhotoSpecId(c);
   emit changed();
@@ -83,7 +83,7 @@ void PmProjectDetailController::setIdPhotoCropEnabled(bool enabled) {
 
 void PmProjectDetailController::setIdPhotoSpecId(const QString& specId) {
   if (!current()) return;
-  images_[selected_index_].idPhotoSpecId = specId;
+  images_[current_index_].idPhotoSpecId = specId;
   emit changed();
   scheduleSaveCurrent();
 }

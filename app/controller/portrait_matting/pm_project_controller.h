@@ -4,9 +4,9 @@
 #include <QString>
 
 #include <array>
-#include <functional>
 #include <optional>
 
+#include "controller/project_list/photo_list_traits.h"
 #include "controller/project_list/project_list_controller.h"
 #include "data/portrait_matting/pm_records.h"
 #include "utils/event_bus.h"
@@ -16,22 +16,11 @@ namespace zv {
 class PmImageRepository;
 class PmProjectRepository;
 
-struct PmProjectListServices {
-  AppDatabase* database = nullptr;  // none: the process-wide one
-  // The loading overlay a deletion runs behind.
-  std::function<void(const QString& message)> showLoading;
-  std::function<void()> releaseLoading;
-};
+using PmProjectListServices = PhotoListProjectListServices;
 
-struct PmProjectListTraits {
-  using Project = PmProject;
-  using Image = PmImage;
-  using Services = PmProjectListServices;
-  using ProjectRepo = PmProjectRepository;
-  using ImageRepo = PmImageRepository;
+struct PmProjectListTraits : PhotoListTraits<PmProject, PmImage, PmProjectRepository, PmImageRepository> {
   static constexpr std::array kRefreshEvents{events::kPmProjectUpdated, events::kPmImagesImported,
                                              events::kPmImagesDeleted};
-  static constexpr const char* kRenamedEvent = nullptr;
   static constexpr const char* kCoverLoadFailedLog = "加载人像抠图项目封面失败: ";
   static constexpr const char* kRefreshFailedLog = "刷新人像抠图项目失败: ";
 };

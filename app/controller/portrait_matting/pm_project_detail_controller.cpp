@@ -1,5 +1,6 @@
 #include "controller/portrait_matting/pm_project_detail_controller.h"
 
+#include "controller/common/photo_tool_import.h"
 #include "controller/photo_import/photo_import_entry.h"
 #include "data/portrait_matting/pm_edit_store.h"
 #include "data/portrait_matting/pm_image_repository.h"
@@ -17,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
-#include <QPromise>
 #include <QTimer>
 
 #include <algorithm>
@@ -50,14 +50,6 @@ std::shared_ptr<PmCachedPreview> pmBuildPreview(int width, int height, QByteArra
 
 QString pmFileName(const QString& path) { return QFileInfo(path).fileName(); }
 
-// A ready future, so that a coroutine can yield to the event loop.
-QFuture<void> pmYieldOnce() {
-  auto promise = std::make_shared<QPromise<void>>();
-  promise->start();
-  QTimer::singleShot(0, QCoreApplication::instance(), [promise] { promise->finish(); });
-  return promise->future();
-}
-
 }  // namespace
 
 QFuture<std::shared_ptr<PmCachedPreview>> pmDecodePreviewReply(QByteArray reply, double devicePixelRatio) {
@@ -88,16 +80,11 @@ PmProjectDetailController::PmProjectDetailController(PmProject project, PmDetail
                                                      QStringList initialImportPaths, double devicePixelRatio,
                                                      QObject* parent)
     : QObject(parent),
-      project_(std::move(project)),
-      services_(std::move(services)),
-      ratio_(devicePixelRatio > 0 ? devicePixelRatio : 1.0),
+      PhotoToolProjectState(std::move(project), std::move(services), devicePixelRatio),
       lru_([this]() -> std::optional<qint64> {
         if (const PmImage* c = current()) return c->id;
         return std::nullopt;
       }) {
-  AppDatabase& db = services_.database ? *services_.database : AppDatabase::instance();
-  projects_repo_ = std::make_unique<PmProjectRepository>(db);
-  images_repo_ = std::make_unique<PmImageRepository>(db);
   if (!initialImportPaths.isEmpty()) pending_import_ = initialImportPaths;
   save_timer_.setSingleShot(true);
   save_timer_.setInterval(kSaveDelayMs);
@@ -106,29 +93,12 @@ PmProjectDetailController::PmProjectDetailController(PmProject project, PmDetail
 
 PmProjectDetailController::~PmProjectDetailController() { lru_.clear(); }
 
-const PmImage* PmProjectDetailController::current() const {
-  if (selected_index_ < 0 || selected_index_ >= images_.size()) return nullptr;
-  return &images_[selected_index_];
-}
-
-PmImage* PmProjectDetailController::imageById(qint64 id) {
-  for (PmImage& image : images_) {
-    if (image.id == id) return &image;
-  }
-  return nullptr;
-}
-
 const PortraitMattingBackgroundPreset& PmProjectDetailController::presetOf(const PmImage& image) const {
   return portraitMattingPresetAt(image.backgroundIndex);
 }
 
 QFuture<QSize> PmProjectDetailController::readImageSize(const QString& path) const {
   return services_.imageSize(path);
-}
-
-void PmProjectDetailController::notify(PmNoticeLevel level, const QString& title, const QString& content,
-                                       bool stays) {
-  if (services_.notify) services_.notify({level, title, content, stays});
 }
 
 QFuture<void> PmProjectDetailController::start() { return runStart(); }
@@ -216,7 +186,7 @@ AsyncTask<void> PmProjectDetailController::loadImages() {
       if (project_.currentSelectedImageId > 0 && list[i].id == project_.currentSelectedImageId) start = i;
     }
     images_ = std::move(list);
-    selected_index_ = start;
+    current_index_ = start;
     loading_ = false;
     emit changed();
     if (!images_.isEmpty()) trySwitchToCached(images_[start].id, start);
@@ -407,14 +377,14 @@ AsyncTask<bool> PmProjectDetailController::trySwitchToCached(qint64 id, int inde
   const PmImage* photo = imageById(id);
   if (!photo || !photo->previewValid()) co_return false;
   const auto show = [this, id, index] {
-    selected_index_ = index;
+    current_index_ = index;
     preview_loading_ = false;
     last_request_id_ = id;
     emit changed();
   };
   if (LruSlot* hit = lru_.get(id)) {
     const std::shared_ptr<PmCachedPreview> preview = hit->preview;
-    selected_index_ = index;  // the pinned photo before the composite
+    current_index_ = index;  // the pinned photo before the composite
     attach(preview, id);
     co_await runComposite();
     if (self) show();
@@ -426,7 +396,7 @@ AsyncTask<bool> PmProjectDetailController::trySwitchToCached(qint64 id, int inde
   QFuture<std::shared_ptr<PmCachedPreview>> decode = pmDecodePreviewRgba(disk->width, disk->height, disk->rgba, ratio_);
   std::shared_ptr<PmCachedPreview> preview = co_await decode;
   if (!self || !preview || index >= images_.size() || images_[index].id != id) co_return false;
-  selected_index_ = index;
+  current_index_ = index;
   store(id, preview);
   co_await runComposite();
   if (self) show();
@@ -486,7 +456,7 @@ AsyncTask<void> PmProjectDetailController::invalidatePreviewCache(qint64 id) {
 // ---- edits ----
 
 void PmProjectDetailController::setBackgroundIndex(int index) {
-  PmImage* c = current() ? &images_[selected_index_] : nullptr;
+  PmImage* c = current() ? &images_[current_index_] : nullptr;
   if (!c || c->backgroundIndex == index) return;
   c->backgroundIndex = index;
   emit changed();
@@ -496,7 +466,7 @@ void PmProjectDetailController::setBackgroundIndex(int index) {
 
 void PmProjectDetailController::setEdgeAdjust(double value) {
   if (!current()) return;
-  images_[selected_index_].edgeAdjust = std::clamp(value, 0.0, 1.0);
+  images_[current_index_].edgeAdjust = std::clamp(value, 0.0, 1.0);
   emit changed();
   scheduleSaveCurrent();
 }
@@ -517,7 +487,7 @@ void PmProjectDetailController::setSubjectSelected(bool selected) {
 
 void PmProjectDetailController::setSubjectLayout(const PortraitMattingSubjectLayout& layout) {
   if (!current()) return;
-  pmSetLayout(images_[selected_index_], layout.clamped());
+  pmSetLayout(images_[current_index_], layout.clamped());
   emit changed();
   scheduleSaveCurrent();
 }
@@ -551,25 +521,16 @@ QFuture<void> PmProjectDetailController::importPaths(QStringList paths) { return
 
 AsyncTask<void> PmProjectDetailController::runImport(QStringList paths) {
   QPointer<PmProjectDetailController> self(this);
-  if (!models_ready_) {
-    notify(PmNoticeLevel::warning, QStringLiteral("请先下载模型后再导入照片"));
-    co_return;
-  }
-  QStringList present;
-  for (const PmImage& m : images_) present << m.path;
-  const FreshImportPaths picked = freshImportPaths(present, paths);
-  const QStringList fresh = picked.fresh;
-  if (fresh.isEmpty()) {
-    notify(PmNoticeLevel::warning, picked.warning);
-    co_return;
-  }
+  const std::optional<QStringList> picked = freshImports(paths, models_ready_);
+  if (!picked) co_return;
+  const QStringList fresh = *picked;
   const bool wasEmpty = images_.isEmpty();
   importing_ = wasEmpty;
   const int total = int(fresh.size());
-  const bool overlay = total >= kPmImportOverlayFrom;
-  if (overlay && services_.showLoading) services_.showLoading(QStringLiteral("正在导入照片"), total);
   std::exception_ptr failure;
   try {
+    // Gone before the flag below is cleared, on a failure too.
+    const PhotoToolImportOverlay overlay(services_, total, kPmImportOverlayFrom);
     // File sizes are read on a worker: a stat of many files over a network
     // share takes its time.
     QFuture<QList<std::optional<qint64>>> sizing = QtConcurrent::run([fresh] {
@@ -582,25 +543,16 @@ AsyncTask<void> PmProjectDetailController::runImport(QStringList paths) {
     });
     const QList<std::optional<qint64>> sizes = co_await sizing;
     if (!self) co_return;
-    for (int i = 0; i < total; ++i) {
-      QFuture<qint64> add = images_repo_->addImage(project_.id, fresh[i], sizes[i]);
-      const qint64 id = co_await add;
-      if (overlay && services_.setProgress) services_.setProgress(i + 1, total);
-      if (!self) co_return;
+    const auto made = [this](qint64 id, const QString& path) {
       PmImage added;
       added.id = id;
       added.projectId = project_.id;
-      added.path = fresh[i];
+      added.path = path;
       ensureIdPhotoSpecId(added);
-      images_ << added;
-      emit changed();
-      if ((i + 1) % kPmImportYieldEvery == 0) {
-        co_await pmYieldOnce();
-        if (!self) co_return;
-      }
-    }
-    QFuture<void> stats = projects_repo_->updateProjectStats(project_.id);
-    co_await stats;
+      return added;
+    };
+    AsyncTask<void> rows = addPhotoRows(this, fresh, sizes, &overlay, kPmImportYieldEvery, made);
+    co_await rows;
     if (!self) co_return;
     QSet<qint64> ids;
     for (const PmImage& m : images_) ids.insert(m.id);
@@ -611,7 +563,7 @@ AsyncTask<void> PmProjectDetailController::runImport(QStringList paths) {
     notify(PmNoticeLevel::success, QStringLiteral("成功导入%1张照片").arg(total));
     if (wasEmpty && !images_.isEmpty()) {
       importing_ = false;
-      selected_index_ = 0;
+      current_index_ = 0;
       lru_.clear();
       detachCurrent();
       last_request_id_.reset();
@@ -621,7 +573,6 @@ AsyncTask<void> PmProjectDetailController::runImport(QStringList paths) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (overlay && services_.releaseLoading) services_.releaseLoading();
   if (self && importing_) {
     importing_ = false;
     emit changed();
@@ -633,7 +584,7 @@ QFuture<void> PmProjectDetailController::selectImage(int index) { return runSele
 
 AsyncTask<void> PmProjectDetailController::runSelect(int index) {
   QPointer<PmProjectDetailController> self(this);
-  if (index == selected_index_ || index < 0 || index >= images_.size()) co_return;
+  if (index == current_index_ || index < 0 || index >= images_.size()) co_return;
   co_await flushSaveCurrent();
   if (!self || index >= images_.size()) co_return;
   const qint64 id = images_[index].id;
@@ -644,7 +595,7 @@ AsyncTask<void> PmProjectDetailController::runSelect(int index) {
     co_return;
   }
   if (index >= images_.size() || images_[index].id != id) co_return;
-  selected_index_ = index;
+  current_index_ = index;
   detachCurrent();
   last_request_id_ = id;
   emit changed();
@@ -658,19 +609,13 @@ AsyncTask<void> PmProjectDetailController::runRemove(int index) {
   QPointer<PmProjectDetailController> self(this);
   if (index < 0 || index >= images_.size() || task_status_ != kIdle) co_return;
   const qint64 id = images_[index].id;
-  if (index == selected_index_) {
+  if (index == current_index_) {
     co_await flushSaveCurrent();
     if (!self) co_return;
   } else {
     save_timer_.stop();
   }
-  QFuture<int> del = images_repo_->deleteImage(id);
-  co_await del;
-  QFuture<void> files = PmEditStore::deleteImageFiles(project_.path, id);
-  co_await files;
-  bus().emitEvent(QString::fromLatin1(events::kPmImagesDeleted), project_.id);
-  QFuture<void> stats = projects_repo_->updateProjectStats(project_.id);
-  co_await stats;
+  co_await deleteStoredPhoto(this, id, &PmEditStore::deleteImageFiles, events::kPmImagesDeleted);
   if (!self) co_return;
   const int at = int(std::find_if(images_.begin(), images_.end(), [id](const PmImage& m) { return m.id == id; }) -
                      images_.begin());
@@ -679,15 +624,15 @@ AsyncTask<void> PmProjectDetailController::runRemove(int index) {
   subject_selected_.remove(id);
   preview_sizes_.remove(id);
   lru_.remove(id);
-  const int old = selected_index_;
-  selected_index_ = images_.isEmpty() ? 0 : std::clamp(old < at ? old : old - 1, 0, int(images_.size()) - 1);
+  const int old = current_index_;
+  current_index_ = images_.isEmpty() ? 0 : std::clamp(old < at ? old : old - 1, 0, int(images_.size()) - 1);
   detachCurrent();
   last_request_id_.reset();
   emit changed();
   syncProjectState();
   if (images_.isEmpty()) co_return;
-  const qint64 next = images_[selected_index_].id;
-  const bool cached = co_await trySwitchToCached(next, selected_index_);
+  const qint64 next = images_[current_index_].id;
+  const bool cached = co_await trySwitchToCached(next, current_index_);
   if (self && !cached) {
     last_request_id_ = next;
     loadMattingPreview(true);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "controller/common/photo_tool_project_state.h"
 #include "controller/portrait_matting/pm_detail_services.h"
 #include "controller/portrait_matting/pm_id_photo_records.h"
 #include "data/id_photo/id_photo_print_layout.h"
@@ -64,7 +65,10 @@ QString pmOutputFileName(const PmImage& image, const PortraitMattingBackgroundPr
 // cache, engine, background composite), the debounced save, the import and
 // the batch export. Overlapping results are settled by sequence numbers:
 // the newest request wins and older results are dropped.
-class PmProjectDetailController : public QObject, public AsyncStopsWithOwner {
+class PmProjectDetailController
+    : public QObject,
+      public AsyncStopsWithOwner,
+      public PhotoToolProjectState<PmProject, PmImage, PmDetailServices, PmProjectRepository, PmImageRepository> {
   Q_OBJECT
  public:
   static constexpr int kSaveDelayMs = 300;
@@ -78,10 +82,7 @@ class PmProjectDetailController : public QObject, public AsyncStopsWithOwner {
   // the initial import once the models are there.
   QFuture<void> start();
 
-  const PmProject& project() const { return project_; }
-  const QList<PmImage>& images() const { return images_; }
-  int selectedIndex() const { return selected_index_; }
-  const PmImage* current() const;
+  int selectedIndex() const { return current_index_; }
   bool loading() const { return loading_; }
   bool checkingModels() const { return checking_models_; }
   bool modelsReady() const { return models_ready_; }
@@ -97,7 +98,6 @@ class PmProjectDetailController : public QObject, public AsyncStopsWithOwner {
   int memoryCacheSize() const { return lru_.size(); }
   bool memoryCacheHolds(qint64 id) const { return lru_.contains(id); }
   const PortraitMattingBackgroundPreset& presetOf(const PmImage& image) const;
-  double devicePixelRatio() const { return ratio_; }
   // The photo's pixel size through the engine (it reads RAW files too).
   QFuture<QSize> readImageSize(const QString& path) const;
 
@@ -202,21 +202,12 @@ class PmProjectDetailController : public QObject, public AsyncStopsWithOwner {
   PmLayoutMattingCallParams layoutMattingCallParams(const PmImage& image, QSizeF pixelSize,
                                                     std::optional<QSizeF> contentSize = std::nullopt) const;
 
-  PmImage* imageById(qint64 id);
   void attach(const std::shared_ptr<PmCachedPreview>& preview, qint64 id);
   void store(qint64 id, const std::shared_ptr<PmCachedPreview>& preview);
   void detachCurrent();
   void syncProjectState();
-  void notify(PmNoticeLevel level, const QString& title, const QString& content = {}, bool stays = false);
   bool isNewest(int key) const { return key == preview_key_; }
 
-  PmProject project_;
-  PmDetailServices services_;
-  double ratio_;
-  std::unique_ptr<PmProjectRepository> projects_repo_;
-  std::unique_ptr<PmImageRepository> images_repo_;
-  QList<PmImage> images_;
-  int selected_index_ = 0;
   bool loading_ = true;
   bool checking_models_ = true;
   bool models_ready_ = false;

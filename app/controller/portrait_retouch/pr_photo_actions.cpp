@@ -1,4 +1,6 @@
 #include "controller/portrait_retouch/pr_photo_actions.h"
+
+#include "controller/common/later_loop_turn.h"
 #include "utils/photo_file_check.h"
 #include "service/errors/error_format.h"
 
@@ -16,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPromise>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrent>
 
@@ -25,13 +26,6 @@
 namespace zv {
 
 namespace {
-
-QFuture<void> nextLoopTurn() {
-  auto promise = std::make_shared<QPromise<void>>();
-  promise->start();
-  QTimer::singleShot(0, QCoreApplication::instance(), [promise] { promise->finish(); });
-  return promise->future();
-}
 
 AppDatabase& databaseOf(const PrPhotoActionServices& s) {
   return s.database ? *s.database : AppDatabase::instance();
@@ -212,7 +206,7 @@ AsyncTask<void> PrPhotoActions::runImport(QStringList paths) {
       if (!info.isFile()) throw std::runtime_error(("无法读取文件: " + kept[i]).toStdString());
       co_await images.addImage(info.size(), kept[i], projectId);
       if (progress) progress(i + 1, n);
-      if ((i + 1) % 24 == 0) co_await nextLoopTurn();
+      if ((i + 1) % 24 == 0) co_await laterLoopTurn();
     }
     co_await projects.updateProjectStats(projectId);
     if (self && unreadable.isEmpty()) {
@@ -232,7 +226,7 @@ AsyncTask<void> PrPhotoActions::runImport(QStringList paths) {
       co_await session->reloadPhotos();
     }
     if (wasEmpty && session && session->isOpen() && !session->images().isEmpty()) {
-      co_await nextLoopTurn();
+      co_await laterLoopTurn();
       if (session && session->isOpen()) session->emitPreviewUpdate();
     }
     if (self && session && session->isOpen()) self->startShootBackfill();

@@ -6,34 +6,20 @@ namespace zv {
 
 IpProject IpProject::fromMap(const QVariantMap& row) {
   IpProject p;
-  p.id = fc::requireInt(row, "id");
-  p.name = fc::requireText(row, "name");
-  p.path = fc::requireText(row, "path");
-  p.createdAt = fc::requireInt(row, "created_at");
-  p.updatedAt = fc::requireInt(row, "updated_at");
-  p.imageCount = fc::optInt(row, "image_count").value_or(0);
-  p.currentSelectedImageId = fc::optInt(row, "current_selected_image_id").value_or(0);
+  p.readColumns(row);
   p.brushRatio = fc::optReal(row, "brush_ratio").value_or(kDefaultBrushRatio);
   return p;
 }
 
 QVariantMap IpProject::toMap() const {
-  return {{"id", id},
-          {"name", name},
-          {"path", path},
-          {"created_at", createdAt},
-          {"updated_at", updatedAt},
-          {"image_count", imageCount},
-          {"current_selected_image_id", currentSelectedImageId},
-          {"brush_ratio", brushRatio}};
+  QVariantMap row = columnsMap();
+  row.insert("brush_ratio", brushRatio);
+  return row;
 }
 
 IpProject IpProject::copyWith(const Changes& changes) const {
   IpProject p = *this;
-  if (changes.name) p.name = *changes.name;
-  if (changes.path) p.path = *changes.path;
-  if (changes.updatedAt) p.updatedAt = *changes.updatedAt;
-  if (changes.currentSelectedImageId) p.currentSelectedImageId = *changes.currentSelectedImageId;
+  p.applyColumnChanges(changes);
   if (changes.brushRatio) p.brushRatio = *changes.brushRatio;
   return p;
 }

@@ -5,22 +5,17 @@
 
 #include <optional>
 
+#include "data/project_row_columns.h"
+
 namespace zv {
 
 // One ip_projects row. The photos stay where the photographer keeps them;
 // the project folder holds their edit files ("edits") and preview JPEGs
 // ("cache"). fromMap throws StateError for a required column that is
 // missing, null or of another type.
-struct IpProject {
+struct IpProject : ProjectRowColumns<qint64, qint64> {
   static constexpr double kDefaultBrushRatio = 0.15;
 
-  qint64 id = 0;
-  QString name;
-  QString path;
-  qint64 createdAt = 0;
-  qint64 updatedAt = 0;
-  qint64 imageCount = 0;
-  qint64 currentSelectedImageId = 0;
   double brushRatio = kDefaultBrushRatio;
 
   static IpProject fromMap(const QVariantMap& row);

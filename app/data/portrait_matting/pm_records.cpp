@@ -6,32 +6,15 @@ namespace zv {
 
 PmProject PmProject::fromMap(const QVariantMap& row) {
   PmProject p;
-  p.id = fc::requireInt(row, "id");
-  p.name = fc::requireText(row, "name");
-  p.path = fc::requireText(row, "path");
-  p.createdAt = fc::requireInt(row, "created_at");
-  p.updatedAt = fc::requireInt(row, "updated_at");
-  p.imageCount = int(fc::optInt(row, "image_count").value_or(0));
-  p.currentSelectedImageId = fc::optInt(row, "current_selected_image_id").value_or(0);
+  p.readColumns(row);
   return p;
 }
 
-QVariantMap PmProject::toMap() const {
-  return {{"id", id},
-          {"name", name},
-          {"path", path},
-          {"created_at", createdAt},
-          {"updated_at", updatedAt},
-          {"image_count", imageCount},
-          {"current_selected_image_id", currentSelectedImageId}};
-}
+QVariantMap PmProject::toMap() const { return columnsMap(); }
 
 PmProject PmProject::copyWith(const Changes& changes) const {
   PmProject p = *this;
-  if (changes.name) p.name = *changes.name;
-  if (changes.path) p.path = *changes.path;
-  if (changes.updatedAt) p.updatedAt = *changes.updatedAt;
-  if (changes.currentSelectedImageId) p.currentSelectedImageId = *changes.currentSelectedImageId;
+  p.applyColumnChanges(changes);
   return p;
 }
 

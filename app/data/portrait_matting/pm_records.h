@@ -5,20 +5,14 @@
 
 #include <optional>
 
+#include "data/project_row_columns.h"
+
 namespace zv {
 
 // One pm_projects row. The photos stay where the photographer keeps them;
 // the project folder holds only the preview cache ("cache"). fromMap throws
 // StateError for a required column that is missing, null or of another type.
-struct PmProject {
-  qint64 id = 0;
-  QString name;
-  QString path;
-  qint64 createdAt = 0;
-  qint64 updatedAt = 0;
-  int imageCount = 0;
-  qint64 currentSelectedImageId = 0;
-
+struct PmProject : ProjectRowColumns<int, qint64> {
   static PmProject fromMap(const QVariantMap& row);
   // All seven columns, id included.
   QVariantMap toMap() const;

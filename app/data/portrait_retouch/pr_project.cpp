@@ -10,36 +10,22 @@ using fc::requireText;
 
 PrProject PrProject::fromMap(const QVariantMap& row) {
   PrProject p;
-  p.id = requireInt(row, "id");
-  p.name = requireText(row, "name");
-  p.path = requireText(row, "path");
-  p.createdAt = requireInt(row, "created_at");
-  p.updatedAt = requireInt(row, "updated_at");
-  p.imageCount = int(optInt(row, "image_count").value_or(0));
-  p.currentSelectedImageId = int(optInt(row, "current_selected_image_id").value_or(0));
+  p.readColumns(row);
   p.currentPanel = int(optInt(row, "current_panel").value_or(1));
   p.realtimeColorAdjust = optInt(row, "realtime_color_adjust").value_or(0) == 1;
   return p;
 }
 
 QVariantMap PrProject::toMap() const {
-  return {{"id", id},
-          {"name", name},
-          {"path", path},
-          {"created_at", createdAt},
-          {"updated_at", updatedAt},
-          {"image_count", imageCount},
-          {"current_selected_image_id", currentSelectedImageId},
-          {"current_panel", currentPanel},
-          {"realtime_color_adjust", realtimeColorAdjust ? 1 : 0}};
+  QVariantMap row = columnsMap();
+  row.insert("current_panel", currentPanel);
+  row.insert("realtime_color_adjust", realtimeColorAdjust ? 1 : 0);
+  return row;
 }
 
 PrProject PrProject::copyWith(const Changes& changes) const {
   PrProject p = *this;
-  if (changes.name) p.name = *changes.name;
-  if (changes.path) p.path = *changes.path;
-  if (changes.updatedAt) p.updatedAt = *changes.updatedAt;
-  if (changes.currentSelectedImageId) p.currentSelectedImageId = *changes.currentSelectedImageId;
+  p.applyColumnChanges(changes);
   if (changes.currentPanel) p.currentPanel = *changes.currentPanel;
   if (changes.realtimeColorAdjust) p.realtimeColorAdjust = *changes.realtimeColorAdjust;
   return p;

@@ -5,20 +5,15 @@
 
 #include <optional>
 
+#include "data/project_row_columns.h"
+
 namespace zv {
 
 // One pr_projects row. Photos stay where the photographer keeps them; the
 // project folder holds only sidecars ("xmp") and caches ("cache").
 // fromMap throws StateError for a required column that is missing, null or
 // of another type.
-struct PrProject {
-  qint64 id = 0;
-  QString name;
-  QString path;
-  qint64 createdAt = 0;
-  qint64 updatedAt = 0;
-  int imageCount = 0;
-  int currentSelectedImageId = 0;
+struct PrProject : ProjectRowColumns<int, int> {
   int currentPanel = 1;
   bool realtimeColorAdjust = false;
 

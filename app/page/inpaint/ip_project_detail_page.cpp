@@ -7,25 +7,21 @@
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/flyout_with_barrier.h"
-#include "page/component/controls/hover_scroll_thumb.h"
 #include "page/component/controls/menu_entry.h"
 #include "page/component/dialog/confirm_dialog.h"
-#include "page/component/dialog/dialog_route.h"
-#include "page/component/feedback/page_notice_bar.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/face_cluster/model_download_dialog.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "page/component/model_download/feature_model_area.h"
+#include "page/component/photo_tool/project_page_intake.h"
+#include "page/component/photo_tool/photo_tool_page_frame.h"
+#include "page/component/photo_tool/photo_tool_photo_column.h"
 #include "page/component/screen_util/ime_util.h"
 #include "page/component/slider/custom_slider.h"
-#include "page/component/window_chrome/project_page_title_bar.h"
 #include "page/inpaint/ip_canvas.h"
 #include "page/inpaint/ip_photo_thumb.h"
 #include "service/model/model_download_service.h"
-#include "utils/drop_import_paths.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -44,22 +40,13 @@ namespace zv {
 
 namespace {
 
-enum IpBodyPage { kIpLoadingPage, kIpEmptyPage, kIpWorkPage };
-
 const QStringList& ipImageExtensions() {
   static const QStringList ext{QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")};
   return ext;
 }
 
 QWidget* ipDivider(QWidget* parent, bool vertical) {
-  auto* line = new QWidget(parent);
-  if (vertical) {
-    line->setFixedWidth(1);
-  } else {
-    line->setFixedHeight(1);
-  }
-  line->setStyleSheet(QStringLiteral("background: black;"));
-  return line;
+  return photoToolDivider(parent, vertical, QStringLiteral("black"));
 }
 
 double ipSliderPosition(double brushRatio) { return std::clamp((brushRatio - 0.005) / 0.245, 0.0, 1.0); }
@@ -73,41 +60,20 @@ IpProjectDetailPage::IpProjectDetailPage(IpProject project, IpScreenServices ser
       route_(route),
       list_scroll_(new QVariantAnimation(this)),
       upload_flyout_(new AppFlyoutController(this)) {
-  setObjectName(QStringLiteral("ipProjectDetailPage"));
-  setProperty("zvPlacesItself", true);  // the whole window
-  setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("#ipProjectDetailPage { background: #18181A; } QLabel { color: white; }"));
+  setUpPhotoToolPage(this, QStringLiteral("ipProjectDetailPage"));
 
-  IpDetailServices engine = services_.detailServices ? services_.detailServices() : IpDetailServices{};
-  engine.database = services_.database;
   QPointer<IpProjectDetailPage> self(this);
-  engine.notify = [self](const IpNotice& n) { showPageNotice(self.data(), n); };
-  const PageLoadingHooks loadingHooks = pageLoadingHooks();
-  engine.showLoading = loadingHooks.show;
-  engine.setProgress = loadingHooks.progress;
-  engine.releaseLoading = loadingHooks.release;
-  engine.openFolder = [](const QString& folder) { ViewUtil::openFolder(folder); };
-  controller_ = new IpProjectDetailController(std::move(project), std::move(engine), std::move(initialImportPaths),
-                                              devicePixelRatioF(), this);
+  controller_ = new IpProjectDetailController(std::move(project), photoToolDetailServices(services_, this),
+                                              std::move(initialImportPaths), devicePixelRatioF(), this);
 
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  const PhotoToolPageTop top = makePhotoToolPageTop(this, QStringLiteral("ip"), controller_->project().name,
+                                                    QStringLiteral("ipRepairedCount"), true, QStringLiteral("black"));
+  QVBoxLayout* column = top.column;
+  QPushButton* close = top.bar.closeButton;
+  count_ = top.bar.count;
+  export_ = top.bar.exportButton;
 
-  // Title bar.
-  const ProjectPageTitleBar bar = makeProjectPageTitleBar(this, QStringLiteral("ip"), controller_->project().name,
-                                                          QStringLiteral("ipRepairedCount"), true);
-  QWidget* title = bar.bar;
-  QPushButton* close = bar.closeButton;
-  count_ = bar.count;
-  export_ = bar.exportButton;
-  column->addWidget(title);
-  column->addWidget(ipDivider(this, false));
-
-  body_ = new QStackedWidget(this);
-  auto* loading = new QLabel(QStringLiteral("加载中..."), body_);
-  loading->setAlignment(Qt::AlignCenter);
-  body_->addWidget(loading);
+  body_ = makePhotoToolBody(this);
   model_area_ = new FeatureModelArea(
       {QStringLiteral("ipEmptyAddArea"), QStringLiteral("ipDownloadPrompt"),
        QStringLiteral("点击导入需要修复的照片（jpg,png）"), QStringLiteral("首次使用穿帮修复需下载模型文件"),
@@ -129,44 +95,18 @@ IpProjectDetailPage::IpProjectDetailPage(IpProject project, IpScreenServices ser
       &ModelDownloadService::instance(), body_);
   body_->addWidget(model_area_);
 
-  auto* work = new QWidget(body_);
-  auto* workRow = new QHBoxLayout(work);
-  workRow->setContentsMargins(0, 0, 0, 0);
-  workRow->setSpacing(0);
-  auto* listColumn = new QWidget(work);
-  listColumn->setFixedWidth(100);
-  auto* listLayout = new QVBoxLayout(listColumn);
-  listLayout->setContentsMargins(0, 0, 0, 0);
-  listLayout->setSpacing(0);
-  list_ = new QScrollArea(listColumn);
-  list_->setObjectName(QStringLiteral("ipPhotoList"));
-  list_->setWidgetResizable(true);
-  list_->setFrameShape(QFrame::NoFrame);
-  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  list_->viewport()->setAutoFillBackground(false);
-  auto* listInner = new QWidget(list_);
-  listInner->setAutoFillBackground(false);
-  list_items_ = new QVBoxLayout(listInner);
-  list_items_->setContentsMargins(10, 10, 10, 10);
-  list_items_->setSpacing(10);
-  list_items_->addStretch(1);
-  list_->setWidget(listInner);
-  showScrollThumbOnlyOnHover(list_);
+  PhotoToolWorkPage workPage = addPhotoToolWorkPage(
+      body_, {QStringLiteral("ipPhotoList"), QStringLiteral("ipAddButton"), QStringLiteral("black"), true});
+  QWidget* work = workPage.page;
+  QHBoxLayout* workRow = workPage.row;
+  photos_ = std::move(workPage.photos);
+  list_ = photos_->list();
+  add_ = photos_->addButton();
   list_scroll_->setObjectName(QStringLiteral("ipListScroll"));
   list_scroll_->setDuration(200);
   list_scroll_->setEasingCurve(QEasingCurve::OutCubic);
   connect(list_scroll_, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& v) { list_->verticalScrollBar()->setValue(qRound(v.toDouble())); });
-  listLayout->addWidget(list_, 1);
-  listLayout->addWidget(ipDivider(listColumn, false));
-  add_ = new QPushButton(QStringLiteral("＋"), listColumn);
-  add_->setObjectName(QStringLiteral("ipAddButton"));
-  add_->setFixedSize(80, 30);
-  listLayout->addWidget(add_, 0, Qt::AlignHCenter);
-  listLayout->addSpacing(10);
-  workRow->addWidget(listColumn);
-  workRow->addWidget(ipDivider(work, true));
 
   // Canvas column: toolbar, line, canvas.
   auto* canvasColumn = new QWidget(work);
@@ -205,7 +145,6 @@ IpProjectDetailPage::IpProjectDetailPage(IpProject project, IpScreenServices ser
   workRow->addWidget(canvasColumn, 1);
   workRow->addWidget(ipDivider(work, true));
   workRow->addWidget(buildRightPanel());
-  body_->addWidget(work);
   column->addWidget(new DesktopImageDropTarget(body_, [this](const QStringList& paths) { return handleDrop(paths); }), 1);
 
   connect(close, &QPushButton::clicked, this, &IpProjectDetailPage::tryClose);
@@ -287,30 +226,16 @@ QWidget* IpProjectDetailPage::buildRightPanel() {
 }
 
 void IpProjectDetailPage::rebuildList() {
-  QList<qint64> ids;
-  for (const IpImageEditState& m : controller_->images()) ids << m.id;
-  if (ids != list_ids_) {
-    qDeleteAll(thumbs_);
-    thumbs_.clear();
-    for (int i = 0; i < controller_->images().size(); ++i) {
-      const IpImageEditState& m = controller_->images()[i];
-      auto* thumb = new IpPhotoThumb(
-          m.path, [this, i] { controller_->selectImage(i); }, [this, i] { controller_->removeImage(i); },
-          list_->widget());
-      thumb->setObjectName(QStringLiteral("ipThumb_%1").arg(m.id));
-      list_items_->insertWidget(i, thumb);
-      thumbs_ << thumb;
-    }
-    list_ids_ = ids;
-  }
-  for (int i = 0; i < thumbs_.size(); ++i) {
-    auto* thumb = static_cast<IpPhotoThumb*>(thumbs_[i]);
-    thumb->setCurrent(i == controller_->currentIndex());
-    thumb->setRemovable(!controller_->taskRunning());
-    thumb->setRepaired(controller_->images()[i].hasEdits);
+  const QList<IpPhotoThumb*> thumbs = photos_->showPhotos<IpPhotoThumb>(
+      controller_->images(), QStringLiteral("ipThumb_"), [this](int i) { controller_->selectImage(i); },
+      [this](int i) { controller_->removeImage(i); });
+  for (int i = 0; i < thumbs.size(); ++i) {
+    thumbs[i]->setCurrent(i == controller_->currentIndex());
+    thumbs[i]->setRemovable(!controller_->taskRunning());
+    thumbs[i]->setRepaired(controller_->images()[i].hasEdits);
   }
   const int current = controller_->currentIndex();
-  if (current != scrolled_index_ && current < thumbs_.size()) {
+  if (current != scrolled_index_ && current < thumbs.size()) {
     scrolled_index_ = current;
     // After the next frame, once the list has laid the new rows out.
     QPointer<IpProjectDetailPage> self(this);
@@ -321,10 +246,11 @@ void IpProjectDetailPage::rebuildList() {
 }
 
 void IpProjectDetailPage::scrollListToIndex(int index) {
-  if (index < 0 || index >= thumbs_.size()) return;
+  const QList<QWidget*>& thumbs = photos_->thumbs();
+  if (index < 0 || index >= thumbs.size()) return;
   QScrollBar* bar = list_->verticalScrollBar();
   if (bar->maximum() <= bar->minimum()) return;
-  const QRect row = thumbs_[index]->geometry();
+  const QRect row = thumbs[index]->geometry();
   const int shown = list_->viewport()->height();
   int target = bar->value();
   if (row.top() < bar->value()) {
@@ -363,12 +289,12 @@ void IpProjectDetailPage::sync() {
   export_->setEnabled(controller_->repairedCount() > 0 && !controller_->taskRunning());
   add_->setEnabled(!controller_->taskRunning());
   if (controller_->loadingPhotos()) {
-    body_->setCurrentIndex(kIpLoadingPage);
+    body_->setCurrentIndex(kPhotoToolLoadingPage);
   } else if (n == 0) {
-    body_->setCurrentIndex(kIpEmptyPage);
+    body_->setCurrentIndex(kPhotoToolEmptyPage);
     model_area_->showState(QStringLiteral("inpaint"), controller_->checkingModels(), controller_->modelsReady());
   } else {
-    body_->setCurrentIndex(kIpWorkPage);
+    body_->setCurrentIndex(kPhotoToolWorkPage);
   }
   rebuildList();
   const bool busy = controller_->singleRunning() || controller_->batchRunning();
@@ -411,37 +337,17 @@ void IpProjectDetailPage::startExport() {
   controller_->exportTo(folder);
 }
 
-void IpProjectDetailPage::addFilesViaDialog() {
-  if (!services_.pickImageFiles) return;
-  const QStringList files = services_.pickImageFiles(this);
-  if (!files.isEmpty()) controller_->importPaths(files);
+void IpProjectDetailPage::addFilesViaDialog() { addPickedPhotos(intake(), services_.pickImageFiles); }
+
+ProjectPageIntake IpProjectDetailPage::intake() {
+  return {this, QStringLiteral("未找到任何图片文件"),
+          [this](const QStringList& paths) { return controller_->importPaths(paths); }};
 }
 
 void IpProjectDetailPage::importFolder() {
-  if (!services_.pickFolder) return;
-  const QString folder = services_.pickFolder(this, QStringLiteral("选择文件夹"));
-  if (folder.isEmpty()) return;
-  if (!QFileInfo(folder).isDir()) {
-    ViewUtil::showInfoBar({.content = folder, .title = QStringLiteral("目录不存在："), .context = QPointer<QWidget>(this)});
-    return;
-  }
-  ViewUtilLoading::acquire(QStringLiteral("正在从 ") + folder + QStringLiteral(" 中加载图片..."));
-  QPointer<IpProjectDetailPage> self(this);
-  collectFolderImportFiles(folder, ipImageExtensions())
-      .then(this,
-            [self](const QStringList& files) {
-              ViewUtilLoading::release();
-              if (!self) return QtFuture::makeReadyFuture();
-              if (files.isEmpty()) {
-                ViewUtil::showInfoBar({.title = QStringLiteral("未找到任何图片文件"),
-                                       .severity = InfoBarSeverity::warning,
-                                       .context = QPointer<QWidget>(self.data())});
-                return QtFuture::makeReadyFuture();
-              }
-              return self->controller_->importPaths(files);
-            })
-      .unwrap()
-      .onFailed([](const std::exception&) {});
+  importFolderIntoProjectPage(
+      intake(), services_.pickFolder,
+      [](const QString& folder) { return collectFolderImportFiles(folder, ipImageExtensions()); }, false);
 }
 
 void IpProjectDetailPage::showUploadMenu(QPoint globalPos) {
@@ -481,49 +387,19 @@ void IpProjectDetailPage::onDownloadModelPressed() {
 }
 
 QFuture<void> IpProjectDetailPage::handleDrop(const QStringList& paths) {
-  if (!controller_->modelsReady()) {
-    ViewUtil::showInfoBar({.title = QStringLiteral("请先下载模型后再导入照片"),
-                           .severity = InfoBarSeverity::warning,
-                           .context = QPointer<QWidget>(this)});
-    return QtFuture::makeReadyFuture();
-  }
-  QList<DroppedItem> items;
-  for (const QString& p : paths) items << DroppedItem{p};
-  QPointer<IpProjectDetailPage> self(this);
-  return expandDropItemsToImagePathsAsync(items, ipImageExtensions())
-      .then(this,
-            [self](const QStringList& found) {
-              if (!self) return QtFuture::makeReadyFuture();
-              if (found.isEmpty()) {
-                ViewUtil::showInfoBar({.title = QStringLiteral("未找到任何图片文件"),
-                                       .severity = InfoBarSeverity::warning,
-                                       .context = QPointer<QWidget>(self.data())});
-                return QtFuture::makeReadyFuture();
-              }
-              return self->controller_->importPaths(found);
-            })
-      .unwrap();
+  return dropIntoProjectPage(intake(), controller_->modelsReady(), paths, ipImageExtensions());
 }
 
 void IpProjectDetailPage::tryClose() {
-  QPointer<IpProjectDetailPage> self(this);
-  if (controller_->taskRunning()) {
-    ConfirmDialogOptions options;
-    options.content = QStringLiteral("关闭后将停止当前任务");
-    showConfirmDialog(
-        this,
-        [self] {
-          if (!self) return;
-          self->controller_->cancelTasks();
-          ViewUtilLoading::release();
-          if (self->route_) self->route_->pop();
-        },
-        QStringLiteral("确定关闭吗？"), options);
-    return;
-  }
-  controller_->closeQuietly().then(this, [self] {
-    if (self && self->route_) self->route_->pop();
-  });
+  closePhotoToolPage(this, route_,
+                     {.taskRunning = controller_->taskRunning(),
+                      .stopText = QStringLiteral("关闭后将停止当前任务"),
+                      .cancel =
+                          [this] {
+                            controller_->cancelTasks();
+                            ViewUtilLoading::release();
+                          },
+                      .settle = [this] { return controller_->closeQuietly(); }});
 }
 
 }  // namespace zv

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 #include "data/inpaint/ip_records.h"
 #include "page/inpaint/ip_screen_services.h"
 
@@ -18,7 +20,6 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QVariantAnimation;
-class QVBoxLayout;
 
 namespace zv {
 
@@ -28,6 +29,8 @@ class DialogRoute;
 class FeatureModelArea;
 class IpCanvas;
 class IpProjectDetailController;
+class PhotoToolPhotoColumn;
+struct ProjectPageIntake;
 
 class IpProjectDetailPage : public QWidget {
   Q_OBJECT
@@ -62,6 +65,7 @@ class IpProjectDetailPage : public QWidget {
   // Dimmed to half and deaf to the pointer while a repair runs.
   void setBrushSectionInert(bool inert);
   QWidget* buildRightPanel();
+  ProjectPageIntake intake();
 
   IpScreenServices services_;
   DialogRoute* route_;
@@ -70,10 +74,8 @@ class IpProjectDetailPage : public QWidget {
   QPushButton* export_;
   QStackedWidget* body_;
   FeatureModelArea* model_area_;
+  std::unique_ptr<PhotoToolPhotoColumn> photos_;
   QScrollArea* list_;
-  QVBoxLayout* list_items_;
-  QList<QWidget*> thumbs_;
-  QList<qint64> list_ids_;
   int scrolled_index_ = -1;
   QVariantAnimation* list_scroll_;
   AppFlyoutController* upload_flyout_;

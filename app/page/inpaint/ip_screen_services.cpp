@@ -1,7 +1,6 @@
 #include "page/inpaint/ip_screen_services.h"
 
 #include "page/app/app_shell.h"
-#include "page/component/controls/file_pickers.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/inpaint/ip_project_detail_page.h"
 #include "page/inpaint/pane/ip_project_pane.h"
@@ -24,12 +23,7 @@ IpScreenServices defaultIpScreenServices() {
       return r.missing;
     });
   };
-  s.pickImageFiles = [](QWidget* parent) {
-    return pickOpenFiles(parent, PickerPurpose::photos,
-                         photoPickerFilter({QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")}),
-                         QStringLiteral("选择照片"));
-  };
-  s.pickFolder = [](QWidget* parent, const QString& title) { return zv::pickFolder(parent, PickerPurpose::photos, title); };
+  useSystemPhotoToolPickers(s);
   return s;
 }
 

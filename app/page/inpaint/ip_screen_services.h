@@ -11,6 +11,7 @@
 
 #include "controller/inpaint/ip_detail_services.h"
 #include "data/inpaint/ip_records.h"
+#include "page/component/photo_tool/photo_tool_pickers.h"
 #include "service/model/model_downloader.h"
 #include "service/model/model_file_map.h"
 
@@ -18,15 +19,13 @@ class QWidget;
 
 namespace zv {
 
-struct IpScreenServices {
+struct IpScreenServices : PhotoToolPickers {
   AppDatabase* database = nullptr;  // none: the process-wide one
   std::function<IpDetailServices()> detailServices;
   // The model files still missing, for the download prompt.
   std::function<QFuture<ModelFileMap>()> findMissingModels;
   // Fetches them in the "穿帮修复" download dialog.
   ModelDownloader modelDownloader;
-  std::function<QStringList(QWidget* parent)> pickImageFiles;
-  std::function<QString(QWidget* parent, const QString& title)> pickFolder;
 };
 
 IpScreenServices defaultIpScreenServices();

@@ -2,17 +2,16 @@
 
 #include "constants/theme.h"
 #include "controller/portrait_matting/pm_project_detail_controller.h"
-#include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/flyout_with_barrier.h"
 #include "page/component/controls/hover_scroll_thumb.h"
-#include "page/component/feedback/page_notice_bar.h"
+#include "page/component/photo_tool/project_page_intake.h"
+#include "page/component/photo_tool/photo_tool_page_frame.h"
+#include "page/component/photo_tool/photo_tool_photo_column.h"
 #include "page/component/feedback/view_util.h"
-#include "page/component/feedback/view_util_loading.h"
 #include "page/component/model_download/feature_model_area.h"
-#include "page/component/window_chrome/project_page_title_bar.h"
 #include "page/portrait_matting/id_photo/id_photo_layout_export_dialog.h"
 #include "page/portrait_matting/id_photo/id_photo_size_picker.h"
 #include "page/portrait_matting/pm_background_grid.h"
@@ -25,7 +24,6 @@
 #include "utils/drop_import_paths.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QCheckBox>
 #include <QLabel>
@@ -43,78 +41,49 @@ namespace zv {
 
 namespace {
 
-enum PmBodyPage { kPmLoadingPage, kPmEmptyPage, kPmWorkPage };
-
 const QStringList& pmImageExtensions() {
   static const QStringList ext{QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")};
   return ext;
 }
 
-QWidget* pmDivider(QWidget* parent, bool vertical) {
-  auto* line = new QWidget(parent);
-  if (vertical) {
-    line->setFixedWidth(1);
-  } else {
-    line->setFixedHeight(1);
-  }
-  line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,20);"));
-  return line;
+const QString& pmLineColor() {
+  static const QString color = QStringLiteral("rgba(255,255,255,20)");
+  return color;
 }
+
+QWidget* pmDivider(QWidget* parent, bool vertical) { return photoToolDivider(parent, vertical, pmLineColor()); }
 
 }  // namespace
 
 PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices services, DialogRoute* route,
                                          QStringList initialImportPaths, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), route_(route) {
-  setObjectName(QStringLiteral("pmProjectDetailPage"));
-  setProperty("zvPlacesItself", true);  // the whole window
-  setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("#pmProjectDetailPage { background: #18181A; } QLabel { color: white; }"));
+  setUpPhotoToolPage(this, QStringLiteral("pmProjectDetailPage"));
 
-  PmDetailServices engine = services_.detailServices ? services_.detailServices() : PmDetailServices{};
-  engine.database = services_.database;
   QPointer<PmProjectDetailPage> self(this);
-  engine.notify = [self](const PmNotice& n) { showPageNotice(self.data(), n); };
-  const PageLoadingHooks loadingHooks = pageLoadingHooks();
-  engine.showLoading = loadingHooks.show;
-  engine.setProgress = loadingHooks.progress;
-  engine.releaseLoading = loadingHooks.release;
-  // A page closed meanwhile shows no outcome: no bar, and no folder opens.
-  engine.openFolder = [self](const QString& folder) {
-    if (self) ViewUtil::openFolder(folder);
-  };
-  controller_ = new PmProjectDetailController(std::move(project), std::move(engine), std::move(initialImportPaths),
-                                              devicePixelRatioF(), this);
+  controller_ = new PmProjectDetailController(std::move(project), photoToolDetailServices(services_, this),
+                                              std::move(initialImportPaths), devicePixelRatioF(), this);
 
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-
-  // Title bar.
-  const ProjectPageTitleBar bar = makeProjectPageTitleBar(this, QStringLiteral("pm"), controller_->project().name,
-                                                          QStringLiteral("pmPhotoCount"), false);
-  QWidget* title = bar.bar;
-  QPushButton* close = bar.closeButton;
-  count_ = bar.count;
-  export_ = bar.exportButton;
+  const PhotoToolPageTop top = makePhotoToolPageTop(this, QStringLiteral("pm"), controller_->project().name,
+                                                    QStringLiteral("pmPhotoCount"), false, pmLineColor());
+  QVBoxLayout* column = top.column;
+  QWidget* title = top.bar.bar;
+  QPushButton* close = top.bar.closeButton;
+  count_ = top.bar.count;
+  export_ = top.bar.exportButton;
   layout_export_ = new QPushButton(QStringLiteral("拼版导出"), title);
   layout_export_->setObjectName(QStringLiteral("pmLayoutExportButton"));
   layout_export_->setFixedSize(88, 28);
   layout_export_->setEnabled(false);
-  bar.buttons->addWidget(layout_export_);
-  bar.buttons->addSpacing(8);
-  column->addWidget(title);
-  column->addWidget(pmDivider(this, false));
+  top.bar.buttons->addWidget(layout_export_);
+  top.bar.buttons->addSpacing(8);
 
   // Body: the content area and the settings panel.
   auto* body = new QWidget(this);
   auto* bodyRow = new QHBoxLayout(body);
   bodyRow->setContentsMargins(0, 0, 0, 0);
   bodyRow->setSpacing(0);
-  body_ = new QStackedWidget(body);
-  auto* loading = new QLabel(QStringLiteral("加载中..."), body_);
-  loading->setAlignment(Qt::AlignCenter);
-  body_->addWidget(loading);
+  body_ = makePhotoToolBody(body);
   flyout_ = new AppFlyoutController(this);
   model_area_ = new FeatureModelArea(
       {QStringLiteral("pmEmptyAddArea"), QStringLiteral("pmDownloadPrompt"),
@@ -133,39 +102,12 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
       &ModelDownloadService::instance(), body_);
   body_->addWidget(model_area_);
 
-  auto* work = new QWidget(body_);
-  auto* workRow = new QHBoxLayout(work);
-  workRow->setContentsMargins(0, 0, 0, 0);
-  workRow->setSpacing(0);
-  auto* stripColumn = new QWidget(work);
-  stripColumn->setFixedWidth(100);
-  auto* stripLayout = new QVBoxLayout(stripColumn);
-  stripLayout->setContentsMargins(0, 0, 0, 0);
-  stripLayout->setSpacing(0);
-  strip_ = new QScrollArea(stripColumn);
-  strip_->setObjectName(QStringLiteral("pmPhotoStrip"));
-  strip_->setWidgetResizable(true);
-  strip_->setFrameShape(QFrame::NoFrame);
-  strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* stripInner = new QWidget(strip_);
-  strip_items_ = new QVBoxLayout(stripInner);
-  strip_items_->setContentsMargins(10, 10, 10, 10);
-  strip_items_->setSpacing(10);
-  strip_items_->addStretch(1);
-  strip_->setWidget(stripInner);
-  showScrollThumbOnlyOnHover(strip_);
-  stripLayout->addWidget(strip_, 1);
-  stripLayout->addWidget(pmDivider(stripColumn, false));
-  add_ = new QPushButton(QStringLiteral("＋"), stripColumn);
-  add_->setObjectName(QStringLiteral("pmAddButton"));
-  add_->setFixedSize(80, 30);
-  stripLayout->addWidget(add_, 0, Qt::AlignHCenter);
-  stripLayout->addSpacing(10);
-  workRow->addWidget(stripColumn);
-  workRow->addWidget(pmDivider(work, true));
-  preview_ = new PmPreviewPanel(controller_, work);
-  workRow->addWidget(preview_, 1);
-  body_->addWidget(work);
+  PhotoToolWorkPage work = addPhotoToolWorkPage(
+      body_, {QStringLiteral("pmPhotoStrip"), QStringLiteral("pmAddButton"), pmLineColor()});
+  photos_ = std::move(work.photos);
+  add_ = photos_->addButton();
+  preview_ = new PmPreviewPanel(controller_, work.page);
+  work.row->addWidget(preview_, 1);
   bodyRow->addWidget(new DesktopImageDropTarget(body_, [this](const QStringList& paths) { return handleDrop(paths); }),
                      1);
   bodyRow->addWidget(pmDivider(body, true));
@@ -246,26 +188,12 @@ PmProjectDetailPage::~PmProjectDetailPage() {
 }
 
 void PmProjectDetailPage::rebuildStrip() {
-  QList<qint64> ids;
-  for (const PmImage& m : controller_->images()) ids << m.id;
-  if (ids != strip_ids_) {
-    qDeleteAll(thumbs_);
-    thumbs_.clear();
-    for (int i = 0; i < controller_->images().size(); ++i) {
-      const PmImage& m = controller_->images()[i];
-      auto* thumb = new PmPhotoThumb(
-          m.path, [this, i] { controller_->selectImage(i); }, [this, i] { controller_->removeImage(i); },
-          strip_->widget());
-      thumb->setObjectName(QStringLiteral("pmThumb_%1").arg(m.id));
-      strip_items_->insertWidget(i, thumb);
-      thumbs_ << thumb;
-    }
-    strip_ids_ = ids;
-  }
-  for (int i = 0; i < thumbs_.size(); ++i) {
-    auto* thumb = static_cast<PmPhotoThumb*>(thumbs_[i]);
-    thumb->setCurrent(i == controller_->selectedIndex());
-    thumb->setRemovable(controller_->taskStatus() == PmProjectDetailController::kIdle);
+  const QList<PmPhotoThumb*> thumbs = photos_->showPhotos<PmPhotoThumb>(
+      controller_->images(), QStringLiteral("pmThumb_"), [this](int i) { controller_->selectImage(i); },
+      [this](int i) { controller_->removeImage(i); });
+  for (int i = 0; i < thumbs.size(); ++i) {
+    thumbs[i]->setCurrent(i == controller_->selectedIndex());
+    thumbs[i]->setRemovable(controller_->taskStatus() == PmProjectDetailController::kIdle);
   }
 }
 
@@ -281,11 +209,11 @@ void PmProjectDetailPage::sync() {
   sync_->setEnabled(n >= 2 && !running);
   add_->setEnabled(!running);
   if (controller_->loading()) {
-    body_->setCurrentIndex(kPmLoadingPage);
+    body_->setCurrentIndex(kPhotoToolLoadingPage);
   } else if (n == 0) {
-    body_->setCurrentIndex(kPmEmptyPage);
+    body_->setCurrentIndex(kPhotoToolEmptyPage);
   } else {
-    body_->setCurrentIndex(kPmWorkPage);
+    body_->setCurrentIndex(kPhotoToolWorkPage);
   }
   // Followed with photos too: a download finished meanwhile readies the page.
   model_area_->showState(QStringLiteral("portrait_matting"), controller_->checkingModels(),
@@ -319,9 +247,7 @@ void PmProjectDetailPage::showUploadMenu(QPoint globalPos) {
     if (self) self->importFolder();
   }, Qt::QueuedConnection);
   menu->addAction(QStringLiteral("选择照片"), this, [self] {
-    if (!self || !self->services_.pickImageFiles) return;
-    const QStringList files = self->services_.pickImageFiles(self);
-    if (!files.isEmpty()) self->controller_->importPaths(files);
+    if (self) addPickedPhotos(self->intake(), self->services_.pickImageFiles);
   }, Qt::QueuedConnection);
   showFlyoutAtWithBarrier(flyout_, menu, this, globalPos, QStringLiteral("pmUploadMenuBarrier"));
 }
@@ -333,61 +259,23 @@ void PmProjectDetailPage::addFilesViaDialog() {
                            .context = QPointer<QWidget>(this)});
     return;
   }
-  if (controller_->taskStatus() == PmProjectDetailController::kRunning || !services_.pickImageFiles) return;
-  const QStringList files = services_.pickImageFiles(this);
-  if (!files.isEmpty()) controller_->importPaths(files);
+  if (controller_->taskStatus() == PmProjectDetailController::kRunning) return;
+  addPickedPhotos(intake(), services_.pickImageFiles);
+}
+
+ProjectPageIntake PmProjectDetailPage::intake() {
+  return {this, QStringLiteral("未找到任何相应的图片文件"),
+          [this](const QStringList& paths) { return controller_->importPaths(paths); }};
 }
 
 void PmProjectDetailPage::importFolder() {
-  if (!services_.pickFolder) return;
-  const QString folder = services_.pickFolder(this, QStringLiteral("选择文件夹"));
-  if (folder.isEmpty()) return;
-  if (!QFileInfo(folder).isDir()) {
-    ViewUtil::showInfoBar({.content = folder, .title = QStringLiteral("目录不存在："), .context = QPointer<QWidget>(this)});
-    return;
-  }
-  ViewUtilLoading::acquire(QStringLiteral("正在从 ") + folder + QStringLiteral(" 中加载图片..."));
-  QPointer<PmProjectDetailPage> self(this);
-  collectImagePathsUnderRootAsync(folder)
-      .then(this,
-            [self](const QStringList& files) {
-              if (!self) return QtFuture::makeReadyFuture();
-              if (files.isEmpty()) {
-                ViewUtil::showInfoBar({.title = QStringLiteral("未找到任何相应的图片文件"),
-                                       .severity = InfoBarSeverity::warning,
-                                       .context = QPointer<QWidget>(self.data())});
-                return QtFuture::makeReadyFuture();
-              }
-              return self->controller_->importPaths(files);
-            })
-      .unwrap()
-      .onFailed([](const std::exception&) {})
-      .then([] { ViewUtilLoading::release(); });
+  importFolderIntoProjectPage(
+      intake(), services_.pickFolder, [](const QString& folder) { return collectImagePathsUnderRootAsync(folder); },
+      true);
 }
 
 QFuture<void> PmProjectDetailPage::handleDrop(const QStringList& paths) {
-  if (!controller_->modelsReady()) {
-    ViewUtil::showInfoBar({.title = QStringLiteral("请先下载模型后再导入照片"),
-                           .severity = InfoBarSeverity::warning,
-                           .context = QPointer<QWidget>(this)});
-    return QtFuture::makeReadyFuture();
-  }
-  QList<DroppedItem> items;
-  for (const QString& p : paths) items << DroppedItem{p};
-  QPointer<PmProjectDetailPage> self(this);
-  return expandDropItemsToImagePathsAsync(items, pmImageExtensions())
-      .then(this,
-            [self](const QStringList& found) {
-              if (!self) return QtFuture::makeReadyFuture();
-              if (found.isEmpty()) {
-                ViewUtil::showInfoBar({.title = QStringLiteral("未找到任何相应的图片文件"),
-                                       .severity = InfoBarSeverity::warning,
-                                       .context = QPointer<QWidget>(self.data())});
-                return QtFuture::makeReadyFuture();
-              }
-              return self->controller_->importPaths(found);
-            })
-      .unwrap();
+  return dropIntoProjectPage(intake(), controller_->modelsReady(), paths, pmImageExtensions());
 }
 
 void PmProjectDetailPage::startExport() {
@@ -459,23 +347,11 @@ void PmProjectDetailPage::showLayoutExportDialog() {
 }
 
 void PmProjectDetailPage::tryClose() {
-  QPointer<PmProjectDetailPage> self(this);
-  if (controller_->taskStatus() == PmProjectDetailController::kRunning) {
-    ConfirmDialogOptions options;
-    options.content = QStringLiteral("关闭后将停止抠图");
-    showConfirmDialog(
-        this,
-        [self] {
-          if (!self) return;
-          self->controller_->cancelTask();
-          if (self->route_) self->route_->pop();
-        },
-        QStringLiteral("确定关闭吗？"), options);
-    return;
-  }
-  controller_->flushSaveCurrent().then(this, [self] {
-    if (self && self->route_) self->route_->pop();
-  });
+  closePhotoToolPage(this, route_,
+                     {.taskRunning = controller_->taskStatus() == PmProjectDetailController::kRunning,
+                      .stopText = QStringLiteral("关闭后将停止抠图"),
+                      .cancel = [this] { controller_->cancelTask(); },
+                      .settle = [this] { return controller_->flushSaveCurrent(); }});
 }
 
 void openPmProjectDetailPage(QWidget* context, const PmProject& project, const PmScreenServices& services,

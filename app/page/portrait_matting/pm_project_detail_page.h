@@ -8,13 +8,13 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 #include "data/portrait_matting/pm_records.h"
 #include "page/portrait_matting/pm_screen_services.h"
 
 class QCheckBox;
 class QLabel;
-class QScrollArea;
-class QVBoxLayout;
 class QPushButton;
 class QSlider;
 class QStackedWidget;
@@ -28,6 +28,8 @@ class IdPhotoSpecPickerField;
 class PmBackgroundGrid;
 class PmPreviewPanel;
 class PmProjectDetailController;
+class PhotoToolPhotoColumn;
+struct ProjectPageIntake;
 
 class PmProjectDetailPage : public QWidget {
   Q_OBJECT
@@ -65,6 +67,7 @@ class PmProjectDetailPage : public QWidget {
  private:
   void sync();
   void rebuildStrip();
+  ProjectPageIntake intake();
 
   PmScreenServices services_;
   DialogRoute* route_;
@@ -75,9 +78,7 @@ class PmProjectDetailPage : public QWidget {
   QStackedWidget* body_;
   FeatureModelArea* model_area_;
   AppFlyoutController* flyout_;
-  QScrollArea* strip_;
-  QVBoxLayout* strip_items_;
-  QList<QWidget*> thumbs_;
+  std::unique_ptr<PhotoToolPhotoColumn> photos_;
   QPushButton* add_;
   PmPreviewPanel* preview_;
   PmBackgroundGrid* grid_;
@@ -86,7 +87,6 @@ class PmProjectDetailPage : public QWidget {
   QCheckBox* id_crop_;
   QLabel* id_crop_label_;
   IdPhotoSpecPickerField* spec_field_;
-  QList<qint64> strip_ids_;
 };
 
 }  // namespace zv

@@ -11,20 +11,19 @@
 
 #include "controller/portrait_matting/pm_detail_services.h"
 #include "data/portrait_matting/pm_records.h"
+#include "page/component/photo_tool/photo_tool_pickers.h"
 #include "service/model/model_check_result.h"
 
 class QWidget;
 
 namespace zv {
 
-struct PmScreenServices {
+struct PmScreenServices : PhotoToolPickers {
   AppDatabase* database = nullptr;  // none: the process-wide one
   // The engine side of a detail page (its bars and overlay are the page's).
   std::function<PmDetailServices()> detailServices;
   // The model files still missing, for the download prompt.
   std::function<QFuture<ModelFileMap>()> findMissingModels;
-  std::function<QStringList(QWidget* parent)> pickImageFiles;
-  std::function<QString(QWidget* parent, const QString& title)> pickFolder;
 };
 
 PmScreenServices defaultPmScreenServices();

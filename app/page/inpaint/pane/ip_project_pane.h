@@ -3,42 +3,31 @@
 // that proposes a new project, and the way into a project's page.
 #pragma once
 
-#include <QFuture>
-#include <QStringList>
-
-#include <optional>
-
-#include "page/component/project_pane/project_pane.h"
+#include "controller/inpaint/ip_project_controller.h"
 #include "page/inpaint/ip_screen_services.h"
+#include "page/portrait_retouch/pane/photo_list_project_pane.h"
 
 namespace zv {
 
-class IpProjectController;
+struct IpPaneTool {
+  using Project = IpProject;
+  using Controller = IpProjectController;
+  using ListServices = IpProjectListServices;
+  using Services = IpScreenServices;
+  static constexpr const char* kPrefix = "ip";
+  static constexpr const char* kHelpDoc = "0004";
+  static ProjectPaneLook look();
+  static void openPage(QWidget* context, const IpProject& project, const IpScreenServices& services,
+                       const QStringList& importPaths);
+  static std::optional<NamedImagePathsDropParse> readDrop(const QList<DroppedItem>& items);
+};
 
-class IpProjectPane : public ProjectPane {
+extern template class PhotoListProjectPane<IpPaneTool>;
+
+class IpProjectPane : public PhotoListProjectPane<IpPaneTool> {
   Q_OBJECT
  public:
   explicit IpProjectPane(IpScreenServices services, QWidget* parent = nullptr);
-  ~IpProjectPane() override;
-
-  IpProjectController* controller() const { return controller_; }
-  void openProject(const IpProject& project, const QStringList& importPaths = {});
-  void openCreateDialog(const QString& initialName = {}, const QStringList& importPaths = {}) override;
-  QFuture<void> onDrop(const QStringList& paths);
-
- protected:
-  bool isLoading() const override;
-  int projectCount() const override;
-  QWidget* makeCreateCard(QWidget* parent) override;
-  QWidget* makeProjectCard(int index, QWidget* parent) override;
-  bool updateProjectCard(QWidget* card, int index) override;
-  QFuture<void> readDrop(const QStringList& paths) override { return onDrop(paths); }
-
- private:
-  std::optional<IpProject> listedProject(qint64 projectId) const;
-
-  IpScreenServices services_;
-  IpProjectController* controller_;
 };
 
 }  // namespace zv

@@ -3,42 +3,31 @@
 // that proposes a new project, and the way into a project's page.
 #pragma once
 
-#include <QFuture>
-#include <QStringList>
-
-#include <optional>
-
-#include "page/component/project_pane/project_pane.h"
+#include "controller/portrait_matting/pm_project_controller.h"
 #include "page/portrait_matting/pm_screen_services.h"
+#include "page/portrait_retouch/pane/photo_list_project_pane.h"
 
 namespace zv {
 
-class PmProjectController;
+struct PmPaneTool {
+  using Project = PmProject;
+  using Controller = PmProjectController;
+  using ListServices = PmProjectListServices;
+  using Services = PmScreenServices;
+  static constexpr const char* kPrefix = "pm";
+  static constexpr const char* kHelpDoc = nullptr;
+  static ProjectPaneLook look();
+  static void openPage(QWidget* context, const PmProject& project, const PmScreenServices& services,
+                       const QStringList& importPaths);
+  static std::optional<NamedImagePathsDropParse> readDrop(const QList<DroppedItem>& items);
+};
 
-class PmProjectPane : public ProjectPane {
+extern template class PhotoListProjectPane<PmPaneTool>;
+
+class PmProjectPane : public PhotoListProjectPane<PmPaneTool> {
   Q_OBJECT
  public:
   explicit PmProjectPane(PmScreenServices services, QWidget* parent = nullptr);
-  ~PmProjectPane() override;
-
-  PmProjectController* controller() const { return controller_; }
-  void openProject(const PmProject& project, const QStringList& importPaths = {});
-  void openCreateDialog(const QString& initialName = {}, const QStringList& importPaths = {}) override;
-  QFuture<void> onDrop(const QStringList& paths);
-
- protected:
-  bool isLoading() const override;
-  int projectCount() const override;
-  QWidget* makeCreateCard(QWidget* parent) override;
-  QWidget* makeProjectCard(int index, QWidget* parent) override;
-  bool updateProjectCard(QWidget* card, int index) override;
-  QFuture<void> readDrop(const QStringList& paths) override { return onDrop(paths); }
-
- private:
-  std::optional<PmProject> listedProject(qint64 projectId) const;
-
-  PmScreenServices services_;
-  PmProjectController* controller_;
 };
 
 }  // namespace zv

@@ -1,0 +1,58 @@
+// The columns a tool's projects table starts with: id, name, path,
+// created_at, updated_at, image_count and current_selected_image_id. A
+// tool's project record derives from it with the types its table keeps the
+// count and the selection in, and reads, writes and changes its own columns
+// after these.
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include "data/face_cluster/fc_row_reader.h"
+
+namespace zv {
+
+template <class Count, class SelectedId>
+struct ProjectRowColumns {
+  qint64 id = 0;
+  QString name;
+  QString path;
+  qint64 createdAt = 0;
+  qint64 updatedAt = 0;
+  Count imageCount = 0;
+  SelectedId currentSelectedImageId = 0;
+
+  bool operator==(const ProjectRowColumns&) const = default;
+
+ protected:
+  // Throws StateError for a required column that is missing, null or of
+  // another type; the count and the selection may be missing (0).
+  void readColumns(const QVariantMap& row) {
+    id = fc::requireInt(row, "id");
+    name = fc::requireText(row, "name");
+    path = fc::requireText(row, "path");
+    createdAt = fc::requireInt(row, "created_at");
+    updatedAt = fc::requireInt(row, "updated_at");
+    imageCount = Count(fc::optInt(row, "image_count").value_or(0));
+    currentSelectedImageId = SelectedId(fc::optInt(row, "current_selected_image_id").value_or(0));
+  }
+  QVariantMap columnsMap() const {
+    return {{"id", id},
+            {"name", name},
+            {"path", path},
+            {"created_at", createdAt},
+            {"updated_at", updatedAt},
+            {"image_count", imageCount},
+            {"current_selected_image_id", currentSelectedImageId}};
+  }
+  // The name, path, update time and selection that [changes] carry.
+  template <class Changes>
+  void applyColumnChanges(const Changes& changes) {
+    if (changes.name) name = *changes.name;
+    if (changes.path) path = *changes.path;
+    if (changes.updatedAt) updatedAt = *changes.updatedAt;
+    if (changes.currentSelectedImageId) currentSelectedImageId = *changes.currentSelectedImageId;
+  }
+};
+
+}  // namespace zv
