@@ -10,22 +10,18 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <onnxruntime_cxx_api.h>
-
+#include "../support/bare_onnx.hpp"
 #include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 #include "common/image/image_decode.hpp"
 #include "common/image/resample.hpp"
 #include "common/inference/model_loader.hpp"
-#include "common/inference/onnx_env.hpp"
-#include "common/inference/onnx_runtime.hpp"
 #include "common/inference/session_slot.hpp"
 #include "face_cluster/detection.hpp"
 #include "face_cluster/face_chip.hpp"
@@ -64,28 +60,6 @@ SlotPtr engine_slot(const char* id, const char* file) {
   return std::make_shared<SessionSlot>(std::move(*session));
 }
 
-std::unique_ptr<Ort::Session> bare_session(const fs::path& path, EpKind ep) {
-  Ort::SessionOptions options;
-  if (!onnx_runtime::configure_session_builder(options, ep, true).ok()) return nullptr;
-  return std::make_unique<Ort::Session>(onnx_runtime::env(), path.c_str(), options);
-}
-
-std::vector<Ort::Value> run(Ort::Session& s, FloatTensor& input, size_t outputs) {
-  Ort::AllocatorWithDefaultOptions alloc;
-  const auto in_name = s.GetInputNameAllocated(0, alloc);
-  std::vector<Ort::AllocatedStringPtr> names;
-  std::vector<const char*> out_names;
-  for (size_t i = 0; i < outputs; ++i) {
-    names.push_back(s.GetOutputNameAllocated(i, alloc));
-    out_names.push_back(names.back().get());
-  }
-  const char* in_names[] = {in_name.get()};
-  const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
-  Ort::Value value = Ort::Value::CreateTensor<float>(memory, input.data.data(), input.data.size(),
-                                                     input.shape.data(), input.shape.size());
-  return s.Run(Ort::RunOptions{nullptr}, in_names, &value, 1, out_names.data(), outputs);
-}
-
 struct Engine {
   SlotPtr detector, recogniser;
   size_t faces = 0;
@@ -114,14 +88,14 @@ struct Bare {
       if (run(*recogniser, c, 1).size() != 1) return false;
     return true;
   }
-  static std::vector<Ort::Value> run(Ort::Session& s, FloatTensor& t, size_t n) { return ::run(s, t, n); }
+  static std::vector<Ort::Value> run(Ort::Session& s, FloatTensor& t, size_t n) { return zv::bench::run_bare(s, t, n); }
 };
 
 std::optional<Bare> bare_runs(const Rgb8Image& photo, Engine& engine) {
   const EpKind ep = engine.detector->lock().session().ep();
   Bare bare;
-  bare.detector = bare_session(kMade / "face_detection.onnx", ep);
-  bare.recogniser = bare_session(kMade / "face_recognition.onnx", ep);
+  bare.detector = zv::bench::bare_session(kMade / "face_detection.onnx", ep);
+  bare.recogniser = zv::bench::bare_session(kMade / "face_recognition.onnx", ep);
   if (!bare.detector || !bare.recogniser) return std::nullopt;
   bare.detector_outputs = bare.detector->GetOutputCount();
   const auto box = detection::letterbox_geometry(photo.width, photo.height);
@@ -136,10 +110,6 @@ std::optional<Bare> bare_runs(const Rgb8Image& photo, Engine& engine) {
   // Warm, as the engine's sessions are (the smoke run's one iteration runs them).
   if (!zv::bench::smoke() && !bare.run()) return std::nullopt;
   return bare;
-}
-
-double ms_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // The engine and the bare runs in turn each iteration (the machine is
@@ -157,22 +127,8 @@ void BM_GroupPhotoAgainstBareModels(benchmark::State& state) {
   if (!zv::bench::smoke() && !engine.run(*photo)) return state.SkipWithError("the engine failed");
   auto bare = bare_runs(*photo, engine);
   if (!bare) return state.SkipWithError("the bare sessions could not be run");
-  double engine_best = 1e300, bare_best = 1e300;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!engine.run(*photo)) return state.SkipWithError("the engine failed");
-    const double engine_ms = ms_since(t0);
-    const auto t1 = std::chrono::steady_clock::now();
-    if (!bare->run()) return state.SkipWithError("a bare run failed");
-    const double bare_ms = ms_since(t1);
-    engine_best = std::min(engine_best, engine_ms);
-    bare_best = std::min(bare_best, bare_ms);
-    state.SetIterationTime(engine_ms / 1000.0);
-  }
-  state.counters["engine_ms"] = engine_best;
-  state.counters["bare_ms"] = bare_best;
-  state.counters["ratio"] = engine_best / bare_best;
-  state.counters["faces"] = double(engine.faces);
+  if (zv::bench::time_against_bare(state, [&] { return engine.run(*photo); }, [&] { return bare->run(); }))
+    state.counters["faces"] = double(engine.faces);
 }
 
 BENCHMARK(BM_GroupPhotoAgainstBareModels)

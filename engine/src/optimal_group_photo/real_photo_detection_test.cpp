@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 
-#include "common/image/resample.hpp"
 #include "common/inference/model_loader.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
 #include "face_cluster/detection.hpp"
-#include "face_cluster/face_test_fixtures.hpp"
 #include "optimal_group_photo/photo_face_detection.hpp"
+#include "optimal_group_photo/testing/class_photo.hpp"
 
 namespace zv::optimal_group_photo {
 namespace {
@@ -23,16 +23,15 @@ namespace {
 namespace fs = std::filesystem;
 using bridge::FaceBox;
 
-const fs::path kMade = ZV_REAL_MODELS_DIR;
-constexpr const char* kMissing =
-    "the set-up made no real face models or fetched no group photos (offline?): run scripts/deps.sh";
+const fs::path& kMade = group_photo_testing::kMadeModels;
+constexpr const char* kMissing = group_photo_testing::kNoRealModels;
 
 bool have_made(std::initializer_list<const char*> files) {
   if (!fs::exists(kMade / "photos/sample6.jpg")) return false;
   return std::all_of(files.begin(), files.end(), [](const char* f) { return fs::exists(kMade / f); });
 }
 
-fs::path group_photo(int n) { return kMade / "photos" / ("sample" + std::to_string(n) + ".jpg"); }
+fs::path group_photo(int n) { return group_photo_testing::group_photo_path(n); }
 
 FaceDetection face_of_side(float side) {
   FaceDetection f;
@@ -66,57 +65,9 @@ TEST(SmallFaces, ManyFacesSmallAtTheDetectorInputAlsoTakeTheTiles) {
   EXPECT_TRUE(faces_come_out_small(mixed, 6000, 4000));
 }
 
-constexpr uint32_t kWidth = 6000, kHeight = 4000, kColumns = 11, kRows = 8;
-constexpr float kFaceSide = 100;
-
-struct ClassPhoto {
-  Rgb8Image image;
-  std::vector<FaceBox> faces;  // where each pasted face's detected box lands
-};
-
-// Every face of the group photos, cut 1.6 times its box, scaled to a box of
-// kFaceSide and pasted row by row on a grey frame until the grid is full.
-std::optional<ClassPhoto> class_photo(SessionSlot& detector) {
-  std::vector<std::pair<Rgb8Image, FaceBox>> cut;
-  for (int n = 1; n <= 6; ++n) {
-    const auto photo = face_testing::sample_photo(group_photo(n).c_str());
-    if (!photo) return std::nullopt;
-    auto faces = face_cluster::detection::detect_faces_in_shared_image(detector, *photo, photo->width, photo->height,
-                                                                       kDetectThreshold);
-    if (!faces.ok()) return std::nullopt;
-    for (const FaceDetection& f : *faces) {
-      const float side = 1.6f * std::max(f.box.width, f.box.height);
-      const float x0 = f.box.x + f.box.width / 2 - side / 2, y0 = f.box.y + f.box.height / 2 - side / 2;
-      if (x0 < 0 || y0 < 0 || x0 + side > float(photo->width) || y0 + side > float(photo->height)) continue;
-      Rgb8Image square{uint32_t(side), uint32_t(side), {}};
-      square.data.resize(size_t(square.width) * square.height * 3);
-      for (uint32_t y = 0; y < square.height; ++y)
-        std::copy_n(&photo->data[(size_t(y0 + float(y)) * photo->width + size_t(x0)) * 3], size_t(square.width) * 3,
-                    &square.data[size_t(y) * square.width * 3]);
-      const float k = kFaceSide / std::max(f.box.width, f.box.height);
-      const uint32_t out = uint32_t(std::lround(float(square.width) * k));
-      cut.push_back({image_utils::resize(square, out, out, image_utils::ResizeFilter::Lanczos3),
-                     FaceBox{(f.box.x - x0) * k, (f.box.y - y0) * k, f.box.width * k, f.box.height * k}});
-    }
-  }
-  if (cut.size() < 20) return std::nullopt;
-  ClassPhoto c;
-  c.image = {kWidth, kHeight, std::vector<uint8_t>(size_t(kWidth) * kHeight * 3)};
-  for (uint32_t y = 0; y < kHeight; ++y)
-    for (uint32_t x = 0; x < kWidth; ++x)
-      for (int ch = 0; ch < 3; ++ch) c.image.data[(size_t(y) * kWidth + x) * 3 + ch] = uint8_t(90 + (x + y) % 600 / 10);
-  const uint32_t cell_w = kWidth / kColumns, cell_h = kHeight / kRows;
-  for (uint32_t i = 0; i < kColumns * kRows; ++i) {
-    const auto& [square, box] = cut[i % cut.size()];
-    const uint32_t ox = (i % kColumns) * cell_w + (cell_w - square.width) / 2;
-    const uint32_t oy = (i / kColumns) * cell_h + (cell_h - square.height) / 2;
-    for (uint32_t y = 0; y < square.height; ++y)
-      std::copy_n(&square.data[size_t(y) * square.width * 3], size_t(square.width) * 3,
-                  &c.image.data[(size_t(oy + y) * kWidth + ox) * 3]);
-    c.faces.push_back({box.x + float(ox), box.y + float(oy), box.width, box.height});
-  }
-  return c;
-}
+using group_photo_testing::class_photo;
+using group_photo_testing::kClassHeight;
+using group_photo_testing::kClassWidth;
 
 TEST(SmallFaces, AClassPhotoOfEightyEightSmallFacesIsFoundInTiles) {
   if (!have_made({"face_detection.onnx"})) GTEST_SKIP() << kMissing;
@@ -146,29 +97,21 @@ TEST(SmallFaces, AClassPhotoOfEightyEightSmallFacesIsFoundInTiles) {
   }
   EXPECT_GE(double(hit), 0.95 * double(photo->faces.size()));
   EXPECT_LE(found->faces.size(), photo->faces.size() + 2) << "boxes on no face";
-  std::printf("class photo %ux%u: %zu of %zu faces found, %zu boxes\n", kWidth, kHeight, hit, photo->faces.size(),
+  std::printf("class photo %ux%u: %zu of %zu faces found, %zu boxes\n", kClassWidth, kClassHeight, hit, photo->faces.size(),
               found->faces.size());
 }
 
 class RealImport : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have_made({"face_detection.onnx", "face_recognition.onnx", "face_quality.onnx", "landmark_106.onnx"}))
-      GTEST_SKIP() << kMissing;
+    if (!group_photo_testing::have_import_models()) GTEST_SKIP() << kMissing;
     inference_testing::reset_registry();
-    for (const char* id : {"face_detection", "face_recognition", "face_quality", "landmark_106"})
-      ASSERT_TRUE(model_registry::load_model(id, (kMade / (std::string(id) + ".onnx")).string(), "").ok()) << id;
+    const Status loaded = group_photo_testing::load_import_models();
+    ASSERT_TRUE(loaded.ok()) << loaded.message();
   }
   void TearDown() override { inference_testing::reset_registry(); }
 
-  static Result<PhotoFaceResult> import(const fs::path& file) {
-    const auto photo = face_testing::sample_photo(file.c_str());
-    if (!photo) return make_error("cannot open " + file.string());
-    PhotoFacesInput in;
-    in.photo = DecodedImage::from_rgb8(*photo);
-    in.path = file.string();
-    return process_photo_faces(std::move(in));
-  }
+  static Result<PhotoFaceResult> import(const fs::path& file) { return group_photo_testing::import_photo(file); }
 };
 
 // The import's quality gate at its own 0.4 keeps the faces of the group
@@ -190,6 +133,75 @@ TEST_F(RealImport, KeepsTheFacesOfTheGroupPhotos) {
   }
   EXPECT_GE(kept, 21u);
   std::printf("group photos: %zu of 22 faces kept\n", kept);
+}
+
+float cosine(const std::vector<float>& a, const std::vector<float>& b) {
+  double ab = 0, aa = 0, bb = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) ab += a[i] * b[i], aa += a[i] * a[i], bb += b[i] * b[i];
+  return aa > 0 && bb > 0 ? float(ab / std::sqrt(aa * bb)) : 0.0f;
+}
+
+// The embedding of the kept face whose box holds the centre of `box`, none
+// when no kept face does.
+const std::vector<float>* embedding_at(const PhotoFaceResult& r, const FaceBox& box) {
+  const float cx = box.x + box.width / 2, cy = box.y + box.height / 2;
+  for (size_t i = 0; i < r.kept_faces.size(); ++i) {
+    const FaceBox& b = r.kept_faces[i].box;
+    if (cx >= b.x && cx <= b.x + b.width && cy >= b.y && cy <= b.y + b.height) return &r.embeddings[i];
+  }
+  return nullptr;
+}
+
+// The import of a class photo crops each small face from the full-resolution
+// frame, so its embedding stays that of the same face in its own photo.
+TEST_F(RealImport, AClassPhotosSmallFacesKeepTheirIdentity) {
+  const auto detector = model_registry::get_model_handle("face_detection");
+  ASSERT_TRUE(detector && detector->slot);
+  const auto photo = class_photo(*detector->slot);
+  ASSERT_TRUE(photo) << "could not cut the faces of the group photos";
+  PhotoFacesInput in;
+  in.photo = DecodedImage::from_rgb8(photo->image);
+  in.path = "class_photo.jpg";
+  auto in_class = process_photo_faces(std::move(in));
+  ASSERT_TRUE(in_class.ok()) << in_class.message();
+  std::map<int, PhotoFaceResult> at_source;
+  for (int n = 1; n <= 6; ++n) {
+    auto r = import(group_photo(n));
+    ASSERT_TRUE(r.ok()) << r.message();
+    at_source[n] = std::move(*r);
+  }
+  std::vector<float> cosines;
+  size_t lost = 0, not_kept_at_source = 0;
+  for (size_t i = 0; i < photo->faces.size(); ++i) {
+    const auto& source = photo->sources[i];
+    const std::vector<float>* original = embedding_at(at_source[source.photo], source.box);
+    if (!original) {
+      ++not_kept_at_source;  // the import's gate drops it in its own photo too
+      continue;
+    }
+    const std::vector<float>* small = embedding_at(*in_class, photo->faces[i]);
+    if (!small) {
+      ++lost;
+      continue;
+    }
+    const float c = cosine(*small, *original);
+    if (c < 0.7f)
+      std::printf("class photo: sample%d's face at %.0f,%.0f pasted at %.0f,%.0f has cosine %.3f\n", source.photo,
+                  source.box.x, source.box.y, photo->faces[i].x, photo->faces[i].y, c);
+    cosines.push_back(c);
+  }
+  ASSERT_FALSE(cosines.empty());
+  // Two of the four copies of sample2's face with its lids down come back
+  // with a smaller, shifted box (80 to 86 px of 100) and fall to about 0.5;
+  // the other faces stay above 0.9.
+  const auto close = std::count_if(cosines.begin(), cosines.end(), [](float c) { return c >= 0.7f; });
+  EXPECT_GE(double(close), 0.95 * double(cosines.size())) << "faces whose embedding stays the same person's";
+  EXPECT_LE(double(lost), 0.05 * double(cosines.size() + lost)) << lost << " faces kept at source lost in the class photo";
+  std::sort(cosines.begin(), cosines.end());
+  EXPECT_GE(cosines[cosines.size() / 2], 0.9f) << "median cosine";
+  std::printf("class photo: %zu faces compared, %zd at cosine 0.7 or more, median %.3f, worst %.3f; %zu lost, %zu not "
+              "kept at source either\n",
+              cosines.size(), close, cosines[cosines.size() / 2], cosines.front(), lost, not_kept_at_source);
 }
 
 // Real photos without a person: a cup, a cat, a rocket, fruit, sweets and

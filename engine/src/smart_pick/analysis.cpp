@@ -16,6 +16,7 @@
 #include "eye_detection/image_eye_states.hpp"
 #include "smart_pick/blur_verdict.hpp"
 #include "smart_pick/dup_hash.hpp"
+#include "smart_pick/face_gate.hpp"
 #include "smart_pick/photo_exposure.hpp"
 #include "smart_pick/raw_exposure.hpp"
 
@@ -106,7 +107,7 @@ Result<bridge::SpSmartPickAnalysisOutput> analyze_image_for_smart_pick(std::stri
     }
     auto found = eye_detection::detect_photo_faces(**detector, *rgb);
     if (!found) return found.error();
-    faces = std::move(*found);
+    faces = analysis::faces_passing_quality(*rgb, std::move(*found), path);
   }
 
   bridge::SpSmartPickAnalysisOutput out;

@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+#include <opencv2/imgproc.hpp>
+
 #include "common/image/decode_budget.hpp"
 #include "common/image/jpeg_encode.hpp"
 #include "common/image/png_encode.hpp"
@@ -30,11 +32,15 @@ std::string write_png(const std::string& name, const Rgb8Image& image) {
 }
 
 // A sharp checkerboard on the left half, flat grey on the right with a red
-// face square there (the stand-in detector reports it as two faces).
+// face square there out of focus (the stand-in detector reports it as two
+// faces).
 Rgb8Image photo_with_face() {
   Rgb8Image img = to_rgb8(testing::grey_photo(
       640, 480, [](uint32_t x, uint32_t y) { return x < 320 ? testing::checker(x, y) : uint8_t(128); }));
   face_testing::paint_face(img, 480, 192, 64, 64);
+  cv::Mat right(int(img.height), int(img.width), CV_8UC3, img.data.data());
+  cv::Mat soft = right(cv::Rect(400, 112, 224, 224));
+  cv::GaussianBlur(soft, soft, cv::Size(0, 0), 4.0);
   return img;
 }
 

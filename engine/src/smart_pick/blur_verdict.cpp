@@ -39,6 +39,20 @@ uint32_t to_index(double v) {
   return v >= double(std::numeric_limits<uint32_t>::max()) ? std::numeric_limits<uint32_t>::max() : uint32_t(v);
 }
 
+// The primary and secondary plane sizes for a picture whose longer side is
+// `longer`: the nominal sizes, but never above the picture's own pixels. An
+// enlargement interpolates, and its Laplacian then falls with the square of
+// the factor: a sharp face of 60 px or a photo of 400 px read as blurred.
+// Measured at its own pixels, a picture meets the thresholds as a camera's
+// pixels do. The secondary stays half the primary.
+struct PlaneSizes {
+  uint32_t primary = 0, secondary = 0;
+};
+PlaneSizes plane_sizes(uint32_t longer, uint32_t primary, uint32_t secondary) {
+  const uint32_t p = std::min(longer, primary);
+  return {p, std::max(1u, uint32_t((uint64_t(p) * secondary + primary / 2) / primary))};
+}
+
 std::optional<GrayPlane> usable_or_none(GrayPlane plane) {
   if (!plane.usable()) return std::nullopt;
   return plane;
@@ -51,16 +65,17 @@ std::string face_head(const std::string& path, size_t index, const bridge::FaceD
 }
 
 bool whole_photo_verdict(const DecodedImage& photo, const std::string& path, float th) {
-  const GrayPlane primary = gray_at_target_size(photo, kPhotoPrimary);
+  const PlaneSizes size = plane_sizes(std::max(photo.width, photo.height), kPhotoPrimary, kPhotoSecondary);
+  const GrayPlane primary = gray_at_target_size(photo, size.primary);
   if (!primary.usable()) {
     if (info_on()) info("path=" + path + " 全图回退失败: gray 无效");
     return false;
   }
-  const std::optional<GrayPlane> secondary = usable_or_none(gray_at_target_size(photo, kPhotoSecondary));
+  const std::optional<GrayPlane> secondary = usable_or_none(gray_at_target_size(photo, size.secondary));
   if (secondary && secondary->width == primary.width && secondary->height == primary.height && info_on())
     info("path=" + path + " 全图回退: 主/次灰度同尺寸 " + std::to_string(primary.width) + "x" +
          std::to_string(primary.height) + "（次尺度与主尺度重复）");
-  const RegionSharpness m = region_sharpness(primary, secondary, th, kPhotoPrimary, kPhotoSecondary);
+  const RegionSharpness m = region_sharpness(primary, secondary, th, size.primary, size.secondary);
   if (m.kind == SharpnessKind::Invalid) return false;
   const bool blurred = fails_blur_test(m, th);
   if (info_on())
@@ -105,16 +120,17 @@ std::optional<bool> faces_verdict(const DecodedImage& photo, const std::vector<b
       continue;
     }
     const DecodedImage region = crop(photo, left, top, rw, rh);
-    const GrayPlane primary = gray_at_target_size(region, kFacePrimary);
+    const PlaneSizes size = plane_sizes(std::max(rw, rh), kFacePrimary, kFaceSecondary);
+    const GrayPlane primary = gray_at_target_size(region, size.primary);
     if (!primary.usable()) {
       if (info_on()) info(face_head(path, index, f, share) + " gray主尺度无效跳过");
       continue;
     }
-    const std::optional<GrayPlane> secondary = usable_or_none(gray_at_target_size(region, kFaceSecondary));
+    const std::optional<GrayPlane> secondary = usable_or_none(gray_at_target_size(region, size.secondary));
     if (secondary && secondary->width == primary.width && secondary->height == primary.height && info_on())
       info("path=" + path + " face[" + std::to_string(index) + "] 主/次灰度同尺寸 " + std::to_string(primary.width) +
            "x" + std::to_string(primary.height) + "（次尺度 Laplacian 与主尺度重复，融合分可能偏乐观）");
-    const RegionSharpness m = region_sharpness(primary, secondary, th, kFacePrimary, kFaceSecondary);
+    const RegionSharpness m = region_sharpness(primary, secondary, th, size.primary, size.secondary);
     evaluated = true;
     if (m.kind == SharpnessKind::Invalid) continue;
     bool blurred = false;
@@ -124,7 +140,7 @@ std::optional<bool> faces_verdict(const DecodedImage& photo, const std::vector<b
       if (const std::optional<GrayPlane> centre = center_crop_gray(primary)) {
         std::optional<GrayPlane> centre2;
         if (secondary) centre2 = center_crop_gray(*secondary);
-        const RegionSharpness c = region_sharpness(*centre, centre2, th, kFacePrimary, kFaceSecondary);
+        const RegionSharpness c = region_sharpness(*centre, centre2, th, size.primary, size.secondary);
         if (c.kind != SharpnessKind::Invalid) {
           if (centre_confirms_blur(m.fused, c.fused)) {
             note = " 中心亦糊(score=" + fixed(c.fused, 3) + ")";

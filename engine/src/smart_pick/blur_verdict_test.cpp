@@ -94,11 +94,11 @@ TEST(SmartPickBlur, ClearFaceSkipsTheMeasure) {
   }
   // A limit of 0 or below acts as 0.01: any face qualifies.
   EXPECT_FALSE(photo_blur_verdict(flat, faces, "a.jpg", 1, true, -1.0f));
-  // Without faces the photo is measured whole.
+  // Without faces the photo is measured whole, at its own 200 px.
   log::testing::ScopedCapture capture;
   EXPECT_TRUE(photo_blur_verdict(flat, {}, "a.jpg", 1, true, 0.5f));
   EXPECT_TRUE(capture.contains("人脸分支未执行: SCRFD 框数=0"));
-  EXPECT_TRUE(capture.contains("全图回退 gray=900x900"));
+  EXPECT_TRUE(capture.contains("全图回退 gray=200x200"));
 }
 
 TEST(SmartPickBlur, SmallFacesBorderFacesAndTinyPhotos) {

@@ -28,19 +28,26 @@ inline constexpr const char* kSetFiles[] = {"appearance_feature_extractor.onnx",
                                             "stitching_eye.onnx",                "stitching_lip.onnx",
                                             "landmark.onnx"};
 
-// Loads "live_portrait" from a folder of the stand-ins; `swap` maps a set
-// file to a file of live_portrait_variants/.
-inline Status load_set(const std::string& name, const std::map<std::string, std::string>& swap = {}) {
+// Loads "live_portrait" from a folder of the stand-ins, with the set files
+// `replaced` names taken from the paths it gives.
+inline Status load_set_with(const std::string& name, const std::map<std::string, fs::path>& replaced) {
   const fs::path dir = inference_testing::tmp_dir("lp_sets/" + name);
   const fs::path models = inference_testing::models_dir();
   for (const char* file : kSetFiles) {
-    auto it = swap.find(file);
-    const fs::path from = it == swap.end() ? models / "live_portrait" / file
-                                           : models / "live_portrait_variants" / it->second;
+    auto it = replaced.find(file);
+    const fs::path from = it == replaced.end() ? models / "live_portrait" / file : it->second;
     fs::copy_file(from, dir / file, fs::copy_options::overwrite_existing);
   }
   model_registry::release_deferred("live_portrait");
   return api::load_model("live_portrait", (dir / kSetFiles[0]).string(), "");
+}
+
+// The same with `swap` mapping a set file to a file of live_portrait_variants/.
+inline Status load_set(const std::string& name, const std::map<std::string, std::string>& swap = {}) {
+  std::map<std::string, fs::path> replaced;
+  for (const auto& [file, variant] : swap)
+    replaced[file] = fs::path(inference_testing::models_dir()) / "live_portrait_variants" / variant;
+  return load_set_with(name, replaced);
 }
 
 // Points on an upright face around (cx, cy) of half-width r: a contour
