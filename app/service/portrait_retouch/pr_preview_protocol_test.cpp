@@ -198,6 +198,7 @@ TEST_F(PreviewProtocol, AChangeDuringThePreparedOpenShowsAQuickRenderThenTheFull
 TEST_F(PreviewProtocol, AChangeBeforeAnyOpenShowsTheQuickRenderFirstInTheFullFrame) {
   engine.dimensions = {4000, 3000};
   preview->setSliderFeedback(50, true);
+  preview->setFullOpenBesideQuick(true);
   send(1, PrAdjustEdit());
   send(1, PrAdjustEdit().exposure(0.5));
   ASSERT_TRUE(waitCalls(2));
@@ -232,6 +233,7 @@ TEST_F(PreviewProtocol, AChangeBeforeAnyOpenShowsTheQuickRenderFirstInTheFullFra
 // render then follows the quick one, never goes before it.
 TEST_F(PreviewProtocol, AFullSessionOpenedBeforeTheQuickOneRendersAfterTheQuickPicture) {
   preview->setSliderFeedback(50, true);
+  preview->setFullOpenBesideQuick(true);
   send(1, PrAdjustEdit());
   send(1, PrAdjustEdit().exposure(0.5));
   ASSERT_TRUE(waitCalls(2));
@@ -251,35 +253,47 @@ TEST_F(PreviewProtocol, AFullSessionOpenedBeforeTheQuickOneRendersAfterTheQuickP
 }
 
 // A camera RAW file's full session takes over what its quick open
-// developed: it opens after the quick render, not beside it.
-TEST_F(PreviewProtocol, ACameraRawFilesFullSessionOpensAfterItsQuickRender) {
-  preview->setSliderFeedback(50, true);
-  const auto sendRaw = [&](const PrAdjustEdit& edit) {
-    PrPreviewUpdateEvent e;
-    e.imagePath = dir.filePath(QStringLiteral("shot.CR2"));
-    e.imageId = 3;
-    e.params = prStateToRetouchParams(PrAdjustState::defaults().copyWith(edit));
-    e.cacheDir = cacheDir();
-    bus().emitEvent(QString::fromLatin1(events::kPrPreviewUpdate), prEventPayload(e));
-  };
-  sendRaw(PrAdjustEdit());
-  sendRaw(PrAdjustEdit().exposure(0.5));
-  ASSERT_TRUE(waitCalls(1));
-  EXPECT_EQ(engine.calls[0].op, QStringLiteral("quick"));
-  QTest::qWait(100);
-  EXPECT_EQ(engine.calls.size(), 1);
-  engine.answer(0, makeBlock(8, 6, 1));
-  ASSERT_TRUE(waitCalls(2));
-  EXPECT_EQ(engine.calls[1].id, -3);
-  engine.answer(1, makeBlock(8, 6, 20));
-  ASSERT_TRUE(waitCalls(3));
-  EXPECT_EQ(engine.calls[2].op, QStringLiteral("init"));
-  engine.answer(2, makeBlock(40, 30, 1));
-  ASSERT_TRUE(waitCalls(4));
-  EXPECT_EQ(engine.calls[3].id, 3);
-  engine.answer(3, makeBlock(40, 30, 70));
-  ASSERT_TRUE(waitIdle());
-  EXPECT_EQ(qRed(shownPixel()), 70);
+// developed, and on two cores a JPEG's full read would only slow the quick
+// picture down: either way the full session opens after the quick render.
+TEST_F(PreviewProtocol, TheFullSessionOpensAfterTheQuickRenderForARawFileOrWithoutASpareCore) {
+  const struct {
+    const char* name;
+    bool beside;
+  } cases[] = {{"shot.CR2", true}, {"photo.jpg", false}};
+  qint64 id = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    preview->setSliderFeedback(50, true);
+    preview->setFullOpenBesideQuick(c.beside);
+    ++id;
+    const auto sendTo = [&](const PrAdjustEdit& edit) {
+      PrPreviewUpdateEvent e;
+      e.imagePath = dir.filePath(QString::fromLatin1(c.name));
+      e.imageId = id;
+      e.params = prStateToRetouchParams(PrAdjustState::defaults().copyWith(edit));
+      e.cacheDir = cacheDir();
+      bus().emitEvent(QString::fromLatin1(events::kPrPreviewUpdate), prEventPayload(e));
+    };
+    const int first = int(engine.calls.size());
+    sendTo(PrAdjustEdit());
+    sendTo(PrAdjustEdit().exposure(0.5));
+    ASSERT_TRUE(waitCalls(first + 1));
+    EXPECT_EQ(engine.calls[first].op, QStringLiteral("quick"));
+    QTest::qWait(100);
+    EXPECT_EQ(engine.calls.size(), first + 1);
+    engine.answer(first, makeBlock(8, 6, 1));
+    ASSERT_TRUE(waitCalls(first + 2));
+    EXPECT_EQ(engine.calls[first + 1].id, -id);
+    engine.answer(first + 1, makeBlock(8, 6, 20));
+    ASSERT_TRUE(waitCalls(first + 3));
+    EXPECT_EQ(engine.calls[first + 2].op, QStringLiteral("init"));
+    engine.answer(first + 2, makeBlock(40, 30, 1));
+    ASSERT_TRUE(waitCalls(first + 4));
+    EXPECT_EQ(engine.calls[first + 3].id, id);
+    engine.answer(first + 3, makeBlock(40, 30, 70));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(qRed(shownPixel()), 70);
+  }
 }
 
 // A drag: while a quick render is on its way, only the newest change waits
