@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QPromise>
+#include <QThread>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -37,7 +38,7 @@ PrHistogramData histogramOfEncodedOrThrow(const QByteArray& data) {
 }  // namespace
 
 PrPreviewProtocol::PrPreviewProtocol(RetouchPreviewEngine& engine, QObject* parent)
-    : QObject(parent), engine_(engine) {
+    : QObject(parent), engine_(engine), fullOpenBesideQuick_(QThread::idealThreadCount() > 2) {
   listen(events::kPrPreviewUpdate, [this](const std::any& payload) {
     if (const auto* event = prEventPayload<PrPreviewUpdateEvent>(payload)) handlePreviewUpdate(*event);
   });
@@ -478,9 +479,17 @@ QFuture<void> PrPreviewProtocol::quickSessionOpened(qint64 id, const QString& pa
 
 QFuture<void> PrPreviewProtocol::quickThenFull(qint64 id, const QString& path, const RetouchParams& params,
                                                quint64 generation, bool updateCurveHist) {
-  return quickSessionOpened(id, path)
+  QFuture<void> quickOpen = quickSessionOpened(id, path);
+  // A JPEG's full session opens beside the quick one: its read of the whole
+  // file runs on a core of its own while the others open and render the
+  // small picture, where after it the full frame came a whole read later. A
+  // camera RAW file's quick open develops it at a size the full session then
+  // takes over, so that one waits for it rather than developing it twice.
+  std::optional<QFuture<void>> fullOpen;
+  if (fullOpenBesideQuick_ && !isCameraRawPath(path)) fullOpen = ensureSessionReady(id, path);
+  return quickOpen
       .then(this,
-            [this, id, path, params, generation, updateCurveHist] {
+            [this, id, path, params, generation, updateCurveHist, fullOpen] {
               if (!isCurrent(generation)) return readyVoid();
               QFuture<void> quick = readyVoid();
               if (quickSessionReady()) {
@@ -494,10 +503,9 @@ QFuture<void> PrPreviewProtocol::quickThenFull(qint64 id, const QString& path, c
               }
               return quick
                   .then(this,
-                        [this, id, path, params, generation, updateCurveHist] {
+                        [this, id, path, params, generation, updateCurveHist, fullOpen] {
                           quickOutstanding_ = false;
-                          // The full session opens after the quick one, not beside it.
-                          QFuture<void> full = ensureSessionReady(id, path);
+                          QFuture<void> full = fullOpen ? *fullOpen : ensureSessionReady(id, path);
                           if (queuedRequest_) {
                             const Pending next = *std::exchange(queuedRequest_, std::nullopt);
                             runLoad(next);

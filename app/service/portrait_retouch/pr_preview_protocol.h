@@ -77,6 +77,11 @@ class PrPreviewProtocol : public QObject {
   // parameter change shows its quick render first and renders the full
   // preview only while no newer change came meanwhile. Both off by default.
   void setSliderFeedback(int prepareDelayMs, bool quick);
+  // Whether a JPEG's first change opens the full session beside the quick
+  // one rather than after its render. By default where the process has more
+  // than two cores: on two, the full read slowed the quick picture down and
+  // brought the full frame no sooner.
+  void setFullOpenBesideQuick(bool beside) { fullOpenBesideQuick_ = beside; }
   // The picture on the stage is a quick render, not the full preview yet.
   bool previewIsQuick() const { return previewIsQuick_; }
   // The current photo's quick session is open.
@@ -171,6 +176,7 @@ class PrPreviewProtocol : public QObject {
   QHash<QString, QSize> imageDimensions_;
   int prepareDelayMs_ = -1;
   bool quickPreviews_ = false;
+  bool fullOpenBesideQuick_ = false;
   std::optional<qint64> quickFor_;    // photo whose quick session is open
   std::optional<qint64> quickOpening_;
   QList<std::shared_ptr<QPromise<void>>> quickOpenWaiters_;

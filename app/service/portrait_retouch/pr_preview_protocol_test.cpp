@@ -190,37 +190,110 @@ TEST_F(PreviewProtocol, AChangeDuringThePreparedOpenShowsAQuickRenderThenTheFull
 }
 
 // A change the instant a photo is shown, before anything was prepared: the
-// quick session opens first and its render comes in the frame the full
-// preview will have (the photo's 4000 x 3000 fitted into 2000); the full
-// session opens only after it (also when the photo's preparation comes due
-// meanwhile), so the two reads do not share the processor.
+// quick session opens first and the full one beside it (the full read would
+// otherwise come only after the quick render, a whole read later); the
+// quick render comes in the frame the full preview will have (the photo's
+// 4000 x 3000 fitted into 2000) and the full render once its session is
+// open. The photo's own preparation, come due meanwhile, opens nothing more.
 TEST_F(PreviewProtocol, AChangeBeforeAnyOpenShowsTheQuickRenderFirstInTheFullFrame) {
   engine.dimensions = {4000, 3000};
   preview->setSliderFeedback(50, true);
+  preview->setFullOpenBesideQuick(true);
   send(1, PrAdjustEdit());
   send(1, PrAdjustEdit().exposure(0.5));
-  ASSERT_TRUE(waitCalls(1));
-  EXPECT_EQ(engine.calls[0].op, QStringLiteral("quick"));
-  QTest::qWait(150);  // the photo's own preparation comes due meanwhile and leaves it
-  EXPECT_EQ(engine.calls.size(), 1);
-  engine.answer(0, makeBlock(720, 540, 1));
   ASSERT_TRUE(waitCalls(2));
-  EXPECT_EQ(engine.calls[1].op, QStringLiteral("update"));
-  EXPECT_EQ(engine.calls[1].id, -1);
-  engine.answer(1, makeBlock(720, 540, 30));
+  EXPECT_EQ(engine.calls[0].op, QStringLiteral("quick"));
+  EXPECT_EQ(engine.calls[1].op, QStringLiteral("init"));
+  QTest::qWait(150);
+  EXPECT_EQ(engine.calls.size(), 2);
+  engine.answer(0, makeBlock(720, 540, 1));
   ASSERT_TRUE(waitCalls(3));
-  EXPECT_TRUE(preview->previewIsQuick());
+  EXPECT_EQ(engine.calls[2].op, QStringLiteral("update"));
+  EXPECT_EQ(engine.calls[2].id, -1);
+  engine.answer(2, makeBlock(720, 540, 30));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->previewIsQuick(); }, 5000));
   EXPECT_EQ(qRed(shownPixel()), 30);
   EXPECT_EQ(preview->previewImage().deviceIndependentSize(), QSizeF(2000, 1500));
-  EXPECT_EQ(engine.calls[2].op, QStringLiteral("init"));
-  engine.answer(2, makeBlock(2000, 1500, 1));
+  processPendingEvents();
+  EXPECT_EQ(engine.calls.size(), 3);  // the full render waits for its session
+  engine.answer(1, makeBlock(2000, 1500, 1));
   ASSERT_TRUE(waitCalls(4));
+  EXPECT_EQ(engine.calls[3].op, QStringLiteral("update"));
   EXPECT_EQ(engine.calls[3].id, 1);
   engine.answer(3, makeBlock(2000, 1500, 60));
   ASSERT_TRUE(waitIdle());
   EXPECT_FALSE(preview->previewIsQuick());
   EXPECT_EQ(qRed(shownPixel()), 60);
   EXPECT_EQ(preview->previewImage().deviceIndependentSize(), QSizeF(2000, 1500));
+  EXPECT_EQ(engine.count(QStringLiteral("init")), 1);
+  EXPECT_EQ(engine.count(QStringLiteral("quick")), 1);
+}
+
+// The full session opened beside the quick one can end first: the full
+// render then follows the quick one, never goes before it.
+TEST_F(PreviewProtocol, AFullSessionOpenedBeforeTheQuickOneRendersAfterTheQuickPicture) {
+  preview->setSliderFeedback(50, true);
+  preview->setFullOpenBesideQuick(true);
+  send(1, PrAdjustEdit());
+  send(1, PrAdjustEdit().exposure(0.5));
+  ASSERT_TRUE(waitCalls(2));
+  engine.answer(1, makeBlock(40, 30, 1));
+  processPendingEvents();
+  EXPECT_EQ(engine.calls.size(), 2);
+  engine.answer(0, makeBlock(8, 6, 1));
+  ASSERT_TRUE(waitCalls(3));
+  EXPECT_EQ(engine.calls[2].id, -1);
+  engine.answer(2, makeBlock(8, 6, 20));
+  ASSERT_TRUE(waitCalls(4));
+  EXPECT_EQ(engine.calls[3].id, 1);
+  engine.answer(3, makeBlock(40, 30, 70));
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(qRed(shownPixel()), 70);
+  EXPECT_EQ(engine.count(QStringLiteral("init")), 1);
+}
+
+// A camera RAW file's full session takes over what its quick open
+// developed, and on two cores a JPEG's full read would only slow the quick
+// picture down: either way the full session opens after the quick render.
+TEST_F(PreviewProtocol, TheFullSessionOpensAfterTheQuickRenderForARawFileOrWithoutASpareCore) {
+  const struct {
+    const char* name;
+    bool beside;
+  } cases[] = {{"shot.CR2", true}, {"photo.jpg", false}};
+  qint64 id = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    preview->setSliderFeedback(50, true);
+    preview->setFullOpenBesideQuick(c.beside);
+    ++id;
+    const auto sendTo = [&](const PrAdjustEdit& edit) {
+      PrPreviewUpdateEvent e;
+      e.imagePath = dir.filePath(QString::fromLatin1(c.name));
+      e.imageId = id;
+      e.params = prStateToRetouchParams(PrAdjustState::defaults().copyWith(edit));
+      e.cacheDir = cacheDir();
+      bus().emitEvent(QString::fromLatin1(events::kPrPreviewUpdate), prEventPayload(e));
+    };
+    const int first = int(engine.calls.size());
+    sendTo(PrAdjustEdit());
+    sendTo(PrAdjustEdit().exposure(0.5));
+    ASSERT_TRUE(waitCalls(first + 1));
+    EXPECT_EQ(engine.calls[first].op, QStringLiteral("quick"));
+    QTest::qWait(100);
+    EXPECT_EQ(engine.calls.size(), first + 1);
+    engine.answer(first, makeBlock(8, 6, 1));
+    ASSERT_TRUE(waitCalls(first + 2));
+    EXPECT_EQ(engine.calls[first + 1].id, -id);
+    engine.answer(first + 1, makeBlock(8, 6, 20));
+    ASSERT_TRUE(waitCalls(first + 3));
+    EXPECT_EQ(engine.calls[first + 2].op, QStringLiteral("init"));
+    engine.answer(first + 2, makeBlock(40, 30, 1));
+    ASSERT_TRUE(waitCalls(first + 4));
+    EXPECT_EQ(engine.calls[first + 3].id, id);
+    engine.answer(first + 3, makeBlock(40, 30, 70));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(qRed(shownPixel()), 70);
+  }
 }
 
 // A drag: while a quick render is on its way, only the newest change waits

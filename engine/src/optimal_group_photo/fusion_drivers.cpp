@@ -208,7 +208,7 @@ void lay_layer(Rgb8Image& canvas, const FusionLayer& layer, const LayerClip& c, 
 
 Status check_layer(const FusionLayer& layer, const LayerClip& c) {
   if (!layer.patch.consistent()) return make_error("融合图层：图像尺寸不符", "internal");
-  if (!layer.mask.view().covers(c.w, c.h)) return make_error("融合图层：遮罩未覆盖区域", "internal");
+  if (!layer.mask.covers(c.w, c.h)) return make_error("融合图层：遮罩未覆盖区域", "internal");
   return ok_status();
 }
 
@@ -219,21 +219,37 @@ bool meets_any(const LayerClip& c, const std::vector<std::optional<LayerClip>>& 
 }
 
 // The layers laid in their order on the base itself, as
-// live_portrait::apply_fusion_layer lays them on a copy of it; the base
-// pixels under an overlapped layer are kept before the first layer goes in.
-Status blend_layers_on_base(Rgb8Image& canvas, const std::vector<FusionLayer>& layers) {
+// live_portrait::apply_fusion_layer lays them on a copy of it, each let go
+// once laid. An overlapped layer blends against the base pixels under it,
+// cut just before the first earlier layer that meets it goes in (the canvas
+// there is still the base then): cut all before the first layer, two dozen
+// faces held over a frame of them at once.
+Status blend_layers_on_base(Rgb8Image& canvas, std::vector<FusionLayer>& layers) {
   if (!canvas.consistent()) return make_error("融合图层：图像尺寸不符", "internal");
+  const std::size_t n = layers.size();
   std::vector<std::optional<LayerClip>> clips;
-  clips.reserve(layers.size());
+  clips.reserve(n);
   for (const FusionLayer& layer : layers) clips.push_back(layer_clip(layer, canvas));
-  std::vector<std::vector<uint8_t>> under(layers.size());
-  for (std::size_t i = 0; i < layers.size(); ++i) {
-    if (!clips[i]) continue;
-    if (Status s = check_layer(layers[i], *clips[i]); !s) return s;
-    if (meets_any(*clips[i], clips, i)) under[i] = cut_clip(canvas, *clips[i]);
+  // For each layer, the later layers whose base pixels are cut before it goes in.
+  std::vector<std::vector<std::size_t>> cuts_before(n);
+  std::vector<bool> overlapped(n, false);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!clips[k]) continue;
+    if (Status s = check_layer(layers[k], *clips[k]); !s) return s;
+    for (std::size_t j = 0; j < k; ++j)
+      if (clips[j] && clips_meet(*clips[k], *clips[j])) {
+        cuts_before[j].push_back(k);
+        overlapped[k] = true;
+        break;
+      }
   }
-  for (std::size_t i = 0; i < layers.size(); ++i)
-    if (clips[i]) lay_layer(canvas, layers[i], *clips[i], under[i].empty() ? nullptr : under[i].data(), clips[i]->w);
+  std::vector<std::vector<uint8_t>> under(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t k : cuts_before[i]) under[k] = cut_clip(canvas, *clips[k]);
+    if (clips[i]) lay_layer(canvas, layers[i], *clips[i], overlapped[i] ? under[i].data() : nullptr, clips[i]->w);
+    under[i] = {};
+    layers[i] = FusionLayer{};
+  }
   return ok_status();
 }
 

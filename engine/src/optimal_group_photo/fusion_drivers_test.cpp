@@ -228,9 +228,10 @@ TEST_F(FusionDrivers, LayersLaidOnTheBaseMatchTheBlendOnACopy) {
       << "the first two faces' rectangles overlap";
   Rgb8Image expected = base_;
   for (const FusionLayer& layer : *layers) {
-    EXPECT_EQ(layer.mask.values.size(), std::size_t(layer.width) * layer.height);
+    EXPECT_EQ(layer.mask.size(), std::size_t(layer.width) * layer.height);
+    const std::vector<float> mask = layer.mask.values();
     ASSERT_TRUE(live_portrait::apply_fusion_layer(expected, layer.patch, base_, layer.x, layer.y, layer.width,
-                                                  layer.height, layer.mask.view())
+                                                  layer.height, {mask, layer.width, layer.height, 1})
                     .ok());
   }
   auto fused = fuse_export(DecodedImage::from_rgb8(base_), ops, base_path_, {});
@@ -287,10 +288,12 @@ TEST_F(FusionDrivers, ExpressionEditsLaidOneByOneMatchTheLayersLaidInOrderOnAFul
     const FusionLayer& b = (*layers)[1];
     ASSERT_TRUE(a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height);
     Rgb8Image expected = photo;
-    for (const FusionLayer& layer : *layers)
+    for (const FusionLayer& layer : *layers) {
+      const std::vector<float> mask = layer.mask.values();
       ASSERT_TRUE(live_portrait::apply_fusion_layer(expected, layer.patch, photo, layer.x, layer.y, layer.width,
-                                                    layer.height, layer.mask.view())
+                                                    layer.height, {mask, layer.width, layer.height, 1})
                       .ok());
+    }
     ASSERT_FALSE(expected.data == photo.data);
     EXPECT_EQ(live_portrait::init_expression_edit_cache().size(), 0u);
     EXPECT_EQ(live_portrait::init_appearance_cache().size(), 0u);

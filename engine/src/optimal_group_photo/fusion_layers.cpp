@@ -300,7 +300,7 @@ Result<FusionLayer> build_fusion_layers(const bridge::OgpReplaceOp& op, const La
   // The entry keeps the fallback mask as well: a warm preview of direct
   // replacements would otherwise decode every donor again for its mask.
   if (key && !hit) init_layer_cache().put(*key, *replacement);
-  layer.mask = {layer.width, layer.height, std::move(*replacement->mask)};
+  layer.mask = LayerMask(layer.width, layer.height, std::move(*replacement->mask));
   donor.reset();
   layer.patch = std::move(replacement->patch);
   return layer;

@@ -16,19 +16,11 @@
 #include "common/image/decoded_image.hpp"
 #include "common/result.hpp"
 #include "live_portrait/paste/face_mask.hpp"
+#include "optimal_group_photo/layer_mask.hpp"
 #include "optimal_group_photo/ogp_statics.hpp"
 #include "zorvik/bridge/records.hpp"
 
 namespace zv::optimal_group_photo {
-
-// A blend mask over a layer's rectangle, one value a pixel, row by row.
-struct LayerMask {
-  uint32_t width = 0, height = 0;
-  std::vector<float> values;
-
-  live_portrait::FaceMaskView view() const { return {values, width, height, 1}; }
-  float at(uint32_t row, uint32_t col) const { return values[std::size_t(row) * width + col]; }
-};
 
 // The first channel of a three-channel mask (the builders' form; the other
 // two repeat it), in place of it.

@@ -174,8 +174,9 @@ Status replay_replacement(PsdRender& r, const bridge::OgpReplaceOp& op) {
   const std::vector<uint8_t> before = cut_rgb(r.composite, box);
   // Against the canvas base, as the layer was built on it: earlier
   // replacements and patches inside the rectangle stay where the mask keeps them.
+  const std::vector<float> mask = layer->mask.values();
   if (Status s = live_portrait::apply_fusion_layer(r.composite, layer->patch, r.canvas_base, layer->x, layer->y,
-                                                   layer->width, layer->height, layer->mask.view());
+                                                   layer->width, layer->height, {mask, layer->width, layer->height, 1});
       !s)
     return s;
   push_replacement(r, *layer, box, before, name, std::move(donor));

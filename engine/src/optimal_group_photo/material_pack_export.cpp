@@ -147,7 +147,7 @@ std::vector<uint8_t> person_rgba(const FusionLayer& layer) {
   std::vector<uint8_t> rgba(n * 4);
   for (std::size_t i = 0; i < n; ++i) {
     std::copy_n(&layer.patch.data[i * 3], 3, &rgba[i * 4]);
-    const float m = layer.mask.values[i];
+    const float m = layer.mask[i];
     const float a = std::isnan(m) ? 0.0f : std::clamp(m, 0.0f, 1.0f);
     rgba[i * 4 + 3] = uint8_t(std::lround(a * 255.0f));
   }

@@ -1,6 +1,9 @@
 #include "portrait_retouching/preview/session_lifecycle.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <system_error>
 #include <memory>
 #include <utility>
 
@@ -8,6 +11,7 @@
 #include "common/image/retouch_source_decode.hpp"
 #include "common/log/log.hpp"
 #include "common/system/working_set.hpp"
+#include "portrait_retouching/color_grading/white_balance.hpp"
 #include "portrait_retouching/params/portrait_models.hpp"
 #include "portrait_retouching/preview/session_analysis.hpp"
 #include "portrait_retouching/preview/session_store.hpp"
@@ -34,6 +38,21 @@ std::optional<std::vector<uint8_t>> reuse_open_session(int64_t image_id, const s
   return preview_rgba_bytes(open->state.latest_image());
 }
 
+// The colour stage fits its white-balance coefficients on first use, about
+// a tenth of a second on one core; the first open of the process has them
+// fitted on a thread of their own beside its decode, so that the first
+// render, the photographer's first change, does not wait for the fit. The
+// returned future joins that thread when it goes.
+std::future<void> fit_colour_tables_beside() {
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) return {};
+  try {
+    return std::async(std::launch::async, [] { (void)color_grading::white_balance_coefficients(); });
+  } catch (const std::system_error&) {
+    return {};  // no thread to spare: the first render fits them
+  }
+}
+
 }  // namespace
 
 Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path, int64_t image_id, uint32_t max_side,
@@ -46,6 +65,7 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
     return std::move(*reused);
   }
 
+  const std::future<void> colour_tables = fit_colour_tables_beside();
   const auto t_decode = SessionClock::now();
   Result<image_utils::RetouchSource> source = make_error("");
   if (std::optional<image_utils::RetouchSource> kept = cached_source(image_path, max_side)) {
