@@ -28,14 +28,20 @@ QString smartPickOutDir() {
   return dir;
 }
 
-// Flat grey with a saturated red square (the stand-in detector's face) and a
+// Flat grey with an out-of-focus saturated red square (the stand-in
+// detector's face: its edges soft, as an enlarged small picture's are) and a
 // white third at the bottom.
 QString writePhoto(const QString& name, const char* format) {
   QImage img(640, 480, QImage::Format_RGB32);
   img.fill(QColor(128, 128, 128));
+  QImage face(16, 16, QImage::Format_RGB32);
+  face.fill(QColor(128, 128, 128));
+  QPainter f(&face);
+  f.fillRect(4, 4, 8, 8, QColor(255, 0, 0));
+  f.end();
   QPainter p(&img);
   p.fillRect(0, 320, 640, 160, QColor(255, 255, 255));
-  p.fillRect(288, 128, 64, 64, QColor(255, 0, 0));
+  p.drawImage(QPoint(256, 96), face.scaled(128, 128, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
   p.end();
   const QString path = smartPickOutDir() + QLatin1Char('/') + name;
   EXPECT_TRUE(img.save(path, format, 95));
