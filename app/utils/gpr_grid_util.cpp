@@ -351,6 +351,76 @@ int estimateWideRowCount(const std::vector<GprFaceCentre>& faces, int n, double 
   return best;
 }
 
+namespace {
+
+// The label counts of the cx window around each face in turn (the face
+// itself left out), slid by one face at a time: each step adds and removes
+// at most two faces, where a fresh tally would count the whole window.
+class GprSlidingTally {
+ public:
+  GprSlidingTally(const GprRowLabels& labels, const std::vector<int>& order, int h)
+      : labels_(labels), order_(order), h_(h), n_(static_cast<int>(order.size())) {
+    const auto [lo, hi] = std::minmax_element(labels.begin(), labels.end());
+    base_ = *lo;
+    counts_.assign(static_cast<size_t>(*hi - *lo + 1), 0);
+    hi_ = std::min(h_, n_ - 1);
+    for (int p = 1; p <= hi_; ++p) add(p);
+  }
+  int lo() const { return lo_; }
+  int hi() const { return hi_; }
+  int count(int label) const { return counts_[label - base_]; }
+
+  // From the window of face j to that of j + 1.
+  void advance(int j) {
+    const int lo = std::max(j + 1 - h_, 0), hi = std::min(j + 1 + h_, n_ - 1);
+    if (lo > lo_) remove(lo_);
+    remove(j + 1);
+    add(j);
+    if (hi > hi_) add(hi);
+    lo_ = lo;
+    hi_ = hi;
+  }
+
+  // As a tally taken from the left of the window: the label with the most
+  // faces when that is more than `own` has, the leftmost-met of equals.
+  std::pair<int, int> majority(int own, int skip) const {
+    int most = 0, withMost = 0, label = own;
+    for (int l : present_) {
+      const int c = count(l);
+      if (c > most) most = c, withMost = 0, label = l;
+      if (c == most) ++withMost;
+    }
+    const int ownCount = count(own);
+    if (most <= ownCount) return {own, ownCount};
+    if (withMost > 1) {
+      for (int p = lo_; p <= hi_; ++p) {
+        if (p == skip) continue;
+        const int l = labels_[order_[p]];
+        if (count(l) == most) return {l, most};
+      }
+    }
+    return {label, most};
+  }
+
+ private:
+  void add(int p) {
+    const int l = labels_[order_[p]];
+    if (counts_[l - base_]++ == 0) present_.push_back(l);
+  }
+  void remove(int p) {
+    const int l = labels_[order_[p]];
+    if (--counts_[l - base_] == 0) present_.erase(std::find(present_.begin(), present_.end(), l));
+  }
+
+  const GprRowLabels& labels_;
+  const std::vector<int>& order_;
+  int h_ = 0, n_ = 0, base_ = 0, lo_ = 0, hi_ = 0;
+  std::vector<int> counts_;
+  std::vector<int> present_;
+};
+
+}  // namespace
+
 GprRowLabels refineRowsByCxNeighborhood(const std::vector<GprFaceCentre>& faces, const GprRowLabels& labels, double H) {
   const int n = static_cast<int>(faces.size());
   if (n < 9) return labels;
@@ -358,22 +428,19 @@ GprRowLabels refineRowsByCxNeighborhood(const std::vector<GprFaceCentre>& faces,
   const auto v = vertKeys(faces);
   const int h = oddWindow(0.045, n, 11, 27) / 2;
   GprRowLabels current = labels;
-  GprWindowTally tally(labels);
   std::vector<double> ownV;
   std::vector<double> kV;
   for (int pass = 0; pass < 2; ++pass) {
     GprRowLabels next = current;
+    GprSlidingTally tally(current, order, h);
     for (int j = 0; j < n; ++j) {
+      if (j > 0) tally.advance(j - 1);
       const int face = order[j];
       const int L = current[face];
-      const int lo = std::max(j - h, 0);
-      const int hi = std::min(j + h, n - 1);
-      tally.reset();
-      for (int p = lo; p <= hi; ++p) {
-        if (p != j) tally.add(current[order[p]]);
-      }
+      const int lo = tally.lo();
+      const int hi = tally.hi();
       const int own = tally.count(L);
-      const auto [K, c] = tally.majority(L);
+      const auto [K, c] = tally.majority(L, j);
       if (K == L) continue;
       ownV.clear();
       kV.clear();

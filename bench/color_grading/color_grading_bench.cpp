@@ -208,9 +208,23 @@ BENCHMARK(BM_GuidedFilterVsBoxFilterReference)
 
 }  // namespace
 
+// Goals of the box mean and the guided filter: within 1.5x of OpenCV on one
+// thread, faster than it on all threads. The box mean's runs name their
+// thread count as their third argument (1, or 0 for all); the guided filter
+// runs on all threads.
 int main(int argc, char** argv) {
-  return zv::bench::run_printing_counter_ratios(argc, argv,
-                                                {{"running/opencv", "running box mean / OpenCV's box filter"},
-                                                 {"sat/opencv", "summed-area box mean / OpenCV's box filter"},
-                                                 {"ours/reference", "guided filter / box-filter guided filter"}});
+  benchmark::Initialize(&argc, argv);
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto goalOf = [](const std::string& run) {
+    const long threads = zv::bench::run_arg(run, 2);
+    return threads == 1 ? 1.5 : threads == 0 ? 1.0 : NAN;
+  };
+  zv::bench::print_counter_goals_by_run(reporter, "running/opencv",
+                                        "running box mean / OpenCV's box filter (threads: the third argument)", goalOf);
+  zv::bench::print_counter_goals_by_run(reporter, "sat/opencv",
+                                        "summed-area box mean / OpenCV's box filter (threads: the third argument)", goalOf);
+  zv::bench::print_counter_ratios(reporter, "ours/reference", "guided filter / box-filter guided filter, all threads", 1.0);
+  benchmark::Shutdown();
+  return 0;
 }

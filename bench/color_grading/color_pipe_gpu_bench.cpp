@@ -189,6 +189,7 @@ BENCHMARK(BM_GpuNoiseReductionPeakMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMill
 
 int main(int argc, char** argv) {
   return zv::bench::run_printing_counter_ratios(argc, argv,
-                                                {{"gpu/cpu", "GPU / CPU"},
-                                                 {"entry/cpu", "export entry / CPU"}});
+                                                {{"gpu/cpu", "GPU / CPU"}, {"entry/cpu", "export entry / CPU"}},
+                                                "none is set for the GPU pipe against its CPU twin; on a software "
+                                                "device the ratio is only a figure");
 }

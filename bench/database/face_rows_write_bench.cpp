@@ -242,7 +242,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   zv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_ratio("bare SQLite / the writer, 100,000 face rows", reporter.counter("BM_WriterOverBare", "ratio"));
+  // 1.0 is the writer as fast as bare SQLite; it should keep within 0.8 of it.
+  zv::bench::print_goal("bare SQLite / the writer, 100,000 face rows", reporter.counter("BM_WriterOverBare", "ratio"),
+                        0.8, false);
   benchmark::Shutdown();
   return 0;
 }

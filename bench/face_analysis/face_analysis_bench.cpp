@@ -19,6 +19,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "common/image/image_decode.hpp"
 #include "common/image/resample.hpp"
@@ -27,6 +28,7 @@
 #include "face_cluster/detection.hpp"
 #include "face_cluster/neighbour_rows.hpp"
 #include "../support/photo_fixture.hpp"
+#include "../support/process_cpus.hpp"
 #include "../support/ratio_reporter.hpp"
 #include "../support/run_program.hpp"
 #include "../support/smoke.hpp"
@@ -244,6 +246,19 @@ int main(int argc, char** argv) {
   const double ours = reporter.counter("BM_NeighbourGraph" + faces, "links");
   const double theirs = reporter.counter("BM_NumpyCosineGraph" + faces, "links");
   if (!std::isnan(ours) && !std::isnan(theirs)) std::printf("links: ours %.0f, numpy %.0f\n", ours, theirs);
+  // The goal: 10,000 faces clustered in under a second on the machine's
+  // cores; a run held to two of them (of more) prints it unjudged.
+  const double tenThousand = seconds_at_10k > 0 ? seconds_at_10k / 1.0 : NAN;
+  const int here = int(zv::bench::start_cpus().size()), machine = int(std::thread::hardware_concurrency());
+  if (here <= 2 && machine > 2)
+    zv::bench::print_goal_not_judged("clustering 10,000 faces, seconds / 1 s", tenThousand, 1, true,
+                                     "the goal is for the machine's cores; the run had " + std::to_string(here) +
+                                         " of " + std::to_string(machine));
+  else
+    zv::bench::print_goal("clustering 10,000 faces, seconds / 1 s", tenThousand, 1);
+  // Growth: all pairs would give 25, N log N about 5.9.
+  zv::bench::print_ratio("clustering 50,000 faces / 10,000 (information: N log N gives 5.9, all pairs 25)",
+                         reporter.counter("BM_ClusterFaces/" + std::to_string(kManyFaces), "ratio_vs_10k"));
   benchmark::Shutdown();
   return 0;
 }

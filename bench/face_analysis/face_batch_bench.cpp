@@ -184,6 +184,8 @@ int main(int argc, char** argv) {
   zv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // The model stages have no bare counterpart here: this is the decode's share.
+  zv::bench::print_no_goal("none is set for the face batch; its time without the models and its peak memory are "
+                           "the figures asked for");
   for (const char* arg : {"/2", "/0"}) {
     const std::string what = std::string("batch decode thread time / bare TurboJPEG's, ") +
                              (arg[1] == '0' ? "all threads" : "2 threads");

@@ -212,8 +212,8 @@ int main(int argc, char** argv) {
   zv::bench::print_fixture("JPEG, every photo", zv::bench::camera_like_jpeg());
   zv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_ratio("open person to last tile / TurboJPEG scaled thumbnails",
-                         reporter.realRatio("BM_OpenPersonToLastTile", "BM_TurboJpegScaledThumbnails"));
+  zv::bench::print_goal("open person to last tile / TurboJPEG scaled thumbnails",
+                        reporter.realRatio("BM_OpenPersonToLastTile", "BM_TurboJpegScaledThumbnails"), 1.5);
   benchmark::Shutdown();
   return 0;
 }

@@ -205,7 +205,9 @@ int main(int argc, char** argv) {
   zv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   zv::bench::print_counter_ratios(reporter, "stored_over_anchor", "edit up to the stored edit / operations 84 and 83 plus 50 ms", 1.2);
-  zv::bench::print_counter_ratios(reporter, "whole_over_anchor", "edit with the 24-MP recompose / operations 84 and 83 plus 50 ms");
+  // The goal is the edit's own; the recompose after it has none.
+  zv::bench::print_counter_ratios(reporter, "whole_over_anchor",
+                                  "edit with the 24-MP recompose / operations 84 and 83 plus 50 ms (information, no goal)");
   benchmark::Shutdown();
   return 0;
 }

@@ -100,5 +100,5 @@ BENCHMARK(BM_BareSession)->Unit(benchmark::kMicrosecond)->Apply(zv::bench::min_t
 BENCHMARK(BM_GuardedRun)->Unit(benchmark::kMicrosecond)->Apply(zv::bench::min_time<500>);
 BENCHMARK(BM_GuardedOverBare)->Unit(benchmark::kMicrosecond)->Apply(zv::bench::min_time<2000>);
 int main(int argc, char** argv) {
-  return zv::bench::run_printing_counter_ratios(argc, argv, {{"ratio", "guarded run / bare session"}});
+  return zv::bench::run_printing_counter_ratios(argc, argv, {{"ratio", "guarded run / bare session", 1.1}});
 }

@@ -143,5 +143,5 @@ BENCHMARK(BM_GaussianVsGaussianBlur)->Apply([](benchmark::internal::Benchmark* b
 });
 
 int main(int argc, char** argv) {
-  return zv::bench::run_printing_counter_ratios(argc, argv, {{"ratio", "ours / OpenCV"}});
+  return zv::bench::run_printing_counter_ratios(argc, argv, {{"ratio", "ours / OpenCV", 1.5}});
 }

@@ -37,6 +37,7 @@
 #include "service/pick_server/pick_server_service.h"
 #include "service/pick_server/server.h"
 #include "storage/app_storage.h"
+#include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 #include "pick_bench_loopback.hpp"
 
@@ -171,6 +172,8 @@ int main(int argc, char** argv) {
               gOursSeconds / gTheirsSeconds);
   std::printf("wrk -c20 on /other: ours %.0f requests/s, nginx %.0f requests/s, ratio %.2f (goal >= 0.3)\n", gOursRps,
               gTheirsRps, gOursRps / gTheirsRps);
+  bench::print_goal("snapshot to the pages, ours / the websockets library's", gOursSeconds / gTheirsSeconds, 1.0);
+  bench::print_goal("wrk -c20 on /other, our requests/s over nginx's", gOursRps / gTheirsRps, 0.3, false);
   benchmark::Shutdown();
   return 0;
 }

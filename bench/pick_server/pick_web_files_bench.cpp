@@ -14,6 +14,7 @@
 
 #include <cstdio>
 
+#include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 #include "../support/step_memory.hpp"
 #include "pick_bench_loopback.hpp"
@@ -164,6 +165,8 @@ int main(int argc, char** argv) {
   std::printf("wrk -c20 on the thumbnail route at 1280 over a 24 MP photo: %.1f thumbnails/s\n", gThumbRps);
   std::printf("streaming a %s delivered file: %.2f s, step %.1f MiB above the start (goal < 64), process peak %.1f MiB\n",
               bench::smoke() ? "8 MiB" : "256 MiB", gStreamSeconds, gStreamMiB, gStreamPeakMiB);
+  bench::print_goal("wrk -c20 on /assets/pick.js, our requests/s over nginx's", gPageRps / gNginxRps, 0.3, false);
+  bench::print_goal("delivered file streamed: memory step / 64 MiB", gStreamMiB / 64.0, 1.0);
   benchmark::Shutdown();
   return 0;
 }

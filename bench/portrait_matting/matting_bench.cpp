@@ -243,22 +243,24 @@ int main(int argc, char** argv) {
   for (const std::string& size : large) {
     const std::string run = std::string("BM_MattingToFilePeak/") + size + "/iterations:1/real_time";
     const std::string what = std::string(size) + " step_MiB / estimate_MiB";
-    zv::bench::print_ratio(what.c_str(), reporter.counterRatio(run, "step_MiB", run, "estimate_MiB"));
+    zv::bench::print_goal(what.c_str(), reporter.counterRatio(run, "step_MiB", run, "estimate_MiB"), 1.0);
   }
   std::printf("\nOperation 95 peak rise over the sheet guard's estimate (56 B a photo pixel, 3 B a sheet pixel,"
               " 8 MiB; goal: at most 1.0):\n");
   for (const std::string& size : large) {
     const std::string run = std::string("BM_LayoutExportPeak/") + size + "/iterations:1/real_time";
     const std::string what = std::string(size) + " six-inch sheet: step_MiB / estimate_MiB";
-    zv::bench::print_ratio(what.c_str(), reporter.counterRatio(run, "step_MiB", run, "estimate_MiB"));
+    zv::bench::print_goal(what.c_str(), reporter.counterRatio(run, "step_MiB", run, "estimate_MiB"), 1.0);
   }
   std::printf("\nrefine_fg over cv::blur with the same windows and passes (goal: at most 1.5):\n");
   for (const std::string& size : {sized(2000, 1333), sized(6000, 4000)}) {
     // By prefix: the smoke run's single iteration is in the name too.
     const std::string ours = std::string("BM_RefineFg/") + size;
     const std::string anchor = std::string("BM_CvBlurSamePasses/") + size;
-    zv::bench::print_ratio((std::string(size) + " real time").c_str(), reporter.realRatio(ours, anchor));
-    zv::bench::print_ratio((std::string(size) + " cpu time").c_str(), reporter.cpuRatio(ours, anchor));
+    zv::bench::print_goal((std::string(size) + " refine_fg / cv::blur, real time").c_str(), reporter.realRatio(ours, anchor),
+                          1.5);
+    // Processor time of the whole process: information beside the verdict.
+    zv::bench::print_ratio((std::string(size) + " refine_fg / cv::blur, cpu time").c_str(), reporter.cpuRatio(ours, anchor));
   }
   benchmark::Shutdown();
   return 0;

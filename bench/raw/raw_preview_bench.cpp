@@ -128,16 +128,21 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // CPU time counts every thread of the process; on a busy machine it is
   // the steadier of the two figures.
-  auto ratio = [&](const char* label, const std::string& a, const std::string& b) {
+  // With a goal (the engine within 1.2x of bare LibRaw), judged on real time.
+  auto ratio = [&](const char* label, const std::string& a, const std::string& b, double goal = NAN) {
     const double real = reporter.realRatio(a, b), cpu = reporter.cpuRatio(a, b);
     if (!std::isnan(real)) std::printf("  %-28s %8.2f %8.2f\n", label, real, cpu);
-    zv::bench::print_ratio((std::string(label) + ", real time").c_str(), real);
+    const std::string what = std::string(label) + ", real time";
+    if (std::isnan(goal))
+      zv::bench::print_ratio(what.c_str(), real);
+    else
+      zv::bench::print_goal(what.c_str(), real, goal);
   };
   std::printf("\nEngine / bare LibRaw with the same options:   real      CPU\n");
-  ratio("op 17 preview 2048", "BM_Engine_Op17_Preview/2048", "BM_LibRaw_Preview/2048");
-  ratio("op 17 preview 1000", "BM_Engine_Op17_Preview/1000", "BM_LibRaw_Preview/1000");
-  ratio("op 58 development", "BM_Engine_Op58_Develop", "BM_LibRaw_Develop");
-  std::printf("Bare LibRaw 2048 preview, option / the engine's (AAHD, blend):\n");
+  ratio("op 17 preview 2048", "BM_Engine_Op17_Preview/2048", "BM_LibRaw_Preview/2048", 1.2);
+  ratio("op 17 preview 1000", "BM_Engine_Op17_Preview/1000", "BM_LibRaw_Preview/1000", 1.2);
+  ratio("op 58 development", "BM_Engine_Op58_Develop", "BM_LibRaw_Develop", 1.2);
+  std::printf("Bare LibRaw 2048 preview, option / the engine's (AAHD, blend); what the options cost, information:\n");
   ratio("AHD demosaic", "BM_LibRaw_Preview2048_AHD", "BM_LibRaw_Preview/2048");
   ratio("bilinear demosaic", "BM_LibRaw_Preview2048_Bilinear", "BM_LibRaw_Preview/2048");
   ratio("highlights clipped", "BM_LibRaw_Preview2048_Clip", "BM_LibRaw_Preview/2048");

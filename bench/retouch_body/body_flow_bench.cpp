@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   zv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_no_goal("none is set for the body flow; on a software device the GPU chain's ratio is only a figure");
   zv::bench::print_ratio("body flow, GPU chain / CPU, model flow only",
                          reporter.realRatio("BM_BodyFlowPipelineGpu/0", "BM_AiBodyFlowCpu/0"));
   zv::bench::print_ratio("body flow, GPU chain / CPU, with the slimming flow",

@@ -130,9 +130,11 @@ int main(int argc, char** argv) {
   zv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
-  zv::bench::print_ratio("CPU road over the software device forced as the GPU (below 1: the program's road is faster)",
-                         reporter.counterRatio("BM_ExportTwelveCpuRoad", "ms_per_photo", "BM_ExportTwelveSoftwareDevice",
-                                               "ms_per_photo"));
+  // The program's road (the CPU one here) must be the faster.
+  zv::bench::print_goal("CPU road over the software device forced as the GPU (below 1: the program's road is faster)",
+                        reporter.counterRatio("BM_ExportTwelveCpuRoad", "ms_per_photo", "BM_ExportTwelveSoftwareDevice",
+                                              "ms_per_photo"),
+                        1.0);
   benchmark::Shutdown();
   return 0;
 }

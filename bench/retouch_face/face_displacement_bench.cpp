@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   zv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nFields of a photo over as many single-face fields (no outside anchor):\n");
+  zv::bench::print_no_goal("none is set for the face fields, and no library builds them to compare with");
+  std::printf("Fields of a photo over as many single-face fields (no outside anchor):\n");
   for (int n : kFaceCounts) {
     const double ratio =
         reporter.realRatio("BM_FaceFieldsOfAPhoto/" + std::to_string(n), "BM_ComputeFaceDisplacementPerFace") / n;

@@ -210,5 +210,7 @@ BENCHMARK(BM_SessionPrecompute)->Arg(1)->Arg(kManyFaces)->Unit(benchmark::kMilli
 
 int main(int argc, char** argv) {
   return zv::bench::run_printing_counter_ratios(argc, argv,
-                                                {{"session/models", "session precompute / its model runs alone"}});
+                                                {{"session/models", "session precompute / its model runs alone"}},
+                                                "none is set for the precompute; its time without the models and "
+                                                "its peak memory are the figures asked for");
 }

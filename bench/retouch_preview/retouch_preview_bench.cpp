@@ -278,7 +278,19 @@ int main(int argc, char** argv) {
   zv::bench::print_fixture("JPEG with two faces", write_photo(true));
   zv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_ratio("open session / bare decode and fit",
+  // The goal: a colour-only update under a quarter of a full one. Only the
+  // AllOn pair's full change does every segment's work; in the other pairs
+  // the segments before colour pass their input through, so their ratios
+  // are information.
+  zv::bench::print_goal("colour-only update / full update, every segment on",
+                        reporter.realRatio("BM_UpdatePreviewColourChangeAllOn", "BM_UpdatePreviewFullChangeAllOn"), 0.25);
+  for (const char* pair : {"", "WithFaces", "Gpu"}) {
+    const std::string what = std::string("colour-only update / full update, colour values only") +
+                             (*pair ? std::string(", ") + pair : std::string());
+    zv::bench::print_ratio(what.c_str(), reporter.realRatio(std::string("BM_UpdatePreviewColourChange") + pair,
+                                                            std::string("BM_UpdatePreviewFullChange") + pair));
+  }
+  zv::bench::print_ratio("open session / bare decode and fit (information)",
                          reporter.realRatio("BM_OpenSession24Mp", "BM_BareDecodeAndFit24Mp"));
   benchmark::Shutdown();
   return 0;

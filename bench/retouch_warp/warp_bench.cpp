@@ -126,5 +126,6 @@ BENCHMARK(BM_FlowWarpVsRemap)->Arg(1)->Arg(0)->Iterations(zv::bench::rounds(3))-
 int main(int argc, char** argv) {
   return zv::bench::run_printing_counter_ratios(argc, argv,
                                                 {{"hit/cold", "cache hit / cold"},
-                                                 {"ours/remap", "flow warp / cv::remap"}});
+                                                 // Each run times both at the same thread count.
+                                                 {"ours/remap", "flow warp / cv::remap, same threads", 1.5}});
 }

@@ -292,5 +292,7 @@ BENCHMARK(BM_PortraitLayerAndBlend) ZV_SIZES;
 }  // namespace
 
 int main(int argc, char** argv) {
-  return zv::bench::run_printing_counter_ratios(argc, argv, {{"gpu/cpu", "GPU / CPU"}});
+  return zv::bench::run_printing_counter_ratios(argc, argv, {{"gpu/cpu", "GPU / CPU"}},
+                                                "none is set for the skin steps; on a software device the GPU "
+                                                "ratio is only a figure");
 }

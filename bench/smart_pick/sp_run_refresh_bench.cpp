@@ -11,11 +11,13 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
 #include "../support/photo_fixture.hpp"
+#include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 #include "sp_analysis_models.hpp"
 #include "controller/smart_pick/sp_project_detail_controller.h"
@@ -117,6 +119,8 @@ int main(int argc, char** argv) {
     std::printf("\nA run over %d photos: refreshes %.1f s beside the analysis %.1f s (%.0f%% of it)\n", kPhotos,
                 g_run_refreshes_s, g_run_analysis_s, 100.0 * g_run_refreshes_s / g_run_analysis_s);
   }
+  zv::bench::print_no_goal("none is set for the refreshes, only their time beside the analysis");
+  zv::bench::print_ratio("a run's refreshes / its analysis", g_run_analysis_s > 0 ? g_run_refreshes_s / g_run_analysis_s : NAN);
   benchmark::Shutdown();
   return 0;
 }

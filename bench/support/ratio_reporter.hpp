@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -150,14 +152,62 @@ inline void print_anchored_goals(const RatioReporter& reporter, const std::strin
   }
 }
 
+// As print_counter_ratios, each run against the goal `goalOf` gives it; a
+// run it gives NaN is printed without a goal, as information.
+inline void print_counter_goals_by_run(const RatioReporter& reporter, const std::string& name, const std::string& what,
+                                       const std::function<double(const std::string& run)>& goalOf,
+                                       bool atMost = true) {
+  for (const auto& [run, figures] : reporter.runs()) {
+    const auto it = figures.counters.find(name);
+    if (it == figures.counters.end()) continue;
+    const std::string label = run + ": " + what;
+    const double goal = goalOf(run);
+    if (std::isnan(goal))
+      print_ratio(label.c_str(), it->second);
+    else
+      print_goal(label.c_str(), it->second, goal, atMost);
+  }
+}
+
+// The argument at `index` (0 the first) of a run named
+// "BM_Name/arg0/arg1/.../iterations:3/real_time"; -1 when it has none.
+inline long run_arg(const std::string& run, size_t index) {
+  size_t at = run.find('/');
+  for (size_t i = 0; at != std::string::npos; ++i) {
+    const size_t next = run.find('/', at + 1);
+    const std::string part = run.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+    char* end = nullptr;
+    const long value = std::strtol(part.c_str(), &end, 10);
+    if (part.empty() || *end != '\0') return -1;
+    if (i == index) return value;
+    at = next;
+  }
+  return -1;
+}
+
+// Said once above figures that no goal judges: what they are and why the
+// table shows "-" in their goal column.
+inline void print_no_goal(const char* why) { std::printf("\nNo goal (%s): the ratios below are information.\n", why); }
+
+// A counter of a benchmark's runs to print as ratios; with a goal, judged
+// against it.
+struct CounterLine {
+  const char* counter;
+  const char* what;
+  double goal = NAN;
+  bool atMost = true;
+};
+
 // The main of a benchmark whose ratios are counters of its runs: runs every
-// benchmark and prints each counter named, `{counter, what}`, as ratios.
-inline int run_printing_counter_ratios(int argc, char** argv,
-                                       std::initializer_list<std::pair<const char*, const char*>> counters) {
+// benchmark and prints each counter named, `{counter, what[, goal[, atMost]]}`;
+// with `noGoal`, says first that no goal judges them and why.
+inline int run_printing_counter_ratios(int argc, char** argv, std::initializer_list<CounterLine> counters,
+                                       const char* noGoal = nullptr) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const auto& [name, what] : counters) print_counter_ratios(reporter, name, what);
+  if (noGoal) print_no_goal(noGoal);
+  for (const CounterLine& c : counters) print_counter_ratios(reporter, c.counter, c.what, c.goal, c.atMost);
   benchmark::Shutdown();
   return 0;
 }

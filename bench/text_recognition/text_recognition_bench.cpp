@@ -259,5 +259,5 @@ BENCHMARK(BM_Batch50)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 }  // namespace
 
 int main(int argc, char** argv) {
-  return zv::bench::run_printing_counter_ratios(argc, argv, {{"ratio", "name card / its bare model runs"}});
+  return zv::bench::run_printing_counter_ratios(argc, argv, {{"ratio", "name card / its bare model runs", 1.2}});
 }

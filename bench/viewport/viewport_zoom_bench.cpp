@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
   zv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // The anchor: QPainter scaling the full photo into the same frames.
+  zv::bench::print_no_goal("none is set for the viewport's frame time, only that it draws a scaled level");
   for (const int cycle : {kShortCycle, kLongCycle}) {
     const std::string arg = "/" + std::to_string(cycle);
     const std::string what = "zoom frame from the pyramid / from the full image, cycle " + std::to_string(cycle);

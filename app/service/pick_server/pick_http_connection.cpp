@@ -21,6 +21,10 @@ PickHttpConnection::PickHttpConnection(QTcpSocket* socket, PickHttpServer& serve
   socket_->setParent(this);
   // Qt would otherwise read whatever arrives into memory, without end.
   socket_->setReadBufferSize(limits_.headBufferBytes());
+  // An answer's head and body leave in separate sends: with Nagle's rule on,
+  // a kept-alive answer's body waits for the guest's delayed acknowledgement
+  // of its head, some 40 ms an answer.
+  socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &PickHttpConnection::onTimeout);
   connect(socket_, &QTcpSocket::readyRead, this, &PickHttpConnection::onReadyRead);
