@@ -78,7 +78,7 @@ void mmClick(QWidget* w) { e2e::pressUncovered(w); }
 // The visible child of [root] named [name], waited for.
 QWidget* shownChild(QWidget* root, const QString& name) {
   QWidget* found = nullptr;
-  awaitCondition(
+  (void)awaitCondition(
       [&] {
         found = nullptr;
         for (QWidget* w : root->findChildren<QWidget*>(name))
@@ -324,7 +324,9 @@ TEST_F(MadeModelsDay, ASlimFaceRetouchMovesOnlyTheLowerHalfOfARealFace) {
   auto* panel = qobject_cast<PrPortraitPanel*>(page->panelWidget(PrPanel::Portrait));
   ASSERT_NE(panel, nullptr);
   const QString face = QStringLiteral("face");
-  if (!panel->slider(face, QStringLiteral("瘦脸"))) ASSERT_NO_FATAL_FAILURE(mmClick(panel->header(face)));
+  if (!panel->slider(face, QStringLiteral("瘦脸"))) {
+    ASSERT_NO_FATAL_FAILURE(mmClick(panel->header(face)));
+  }
   CustomSlider* slim = panel->slider(face, QStringLiteral("瘦脸"));
   ASSERT_NE(slim, nullptr);
   panel->scrollArea()->ensureWidgetVisible(slim);
