@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "../support/process_cpus.hpp"
 #include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
@@ -163,7 +165,9 @@ int main() {
   Day day = plan_day(day_photos(photo_count(), unsigned(cores)));
   if (!load_models()) return 0;
   zv::bridge::set_post_function(&discard_progress);
-  const std::string out = day_dir() + "/out";
+  // A folder of this run's own: two runs on separate processors may share
+  // the photos.
+  const std::string out = day_dir() + "/out_" + std::to_string(getpid());
   std::filesystem::remove_all(out);
   std::filesystem::create_directories(out);
 
