@@ -171,28 +171,30 @@ int main() {
   std::filesystem::remove_all(out);
   std::filesystem::create_directories(out);
 
-  FaceCounts faces;
-  const StageFigures floor_all = djpeg_floor("djpeg of every photo", day.all, unsigned(cores));
-  const StageFigures clustering = face_clustering(day.all, faces);
-  const StageFigures analysis = smart_pick_analysis(day.all);
-  const StageFigures thumbs = pick_thumbnails(day.all);
-  const StageFigures floor_pdf = djpeg_floor("djpeg of the PDF's photos", day.pdf, unsigned(cores));
-  const StageFigures pdf = merged_pdf(day.pdf, out + "/day.pdf");
-  const StageFigures darktable = darktable_exports(day.exports, out);
-  const StageFigures exports = retouch_exports(day.exports, out + "/exports");
-  std::filesystem::remove_all(out);
-
-  std::printf("\nload average at the end %s; %llu faces in %llu persons\n", load_average().c_str(),
-              static_cast<unsigned long long>(faces.faces), static_cast<unsigned long long>(faces.persons));
-  for (const StageFigures* a : {&floor_all, &floor_pdf, &darktable}) {
+  // Each stage is printed as it ends, so a run stopped early keeps what it
+  // measured; every anchor runs before the stage it bounds.
+  const auto anchor = [](StageFigures f) {
     std::printf("anchor ");
-    print_stage(*a, nullptr);
-  }
-  print_stage(clustering, &floor_all);
-  print_stage(analysis, &floor_all);
-  print_stage(thumbs, &floor_all);
-  print_stage(pdf, &floor_pdf);
-  print_stage(exports, &darktable);
+    print_stage(f, nullptr);
+    return f;
+  };
+  const auto stage = [](StageFigures f, const StageFigures& bound) {
+    print_stage(f, &bound);
+    return f;
+  };
+  FaceCounts faces;
+  const StageFigures floor_all = anchor(djpeg_floor("djpeg of every photo", day.all, unsigned(cores)));
+  const StageFigures clustering = stage(face_clustering(day.all, faces), floor_all);
+  std::printf("%llu faces in %llu persons\n", static_cast<unsigned long long>(faces.faces),
+              static_cast<unsigned long long>(faces.persons));
+  const StageFigures analysis = stage(smart_pick_analysis(day.all), floor_all);
+  const StageFigures thumbs = stage(pick_thumbnails(day.all), floor_all);
+  const StageFigures floor_pdf = anchor(djpeg_floor("djpeg of the PDF's photos", day.pdf, unsigned(cores)));
+  const StageFigures pdf = stage(merged_pdf(day.pdf, out + "/day.pdf"), floor_pdf);
+  const StageFigures darktable = anchor(darktable_exports(day.exports, out));
+  const StageFigures exports = stage(retouch_exports(day.exports, out + "/exports"), darktable);
+  std::filesystem::remove_all(out);
+  std::printf("\nload average at the end %s\n", load_average().c_str());
 
   const std::string c = std::to_string(cores);
   const struct {
