@@ -107,15 +107,18 @@ struct Day {
   std::vector<const DayPhoto*> all, exports, pdf;
 };
 
-// Every fifth photo exported; the PDF takes every sixth of the readable
-// ones, since a merged document stops at a page it cannot read.
+// Every fifth photo exported; the PDF takes 50 of the readable ones spread
+// over the day, since a merged document stops at a page it cannot read.
 Day plan_day(std::vector<DayPhoto> photos) {
   Day d;
   d.photos = std::move(photos);
   for (const DayPhoto& p : d.photos) d.all.push_back(&p);
   for (size_t i = 0; i < d.photos.size() && d.exports.size() < kExports; i += 5) d.exports.push_back(&d.photos[i]);
-  for (size_t i = 1; i < d.photos.size() && d.pdf.size() < kPdfPages; i += 6)
-    if (!damaged(d.photos[i]) && d.photos[i].kind != PhotoKind::Cmyk) d.pdf.push_back(&d.photos[i]);
+  std::vector<const DayPhoto*> readable;
+  for (const DayPhoto& p : d.photos)
+    if (!damaged(p)) readable.push_back(&p);
+  const size_t stride = std::max<size_t>(1, readable.size() / kPdfPages);
+  for (size_t i = 0; i < readable.size() && d.pdf.size() < kPdfPages; i += stride) d.pdf.push_back(readable[i]);
   return d;
 }
 
