@@ -1,10 +1,11 @@
 // The photos of a day's shoot: camera-like JPEGs of the fixture maker's size
-// (24 megapixels, 8 to 15 MB), each with one of the set-up's real group
-// photos laid into the scene at a place of its own, so the detector finds
-// real faces and the same people come back through the day. A few carry an
-// ICC profile (Display P3, or sRGB under a name of its own), a few are CMYK
-// (ImageMagick's conversion of the same picture) and a few are cut short,
-// as a card pulled too early leaves them.
+// (24 megapixels at quality 92: about 8 to 9 MB, the CMYK ones about 17),
+// each with one of the set-up's real group photos laid into the scene at a
+// place of its own, so the detector finds real faces and the same people
+// come back through the day. A few carry an ICC profile (Display P3, or
+// sRGB under a name of its own), a few are CMYK (ImageMagick's conversion of
+// the same picture) and a few are cut short, as a card pulled too early
+// leaves them.
 // Made once under the benchmark's temporary folder and kept, in a folder
 // named by this maker's version and the photo size: change the version
 // whenever the photos change. Each file is written under a temporary name
@@ -183,7 +184,8 @@ inline std::vector<DayPhoto> day_photos(size_t count, unsigned threads) {
   std::printf("fixture: %zu photos of %ux%u in %s, %ju bytes in all; whole ones %ju to %ju bytes\n", count, w, h,
               dir.c_str(), sum, least, most);
   for (const DayPhoto& p : photos)
-    if (p.kind != PhotoKind::Plain) std::printf("fixture: %s, %s, %ju bytes\n", p.path.c_str(), kind_name(p.kind), p.bytes);
+    if (p.kind != PhotoKind::Plain)
+      std::printf("fixture: %s, %s, %ju bytes\n", p.path.c_str(), kind_name(p.kind), p.bytes);
   return photos;
 }
 

@@ -55,8 +55,8 @@ std::string load_average() {
 // and is the stand-in (a colour-only history does not run it, but an export
 // checks it is there); false, saying which is missing, when one is not.
 bool load_models() {
-  if (auto loaded = zv::api::load_model("portrait_generator", zv::inference_testing::model_path("portrait_generator.onnx"), "");
-      !loaded.ok()) {
+  const std::string generator = zv::inference_testing::model_path("portrait_generator.onnx");
+  if (auto loaded = zv::api::load_model("portrait_generator", generator, ""); !loaded.ok()) {
     std::printf("skipped: the stand-in portrait generator did not load: %s\n", loaded.message().c_str());
     return false;
   }
