@@ -77,30 +77,33 @@ inline std::string day_dir() {
 }
 
 // The set-up's group photos (package @vladmandic/face-api), each scaled to
-// cover a quarter of the photo.
-inline const std::vector<Rgb8Image>& scaled_groups(uint32_t w, uint32_t h) {
-  static const std::vector<Rgb8Image> groups = [w, h] {
-    std::vector<Rgb8Image> out;
-    for (int k = 1; k <= 6; ++k) {
-      const std::string path = std::string(ZV_REAL_MODELS_DIR) + "/photos/sample" + std::to_string(k) + ".jpg";
-      auto photo = image_utils::open_image(path);
-      if (!photo || photo->layout != PixelLayout::Rgb8)
-        fixture_failed(path + " does not decode to RGB (the set-up fetches it from @vladmandic/face-api)");
-      const double scale = std::max(w / 2.0 / photo->width, h / 2.0 / photo->height);
-      out.push_back(image_utils::resize(Rgb8Image{photo->width, photo->height, std::move(photo->bytes)},
-                                        uint32_t(photo->width * scale + 0.5), uint32_t(photo->height * scale + 0.5),
-                                        image_utils::ResizeFilter::Lanczos3));
-    }
-    return out;
-  }();
-  return groups;
+// cover a quarter of a w × h photo.
+inline std::vector<Rgb8Image> scaled_groups(uint32_t w, uint32_t h) {
+  std::vector<Rgb8Image> out;
+  for (int k = 1; k <= 6; ++k) {
+    const std::string path = std::string(ZV_REAL_MODELS_DIR) + "/photos/sample" + std::to_string(k) + ".jpg";
+    auto photo = image_utils::open_image(path);
+    if (!photo || photo->layout != PixelLayout::Rgb8)
+      fixture_failed(path + " does not decode to RGB (the set-up fetches it from @vladmandic/face-api)");
+    const double scale = std::max(w / 2.0 / photo->width, h / 2.0 / photo->height);
+    out.push_back(image_utils::resize(Rgb8Image{photo->width, photo->height, std::move(photo->bytes)},
+                                      uint32_t(photo->width * scale + 0.5), uint32_t(photo->height * scale + 0.5),
+                                      image_utils::ResizeFilter::Lanczos3));
+  }
+  return out;
 }
+
+// What every photo is made from: the fixture maker's scene and the groups.
+struct DayScene {
+  Rgb8Image scene;
+  std::vector<Rgb8Image> groups;
+};
 
 // Photo i's pixels: the scene with group photo i mod 6 at a place of its own
 // and a grain of its own over it.
-inline Rgb8Image day_pixels(const Rgb8Image& scene, size_t i) {
-  Rgb8Image out = scene;
-  const Rgb8Image& group = scaled_groups(scene.width, scene.height)[i % 6];
+inline Rgb8Image day_pixels(const DayScene& made_of, size_t i) {
+  Rgb8Image out = made_of.scene;
+  const Rgb8Image& group = made_of.groups[i % made_of.groups.size()];
   const uint32_t gw = std::min(group.width, out.width), gh = std::min(group.height, out.height);
   const uint32_t x0 = uint32_t((out.width - gw) * ((i * 37) % 100) / 100);
   const uint32_t y0 = uint32_t((out.height - gh) * ((i * 61) % 100) / 100);
@@ -121,8 +124,8 @@ inline void write_whole(const std::string& path, const std::vector<uint8_t>& byt
 }
 
 // Writes photo i of kind_of(i) at `path`.
-inline void make_day_photo(const Rgb8Image& scene, size_t i, const std::string& path) {
-  auto jpeg = image_utils::encode_jpeg(day_pixels(scene, i), kFixtureJpegQuality, 1);
+inline void make_day_photo(const DayScene& made_of, size_t i, const std::string& path) {
+  auto jpeg = image_utils::encode_jpeg(day_pixels(made_of, i), kFixtureJpegQuality, 1);
   if (!jpeg) fixture_failed("JPEG encode: " + jpeg.error().message);
   switch (kind_of(i)) {
     case PhotoKind::Plain: return write_whole(path, *jpeg);
@@ -170,9 +173,12 @@ inline std::vector<DayPhoto> day_photos(size_t count, unsigned threads) {
   if (!missing.empty()) {
     std::printf("making %zu of the day's %zu photos in %s\n", missing.size(), count, dir.c_str());
     std::fflush(stdout);
-    const Rgb8Image scene = camera_like_pixels(w, h);
-    scaled_groups(w, h);
-    in_flight(missing.size(), threads, [&](size_t k) { make_day_photo(scene, missing[k], photos[missing[k]].path); });
+    const DayScene made_of{camera_like_pixels(w, h), scaled_groups(w, h)};
+    in_flight(missing.size(), threads, [&](size_t k) { make_day_photo(made_of, missing[k], photos[missing[k]].path); });
+    // The maker keeps its scene for the process's life: the memory figures
+    // of this run start that much higher.
+    std::printf("note: the photos were made in this run; its resident memory holds the maker's scene (%zu MiB)\n",
+                made_of.scene.data.size() >> 20);
   }
   std::uintmax_t least = UINTMAX_MAX, most = 0, sum = 0;
   for (DayPhoto& p : photos) {
