@@ -6,18 +6,15 @@
 // from the export's own log, the process's peak resident memory before
 // and after, and time and peak over those of the anchors below.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <sys/resource.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +26,8 @@
 #include "common/inference/testing/inference_fixtures.hpp"
 #include "common/log/log.hpp"
 #include "portrait_retouching/export/export_pipeline.hpp"
+#include "../support/darktable_cli.hpp"
+#include "../support/level_difference.hpp"
 #include "../support/photo_fixture.hpp"
 #include "../support/ratio_reporter.hpp"
 #include "../support/run_program.hpp"
@@ -130,20 +129,13 @@ void BM_Export24Mp(benchmark::State& state) {
     state.counters["export/graded_anchor_no_denoise"] = state.counters["export_ms"] / graded_no_denoise_anchor_ms;
 }
 
-const char* const kDarktableCli = "/usr/bin/darktable-cli";
+using zv::bench::DtPresetPick;
+using zv::bench::kDarktableCli;
 
-// darktable-cli on `head` (input, an optional sidecar, output) at the
-// export's quality, in the bench's fresh configuration folder; started
-// without a shell, its output going to `log`.
+// darktable-cli at the export's quality, in the bench's fresh configuration
+// folder.
 zv::bench::ProgramRun darktable_cli(const std::vector<std::string>& head, const std::string& log) {
-  const std::string config = std::string(ZV_TEST_TMP_DIR) + "/retouch_export/darktable_config";
-  std::vector<std::string> argv = {kDarktableCli};
-  argv.insert(argv.end(), head.begin(), head.end());
-  for (const char* a : {"--hq", "true", "--core", "--configdir"}) argv.emplace_back(a);
-  argv.push_back(config);
-  argv.emplace_back("--conf");
-  argv.emplace_back("plugins/imageio/format/jpeg/quality=95");
-  return zv::bench::run_program(argv, log);
+  return zv::bench::darktable_cli(head, std::string(ZV_TEST_TMP_DIR) + "/retouch_export/darktable_config", 95, log);
 }
 
 // The anchor: darktable-cli exporting the same photo to a JPEG at the same
@@ -184,11 +176,6 @@ void BM_DarktableCliExport(benchmark::State& state) {
 // rotation) have no counterpart here. Its profiled denoise takes about half
 // its time, so it also runs without it (argument 0): the export's noise
 // reduction may be the lighter filter.
-struct DtPresetPick {
-  const char* operation;
-  const char* preset;
-  const char* stage;  // the export's stage it stands in for
-};
 constexpr DtPresetPick kGradedHistory[] = {
     {"colorcorrection", "warming filter", "temperature and tint"},
     {"exposure", "scene-referred default", "exposure"},
@@ -202,95 +189,12 @@ constexpr DtPresetPick kGradedHistory[] = {
     {"vignette", "lomo", "lens vignette"},
 };
 
-std::string hex_of(const void* data, int size) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (int i = 0; i < size; ++i) out += {digits[p[i] >> 4], digits[p[i] & 15]};
-  return out;
-}
-
 // The sidecar of kGradedHistory, or an empty string and `why`.
 std::string graded_history_xmp(const std::string& data_db, bool denoise, std::string& why) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(data_db.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    why = "darktable's data.db could not be opened";
-    sqlite3_close(db);
-    return {};
-  }
-  sqlite3_stmt* query = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT op_version, op_params, blendop_version, blendop_params FROM presets "
-                     "WHERE operation = ?1 AND name = ?2",
-                     -1, &query, nullptr);
-  std::ostringstream items;
-  int num = 0;
-  for (const DtPresetPick& pick : kGradedHistory) {
-    if (!denoise && std::string_view(pick.operation) == "denoiseprofile") continue;
-    sqlite3_reset(query);
-    sqlite3_bind_text(query, 1, pick.operation, -1, SQLITE_STATIC);
-    sqlite3_bind_text(query, 2, pick.preset, -1, SQLITE_STATIC);
-    if (sqlite3_step(query) != SQLITE_ROW || sqlite3_column_bytes(query, 1) == 0) {
-      why = std::string("darktable has no preset '") + pick.preset + "' of " + pick.operation;
-      break;
-    }
-    items << "     <rdf:li darktable:num=\"" << num++ << "\" darktable:operation=\"" << pick.operation
-          << "\" darktable:enabled=\"1\" darktable:modversion=\"" << sqlite3_column_int(query, 0)
-          << "\" darktable:params=\"" << hex_of(sqlite3_column_blob(query, 1), sqlite3_column_bytes(query, 1))
-          << "\" darktable:multi_name=\"\" darktable:multi_priority=\"0\" darktable:blendop_version=\""
-          << sqlite3_column_int(query, 2) << "\" darktable:blendop_params=\""
-          << hex_of(sqlite3_column_blob(query, 3), sqlite3_column_bytes(query, 3)) << "\"/>\n";
-  }
-  sqlite3_finalize(query);
-  sqlite3_close(db);
-  if (!why.empty()) return {};
-  std::ostringstream xmp;
-  xmp << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"XMP Core 4.4.0-Exiv2\">\n"
-         " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-         "  <rdf:Description rdf:about=\"\" xmlns:darktable=\"http://darktable.sf.net/\"\n"
-         "    darktable:xmp_version=\"5\" darktable:raw_params=\"0\" darktable:auto_presets_applied=\"1\"\n"
-         "    darktable:history_end=\""
-      << num
-      << "\" darktable:iop_order_version=\"2\">\n"
-         "   <darktable:masks_history><rdf:Seq/></darktable:masks_history>\n"
-         "   <darktable:history>\n"
-         "    <rdf:Seq>\n"
-      << items.str()
-      << "    </rdf:Seq>\n"
-         "   </darktable:history>\n"
-         "  </rdf:Description>\n"
-         " </rdf:RDF>\n"
-         "</x:xmpmeta>\n";
-  return xmp.str();
-}
-
-// Lines of darktable's output that say a history item was refused.
-std::string dt_complaints(const std::string& output) {
-  std::istringstream lines(output);
-  std::string found;
-  for (std::string line; std::getline(lines, line);) {
-    std::string lower = line;
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* word : {"error", "fail", "mismatch", "unknown", "invalid", "can't", "cannot"})
-      if (lower.find(word) != std::string::npos) {
-        found += line + "\n";
-        break;
-      }
-  }
-  return found;
-}
-
-// Mean absolute difference of two JPEGs' pixels, in 8-bit levels; negative
-// when either does not decode or the sizes differ.
-double mean_level_difference(const std::string& a, const std::string& b) {
-  const auto da = zv::image_utils::open_image(a), db = zv::image_utils::open_image(b);
-  if (!da.ok() || !db.ok()) return -1;
-  const zv::Rgb8Image pa = zv::to_rgb8(*da), pb = zv::to_rgb8(*db);
-  if (pa.width != pb.width || pa.height != pb.height) return -1;
-  double sum = 0;
-  for (size_t i = 0; i < pa.data.size(); ++i) sum += std::abs(int(pa.data[i]) - int(pb.data[i]));
-  return sum / double(pa.data.size());
+  std::vector<DtPresetPick> picks;
+  for (const DtPresetPick& pick : kGradedHistory)
+    if (denoise || std::string_view(pick.operation) != "denoiseprofile") picks.push_back(pick);
+  return zv::bench::dt_history_xmp(data_db, picks, {}, why);
 }
 
 void BM_DarktableCliGradedExport(benchmark::State& state) {
@@ -332,13 +236,13 @@ void BM_DarktableCliGradedExport(benchmark::State& state) {
       state.SkipWithError(("darktable-cli failed: " + run.output.substr(0, 300)).c_str());
       return;
     }
-    const std::string complaints = dt_complaints(run.output);
+    const std::string complaints = zv::bench::dt_complaints(run.output);
     if (!complaints.empty()) {
       state.SkipWithError(("darktable-cli refused part of the history: " + complaints).c_str());
       return;
     }
   }
-  const double difference = mean_level_difference(out, plain);
+  const double difference = zv::bench::mean_level_difference(out, plain);
   if (difference < 1.0) {
     state.SkipWithError("the graded history left the photo as the default history does");
     return;

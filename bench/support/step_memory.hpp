@@ -28,10 +28,14 @@ class StepMemory {
   }
 
   void report(benchmark::State& state) const {
-    const double peak = status_kib("VmHWM:");
-    state.counters["peak_MiB"] = peak / 1024.0;
-    state.counters["step_MiB"] = reset_ ? (peak - start_kib_) / 1024.0 : -1.0;  // -1: no reset, no figure
+    state.counters["peak_MiB"] = peak_mib();
+    state.counters["step_MiB"] = step_mib();
   }
+
+  // The highest resident size since the start, and its rise above the
+  // resident size at the start (-1: no reset, no figure), in MiB.
+  double peak_mib() const { return status_kib("VmHWM:") / 1024.0; }
+  double step_mib() const { return reset_ ? peak_mib() - start_kib_ / 1024.0 : -1.0; }
 
  private:
   static double status_kib(const std::string& key) {

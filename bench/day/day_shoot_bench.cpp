@@ -1,0 +1,227 @@
+// A day's shoot through the engine: 300 camera-like 24-megapixel photos
+// (day_photos.hpp: a few with ICC profiles, a few CMYK, a few cut short)
+// clustered by face, analysed for smart pick, given pick thumbnails, 60 of
+// them exported with a graded retouch history and 50 merged into one PDF,
+// with the set-up's real networks. Each stage is printed with its time, its
+// process's peak resident memory and its anchor timed in the same run
+// (day_anchors.hpp), then the whole against the sum of the anchors, and
+// every photo a stage failed on, by name.
+// The process holds itself to 8 of the processors it was started on, or to
+// all of them when it has fewer: "taskset -c 2-9" for the goal's 8 cores,
+// "taskset -c 2,3" for two. Goals, on 8 cores: the whole at most 1.5 times
+// the sum of the anchors, peak resident memory at most 1.5 GB. On any
+// count: every damaged photo named and the rest done, no whole photo failed.
+// ZV_DAY_PHOTOS changes the count (the figures are meant at 300).
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "../support/process_cpus.hpp"
+#include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
+#include "bridge/message_post.hpp"
+#include "common/inference/model_loader.hpp"
+#include "common/inference/testing/inference_fixtures.hpp"
+#include "day_anchors.hpp"
+#include "day_figures.hpp"
+#include "day_photos.hpp"
+#include "day_stages.hpp"
+
+namespace {
+
+using namespace zv::bench::day;
+
+constexpr int kGoalCores = 8;
+constexpr double kGoalWholeOverAnchors = 1.5;
+constexpr double kGoalPeakMiB = 1536;
+constexpr size_t kExports = 60, kPdfPages = 50;
+
+std::string load_average() {
+  std::ifstream f("/proc/loadavg");
+  std::string one, five, fifteen;
+  f >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+// The set-up's real networks, loaded as the program loads them at start,
+// and the retouch project's portrait generator, which has no real weights
+// and is the stand-in (a colour-only history does not run it, but an export
+// checks it is there); false, saying which is missing, when one is not.
+bool load_models() {
+  const std::string generator = zv::inference_testing::model_path("portrait_generator.onnx");
+  if (auto loaded = zv::api::load_model("portrait_generator", generator, ""); !loaded.ok()) {
+    std::printf("skipped: the stand-in portrait generator did not load: %s\n", loaded.message().c_str());
+    return false;
+  }
+  const char* const ids[] = {"face_detection", "face_recognition", "face_quality",
+                             "saliency",       "eye_classifier",   "face_mesh"};
+  for (const char* id : ids) {
+    const std::string path = std::string(ZV_REAL_MODELS_DIR) + "/" + id + ".onnx";
+    if (!std::filesystem::exists(path)) {
+      std::printf("skipped: %s is missing (the set-up makes it: scripts/run)\n", path.c_str());
+      return false;
+    }
+    if (auto loaded = zv::api::load_model(id, path, ""); !loaded.ok()) {
+      std::printf("skipped: %s did not load: %s\n", path.c_str(), loaded.message().c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// The application's side of the progress messages: taken and let go.
+bool discard_progress(int64_t, ZvMessage* message) {
+  message->release(nullptr, message->holder);
+  return true;
+}
+
+size_t photo_count() {
+  const char* env = std::getenv("ZV_DAY_PHOTOS");
+  if (env && *env) return size_t(std::max(1, std::atoi(env)));
+  return zv::bench::smoke_or<size_t>(300, 12);
+}
+
+bool damaged(const DayPhoto& p) { return p.kind == PhotoKind::CutShort; }
+
+void print_stage(const StageFigures& s, const StageFigures* anchor) {
+  std::printf("stage %-22s %3zu photos  %8.2f s  cpu %8.2f s (+%.2f s in programs)  peak %7.1f MiB (rise %7.1f)",
+              s.name.c_str(), s.photos, s.seconds, s.cpu_seconds, s.child_cpu_seconds, s.peak_mib, s.step_mib);
+  if (anchor && anchor->error.empty() && anchor->seconds > 0)
+    std::printf("  anchor %s %.2f s: %.2fx", anchor->name.c_str(), anchor->seconds, s.seconds / anchor->seconds);
+  std::printf("\n");
+  if (!s.error.empty()) std::printf("stage %s did not finish: %s\n", s.name.c_str(), s.error.c_str());
+  for (const PhotoFailure& f : s.failures)
+    std::printf("damaged file: %s: %s: %s\n", s.name.c_str(), f.path.c_str(), f.text.c_str());
+  std::fflush(stdout);
+}
+
+struct Day {
+  std::vector<DayPhoto> photos;
+  std::vector<const DayPhoto*> all, exports, pdf;
+};
+
+// Every fifth photo exported; the PDF takes 50 of the readable ones spread
+// over the day, since a merged document stops at a page it cannot read.
+Day plan_day(std::vector<DayPhoto> photos) {
+  Day d;
+  d.photos = std::move(photos);
+  for (const DayPhoto& p : d.photos) d.all.push_back(&p);
+  for (size_t i = 0; i < d.photos.size() && d.exports.size() < kExports; i += 5) d.exports.push_back(&d.photos[i]);
+  std::vector<const DayPhoto*> readable;
+  for (const DayPhoto& p : d.photos)
+    if (!damaged(p)) readable.push_back(&p);
+  const size_t stride = std::max<size_t>(1, readable.size() / kPdfPages);
+  for (size_t i = 0; i < readable.size() && d.pdf.size() < kPdfPages; i += stride) d.pdf.push_back(readable[i]);
+  return d;
+}
+
+struct GivenStage {
+  const StageFigures& stage;
+  const std::vector<const DayPhoto*>& photos;
+};
+
+// The photos each stage failed on against those it was given: a damaged
+// one it did not name, and a whole one it failed on, both printed.
+void judge_naming(const std::vector<GivenStage>& stages, const std::string& cores) {
+  size_t unnamed = 0, whole_failed = 0;
+  for (const GivenStage& s : stages) {
+    std::set<std::string> named;
+    for (const PhotoFailure& f : s.stage.failures) named.insert(f.path);
+    for (const DayPhoto* p : s.photos) {
+      if (damaged(*p) && !named.count(p->path)) {
+        ++unnamed;
+        std::printf("damaged file not named: %s: %s\n", s.stage.name.c_str(), p->path.c_str());
+      }
+      if (!damaged(*p) && named.count(p->path)) {
+        ++whole_failed;
+        std::printf("whole file failed: %s: %s (%s)\n", s.stage.name.c_str(), p->path.c_str(), kind_name(p->kind));
+      }
+    }
+  }
+  zv::bench::print_goal((cores + " cores: damaged photos a stage did not name").c_str(), double(unnamed), 0);
+  zv::bench::print_goal((cores + " cores: whole photos (ICC, CMYK, plain) a stage failed on").c_str(),
+                        double(whole_failed), 0);
+}
+
+void judge(const char* what, double value, double goal, int cores) {
+  if (cores == kGoalCores)
+    zv::bench::print_goal(what, value, goal);
+  else
+    zv::bench::print_goal_not_judged(what, value, goal, true, "the goal is set on 8 cores");
+}
+
+}  // namespace
+
+int main() {
+  const int cores = zv::bench::hold_process_to(std::min<int>(kGoalCores, int(zv::bench::start_cpus().size())));
+  std::string held;
+  for (int i = 0; i < cores; ++i) held += (i ? "," : "") + std::to_string(zv::bench::start_cpus()[size_t(i)]);
+  std::printf("day's shoot on %d cores (processors %s); load average at the start %s\n", cores, held.c_str(),
+              load_average().c_str());
+  Day day = plan_day(day_photos(photo_count(), unsigned(cores)));
+  if (!load_models()) return 0;
+  zv::bridge::set_post_function(&discard_progress);
+  // A folder of this run's own: two runs on separate processors may share
+  // the photos.
+  const std::string out = day_dir() + "/out_" + std::to_string(getpid());
+  std::filesystem::remove_all(out);
+  std::filesystem::create_directories(out);
+
+  // Each stage is printed as it ends, so a run stopped early keeps what it
+  // measured; every anchor runs before the stage it bounds.
+  const auto anchor = [](StageFigures f) {
+    std::printf("anchor ");
+    print_stage(f, nullptr);
+    return f;
+  };
+  const auto stage = [](StageFigures f, const StageFigures& bound) {
+    print_stage(f, &bound);
+    return f;
+  };
+  FaceCounts faces;
+  const StageFigures floor_all = anchor(djpeg_floor("djpeg of every photo", day.all, unsigned(cores)));
+  const StageFigures clustering = stage(face_clustering(day.all, faces), floor_all);
+  std::printf("%llu faces in %llu persons\n", static_cast<unsigned long long>(faces.faces),
+              static_cast<unsigned long long>(faces.persons));
+  const StageFigures analysis = stage(smart_pick_analysis(day.all), floor_all);
+  const StageFigures thumbs = stage(pick_thumbnails(day.all), floor_all);
+  const StageFigures floor_pdf = anchor(djpeg_floor("djpeg of the PDF's photos", day.pdf, unsigned(cores)));
+  const StageFigures pdf = stage(merged_pdf(day.pdf, out + "/day.pdf"), floor_pdf);
+  const StageFigures darktable = anchor(darktable_exports(day.exports, out));
+  const StageFigures exports = stage(retouch_exports(day.exports, out + "/exports"), darktable);
+  std::filesystem::remove_all(out);
+  std::printf("\nload average at the end %s\n", load_average().c_str());
+
+  const std::string c = std::to_string(cores);
+  const struct {
+    const StageFigures& stage;
+    const StageFigures& anchor;
+  } pairs[] = {{clustering, floor_all}, {analysis, floor_all}, {thumbs, floor_all}, {pdf, floor_pdf},
+               {exports, darktable}};
+  double whole = 0, anchors = 0, peak = 0;
+  bool complete = true;
+  for (const auto& p : pairs) {
+    whole += p.stage.seconds;
+    peak = std::max(peak, p.stage.peak_mib);
+    const bool anchored = p.anchor.error.empty() && p.anchor.seconds > 0;
+    anchors += anchored ? p.anchor.seconds : NAN;
+    complete = complete && p.stage.error.empty();
+    const std::string what = c + " cores: " + p.stage.name + " / " + p.anchor.name;
+    zv::bench::print_ratio(what.c_str(), anchored && p.stage.error.empty() ? p.stage.seconds / p.anchor.seconds : NAN);
+  }
+  std::printf("whole %.2f s, sum of the anchors %.2f s, peak resident memory %.1f MiB\n", whole, anchors, peak);
+  judge((c + " cores: the whole / the sum of its stages' anchors").c_str(), complete ? whole / anchors : NAN,
+        kGoalWholeOverAnchors, cores);
+  judge((c + " cores: peak resident memory / 1.5 GB").c_str(), peak / kGoalPeakMiB, 1.0, cores);
+  judge_naming({{clustering, day.all}, {analysis, day.all}, {thumbs, day.all}, {pdf, day.pdf}, {exports, day.exports}},
+               c);
+  if (!complete) std::printf("a stage did not finish: its figures are not judged\n");
+  return complete ? 0 : 1;
+}

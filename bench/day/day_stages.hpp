@@ -1,0 +1,137 @@
+// The day's stages through the engine, each called as the program calls it:
+// the face batch over every photo then its stored result taken (the
+// persons page), the smart-pick analysis three photos in flight (the
+// import), the pick thumbnails at the project's default edge four at a time
+// (the pick server's engine gate), the retouch exports one photo after
+// another (the export run), and one merged PDF. A photo that fails is named
+// with the engine's text, and the stage goes on with the rest.
+#pragma once
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bridge/stream_sink.hpp"
+#include "common/image/operations/image_to_pdf.hpp"
+#include "common/pick_watermark/pick_thumbnail.hpp"
+#include "day_figures.hpp"
+#include "face_cluster/cluster_result_slot.hpp"
+#include "face_cluster/face_batch_run.hpp"
+#include "in_flight.hpp"
+#include "portrait_retouching/export/export_pipeline.hpp"
+#include "smart_pick/analysis.hpp"
+#include "../smart_pick/sp_analysis_models.hpp"
+
+namespace zv::bench::day {
+
+inline constexpr unsigned kSmartPickInFlight = zv::bench::kInFlight;
+inline constexpr unsigned kThumbsAtOnce = 4;     // the pick server's engine gate
+inline constexpr uint32_t kThumbEdge = 1280;     // a pick project's default edge
+inline constexpr uint8_t kThumbQuality = 82;
+inline constexpr double kSimilarity = 0.55;      // the persons page's threshold
+
+inline std::vector<std::string> paths_of(const std::vector<const DayPhoto*>& photos) {
+  std::vector<std::string> out;
+  for (const DayPhoto* p : photos) out.push_back(p->path);
+  return out;
+}
+
+// Faces found and persons formed, for the run's log.
+struct FaceCounts {
+  uint64_t faces = 0, persons = 0;
+};
+
+inline StageFigures face_clustering(const std::vector<const DayPhoto*>& photos, FaceCounts& counts) {
+  return measure_stage("face clustering", photos.size(), [&](StageFigures& f) {
+    const bridge::ProgressSink<bridge::ClusterProgress> sink{bridge::StreamSink(1)};  // no listener
+    auto reply = face_cluster::service::run_face_batch(paths_of(photos), kSimilarity, false, sink, {});
+    if (!reply) {
+      f.error = reply.message();
+      return;
+    }
+    if (!reply->success) {
+      f.error = reply->message.value_or("the batch did not succeed");
+      return;
+    }
+    auto stored = face_cluster::service::take_cluster_result();
+    if (!stored) {
+      f.error = stored.message();
+      return;
+    }
+    for (const auto& image : stored->imageResults)
+      if (image.error) f.failures.push_back({image.path, *image.error});
+    counts.faces = stored->totalFaces;
+    counts.persons = stored->totalClusters;
+  });
+}
+
+inline StageFigures smart_pick_analysis(const std::vector<const DayPhoto*>& photos) {
+  return measure_stage("smart-pick analysis", photos.size(), [&](StageFigures& f) {
+    FailureList failed;
+    in_flight(photos.size(), kSmartPickInFlight, [&](size_t i) {
+      auto out = smart_pick::analyze_image_for_smart_pick(photos[i]->path, every_test());
+      if (!out) failed.add(photos[i]->path, out.message());
+    });
+    f.failures = failed.take();
+  });
+}
+
+inline StageFigures pick_thumbnails(const std::vector<const DayPhoto*>& photos) {
+  return measure_stage("pick thumbnails", photos.size(), [&](StageFigures& f) {
+    FailureList failed;
+    in_flight(photos.size(), kThumbsAtOnce, [&](size_t i) {
+      auto jpeg = pick_watermark::resize_pick_thumb_with_watermark_json(photos[i]->path, kThumbEdge, kThumbQuality,
+                                                                        std::nullopt);
+      if (!jpeg) failed.add(photos[i]->path, jpeg.message());
+    });
+    f.failures = failed.take();
+  });
+}
+
+// The grade of the k-th of n exports, 0 to 1: the day's photos get brighter
+// and harder as the light goes.
+inline double grade_of(size_t k, size_t n) { return n > 1 ? double(k) / double(n - 1) : 0.5; }
+
+// The export's history at `grade`: the stages darktable's like history has
+// (day_anchors.hpp), exposure in stops and contrast graded.
+inline bridge::PortraitRetouchParams graded_history(double grade) {
+  bridge::PortraitRetouchParams p;
+  p.globalTemperature = 0.15f;
+  p.exposure = float(-0.6 + 1.2 * grade);
+  p.contrast = float(0.1 + 0.3 * grade);
+  p.highlights = -0.3f, p.shadows = 0.3f;
+  p.vibrance = 0.3f, p.hslRedSat = 0.2f;
+  p.clarity = 0.3f, p.sharpenAmount = 0.4f;
+  p.noiseReduction = 0.3f, p.colorNoiseReduction = 0.3f;
+  p.lensVignette = -0.3f;
+  return p;
+}
+
+inline constexpr uint32_t kExportQuality = 95;
+
+inline StageFigures retouch_exports(const std::vector<const DayPhoto*>& photos, const std::string& out_dir) {
+  std::filesystem::create_directories(out_dir);
+  return measure_stage("retouch exports", photos.size(), [&](StageFigures& f) {
+    for (size_t k = 0; k < photos.size(); ++k) {
+      retouch_export::ExportRequest request;
+      request.source_path = photos[k]->path;
+      request.output_path = out_dir + "/" + std::filesystem::path(photos[k]->path).filename().string();
+      request.params = graded_history(grade_of(k, photos.size()));
+      request.jpeg_quality = kExportQuality;
+      auto done = retouch_export::export_retouched_image(request);
+      if (!done) f.failures.push_back({photos[k]->path, done.message()});
+    }
+  });
+}
+
+inline StageFigures merged_pdf(const std::vector<const DayPhoto*>& photos, const std::string& output) {
+  return measure_stage("PDF of " + std::to_string(photos.size()), photos.size(), [&](StageFigures& f) {
+    const bridge::StreamSink sink(1);  // no listener
+    auto made = image_to_pdf::export_images_to_pdf(paths_of(photos), output, {0, 0, 0, 0}, sink);
+    if (!made) f.error = made.message();
+  });
+}
+
+}  // namespace zv::bench::day
