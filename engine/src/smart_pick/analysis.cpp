@@ -84,6 +84,7 @@ Result<bridge::SpSmartPickAnalysisOutput> analyze_image_for_smart_pick(std::stri
                                            params.underexposureEnabled, params.underexposureSensitivity};
   const bool raw = decoded->exposure.has_value();
   std::vector<bridge::FaceDetection> faces;
+  std::vector<bridge::FaceDetection> blur_faces;  // the faces that pass the quality gate
   std::optional<Rgb8Image> rgb;
   // An 8-bit RGB photo lends its pixels to the face tests and gets them back
   // after the eye pass: a picture-sized copy saved.
@@ -107,7 +108,10 @@ Result<bridge::SpSmartPickAnalysisOutput> analyze_image_for_smart_pick(std::stri
     }
     auto found = eye_detection::detect_photo_faces(**detector, *rgb);
     if (!found) return found.error();
-    faces = analysis::faces_passing_quality(*rgb, std::move(*found), path);
+    faces = std::move(*found);
+    // A false face (a desk, a pattern) must not decide the photo's blur; the
+    // eye test reads its own crops and calls such a face open.
+    if (params.blurEnabled) blur_faces = analysis::faces_passing_quality(*rgb, faces, path);
   }
 
   bridge::SpSmartPickAnalysisOutput out;
@@ -126,7 +130,7 @@ Result<bridge::SpSmartPickAnalysisOutput> analyze_image_for_smart_pick(std::stri
   if (beside.valid()) measured = beside.get();
   if (lent) photo.bytes = std::move(rgb->data);
   if (params.blurEnabled)
-    out.blurry = analysis::photo_blur_verdict(photo, faces, path, params.blurSensitivity, params.blurSkipIfAnyFaceClear,
+    out.blurry = analysis::photo_blur_verdict(photo, blur_faces, path, params.blurSensitivity, params.blurSkipIfAnyFaceClear,
                                               params.clearFaceScoreThreshold);
   if (!measured) measured = pixel_measures(photo, raw, exposure, params.duplicateEnabled);
   const analysis::ExposureFlags flags =

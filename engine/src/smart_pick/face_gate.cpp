@@ -29,7 +29,7 @@ std::vector<bridge::FaceDetection> faces_passing_quality(const Rgb8Image& photo,
     }
     if (log::enabled(log::Level::Info, kAnalysisTarget))
       log::info(kAnalysisTarget, "[smart_pick_face] path=" + path + " face[" + std::to_string(i) + "] scrfd_conf=" +
-                                     fixed(f.score, 3) + " quality=" + fixed(*q, 3) + " 未过人脸质量门槛，不参与闭眼与模糊");
+                                     fixed(f.score, 3) + " quality=" + fixed(*q, 3) + " 未过人脸质量门槛，不参与模糊判断");
   }
   return kept;
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-// The faces of a photo that the smart-pick tests judge: the detected faces
-// that pass the group-photo import's face-quality gate, so that a shape the
-// detector took for a face (a desk, a fruit) is neither judged for closed
-// eyes nor measured for blur. Without a registered face-quality model every
-// detected face is kept.
+// The faces of a photo that the blur test measures: the detected faces that
+// pass the group-photo import's face-quality gate, so that a shape the
+// detector took for a face (a desk, a fruit) does not decide the photo's
+// blur. Without a registered face-quality model every detected face is kept.
 
 #include <string>
 #include <vector>
