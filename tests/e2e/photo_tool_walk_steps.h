@@ -7,6 +7,7 @@
 #include "day_walk_support.h"
 #include "event_loop_gap.h"
 #include "page/component/model_download/model_download_prompt.h"
+#include "window_input.h"
 
 #include <QApplication>
 #include <QDir>
@@ -87,7 +88,7 @@ bool importFolderFromAddTile(Page* page, const QString& promptName, const QStrin
   }
   shot(QStringLiteral("02_empty"));
 
-  QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+  pressUncovered(tile);
   QMenu* menu = nullptr;
   if (!awaitCondition([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); },
                       "import menu", kStepMs)) {
@@ -105,7 +106,13 @@ bool importFolderFromAddTile(Page* page, const QString& promptName, const QStrin
   // The pickers are the toolkit's own dialogs: the walk times what follows
   // them, once the window has been repainted where they stood.
   answerNextFolderPicker(folder);
-  fromFolder->trigger();
+  // Clicked where it shows, as a user does: the menu's own press handling
+  // and its closing run before the picker opens.
+  if (!QTest::qWaitForWindowExposed(menu->windowHandle(), kStepMs)) {
+    ADD_FAILURE() << "the import menu never showed";
+    return false;
+  }
+  windowClick(menu, menu->actionGeometry(fromFolder).center());
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "data/portrait_retouch/pr_retouch_events.h"
 #include "data/portrait_retouch/xmp_util.h"
 #include "day_walk_support.h"
+#include "window_input.h"
 #include "event_loop_gap.h"
 #include "freeze_bounds.h"
 #include "export_progress_timeline.h"
@@ -184,7 +185,9 @@ class RetouchWalk : public e2e::DayWalk {
     if (!chooseFolder) return false;
     e2e::answerNextFolderPicker(
         folder, [shotPrefix](QFileDialog* picker) { retouchShot(picker, shotPrefix + QStringLiteral("04_folder_picker")); });
-    chooseFolder->trigger();
+    // Clicked where it shows, so the menu's own press and closing run first.
+    if (!QTest::qWaitForWindowExposed(upload->windowHandle(), kStepMs)) return false;
+    e2e::windowClick(upload, upload->actionGeometry(chooseFolder).center());
     PrProjectSession* session = page->session();
     return awaitCondition([&] { return page->photoList() && page->photoList()->tiles().size() == count; },
                           "photos in the strip", kStepMs) &&

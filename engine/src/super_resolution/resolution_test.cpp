@@ -74,8 +74,11 @@ TEST_F(SrPipelineTest, AWiderOutputIsReadAtItsOwnStrideAndASmallerOneFails) {
 
 TEST_F(SrPipelineTest, ManyStripsBlendIntoOnePictureWithTheLoggedBands) {
   load_sr("RealESRGAN_x2.onnx", "real_esrgan/RealESRGAN_x2.onnx");
-  // 16 MiB available: strips of 128 rows and tiles of 256.
+  // 16 MiB available: strips of 128 rows and tiles of 256. The small
+  // network's own memory is pinned: measured, it follows the allocator (a
+  // sanitizer's doubles it) and moved the plan across the 16 MiB.
   ScopedSrMemory memory(16ull * 1024 * 1024);
+  testing::set_network_memory(SrNetworkMemory{0, 0});
   log::testing::ScopedCapture capture;
   const Rgb8Image photo = sr_pattern(300, 700);
   auto out = upscale_in_strips(handle(), photo, 2, {});
