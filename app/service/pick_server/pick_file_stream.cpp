@@ -1,13 +1,12 @@
 #include "service/pick_server/pick_file_stream.h"
 
-#include <signal.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 
 #include "service/pick_server/pick_http_connection.h"
+#include "service/pick_server/sigpipe_held.h"
 
 namespace zv {
 
@@ -16,23 +15,9 @@ namespace {
 constexpr qint64 kZeroCopyStep = 4 * 1024 * 1024;
 
 // sendfile has no flag against SIGPIPE, whose default ends the program
-// when a guest hangs up mid-file: the signal is held for this thread over
-// the call and a pending one taken before it is let through again.
+// when a guest hangs up mid-file.
 ssize_t sendFileQuietly(int socket, int file, off_t* offset, size_t count) {
-  sigset_t pipe, before;
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe, &before);
-  const ssize_t sent = ::sendfile(socket, file, offset, count);
-  const int error = errno;
-  if (sent < 0 && error == EPIPE) {
-    const timespec none{0, 0};
-    while (sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  errno = error;
-  return sent;
+  return callWithSigpipeHeld([&] { return ::sendfile(socket, file, offset, count); });
 }
 
 }  // namespace
