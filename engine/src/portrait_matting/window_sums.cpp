@@ -80,4 +80,22 @@ bool ColumnWindow::push(float* out) {
   return true;
 }
 
+void ExactColumnWindow::reset(int k, size_t width) {
+  k_ = k;
+  width_ = width;
+  pushed_ = 0;
+  scale_ = 1. / (double(k) * double(k));
+  total_.assign(width, 0.);
+}
+
+bool ExactColumnWindow::push(const double* sums, const double* leaving, float* out) {
+  const size_t t = pushed_++;
+  if (t + 1 < size_t(k_)) {
+    for (size_t i = 0; i < width_; ++i) total_[i] += sums[i];
+    return false;
+  }
+  carry(total_.data(), sums, leaving, scale_, width_, out);
+  return true;
+}
+
 }  // namespace zv::portrait_matting

@@ -43,4 +43,28 @@ class ColumnWindow {
   std::vector<double> ring_, total_;
 };
 
+// The same window for sums that come out exact in double whatever their
+// order (samples on a grid coarse enough that no sum rounds): the caller
+// hands in the sums of the row leaving the window again, recomputed from
+// its samples, instead of the window keeping k rows of them.
+class ExactColumnWindow {
+ public:
+  void reset(int k, size_t width);
+
+  // Whether the next row completes a window, so push needs the sums of the
+  // row leaving it.
+  bool full_after_next() const { return pushed_ + 1 >= size_t(k_); }
+
+  // Takes the next row's sums (and, once full_after_next(), those of the
+  // row leaving); writes the window's means into `out` and returns true
+  // once k rows are in.
+  bool push(const double* sums, const double* leaving, float* out);
+
+ private:
+  int k_ = 0;
+  size_t width_ = 0, pushed_ = 0;
+  double scale_ = 0;
+  std::vector<double> total_;
+};
+
 }  // namespace zv::portrait_matting
