@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zv::portrait_matting {
@@ -13,5 +14,8 @@ inline uint8_t round_to_byte(float v) {
   const float whole = float(int(v));
   return uint8_t(int(whole) + (v - whole >= 0.5f ? 1 : 0));
 }
+
+// out[i] = round_to_byte(a[i] × 255) over n values, in vector lanes.
+void scaled_bytes(const float* a, size_t n, uint8_t* out);
 
 }  // namespace zv::portrait_matting

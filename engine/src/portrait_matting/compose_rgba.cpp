@@ -21,31 +21,10 @@ namespace zv::portrait_matting {
 namespace {
 
 using Lanes8 = float __attribute__((vector_size(32)));
-using Ints8 = int32_t __attribute__((vector_size(32)));
 
 // Through a reference, not returned: a vector returned by value changes the
 // calling convention wherever AVX is not the baseline, which GCC warns of.
 inline void load8(Lanes8& v, const float* p) { std::memcpy(&v, p, sizeof v); }
-
-// round_to_byte(a × 255) over n values, eight at a time by the same steps:
-// clamped first, so NaN and the ends take 0 and 255 as there.
-ZV_AVX2_CLONES void alpha_bytes(const float* a, size_t n, uint8_t* out) {
-  size_t i = 0;
-  const Lanes8 zero = {}, top = zero + 255.f, half = zero + 0.5f;
-  for (; i + 8 <= n; i += 8) {
-    Lanes8 v;
-    load8(v, a + i);
-    v = v * 255.f;
-    v = v > zero ? v : zero;
-    v = v < top ? v : top;
-    const Ints8 whole = __builtin_convertvector(v, Ints8);
-    // A true lane is -1.
-    const Ints8 up = (v - __builtin_convertvector(whole, Lanes8)) >= half;
-    const Ints8 rounded = whole - up;
-    for (size_t k = 0; k < 8; ++k) out[i + k] = uint8_t(rounded[k]);
-  }
-  for (; i < n; ++i) out[i] = round_to_byte(a[i] * 255.f);
-}
 
 // The columns' taps, shared by every row.
 struct ColumnTaps {
@@ -180,9 +159,9 @@ RgbaImage compose_rgba(const Rgb8Image& rgb, const MattingMask& mask) {
             const uint32_t y0 = std::min(uint32_t(std::floor(sy)), mh - 1), y1 = std::min(y0 + 1, mh - 1);
             const GatheredRow& top = gathered.get(y0, y1);
             blend_rows(top, gathered.get(y1, y0), sy - float(y0), taps, alpha.data());
-            alpha_bytes(alpha.data(), w, bytes.data());
+            scaled_bytes(alpha.data(), w, bytes.data());
           } else if (identity) {
-            alpha_bytes(mask.values.data() + y * size_t(w), w, bytes.data());
+            scaled_bytes(mask.values.data() + y * size_t(w), w, bytes.data());
           }
           interleave(rgb.data.data() + y * size_t(w) * 3, bytes.data(), w, out.data.data() + y * size_t(w) * 4);
         }

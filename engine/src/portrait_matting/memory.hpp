@@ -15,10 +15,11 @@ namespace zv::portrait_matting {
 inline constexpr const char* kMemoryLogTarget = "zorvik_ai_native::portrait_matting::memory";
 inline constexpr const char* kInsufficientMemoryCode = "PORTRAIT_MATTING_INSUFFICIENT_MEMORY";
 
-// Peak bytes a photo pixel costs a matting run: the cut-out beside the
-// postprocess's working planes (44 bytes a pixel, see postprocess.hpp) is
-// the peak. Measured on operations 94 and 95 at 12 to 48 megapixels: 49
-// bytes a pixel of heap (heaptrack), 49 to 52 of resident rise.
+// Peak bytes a photo pixel costs a matting run. Measured on operations 94
+// and 95 at 12 to 48 megapixels when the postprocess still held full-size
+// working planes (44 bytes a pixel): 49 bytes a pixel of heap (heaptrack),
+// 49 to 52 of resident rise. It now streams its planes in rows, so the
+// figure is a bound above today's peak.
 inline constexpr uint64_t kPeakBytesPerPixel = 56;
 
 // What the budget is computed from; every figure in bytes, 0 when unknown.

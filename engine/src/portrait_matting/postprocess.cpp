@@ -1,7 +1,6 @@
 #include "portrait_matting/postprocess.hpp"
 
 #include <algorithm>
-#include <memory>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -11,8 +10,8 @@
 
 #include "common/log/elapsed.hpp"
 #include "common/log/log.hpp"
-#include "common/parallel/parallel_prefault.hpp"
 #include "common/parallel/parallel_rows.hpp"
+#include "portrait_matting/blur_strips.hpp"
 #include "portrait_matting/byte_rounding.hpp"
 
 namespace zv::portrait_matting {
@@ -20,14 +19,6 @@ namespace zv::portrait_matting {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr float kEps = 0.00001f;
-constexpr int kFirstWindow = 90;
-constexpr int kSecondWindow = 6;
-// Columns a blur strip covers at least: fewer strips than that only add
-// border reads.
-constexpr size_t kStripColumns = 512;
-
 
 // The 3 x 3 minimum of one alpha plane; positions outside count as 255.
 void erode_plane(const cv::Mat& src, cv::Mat& dst) {
@@ -64,40 +55,6 @@ void log_stage(const char* stage, Clock::time_point start, uint32_t w, uint32_t 
 // One plane of w x h pixels with c float channels, without a copy.
 cv::Mat plane(float* data, uint32_t w, uint32_t h, int c) { return cv::Mat(int(h), int(w), CV_32FC(c), data); }
 
-// The working planes of the foreground estimate, reused by both passes;
-// each is written before it is read.
-struct FusionPlanes {
-  uint32_t w, h;
-  std::unique_ptr<float[]> alpha, alpha_blur, a, b, c;
-};
-
-constexpr float kByte = 1.f / 255.f;
-
-// One fusion step per pixel once fa holds blur(F·α) and ba blur(B·(1-α)):
-// F' and B-bar are handed to `put`, which may overwrite fa and ba at that
-// pixel.
-template <typename Put>
-void fuse(FusionPlanes& p, const RgbaImage& cut, const float* fa, const float* ba, Put&& put) {
-  parallel_rows(
-      p.h,
-      [&](size_t begin, size_t end) {
-        for (size_t i = begin * p.w, stop = end * p.w; i < stop; ++i) {
-          const float al = p.alpha[i], ab = p.alpha_blur[i];
-          const float inv_f = 1.f / (ab + kEps), inv_b = 1.f / ((1.f - ab) + kEps);
-          float f[3], b[3];
-          for (int ch = 0; ch < 3; ++ch) {
-            const size_t k = i * 3 + size_t(ch);
-            const float f_bar = fa[k] * inv_f, b_bar = ba[k] * inv_b;
-            const float img = float(cut.data[i * 4 + size_t(ch)]) * kByte;
-            f[ch] = std::clamp(f_bar + al * (img - al * f_bar - (1.f - al) * b_bar), 0.f, 1.f);
-            b[ch] = b_bar;
-          }
-          put(i, al, f, b);
-        }
-      },
-      8);
-}
-
 }  // namespace
 
 ErosionPlan erosion_plan(std::optional<float> edge_adjust, uint32_t width, uint32_t height) {
@@ -125,57 +82,14 @@ void box_blur(const float* src, uint32_t width, uint32_t height, int channels, i
   const int anchor = (k - 1) / 2;
   // Strips of columns blurred side by side: each reads the columns beside
   // it as its border, so the result is the whole picture's.
-  const size_t strips = std::max<size_t>(1, std::min<size_t>(width / kStripColumns, 64));
+  const size_t strips = blur_strip_count(width);
   parallel_rows(strips, [&](size_t begin, size_t end) {
     for (size_t s = begin; s < end; ++s) {
-      const int x0 = int(width * s / strips), x1 = int(width * (s + 1) / strips);
+      const int x0 = int(blur_strip_start(width, strips, s)), x1 = int(blur_strip_start(width, strips, s + 1));
       const cv::Rect r(x0, 0, x1 - x0, int(height));
       cv::Mat part = out(r);
       cv::blur(in(r), part, cv::Size(k, k), cv::Point(anchor, anchor), cv::BORDER_REPLICATE);
     }
-  });
-}
-
-void refine_fg(RgbaImage& cut) {
-  const uint32_t w = cut.width, h = cut.height;
-  const size_t n = cut.pixels();
-  if (n == 0) return;
-  // Fresh planes on huge pages, faulted in on the pool: at 4 KiB a page the
-  // faults cost more than the pixel work, and a zero fill of the gigabyte
-  // they make at camera sizes would run on one thread.
-  FusionPlanes p{w,
-                 h,
-                 huge_page_buffer<float>(n),
-                 huge_page_buffer<float>(n),
-                 huge_page_buffer<float>(n * 3),
-                 huge_page_buffer<float>(n * 3),
-                 huge_page_buffer<float>(n * 3)};
-  // First pass, F = B = I: a = I·α and c = I·(1-α), blurred through the 90
-  // window into b and a.
-  each_pixel(w, h, [&](size_t i) {
-    const float al = float(cut.data[i * 4 + 3]) * kByte;
-    p.alpha[i] = al;
-    for (int ch = 0; ch < 3; ++ch) {
-      const float img = float(cut.data[i * 4 + size_t(ch)]) * kByte;
-      p.a[i * 3 + size_t(ch)] = img * al;
-      p.c[i * 3 + size_t(ch)] = img * (1.f - al);
-    }
-  });
-  box_blur(p.alpha.get(), w, h, 1, kFirstWindow, p.alpha_blur.get());
-  box_blur(p.a.get(), w, h, 3, kFirstWindow, p.b.get());
-  box_blur(p.c.get(), w, h, 3, kFirstWindow, p.a.get());
-  // F1·α into b and B1·(1-α) into c: the products the second pass blurs.
-  fuse(p, cut, p.b.get(), p.a.get(), [&](size_t i, float al, const float* f, const float* b) {
-    for (int ch = 0; ch < 3; ++ch) {
-      p.b[i * 3 + size_t(ch)] = f[ch] * al;
-      p.c[i * 3 + size_t(ch)] = b[ch] * (1.f - al);
-    }
-  });
-  box_blur(p.alpha.get(), w, h, 1, kSecondWindow, p.alpha_blur.get());
-  box_blur(p.b.get(), w, h, 3, kSecondWindow, p.a.get());
-  box_blur(p.c.get(), w, h, 3, kSecondWindow, p.b.get());
-  fuse(p, cut, p.a.get(), p.b.get(), [&](size_t i, float, const float* f, const float*) {
-    for (int ch = 0; ch < 3; ++ch) cut.data[i * 4 + size_t(ch)] = round_to_byte(f[ch] * 255.f);
   });
 }
 

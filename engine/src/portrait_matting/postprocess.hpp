@@ -7,8 +7,8 @@
 // of approximate fast foreground colour estimation, windows 90 and 6), and
 // half-transparent strands pulled towards their most opaque neighbour.
 //
-// Working memory beside the cut-out: the alpha plane, its blur and three
-// three-channel float planes (44 bytes a pixel), reused across both passes.
+// Working memory beside the cut-out: the refined cut-out (4 bytes a pixel)
+// and, for each strip under way, rows of window sums (a few megabytes).
 
 #include <cstdint>
 #include <optional>
@@ -40,6 +40,8 @@ RgbaImage erode_alpha(const RgbaImage& image);
 void box_blur(const float* src, uint32_t width, uint32_t height, int channels, int k, float* dst);
 
 // Replaces R, G, B of the cut-out with the refined foreground; A unchanged.
+// Column strips run side by side on the pool; the bytes do not depend on
+// the threads.
 void refine_fg(RgbaImage& cutout);
 
 // Pixels with 16 <= A <= 239 take up to 0.38 of the colour of their most

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "common/log/log_capture.hpp"
+#include "common/parallel/parallel_rows.hpp"
 
 namespace zv::portrait_matting {
 namespace {
@@ -53,27 +54,38 @@ std::vector<float> reference_blur(const std::vector<float>& src, int w, int h, i
   return out;
 }
 
-// Both blur-fusion passes written out per pixel on the reference filter.
-std::vector<uint8_t> reference_refine(const RgbaImage& cut) {
+using Blur = std::vector<float> (*)(const std::vector<float>&, int, int, int, int);
+
+// The library's box filter over whole planes.
+std::vector<float> whole_plane_blur(const std::vector<float>& src, int w, int h, int c, int k) {
+  std::vector<float> out(src.size());
+  box_blur(src.data(), uint32_t(w), uint32_t(h), c, k, out.data());
+  return out;
+}
+
+// Both blur-fusion passes written out per pixel over whole planes.
+std::vector<uint8_t> reference_refine(const RgbaImage& cut, Blur blur = reference_blur) {
   const int w = int(cut.width), h = int(cut.height);
   const size_t n = cut.pixels();
   std::vector<float> img(n * 3), alpha(n);
   for (size_t i = 0; i < n; ++i) {
-    for (int c = 0; c < 3; ++c) img[i * 3 + c] = float(cut.data[i * 4 + c]) / 255.f;
-    alpha[i] = float(cut.data[i * 4 + 3]) / 255.f;
+    // Scaled by the reciprocal, as the production pass scales.
+    for (int c = 0; c < 3; ++c) img[i * 3 + c] = float(cut.data[i * 4 + c]) * (1.f / 255.f);
+    alpha[i] = float(cut.data[i * 4 + 3]) * (1.f / 255.f);
   }
   std::vector<float> f = img, b = img;
   for (int k : {90, 6}) {
-    const auto ab = reference_blur(alpha, w, h, 1, k);
+    const auto ab = blur(alpha, w, h, 1, k);
     std::vector<float> fa(n * 3), ba(n * 3);
     for (size_t i = 0; i < n * 3; ++i) {
       fa[i] = f[i] * alpha[i / 3];
       ba[i] = b[i] * (1 - alpha[i / 3]);
     }
-    fa = reference_blur(fa, w, h, 3, k);
-    ba = reference_blur(ba, w, h, 3, k);
+    fa = blur(fa, w, h, 3, k);
+    ba = blur(ba, w, h, 3, k);
     for (size_t i = 0; i < n * 3; ++i) {
-      const float a = alpha[i / 3], fb = fa[i] / (ab[i / 3] + 0.00001f), bb = ba[i] / ((1 - ab[i / 3]) + 0.00001f);
+      const float inv_f = 1.f / (ab[i / 3] + 0.00001f), inv_b = 1.f / ((1 - ab[i / 3]) + 0.00001f);
+      const float a = alpha[i / 3], fb = fa[i] * inv_f, bb = ba[i] * inv_b;
       f[i] = std::clamp(fb + a * (img[i] - a * fb - (1 - a) * bb), 0.f, 1.f);
       b[i] = bb;
     }
@@ -161,6 +173,33 @@ TEST(MattingRefineFg, BothPassesMatchTheReferenceAndOpaquePixelsKeepTheirColour)
       }
     }
     EXPECT_LT(off, int(cut.data.size() / 100) + 1);  // rounding ties only
+  }
+}
+
+// Strips streamed row by row give the bytes whole-plane blurs give, on one
+// thread and on the pool, across strip edges and on dark pictures whose
+// tiny background estimates make the second pass's sums round.
+TEST(MattingRefineFg, StreamedStripsGiveTheBytesOfWholePlaneBlursOnAnyThreadCount) {
+  struct Case {
+    uint32_t w, h;
+    bool dark;
+  } cases[] = {{1100, 60, false}, {1600, 97, true}, {2100, 30, false}, {513, 140, true}, {7, 5, false}, {1, 1, false},
+               {2, 200, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.dark ? " dark" : ""));
+    RgbaImage cut = random_cutout(c.w, c.h, c.w * 7 + c.h);
+    if (c.dark) {
+      for (size_t i = 0; i < cut.data.size(); ++i) {
+        if (i % 4 != 3) cut.data[i] %= 3;
+      }
+    }
+    const std::vector<uint8_t> want = reference_refine(cut, whole_plane_blur);
+    for (int threads : {1, 0}) {
+      set_parallel_threads(threads);
+      RgbaImage got = cut;
+      refine_fg(got);
+      EXPECT_TRUE(got.data == want) << "threads " << threads;
+    }
   }
 }
 
