@@ -20,6 +20,7 @@
 #include "face_cluster/face_align.hpp"
 #include "face_cluster/face_chip.hpp"
 #include "face_cluster/face_test_fixtures.hpp"
+#include "face_cluster/testing/profile_face.hpp"
 #include "face_cluster/image_rgb8_f32.hpp"
 #include "face_cluster/landmark.hpp"
 #include "face_cluster/quality.hpp"
@@ -199,10 +200,7 @@ TEST_F(RealFaces, MeshEyePointsLieInTheDetectedEyeBoxes) {
       auto points = eye_segmentation::run_face_mesh(*mesh, aligned->crop);
       ASSERT_TRUE(points.ok()) << points.message();
       const auto& a = aligned->matrix;  // crop -> photo
-      const float ex = f.landmarks->rightEye.first - f.landmarks->leftEye.first;
-      const float ey = f.landmarks->rightEye.second - f.landmarks->leftEye.second;
-      // A face in profile hides one eye: the detector puts both on one spot.
-      if (std::hypot(ex, ey) < 0.25f * f.box.width) continue;
+      if (face_testing::in_profile(f)) continue;
       // The eye box: a square of 0.3 of the face's width around each eye point.
       const float half = 0.15f * f.box.width;
       const std::pair<PointF, const std::array<std::size_t, 16>*> eyes[] = {
@@ -292,9 +290,9 @@ TEST_F(RealFaces, Landmarks106LieOnTheDetectedFaceUpright) {
       all_sum += from_reference;
       all_worst = std::max(all_worst, from_reference);
       ++all_faces;
-      // In profile (as above) the detector's eyes collapse: neither its points
-      // nor either network's eye distance is a measure there.
-      if (iod < 0.25f * f.box.width) {
+      // In profile the detector's eyes collapse: neither its points nor
+      // either network's eye distance is a measure there.
+      if (face_testing::in_profile(f)) {
         std::printf("106 points: %s face at %.0f,%.0f in profile, %.3f of the eye distance from the reference\n",
                     p.file, f.box.x, f.box.y, from_reference);
         continue;
@@ -439,9 +437,7 @@ TEST_F(RealFaces, FaceParsingPutsThePartsOfTheFaceInTheirClasses) {
   for (const Photo& p : kPhotos) {
     const Rgb8Image img = photo(p.file);
     for (const FaceDetection& f : detect(img)) {
-      const auto& l = *f.landmarks;
-      if (std::hypot(l.rightEye.first - l.leftEye.first, l.rightEye.second - l.leftEye.second) < 0.25f * f.box.width)
-        continue;  // in profile
+      if (face_testing::in_profile(f)) continue;
       auto aligned = affine_transform::align_face_by_landmarks(img, face_inference::five_points_of(f), t, 512);
       ASSERT_TRUE(aligned.ok()) << aligned.message();
       auto labels = face_parsing_helper::parse_face(*parser, aligned->crop);
