@@ -20,6 +20,7 @@
 #include "face_cluster/face_align.hpp"
 #include "face_cluster/face_chip.hpp"
 #include "face_cluster/face_test_fixtures.hpp"
+#include "face_cluster/testing/profile_face.hpp"
 #include "face_cluster/image_rgb8_f32.hpp"
 #include "face_cluster/landmark.hpp"
 #include "face_cluster/quality.hpp"
@@ -199,10 +200,7 @@ TEST_F(RealFaces, MeshEyePointsLieInTheDetectedEyeBoxes) {
       auto points = eye_segmentation::run_face_mesh(*mesh, aligned->crop);
       ASSERT_TRUE(points.ok()) << points.message();
       const auto& a = aligned->matrix;  // crop -> photo
-      const float ex = f.landmarks->rightEye.first - f.landmarks->leftEye.first;
-      const float ey = f.landmarks->rightEye.second - f.landmarks->leftEye.second;
-      // A face in profile hides one eye: the detector puts both on one spot.
-      if (std::hypot(ex, ey) < 0.25f * f.box.width) continue;
+      if (face_testing::in_profile(f)) continue;
       // The eye box: a square of 0.3 of the face's width around each eye point.
       const float half = 0.15f * f.box.width;
       const std::pair<PointF, const std::array<std::size_t, 16>*> eyes[] = {
@@ -226,13 +224,14 @@ TEST_F(RealFaces, MeshEyePointsLieInTheDetectedEyeBoxes) {
 // the tip on its nose, the eye line as level as its eye line, and the parts
 // in their places (contour outside the eyes, chin under the mouth).
 TEST_F(RealFaces, Landmarks106LieOnTheDetectedFaceUpright) {
-  if (!have("landmark_106.onnx")) GTEST_SKIP() << kMissing;
+  if (!have("landmark_106.onnx") || !have("bare/landmarks_68.onnx")) GTEST_SKIP() << kMissing;
   ASSERT_TRUE(api::load_model("landmark_106", (kMade / "landmark_106.onnx").string(), "").ok());
   const auto handle = model_registry::get_model_handle("landmark_106");
   ASSERT_TRUE(handle);
   // face-api's own 68-point network, an independent reference: its points
   // on the recognition chip's alignment, mapped back to the photo.
-  const SlotPtr reference = have("bare/landmarks_68.onnx") ? slot("landmarks_68", "bare/landmarks_68.onnx") : nullptr;
+  const SlotPtr reference = slot("landmarks_68", "bare/landmarks_68.onnx");
+  ASSERT_TRUE(reference);
   const auto points_68 = [&](const Rgb8Image& img, const FaceDetection& f) -> std::vector<PointF> {
     affine_transform::FivePoints five, templ;
     const auto p5 = five_points(*f.landmarks);
@@ -261,8 +260,10 @@ TEST_F(RealFaces, Landmarks106LieOnTheDetectedFaceUpright) {
   constexpr std::pair<int, int> kShared[] = {{8, 0},   {36, 35}, {39, 39},  {42, 89}, {45, 93},
                                              {30, 86}, {48, 52}, {54, 61},  {51, 55}, {57, 71},
                                              {17, 43}, {21, 47}, {22, 101}, {26, 97}, {27, 72}};
-  double reference_sum = 0;
-  int reference_faces = 0;
+  // Distance from the reference on the shared points, in its eye distance:
+  // sum and worst over every face, and the sum over the faces not in profile.
+  double all_sum = 0, all_worst = 0, frontal_sum = 0;
+  int all_faces = 0;
   double error_sum = 0, worst_turn = 0;
   int faces_seen = 0;
   for (const Photo& p : kPhotos) {
@@ -270,11 +271,34 @@ TEST_F(RealFaces, Landmarks106LieOnTheDetectedFaceUpright) {
     for (const FaceDetection& f : detect(img)) {
       const auto& l = *f.landmarks;
       const float iod = std::hypot(l.rightEye.first - l.leftEye.first, l.rightEye.second - l.leftEye.second);
-      if (iod < 0.25f * f.box.width) continue;  // in profile, as above
       auto points = landmark::detect_106_for_face(*handle, img, f);
       ASSERT_TRUE(points.ok()) << points.message();
       ASSERT_EQ(points->size(), 106u);
       const auto& d = *points;
+      const auto r = points_68(img, f);
+      ASSERT_EQ(r.size(), 68u);
+      const auto mean_of = [&](int from) {
+        PointF m{0, 0};
+        for (int i = from; i < from + 6; ++i) m = {m.first + r[i].first / 6, m.second + r[i].second / 6};
+        return m;
+      };
+      const PointF le = mean_of(36), re = mean_of(42);
+      const double ref_iod = std::hypot(re.first - le.first, re.second - le.second);
+      double sum = 0;
+      for (const auto& [a, b] : kShared) sum += std::hypot(r[a].first - d[b].first, r[a].second - d[b].second);
+      const double from_reference = sum / std::size(kShared) / ref_iod;
+      all_sum += from_reference;
+      all_worst = std::max(all_worst, from_reference);
+      ++all_faces;
+      // In profile the detector's eyes collapse: neither its points nor
+      // either network's eye distance is a measure there.
+      if (face_testing::in_profile(f)) {
+        std::printf("106 points: %s face at %.0f,%.0f in profile, %.3f of the eye distance from the reference\n",
+                    p.file, f.box.x, f.box.y, from_reference);
+        continue;
+      }
+      EXPECT_LT(from_reference, 0.2) << p.file << " face at " << f.box.x << "," << f.box.y;
+      frontal_sum += from_reference;
       const auto off = [&](std::size_t i, PointF q) { return std::hypot(d[i].first - q.first, d[i].second - q.second) / iod; };
       const double error = (off(38, l.leftEye) + off(88, l.rightEye) + off(86, l.nose)) / 3;
       EXPECT_LT(error, 0.2) << p.file << " face at " << f.box.x << "," << f.box.y;
@@ -290,31 +314,16 @@ TEST_F(RealFaces, Landmarks106LieOnTheDetectedFaceUpright) {
       EXPECT_LT(d[45].second, d[38].second) << p.file << ": brow under the eye";
       EXPECT_LT(d[86].second, d[71].second) << p.file;
       EXPECT_LT(d[71].second, d[0].second) << p.file << ": chin above the mouth";
-      if (reference) {
-        const auto r = points_68(img, f);
-        ASSERT_EQ(r.size(), 68u);
-        const auto mean_of = [&](int from) {
-          PointF m{0, 0};
-          for (int i = from; i < from + 6; ++i) m = {m.first + r[i].first / 6, m.second + r[i].second / 6};
-          return m;
-        };
-        const PointF le = mean_of(36), re = mean_of(42);
-        const double ref_iod = std::hypot(re.first - le.first, re.second - le.second);
-        double sum = 0;
-        for (const auto& [a, b] : kShared) sum += std::hypot(r[a].first - d[b].first, r[a].second - d[b].second);
-        reference_sum += sum / std::size(kShared) / ref_iod;
-        ++reference_faces;
-      }
       ++faces_seen;
     }
   }
+  EXPECT_EQ(all_faces, 22) << "faces of the group photos held against the reference";
   EXPECT_GE(faces_seen, 20);
   EXPECT_LT(worst_turn, 10.0) << "eye line turned from the detector's";
-  if (reference) {
-    EXPECT_LT(reference_sum / reference_faces, 0.08) << "mean distance from face-api's 68 points";
-    std::printf("106 points: mean distance from face-api's 68 points %.3f of the eye distance over %d faces\n",
-                reference_sum / reference_faces, reference_faces);
-  }
+  EXPECT_LT(frontal_sum / faces_seen, 0.08) << "mean distance from face-api's 68 points, faces not in profile";
+  std::printf("106 points: distance from face-api's 68 points, in the eye distance: mean %.4f over %d faces not in "
+              "profile; mean %.4f, worst %.4f over all %d\n",
+              frontal_sum / faces_seen, faces_seen, all_sum / all_faces, all_worst, all_faces);
 
   // Restoration aligns by five points refined from the 106: its squares
   // stand upright, the detector's eyes level in them.
@@ -428,9 +437,7 @@ TEST_F(RealFaces, FaceParsingPutsThePartsOfTheFaceInTheirClasses) {
   for (const Photo& p : kPhotos) {
     const Rgb8Image img = photo(p.file);
     for (const FaceDetection& f : detect(img)) {
-      const auto& l = *f.landmarks;
-      if (std::hypot(l.rightEye.first - l.leftEye.first, l.rightEye.second - l.leftEye.second) < 0.25f * f.box.width)
-        continue;  // in profile
+      if (face_testing::in_profile(f)) continue;
       auto aligned = affine_transform::align_face_by_landmarks(img, face_inference::five_points_of(f), t, 512);
       ASSERT_TRUE(aligned.ok()) << aligned.message();
       auto labels = face_parsing_helper::parse_face(*parser, aligned->crop);

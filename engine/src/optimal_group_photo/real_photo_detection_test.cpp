@@ -171,7 +171,7 @@ TEST_F(RealImport, AClassPhotosSmallFacesKeepTheirIdentity) {
     at_source[n] = std::move(*r);
   }
   std::vector<float> cosines;
-  size_t lost = 0, not_kept_at_source = 0;
+  size_t lost = 0, not_kept_at_source = 0, profile_below = 0;
   for (size_t i = 0; i < photo->faces.size(); ++i) {
     const auto& source = photo->sources[i];
     const std::vector<float>* original = embedding_at(at_source[source.photo], source.box);
@@ -186,22 +186,27 @@ TEST_F(RealImport, AClassPhotosSmallFacesKeepTheirIdentity) {
     }
     const float c = cosine(*small, *original);
     if (c < 0.7f)
-      std::printf("class photo: sample%d's face at %.0f,%.0f pasted at %.0f,%.0f has cosine %.3f\n", source.photo,
-                  source.box.x, source.box.y, photo->faces[i].x, photo->faces[i].y, c);
+      std::printf("class photo: sample%d's face at %.0f,%.0f%s pasted at %.0f,%.0f has cosine %.3f\n", source.photo,
+                  source.box.x, source.box.y, source.in_profile ? " (in profile)" : "", photo->faces[i].x,
+                  photo->faces[i].y, c);
+    if (source.in_profile) profile_below += c < 0.7f ? 1 : 0;
+    else EXPECT_GE(c, 0.7f) << "sample" << source.photo << "'s face pasted at " << photo->faces[i].x << ","
+                            << photo->faces[i].y;
     cosines.push_back(c);
   }
   ASSERT_FALSE(cosines.empty());
-  // Two of the four copies of sample2's face with its lids down come back
-  // with a smaller, shifted box (80 to 86 px of 100) and fall to about 0.5;
-  // the other faces stay above 0.9.
+  // Each face stays the same person's but one: sample2's face in profile,
+  // whose detector points at 100 px wobble (its box 80 to 86 px of 100, one
+  // eye a tenth of the box lower), falls to about 0.5 where it is found.
   const auto close = std::count_if(cosines.begin(), cosines.end(), [](float c) { return c >= 0.7f; });
   EXPECT_GE(double(close), 0.95 * double(cosines.size())) << "faces whose embedding stays the same person's";
   EXPECT_LE(double(lost), 0.05 * double(cosines.size() + lost)) << lost << " faces kept at source lost in the class photo";
   std::sort(cosines.begin(), cosines.end());
   EXPECT_GE(cosines[cosines.size() / 2], 0.9f) << "median cosine";
-  std::printf("class photo: %zu faces compared, %zd at cosine 0.7 or more, median %.3f, worst %.3f; %zu lost, %zu not "
-              "kept at source either\n",
-              cosines.size(), close, cosines[cosines.size() / 2], cosines.front(), lost, not_kept_at_source);
+  std::printf("class photo: %zu faces compared, %zd at cosine 0.7 or more (%zu below in profile), median %.3f, worst "
+              "%.3f; %zu lost, %zu not kept at source either\n",
+              cosines.size(), close, profile_below, cosines[cosines.size() / 2], cosines.front(), lost,
+              not_kept_at_source);
 }
 
 // Real photos without a person: a cup, a cat, a rocket, fruit, sweets and

@@ -15,6 +15,7 @@
 #include "common/image/image_decode.hpp"
 #include "common/image/resample.hpp"
 #include "face_cluster/detection.hpp"
+#include "face_cluster/testing/profile_face.hpp"
 #include "optimal_group_photo/photo_face_detection.hpp"
 #include "optimal_group_photo/testing/real_group_photos.hpp"
 
@@ -23,11 +24,12 @@ namespace zv::group_photo_testing {
 inline constexpr uint32_t kClassWidth = 6000, kClassHeight = 4000, kClassColumns = 11, kClassRows = 8;
 inline constexpr float kClassFaceSide = 100;
 
-// Where a pasted face came from: its group photo (1..6) and its detected
-// box there.
+// Where a pasted face came from: its group photo (1..6), its detected box
+// there, and whether the detector saw it in profile.
 struct ClassFaceSource {
   int photo = 0;
   bridge::FaceBox box;
+  bool in_profile = false;
 };
 
 struct ClassPhoto {
@@ -66,7 +68,7 @@ inline std::optional<ClassPhoto> class_photo(SessionSlot& detector) {
       const uint32_t out = uint32_t(std::lround(float(square.width) * k));
       cut.push_back({image_utils::resize(square, out, out, image_utils::ResizeFilter::Lanczos3),
                      bridge::FaceBox{(f.box.x - x0) * k, (f.box.y - y0) * k, f.box.width * k, f.box.height * k},
-                     ClassFaceSource{n, f.box}});
+                     ClassFaceSource{n, f.box, face_testing::in_profile(f)}});
     }
   }
   if (cut.size() < 20) return std::nullopt;
