@@ -18,9 +18,9 @@ namespace zv::face_restoration {
 
 namespace {
 
-// Windows of three or five samples (radius 1 or 2) are taken as they are:
-// there the block and doubling rules' extra stores cost more than they save.
-constexpr size_t kDirectRadius = 2;
+// Windows of up to nine samples are taken as they are: there the block and
+// doubling rules' extra stores cost more than they save.
+constexpr size_t kDirectRadius = 4;
 // Rows a band covers at least: the rows it reads beyond itself are
 // filtered across twice, once for each band they serve.
 constexpr size_t kMinBandRows = 32;
@@ -49,52 +49,72 @@ ZV_AVX2_CLONES void min_of(const float* a, const float* b, size_t n, float* dst)
 // a = min(a, b), through references for the reason above.
 inline void keep_min(Lanes8& a, const Lanes8& b) { a = b < a ? b : a; }
 
-// The minimum of the 3 or 5 vectors at p, p + step, p + 2 step …, paired
-// as a tree so the steps do not wait on each other.
-template <size_t Count>
-inline void min_of_lanes(Lanes8& m, const float* p, size_t step) {
-  static_assert(Count == 3 || Count == 5);
+// The minimum of the Count vectors at at(0), at(1) …, in two chains so
+// the steps do not all wait on each other.
+template <size_t Count, typename At>
+inline void min_of_lanes(Lanes8& m, const At& at) {
+  static_assert(Count >= 2);
   // Named loads, not an array: GCC takes an array of vectors through the
   // stack.
-  Lanes8 a, b, c;
-  load8(a, p);
-  load8(b, p + step);
-  load8(c, p + 2 * step);
-  keep_min(a, b);
-  if constexpr (Count == 5) {
-    Lanes8 d, e;
-    load8(d, p + 3 * step);
-    load8(e, p + 4 * step);
-    keep_min(c, d);
-    keep_min(a, e);
+  Lanes8 a, b;
+  load8(a, at(0));
+  load8(b, at(1));
+  for (size_t k = 2; k + 1 < Count; k += 2) {
+    Lanes8 c, d;
+    load8(c, at(k));
+    load8(d, at(k + 1));
+    keep_min(a, c);
+    keep_min(b, d);
   }
-  keep_min(a, c);
+  if constexpr (Count % 2 == 1) {
+    Lanes8 c;
+    load8(c, at(Count - 1));
+    keep_min(a, c);
+  }
+  keep_min(a, b);
   m = a;
 }
 
+using Flags8 = int __attribute__((vector_size(32)));
+
 // dst[i] = min(src[i .. i + Span]) for i < n; src holds n + Span values.
+// Whether they hold a NaN is told on the same read, so a row comes in from
+// memory once.
 template <size_t Span>
-ZV_AVX2_CLONES void window_min_direct(const float* src, size_t n, float* dst) {
+ZV_AVX2_CLONES bool window_min_direct(const float* src, size_t n, float* dst) {
   size_t i = 0;
+  Flags8 unordered = {};
   for (; i + 8 <= n; i += 8) {
-    Lanes8 m;
-    min_of_lanes<Span + 1>(m, src + i, 1);
+    Lanes8 first, m;
+    load8(first, src + i);
+    unordered |= first != first;
+    min_of_lanes<Span + 1>(m, [&](size_t k) { return src + i + k; });
     store8(dst + i, m);
   }
+  bool nan = false;
+  for (size_t k = 0; k < 8; ++k) nan |= unordered[k] != 0;
+  for (size_t k = i; k < n + Span; ++k) nan |= src[k] != src[k];
   for (; i < n; ++i) {
     float m = src[i];
     for (size_t d = 1; d <= Span; ++d) m = src[i + d] < m ? src[i + d] : m;
     dst[i] = m;
   }
+  return nan;
 }
 
-// The same windows for an even span: wider ones by doubling, through
-// `scratch` (n + span values).
-void window_min(const float* src, size_t n, size_t span, float* dst, float* scratch) {
-  static_assert(kDirectRadius == 2);
-  if (span == 2) return window_min_direct<2>(src, n, dst);
-  if (span == 4) return window_min_direct<4>(src, n, dst);
+// The same windows for an even span, wider ones by doubling through
+// `scratch` (n + span values); whether the n + span values hold a NaN.
+bool window_min(const float* src, size_t n, size_t span, float* dst, float* scratch) {
+  static_assert(kDirectRadius == 4);
+  switch (span) {
+    case 2: return window_min_direct<2>(src, n, dst);
+    case 4: return window_min_direct<4>(src, n, dst);
+    case 6: return window_min_direct<6>(src, n, dst);
+    case 8: return window_min_direct<8>(src, n, dst);
+    default: break;
+  }
   const size_t samples = span + 1, total = n + span;
+  if (any_nan(src, total)) return true;
   size_t len = 1;
   const float* level = src;
   for (; 2 * len <= samples; len *= 2) {
@@ -102,44 +122,34 @@ void window_min(const float* src, size_t n, size_t span, float* dst, float* scra
     level = scratch;
   }
   min_of(level, level + (samples - len), n, dst);
+  return false;
 }
 
-// dst[i] = min over the Count rows from `first` (`stride` apart) at i.
+// dst[i] = min over the Count rows at i.
 template <size_t Count>
-ZV_AVX2_CLONES void rows_min(const float* first, size_t stride, size_t n, float* dst) {
+ZV_AVX2_CLONES void rows_min(const float* const* rows, size_t n, float* dst) {
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     Lanes8 m;
-    min_of_lanes<Count>(m, first + i, stride);
+    min_of_lanes<Count>(m, [&](size_t k) { return rows[k] + i; });
     store8(dst + i, m);
   }
   for (; i < n; ++i) {
-    float m = first[i];
-    for (size_t k = 1; k < Count; ++k) m = first[k * stride + i] < m ? first[k * stride + i] : m;
+    float m = rows[0][i];
+    for (size_t k = 1; k < Count; ++k) m = rows[k][i] < m ? rows[k][i] : m;
     dst[i] = m;
   }
 }
 
 // Hands emit(t, row) the minimum of rows t .. t + span of `rows` (`cols`
-// apart; count + span of them) for t = 0 .. count - 1 in order; each row
-// lies in scratch and lasts until the next call. `suffix` holds span ×
-// cols values, `prefix` and `line` cols each.
+// apart; count + span of them, span above 2 kDirectRadius) for t = 0 ..
+// count - 1 in order; each row lies in scratch and lasts until the next
+// call. `suffix` holds span × cols values, `prefix` and `line` cols each.
 using EmitRow = std::function<void(size_t t, const float* row)>;
 void windows_down(const float* rows, size_t cols, size_t count, size_t span, float* suffix, float* prefix,
                   float* line, const EmitRow& emit) {
   const auto row = [&](size_t i) { return rows + i * cols; };
   const size_t samples = span + 1;
-  if (span <= 2 * kDirectRadius) {
-    for (size_t t = 0; t < count; ++t) {
-      if (span == 2) {
-        rows_min<3>(row(t), cols, cols, line);
-      } else {
-        rows_min<5>(row(t), cols, cols, line);
-      }
-      emit(t, line);
-    }
-    return;
-  }
   // Blocks of one window's length: a window starting at block + i is the
   // block's suffix from i and the next block's prefix up to i - 1.
   for (size_t block = 0; block < count; block += samples) {
@@ -183,7 +193,7 @@ namespace {
 // rows of both rules.
 struct BandScratch {
   size_t cols, r, band_rows, line_size;
-  std::unique_ptr<float[]> across, line, doubling, suffix, prefix, result;
+  std::unique_ptr<float[]> across, line, doubling, suffix, prefix, result, infinite;
 
   BandScratch(size_t cols_, size_t r_, size_t band_rows_)
       : cols(cols_),
@@ -195,7 +205,10 @@ struct BandScratch {
         doubling(new float[line_size]),
         suffix(new float[2 * r_ * cols_]),
         prefix(new float[cols_]),
-        result(new float[cols_]) {}
+        result(new float[cols_]),
+        infinite(new float[cols_]) {
+    std::fill(infinite.get(), infinite.get() + cols_, INFINITY);
+  }
 };
 
 // filtered[x] = min over the row's [lo, lo + 2r], lo = max(x, r) - r,
@@ -205,8 +218,7 @@ bool filter_across(const FloatMaskView& mask, size_t y, BandScratch& s, float* f
   const float* src = mask.data + std::ptrdiff_t(y) * mask.row_stride;
   if (mask.col_stride == 1 && cols > span) {
     // Read where it lies; only the last r windows are clipped.
-    if (any_nan(src, cols)) return false;
-    window_min(src, cols - span, span, filtered + r, s.doubling.get());
+    if (window_min(src, cols - span, span, filtered + r, s.doubling.get())) return false;
     for (size_t x = cols - r; x < cols; ++x) {
       float m = src[x - r];
       for (size_t k = x - r + 1; k < cols; ++k) m = src[k] < m ? src[k] : m;
@@ -215,14 +227,13 @@ bool filter_across(const FloatMaskView& mask, size_t y, BandScratch& s, float* f
   } else {
     float* line = s.line.get();
     for (size_t x = 0; x < cols; ++x) line[x] = src[std::ptrdiff_t(x) * mask.col_stride];
-    if (any_nan(line, cols)) return false;
     std::fill(line + cols, line + s.line_size, INFINITY);
     if (cols <= r) {
-      window_min(line, 1, span, filtered, s.doubling.get());
+      if (window_min(line, 1, span, filtered, s.doubling.get())) return false;
       std::fill(filtered + 1, filtered + cols, filtered[0]);
       return true;
     }
-    window_min(line, cols - r, span, filtered + r, s.doubling.get());
+    if (window_min(line, cols - r, span, filtered + r, s.doubling.get())) return false;
   }
   std::fill(filtered, filtered + r, filtered[r]);
   return true;
@@ -258,9 +269,81 @@ bool erode_band(const FloatMaskView& mask, size_t y0, size_t y1, BandScratch& s,
   return true;
 }
 
+// The output rows y0 .. y1 - 1 at a radius R up to kDirectRadius, each
+// handed to put(y) (which gives where the row goes) straight from the
+// minimum down: the rows across lie in a ring of 2R + 1 that stays in the
+// first cache level, each made once as the window reaches it, so a range
+// reads only 2R rows beyond itself. Returns false on a NaN.
+template <size_t R, typename Put>
+bool erode_rows_direct(const FloatMaskView& mask, size_t y0, size_t y1, BandScratch& s, Put&& put) {
+  constexpr size_t kRows = 2 * R + 1;
+  const size_t rows = mask.rows, cols = s.cols;
+  // Window starts: 0 for rows up to R, y - R after them.
+  const auto start = [](size_t y) { return y > R ? y - R : 0; };
+  const auto slot = [&](size_t j) { return s.across.get() + (j % kRows) * cols; };
+  size_t next = start(y0);
+  const float* window[kRows];
+  for (size_t y = y0; y < y1; ++y) {
+    const size_t lo = start(y);
+    for (; next < std::min(lo + kRows, rows); ++next) {
+      if (!filter_across(mask, next, s, slot(next))) return false;
+    }
+    for (size_t k = 0; k < kRows; ++k) window[k] = lo + k < rows ? slot(lo + k) : s.infinite.get();
+    rows_min<kRows>(window, cols, put(y));
+  }
+  return true;
+}
+
+// erode_rows_direct at the radius s.r, known when compiled.
+template <typename Put>
+bool erode_rows_direct(const FloatMaskView& mask, size_t y0, size_t y1, BandScratch& s, Put&& put) {
+  static_assert(kDirectRadius == 4);
+  switch (s.r) {
+    case 1: return erode_rows_direct<1>(mask, y0, y1, s, put);
+    case 2: return erode_rows_direct<2>(mask, y0, y1, s, put);
+    case 3: return erode_rows_direct<3>(mask, y0, y1, s, put);
+    default: return erode_rows_direct<4>(mask, y0, y1, s, put);
+  }
+}
+
+// Small windows on their own: ranges of rows side by side on the pool, each
+// streaming through its own ring.
+std::optional<FloatMask> erode_direct(const FloatMaskView& mask, size_t r) {
+  const size_t rows = mask.rows, cols = mask.cols;
+  FloatMask out;
+  out.rows = rows;
+  out.cols = cols;
+  // Enough rows per task that the 2r rows each reads beyond itself cost
+  // little.
+  const size_t per_task = std::max<size_t>(64, 16 * r);
+  if (parallel_threads() <= 1 || rows < 2 * per_task) {
+    // Each row is made where it goes as the plane grows: a zero fill of
+    // the whole plane first would cost as much as the minima.
+    out.values.reserve(rows * cols);
+    advise_huge_pages(out.values.data(), rows * cols * sizeof(float));
+    BandScratch scratch(cols, r, 1);
+    const bool ok = erode_rows_direct(mask, 0, rows, scratch, [&](size_t y) {
+      out.values.resize((y + 1) * cols);
+      return out.row(y);
+    });
+    if (!ok) return std::nullopt;
+    return out;
+  }
+  out.values = huge_page_vector<float>(rows * cols);
+  std::atomic<bool> nan_seen{false};
+  parallel_rows(rows, [&](size_t y0, size_t y1) {
+    if (nan_seen) return;
+    BandScratch scratch(cols, r, 1);
+    if (!erode_rows_direct(mask, y0, y1, scratch, [&](size_t y) { return out.row(y); })) nan_seen = true;
+  }, per_task);
+  if (nan_seen) return std::nullopt;
+  return out;
+}
+
 }  // namespace
 
 std::optional<FloatMask> erode_in_bands(const FloatMaskView& mask, size_t r) {
+  if (r <= kDirectRadius) return erode_direct(mask, r);
   const size_t rows = mask.rows, cols = mask.cols;
   // At least twice the rows it reads beyond itself.
   const size_t band_rows = std::max(kMinBandRows, 4 * r);

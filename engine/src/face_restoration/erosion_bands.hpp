@@ -1,14 +1,15 @@
 #pragma once
 
 // The square minimum of a plane without NaN for the small and middle
-// windows the paste-back takes, in bands of rows that stay in cache: each
-// band's rows are filtered across, then down. A window of a few samples is
-// taken as it is; a wider one by the van Herk/Gil-Werman rule down the
-// rows (a suffix minimum over each block of one window's length, a running
-// prefix over the next: three minima a sample whatever the window) and by
-// doubling across (windows of 2, 4, 8 … samples, the last two overlapping).
-// Every window holds the same samples as the block rule's, so the minima
-// are the same.
+// windows the paste-back takes. A window of up to nine samples is taken as
+// it is, each row's minimum across made once into a ring of the window's
+// rows and the minimum down written where the row goes. A wider one runs in
+// bands of rows that stay in cache: each band's rows are filtered across,
+// by doubling (windows of 2, 4, 8 … samples, the last two overlapping),
+// then down by the van Herk/Gil-Werman rule (a suffix minimum over each
+// block of one window's length, a running prefix over the next: three
+// minima a sample whatever the window). Every window holds the same
+// samples as the block rule's, so the minima are the same.
 
 #include <cstddef>
 #include <optional>
