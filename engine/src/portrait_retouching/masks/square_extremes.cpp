@@ -25,19 +25,23 @@ namespace {
 // thousand columns no longer stay in the second cache level, cost more
 // than the extra comparisons.
 constexpr size_t kDirectRadius = 8;
+// Along a row the doubling's passes stay in the first cache level, so they
+// pay from ten samples on.
+constexpr size_t kDirectAcrossRadius = 4;
 
-// f(std::integral_constant<size_t, r>{}) for a radius 1 ≤ r ≤ kDirectRadius,
-// so the window's width is known when compiled.
+// f(std::integral_constant<size_t, r>{}) for a radius 1 ≤ r ≤ kMost, so
+// the window's width is known when compiled.
 template <typename F, size_t... Less>
-bool with_direct_radius(size_t r, F&& f, std::index_sequence<Less...>) {
+bool with_radius(size_t r, F&& f, std::index_sequence<Less...>) {
   bool result = false;
   (void)((r == Less + 1 && (result = f(std::integral_constant<size_t, Less + 1>{}), true)) || ...);
   return result;
 }
-template <typename F>
-bool with_direct_radius(size_t r, F&& f) {
-  return with_direct_radius(r, f, std::make_index_sequence<kDirectRadius>{});
+template <size_t kMost, typename F>
+bool with_radius(size_t r, F&& f) {
+  return with_radius(r, f, std::make_index_sequence<kMost>{});
 }
+
 // Rows a band covers at least: the rows it reads beyond itself are
 // filtered across twice, once for each band they serve.
 constexpr size_t kMinBandRows = 32;
@@ -132,10 +136,9 @@ ZV_AVX2_CLONES bool window_direct(const float* src, size_t n, float* dst) {
 // (wide windows look only when asked: the caller may know there is none).
 template <typename Op, bool kLookForNan = true>
 bool window_of(const float* src, size_t n, size_t span, float* dst, float* scratch) {
-  // Along a row the doubling's passes stay in the first cache level, so
-  // they pay from ten samples on.
-  if (span <= 8) {
-    return with_direct_radius(span / 2, [&](auto r) { return window_direct<Op, 2 * decltype(r)::value>(src, n, dst); });
+  if (span <= 2 * kDirectAcrossRadius) {
+    return with_radius<kDirectAcrossRadius>(
+        span / 2, [&](auto r) { return window_direct<Op, 2 * decltype(r)::value>(src, n, dst); });
   }
   const size_t samples = span + 1, total = n + span;
   if (kLookForNan && any_nan(src, total)) return true;
@@ -383,7 +386,8 @@ bool rows_direct(const FloatMaskView& mask, size_t y0, size_t y1, BandScratch& s
 // rows_direct at the radius s.r, known when compiled.
 template <typename Rule, typename Put>
 bool rows_direct(const FloatMaskView& mask, size_t y0, size_t y1, BandScratch& s, Put&& put) {
-  return with_direct_radius(s.r, [&](auto r) { return rows_direct<Rule, decltype(r)::value>(mask, y0, y1, s, put); });
+  return with_radius<kDirectRadius>(
+      s.r, [&](auto r) { return rows_direct<Rule, decltype(r)::value>(mask, y0, y1, s, put); });
 }
 
 // Small windows on their own: ranges of rows side by side on the pool, each
