@@ -10,7 +10,7 @@
 #endif
 
 #include "common/parallel/parallel_rows.hpp"
-#include "face_restoration/erosion_bands.hpp"
+#include "portrait_retouching/masks/square_extremes.hpp"
 
 namespace zv::face_restoration::codeformer_logic {
 
@@ -111,8 +111,8 @@ FloatMask erode_mask(const FloatMaskView& mask, uint32_t k) {
   if (mask.empty()) return FloatMask(rows, cols);
   const size_t r = erosion_radius(k);
   if (r == 0) return to_mask(mask);
-  if (r <= kBandedErosionRadius) {
-    if (auto banded = erode_in_bands(mask, r)) return std::move(*banded);
+  if (r <= mask_utils::kBandedRadius) {
+    if (auto banded = mask_utils::erode_in_bands(mask, r)) return std::move(*banded);
   }
   FloatMask out(rows, cols);
   // A NaN is looked for once; without one the plain minimum is the rule's.
@@ -122,7 +122,7 @@ FloatMask erode_mask(const FloatMaskView& mask, uint32_t k) {
     for (size_t y = first; y < end && !nan; ++y) {
       const float* row = mask.data + std::ptrdiff_t(y) * mask.row_stride;
       if (mask.col_stride == 1) {
-        nan = any_nan(row, cols);
+        nan = mask_utils::any_nan(row, cols);
       } else {
         for (size_t x = 0; x < cols; ++x) nan |= row[std::ptrdiff_t(x) * mask.col_stride] != row[std::ptrdiff_t(x) * mask.col_stride];
       }

@@ -69,7 +69,7 @@ TEST(ErodeMask, EqualsTheWindowMinimumForAnyKernel) {
        {std::pair<size_t, size_t>{37, 53}, {1, 40}, {40, 1}, {9, 9}, {20, 300}, {70, 6}, {130, 90}}) {
     FloatMask m(rows, cols);
     for (float& v : m.values) v = value(rng);
-    for (uint32_t k : {0u, 1u, 2u, 3u, 4u, 7u, 16u, 18u, 40u, 48u, 50u, 113u}) {
+    for (uint32_t k : {0u, 1u, 2u, 3u, 4u, 7u, 8u, 14u, 16u, 18u, 40u, 48u, 50u, 113u, 200u}) {
       SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols) + " k=" + std::to_string(k));
       const FloatMask got = erode_mask(m, k);
       EXPECT_EQ(got, brute_erode(m, k));
@@ -80,9 +80,30 @@ TEST(ErodeMask, EqualsTheWindowMinimumForAnyKernel) {
     // Scattered NaN, every window keeping numbers: the same minima.
     FloatMask holed = m;
     for (size_t i = 0; i < holed.values.size(); i += 23) holed.values[i] = kNaN;
-    for (uint32_t k : {2u, 4u, 16u, 18u, 40u, 50u}) {
+    for (uint32_t k : {2u, 4u, 8u, 14u, 16u, 18u, 40u, 50u, 200u}) {
       SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols) + " holed k=" + std::to_string(k));
       EXPECT_EQ(erode_mask(holed, k), brute_erode(holed, k));
+    }
+  }
+}
+
+// A single NaN is found wherever it lies in a row (the vector steps, the
+// tail past them, the clipped right end) and skipped as the rule says.
+TEST(ErodeMask, SkipsALoneNaNWhereverItLies) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> value(0.f, 1.f);
+  for (const auto& [rows, cols] : {std::pair<size_t, size_t>{37, 53}, {9, 9}, {130, 90}, {1, 40}}) {
+    FloatMask m(rows, cols);
+    for (float& v : m.values) v = value(rng);
+    for (const auto& [y, x] : {std::pair<size_t, size_t>{0, 0}, {rows - 1, cols - 1}, {rows / 2, cols - 2},
+                               {rows / 2, cols / 2}, {rows - 1, 8}}) {
+      FloatMask holed = m;
+      holed.at(y, std::min(x, cols - 1)) = kNaN;
+      for (uint32_t k : {2u, 4u, 6u, 8u, 14u, 40u}) {
+        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols) + " NaN at " + std::to_string(y) + "," +
+                     std::to_string(x) + " k=" + std::to_string(k));
+        EXPECT_EQ(erode_mask(holed, k), brute_erode(holed, k));
+      }
     }
   }
 }

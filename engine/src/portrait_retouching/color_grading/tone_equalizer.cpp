@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "common/avx2_clones.hpp"
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/color_space.hpp"
 #include "portrait_retouching/color_grading/frame_buffer.hpp"
@@ -86,6 +88,60 @@ namespace {
 // reads (its 2r + 1 window rows and the row above them) plus the next band.
 constexpr std::size_t kBoxMeanBandRows = 64;
 
+// Running sums of value(row[j]) into s[1 …], each plus the table row
+// above it, for Rows rows side by side: each row's sum is a chain of adds
+// that waits on itself, so a few chains run at once. Row i's above is row
+// i − 1 of the group (the first one's is `above`).
+template <std::size_t Rows, typename Value>
+void sum_table_rows(const float* const* row, double* const* s, const double* above, std::size_t width,
+                    Value value) {
+  double acc[Rows] = {};
+  for (std::size_t i = 0; i < Rows; ++i) s[i][0] = 0.0;
+  for (std::size_t j = 1; j <= width; ++j) {
+    // Unrolled, so the sums stay in registers.
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < Rows; ++i) {
+      acc[i] += value(row[i][j - 1]);
+      s[i][j] = acc[i] + (i == 0 ? above[j] : s[i - 1][j]);
+    }
+  }
+}
+
+// Means of one output row from the table rows above its window (`top`) and
+// at its foot (`bottom`), window rows `rows` deep.
+ZV_AVX2_CLONES void mean_row(const double* top, const double* bottom, std::size_t width, std::size_t r,
+                             std::size_t rows, float* out) {
+  const auto at = [&](std::size_t x) {
+    const std::size_t x0 = x > r ? x - r : 0;
+    const std::size_t x1 = std::min<std::size_t>(x + r, width - 1);
+    const double sum = bottom[x1 + 1] - top[x1 + 1] - bottom[x0] + top[x0];
+    out[x] = float(sum / double((x1 - x0 + 1) * rows));
+  };
+  // Windows inside the row share one count and run in lanes; the same
+  // operations in the same order, so the same means.
+  const std::size_t inner_begin = std::min(r, width);
+  const std::size_t inner_end = width > r ? std::max(inner_begin, width - r) : inner_begin;
+  for (std::size_t x = 0; x < inner_begin; ++x) at(x);
+  const double count = double((2 * r + 1) * rows);
+  using Doubles4 = double __attribute__((vector_size(32)));
+  using Floats4 = float __attribute__((vector_size(16)));
+  std::size_t x = inner_begin;
+  for (; x + 4 <= inner_end; x += 4) {
+    Doubles4 b1, t1, b0, t0;
+    __builtin_memcpy(&b1, bottom + x + r + 1, sizeof b1);
+    __builtin_memcpy(&t1, top + x + r + 1, sizeof t1);
+    __builtin_memcpy(&b0, bottom + x - r, sizeof b0);
+    __builtin_memcpy(&t0, top + x - r, sizeof t0);
+    const Floats4 mean = __builtin_convertvector((b1 - t1 - b0 + t0) / count, Floats4);
+    __builtin_memcpy(out + x, &mean, sizeof mean);
+  }
+  for (; x < inner_end; ++x) {
+    const double sum = bottom[x + r + 1] - top[x + r + 1] - bottom[x - r] + top[x - r];
+    out[x] = float(sum / count);
+  }
+  for (; x < width; ++x) at(x);
+}
+
 // The box mean of value(in[i]) through an f64 summed-area table built in
 // bands of rows over a ring of 2r + 2 + band rows, not for the whole frame
 // (192 MB at 24 MP): each table entry is summed in the same order as a
@@ -97,46 +153,43 @@ std::vector<float> box_mean_of(std::span<const float> in, uint32_t width, uint32
   const std::size_t w1 = std::size_t(width) + 1;
   const std::size_t ring_rows =
       std::min<std::size_t>(std::size_t(height) + 1, 2 * std::size_t(r) + 2 + kBoxMeanBandRows);
-  std::vector<double> ring(ring_rows * w1, 0.0);
-  auto sat_row = [&](std::size_t k) { return ring.data() + (k % ring_rows) * w1; };
+  // Every row but the zero row 0 is written before it is read.
+  const std::unique_ptr<double[]> ring(new double[ring_rows * w1]);
+  std::fill(ring.get(), ring.get() + w1, 0.0);
+  auto sat_row = [&](std::size_t k) { return ring.get() + (k % ring_rows) * w1; };
+  // Table rows k … k + n − 1 (n up to 4), each added to the row above it.
+  const auto sum_rows = [&](std::size_t k, std::size_t n) {
+    const float* rows[4] = {};
+    double* sums[4] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+      rows[i] = in.data() + (k + i - 1) * width;
+      sums[i] = sat_row(k + i);
+    }
+    const double* above = sat_row(k - 1);
+    switch (n) {
+      case 4: return sum_table_rows<4>(rows, sums, above, width, value);
+      case 3: return sum_table_rows<3>(rows, sums, above, width, value);
+      case 2: return sum_table_rows<2>(rows, sums, above, width, value);
+      default: return sum_table_rows<1>(rows, sums, above, width, value);
+    }
+  };
   std::vector<float> out = new_buffer(std::size_t(width) * height);
   std::size_t built = 0;  // table rows 0 … built hold their sums; row 0 is zero
   for (std::size_t ya = 0; ya < height; ya += kBoxMeanBandRows) {
     const std::size_t yb = std::min<std::size_t>(ya + kBoxMeanBandRows, height);
     const std::size_t need = std::min<std::size_t>(yb - 1 + r, height - 1) + 1;
-    const std::size_t first = built + 1;
-    if (need >= first) {
-      parallel_rows(need - first + 1, [&](std::size_t a, std::size_t b) {
-        for (std::size_t k = first + a; k < first + b; ++k) {
-          double acc = 0.0;
-          const float* row = in.data() + (k - 1) * width;
-          double* s = sat_row(k);
-          s[0] = 0.0;
-          for (std::size_t j = 1; j <= width; ++j) s[j] = (acc += value(row[j - 1]));
-        }
-      });
-      // Columns are independent: each adds the row above in table order.
-      parallel_rows(width, [&](std::size_t ja, std::size_t jb) {
-        for (std::size_t k = std::max<std::size_t>(first, 2); k <= need; ++k) {
-          double* s = sat_row(k);
-          const double* above = sat_row(k - 1);
-          for (std::size_t j = ja + 1; j <= jb; ++j) s[j] += above[j];
-        }
-      }, 256);
-      built = need;
-    }
+    // The table on the calling thread, each row added to the one above
+    // while both are in cache: rows split among threads would each need
+    // their own pass over the ring for the columns, which cost more than
+    // the sums. Row 0 is zero, and no sum is −0, so adding it changes
+    // nothing.
+    for (std::size_t k = built + 1; k <= need; k += 4) sum_rows(k, std::min<std::size_t>(4, need - k + 1));
+    built = std::max(built, need);
     parallel_rows(yb - ya, [&](std::size_t a, std::size_t b) {
       for (std::size_t y = ya + a; y < ya + b; ++y) {
         const std::size_t y0 = y > r ? y - r : 0;
         const std::size_t y1 = std::min<std::size_t>(y + r, height - 1) + 1;
-        const double* top = sat_row(y0);
-        const double* bottom = sat_row(y1);
-        for (std::size_t x = 0; x < width; ++x) {
-          const std::size_t x0 = x > r ? x - r : 0;
-          const std::size_t x1 = std::min<std::size_t>(x + r, width - 1);
-          const double sum = bottom[x1 + 1] - top[x1 + 1] - bottom[x0] + top[x0];
-          out[y * width + x] = float(sum / double((x1 - x0 + 1) * (y1 - y0)));
-        }
+        mean_row(sat_row(y0), sat_row(y1), width, r, y1 - y0, out.data() + y * width);
       }
     });
   }

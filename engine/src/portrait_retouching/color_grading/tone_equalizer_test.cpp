@@ -98,7 +98,7 @@ TEST(BoxMean, BandedTableMatchesWholeFrameTable) {
     uint32_t w, h, r;
   };
   for (const Case c : {Case{37, 301, 8}, Case{64, 257, 40}, Case{5, 200, 150}, Case{90, 63, 2}, Case{3, 1, 1},
-                       Case{129, 400, 0}}) {
+                       Case{129, 400, 0}, Case{203, 131, 3}, Case{16, 70, 7}}) {
     std::vector<float> plane(std::size_t(c.w) * c.h);
     std::mt19937 rng(c.w * 131 + c.h);
     std::uniform_real_distribution<float> dist(0.0f, 1.0f);

@@ -9,6 +9,7 @@
 #include "portrait_retouching/color_grading/frame_buffer.hpp"
 #include "portrait_retouching/masks/mask_kernels.hpp"
 #include "portrait_retouching/masks/mask_lanes.hpp"
+#include "portrait_retouching/masks/square_extremes.hpp"
 
 namespace zv::mask_utils {
 namespace {
@@ -331,9 +332,10 @@ FloatMask blur_mask(const FloatMaskView& mask, std::uint32_t k) {
 }
 
 FloatMask dilate_mask(const FloatMaskView& mask, std::uint32_t k) {
-  FloatMask out(mask.rows, mask.cols);
-  if (mask.empty()) return out;
+  if (mask.empty()) return FloatMask(mask.rows, mask.cols);
   const std::size_t r = k / 2, rows = mask.rows, cols = mask.cols;
+  if (r >= 1 && r <= kBandedRadius) return dilate_in_bands(mask, r);
+  FloatMask out(rows, cols);
   // Values are floored at 0 before any comparison: NaN and negatives become
   // 0, which they could never beat anyway, and padding with 0 then equals
   // cutting the window at the borders. A maximum is exact in any order, so

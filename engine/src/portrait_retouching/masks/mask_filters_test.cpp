@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <limits>
+#include <iterator>
 #include <numeric>
+#include <vector>
 
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/masks/mask_kernels.hpp"
@@ -102,16 +104,24 @@ TEST(MaskFilters, BlurMaskMatchesOpenCvSeparableFilterWithReplicatedBorder) {
   EXPECT_FLOAT_EQ(w15[6], w15[8]);
 }
 
+// Windows taken as they are (up to 9), in bands (up to 49) and wider; 300
+// rows split among the pool's threads.
 TEST(MaskFilters, DilationMatchesOpenCvDilateWithReplicatedBorder) {
-  for (const Shape& s : kShapes) {
-    for (std::uint32_t k : {15u, 41u, 2u, 500u}) {
-      SCOPED_TRACE(::testing::Message() << s.rows << "x" << s.cols << " k=" << k);
+  std::vector<Shape> shapes(std::begin(kShapes), std::end(kShapes));
+  shapes.push_back({300, 70});
+  for (const Shape& s : shapes) {
+    for (std::uint32_t k : {15u, 41u, 2u, 500u, 5u, 8u, 48u, 60u}) {
       const FloatMask m = generated_mask(s.rows, s.cols, 11);
       const int side = int(2 * (k / 2) + 1);
       cv::Mat ref;
       cv::dilate(to_mat(m), ref, cv::getStructuringElement(cv::MORPH_RECT, {side, side}), cv::Point(-1, -1), 1,
                  cv::BORDER_REPLICATE);
-      EXPECT_EQ(dilate_mask(m, k), from_mat(ref));
+      for (int threads : {0, 1}) {
+        SCOPED_TRACE(::testing::Message() << s.rows << "x" << s.cols << " k=" << k << " threads=" << threads);
+        zv::set_parallel_threads(threads);
+        EXPECT_EQ(dilate_mask(m, k), from_mat(ref));
+      }
+      zv::set_parallel_threads(0);
     }
   }
 }
