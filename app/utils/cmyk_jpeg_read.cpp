@@ -2,6 +2,9 @@
 
 #include "utils/jpeg_halving.h"
 
+#include <QIODevice>
+#include <QScopeGuard>
+
 #include <lcms2.h>
 #include <turbojpeg.h>
 
@@ -103,6 +106,33 @@ bool isCmykJpeg(const QByteArray& bytes) {
                              static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling,
                              &colourspace) == 0 &&
          (colourspace == TJCS_CMYK || colourspace == TJCS_YCCK);
+}
+
+bool isCmykJpeg(QIODevice& device) {
+  if (!device.isOpen() || device.isSequential()) return false;
+  const qint64 start = device.pos();
+  const auto restore = qScopeGuard([&] { device.seek(start); });
+  uchar h[4];
+  const auto read = [&](uchar* to, qint64 n) { return device.read(reinterpret_cast<char*>(to), n) == n; };
+  if (!read(h, 2) || h[0] != 0xFF || h[1] != 0xD8) return false;
+  while (read(h, 4) && h[0] == 0xFF) {
+    // Fill bytes before a marker.
+    while (h[1] == 0xFF) {
+      h[1] = h[2];
+      h[2] = h[3];
+      if (!read(h + 3, 1)) return false;
+    }
+    const uchar marker = h[1];
+    const qint64 length = (qint64(h[2]) << 8) | h[3];
+    if (marker == 0xDA || marker == 0xD9 || length < 2) return false;
+    // Start of frame: precision, height, width, then the channel count.
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      uchar frame[6];
+      return read(frame, 6) && frame[5] == 4;
+    }
+    if (!device.seek(device.pos() + length - 2)) return false;
+  }
+  return false;
 }
 
 std::optional<QImage> decodeCmykJpeg(const QByteArray& bytes, const QSize& covering) {

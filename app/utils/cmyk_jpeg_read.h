@@ -9,12 +9,19 @@
 #include <QImage>
 #include <QSize>
 
+class QIODevice;
+
 #include <optional>
 
 namespace zv {
 
 // True when [bytes] begin a JPEG whose frame holds four channels.
 bool isCmykJpeg(const QByteArray& bytes);
+// The same for the JPEG [device] holds from its current position, read up
+// to its frame header only (a few hundred bytes past the markers, which it
+// skips unread); the position is restored. False for a device that cannot
+// seek.
+bool isCmykJpeg(QIODevice& device);
 
 // The CMYK or YCCK JPEG [bytes] in sRGB (Format_RGB32), decoded at the
 // smallest halving that still covers [covering] (whole when not valid), as

@@ -4,10 +4,13 @@
 // marker chunks that must be joined).
 #include "utils/cmyk_jpeg_read.h"
 
+#include "utils/scaled_image_read.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -129,6 +132,18 @@ TEST_F(CmykJpegRead, PrintFilesReadAsImageMagickConvertsThemBack) {
     const std::optional<QImage> small = decodeCmykJpeg(bytes, QSize(50, 30));
     ASSERT_TRUE(small.has_value());
     EXPECT_EQ(small->size(), QSize(60, 40));
+
+    // The file told from its header, and read where Qt's reader would be.
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(isCmykJpeg(file));
+    EXPECT_EQ(file.pos(), 0);
+    QImageReader reader(out);
+    reader.setScaledSize(QSize(120, 80));
+    const QImage read = readImage(reader);
+    ASSERT_EQ(read.size(), QSize(120, 80));
+    EXPECT_LT(difference(read, QImage(back).scaled(120, 80, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)).first,
+              c.meanLimit + 1);
   }
 }
 
@@ -140,6 +155,9 @@ TEST_F(CmykJpegRead, NoPrintFileAndDamageAreRefused) {
     ASSERT_TRUE(QImage(path("photo.png")).save(&buffer, "JPEG", 90));
   }
   EXPECT_FALSE(isCmykJpeg(rgb));
+  QBuffer rgbFile(&rgb);
+  ASSERT_TRUE(rgbFile.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(isCmykJpeg(rgbFile));
   EXPECT_FALSE(decodeCmykJpeg(rgb).has_value());
   ASSERT_TRUE(runTool(QStringLiteral("/usr/bin/convert"),
                       {path("photo.png"), QStringLiteral("-colorspace"), QStringLiteral("CMYK"), path("cut.jpg")}));

@@ -155,7 +155,27 @@ std::optional<QByteArray> encodedBytes(QImageReader& reader) {
   return file.readAll();
 }
 
+// What [reader] reads is a print JPEG: its own file or buffer looked at,
+// the reader's device left where it is.
+bool printJpegBehind(QImageReader& reader) {
+  if (auto* buffer = qobject_cast<QBuffer*>(reader.device())) return isCmykJpeg(buffer->data());
+  if (reader.fileName().isEmpty()) return false;
+  QFile file(reader.fileName());
+  return file.open(QIODevice::ReadOnly) && isCmykJpeg(file);
+}
+
 }  // namespace
+
+QImage readImage(QImageReader& reader) {
+  const QByteArray format = reader.format().toLower();
+  if ((format != "jpeg" && format != "jpg") || !printJpegBehind(reader)) return reader.read();
+  // The reader's scaled size is of the stored picture; ours of the upright one.
+  QSize target = reader.scaledSize();
+  if (target.isValid() && reader.autoTransform() && (reader.transformation() & QImageIOHandler::TransformationRotate90)) {
+    target.transpose();
+  }
+  return readImageScaled(reader, target);
+}
 
 QImage readImageScaled(QImageReader& reader, const QSize& target) {
   const QByteArray format = reader.format().toLower();
@@ -165,7 +185,8 @@ QImage readImageScaled(QImageReader& reader, const QSize& target) {
     QSize stored;
     if (target.isValid()) stored = turn & QImageIOHandler::TransformationRotate90 ? target.transposed() : target;
     // A print file (CMYK) is never left to Qt's reader, which ignores its
-    // profile; only its header tells one, so a whole picture is read twice.
+    // profile.
+    if (!target.isValid() && !printJpegBehind(reader)) return reader.read();
     if (const std::optional<QByteArray> bytes = encodedBytes(reader)) {
       if (target.isValid()) {
         if (std::optional<QImage> decoded = decodeJpegCovering(*bytes, stored)) {
@@ -174,8 +195,7 @@ QImage readImageScaled(QImageReader& reader, const QSize& target) {
       }
       if (std::optional<QImage> cmyk = decodeCmykJpeg(*bytes, stored)) return oriented(scaledSmooth(*cmyk, stored), turn);
     }
-    // What TurboJPEG refuses (damage), and a whole RGB picture, Qt's reader
-    // reads, or names.
+    // What TurboJPEG refuses (damage) Qt's reader reads, or names.
     if (target.isValid()) reader.setScaledSize(target);
     return reader.read();
   }

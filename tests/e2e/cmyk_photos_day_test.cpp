@@ -8,23 +8,49 @@
 #include "day_walk_support.h"
 #include "page/app/custom_app_nav_pane.h"
 #include "photo_tool_walk_steps.h"
+#include "project_pane_steps.h"
 #include "window_input.h"
 #include "controller/portrait_retouch/pr_project_session.h"
+#include "controller/portrait_matting/pm_project_detail_controller.h"
+#include "controller/smart_pick/sp_project_detail_controller.h"
+#include "page/component/controls/fade_in_image_widget.h"
 #include "page/component/feedback/view_util_loading.h"
+#include "page/portrait_matting/pane/pm_project_pane.h"
+#include "page/portrait_matting/pm_background_grid.h"
+#include "page/portrait_matting/pm_photo_thumb.h"
+#include "page/portrait_matting/pm_project_detail_page.h"
+#include "page/smart_pick/sp_photo_cell.h"
+#include "page/smart_pick/sp_photo_grid.h"
+#include "page/smart_pick/sp_project_detail_page.h"
+#include "page/smart_pick/sp_project_pane.h"
+#include "service/model/model_init_manager.h"
 #include "page/portrait_retouch/pane/pr_project_pane.h"
 #include "page/portrait_retouch/pr_project_detail_page.h"
 #include "page/portrait_retouch/view/pr_photo_item.h"
 #include "page/portrait_retouch/view/pr_photo_list.h"
+#include "page/portrait_retouch/view/preview/pr_original_image.h"
 #include "page/portrait_retouch/view/preview/pr_preview_widget.h"
 #include "service/portrait_retouch/pr_preview_protocol.h"
+#include "controller/tools/batch_compress_tool_controller.h"
+#include "controller/tools/image_to_pdf_tool_controller.h"
+#include "controller/tools/watermark_tool_controller.h"
+#include "page/tools/batch_compress/batch_compress_dialog.h"
+#include "page/tools/image_to_pdf/image_to_pdf_dialog.h"
+#include "page/tools/watermark/watermark_tool_dialog.h"
+#include "page/tools/watermark/watermark_tool_preview.h"
+#include "tool_dialog_steps.h"
 #include "tool_output.h"
 
+#include <QAbstractItemView>
 #include <QDir>
+#include <QFileDialog>
+#include <QImageReader>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -85,8 +111,10 @@ QImage cmykMiddleOf(const QImage& image) {
 }
 
 // Each copy's shown picture against the sRGB photo's, the first of
-// [pictures]; [floor] holds how far each copy's own inks lie from it.
-void cmykExpectShownAlike(const QList<QImage>& pictures, const QList<double>& floor, const char* where) {
+// [pictures]; [floor] holds how far each copy's own inks lie from it, which
+// a picture of the whole photo ([wholePhoto]) must show too.
+void cmykExpectShownAlike(const QList<QImage>& pictures, const QList<double>& floor, const char* where,
+                          bool wholePhoto = true) {
   ASSERT_EQ(pictures.size(), cmykShoot().size()) << where;
   QList<QImage> shown;
   for (const QImage& p : pictures) shown << cmykMiddleOf(p);
@@ -100,6 +128,10 @@ void cmykExpectShownAlike(const QList<QImage>& pictures, const QList<double>& fl
     std::printf("[cmyk] %s %s: %.2f levels from the sRGB photo (its inks %.2f)\n", where,
                 qPrintable(cmykShoot()[i].name), mean, floor[i]);
     EXPECT_LE(mean, floor[i] + cmykShoot()[i].margin) << where << " " << cmykShoot()[i].name.toStdString();
+    // A copy whose inks lie far from the photo shows them, not another photo.
+    if (wholePhoto && floor[i] > 3) {
+      EXPECT_GE(mean, floor[i] / 2) << where << " " << cmykShoot()[i].name.toStdString();
+    }
   }
 }
 
@@ -169,21 +201,37 @@ class CmykPhotosDay : public e2e::DayWalk {
     FAIL() << "no rail entry " << label.toStdString();
   }
 
-  // A pane's create tile clicked, a name typed, and Return pressed.
   template <typename Pane>
-  void createProject(const QString& tileName, const QString& fieldName) {
-    Pane* pane = nullptr;
-    ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<Pane*>(shell_->currentPane())) != nullptr; },
-                               "project pane", kStepMs));
-    QWidget* tile = nullptr;
-    ASSERT_TRUE(awaitCondition(
-        [&] { return (tile = pane->template findChild<QWidget*>(tileName)) && tile->isVisible(); }, "create tile",
-        kStepMs));
-    e2e::pressUncovered(tile);
-    auto* field = awaitChild<QLineEdit>(top_, fieldName, kStepMs);
-    ASSERT_NE(field, nullptr);
-    e2e::commitTypedText(field, QStringLiteral("印刷样片"));
-    e2e::windowKey(field, Qt::Key_Return);
+  void createProject(const QString& tileName, const QString& fieldName, const QString& confirmButton = {}) {
+    e2e::createProjectFromPane<Pane>(shell_, top_, tileName, fieldName, QStringLiteral("印刷样片"), confirmButton);
+  }
+
+  // The shoot's index of [path].
+  static qsizetype shootIndexOf(const QString& path) {
+    for (qsizetype i = 0; i < cmykShoot().size(); ++i) {
+      if (QFileInfo(path).fileName() == cmykShoot()[i].name) return i;
+    }
+    return -1;
+  }
+
+  // A picture of [w] once its pictures have faded in and it shows more
+  // than a flat colour.
+  static QImage drawnPicture(QWidget* w) {
+    QImage picture;
+    QList<FadeInImageWidget*> fading = w->findChildren<FadeInImageWidget*>();
+    if (auto* self = qobject_cast<FadeInImageWidget*>(w)) fading << self;
+    EXPECT_TRUE(awaitCondition(
+        [&] {
+          for (FadeInImageWidget* f : fading) {
+            if (f->loading() || f->opacity() < 1) return false;
+          }
+          picture = w->grab().toImage();
+          QImage flat(picture.size(), picture.format());
+          flat.fill(picture.pixel(picture.width() / 2, picture.height() / 2));
+          return cmykMeanDifference(picture, flat) > 10;
+        },
+        "picture drawn", kStepMs));
+    return picture;
   }
 
   // [anchor]'s menu opened by a click, and its "选择文件夹" clicked where it
@@ -204,6 +252,66 @@ class CmykPhotosDay : public e2e::DayWalk {
     cmykShot(top_, shotName);
     e2e::answerNextFolderPicker(shoot_);
     e2e::windowClick(menu, menu->actionGeometry(folder).center());
+  }
+
+  // The next file picker answered with the whole shoot, its names typed
+  // into its name box as a user picks several.
+  void answerWithTheShoot() {
+    QStringList quoted;
+    for (const CmykCopy& c : cmykShoot()) quoted << QLatin1Char('"') + c.name + QLatin1Char('"');
+    const QString folder = shoot_;
+    const qsizetype count = cmykShoot().size();
+    e2e::answerNextPicker([folder, typed = quoted.join(QLatin1Char(' ')), count](QFileDialog* picker) {
+      if (picker->directory().absolutePath() != QDir(folder).absolutePath()) {
+        picker->setDirectory(folder);
+        return false;
+      }
+      auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (!name) return false;
+      if (name->text() != typed) name->setText(typed);
+      if (picker->selectedFiles().size() != count) return false;
+      cmykShot(picker, QStringLiteral("tools_00_picker"));
+      static_cast<QDialog*>(picker)->accept();
+      return true;
+    });
+  }
+
+  // A tool dialog's shown "＋" square clicked and the picker answered with
+  // the shoot, until [count] says it holds it.
+  void addShootToTool(QWidget* dialog, const std::function<qsizetype()>& count) {
+    QPushButton* add = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>(QStringLiteral("toolEmptyAdd"))) {
+      if (b->isVisible()) add = b;
+    }
+    ASSERT_NE(add, nullptr);
+    answerWithTheShoot();
+    e2e::pressUncovered(add);
+    ASSERT_TRUE(awaitCondition([&] { return count() == cmykShoot().size(); }, "photos in the tool", kStepMs));
+  }
+
+  // The cells of a tool's photo grid, in the order of its photos, once
+  // each shows more than a flat colour.
+  static QList<QImage> toolCellPictures(QWidget* dialog) {
+    QList<QImage> pictures;
+    for (QPushButton* remove : dialog->findChildren<QPushButton*>(QStringLiteral("toolCellRemove"))) {
+      pictures << drawnPicture(remove->parentWidget());
+    }
+    return pictures;
+  }
+
+  // Each file of [folder] named as the shoot's (with [suffix] for its
+  // extension), read at one size.
+  QList<QImage> outputsIn(const QString& folder, const QString& suffix = QStringLiteral(".jpg")) {
+    QList<QImage> outputs;
+    for (const CmykCopy& c : cmykShoot()) {
+      const QString file = QDir(folder).filePath(QFileInfo(c.name).completeBaseName() + suffix);
+      EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+      EXPECT_EQ(toolOutput(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%[colorspace]"), file}),
+                QStringLiteral("sRGB"))
+          << file.toStdString();
+      outputs << QImage(file).scaled(274, 171, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return outputs;
   }
 
   App* shell_ = nullptr;
@@ -237,18 +345,7 @@ TEST_F(CmykPhotosDay, RetouchShowsCmykPhotosInTheStripAndOnTheStage) {
   }
   for (PrPhotoItem* tile : tiles) ASSERT_NE(tile, nullptr);
   QList<QImage> thumbs;
-  for (PrPhotoItem* tile : tiles) {
-    QImage thumb;
-    ASSERT_TRUE(awaitCondition(
-        [&] {
-          thumb = tile->thumbnail()->grab().toImage();
-          QImage blank(thumb.size(), thumb.format());
-          blank.fill(thumb.pixel(0, 0));
-          return cmykMeanDifference(thumb, blank) > 10;
-        },
-        "thumbnail drawn", kStepMs));
-    thumbs << thumb;
-  }
+  for (PrPhotoItem* tile : tiles) thumbs << drawnPicture(tile->thumbnail());
   cmykExpectShownAlike(thumbs, floor_, "retouch strip");
 
   // Each photo on the stage, opened by a click on its tile.
@@ -258,8 +355,9 @@ TEST_F(CmykPhotosDay, RetouchShowsCmykPhotosInTheStripAndOnTheStage) {
     e2e::pressUncovered(tiles[i]);
     ASSERT_TRUE(awaitCondition(
         [&] {
+          PrOriginalImage& original = page->preview()->original();
           return preview.imagePath() == tiles[i]->inputs().photo.path && !preview.loading() &&
-                 !preview.previewInFlight();
+                 !preview.previewInFlight() && !original.loading() && !original.image().isNull();
         },
         "photo on the stage", kStepMs));
     testing_support::processPendingEvents();
@@ -268,6 +366,195 @@ TEST_F(CmykPhotosDay, RetouchShowsCmykPhotosInTheStripAndOnTheStage) {
   }
   cmykExpectShownAlike(stages, floor_, "retouch stage");
   cmykShot(top_, QStringLiteral("retouch_04_last"));
+}
+
+TEST_F(CmykPhotosDay, MattingShowsAndCutsOutCmykPhotos) {
+  openRail(QStringLiteral("人像抠图"));
+  createProject<PmProjectPane>(QStringLiteral("pmEmptyCreateTile"), QStringLiteral("pmProjectName"));
+  auto* page = awaitChild<PmProjectDetailPage>(top_, {}, kStepMs);
+  ASSERT_NE(page, nullptr);
+  PmProjectDetailController* c = page->controller();
+  ASSERT_TRUE(awaitCondition([&] { return !c->checkingModels(); }, "model check", kStepMs));
+  e2e::downloadModelsFromPrompt(page, [&] { return c->modelsReady(); });
+  QWidget* area = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] { return (area = page->findChild<QWidget*>(QStringLiteral("pmEmptyAddArea"))) && area->isVisible(); },
+      "add area", kStepMs));
+  importShootThroughMenu(area, QStringLiteral("matting_01_menu"));
+  const qsizetype count = cmykShoot().size();
+  ASSERT_TRUE(awaitCondition([&] { return c->images().size() == count && c->currentPreview() && !c->previewLoading(); },
+                             "photos and the first cut-out", e2e::kFirstStartMs));
+  ASSERT_TRUE(awaitCondition([&] { return ViewUtilLoading::refCount() == 0; }, "overlay gone", kStepMs));
+  cmykShot(top_, QStringLiteral("matting_02_imported"));
+
+  // The strip's thumbnails, named after their photos.
+  QList<PmPhotoThumb*> thumbs(count, nullptr);
+  for (const PmImage& image : c->images()) {
+    const qsizetype at = shootIndexOf(image.path);
+    ASSERT_GE(at, 0) << image.path.toStdString();
+    thumbs[at] = page->findChild<PmPhotoThumb*>(QStringLiteral("pmThumb_%1").arg(image.id));
+    ASSERT_NE(thumbs[at], nullptr) << image.path.toStdString();
+  }
+  QList<QImage> pictures;
+  for (PmPhotoThumb* thumb : thumbs) pictures << drawnPicture(thumb);
+  cmykExpectShownAlike(pictures, floor_, "matting strip");
+
+  // Each cut-out laid on white by the engine (each photo keeps a background
+  // of its own), its photo chosen in the strip.
+  PmBackgroundGrid* grid = page->backgroundGrid();
+  QList<QImage> composites;
+  for (qsizetype i = 0; i < count; ++i) {
+    e2e::pressUncovered(thumbs[i]);
+    ASSERT_TRUE(awaitCondition(
+        [&] { return shootIndexOf(c->images()[c->selectedIndex()].path) == i && c->currentPreview() && !c->previewLoading(); },
+        "its cut-out", e2e::kFirstStartMs));
+    if (c->current()->backgroundIndex != 3) {
+      const qint64 before = c->compositeImage().cacheKey();
+      QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, grid->cellRect(3).center());
+      ASSERT_TRUE(awaitCondition([&] { return !c->compositeImage().isNull() && c->compositeImage().cacheKey() != before; },
+                                 "white behind", e2e::kFirstStartMs));
+    }
+    ASSERT_TRUE(awaitCondition(
+        [&] { return !c->compositeImage().isNull() && c->current()->backgroundIndex == 3 && !c->previewLoading(); },
+        "on white", e2e::kFirstStartMs));
+    testing_support::processPendingEvents();
+    cmykShot(top_, QStringLiteral("matting_03_on_white_") + QString::number(i + 1));
+    composites << c->compositeImage();
+  }
+  // Much of a cut-out is the white behind it.
+  cmykExpectShownAlike(composites, floor_, "matting cut-out", false);
+}
+
+TEST_F(CmykPhotosDay, SmartPickShowsAndPicksCmykPhotos) {
+  openRail(QStringLiteral("AI挑图"));
+  createProject<SmartPickProjectPane>(QStringLiteral("spEmptyCreateTile"), QStringLiteral("spProjectName"),
+                                      QStringLiteral("spCreateProjectButton"));
+  auto* page = awaitChild<SmartPickProjectDetailPage>(top_, {}, kStepMs);
+  ASSERT_NE(page, nullptr);
+  SpProjectDetailController* c = page->controller();
+  ASSERT_TRUE(awaitCondition([&] { return !c->isLoading(); }, "page loaded", kStepMs));
+  importShootThroughMenu(page->grid()->importButton(), QStringLiteral("smart_pick_01_menu"));
+  const qsizetype count = cmykShoot().size();
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        return c->images().size() == count &&
+               std::all_of(c->images().begin(), c->images().end(),
+                           [](const SpImage& image) { return shootIndexOf(image.path) >= 0; });
+      },
+      "photos in the grid", e2e::kFirstStartMs));
+  QList<QImage> cells(count);
+  const QList<SpImage> images = c->images();  // the list changes while cells are awaited
+  for (const SpImage& image : images) {
+    const qsizetype at = shootIndexOf(image.path);
+    ASSERT_GE(at, 0) << image.path.toStdString();
+    SpPhotoCell* cell = nullptr;
+    ASSERT_TRUE(awaitCondition([&] { return (cell = page->grid()->cellFor(image.id)) && cell->isVisible(); }, "cell",
+                               kStepMs));
+    cells[at] = drawnPicture(cell);
+  }
+  cmykShot(top_, QStringLiteral("smart_pick_02_imported"));
+  cmykExpectShownAlike(cells, floor_, "smart pick grid");
+
+  // The pick runs over every photo once the start-up models are in.
+  ASSERT_TRUE(awaitCondition([] { return ModelInitManager::instance().modelsReady(); }, "models", e2e::kFirstStartMs));
+  e2e::pressUncovered(page->titleBar()->sessionButton());
+  ASSERT_TRUE(awaitCondition([&] { return c->project().pickSessionState == SpPickSessionState::completed; },
+                             "pick completed", e2e::kFirstStartMs));
+  testing_support::processPendingEvents();
+  cmykShot(top_, QStringLiteral("smart_pick_03_picked"));
+  EXPECT_EQ(c->pickDoneCount(), count);
+}
+
+TEST_F(CmykPhotosDay, WatermarkCompressAndPdfToolsTakeCmykPhotos) {
+  ToolsPane* pane = e2e::openToolsPane(shell_, top_);
+  ASSERT_NE(pane, nullptr);
+
+  // Watermark: the list, each photo in the preview, then the export.
+  auto* wm = e2e::openToolDialog<WatermarkToolDialog>(pane, QStringLiteral("watermark"));
+  ASSERT_NE(wm, nullptr);
+  WatermarkToolController* c = wm->controller();
+  addShootToTool(wm, [&] { return c->photos.size(); });
+  cmykShot(top_, QStringLiteral("tools_01_watermark_list"));
+  cmykExpectShownAlike(toolCellPictures(wm), floor_, "watermark list");
+  e2e::commitTypedText(wm->textBox(), QStringLiteral("样片"));
+  QList<QImage> previews;
+  const QList<QPushButton*> removes = wm->findChildren<QPushButton*>(QStringLiteral("toolCellRemove"));
+  ASSERT_EQ(removes.size(), cmykShoot().size());
+  for (qsizetype i = 0; i < removes.size(); ++i) {
+    QWidget* cell = removes[i]->parentWidget();
+    // Left of the middle: the hover buttons sit at the bottom right.
+    e2e::pressUncovered(cell, QPoint(cell->width() / 4, cell->height() / 2));
+    ASSERT_TRUE(awaitCondition([&] { return c->currentPath() == at(i) && wm->preview()->photoReady(); },
+                               "photo in the preview", kStepMs));
+    QTest::qWait(300);  // the tiled pattern is drawn on a worker
+    previews << testing_support::saveScreenshot(wm->preview(), QStringLiteral("e2e_cmyk/tools_02_watermark_preview_") +
+                                                                   QString::number(i + 1));
+  }
+  cmykExpectShownAlike(previews, floor_, "watermark preview");
+  const QString stamped = work_.filePath(QStringLiteral("stamped"));
+  ASSERT_TRUE(QDir().mkpath(stamped));
+  e2e::answerNextFolderPicker(stamped);
+  e2e::pressUncovered(wm->findChild<QPushButton*>(QStringLiteral("wmFolder")));
+  ASSERT_TRUE(awaitCondition([&] { return c->outputDir == stamped; }, "export folder", kStepMs));
+  e2e::pressUncovered(wm->findChild<QPushButton*>(QStringLiteral("wmExport")));
+  ASSERT_TRUE(awaitCondition([&] { return !c->exporting && c->exportProgressText == QStringLiteral("完成"); },
+                             "watermark export", e2e::kFirstStartMs));
+  cmykShot(top_, QStringLiteral("tools_03_watermark_done"));
+  cmykExpectShownAlike(outputsIn(stamped), floor_, "watermark export");
+  e2e::closeToolDialogWithEsc(wm);
+
+  // Batch compress: the grid, then the files it writes.
+  auto* compress = e2e::openToolDialog<BatchCompressDialog>(pane, QStringLiteral("batch_compress"));
+  ASSERT_NE(compress, nullptr);
+  BatchCompressToolController* bc = compress->controller();
+  addShootToTool(compress, [&] { return bc->photos.size(); });
+  cmykShot(top_, QStringLiteral("tools_04_compress_list"));
+  cmykExpectShownAlike(toolCellPictures(compress), floor_, "compress grid");
+  auto* longEdge = compress->findChild<QLineEdit*>(QStringLiteral("compressLongEdge"));
+  ASSERT_NE(longEdge, nullptr);
+  e2e::pressUncovered(longEdge);
+  QTest::keyClicks(longEdge, QStringLiteral("400"));
+  const QString small = work_.filePath(QStringLiteral("small"));
+  ASSERT_TRUE(QDir().mkpath(small));
+  e2e::answerNextFolderPicker(small);
+  e2e::pressUncovered(compress->findChild<QPushButton*>(QStringLiteral("compressFolder")));
+  ASSERT_TRUE(awaitCondition([&] { return bc->outputDir == small; }, "compress folder", kStepMs));
+  e2e::pressUncovered(compress->startButton());
+  ASSERT_TRUE(awaitCondition([&] { return !bc->running && bc->successCount + bc->failCount == cmykShoot().size(); },
+                             "compressed", e2e::kFirstStartMs));
+  cmykShot(top_, QStringLiteral("tools_05_compress_done"));
+  EXPECT_EQ(bc->successCount, cmykShoot().size());
+  cmykExpectShownAlike(outputsIn(small), floor_, "compressed files");
+  e2e::closeToolDialogWithEsc(compress);
+
+  // One PDF of the shoot, its pages drawn by poppler.
+  auto* pdf = e2e::openToolDialog<ImageToPdfDialog>(pane, QStringLiteral("image_to_pdf"));
+  ASSERT_NE(pdf, nullptr);
+  ImageToPdfToolController* p = pdf->controller();
+  addShootToTool(pdf, [&] { return p->photos.size(); });
+  cmykShot(top_, QStringLiteral("tools_06_pdf_list"));
+  cmykExpectShownAlike(toolCellPictures(pdf), floor_, "PDF list");
+  const QString pdfFolder = work_.filePath(QStringLiteral("pdf"));
+  ASSERT_TRUE(QDir().mkpath(pdfFolder));
+  e2e::answerNextSavePicker(pdfFolder, QStringLiteral("印刷.pdf"));
+  e2e::pressUncovered(pdf->exportButton());
+  const QString made = QDir(pdfFolder).filePath(QStringLiteral("印刷.pdf"));
+  ASSERT_TRUE(awaitCondition([&] { return !p->exporting && QFileInfo::exists(made); }, "PDF written",
+                             e2e::kFirstStartMs));
+  cmykShot(top_, QStringLiteral("tools_07_pdf_done"));
+  int code = -1;
+  toolOutput(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"), made,
+                                          QDir(pdfFolder).filePath(QStringLiteral("page"))},
+             &code);
+  ASSERT_EQ(code, 0);
+  QList<QImage> pages;
+  for (qsizetype i = 0; i < cmykShoot().size(); ++i) {
+    const QImage page(QDir(pdfFolder).filePath(QStringLiteral("page-%1.png").arg(i + 1)));
+    ASSERT_FALSE(page.isNull()) << "page " << i + 1;
+    pages << page;
+  }
+  cmykExpectShownAlike(pages, floor_, "PDF pages");
+  e2e::closeToolDialogWithEsc(pdf);
 }
 
 }  // namespace
