@@ -3,6 +3,7 @@
 #include "utils/jpeg_halving.h"
 
 #include <QIODevice>
+#include <QImageReader>
 #include <QScopeGuard>
 
 #include <lcms2.h>
@@ -145,6 +146,9 @@ std::optional<QImage> decodeCmykJpeg(const QByteArray& bytes, const QSize& cover
   if (tjDecompressHeader3(tj.get(), data, size, &width, &height, &subsampling, &colourspace) != 0) return std::nullopt;
   if (colourspace != TJCS_CMYK && colourspace != TJCS_YCCK) return std::nullopt;
   const QSize at = jpegHalvingCovering(width, height, covering);
+  // Qt's readers' cap on one picture's memory (a header may claim any
+  // size); the inks take as much again.
+  if (qint64(at.width()) * at.height() * 4 > qint64(QImageReader::allocationLimit()) * 1024 * 1024) return std::nullopt;
   QImage image(at, QImage::Format_RGB32);
   if (image.isNull()) return std::nullopt;
   std::vector<uchar> inks(size_t(at.width()) * size_t(at.height()) * 4);

@@ -166,6 +166,19 @@ TEST_F(CmykJpegRead, NoPrintFileAndDamageAreRefused) {
     SCOPED_TRACE(damaged.size());
     EXPECT_FALSE(decodeCmykJpeg(damaged).has_value());
   }
+  // Past Qt's readers' cap on one picture's memory a file is refused whole,
+  // and read at a halving that fits.
+  ASSERT_TRUE(runTool(QStringLiteral("/usr/bin/convert"), {path("photo.png"), QStringLiteral("-resize"),
+                                                           QStringLiteral("1000x600!"), QStringLiteral("-colorspace"),
+                                                           QStringLiteral("CMYK"), path("large.jpg")}));
+  const QByteArray large = fileBytes(path("large.jpg"));
+  const int cap = QImageReader::allocationLimit();
+  QImageReader::setAllocationLimit(1);  // MB; the whole picture takes 2.4
+  EXPECT_FALSE(decodeCmykJpeg(large).has_value());
+  const std::optional<QImage> quarter = decodeCmykJpeg(large, QSize(250, 150));
+  QImageReader::setAllocationLimit(cap);
+  ASSERT_TRUE(quarter.has_value());
+  EXPECT_EQ(quarter->size(), QSize(250, 150));
 }
 
 }  // namespace
