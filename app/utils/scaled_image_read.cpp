@@ -1,5 +1,8 @@
 #include "utils/scaled_image_read.h"
 
+#include "utils/cmyk_jpeg_read.h"
+#include "utils/jpeg_halving.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -44,21 +47,9 @@ std::optional<QImage> decodeJpegCovering(const QByteArray& bytes, const QSize& s
   const auto size = static_cast<unsigned long>(bytes.size());
   int width = 0, height = 0, subsampling = 0, colourspace = 0;
   if (tjDecompressHeader3(tj.get(), data, size, &width, &height, &subsampling, &colourspace) != 0) return std::nullopt;
-  if (colourspace == TJCS_CMYK || colourspace == TJCS_YCCK) return std::nullopt;  // Qt's reader converts those
-  int count = 0;
-  const tjscalingfactor* factors = tjGetScalingFactors(&count);
-  int outW = width, outH = height;
-  for (int i = 0; factors && i < count; ++i) {
-    const int num = factors[i].num, denom = factors[i].denom;
-    const bool halving = num == 1 && (denom == 2 || denom == 4 || denom == 8);
-    if (!halving) continue;
-    const int w = TJSCALED(width, factors[i]);
-    const int h = TJSCALED(height, factors[i]);
-    if (w >= stored.width() && h >= stored.height() && qint64(w) * h < qint64(outW) * outH) {
-      outW = w;
-      outH = h;
-    }
-  }
+  if (colourspace == TJCS_CMYK || colourspace == TJCS_YCCK) return std::nullopt;  // print files: cmyk_jpeg_read.h
+  const QSize out = jpegHalvingCovering(width, height, stored);
+  const int outW = out.width(), outH = out.height();
   QImage image(outW, outH, QImage::Format_RGB32);
   if (image.isNull()) return std::nullopt;
   if (tjDecompress2(tj.get(), data, size, image.bits(), outW, int(image.bytesPerLine()), outH, TJPF_BGRA, 0) != 0) {
@@ -164,24 +155,51 @@ std::optional<QByteArray> encodedBytes(QImageReader& reader) {
   return file.readAll();
 }
 
+// What [reader] reads is a print JPEG: its own file or buffer looked at,
+// the reader's device left where it is.
+bool printJpegBehind(QImageReader& reader) {
+  if (auto* buffer = qobject_cast<QBuffer*>(reader.device())) return isCmykJpeg(buffer->data());
+  if (reader.fileName().isEmpty()) return false;
+  QFile file(reader.fileName());
+  return file.open(QIODevice::ReadOnly) && isCmykJpeg(file);
+}
+
 }  // namespace
 
+QImage readImage(QImageReader& reader) {
+  const QByteArray format = reader.format().toLower();
+  if ((format != "jpeg" && format != "jpg") || !printJpegBehind(reader)) return reader.read();
+  // The reader's scaled size is of the stored picture; ours of the upright one.
+  QSize target = reader.scaledSize();
+  if (target.isValid() && reader.autoTransform() && (reader.transformation() & QImageIOHandler::TransformationRotate90)) {
+    target.transpose();
+  }
+  return readImageScaled(reader, target);
+}
+
 QImage readImageScaled(QImageReader& reader, const QSize& target) {
-  if (!target.isValid()) return reader.read();
   const QByteArray format = reader.format().toLower();
   if (format == "jpeg" || format == "jpg") {
     const QImageIOHandler::Transformations turn =
         reader.autoTransform() ? reader.transformation() : QImageIOHandler::TransformationNone;
-    const QSize stored = turn & QImageIOHandler::TransformationRotate90 ? target.transposed() : target;
+    QSize stored;
+    if (target.isValid()) stored = turn & QImageIOHandler::TransformationRotate90 ? target.transposed() : target;
+    // A print file (CMYK) is never left to Qt's reader, which ignores its
+    // profile.
+    if (!target.isValid() && !printJpegBehind(reader)) return reader.read();
     if (const std::optional<QByteArray> bytes = encodedBytes(reader)) {
-      if (std::optional<QImage> decoded = decodeJpegCovering(*bytes, stored)) {
-        return oriented(scaledSmooth(*decoded, stored), turn);
+      if (target.isValid()) {
+        if (std::optional<QImage> decoded = decodeJpegCovering(*bytes, stored)) {
+          return oriented(scaledSmooth(*decoded, stored), turn);
+        }
       }
+      if (std::optional<QImage> cmyk = decodeCmykJpeg(*bytes, stored)) return oriented(scaledSmooth(*cmyk, stored), turn);
     }
-    // What TurboJPEG refuses (CMYK, damage) Qt's reader reads, or names.
-    reader.setScaledSize(target);
+    // What TurboJPEG refuses (damage) Qt's reader reads, or names.
+    if (target.isValid()) reader.setScaledSize(target);
     return reader.read();
   }
+  if (!target.isValid()) return reader.read();
   if (format == "png") {
     const QImageIOHandler::Transformations turn =
         reader.autoTransform() ? reader.transformation() : QImageIOHandler::TransformationNone;

@@ -21,6 +21,12 @@ namespace zv {
 // or at its own size when `target` is not valid.
 QImage readImageScaled(QImageReader& reader, const QSize& target);
 
+// What reader.read() gives (at the reader's scaled size, turned as it is
+// told), but a print JPEG (CMYK or YCCK) read through its profile: Qt's
+// reader takes its inks plainly. Any other picture costs a look at its
+// header only.
+QImage readImage(QImageReader& reader);
+
 // The photo at [path], upright, at most [width] wide (never enlarged).
 QImage readImageAtWidth(const QString& path, int width);
 

@@ -18,6 +18,7 @@
 #include "data/pick_photo/pp_settings_repository.h"
 #include "loopback_pick_server.h"
 #include "ogp_day_walk_support.h"
+#include "project_pane_steps.h"
 #include "page/app/custom_app_nav_pane.h"
 #include "page/component/common/remote_pick_server_dialog.h"
 #include "page/component/controls/app_flyout_controller.h"
@@ -148,48 +149,11 @@ class ImportMenuInputDay : public e2e::DayWalk {
   // A project pane's create tile, a name typed, and the dialog confirmed.
   template <typename Pane>
   void createProject(const QString& tileName, const QString& fieldName, const QString& confirmButton = {}) {
-    Pane* pane = nullptr;
-    ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<Pane*>(shell_->currentPane())) != nullptr; },
-                               "project pane", kStepMs));
-    QWidget* tile = nullptr;
-    ASSERT_TRUE(awaitCondition(
-        [&] { return (tile = pane->template findChild<QWidget*>(tileName)) && tile->isVisible(); }, "create tile",
-        kStepMs));
-    pressUncovered(tile);
-    auto* field = awaitChild<QLineEdit>(top_, fieldName, kStepMs);
-    ASSERT_NE(field, nullptr);
-    e2e::commitTypedText(field, QStringLiteral("导入菜单"));
-    if (confirmButton.isEmpty()) {
-      windowKey(field, Qt::Key_Return);
-    } else {
-      auto* button = awaitChild<QPushButton>(top_, confirmButton, kStepMs);
-      ASSERT_NE(button, nullptr);
-      pressUncovered(button);
-    }
+    e2e::createProjectFromPane<Pane>(shell_, top_, tileName, fieldName, QStringLiteral("导入菜单"), confirmButton);
   }
 
-  // The models a page asks for brought down through its prompt (and the
-  // dialog that follows, when one does).
-  void downloadModels(QWidget* page, const std::function<bool()>& ready) {
-    if (ready()) return;
-    auto* prompt = awaitChild<ModelDownloadPrompt>(page, {}, kStepMs);
-    ASSERT_NE(prompt, nullptr);
-    // The program's own start-up download may bring the models meanwhile,
-    // and the prompt goes with it.
-    QPointer<QWidget> download(prompt->downloadButton());
-    ASSERT_TRUE(awaitCondition([&] { return ready() || (download && uncovered(download)); }, "download button",
-                               e2e::kFirstStartMs));
-    if (ready()) return;
-    windowClick(download, download->rect().center());
-    // The download dialog's "确定" once it can be pressed, unless the models
-    // were ready first.
-    QPushButton* confirm = nullptr;
-    ASSERT_TRUE(awaitCondition(
-        [&] { return ready() || ((confirm = e2e::shownDialogButton(QStringLiteral("确定"))) && uncovered(confirm)); },
-        "models or the download dialog", e2e::kFirstStartMs));
-    if (!ready()) windowClick(confirm, confirm->rect().center());
-    ASSERT_TRUE(awaitCondition(ready, "models ready", e2e::kFirstStartMs));
-  }
+  // The models a page asks for brought down through its prompt.
+  void downloadModels(QWidget* page, const std::function<bool()>& ready) { e2e::downloadModelsFromPrompt(page, ready); }
 
   // The menu [anchor] opens on a click, or null.
   QMenu* openMenu(QWidget* anchor) {

@@ -81,6 +81,10 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
   // The pick button's menu, "选择文件夹", and the system's folder picker.
   testing_support::EventLoopGapMeter meter;
   bool rowsShot = false;
+  // Taken while the rows move, written once the step's measure is over: a
+  // PNG of the window takes the thread about 45 ms, the walk's, not the
+  // program's.
+  QImage rows;
   ASSERT_TRUE(importOgpFolder(
       page, burst, 6,
       [&] {
@@ -92,7 +96,7 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
         int moving = 0;
         for (const ogp::OgpImportRowText& row : dialog->shownRows()) moving += row.waiting ? 0 : 1;
         if (moving >= 2) {
-          shootOgp(top_, QStringLiteral("05_import_rows"));
+          rows = testing_support::grabAsSeen(top_);
           rowsShot = true;
         }
       }));
@@ -107,6 +111,7 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
       },
       "thumbnails", kStepMs));
   meter.stop();
+  testing_support::saveImageShot(rows, QStringLiteral("e2e_ogp/05_import_rows"));
   zv::testing_support::expectNoFreeze("group photo day", "thumbnails", meter.busiestGapMs(), meter.longestGapMs(), meter.worstTurns());
   // Grouped by face, the page offers the issue highlight; not now.
   ASSERT_TRUE(declineOgpHighlightOffer([this](QLabel* offer) {

@@ -3,6 +3,7 @@
 // with progress; then saved where the user chooses.
 
 #include <QBuffer>
+#include "utils/scaled_image_read.h"
 #include <QDateTime>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -27,7 +28,7 @@ namespace {
 QImage decodeJigsawPhoto(const QString& path) {
   QImageReader reader(path);
   reader.setAutoTransform(true);
-  QImage image = reader.read();
+  QImage image = readImage(reader);
   if (image.isNull()) throw std::runtime_error("无法读取照片: " + path.toStdString());
   return image;
 }

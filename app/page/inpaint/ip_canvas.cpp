@@ -1,4 +1,5 @@
 #include "page/inpaint/ip_canvas.h"
+#include "utils/scaled_image_read.h"
 
 #include "controller/inpaint/ip_project_detail_controller.h"
 #include "page/component/screen_util/backslash_key.h"
@@ -31,7 +32,7 @@ std::shared_ptr<const ImagePyramid> ipDecodePyramid(const QString& path) {
   reader.setAutoTransform(true);
   // Photos of any size: the preview is drawn from the pyramid's levels.
   reader.setAllocationLimit(0);
-  const QImage image = reader.read();
+  const QImage image = readImage(reader);
   return std::make_shared<const ImagePyramid>(image);
 }
 

@@ -1,4 +1,5 @@
 #include "page/portrait_matting/pm_preview_panel.h"
+#include "utils/scaled_image_read.h"
 
 #include "constants/theme.h"
 #include "controller/portrait_matting/pm_project_detail_controller.h"
@@ -37,7 +38,7 @@ QImage pmReadSource(const QString& path) {
   if (size.isValid() && std::max(size.width(), size.height()) > kPmSourceMaxSide) {
     reader.setScaledSize(size.scaled(kPmSourceMaxSide, kPmSourceMaxSide, Qt::KeepAspectRatio));
   }
-  return reader.read();
+  return readImage(reader);
 }
 
 }  // namespace

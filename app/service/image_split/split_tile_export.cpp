@@ -1,4 +1,5 @@
 #include "service/image_split/split_tile_export.h"
+#include "utils/scaled_image_read.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -24,7 +25,7 @@ QImage splitDecodeWith(const QByteArray& bytes, const QByteArray& format) {
   QImageReader reader(&buffer, format);
   reader.setAutoTransform(false);  // tiles are cut as stored and keep the tag
   reader.setAllocationLimit(0);
-  return reader.read();
+  return readImage(reader);
 }
 
 bool splitIsJpegPath(const QString& path) {

@@ -1,4 +1,5 @@
 #include "service/photo_cache/photo_decode.h"
+#include "utils/scaled_image_read.h"
 
 #include <QImageIOHandler>
 #include <QImageReader>
@@ -32,7 +33,7 @@ QImage decodeUprightAt(const QString& path, QSize upright) {
   if (!reader.size().isValid()) return {};
   // The reader scales the stored pixels before it turns them upright.
   reader.setScaledSize(quarterTurn(reader) ? upright.transposed() : upright);
-  QImage image = reader.read();
+  QImage image = readImage(reader);
   if (!image.isNull() && image.size() != upright) {
     image = image.scaled(upright, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   }

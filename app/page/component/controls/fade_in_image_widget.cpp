@@ -1,4 +1,5 @@
 #include "page/component/controls/fade_in_image_widget.h"
+#include "utils/scaled_image_read.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -83,7 +84,7 @@ QImage decodeFadeInImage(QImageReader& reader, const FadeInImageConfig& config, 
     if (turned) target.transpose();
     reader.setScaledSize(target);
   }
-  return reader.read();
+  return readImage(reader);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "page/component/group_photo_roster/gpr_group_photo_preview.h"
+#include "utils/scaled_image_read.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -45,7 +46,7 @@ QImage decodeGroupPreview(const QString& path, QSize photo) {
       reader.setScaledSize(QSize(std::max(1, int(qint64(source.width()) * target.height() / source.height())), target.height()));
     }
   }
-  return reader.read();
+  return readImage(reader);
 }
 
 }  // namespace

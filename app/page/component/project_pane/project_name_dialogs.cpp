@@ -140,7 +140,9 @@ class ProjectCreateBody : public QWidget {
         .then(this,
               [self, route](const std::function<void()>& afterClose) {
                 if (!self) return;
-                self->setBusy(false);
+                // Busy until it is gone: the made project may come back before
+                // the key that asked for it is done, and a Return into the
+                // closing dialog must not make a second.
                 if (route) route->pop();
                 if (afterClose) afterClose();
               })

@@ -33,6 +33,7 @@ class HeldList : public QObject {
   bool isLoading() const { return loading; }
   QFuture<std::optional<ListedProject>> createProject(const QString& name) {
     created << name;
+    if (answerAtOnce) return QtFuture::makeReadyFuture(std::optional<ListedProject>(ListedProject{qint64(created.size()), name}));
     creation = std::make_shared<QPromise<std::optional<ListedProject>>>();
     creation->start();
     return creation->future();
@@ -45,6 +46,9 @@ class HeldList : public QObject {
   }
 
   bool loading = false;
+  // A store that answers before the call returns, as one whose work ended
+  // before the caller looked.
+  bool answerAtOnce = false;
   QStringList created, renamed;
   std::shared_ptr<QPromise<std::optional<ListedProject>>> creation;
   std::shared_ptr<QPromise<void>> renaming;
@@ -125,6 +129,21 @@ TEST_F(ProjectNameDialogsTest, CreationWaitsForTheListRunsOnceAndOpensTheProject
   EXPECT_EQ(opened_, QStringList{QStringLiteral("春游")});
   EXPECT_TRUE(dialogGoneWhenOpened_);
   EXPECT_EQ(list_->created.size(), 1);
+}
+
+// A second Return into the closing dialog of a project already made makes
+// no second project, however soon the first was made.
+TEST_F(ProjectNameDialogsTest, ReturnAgainAfterAMadeProjectCreatesNoSecond) {
+  list_->answerAtOnce = true;
+  openCreate(QStringLiteral("婚礼合照"));
+  QLineEdit* name = field();
+  ASSERT_NE(name, nullptr);
+  QTest::keyClick(name, Qt::Key_Return);
+  QTest::keyClick(name, Qt::Key_Return);
+  testing_support::processPendingEvents();
+  EXPECT_EQ(list_->created, QStringList{QStringLiteral("婚礼合照")});
+  EXPECT_EQ(opened_, QStringList{QStringLiteral("婚礼合照")});
+  ASSERT_TRUE(awaitCondition([&] { return !dialogOpen(); }, "dialog closed"));
 }
 
 TEST_F(ProjectNameDialogsTest, BlankNameWarnsAndAFailedCreationLeavesTheDialogForAnotherTry) {

@@ -1,4 +1,5 @@
 #include "page/optimal_group_photo/ai_edit/ogp_ai_inpaint_panel_parts.h"
+#include "utils/scaled_image_read.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -38,7 +39,7 @@ QImage aiReferenceThumbnail(const QString& path) {
     const double k = double(kAiTileSide * 2) / std::min(full.width(), full.height());
     if (k < 1) reader.setScaledSize(QSize(std::max(1, int(full.width() * k)), std::max(1, int(full.height() * k))));
   }
-  QImage image = reader.read();
+  QImage image = readImage(reader);
   if (image.isNull()) return image;
   const int side = std::min(image.width(), image.height());
   return image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side)

@@ -51,7 +51,7 @@ std::function<QImage()> JigsawPictureCache::wholeFile(const QString& path) {
   return [path] {
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    return reader.read();
+    return readImage(reader);
   };
 }
 
