@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 #include "page/component/dialog/common_dialog.h"
 
@@ -25,5 +26,16 @@ std::function<void()> routeCloser(DialogRoute* route);
 // the callback does nothing. Returns the route (null without a context).
 DialogRoute* showFramedDialog(QWidget* context, const CommonDialogConfig& frame,
                               const std::function<QWidget*(std::function<void()> close)>& makeBody);
+
+// The same for a [Body] made from a [Config] whose `close` member the frame
+// fills before the body is built.
+template <class Body, class Config>
+DialogRoute* showFramedDialogOf(QWidget* context, const CommonDialogConfig& frame, Config config) {
+  auto makeBody = [config = std::move(config)](std::function<void()> close) mutable -> QWidget* {
+    config.close = std::move(close);
+    return new Body(std::move(config));
+  };
+  return showFramedDialog(context, frame, makeBody);
+}
 
 }  // namespace zv

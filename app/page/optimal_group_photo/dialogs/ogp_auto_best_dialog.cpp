@@ -281,10 +281,7 @@ DialogRoute* showOgpAutoBestDialog(QWidget* context, OgpAutoBestDialogConfig con
   frame.title = QStringLiteral("一键合成最佳合照");
   frame.maxWidth = kAutoBestMaxWidth;
   frame.maxHeight = kAutoBestMaxHeight;
-  return showFramedDialog(context, frame, [config](std::function<void()> close) mutable -> QWidget* {
-    config.close = std::move(close);
-    return new OgpAutoBestDialog(std::move(config));
-  });
+  return showFramedDialogOf<OgpAutoBestDialog>(context, frame, std::move(config));
 }
 
 DialogRoute* ogpShowAutoBestOneClickDialog(QWidget* context, OgpProjectDetailController* controller,

@@ -110,10 +110,7 @@ DialogRoute* showOgpExportDialog(QWidget* context, OgpExportDialogConfig config)
   CommonDialogConfig frame;
   frame.title = QStringLiteral("导出设置");
   frame.maxWidth = kOgpExportMaxWidth;
-  return showFramedDialog(context, frame, [config](std::function<void()> close) mutable -> QWidget* {
-    config.close = std::move(close);
-    return new OgpExportDialog(std::move(config));
-  });
+  return showFramedDialogOf<OgpExportDialog>(context, frame, std::move(config));
 }
 
 }  // namespace zv::ogp

@@ -89,10 +89,7 @@ DialogRoute* showPrExportDialog(QWidget* context, PrExportDialogConfig config) {
   CommonDialogConfig frame;
   frame.title = QStringLiteral("导出设置");
   frame.maxWidth = 500;
-  return showFramedDialog(context, frame, [config](std::function<void()> close) mutable -> QWidget* {
-    config.close = std::move(close);
-    return new PrExportDialog(std::move(config));
-  });
+  return showFramedDialogOf<PrExportDialog>(context, frame, std::move(config));
 }
 
 }  // namespace zv

@@ -127,10 +127,7 @@ DialogRoute* showPrExportToPickProjectDialog(QWidget* context, PrExportToPickPro
   CommonDialogConfig frame;
   frame.title = QStringLiteral("导出到选片项目");
   frame.maxWidth = 660;
-  return showFramedDialog(context, frame, [config](std::function<void()> close) mutable -> QWidget* {
-    config.close = std::move(close);
-    return new PrExportToPickProjectDialog(std::move(config));
-  });
+  return showFramedDialogOf<PrExportToPickProjectDialog>(context, frame, std::move(config));
 }
 
 }  // namespace zv
