@@ -29,6 +29,7 @@
 #include "service/native/engine_lib.h"
 #include "service/native/face_cluster_service.h"
 #include "service/native/system_operations.h"
+#include "stand_in_model_files.h"
 
 namespace {
 
@@ -39,14 +40,11 @@ void waitOn(const QFuture<T>& f) {
   while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
 }
 
+// A model the script could not write fails its load in main, which says so.
 QString modelsDir() {
-  static const QString dir = [] {
-    const QString out = QDir::temp().filePath(QStringLiteral("zorvik_bench_gpr_models"));
-    QDir().mkpath(out);
-    QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral(ZV_SOURCE_DIR) + "/engine/src/common/inference/testing/make_test_models.py", out});
-    return out;
-  }();
+  static const QString dir = QDir::temp().filePath(QStringLiteral("zorvik_bench_gpr_models"));
+  static const bool written = !testing_support::writeStandInModels(dir, false).isEmpty();
+  (void)written;
   return dir;
 }
 
