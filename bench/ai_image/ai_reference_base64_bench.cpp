@@ -19,7 +19,7 @@
 
 #include "event_loop_gap.h"
 #include "service/ai_image/providers/ai_image_bytes.h"
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 
 namespace {
@@ -119,15 +119,12 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   references();
   referenceFile();
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  // The direct figure is one thread against coreutils' one; the event-loop
-  // figure encodes the references on several workers, as the user sees it.
-  zv::bench::print_goal("data URLs off the event loop / coreutils base64",
-                        reporter.realRatio("BM_DataUrlsOffTheEventLoop", "BM_CoreutilsBase64"), 1.5);
-  zv::bench::print_ratio("data URLs called directly / coreutils base64",
-                         reporter.realRatio("BM_DataUrlsDirect", "BM_CoreutilsBase64"));
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    // The direct figure is one thread against coreutils' one; the event-loop
+    // figure encodes the references on several workers, as the user sees it.
+    zv::bench::print_goal("data URLs off the event loop / coreutils base64",
+                          reporter.realRatio("BM_DataUrlsOffTheEventLoop", "BM_CoreutilsBase64"), 1.5);
+    zv::bench::print_ratio("data URLs called directly / coreutils base64",
+                           reporter.realRatio("BM_DataUrlsDirect", "BM_CoreutilsBase64"));
+  });
 }

@@ -34,7 +34,7 @@
 #include "service/native/engine_ports.h"
 #include "service/native/engine_lib.h"
 #include "service/native/engine_reply.h"
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 
 namespace {
@@ -267,27 +267,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "engine not loaded: %s\n", e.what());
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto medians = [&](const char* ours, const char* anchor) {
-    return reporter.counterRatio(ours, "median_us", anchor, "median_us");
-  };
-  const auto besideAnchor = [&](const char* ours) {
-    return reporter.counterRatio(ours, "median_us", ours, "anchor_median_us");
-  };
-  std::printf("\nMedians over the anchors':\n");
-  zv::bench::print_ratio("unit round trip / Qt pool job posted back",
-                         medians("BM_UnitOperationRoundTrip", "BM_QtPoolRoundTrip"));
-  zv::bench::print_ratio("16 MB argument / 16 MB copy beside it", besideAnchor("BM_Argument16MB"));
-  zv::bench::print_ratio("16 MB result / 16 MB copy beside it", besideAnchor("BM_Result16MB"));
-  // The bridge's own goals: a unit round trip under 20 us at the median, and
-  // a 16 MB argument at 1 GB/s or more (16 MiB in at most 16.8 ms).
-  std::printf("\nAgainst the bridge's goals:\n");
-  zv::bench::print_goal("unit round trip median / 20 us",
-                        reporter.counter("BM_UnitOperationRoundTrip", "median_us") / 20.0, 1);
-  zv::bench::print_goal("16 MB argument median / 16 MiB at 1 GB/s",
-                        reporter.counter("BM_Argument16MB", "median_us") / (double(k16MB) / 1e9 * 1e6), 1);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    const auto medians = [&](const char* ours, const char* anchor) {
+      return reporter.counterRatio(ours, "median_us", anchor, "median_us");
+    };
+    const auto besideAnchor = [&](const char* ours) {
+      return reporter.counterRatio(ours, "median_us", ours, "anchor_median_us");
+    };
+    std::printf("\nMedians over the anchors':\n");
+    zv::bench::print_ratio("unit round trip / Qt pool job posted back",
+                           medians("BM_UnitOperationRoundTrip", "BM_QtPoolRoundTrip"));
+    zv::bench::print_ratio("16 MB argument / 16 MB copy beside it", besideAnchor("BM_Argument16MB"));
+    zv::bench::print_ratio("16 MB result / 16 MB copy beside it", besideAnchor("BM_Result16MB"));
+    // The bridge's own goals: a unit round trip under 20 us at the median, and
+    // a 16 MB argument at 1 GB/s or more (16 MiB in at most 16.8 ms).
+    std::printf("\nAgainst the bridge's goals:\n");
+    zv::bench::print_goal("unit round trip median / 20 us",
+                          reporter.counter("BM_UnitOperationRoundTrip", "median_us") / 20.0, 1);
+    zv::bench::print_goal("16 MB argument median / 16 MiB at 1 GB/s",
+                          reporter.counter("BM_Argument16MB", "median_us") / (double(k16MB) / 1e9 * 1e6), 1);
+  });
 }

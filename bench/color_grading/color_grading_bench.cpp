@@ -16,7 +16,7 @@
 #include "portrait_retouching/color_grading/detail.hpp"
 #include "grading_frames.hpp"
 #include "../support/step_memory.hpp"
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include "portrait_retouching/color_grading/grade_colors.hpp"
 #include "portrait_retouching/color_grading/tone_equalizer.hpp"
@@ -213,18 +213,15 @@ BENCHMARK(BM_GuidedFilterVsBoxFilterReference)
 // thread count as their third argument (1, or 0 for all); the guided filter
 // runs on all threads.
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto goalOf = [](const std::string& run) {
-    const long threads = zv::bench::run_arg(run, 2);
-    return threads == 1 ? 1.5 : threads == 0 ? 1.0 : NAN;
-  };
-  zv::bench::print_counter_goals_by_run(reporter, "running/opencv",
-                                        "running box mean / OpenCV's box filter (threads: the third argument)", goalOf);
-  zv::bench::print_counter_goals_by_run(reporter, "sat/opencv",
-                                        "summed-area box mean / OpenCV's box filter (threads: the third argument)", goalOf);
-  zv::bench::print_counter_ratios(reporter, "ours/reference", "guided filter / box-filter guided filter, all threads", 1.0);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    const auto goalOf = [](const std::string& run) {
+      const long threads = zv::bench::run_arg(run, 2);
+      return threads == 1 ? 1.5 : threads == 0 ? 1.0 : NAN;
+    };
+    zv::bench::print_counter_goals_by_run(reporter, "running/opencv",
+                                          "running box mean / OpenCV's box filter (threads: the third argument)", goalOf);
+    zv::bench::print_counter_goals_by_run(reporter, "sat/opencv",
+                                          "summed-area box mean / OpenCV's box filter (threads: the third argument)", goalOf);
+    zv::bench::print_counter_ratios(reporter, "ours/reference", "guided filter / box-filter guided filter, all threads", 1.0);
+  });
 }

@@ -9,7 +9,7 @@
 // time (user and system, all threads) is given beside it. Prints figures,
 // asserts nothing.
 #include <benchmark/benchmark.h>
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -239,12 +239,9 @@ BENCHMARK(BM_WriterOverBare)->Unit(benchmark::kSecond)->UseManualTime()->Iterati
 int main(int argc, char** argv) {
   qputenv("QT_LOGGING_RULES", "*.info=false");
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  // 1.0 is the writer as fast as bare SQLite; it should keep within 0.8 of it.
-  zv::bench::print_goal("bare SQLite / the writer, 100,000 face rows", reporter.counter("BM_WriterOverBare", "ratio"),
-                        0.8, false);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    // 1.0 is the writer as fast as bare SQLite; it should keep within 0.8 of it.
+    zv::bench::print_goal("bare SQLite / the writer, 100,000 face rows", reporter.counter("BM_WriterOverBare", "ratio"),
+                          0.8, false);
+  });
 }

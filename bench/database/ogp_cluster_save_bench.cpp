@@ -7,7 +7,7 @@
 // Processor time is given beside wall time, which the disk and other work on
 // a shared machine disturb. Prints figures, asserts nothing.
 #include <benchmark/benchmark.h>
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -282,11 +282,8 @@ BENCHMARK(BM_OgpClusterSaveOverBare)->Unit(benchmark::kMillisecond)->UseManualTi
 int main(int argc, char** argv) {
   qputenv("QT_LOGGING_RULES", "*.info=false");
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_goal("bare SQLite / the repository, one clustering result",
-                        reporter.counter("BM_OgpClusterSaveOverBare", "ratio"), 0.8, false);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_goal("bare SQLite / the repository, one clustering result",
+                          reporter.counter("BM_OgpClusterSaveOverBare", "ratio"), 0.8, false);
+  });
 }

@@ -34,7 +34,8 @@
 #include "service/native/engine_lib.h"
 #include "service/native/optimal_group_photo_service.h"
 #include "storage/app_storage.h"
-#include "../support/ratio_reporter.hpp"
+#include "../support/event_loop_wait.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include "test_home.h"
 #include "utils/app_paths.h"
@@ -49,13 +50,6 @@ constexpr int kAiEditBenchH = 4000;
 constexpr int kAiEditBenchAnswerMs = 50;
 // The frame in preview pixels (the preview is 3000 × 2000).
 const QRectF kAiEditBenchSelection(1200, 700, 400, 300);
-
-template <typename T>
-T aiEditBenchWait(QFuture<T> f) {
-  while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  if constexpr (!std::is_void_v<T>) return f.result();
-  else f.waitForFinished();
-}
 
 void aiEditBenchWritePhoto(const QString& path) {
   QImage image(kAiEditBenchW, kAiEditBenchH, QImage::Format_RGB32);
@@ -77,7 +71,7 @@ double aiEditBenchMedian(std::vector<double> v) {
 
 void BM_AiEditOf24MpPhoto(benchmark::State& state) {
   static const bool bound = [] {
-    aiEditBenchWait(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
+    zv::bench::await_turning(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
     return true;
   }();
   (void)bound;
@@ -101,7 +95,7 @@ void BM_AiEditOf24MpPhoto(benchmark::State& state) {
   }
   const AiImageApiSettings settings(
       AiImageModelConnection{QStringLiteral("http://127.0.0.1:%1/v1").arg(server.port()), QStringLiteral("sk-bench"), {}});
-  aiEditBenchWait(settings.save());
+  zv::bench::await_turning(settings.save());
 
   std::vector<double> storedMs, wholeMs, anchorMs, storedRatio, wholeRatio;
   int runs = 0;
@@ -112,10 +106,10 @@ void BM_AiEditOf24MpPhoto(benchmark::State& state) {
     AppPaths::ensureOgpProjectsRootExists();
     OgpProjectRepository projects(db);
     const OgpProject project =
-        *aiEditBenchWait(projects.getProject(aiEditBenchWait(projects.createProject(QStringLiteral("bench"), false))));
+        *zv::bench::await_turning(projects.getProject(zv::bench::await_turning(projects.createProject(QStringLiteral("bench"), false))));
     const QString photo = project.path + QStringLiteral("/IMG_0001.jpg");
-    aiEditBenchWait(QtConcurrent::run(aiEditBenchWritePhoto, photo));
-    aiEditBenchWait(db.runWrite([&](SqliteConnection& c) {
+    zv::bench::await_turning(QtConcurrent::run(aiEditBenchWritePhoto, photo));
+    zv::bench::await_turning(db.runWrite([&](SqliteConnection& c) {
       return c.insert("ogp_images", {{"project_id", project.id},
                                      {"path", photo},
                                      {"created_at", 1},
@@ -125,24 +119,24 @@ void BM_AiEditOf24MpPhoto(benchmark::State& state) {
 
     // One edit through the controller, from a photo without edits.
     const auto editMs = [&](bool recompose) {
-      aiEditBenchWait(db.runWrite([](SqliteConnection& c) { return c.execute(QStringLiteral("DELETE FROM ogp_ai_inpaint_edits")); }));
+      zv::bench::await_turning(db.runWrite([](SqliteConnection& c) { return c.execute(QStringLiteral("DELETE FROM ogp_ai_inpaint_edits")); }));
       OgpDetailServices s;
       s.database = &db;
       if (!recompose) s.regenerateFusedPreview = [](qint64, std::function<void(const QString&)>) {
         return QtFuture::makeReadyFuture();
       };
       OgpProjectDetailController detail(project, s);
-      aiEditBenchWait(detail.initData());
-      aiEditBenchWait(detail.reloadAiImageApiSettings());
+      zv::bench::await_turning(detail.initData());
+      zv::bench::await_turning(detail.reloadAiImageApiSettings());
       const qint64 imageId = detail.selectedImage()->id;
-      aiEditBenchWait(detail.ensureWorkBaseLogicalForId(imageId));
-      aiEditBenchWait(detail.previewWarmup());
+      zv::bench::await_turning(detail.ensureWorkBaseLogicalForId(imageId));
+      zv::bench::await_turning(detail.previewWarmup());
       detail.setAiInpaintSelection(kAiEditBenchSelection);
       QElapsedTimer wall;
       wall.start();
-      aiEditBenchWait(detail.runAiInpaint(QStringLiteral("去掉背景里的路人")));
+      zv::bench::await_turning(detail.runAiInpaint(QStringLiteral("去掉背景里的路人")));
       const double ms = double(wall.nsecsElapsed()) / 1e6;
-      aiEditBenchWait(detail.waitFusedPreviewJpegWrite(imageId));
+      zv::bench::await_turning(detail.waitFusedPreviewJpegWrite(imageId));
       if (detail.aiInpaint().formResetSeq != 1) state.SkipWithError("the edit did not complete");
       return ms;
     };
@@ -157,11 +151,11 @@ void BM_AiEditOf24MpPhoto(benchmark::State& state) {
                                  float(sel.height() + 96)};
       QElapsedTimer wall;
       wall.start();
-      const bridge::OgpInpaintFusionRoiResult region = aiEditBenchWait(
+      const bridge::OgpInpaintFusionRoiResult region = zv::bench::await_turning(
           engine.prepareInpaintFusionRoi(photo, photo, kAiEditBenchW, kAiEditBenchH, 3000, 2000, roi, {}, {}));
       const QByteArray canvas(reinterpret_cast<const char*>(region.roiPackedRgba.data()),
                               qsizetype(region.roiPackedRgba.size()));
-      aiEditBenchWait(engine.prepareAiInpaintUpload(canvas, 48, 48, sel.width(), sel.height(), 0, true));
+      zv::bench::await_turning(engine.prepareAiInpaintUpload(canvas, 48, 48, sel.width(), sel.height(), 0, true));
       // The working rectangle is the selection grown by 48 pixels each way.
       if (canvas.size() != 8 + qsizetype(sel.width() + 96) * qsizetype(sel.height() + 96) * 4)
         state.SkipWithError("the working rectangle is not the grown selection");
@@ -201,13 +195,10 @@ int main(int argc, char** argv) {
   zv::testing_support::TestHome home;
   QApplication app(argc, argv);
   zv::initAppStorage();
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_counter_ratios(reporter, "stored_over_anchor", "edit up to the stored edit / operations 84 and 83 plus 50 ms", 1.2);
-  // The goal is the edit's own; the recompose after it has none.
-  zv::bench::print_counter_ratios(reporter, "whole_over_anchor",
-                                  "edit with the 24-MP recompose / operations 84 and 83 plus 50 ms (information, no goal)");
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_counter_ratios(reporter, "stored_over_anchor", "edit up to the stored edit / operations 84 and 83 plus 50 ms", 1.2);
+    // The goal is the edit's own; the recompose after it has none.
+    zv::bench::print_counter_ratios(reporter, "whole_over_anchor",
+                                    "edit with the 24-MP recompose / operations 84 and 83 plus 50 ms (information, no goal)");
+  });
 }

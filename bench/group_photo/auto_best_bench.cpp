@@ -20,7 +20,8 @@
 #include "data/optimal_group_photo/ogp_cluster_repository.h"
 #include "data/optimal_group_photo/ogp_project_repository.h"
 #include "data/sqlite/sqlite_connection.h"
-#include "../support/ratio_reporter.hpp"
+#include "../support/event_loop_wait.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include "ogp_fusion_photos.h"
 #include "service/native/engine_call.h"
@@ -44,13 +45,6 @@ constexpr int kBenchFaces = 40;
 constexpr int kBenchWidth = 6000, kBenchHeight = 4000;
 constexpr float kBenchFaceScale = 1.2f;
 
-template <typename T>
-T benchWait(QFuture<T> f) {
-  while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  if constexpr (!std::is_void_v<T>) return f.result();
-  else f.waitForFinished();
-}
-
 // Person k's place on every photo: ten across, four down.
 QPointF autoBestBenchSeat(int k) { return {300.0 + 600.0 * (k % 10), 500.0 + 1000.0 * (k / 10)}; }
 
@@ -61,8 +55,8 @@ struct AutoBestBenchPhotos {
   QStringList paths;
 
   AutoBestBenchPhotos() {
-    benchWait(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
-    benchWait(loadModel(QStringLiteral("landmark_106"),
+    zv::bench::await_turning(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
+    zv::bench::await_turning(loadModel(QStringLiteral("landmark_106"),
                         testing_support::fusionModelsDir() + QStringLiteral("/landmark_106.onnx"), QString()));
     QList<QPair<QPointF, bool>> seats;
     for (int k = 0; k < kBenchFaces; ++k) seats.append({autoBestBenchSeat(k), false});
@@ -86,8 +80,8 @@ AutoBestBenchPhotos& autoBestBenchPhotos() {
 OgpProject benchBurst(AppDatabase& db, const QStringList& photos) {
   AppPaths::ensureOgpProjectsRootExists();
   OgpProjectRepository projects(db);
-  const qint64 id = benchWait(projects.createProject(QStringLiteral("bench"), true));
-  benchWait(db.runWrite([id, photos](SqliteConnection& c) {
+  const qint64 id = zv::bench::await_turning(projects.createProject(QStringLiteral("bench"), true));
+  zv::bench::await_turning(db.runWrite([id, photos](SqliteConnection& c) {
     c.transaction([&] {
       c.execute(QStringLiteral("UPDATE ogp_projects SET is_clustered = 1 WHERE id = ?"), {id});
       QList<qint64> clusters;
@@ -115,16 +109,16 @@ OgpProject benchBurst(AppDatabase& db, const QStringList& photos) {
       }
     });
   }));
-  return *benchWait(projects.getProject(id));
+  return *zv::bench::await_turning(projects.getProject(id));
 }
 
 // Operation 70 and its take on the base's compose steps.
 double autoBestOp70AloneMs(const QString& basePath, const std::vector<bridge::OgpFusionComposeStep>& steps) {
   QElapsedTimer t;
   t.start();
-  benchWait(engineCall<EngineOp::optimal_group_photo_compose_fusion_timeline_preview_with_progress>(
+  zv::bench::await_turning(engineCall<EngineOp::optimal_group_photo_compose_fusion_timeline_preview_with_progress>(
       basePath.toStdString(), steps));
-  const bridge::Bytes packed = benchWait(engineCall<EngineOp::take_optimal_group_photo_preview_batch_result>());
+  const bridge::Bytes packed = zv::bench::await_turning(engineCall<EngineOp::take_optimal_group_photo_preview_batch_result>());
   benchmark::DoNotOptimize(packed.data());
   return double(t.nsecsElapsed()) / 1e6;
 }
@@ -145,7 +139,7 @@ void BM_AutoBestPlanAndRun(benchmark::State& state) {
       return QtFuture::makeReadyFuture(bridge::ImageDimensions{kBenchWidth, kBenchHeight});
     };
     OgpProjectDetailController detail(project, ds);
-    benchWait(detail.reloadImagesKeepSelection(0));
+    zv::bench::await_turning(detail.reloadImagesKeepSelection(0));
     OgpEyeCheckServices es;
     es.basicModelsReady = [] { return true; };
     OgpDetailEyeCheck eyes(detail, es);
@@ -166,7 +160,7 @@ void BM_AutoBestPlanAndRun(benchmark::State& state) {
 
     QElapsedTimer clock;
     clock.start();
-    const auto plan = benchWait(OgpAutoBestGroupLogic::buildPlan(
+    const auto plan = zv::bench::await_turning(OgpAutoBestGroupLogic::buildPlan(
         false, ogpAutoBestCandidatesFrom(clusters),
         [&clusters](qint64 imageId) { return clusters.getFacesForImage(imageId); }, std::nullopt, {}, project.id,
         detail.images()));
@@ -178,21 +172,21 @@ void BM_AutoBestPlanAndRun(benchmark::State& state) {
       return;
     }
     const OgpImageModel base = plan->baseImage;
-    benchWait(engine.warmPreviewBase(base.path));
-    benchWait(engine.clearFusionLayerCache());
+    zv::bench::await_turning(engine.warmPreviewBase(base.path));
+    zv::bench::await_turning(engine.clearFusionLayerCache());
     state.ResumeTiming();
 
     clock.restart();
-    benchWait(run.runAutoBestGroup({}));
+    zv::bench::await_turning(run.runAutoBestGroup({}));
     runMs += double(clock.nsecsElapsed()) / 1e6;
 
     state.PauseTiming();
-    benchWait(detail.fusedPreviews().waitJpegWrite(base.id));
-    const QList<OgpFusionTimelineEntry> timeline = benchWait(detail.fusionTimelineFor(base.id));
-    const std::vector<bridge::OgpFusionComposeStep> steps = benchWait(OgpFusionComposeService::buildComposeSteps(
+    zv::bench::await_turning(detail.fusedPreviews().waitJpegWrite(base.id));
+    const QList<OgpFusionTimelineEntry> timeline = zv::bench::await_turning(detail.fusionTimelineFor(base.id));
+    const std::vector<bridge::OgpFusionComposeStep> steps = zv::bench::await_turning(OgpFusionComposeService::buildComposeSteps(
         [&detail](const QList<OgpReplacementPair>& pairs) { return detail.buildReplaceOpsForPairs(pairs); },
         project.path, timeline));
-    benchWait(engine.clearFusionLayerCache());
+    zv::bench::await_turning(engine.clearFusionLayerCache());
     op70Ms += autoBestOp70AloneMs(base.path, steps);
     planSlots = plan->slotCount;
     storedRows = int(timeline.size());
@@ -222,10 +216,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   zv::testing_support::TestHome home;
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_counter_ratios(reporter, "run_over_op70", "one-click run / operation 70 and its take", 1.5);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_counter_ratios(reporter, "run_over_op70", "one-click run / operation 70 and its take", 1.5);
+  });
 }

@@ -20,7 +20,7 @@
 
 #include "page/optimal_group_photo/retouch/ogp_clone_stamp_overlay.h"
 #include "service/optimal_group_photo/ogp_clone_stroke_geometry.h"
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 
 namespace {
@@ -269,20 +269,17 @@ BENCHMARK(BM_PlainEllipseFrames)->Unit(benchmark::kMillisecond)->Iterations(zv::
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  // Goals of a drag frame: at most 3x the plain ellipses' frame and 16 ms;
-  // a live blur repaint at most 33 ms.
-  for (const char* tool : {"BM_BrushFrameClone", "BM_BrushFrameEraser", "BM_BrushFrameBlur"}) {
-    const std::string what = std::string(tool) + " frame / plain ellipse frame";
-    zv::bench::print_goal(what.c_str(),
-                          reporter.counterRatio(tool, "frame_ms_mean", "BM_PlainEllipseFrames", "frame_ms_mean"), 3);
-    const std::string alone = std::string(tool) + " frame mean / 16 ms";
-    zv::bench::print_goal(alone.c_str(), reporter.counter(tool, "frame_ms_mean") / 16.0, 1);
-  }
-  zv::bench::print_goal("BM_LiveBlurRepaint frame mean / 33 ms",
-                        reporter.counter("BM_LiveBlurRepaint", "frame_ms_mean") / 33.0, 1);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    // Goals of a drag frame: at most 3x the plain ellipses' frame and 16 ms;
+    // a live blur repaint at most 33 ms.
+    for (const char* tool : {"BM_BrushFrameClone", "BM_BrushFrameEraser", "BM_BrushFrameBlur"}) {
+      const std::string what = std::string(tool) + " frame / plain ellipse frame";
+      zv::bench::print_goal(what.c_str(),
+                            reporter.counterRatio(tool, "frame_ms_mean", "BM_PlainEllipseFrames", "frame_ms_mean"), 3);
+      const std::string alone = std::string(tool) + " frame mean / 16 ms";
+      zv::bench::print_goal(alone.c_str(), reporter.counter(tool, "frame_ms_mean") / 16.0, 1);
+    }
+    zv::bench::print_goal("BM_LiveBlurRepaint frame mean / 33 ms",
+                          reporter.counter("BM_LiveBlurRepaint", "frame_ms_mean") / 33.0, 1);
+  });
 }

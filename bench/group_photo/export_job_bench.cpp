@@ -25,7 +25,9 @@
 #include "service/native/engine_lib.h"
 #include "service/native/optimal_group_photo_service.h"
 #include "service/native/system_operations.h"
-#include "../support/ratio_reporter.hpp"
+#include "../support/event_loop_wait.hpp"
+#include "../support/import_stand_in_engine.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include "test_home.h"
 #include "utils/app_paths.h"
@@ -42,26 +44,6 @@ const float kExportBenchScale = zv::bench::smoke_or(1.0f, 0.25f);
 const int kExportBenchWidth = int(6000 * kExportBenchScale), kExportBenchHeight = int(4000 * kExportBenchScale);
 constexpr int kExportBenchFaces = 5;
 constexpr int kExportBenchStrokes = 20;
-
-template <typename T>
-T exportBenchWait(QFuture<T> f) {
-  while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  if constexpr (!std::is_void_v<T>) return f.result();
-  else f.waitForFinished();
-}
-
-void exportBenchBindEngine() {
-  static const bool bound = [] {
-    const QString dir = testing_support::importStandInModelsDir(QStringLiteral(ZV_TEST_TMP_DIR) +
-                                                                QStringLiteral("/ogp_import_models"));
-    exportBenchWait(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
-    for (const char* id : testing_support::kImportStandInModels) {
-      exportBenchWait(loadModel(QString::fromLatin1(id), dir + QStringLiteral("/%1.onnx").arg(QLatin1String(id)), QString()));
-    }
-    return true;
-  }();
-  (void)bound;
-}
 
 // Five faces across a 6000 × 4000 photo.
 QPointF exportBenchFaceCentre(int k) { return QPointF(900 + k * 1050, 1400 + (k % 2) * 1200) * kExportBenchScale; }
@@ -99,27 +81,27 @@ QList<OgpCloneStampStroke> exportBenchStrokes() {
 }
 
 void BM_ExportTenEditedPhotos(benchmark::State& state) {
-  exportBenchBindEngine();
+  zv::bench::bind_engine_with_import_stand_ins();
   for (auto _ : state) {
     state.PauseTiming();
     QTemporaryDir dir;
     AppDatabase db(AppDatabase::Options{dir.filePath(QStringLiteral("bench.db")), {}});
     AppPaths::ensureOgpProjectsRootExists();
     OgpProjectRepository projects(db);
-    const qint64 projectId = exportBenchWait(projects.createProject(QStringLiteral("bench"), false));
-    const OgpProject project = *exportBenchWait(projects.getProject(projectId));
+    const qint64 projectId = zv::bench::await_turning(projects.createProject(QStringLiteral("bench"), false));
+    const OgpProject project = *zv::bench::await_turning(projects.getProject(projectId));
     const QString donor = testing_support::writeFusionPhoto(dir.filePath(QStringLiteral("donor.jpg")), kExportBenchWidth,
                                                             kExportBenchHeight, QColor(60, 90, 160),
                                                             3.0f * kExportBenchScale, true);
     QStringList photos;
     for (int i = 0; i < kExportBenchPhotos; ++i) photos << dir.filePath(QStringLiteral("IMG_%1.jpg").arg(i));
-    exportBenchWait(QtConcurrent::run([photos] {
+    zv::bench::await_turning(QtConcurrent::run([photos] {
       for (int i = 0; i < photos.size(); ++i)
         testing_support::writeFusionPhoto(photos[i], kExportBenchWidth, kExportBenchHeight,
                                           QColor(120 + 10 * i, 150, 90), 3.0f * kExportBenchScale);
     }));
     QList<qint64> ids;
-    exportBenchWait(db.runWrite([&](SqliteConnection& c) {
+    zv::bench::await_turning(db.runWrite([&](SqliteConnection& c) {
       const qint64 donorId = c.insert("ogp_images", {{"project_id", projectId}, {"path", donor}, {"created_at", 1}});
       for (const QString& path : photos) {
         const qint64 id = c.insert("ogp_images", {{"project_id", projectId}, {"path", path}, {"created_at", 2}});
@@ -143,10 +125,10 @@ void BM_ExportTenEditedPhotos(benchmark::State& state) {
     OgpDetailServices s;
     s.database = &db;
     OgpProjectDetailController detail(project, s);
-    exportBenchWait(detail.initData());
+    zv::bench::await_turning(detail.initData());
     for (qint64 id : ids) {
       detail.replaceCloneStampStrokes(id, exportBenchStrokes());
-      exportBenchWait(detail.saveStrokes(id));
+      zv::bench::await_turning(detail.saveStrokes(id));
     }
     const std::vector<bridge::OgpReplaceOp> ops = exportBenchOps(donor);
     OgpExportServices e;
@@ -164,7 +146,7 @@ void BM_ExportTenEditedPhotos(benchmark::State& state) {
     state.ResumeTiming();
     QElapsedTimer wall;
     wall.start();
-    exportBenchWait(exporter.runExportJob(appOut, PrExportScope::all, OgpExportFormat::jpg, 95, 0, {}, {}));
+    zv::bench::await_turning(exporter.runExportJob(appOut, PrExportScope::all, OgpExportFormat::jpg, 95, 0, {}, {}));
     const qint64 appNs = wall.nsecsElapsed();
     state.PauseTiming();
     // One JPEG for each photo of the project, the donor's included.
@@ -186,8 +168,8 @@ void BM_ExportTenEditedPhotos(benchmark::State& state) {
     wall.restart();
     for (int i = 0; i < photos.size(); ++i) {
       const QString out = engineOut + QStringLiteral("/IMG_%1.jpg").arg(i);
-      exportBenchWait(engine.composeFusionTimelineExportToJpeg(photos[i], {step}, out, 0, 95, {}));
-      exportBenchWait(engine.cloneStampApply(out, photos[i], strokes, out, 95, kExportBenchWidth / 2.0,
+      zv::bench::await_turning(engine.composeFusionTimelineExportToJpeg(photos[i], {step}, out, 0, 95, {}));
+      zv::bench::await_turning(engine.cloneStampApply(out, photos[i], strokes, out, 95, kExportBenchWidth / 2.0,
                                              kExportBenchHeight / 2.0));
     }
     const qint64 engineNs = wall.nsecsElapsed();
@@ -206,10 +188,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   zv::testing_support::TestHome home;
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_counter_ratios(reporter, "app_over_engine", "export through the application / the engine alone", 1.1);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_counter_ratios(reporter, "app_over_engine", "export through the application / the engine alone", 1.1);
+  });
 }

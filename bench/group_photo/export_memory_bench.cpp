@@ -27,7 +27,8 @@
 #include <fstream>
 #include <string>
 
-#include "../support/ratio_reporter.hpp"
+#include "../support/textured_photo.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include "../support/memory_sampler.hpp"
 #include "../support/step_memory.hpp"
@@ -50,11 +51,7 @@ using zv::bench::MemorySampler;
 using namespace zv::optimal_group_photo;
 namespace ft = zv::optimal_group_photo::fast_fusion::face_testing;
 
-std::string bench_dir() {
-  const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/export_memory";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
+std::string bench_dir() { return zv::bench::bench_folder("export_memory"); }
 
 // A textured picture (gradients and grain, so the JPEG is photo-sized).
 std::string shot(uint32_t w, uint32_t h, uint32_t seed) {
@@ -70,9 +67,7 @@ std::string shot(uint32_t w, uint32_t h, uint32_t seed) {
       p[1] = uint8_t(50 + y * 110 / h + ((n >> 4) & 15));
       p[2] = uint8_t(70 + ((x + y) * 60) / (w + h) + ((n >> 8) & 15));
     }
-  auto jpeg = image_utils::encode_jpeg(img, 92, 2);
-  if (!jpeg) std::abort();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()), jpeg->size());
+  zv::bench::write_photo_jpeg(img, path);
   return path;
 }
 
@@ -253,13 +248,10 @@ BENCHMARK(BM_MaterialPackBesideJpegExport)->Unit(benchmark::kSecond)->UseRealTim
 int main(int argc, char** argv) {
   // As the application starts the engine (the allocator's set-up included).
   engine_init_host_api(nullptr);
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_marked_goals(reporter, "goal_peak_le_4_frames_met", "frames", "peak memory in RGB frames", 4);
-  zv::bench::print_marked_goals(reporter, "goal_held_after_op9_le_1_frame_met", "held_after_op9_frames",
-                                "held after operation 9, in RGB frames", 1);
-  zv::bench::print_marked_goals(reporter, "goal_pack_le_2x_jpeg_met", "ratio", "material pack / JPEG export", 2);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_marked_goals(reporter, "goal_peak_le_4_frames_met", "frames", "peak memory in RGB frames", 4);
+    zv::bench::print_marked_goals(reporter, "goal_held_after_op9_le_1_frame_met", "held_after_op9_frames",
+                                  "held after operation 9, in RGB frames", 1);
+    zv::bench::print_marked_goals(reporter, "goal_pack_le_2x_jpeg_met", "ratio", "material pack / JPEG export", 2);
+  });
 }

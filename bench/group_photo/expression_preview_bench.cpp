@@ -23,7 +23,8 @@
 #include "service/native/engine_call.h"
 #include "service/native/engine_lib.h"
 #include "service/native/system_operations.h"
-#include "../support/ratio_reporter.hpp"
+#include "../support/event_loop_wait.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include "test_home.h"
 #include "utils/app_paths.h"
@@ -33,13 +34,6 @@ namespace {
 using namespace zv;
 using namespace zv::ogp;
 
-template <typename T>
-T previewBenchWait(QFuture<T> f) {
-  while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  if constexpr (!std::is_void_v<T>) return f.result();
-  else f.waitForFinished();
-}
-
 struct PreviewScene {
   QTemporaryDir dir;
   std::unique_ptr<AppDatabase> db;
@@ -48,21 +42,21 @@ struct PreviewScene {
   QString photo;
 
   PreviewScene() {
-    previewBenchWait(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
+    zv::bench::await_turning(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
     const QString models = testing_support::fusionModelsDir();
-    previewBenchWait(loadModel(QStringLiteral("landmark_106"), models + QStringLiteral("/landmark_106.onnx"), QString()));
-    previewBenchWait(loadModel(QStringLiteral("live_portrait"),
+    zv::bench::await_turning(loadModel(QStringLiteral("landmark_106"), models + QStringLiteral("/landmark_106.onnx"), QString()));
+    zv::bench::await_turning(loadModel(QStringLiteral("live_portrait"),
                                models + QStringLiteral("/live_portrait/appearance_feature_extractor.onnx"), QString()));
     db = std::make_unique<AppDatabase>(AppDatabase::Options{dir.filePath(QStringLiteral("bench.db")), {}});
     AppPaths::ensureOgpProjectsRootExists();
     OgpProjectRepository projects(*db);
-    const qint64 id = previewBenchWait(projects.createProject(QStringLiteral("表情预览"), true));
-    const OgpProject project = *previewBenchWait(projects.getProject(id));
+    const qint64 id = zv::bench::await_turning(projects.createProject(QStringLiteral("表情预览"), true));
+    const OgpProject project = *zv::bench::await_turning(projects.getProject(id));
     photo = testing_support::writeFusionPhoto(project.path + QStringLiteral("/IMG_1.jpg"), 6000, 4000,
                                               QColor(170, 120, 90), 2.0f);
     const bridge::FaceDetection detection = testing_support::fusionFace(3000.0f, 2000.0f, 2.0f);
     const QString path = photo;
-    const qint64 faceId = previewBenchWait(db->runWrite([id, path, detection](SqliteConnection& c) {
+    const qint64 faceId = zv::bench::await_turning(db->runWrite([id, path, detection](SqliteConnection& c) {
       const qint64 image = c.insert("ogp_images", {{"project_id", id},
                                                    {"path", path},
                                                    {"width", 6000},
@@ -77,11 +71,11 @@ struct PreviewScene {
     s.basicModelsReady = [] { return true; };
     s.waitPackReady = [](const QString&) { return QtFuture::makeReadyFuture(); };
     detail = std::make_unique<OgpProjectDetailController>(project, s);
-    previewBenchWait(detail->initData());
-    for (const OgpFaceModel& f : previewBenchWait(detail->facesOnImage(detail->images().first().id)))
+    zv::bench::await_turning(detail->initData());
+    for (const OgpFaceModel& f : zv::bench::await_turning(detail->facesOnImage(detail->images().first().id)))
       if (f.id == faceId) face = f;
     // Both paths find the face's base decoded and its landmarks cached.
-    previewBenchWait(detail->warmExpressionEditPreview(face));
+    zv::bench::await_turning(detail->warmExpressionEditPreview(face));
   }
 };
 
@@ -123,7 +117,7 @@ void BM_ExpressionPreviewReleaseToShownVsOp78(benchmark::State& state) {
       QElapsedTimer t;
       t.start();
       const bridge::Bytes bytes =
-          previewBenchWait(engineCall<EngineOp::optimal_group_photo_expression_edit_crop_preview>(
+          zv::bench::await_turning(engineCall<EngineOp::optimal_group_photo_expression_edit_crop_preview>(
               scene.photo.toStdString(), detection, previewBenchSmile(v + 0.013), 0.2f));
       benchmark::DoNotOptimize(bytes.data());
       opMs.push_back(double(t.nsecsElapsed()) / 1e6);
@@ -142,7 +136,7 @@ void BM_ExpressionPreviewReleaseToShownVsOp78(benchmark::State& state) {
     QElapsedTimer t;
     t.start();
     benchmark::DoNotOptimize(
-        previewBenchWait(scene.detail->expressionEditCropPreview(scene.face, previewBenchSmile(v + 0.007), 0.2)));
+        zv::bench::await_turning(scene.detail->expressionEditCropPreview(scene.face, previewBenchSmile(v + 0.007), 0.2)));
     controllerMs.push_back(double(t.nsecsElapsed()) / 1e6);
     ++runs;
   }
@@ -167,10 +161,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   zv::testing_support::TestHome home;
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_counter_ratios(reporter, "ratio", "slider release to shown / operation 78 alone", 1.1);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_counter_ratios(reporter, "ratio", "slider release to shown / operation 78 alone", 1.1);
+  });
 }

@@ -12,7 +12,7 @@
 //   against dilate, erode and blur with replicated borders.
 #include <benchmark/benchmark.h>
 
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include <opencv2/imgproc.hpp>
 
 #include <sys/resource.h>
@@ -233,11 +233,8 @@ BENCHMARK(BM_PlaneFilterVsOpenCv)
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_counter_ratios(reporter, "ratio", "ours / OpenCV, wall time", 1.5);
-  zv::bench::print_counter_ratios(reporter, "cpu_ratio", "ours / OpenCV, processor time", 1.5);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_counter_ratios(reporter, "ratio", "ours / OpenCV, wall time", 1.5);
+    zv::bench::print_counter_ratios(reporter, "cpu_ratio", "ours / OpenCV, processor time", 1.5);
+  });
 }

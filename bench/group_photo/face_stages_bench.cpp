@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "../support/reported_run.hpp"
 #include "../support/held_goals.hpp"
 #include "../support/process_cpus.hpp"
 #include "../support/smoke.hpp"
@@ -141,11 +142,8 @@ BENCHMARK(BM_FaceStages24MP30Faces)->Arg(2)->Arg(8)->Unit(benchmark::kSecond)->I
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_held_goals(reporter, "BM_FaceStages24MP30Faces", "ratio", "face stages / the models face after face",
-                              {{2, 1.1}, {8, 0.6}});
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_held_goals(reporter, "BM_FaceStages24MP30Faces", "ratio", "face stages / the models face after face",
+                                {{2, 1.1}, {8, 0.6}});
+  });
 }

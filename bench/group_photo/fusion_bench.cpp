@@ -27,7 +27,8 @@
 #include <string>
 #include <utility>
 
-#include "../support/ratio_reporter.hpp"
+#include "../support/textured_photo.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include "../support/step_memory.hpp"
 #include "common/image/file_bytes.hpp"
@@ -45,38 +46,14 @@ namespace {
 
 using namespace zv;
 using namespace zv::optimal_group_photo;
+constexpr auto ms = zv::bench::elapsed_ms;
 namespace ft = zv::optimal_group_photo::fast_fusion::face_testing;
-
-double ms(const std::function<void()>& fn) {
-  const auto t0 = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-std::string bench_dir() {
-  const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/fusion";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
 
 // A photo-like picture (gradients and fine texture) written once.
 std::string photo(uint32_t w, uint32_t h, const std::string& name) {
-  const std::string path = bench_dir() + "/" + name + "_" + std::to_string(w) + "x" + std::to_string(h) + ".jpg";
-  if (std::filesystem::exists(path)) return path;
-  Rgb8Image img{w, h, std::vector<uint8_t>(std::size_t(w) * h * 3)};
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      uint8_t* p = &img.data[(std::size_t(y) * w + x) * 3];
-      const uint32_t n = (x * 2654435761u) ^ (y * 40503u);
-      p[0] = uint8_t(60 + x * 120 / w + (n & 15));
-      p[1] = uint8_t(50 + y * 110 / h + ((n >> 4) & 15));
-      p[2] = uint8_t(70 + ((x + y) * 60) / (w + h) + ((n >> 8) & 15));
-    }
-  auto jpeg = image_utils::encode_jpeg(img, 92, 2);
-  if (!jpeg) std::abort();
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(jpeg->data(), 1, jpeg->size(), f);
-  std::fclose(f);
+  const std::string path = zv::bench::bench_folder("fusion") + "/" + name + "_" + std::to_string(w) + "x" +
+                           std::to_string(h) + ".jpg";
+  if (!std::filesystem::exists(path)) zv::bench::write_photo_jpeg(zv::bench::textured_photo(w, h), path);
   return path;
 }
 
@@ -228,13 +205,10 @@ BENCHMARK(BM_FuseExport)
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_marked_goals(reporter, "goal_warm_le_1_5x_met", "warm_ratio", "warm / TurboJPEG at the preview's scale", 1.5);
-  zv::bench::print_marked_goals(reporter, "goal_one_le_2x_met", "ratio_to_decode_encode",
-                                "one replacement / TurboJPEG decode and encode", 2);
-  zv::bench::print_marked_goals(reporter, "goal_100mp_serial_le_3_frames_met", "frames", "peak memory in RGB frames", 3);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_marked_goals(reporter, "goal_warm_le_1_5x_met", "warm_ratio", "warm / TurboJPEG at the preview's scale", 1.5);
+    zv::bench::print_marked_goals(reporter, "goal_one_le_2x_met", "ratio_to_decode_encode",
+                                  "one replacement / TurboJPEG decode and encode", 2);
+    zv::bench::print_marked_goals(reporter, "goal_100mp_serial_le_3_frames_met", "frames", "peak memory in RGB frames", 3);
+  });
 }

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "../support/reported_run.hpp"
 #include "../support/held_goals.hpp"
 #include "../support/process_cpus.hpp"
 #include "../support/smoke.hpp"
@@ -198,11 +199,8 @@ BENCHMARK(BM_ImportBatch20x24MP30Faces)->Arg(2)->Arg(8)->Unit(benchmark::kSecond
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_held_goals(reporter, "BM_ImportBatch20x24MP30Faces", "ratio",
-                              "import batch / decode and models in one serial loop", {{2, 1.1}, {8, 0.5}});
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_held_goals(reporter, "BM_ImportBatch20x24MP30Faces", "ratio",
+                                "import batch / decode and models in one serial loop", {{2, 1.1}, {8, 0.5}});
+  });
 }

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include "api/engine_exports.hpp"
 #include "common/image/jpeg_encode.hpp"
@@ -125,11 +125,8 @@ BENCHMARK(BM_Import200PhotosHeldMemory)->Unit(benchmark::kSecond)->Iterations(1)
 int main(int argc, char** argv) {
   // As the application starts the engine.
   engine_init_host_api(nullptr);
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_goal("resident memory after 200 photos / 400 MiB",
-                        reporter.counter("BM_Import200PhotosHeldMemory", "rss_after_200_MiB") / 400.0, 1);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_goal("resident memory after 200 photos / 400 MiB",
+                          reporter.counter("BM_Import200PhotosHeldMemory", "rss_after_200_MiB") / 400.0, 1);
+  });
 }

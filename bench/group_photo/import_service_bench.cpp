@@ -23,7 +23,9 @@
 #include "service/native/optimal_group_photo_service.h"
 #include "service/native/system_operations.h"
 #include "service/optimal_group_photo/import/ogp_image_import_service.h"
-#include "../support/ratio_reporter.hpp"
+#include "../support/event_loop_wait.hpp"
+#include "../support/import_stand_in_engine.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include "test_home.h"
 #include "utils/app_paths.h"
@@ -32,13 +34,6 @@ namespace {
 
 using namespace zv;
 using namespace zv::ogp;
-
-template <typename T>
-T waitOn(QFuture<T> f) {
-  while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  if constexpr (!std::is_void_v<T>) return f.result();
-  else f.waitForFinished();
-}
 
 // Adds the time from a call to the end of the stream it returns.
 template <typename T>
@@ -72,30 +67,17 @@ class TimedFaces : public FaceClusterService {
   qint64 ns = 0;
 };
 
-void bindEngine() {
-  static const bool bound = [] {
-    const QString dir = testing_support::importStandInModelsDir(QStringLiteral(ZV_TEST_TMP_DIR) +
-                                                                QStringLiteral("/ogp_import_models"));
-    waitOn(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
-    for (const char* id : testing_support::kImportStandInModels) {
-      waitOn(loadModel(QString::fromLatin1(id), dir + QStringLiteral("/%1.onnx").arg(QLatin1String(id)), QString()));
-    }
-    return true;
-  }();
-  (void)bound;
-}
-
 OgpImageImportOutcome importInto(AppDatabase& db, qint64 project, const QStringList& paths,
                                  OptimalGroupPhotoService& engine, FaceClusterService& faces) {
   OgpImageImportService service(project, db, engine, faces);
   OgpImportProgressController progress;
   OgpImageImportSession session(&progress);
-  return waitOn(service.importPaths(paths, &session));
+  return zv::bench::await_turning(service.importPaths(paths, &session));
 }
 
 // full: one stored face loses its embedding, so every photo is analysed again.
 void BM_ImportThirtyIntoSixty(benchmark::State& state, bool full) {
-  bindEngine();
+  zv::bench::bind_engine_with_import_stand_ins();
   for (auto _ : state) {
     state.PauseTiming();
     QTemporaryDir dir;
@@ -103,7 +85,7 @@ void BM_ImportThirtyIntoSixty(benchmark::State& state, bool full) {
     QDir(AppPaths::getDefaultOgpProjectsRoot()).removeRecursively();
     AppPaths::ensureOgpProjectsRootExists();
     OgpProjectRepository projects(db);
-    const qint64 project = waitOn(projects.createProject(QStringLiteral("bench"), true));
+    const qint64 project = zv::bench::await_turning(projects.createProject(QStringLiteral("bench"), true));
     QStringList existing, fresh;
     // The smoke run: 1 photo into 2 (each takes seconds on one core).
     const int photos = zv::bench::smoke_or(90, 3);
@@ -118,7 +100,7 @@ void BM_ImportThirtyIntoSixty(benchmark::State& state, bool full) {
       break;
     }
     if (full) {
-      waitOn(db.runWrite([](SqliteConnection& c) {
+      zv::bench::await_turning(db.runWrite([](SqliteConnection& c) {
         c.execute(QStringLiteral("UPDATE ogp_faces SET feature = x'00' WHERE id = (SELECT MIN(id) FROM ogp_faces)"));
       }));
     }
@@ -159,10 +141,7 @@ int main(int argc, char** argv) {
   // The project folders and the data root stay in a home of their own.
   zv::testing_support::TestHome home;
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_counter_ratios(reporter, "import_over_engine", "import through the service / the engine alone", 1.1);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_counter_ratios(reporter, "import_over_engine", "import through the service / the engine alone", 1.1);
+  });
 }

@@ -12,7 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "../support/ratio_reporter.hpp"
+#include "../support/textured_photo.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include "../support/step_memory.hpp"
 #include "common/image/jpeg_encode.hpp"
@@ -25,40 +26,11 @@ using namespace zv;
 namespace ogp = zv::optimal_group_photo;
 namespace ft = zv::optimal_group_photo::fast_fusion::face_testing;
 
-double pack_elapsed_ms(const std::function<void()>& fn) {
-  const auto t0 = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-std::string pack_bench_dir() {
-  const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/material_pack";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-// A textured photo with a little noise, so neither encoder gets it for free.
-Rgb8Image pack_photo(uint32_t w, uint32_t h, uint32_t seed) {
-  Rgb8Image img{w, h, std::vector<uint8_t>(std::size_t(w) * h * 3)};
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      uint8_t* p = &img.data[(std::size_t(y) * w + x) * 3];
-      const uint32_t n = (x * 2654435761u) ^ (y * 40503u) ^ seed;
-      p[0] = uint8_t(60 + x * 120 / w + (n & 15));
-      p[1] = uint8_t(50 + y * 110 / h + ((n >> 4) & 15));
-      p[2] = uint8_t(70 + ((x + y) * 60) / (w + h) + ((n >> 8) & 15));
-    }
-  return img;
-}
+std::string pack_bench_dir() { return zv::bench::bench_folder("material_pack"); }
 
 std::string pack_jpeg(const Rgb8Image& img, const std::string& name) {
   const std::string path = pack_bench_dir() + "/" + name;
-  if (std::filesystem::exists(path)) return path;
-  auto jpeg = image_utils::encode_jpeg(img, 92, 2);
-  if (!jpeg) std::abort();
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(jpeg->data(), 1, jpeg->size(), f);
-  std::fclose(f);
+  if (!std::filesystem::exists(path)) zv::bench::write_photo_jpeg(img, path);
   return path;
 }
 
@@ -71,8 +43,8 @@ struct PackJob {
 
 PackJob pack_job(uint32_t w, uint32_t h) {
   PackJob job;
-  job.base = pack_jpeg(pack_photo(w, h, 0), "group_" + std::to_string(w) + "x" + std::to_string(h) + ".jpg");
-  const std::string donor = pack_jpeg(pack_photo(3000, 2000, 7), "donor.jpg");
+  job.base = pack_jpeg(zv::bench::textured_photo(w, h, 0), "group_" + std::to_string(w) + "x" + std::to_string(h) + ".jpg");
+  const std::string donor = pack_jpeg(zv::bench::textured_photo(3000, 2000, 7), "donor.jpg");
   const float cell_w = float(w) / 5, cell_h = float(h) / 2;
   const float scale = std::min(cell_w, cell_h) / 700.0f;
   for (int i = 0; i < 10; ++i) {
@@ -85,7 +57,7 @@ PackJob pack_job(uint32_t w, uint32_t h) {
   const uint32_t side = zv::bench::smoke_or(1024u, 128u);
   for (int k = 0; k < 2; ++k) {
     bridge::OgpAiInpaintPriorEdit edit;
-    edit.patchPath = pack_jpeg(pack_photo(side, side, 11 + uint32_t(k)), "patch" + std::to_string(side) + "_" +
+    edit.patchPath = pack_jpeg(zv::bench::textured_photo(side, side, 11 + uint32_t(k)), "patch" + std::to_string(side) + "_" +
                                                                               std::to_string(k) + ".jpg");
     auto& c = edit.cropContext;
     c.cropLeft = c.selectionLeft = zv::bench::smoke_or(400.0 + 3000.0 * k, 40.0 + 300.0 * k);
@@ -111,7 +83,7 @@ void BM_MaterialPack(benchmark::State& state) {
     std::filesystem::remove_all(ours);
     state.ResumeTiming();
     zv::bench::StepMemory memory;
-    ours_ms += pack_elapsed_ms([&] {
+    ours_ms += zv::bench::elapsed_ms([&] {
       const Status s = ogp::export_material_pack(job.base, job.ops, job.names, ours, 0, float(w), float(h), job.edits,
                                                  [](double) {});
       if (!s) {
@@ -126,7 +98,7 @@ void BM_MaterialPack(benchmark::State& state) {
     std::filesystem::create_directories(magick);
     state.ResumeTiming();
     // Every file of the pack written again as PNG by ImageMagick.
-    magick_ms += pack_elapsed_ms([&] {
+    magick_ms += zv::bench::elapsed_ms([&] {
       const std::string cmd = "/usr/bin/mogrify -path '" + magick + "' -format png '" + ours + "'/*";
       magick_ok = magick_ok && std::system(cmd.c_str()) == 0;
     });
@@ -153,10 +125,7 @@ BENCHMARK(BM_MaterialPack)
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_anchored_goals(reporter, "ratio_to_magick", "material pack / ImageMagick's PNG files", 0.7);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_anchored_goals(reporter, "ratio_to_magick", "material pack / ImageMagick's PNG files", 0.7);
+  });
 }

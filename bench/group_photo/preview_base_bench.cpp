@@ -12,7 +12,8 @@
 #include <mutex>
 #include <string>
 
-#include "../support/ratio_reporter.hpp"
+#include "../support/textured_photo.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include "common/image/file_bytes.hpp"
 #include "common/image/jpeg_encode.hpp"
@@ -24,33 +25,13 @@ namespace {
 
 using namespace zv;
 using namespace zv::optimal_group_photo;
-
-double ms(const std::function<void()>& fn) {
-  const auto t0 = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
+constexpr auto ms = zv::bench::elapsed_ms;
 
 // A photo-like picture (gradients and fine texture) written once.
 std::string photo(uint32_t w, uint32_t h) {
-  const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/preview_base";
-  std::filesystem::create_directories(dir);
-  const std::string path = dir + "/group_" + std::to_string(w) + "x" + std::to_string(h) + ".jpg";
-  if (std::filesystem::exists(path)) return path;
-  Rgb8Image img{w, h, std::vector<uint8_t>(std::size_t(w) * h * 3)};
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      uint8_t* p = &img.data[(std::size_t(y) * w + x) * 3];
-      const uint32_t n = (x * 2654435761u) ^ (y * 40503u);
-      p[0] = uint8_t(60 + x * 120 / w + (n & 15));
-      p[1] = uint8_t(50 + y * 110 / h + ((n >> 4) & 15));
-      p[2] = uint8_t(70 + ((x + y) * 60) / (w + h) + ((n >> 8) & 15));
-    }
-  auto jpeg = image_utils::encode_jpeg(img, 92, 2);
-  if (!jpeg) std::abort();
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(jpeg->data(), 1, jpeg->size(), f);
-  std::fclose(f);
+  const std::string path =
+      zv::bench::bench_folder("preview_base") + "/group_" + std::to_string(w) + "x" + std::to_string(h) + ".jpg";
+  if (!std::filesystem::exists(path)) zv::bench::write_photo_jpeg(zv::bench::textured_photo(w, h), path);
   return path;
 }
 
@@ -128,17 +109,14 @@ BENCHMARK(BM_PreviewBaseWarmHit)
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const auto& [run, figures] : reporter.runs()) {
-    const auto it = figures.counters.find("ratio");
-    if (it == figures.counters.end()) continue;
-    // The warm call against the cold decode; the cold decode against TurboJPEG.
-    const bool warm = run.rfind("BM_PreviewBaseWarmHit", 0) == 0;
-    const std::string what = run + (warm ? ": warm call / cold decode" : ": cold decode / TurboJPEG at the same scale");
-    zv::bench::print_goal(what.c_str(), it->second, warm ? 0.01 : 1.15);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    for (const auto& [run, figures] : reporter.runs()) {
+      const auto it = figures.counters.find("ratio");
+      if (it == figures.counters.end()) continue;
+      // The warm call against the cold decode; the cold decode against TurboJPEG.
+      const bool warm = run.rfind("BM_PreviewBaseWarmHit", 0) == 0;
+      const std::string what = run + (warm ? ": warm call / cold decode" : ": cold decode / TurboJPEG at the same scale");
+      zv::bench::print_goal(what.c_str(), it->second, warm ? 0.01 : 1.15);
+    }
+  });
 }

@@ -25,7 +25,8 @@
 #include "optimal_group_photo/fast_fusion/testing/synthetic_face.hpp"
 #include "optimal_group_photo/layered_psd_export.hpp"
 #include "optimal_group_photo/result_files.hpp"
-#include "../support/ratio_reporter.hpp"
+#include "../support/textured_photo.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/magick_policy.hpp"
 #include "../support/smoke.hpp"
 #include "../support/step_memory.hpp"
@@ -34,45 +35,19 @@ namespace {
 
 using namespace zv;
 using namespace zv::optimal_group_photo;
+using zv::bench::elapsed_ms;
+using zv::bench::textured_photo;
 namespace ft = zv::optimal_group_photo::fast_fusion::face_testing;
 
-double elapsed_ms(const std::function<void()>& fn) {
-  const auto t0 = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-std::string psd_bench_dir() {
-  const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/psd";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
+std::string psd_bench_dir() { return zv::bench::bench_folder("psd"); }
 
 // Limits that let ImageMagick hold the whole layered document: the anchor
 // is the tool at work, not the system's web-safety caps.
 void use_roomy_magick_policy() { zv::bench::use_roomy_magick_policy(psd_bench_dir() + "/magick_policy"); }
 
-Rgb8Image textured_photo(uint32_t w, uint32_t h, uint32_t seed) {
-  Rgb8Image img{w, h, std::vector<uint8_t>(std::size_t(w) * h * 3)};
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      uint8_t* p = &img.data[(std::size_t(y) * w + x) * 3];
-      const uint32_t n = (x * 2654435761u) ^ (y * 40503u) ^ seed;
-      p[0] = uint8_t(60 + x * 120 / w + (n & 15));
-      p[1] = uint8_t(50 + y * 110 / h + ((n >> 4) & 15));
-      p[2] = uint8_t(70 + ((x + y) * 60) / (w + h) + ((n >> 8) & 15));
-    }
-  return img;
-}
-
 std::string jpeg_file(const Rgb8Image& img, const std::string& name) {
   const std::string path = psd_bench_dir() + "/" + name;
-  if (std::filesystem::exists(path)) return path;
-  auto jpeg = image_utils::encode_jpeg(img, 92, 2);
-  if (!jpeg) std::abort();
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(jpeg->data(), 1, jpeg->size(), f);
-  std::fclose(f);
+  if (!std::filesystem::exists(path)) zv::bench::write_photo_jpeg(img, path);
   return path;
 }
 
@@ -226,11 +201,8 @@ BENCHMARK(BM_LayeredPsd)
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_anchored_goals(reporter, "ratio_to_magick", "layered PSD / ImageMagick's", 0.5);
-  zv::bench::print_counter_ratios(reporter, "peak_to_layers", "peak memory / the layers' pixel bytes", 1.5);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_anchored_goals(reporter, "ratio_to_magick", "layered PSD / ImageMagick's", 0.5);
+    zv::bench::print_counter_ratios(reporter, "peak_to_layers", "peak memory / the layers' pixel bytes", 1.5);
+  });
 }

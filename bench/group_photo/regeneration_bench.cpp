@@ -18,6 +18,7 @@
 #include <numeric>
 #include <vector>
 
+#include "../support/event_loop_wait.hpp"
 #include "../support/event_loop_trace.hpp"
 #include "../support/step_memory.hpp"
 #include "controller/optimal_group_photo/ogp_fused_preview_state.h"
@@ -31,7 +32,7 @@
 #include "service/native/engine_call.h"
 #include "service/native/engine_lib.h"
 #include "service/native/system_operations.h"
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include "test_home.h"
 #include "utils/app_paths.h"
@@ -41,13 +42,6 @@ namespace {
 using namespace zv;
 using namespace zv::ogp;
 
-template <typename T>
-T waitOn(QFuture<T> f) {
-  while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  if constexpr (!std::is_void_v<T>) return f.result();
-  else f.waitForFinished();
-}
-
 struct RegenerationScene {
   QTemporaryDir dir;
   QString photo;
@@ -56,8 +50,8 @@ struct RegenerationScene {
   QList<OgpFusionTimelineEntry> timeline;
 
   RegenerationScene() {
-    waitOn(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
-    waitOn(loadModel(QStringLiteral("landmark_106"),
+    zv::bench::await_turning(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
+    zv::bench::await_turning(loadModel(QStringLiteral("landmark_106"),
                      testing_support::fusionModelsDir() + QStringLiteral("/landmark_106.onnx"), QString()));
     photo = testing_support::writeFusionPhoto(dir.filePath(QStringLiteral("group.jpg")), 6000, 4000,
                                               QColor(170, 120, 90), 1.2f);
@@ -107,7 +101,7 @@ struct ControllerScene {
     AppPaths::ensureOgpProjectsRootExists();
     OgpProjectRepository projects(*db);
     const OgpProject project =
-        *waitOn(projects.getProject(waitOn(projects.createProject(QStringLiteral("重新生成"), true))));
+        *zv::bench::await_turning(projects.getProject(zv::bench::await_turning(projects.createProject(QStringLiteral("重新生成"), true))));
     // The very files of the other paths: the engine keeps one decoded
     // preview base, and another photo would make each side decode its own.
     photo = from.photo;
@@ -115,7 +109,7 @@ struct ControllerScene {
     const std::vector<bridge::OgpReplaceOp> ops = from.ops;
     const qint64 projectId = project.id;
     const QString target = photo;
-    const auto ids = waitOn(db->runWrite([projectId, target, donor, ops](SqliteConnection& c) {
+    const auto ids = zv::bench::await_turning(db->runWrite([projectId, target, donor, ops](SqliteConnection& c) {
       const auto addImage = [&](const QString& path) {
         return c.insert("ogp_images", {{"project_id", projectId},
                                        {"path", path},
@@ -148,10 +142,10 @@ struct ControllerScene {
     s.basicModelsReady = [] { return true; };
     s.waitPackReady = [](const QString&) { return QtFuture::makeReadyFuture(); };
     detail = std::make_unique<OgpProjectDetailController>(project, s);
-    waitOn(detail->initData());
+    zv::bench::await_turning(detail->initData());
     OgpProjectDetailController* d = detail.get();
-    const QList<OgpFusionTimelineEntry> timeline = waitOn(d->fusionTimelineFor(imageId));
-    steps = waitOn(OgpFusionComposeService::buildComposeSteps(
+    const QList<OgpFusionTimelineEntry> timeline = zv::bench::await_turning(d->fusionTimelineFor(imageId));
+    steps = zv::bench::await_turning(OgpFusionComposeService::buildComposeSteps(
         [d](const QList<OgpReplacementPair>& pairs) { return d->buildReplaceOpsForPairs(pairs); }, project.path,
         timeline));
   }
@@ -201,11 +195,11 @@ OgpFusedPreviewHost benchHost(const QString& folder, std::shared_ptr<OptimalGrou
 double op70AloneMs(const QString& photo, const std::vector<OgpFusionComposeStep>& steps) {
   QElapsedTimer t;
   t.start();
-  waitOn(engineCall<EngineOp::optimal_group_photo_compose_fusion_timeline_preview_with_progress>(
+  zv::bench::await_turning(engineCall<EngineOp::optimal_group_photo_compose_fusion_timeline_preview_with_progress>(
       photo.toStdString(), steps));
   loopTrace().mark(QStringLiteral("run ended"));
   const QFuture<bridge::Bytes> taken = engineCall<EngineOp::take_optimal_group_photo_preview_batch_result>();
-  waitOn(QFuture<void>(taken));
+  zv::bench::await_turning(QFuture<void>(taken));
   loopTrace().mark(QStringLiteral("taken"));
   const double ms = double(t.nsecsElapsed()) / 1e6;
   benchmark::DoNotOptimize(taken.result().data());
@@ -216,7 +210,7 @@ double serviceCallMs(OptimalGroupPhotoService& service, const RegenerationScene&
   QElapsedTimer t;
   t.start();
   const QFuture<QByteArray> composed = service.composeFusionTimelinePreviewWithProgress(scene.photo, {}, scene.steps());
-  waitOn(QFuture<void>(composed));
+  zv::bench::await_turning(QFuture<void>(composed));
   const double ms = double(t.nsecsElapsed()) / 1e6;
   benchmark::DoNotOptimize(composed.result().constData());
   return ms;
@@ -234,8 +228,8 @@ struct Regeneration {
 // else is timed.
 Regeneration regenerationMs(OgpFusedPreviewState& previews, ShownClock& shown) {
   shown.start();
-  waitOn(previews.regenerate(1));
-  waitOn(previews.waitJpegWrite(1));
+  zv::bench::await_turning(previews.regenerate(1));
+  zv::bench::await_turning(previews.waitJpegWrite(1));
   const double shownMs = double(shown.shownNs) / 1e6;
   return {shownMs, double(shown.timer.nsecsElapsed()) / 1e6 - shownMs};
 }
@@ -253,8 +247,8 @@ double controllerRegenerationMs(ControllerScene& c) {
           loopTrace().mark(QStringLiteral("screen told"));
         }
       });
-  waitOn(c.detail->regenerateFusedPreviewForImage(c.imageId));
-  waitOn(c.detail->waitFusedPreviewJpegWrite(c.imageId));
+  zv::bench::await_turning(c.detail->regenerateFusedPreviewForImage(c.imageId));
+  zv::bench::await_turning(c.detail->waitFusedPreviewJpegWrite(c.imageId));
   QObject::disconnect(told);
   return double(shownNs) / 1e6;
 }
@@ -370,8 +364,8 @@ void BM_FiftyPhotosPreviewsHeld(benchmark::State& state) {
     OgpFusedPreviewState previews(std::move(host));
     const qint64 photos = zv::bench::smoke_or(50, 5);
     for (qint64 id = 1; id <= photos; ++id) {
-      waitOn(previews.regenerate(id));
-      waitOn(previews.waitJpegWrite(id));
+      zv::bench::await_turning(previews.regenerate(id));
+      zv::bench::await_turning(previews.waitJpegWrite(id));
     }
     memory.report(state);
     state.counters["held_MiB"] = double(previews.heldBytes()) / (1 << 20);
@@ -396,14 +390,11 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   zv::testing_support::TestHome home;
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  // The verdict: each round's own ratio, its sides run under the same load.
-  zv::bench::print_counter_ratios(reporter, "round_median_regeneration_over_op70",
-                                  "regeneration / operation 70 and its take, median of the rounds", 1.1);
-  zv::bench::print_counter_ratios(reporter, "round_median_controller_over_op70",
-                                  "through the controller / operation 70 with its steps, median of the rounds", 1.1);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    // The verdict: each round's own ratio, its sides run under the same load.
+    zv::bench::print_counter_ratios(reporter, "round_median_regeneration_over_op70",
+                                    "regeneration / operation 70 and its take, median of the rounds", 1.1);
+    zv::bench::print_counter_ratios(reporter, "round_median_controller_over_op70",
+                                    "through the controller / operation 70 with its steps, median of the rounds", 1.1);
+  });
 }

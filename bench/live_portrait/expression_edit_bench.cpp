@@ -8,7 +8,7 @@
 // "cold_over_anchors" (goal at most 1.3) and "hit_over_cold" (goal at most
 // 0.05).
 #include <benchmark/benchmark.h>
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 
 #include <chrono>
@@ -231,12 +231,9 @@ BENCHMARK(BM_ExpressionEdit)->Unit(benchmark::kMillisecond)->Apply(zv::bench::mi
 BENCHMARK(BM_SmartReplacePass)->Unit(benchmark::kMillisecond)->Apply(zv::bench::min_time<500>);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_goal("cold expression edit / ONNX Runtime and OpenCV anchors",
-                        reporter.counter("BM_ExpressionEdit", "cold_over_anchors"), 1.3);
-  zv::bench::print_goal("result-cache hit / cold edit", reporter.counter("BM_ExpressionEdit", "hit_over_cold"), 0.05);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_goal("cold expression edit / ONNX Runtime and OpenCV anchors",
+                          reporter.counter("BM_ExpressionEdit", "cold_over_anchors"), 1.3);
+    zv::bench::print_goal("result-cache hit / cold edit", reporter.counter("BM_ExpressionEdit", "hit_over_cold"), 0.05);
+  });
 }

@@ -20,7 +20,7 @@
 #include "data/database.h"
 #include "data/sqlite/sqlite_connection.h"
 #include "service/native/engine_lib.h"
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 
 namespace {
@@ -125,10 +125,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "engine not ready: %s\n", e.what());
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_counter_ratios(reporter, "ratio", "first scan / identify -ping", 1.0);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_counter_ratios(reporter, "ratio", "first scan / identify -ping", 1.0);
+  });
 }

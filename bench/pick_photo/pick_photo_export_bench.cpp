@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/run_program.hpp"
 #include "../support/smoke.hpp"
 #include "service/pick_photo/pick_photo_export.h"
@@ -134,10 +134,7 @@ BENCHMARK(BM_PickExportOverCp)->Unit(benchmark::kMillisecond)->UseManualTime()->
 int main(int argc, char** argv) {
   qputenv("QT_LOGGING_RULES", "*.info=false;*.debug=false");
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_counter_ratios(reporter, "ratio", "export with RAW companions / cp", 1.2);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_counter_ratios(reporter, "ratio", "export with RAW companions / cp", 1.2);
+  });
 }

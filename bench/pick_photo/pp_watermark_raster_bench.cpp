@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/run_program.hpp"
 #include "../support/smoke.hpp"
 #include "utils/pp_watermark_raster.h"
@@ -94,13 +94,10 @@ BENCHMARK(BM_TiledImage)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::r
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter("median");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nTiled watermark rasterised at %d x %d over ImageMagick's tile of the same stamp (goal: at most 2.0):\n",
-              side(), side());
-  zv::bench::print_goal("tiled text over convert tile:", reporter.realRatio("BM_TiledText", "BM_MagickTile"), 2);
-  zv::bench::print_goal("tiled image over convert tile:", reporter.realRatio("BM_TiledImage", "BM_MagickTile"), 2);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    std::printf("\nTiled watermark rasterised at %d x %d over ImageMagick's tile of the same stamp (goal: at most 2.0):\n",
+                side(), side());
+    zv::bench::print_goal("tiled text over convert tile:", reporter.realRatio("BM_TiledText", "BM_MagickTile"), 2);
+    zv::bench::print_goal("tiled image over convert tile:", reporter.realRatio("BM_TiledImage", "BM_MagickTile"), 2);
+  }, "median");
 }

@@ -18,7 +18,7 @@
 #include "portrait_retouching/body/length_warps.hpp"
 #include "portrait_retouching/body/neck_length_warp.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/software_gpu.hpp"
 #include "../support/smoke.hpp"
 
@@ -120,14 +120,11 @@ BENCHMARK(BM_BodyFlowModelInputs)->Unit(benchmark::kMillisecond)->Apply(zv::benc
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_no_goal("none is set for the body flow; on a software device the GPU chain's ratio is only a figure");
-  zv::bench::print_ratio("body flow, GPU chain / CPU, model flow only",
-                         reporter.realRatio("BM_BodyFlowPipelineGpu/0", "BM_AiBodyFlowCpu/0"));
-  zv::bench::print_ratio("body flow, GPU chain / CPU, with the slimming flow",
-                         reporter.realRatio("BM_BodyFlowPipelineGpu/1", "BM_AiBodyFlowCpu/1"));
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_no_goal("none is set for the body flow; on a software device the GPU chain's ratio is only a figure");
+    zv::bench::print_ratio("body flow, GPU chain / CPU, model flow only",
+                           reporter.realRatio("BM_BodyFlowPipelineGpu/0", "BM_AiBodyFlowCpu/0"));
+    zv::bench::print_ratio("body flow, GPU chain / CPU, with the slimming flow",
+                           reporter.realRatio("BM_BodyFlowPipelineGpu/1", "BM_AiBodyFlowCpu/1"));
+  });
 }

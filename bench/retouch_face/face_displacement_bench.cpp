@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include "portrait_retouching/face_reshaping/face_displacement.hpp"
 #include "portrait_retouching/face_reshaping/testing/face_fixture.hpp"
@@ -118,17 +118,14 @@ BENCHMARK(BM_FaceFieldsOfAPhoto)->Arg(kFaceCounts[0])->Arg(kFaceCounts[1])->Arg(
 // No library builds this field, so there is no outside anchor: the ratio
 // says what a photo's faces cost beyond as many single-face fields.
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_no_goal("none is set for the face fields, and no library builds them to compare with");
-  std::printf("Fields of a photo over as many single-face fields (no outside anchor):\n");
-  for (int n : kFaceCounts) {
-    const double ratio =
-        reporter.realRatio("BM_FaceFieldsOfAPhoto/" + std::to_string(n), "BM_ComputeFaceDisplacementPerFace") / n;
-    const std::string what = std::to_string(n) + (n == 1 ? " face" : " faces");
-    zv::bench::print_ratio(what.c_str(), ratio);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_no_goal("none is set for the face fields, and no library builds them to compare with");
+    std::printf("Fields of a photo over as many single-face fields (no outside anchor):\n");
+    for (int n : kFaceCounts) {
+      const double ratio =
+          reporter.realRatio("BM_FaceFieldsOfAPhoto/" + std::to_string(n), "BM_ComputeFaceDisplacementPerFace") / n;
+      const std::string what = std::to_string(n) + (n == 1 ? " face" : " faces");
+      zv::bench::print_ratio(what.c_str(), ratio);
+    }
+  });
 }

@@ -5,7 +5,7 @@
 // the same run. "ratio" is our time over openpyxl's (goal ≤ 0.5). Prints
 // figures, asserts nothing.
 #include <benchmark/benchmark.h>
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 
 #include <QBuffer>
@@ -111,10 +111,7 @@ BENCHMARK(BM_AssistWorkbookReadOverOpenpyxl)->Unit(benchmark::kMillisecond)->Use
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_goal("assist workbook read / openpyxl's", reporter.counter("BM_AssistWorkbookReadOverOpenpyxl", "ratio"), 0.5);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_goal("assist workbook read / openpyxl's", reporter.counter("BM_AssistWorkbookReadOverOpenpyxl", "ratio"), 0.5);
+  });
 }

@@ -6,7 +6,7 @@
 // "faces" is what the batch found, "stored" the seated faces kept. Prints
 // figures, asserts nothing.
 #include <benchmark/benchmark.h>
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 
 #include <QCoreApplication>
@@ -29,6 +29,7 @@
 #include "service/native/engine_lib.h"
 #include "service/native/face_cluster_service.h"
 #include "service/native/system_operations.h"
+#include "stand_in_model_files.h"
 
 namespace {
 
@@ -39,14 +40,11 @@ void waitOn(const QFuture<T>& f) {
   while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
 }
 
+// A model the script could not write fails its load in main, which says so.
 QString modelsDir() {
-  static const QString dir = [] {
-    const QString out = QDir::temp().filePath(QStringLiteral("zorvik_bench_gpr_models"));
-    QDir().mkpath(out);
-    QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral(ZV_SOURCE_DIR) + "/engine/src/common/inference/testing/make_test_models.py", out});
-    return out;
-  }();
+  static const QString dir = QDir::temp().filePath(QStringLiteral("zorvik_bench_gpr_models"));
+  static const bool written = !testing_support::writeStandInModels(dir, false).isEmpty();
+  (void)written;
   return dir;
 }
 
@@ -174,10 +172,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "engine not ready: %s\n", e.what());
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_goal("detect and store / the batch alone", reporter.counter("BM_DetectAndPersistOverBatch", "ratio"), 1.1);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_goal("detect and store / the batch alone", reporter.counter("BM_DetectAndPersistOverBatch", "ratio"), 1.1);
+  });
 }

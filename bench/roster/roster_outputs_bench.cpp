@@ -6,7 +6,7 @@
 //    (goal: ratio ≤ 0.5).
 // Prints figures, asserts nothing.
 #include <benchmark/benchmark.h>
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 
 #include <QApplication>
@@ -164,11 +164,8 @@ BENCHMARK(BM_AssistWorkbookVsOpenpyxl)->Unit(benchmark::kMillisecond)->UseRealTi
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_goal("name sheet PNG / ImageMagick's", reporter.counter("BM_NameSheetVsImageMagick", "ratio"), 2);
-  zv::bench::print_goal("assist workbook / openpyxl's", reporter.counter("BM_AssistWorkbookVsOpenpyxl", "ratio"), 0.5);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_goal("name sheet PNG / ImageMagick's", reporter.counter("BM_NameSheetVsImageMagick", "ratio"), 2);
+    zv::bench::print_goal("assist workbook / openpyxl's", reporter.counter("BM_AssistWorkbookVsOpenpyxl", "ratio"), 0.5);
+  });
 }

@@ -4,7 +4,7 @@
 // rows and 40 rounds, in the same run, as ratio ours / OpenCV (goal ≤ 5 at
 // 500 faces: the grid runs on the event loop). Prints figures, asserts nothing.
 #include <benchmark/benchmark.h>
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 
 #include <chrono>
@@ -104,13 +104,10 @@ BENCHMARK(BM_SeatGridVsKMeans)
     ->Apply(zv::bench::min_time<500>);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* mode : {"0", "1", "2"}) {
-    const std::string run = std::string("BM_SeatGridVsKMeans/500/") + mode;
-    zv::bench::print_goal((run + ": ours / OpenCV k-means").c_str(), reporter.counter(run, "ratio"), 5);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    for (const char* mode : {"0", "1", "2"}) {
+      const std::string run = std::string("BM_SeatGridVsKMeans/500/") + mode;
+      zv::bench::print_goal((run + ": ours / OpenCV k-means").c_str(), reporter.counter(run, "ratio"), 5);
+    }
+  });
 }

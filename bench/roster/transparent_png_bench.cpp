@@ -3,7 +3,7 @@
 // QImage::save encoding an ARGB32 image of the same pixels as PNG in the
 // same run (goal: ratio ≤ 3). Prints figures, asserts nothing.
 #include <benchmark/benchmark.h>
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 
 #include <QApplication>
@@ -69,10 +69,7 @@ BENCHMARK(BM_TransparentRosterVsQImageSave)->Unit(benchmark::kMillisecond)->UseR
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_goal("transparent roster PNG / QImage::save", reporter.counter("BM_TransparentRosterVsQImageSave", "ratio"), 3);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_goal("transparent roster PNG / QImage::save", reporter.counter("BM_TransparentRosterVsQImageSave", "ratio"), 3);
+  });
 }

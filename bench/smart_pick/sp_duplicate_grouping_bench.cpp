@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/run_program.hpp"
 #include "../support/smoke.hpp"
 #include "service/smart_pick/sp_duplicate_grouping.h"
@@ -113,23 +113,20 @@ BENCHMARK(BM_NumpyHammingPairs)->Arg(kFew)->Arg(kMany)->Unit(benchmark::kMillise
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (int n : {kFew, kMany}) {
-    const std::string arg = "/" + std::to_string(n);
-    const zv::bench::RunFigures* ours = reporter.find("BM_DuplicateGrouping" + arg + "/iterations:" +
-                                                      std::to_string(zv::bench::rounds(3)) + "/real_time");
-    const double numpy_s = reporter.counter("BM_NumpyHammingPairs" + arg + "/iterations:1/real_time", "pairs_s");
-    const double ratio = ours && numpy_s > 0 ? ours->realSeconds / numpy_s : NAN;
-    const std::string what = std::to_string(n) + " hashes: grouping / numpy all-pairs popcount";
-    zv::bench::print_goal(what.c_str(), ratio, 1.0);
-    std::printf("marked: ours %.0f, numpy groups %.0f\n",
-                reporter.counter("BM_DuplicateGrouping" + arg + "/iterations:" + std::to_string(zv::bench::rounds(3)) +
-                                     "/real_time",
-                                 "marked"),
-                reporter.counter("BM_NumpyHammingPairs" + arg + "/iterations:1/real_time", "marked"));
-  }
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    for (int n : {kFew, kMany}) {
+      const std::string arg = "/" + std::to_string(n);
+      const zv::bench::RunFigures* ours = reporter.find("BM_DuplicateGrouping" + arg + "/iterations:" +
+                                                        std::to_string(zv::bench::rounds(3)) + "/real_time");
+      const double numpy_s = reporter.counter("BM_NumpyHammingPairs" + arg + "/iterations:1/real_time", "pairs_s");
+      const double ratio = ours && numpy_s > 0 ? ours->realSeconds / numpy_s : NAN;
+      const std::string what = std::to_string(n) + " hashes: grouping / numpy all-pairs popcount";
+      zv::bench::print_goal(what.c_str(), ratio, 1.0);
+      std::printf("marked: ours %.0f, numpy groups %.0f\n",
+                  reporter.counter("BM_DuplicateGrouping" + arg + "/iterations:" + std::to_string(zv::bench::rounds(3)) +
+                                       "/real_time",
+                                   "marked"),
+                  reporter.counter("BM_NumpyHammingPairs" + arg + "/iterations:1/real_time", "marked"));
+    }
+  });
 }

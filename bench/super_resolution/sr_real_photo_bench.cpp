@@ -18,7 +18,7 @@
 #include <string>
 
 #include "../support/photo_fixture.hpp"
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include "../support/step_memory.hpp"
 #include "common/image/image_decode.hpp"
@@ -104,20 +104,17 @@ BENCHMARK(BM_RealNetworkUnderForcedLimit)
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const auto& [run, figures] : reporter.runs()) {
-    const auto peak = figures.counters.find("peak_MiB");
-    if (peak == figures.counters.end()) continue;
-    const std::string what = run + ": peak resident GB";
-    const double gigabytes = peak->second * 1048576.0 / 1e9;
-    if (run.find("ForcedLimit") == std::string::npos) {
-      zv::bench::print_goal(what.c_str(), gigabytes, 3.0);
-    } else {
-      zv::bench::print_ratio(what.c_str(), gigabytes);
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    for (const auto& [run, figures] : reporter.runs()) {
+      const auto peak = figures.counters.find("peak_MiB");
+      if (peak == figures.counters.end()) continue;
+      const std::string what = run + ": peak resident GB";
+      const double gigabytes = peak->second * 1048576.0 / 1e9;
+      if (run.find("ForcedLimit") == std::string::npos) {
+        zv::bench::print_goal(what.c_str(), gigabytes, 3.0);
+      } else {
+        zv::bench::print_ratio(what.c_str(), gigabytes);
+      }
     }
-  }
-  benchmark::Shutdown();
-  return 0;
+  });
 }

@@ -12,7 +12,7 @@
 //   18 rings and finds nothing.
 #include <benchmark/benchmark.h>
 #include "../support/magick_policy.hpp"
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/run_program.hpp"
 #include "../support/smoke.hpp"
 #include "../support/step_memory.hpp"
@@ -173,10 +173,7 @@ BENCHMARK(BM_CornerRepairWorstCase)->Iterations(zv::bench::rounds(3))->Unit(benc
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_counter_ratios(reporter, "ratio", "ours less model runs / ImageMagick", 3.0);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_counter_ratios(reporter, "ratio", "ours less model runs / ImageMagick", 3.0);
+  });
 }

@@ -57,6 +57,18 @@ inline void clickCentre(QWidget* w, Qt::KeyboardModifiers mods = Qt::NoModifier)
   QTest::mouseClick(w, Qt::LeftButton, mods, w->rect().center());
 }
 
+// Clicks the rail's button [index] and waits for its pane, a [Pane]; null,
+// with a test failure naming [what], when none shows within a step.
+template <typename Pane>
+Pane* openRailPane(App* shell, int index, const char* what) {
+  clickCentre(reinterpret_cast<QWidget*>(shell->railButton(index)));
+  Pane* pane = nullptr;
+  if (!testing_support::awaitCondition([&] { return (pane = qobject_cast<Pane*>(shell->currentPane())) != nullptr; },
+                                       what, kStepMs))
+    return nullptr;
+  return pane;
+}
+
 // Types [text] into [w] as an input method commits it: Chinese text never
 // comes as single key presses.
 inline void commitTypedText(QWidget* w, const QString& text) {

@@ -182,12 +182,8 @@ class FaceClusterDay : public e2e::DayWalk {
 
   // The project's card in the rail's face clustering pane, or null.
   fc::FcProjectCard* projectCard(App* shell, qint64 project) {
-    clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kFacePane)));
-    fc::FaceClusterPane* pane = nullptr;
-    if (!awaitCondition([&] { return (pane = qobject_cast<fc::FaceClusterPane*>(shell->currentPane())); },
-                        "face clustering pane", kStepMs)) {
-      return nullptr;
-    }
+    auto* pane = e2e::openRailPane<fc::FaceClusterPane>(shell, kFacePane, "face clustering pane");
+    if (!pane) return nullptr;
     fc::FcProjectCard* card = nullptr;
     // A card not found is reported by the wait; the caller sees nullptr.
     (void)awaitCondition(

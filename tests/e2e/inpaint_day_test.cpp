@@ -118,10 +118,8 @@ TEST_F(InpaintDay, CreatePaintRepairUndoBatchExportAndReopenOnTheRealEngine) {
   App* shell = startAndLogIn();
   ASSERT_NE(shell, nullptr);
   top_->resize(1500, 900);
-  clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kInpaintRailButton)));
-  IpProjectPane* pane = nullptr;
-  ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<IpProjectPane*>(shell->currentPane())) != nullptr; },
-                             "inpaint pane", kStepMs));
+  auto* pane = e2e::openRailPane<IpProjectPane>(shell, kInpaintRailButton, "inpaint pane");
+  ASSERT_NE(pane, nullptr);
   auto* tile = pane->findChild<QWidget*>(QStringLiteral("ipEmptyCreateTile"));
   ASSERT_TRUE(awaitCondition([&] { return tile && tile->isVisible(); }, "create tile", kStepMs));
   shootInpaint(top_, QStringLiteral("01_pane"));

@@ -94,12 +94,8 @@ class MattingDay : public e2e::TimedDayWalk {
     App* shell = startAndLogIn();
     if (!shell) return nullptr;
     top_->resize(1500, 900);
-    clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kMattingRailButton)));
-    PmProjectPane* pane = nullptr;
-    if (!awaitCondition([&] { return (pane = qobject_cast<PmProjectPane*>(shell->currentPane())) != nullptr; },
-                        "matting pane", kStepMs)) {
-      return nullptr;
-    }
+    auto* pane = e2e::openRailPane<PmProjectPane>(shell, kMattingRailButton, "matting pane");
+    if (!pane) return nullptr;
     auto* tile = pane->findChild<QWidget*>(QStringLiteral("pmEmptyCreateTile"));
     if (!awaitCondition([&] { return tile && tile->isVisible(); }, "create tile", kStepMs)) return nullptr;
     shot(QStringLiteral("01_pane"));

@@ -57,14 +57,8 @@ class PickDay : public e2e::DayWalk {
     QDir().mkpath(folder);
     for (int i = 0; i < kPickDayPhotos; ++i) {
       const QSize size = i % 5 == 3 ? QSize(4000, 6000) : testing_support::kRealSize;
-      const QImage image = testing_support::paintRealSizePhoto(
-          [i](QPainter& p, const QSize& s) {
-            p.fillRect(QRect(QPoint(0, 0), s), QColor::fromHsv((i * 29) % 360, 110, 150));
-            p.setBrush(QColor(0xE8, 0xC0, 0x9A));
-            p.setPen(Qt::NoPen);
-            p.drawEllipse(QRect(s.width() / 3, s.height() / 4, s.width() / 3, s.height() / 2));
-          },
-          2, quint32(i + 1), size);
+      const QImage image =
+          testing_support::realSizeSkinOvalPhoto(QColor::fromHsv((i * 29) % 360, 110, 150), 2, quint32(i + 1), size);
       if (!testing_support::writeRealSizeJpeg(
               image, QDir(folder).filePath(QStringLiteral("DSC_%1.jpg").arg(i + 1, 4, 10, QLatin1Char('0'))), 90)) {
         return {};
@@ -158,10 +152,8 @@ TEST_F(PickDay, ChecksConfirmsAndRevokesOneProjectAndStarsAndFlagsAnotherFromASt
     made.waitForFinished();
   });
   ASSERT_NE(shell, nullptr);
-  clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kPickDayPane)));
-  PpProjectPane* pane = nullptr;
-  ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<PpProjectPane*>(shell->currentPane())) != nullptr; },
-                             "pick pane", kStepMs));
+  auto* pane = e2e::openRailPane<PpProjectPane>(shell, kPickDayPane, "pick pane");
+  ASSERT_NE(pane, nullptr);
   pdShot(top_, QStringLiteral("00_pane"));
 
   testing_support::EventLoopGapMeter meter;

@@ -62,10 +62,8 @@ TEST_F(PickServerDay, TheSwitchFollowsTheServicesReachabilityAndConfigurationAnd
   App* shell = startAndLogIn([this] { loopback_.swapIn(); });
   ASSERT_NE(shell, nullptr);
   const qsizetype configReads = service_.requestsTo(QStringLiteral("/system/config/list")).size();
-  clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kPickPane)));
-  PpProjectPane* pane = nullptr;
-  ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<PpProjectPane*>(shell->currentPane())) != nullptr; },
-                             "pick pane", kStepMs));
+  auto* pane = e2e::openRailPane<PpProjectPane>(shell, kPickPane, "pick pane");
+  ASSERT_NE(pane, nullptr);
   auto* button = awaitChild<QPushButton>(pane, QStringLiteral("ppRemotePickButton"), kStepMs);
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->text(), QStringLiteral("远程选片"));

@@ -66,14 +66,8 @@ class PickSettingsDay : public e2e::DayWalk {
     const QString folder = work_.filePath(QStringLiteral("客片"));
     QDir().mkpath(folder);
     for (int i = 0; i < kShootPhotos; ++i) {
-      const QImage image = testing_support::paintRealSizePhoto(
-          [i](QPainter& p, const QSize& s) {
-            p.fillRect(QRect(QPoint(0, 0), s), QColor::fromHsv((i * 53) % 360, 90, 120));
-            p.setBrush(QColor(0xE8, 0xC0, 0x9A));
-            p.setPen(Qt::NoPen);
-            p.drawEllipse(QRect(s.width() / 3, s.height() / 4, s.width() / 3, s.height() / 2));
-          },
-          0, quint32(i + 1));
+      const QImage image =
+          testing_support::realSizeSkinOvalPhoto(QColor::fromHsv((i * 53) % 360, 90, 120), 0, quint32(i + 1));
       EXPECT_TRUE(testing_support::writeRealSizeJpeg(
           image, QDir(folder).filePath(QStringLiteral("IMG_%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0'))), 85));
     }
@@ -131,10 +125,8 @@ TEST_F(PickSettingsDay, SettingsTabsPresetsAndTemplatesBesideAnOpenPickPage) {
   top_->resize(1500, 920);
   QFuture<QString> dbPath = AppDatabase::instance().databasePath();
 
-  clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kSettingsPickPane)));
-  PpProjectPane* pane = nullptr;
-  ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<PpProjectPane*>(shell->currentPane())) != nullptr; },
-                             "pick pane", kStepMs));
+  auto* pane = e2e::openRailPane<PpProjectPane>(shell, kSettingsPickPane, "pick pane");
+  ASSERT_NE(pane, nullptr);
   QTest::qWait(300);
   shot(QStringLiteral("01_pane"));
 

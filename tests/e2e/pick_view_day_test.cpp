@@ -70,14 +70,8 @@ class PickViewDay : public e2e::DayWalk {
     const QString folder = work_.filePath(QStringLiteral("客片"));
     QDir().mkpath(folder);
     for (int i = 0; i < kViewDayPhotos; ++i) {
-      const QImage image = testing_support::paintRealSizePhoto(
-          [i](QPainter& p, const QSize& s) {
-            p.fillRect(QRect(QPoint(0, 0), s), QColor::fromHsv((i * 47) % 360, 110, 150));
-            p.setBrush(QColor(0xE8, 0xC0, 0x9A));
-            p.setPen(Qt::NoPen);
-            p.drawEllipse(QRect(s.width() / 3, s.height() / 4, s.width() / 3, s.height() / 2));
-          },
-          2, quint32(i + 1));
+      const QImage image =
+          testing_support::realSizeSkinOvalPhoto(QColor::fromHsv((i * 47) % 360, 110, 150), 2, quint32(i + 1));
       if (!testing_support::writeRealSizeJpeg(
               image, QDir(folder).filePath(QStringLiteral("DSC_%1.jpg").arg(i + 1, 4, 10, QLatin1Char('0'))), 88)) {
         return {};
@@ -220,10 +214,8 @@ TEST_F(PickViewDay, ViewersCompareSlideShowAndExportsOfAConfirmedPick) {
   });
   ASSERT_NE(shell, nullptr);
   top_->resize(1500, 920);
-  clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kViewDayPane)));
-  PpProjectPane* pane = nullptr;
-  ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<PpProjectPane*>(shell->currentPane())) != nullptr; },
-                             "pick pane", kStepMs));
+  auto* pane = e2e::openRailPane<PpProjectPane>(shell, kViewDayPane, "pick pane");
+  ASSERT_NE(pane, nullptr);
   // The dialog opens only over a pane that shows.
   ASSERT_TRUE(awaitCondition([&] { return pane->isVisible(); }, "pane shown", kStepMs));
   QFuture<void> asked = pane->openPickCreateDialog(QStringLiteral("婚礼精选"), shoot, std::nullopt);

@@ -160,10 +160,8 @@ TEST_F(PickWebCustomerDay, TheDesktopPageFollowsACustomerPickingAndConfirmingInA
   ASSERT_TRUE(loopback_->isRunning());
 
   // The project, made from the rail's pane; its page opens on the grid.
-  clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kWebDayPane)));
-  PpProjectPane* pane = nullptr;
-  ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<PpProjectPane*>(shell->currentPane())) != nullptr; },
-                             "pick pane", kStepMs));
+  auto* pane = e2e::openRailPane<PpProjectPane>(shell, kWebDayPane, "pick pane");
+  ASSERT_NE(pane, nullptr);
   ASSERT_TRUE(awaitCondition([&] { return pane->isVisible(); }, "pane shown", kStepMs));
   QFuture<void> asked = pane->openPickCreateDialog(QStringLiteral("婚礼客选"), shoot, std::nullopt);
   ASSERT_TRUE(awaitCondition([&] { return asked.isFinished(); }, "create dialog asked", kStepMs));

@@ -152,12 +152,8 @@ class RetouchWalk : public e2e::DayWalk {
 
   // The rail's "人像初修": the empty list's tile creates the project.
   PrProjectDetailPage* createProject(App* shell, const QString& name, const QString& shotPrefix) {
-    clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kRetouchPane)));
-    PrProjectPane* pane = nullptr;
-    if (!awaitCondition([&] { return (pane = qobject_cast<PrProjectPane*>(shell->currentPane())) != nullptr; },
-                        "retouch pane", kStepMs)) {
-      return nullptr;
-    }
+    auto* pane = e2e::openRailPane<PrProjectPane>(shell, kRetouchPane, "retouch pane");
+    if (!pane) return nullptr;
     auto* tile = pane->findChild<QWidget*>(QStringLiteral("prEmptyCreateTile"));
     if (!awaitCondition([&] { return tile && tile->isVisible(); }, "create tile", kStepMs)) return nullptr;
     retouchShot(top_, shotPrefix + QStringLiteral("01_pane"));

@@ -244,10 +244,8 @@ TEST_F(RosterDay, DropAClassSeatNameSearchClearAndExportEveryWay) {
   top_->resize(1500, 900);
 
   // The rail's 合影名单: the empty pane takes a drop of the class folder's files.
-  clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kRosterPane)));
-  GprProjectPane* pane = nullptr;
-  ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<GprProjectPane*>(shell->currentPane())) != nullptr; },
-                             "roster pane", kStepMs));
+  auto* pane = e2e::openRailPane<GprProjectPane>(shell, kRosterPane, "roster pane");
+  ASSERT_NE(pane, nullptr);
   auto* target = awaitChild<DesktopImageDropTarget>(pane);
   ASSERT_NE(target, nullptr);
   ASSERT_TRUE(awaitCondition([&] { return target->isVisible(); }, "drop target", kStepMs));

@@ -191,11 +191,8 @@ TEST_F(SmartPickDay, CreateDropPickFilterCorrectRerunAndExportClosedEyes) {
   top_->resize(1500, 900);
 
   // Measured from the pane on: the rail's switch of panes is the shell's.
-  clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kSmartPickPane)));
-  SmartPickProjectPane* pane = nullptr;
-  ASSERT_TRUE(awaitCondition(
-      [&] { return (pane = qobject_cast<SmartPickProjectPane*>(shell->currentPane())) != nullptr; }, "smart-pick pane",
-      kStepMs));
+  auto* pane = e2e::openRailPane<SmartPickProjectPane>(shell, kSmartPickPane, "smart-pick pane");
+  ASSERT_NE(pane, nullptr);
   auto* tile = pane->findChild<QWidget*>(QStringLiteral("spEmptyCreateTile"));
   ASSERT_TRUE(awaitCondition([&] { return tile && tile->isVisible(); }, "create tile", kStepMs));
   QTest::qWait(300);

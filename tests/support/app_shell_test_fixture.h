@@ -4,12 +4,15 @@
 
 #include "online_service/backend_test_env.h"
 #include "online_service/stand_in_accounts.h"
+#include "page/app/app_shell.h"
 #include "page/app/shell_window_preparation.h"
+#include "page/component/window/window_manager.h"
 #include "service/api/photog.h"
 #include "storage/app_storage.h"
 #include "service/network_image_cache/custom_cache_manager.h"
 
 #include <QDir>
+#include <QSize>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -88,6 +91,18 @@ class ShellTest : public standin::BackendTestEnv {
   }
   void storeMainAccount() {
     Photog::saveToLocal(Photog::fromJson(standin::photogJson(standin::kPhotogId, standin::kPhotogMobile, "t")));
+  }
+
+  // The shell signed in with the stored main account, shown at [size]. With
+  // [bindWindow] the overlays find the window through it, as the host binds it.
+  std::unique_ptr<App> openSignedInShell(QSize size, bool bindWindow = true) {
+    keepStoredAccount();
+    storeMainAccount();
+    auto app = std::make_unique<App>(nullptr, window.setup());
+    app->resize(size);
+    app->show();
+    if (bindWindow) WindowManager::instance().bind(app.get());
+    return app;
   }
 
   // An already maximised window: the preparation ends before App's constructor returns.

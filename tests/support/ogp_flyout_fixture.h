@@ -17,19 +17,14 @@
 #include "page/optimal_group_photo/flyout/ogp_face_flyout.h"
 #include "page/optimal_group_photo/flyout/ogp_face_flyout_open.h"
 #include "storage/app_storage.h"
+#include "jpeg_bytes.h"
 #include "widget_probe.h"
 
 namespace zv::ogp::testing {
 
 // A small JPEG filled with `color`.
 inline QByteArray ogpFlyoutTestJpeg(QColor color, int side = 48) {
-  QImage image(side, side, QImage::Format_RGB32);
-  image.fill(color);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPEG", 90);
-  return bytes;
+  return zv::testing_support::flatJpegBytes(QSize(side, side), color, 90);
 }
 
 // Records every crop asked of the engine. With `answerAtOnce` each is

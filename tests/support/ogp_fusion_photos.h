@@ -21,20 +21,12 @@
 #include <vector>
 
 #include "zorvik/bridge/records.hpp"
+#include "stand_in_model_files.h"
 
 namespace zv::testing_support {
 
 inline QString fusionModelsDir() {
-  static const QString dir = [] {
-    const QString out = QStringLiteral(ZV_TEST_TMP_DIR) + QStringLiteral("/ogp_fusion_models");
-    QDir().mkpath(out);
-    const int rc = QProcess::execute(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral(ZV_SOURCE_DIR) + QStringLiteral("/engine/src/common/inference/testing/make_test_models.py"),
-         out});
-    if (rc != 0) std::abort();
-    return out;
-  }();
+  static const QString dir = writeStandInModels(QStringLiteral(ZV_TEST_TMP_DIR "/ogp_fusion_models"));
   return dir;
 }
 

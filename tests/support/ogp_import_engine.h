@@ -38,10 +38,7 @@ class OgpImportProjectFixture : public ogp::testing::OgpDbFixture {
   static void SetUpTestSuite() { bindEngineWithImportStandIns(); }
   void createProject(bool detectClosedEyes) {
     ASSERT_TRUE(photos_.isValid());
-    AppPaths::ensureOgpProjectsRootExists();
-    ogp::OgpProjectRepository projects(db());
-    const qint64 id = await(projects.createProject(QStringLiteral("合影"), detectClosedEyes));
-    project_ = *await(projects.getProject(id));
+    project_ = createStoredProject(QStringLiteral("合影"), detectClosedEyes);
   }
 
   QTemporaryDir photos_;

@@ -13,19 +13,13 @@
 #include <cstdlib>
 
 #include "dng_writer.h"
+#include "stand_in_model_files.h"
 
 namespace zv::testing_support {
 
 // Writes the stand-in models of the import into `dir` (once per process).
 inline QString importStandInModelsDir(const QString& dir) {
-  static const QString made = [dir] {
-    QDir().mkpath(dir);
-    const int rc = QProcess::execute(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral(ZV_SOURCE_DIR) + QStringLiteral("/engine/src/common/inference/testing/make_test_models.py"), dir});
-    if (rc != 0) std::abort();
-    return dir;
-  }();
+  static const QString made = writeStandInModels(dir);
   return made;
 }
 

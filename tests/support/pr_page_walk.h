@@ -114,11 +114,7 @@ class PrPageWalkTest : public shell_testing::ShellTest {
 
   // The project `projectId` opened from the rail's retouch entry and its card.
   PrProjectDetailPage* openProjectPage(qint64 projectId, int height = 860) {
-    keepStoredAccount();
-    storeMainAccount();
-    app_ = std::make_unique<App>(nullptr, window.setup());
-    app_->resize(1400, height);
-    app_->show();
+    app_ = openSignedInShell(QSize(1400, height), false);
     QTest::mouseClick(reinterpret_cast<QWidget*>(app_->railButton(kRetouchPane)), Qt::LeftButton);
     auto* pane = qobject_cast<PrProjectPane*>(app_->currentPane());
     if (!pane) {

@@ -52,6 +52,19 @@ inline QImage realSizeScenePhoto(int hue) {
       2.0f, quint32(hue));
 }
 
+// A portrait stand-in: [ground] with a skin-toned oval over the middle third
+// and [grain] levels of sensor grain.
+inline QImage realSizeSkinOvalPhoto(QColor ground, float grain, quint32 seed, QSize size = kRealSize) {
+  return paintRealSizePhoto(
+      [ground](QPainter& p, const QSize& s) {
+        p.fillRect(QRect(QPoint(0, 0), s), ground);
+        p.setBrush(QColor(0xE8, 0xC0, 0x9A));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRect(s.width() / 3, s.height() / 4, s.width() / 3, s.height() / 2));
+      },
+      grain, seed, size);
+}
+
 inline QByteArray realSizeJpegBytes(const QImage& image, int quality) {
   QByteArray jpeg;
   QBuffer buffer(&jpeg);

@@ -3,6 +3,7 @@
 #include "service/preview_cache/face_avatar_batch.h"
 #include "utils/event_bus.h"
 #include "utils/spreadsheet/xlsx_sheet_reader.h"
+#include "jpeg_bytes.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -17,15 +18,7 @@ namespace {
 
 using zv::testing_support::awaitFuture;
 
-QByteArray jpeg() {
-  QImage image(32, 32, QImage::Format_RGB32);
-  image.fill(Qt::darkCyan);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPEG");
-  return bytes;
-}
+QByteArray jpeg() { return testing_support::flatJpegBytes(QSize(32, 32)); }
 
 bool hasOpenpyxl() { return QProcess::execute(QStringLiteral("/usr/bin/python3"), {"-c", "import openpyxl"}) == 0; }
 

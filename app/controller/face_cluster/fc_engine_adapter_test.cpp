@@ -7,6 +7,7 @@
 #include "engine_call_waits.h"
 #include "service/native/engine_lib.h"
 #include "service/native/system_operations.h"
+#include "stand_in_model_files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -21,15 +22,7 @@ namespace zv::fc {
 namespace {
 
 QString standInModels() {
-  static const QString dir = [] {
-    const QString out = QStringLiteral(ZV_TEST_TMP_DIR) + QStringLiteral("/fc_adapter_models");
-    QDir().mkpath(out);
-    const int rc = QProcess::execute(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral(ZV_SOURCE_DIR) + QStringLiteral("/engine/src/common/inference/testing/make_test_models.py"), out});
-    if (rc != 0) std::abort();
-    return out;
-  }();
+  static const QString dir = testing_support::writeStandInModels(QStringLiteral(ZV_TEST_TMP_DIR "/fc_adapter_models"));
   return dir;
 }
 

@@ -21,21 +21,14 @@
 #include "database/fc_db_fixture.h"
 #include "service/preview_cache/face_avatar_batch.h"
 #include "utils/data_errors.h"
+#include "jpeg_bytes.h"
 
 namespace zv::fc {
 namespace {
 
 using zv::testing_support::awaitFuture;
 
-QByteArray jpegOf(int w, int h) {
-  QImage image(w, h, QImage::Format_RGB32);
-  image.fill(Qt::darkCyan);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPEG");
-  return bytes;
-}
+QByteArray jpegOf(int w, int h) { return testing_support::flatJpegBytes(QSize(w, h)); }
 
 // An engine whose face batch the test drives through `batch`.
 class FakeEngine : public FcFaceEngine {

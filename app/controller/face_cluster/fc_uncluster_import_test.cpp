@@ -4,6 +4,7 @@
 
 #include "database/fc_db_fixture.h"
 #include "future_wait.h"
+#include "jpeg_bytes.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -24,15 +25,7 @@ class FcUnclusterImport : public testing::FcDbFixture {
     f.write(bytes);
     return f.fileName();
   }
-  static QByteArray jpeg() {
-    QImage image(40, 30, QImage::Format_RGB888);
-    image.fill(Qt::darkCyan);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    return out;
-  }
+  static QByteArray jpeg() { return testing_support::flatJpegBytes(QSize(40, 30)); }
 };
 
 TEST_F(FcUnclusterImport, ADamagedJpegAndATextFileAreNamedAndLeftOut) {

@@ -14,6 +14,7 @@
 #include "service/fonts/gpr_system_font_loader.h"
 #include "utils/gpr_landmark_blob.h"
 #include "utils/spreadsheet/xlsx_sheet_reader.h"
+#include "jpeg_bytes.h"
 
 namespace zv {
 
@@ -25,15 +26,7 @@ using Severity = GprNotice::Severity;
 
 constexpr qint64 kNow = 1700000000123;
 
-QByteArray exportTestJpeg() {
-  QImage image(32, 32, QImage::Format_RGB32);
-  image.fill(Qt::darkCyan);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPG");
-  return bytes;
-}
+QByteArray exportTestJpeg() { return testing_support::flatJpegBytes(QSize(32, 32)); }
 
 class GprRosterExportTest : public testing_support::GprDbFixture {
  protected:

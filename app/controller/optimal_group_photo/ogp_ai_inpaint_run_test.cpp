@@ -49,9 +49,7 @@ class OgpAiInpaintRunTest : public testing::OgpDbFixture {
     ASSERT_TRUE(EngineLib::instance().isBound());
     OgpDbFixture::SetUp();
     storage_ = std::make_unique<testing_support::AiImageStorageScope>();
-    AppPaths::ensureOgpProjectsRootExists();
-    OgpProjectRepository projects(db());
-    project_ = *awaitResult(projects.getProject(awaitResult(projects.createProject(QStringLiteral("合影"), true))));
+    project_ = createStoredProject();
     server_ = std::make_unique<standin::MiniHttpServer>([this](const HttpRequest& r) {
       seen_ << r;
       if (onRequest) onRequest();

@@ -52,9 +52,7 @@ class OgpAutoBestRunTest : public testing::OgpDbFixture {
  protected:
   void SetUp() override {
     OgpDbFixture::SetUp();
-    AppPaths::ensureOgpProjectsRootExists();
-    OgpProjectRepository projects(db());
-    project_ = *awaitResult(projects.getProject(awaitResult(projects.createProject(QStringLiteral("连拍"), true))));
+    project_ = createStoredProject(QStringLiteral("连拍"));
     exec(QStringLiteral("UPDATE ogp_projects SET is_clustered = 1 WHERE id = ?"), {project_.id});
     personA_ = addCluster(project_.id);
     personB_ = addCluster(project_.id);

@@ -63,9 +63,7 @@ class OgpEyeCheckTest : public testing::OgpDbFixture {
  protected:
   void SetUp() override {
     OgpDbFixture::SetUp();
-    AppPaths::ensureOgpProjectsRootExists();
-    OgpProjectRepository projects(db());
-    project_ = *awaitResult(projects.getProject(awaitResult(projects.createProject(QStringLiteral("合影"), true))));
+    project_ = createStoredProject();
     image_ = addImage(project_.id, project_.path + QStringLiteral("/a.jpg"));
     OgpDetailServices s;
     s.database = &db();

@@ -40,9 +40,7 @@ class OgpDetailTest : public testing::OgpDbFixture {
  protected:
   void SetUp() override {
     OgpDbFixture::SetUp();
-    AppPaths::ensureOgpProjectsRootExists();
-    OgpProjectRepository projects(db());
-    project_ = *awaitResult(projects.getProject(awaitResult(projects.createProject(QStringLiteral("合影"), true))));
+    project_ = createStoredProject();
     engine_ = std::make_shared<RecordingGroupPhoto>();
   }
   std::unique_ptr<OgpProjectDetailController> make() {

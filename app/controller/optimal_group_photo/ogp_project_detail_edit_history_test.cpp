@@ -45,9 +45,7 @@ class OgpEditHistoryTest : public testing::OgpDbFixture {
  protected:
   void SetUp() override {
     OgpDbFixture::SetUp();
-    AppPaths::ensureOgpProjectsRootExists();
-    OgpProjectRepository projects(db());
-    project_ = *awaitResult(projects.getProject(awaitResult(projects.createProject(QStringLiteral("合影"), true))));
+    project_ = createStoredProject();
   }
   std::unique_ptr<OgpProjectDetailController> open() {
     OgpDetailServices s;

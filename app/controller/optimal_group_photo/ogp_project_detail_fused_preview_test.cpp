@@ -46,9 +46,7 @@ class OgpFusedDetailTest : public testing::OgpDbFixture {
  protected:
   void SetUp() override {
     OgpDbFixture::SetUp();
-    AppPaths::ensureOgpProjectsRootExists();
-    OgpProjectRepository projects(db());
-    project_ = *awaitResult(projects.getProject(awaitResult(projects.createProject(QStringLiteral("合影"), true))));
+    project_ = createStoredProject();
     engine_ = std::make_shared<FusedDetailGroupPhoto>();
   }
   std::unique_ptr<OgpProjectDetailController> open() {

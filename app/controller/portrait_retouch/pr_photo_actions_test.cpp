@@ -9,6 +9,7 @@
 #include "freeze_bounds.h"
 #include "utils/pr_shoot_time.h"
 #include "widget_probe.h"
+#include "jpeg_bytes.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -36,15 +37,7 @@ class PrPhotoActionsTest : public testing_support::PrDbFixture {
   }
   // A whole small JPEG, as every photo of these tests unless given bytes.
   static QByteArray smallJpeg() {
-    static const QByteArray bytes = [] {
-      QImage image(16, 12, QImage::Format_RGB888);
-      image.fill(Qt::darkCyan);
-      QByteArray out;
-      QBuffer buffer(&out);
-      buffer.open(QIODevice::WriteOnly);
-      image.save(&buffer, "JPEG");
-      return out;
-    }();
+    static const QByteArray bytes = testing_support::flatJpegBytes(QSize(16, 12));
     return bytes;
   }
   QString photo(const QString& name, const QByteArray& bytes = smallJpeg()) {

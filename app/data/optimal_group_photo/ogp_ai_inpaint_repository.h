@@ -9,12 +9,8 @@
 
 #include <optional>
 
+#include "data/database_fwd.h"
 #include "zorvik/bridge/records.hpp"
-
-namespace zv {
-class AppDatabase;
-class SqliteConnection;
-}  // namespace zv
 
 namespace zv::ogp {
 

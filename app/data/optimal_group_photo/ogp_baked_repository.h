@@ -9,14 +9,10 @@
 
 #include <optional>
 
+#include "data/database_fwd.h"
 #include "data/optimal_group_photo/ogp_cluster_repository.h"
 #include "data/optimal_group_photo/ogp_records.h"
 #include "zorvik/bridge/records.hpp"
-
-namespace zv {
-class AppDatabase;
-class SqliteConnection;
-}  // namespace zv
 
 namespace zv::ogp {
 

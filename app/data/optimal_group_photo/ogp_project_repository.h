@@ -6,12 +6,8 @@
 
 #include <optional>
 
+#include "data/database_fwd.h"
 #include "data/optimal_group_photo/ogp_records.h"
-
-namespace zv {
-class AppDatabase;
-class SqliteConnection;
-}  // namespace zv
 
 namespace zv::ogp {
 

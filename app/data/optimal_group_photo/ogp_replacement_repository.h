@@ -9,10 +9,7 @@
 
 #include <optional>
 
-namespace zv {
-class AppDatabase;
-class SqliteConnection;
-}  // namespace zv
+#include "data/database_fwd.h"
 
 namespace zv::ogp {
 

@@ -297,13 +297,7 @@ class FaceClusterPaneTest : public shell_testing::ShellTest {
   }
 
   App& openShell() {
-    keepStoredAccount();
-    storeMainAccount();
-    app_ = std::make_unique<App>(nullptr, window.setup());
-    app_->resize(1400, 860);
-    app_->show();
-    // As the host does: the overlays find the window through it.
-    WindowManager::instance().bind(app_.get());
+    app_ = openSignedInShell(QSize(1400, 860));
     return *app_;
   }
   FaceClusterPane* openPaneFromRail(App& app) {

@@ -5,6 +5,7 @@
 #include "controller/face_cluster/fc_project_detail_controller.h"
 #include "controller/face_cluster/fc_uncluster_controller.h"
 #include "data/face_cluster/cluster_repository.h"
+#include "page/component/common/framed_dialog_route.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/flyout_with_barrier.h"
 #include "page/component/dialog/confirm_dialog.h"
@@ -96,13 +97,10 @@ FcProjectDetailPage::FcProjectDetailPage(Project project, const FcScreenServices
   trailingRow->setContentsMargins(0, 0, 20, 0);
   trailingRow->addWidget(toolbar_);
   connect(toolbar_, &FcProjectToolbar::triggered, this, &FcProjectDetailPage::onToolbar);
-  QPointer<DialogRoute> r(route);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new TitleBar(leading, trailing, false, [r] {
-    if (r && !r->isPopped()) r->pop();
-  }, this));
+  column->addWidget(new TitleBar(leading, trailing, false, routeCloser(route), this));
 
   body_ = new QStackedWidget(this);
   auto* loading = new QWidget;

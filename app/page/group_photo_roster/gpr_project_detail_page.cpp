@@ -15,6 +15,7 @@
 #include "controller/group_photo_roster/gpr_detail_controller_registry.h"
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
 #include "controller/group_photo_roster/gpr_roster_export_controller.h"
+#include "page/component/common/framed_dialog_route.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/menu_entry.h"
 #include "page/component/dialog/dialog_route.h"
@@ -114,13 +115,10 @@ GprProjectDetailPage::GprProjectDetailPage(GprProject project, DialogRoute* rout
   connect(assist_, &QPushButton::clicked, this, &GprProjectDetailPage::exportAssistNaming);
   connect(export_, &QPushButton::clicked, this, &GprProjectDetailPage::showExportMenu);
 
-  QPointer<DialogRoute> r(route);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new TitleBar(leading, trailing, false, [r] {
-    if (r && !r->isPopped()) r->pop();
-  }, this));
+  column->addWidget(new TitleBar(leading, trailing, false, routeCloser(route), this));
 
   body_ = new QStackedWidget(this);
   auto* loading = new QWidget;

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
+#include "page/component/common/framed_dialog_route.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
@@ -66,9 +67,7 @@ QWidget* searchDialogBody(DialogRoute* route, const QString& current) {
   }
   auto* cancel = makeStandardButton(QStringLiteral("取消"), body);
   cancel->setObjectName(QStringLiteral("gprRosterSearchCancel"));
-  QObject::connect(cancel, &QPushButton::clicked, body, [r] {
-    if (r && !r->isPopped()) r->pop();
-  });
+  QObject::connect(cancel, &QPushButton::clicked, body, routeCloser(r));
   buttons->addWidget(cancel);
   auto* ok = makeFilledButton(QStringLiteral("确定"), body);
   ok->setObjectName(QStringLiteral("gprRosterSearchOk"));

@@ -155,12 +155,7 @@ class GprRosterScreens : public shell_testing::ShellTest {
   }
 
   App& openShell() {
-    keepStoredAccount();
-    storeMainAccount();
-    app_ = std::make_unique<App>(nullptr, window.setup());
-    app_->resize(1600, 960);
-    app_->show();
-    WindowManager::instance().bind(app_.get());
+    app_ = openSignedInShell(QSize(1600, 960));
     return *app_;
   }
 

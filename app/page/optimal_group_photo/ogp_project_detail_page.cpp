@@ -8,6 +8,7 @@
 #include "controller/optimal_group_photo/ogp_project_baker.h"
 #include "controller/optimal_group_photo/ogp_project_exporter.h"
 #include "controller/optimal_group_photo/ogp_uncluster_controller.h"
+#include "page/component/common/framed_dialog_route.h"
 #include "page/component/controls/dashed_pick_tile.h"
 #include "page/component/controls/menu_entry.h"
 #include "page/component/dialog/confirm_dialog.h"
@@ -251,13 +252,10 @@ OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices
   connect(export_button_, &QPushButton::clicked, this, [self] {
     if (self) showOgpProjectExportDialog(self, self->exporter_, self->services_.exportHooks);
   });
-  QPointer<DialogRoute> r(route);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* titleBar = new TitleBar(leading, trailing, false, [r] {
-    if (r && !r->isPopped()) r->pop();
-  }, this);
+  auto* titleBar = new TitleBar(leading, trailing, false, routeCloser(route), this);
   titleBar->setFixedHeight(44);
   column->addWidget(titleBar);
   column->addWidget(blackRule(Qt::Horizontal));

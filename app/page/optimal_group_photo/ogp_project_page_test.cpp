@@ -99,12 +99,7 @@ class OgpProjectPageTest : public shell_testing::ShellTest {
     ShellTest::TearDown();
   }
   App& openShell() {
-    keepStoredAccount();
-    storeMainAccount();
-    app_ = std::make_unique<App>(nullptr, window.setup());
-    app_->resize(1400, 860);
-    app_->show();
-    WindowManager::instance().bind(app_.get());
+    app_ = openSignedInShell(QSize(1400, 860));
     return *app_;
   }
   // The shell open, with one stored project without photos.

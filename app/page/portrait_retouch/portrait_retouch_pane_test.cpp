@@ -99,11 +99,7 @@ class PortraitRetouchPaneTest : public shell_testing::ShellTest {
   }
 
   App& openShell() {
-    keepStoredAccount();
-    storeMainAccount();
-    app_ = std::make_unique<App>(nullptr, window.setup());
-    app_->resize(1400, 860);
-    app_->show();
+    app_ = openSignedInShell(QSize(1400, 860), false);
     return *app_;
   }
   PrProjectPane* openPaneFromRail(App& app) {

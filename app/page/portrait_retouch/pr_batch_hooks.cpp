@@ -3,6 +3,7 @@
 
 #include "controller/portrait_retouch/pr_project_session.h"
 #include "data/portrait_retouch/pr_preset_repository.h"
+#include "page/component/common/framed_dialog_route.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/screen_util/ime_util.h"
 #include "page/portrait_retouch/pr_page_actions.h"
@@ -57,10 +58,7 @@ void showSavePreset(PrProjectDetailPage& page, AppDatabase* database) {
     savePresetNamed(where, database, name, close);
   });
   if (!route) return;
-  QPointer<DialogRoute> r(route);
-  *close = [r] {
-    if (r && !r->isPopped()) r->pop();
-  };
+  *close = routeCloser(route);
   QObject::connect(route, &DialogRoute::popped, route, [] { ImeUtil::disable(); });
 }
 

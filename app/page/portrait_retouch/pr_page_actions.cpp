@@ -2,6 +2,7 @@
 #include "page/component/controls/file_pickers.h"
 
 #include "controller/portrait_retouch/pr_project_session.h"
+#include "page/component/common/framed_dialog_route.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/menu_entry.h"
 #include "page/component/feedback/info_bar_entry.h"
@@ -172,10 +173,7 @@ void PrPageActions::showExportDialog() {
     self->startExport(folder, scope, quality, maxSize);
   };
   DialogRoute* route = showPrExportDialog(page_, config);
-  QPointer<DialogRoute> r(route);
-  *closer = [r] {
-    if (r && !r->isPopped()) r->pop();
-  };
+  *closer = routeCloser(route);
 }
 
 std::function<bool()> PrPageActions::openProgressDialog() {
@@ -244,10 +242,7 @@ void PrPageActions::showSyncDialog() {
                                              guard->undoHistory().removeImage(id);
                                            });
       });
-  QPointer<DialogRoute> r(route);
-  *closer = [r] {
-    if (r && !r->isPopped()) r->pop();
-  };
+  *closer = routeCloser(route);
 }
 
 }  // namespace zv

@@ -17,6 +17,7 @@
 #include "engine_lib.h"
 #include "system_operations.h"
 #include "engine_call_waits.h"
+#include "stand_in_model_files.h"
 
 namespace zv {
 namespace {
@@ -25,15 +26,8 @@ using testing_engine::await;
 using testing_engine::engineError;
 
 QString modelsDir() {
-  static const QString dir = [] {
-    const QString out = QStringLiteral(ZV_TEST_TMP_DIR) + QStringLiteral("/face_cluster_service_models");
-    QDir().mkpath(out);
-    const int rc = QProcess::execute(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral(ZV_SOURCE_DIR) + QStringLiteral("/engine/src/common/inference/testing/make_test_models.py"), out});
-    if (rc != 0) std::abort();
-    return out;
-  }();
+  static const QString dir =
+      testing_support::writeStandInModels(QStringLiteral(ZV_TEST_TMP_DIR "/face_cluster_service_models"));
   return dir;
 }
 

@@ -12,6 +12,7 @@
 
 #include "../future_wait.h"
 #include "data/database.h"
+#include "data/optimal_group_photo/ogp_project_repository.h"
 #include "utils/app_paths.h"
 
 namespace zv::ogp::testing {
@@ -50,6 +51,13 @@ class OgpDbFixture : public ::testing::Test {
     return sql([](SqliteConnection& c) { return int(c.query(QStringLiteral("PRAGMA foreign_key_check")).size()); });
   }
 
+  // A project made as the application makes one, its folder on disk.
+  OgpProject createStoredProject(const QString& name = QStringLiteral("合影"), bool detectClosedEyes = true) {
+    AppPaths::ensureOgpProjectsRootExists();
+    OgpProjectRepository projects(db());
+    return *zv::testing_support::awaitResult(
+        projects.getProject(zv::testing_support::awaitResult(projects.createProject(name, detectClosedEyes))));
+  }
   qint64 addProject(const QString& name = QStringLiteral("p"), const QString& path = QStringLiteral("/nowhere")) {
     return sql([&](SqliteConnection& c) {
       return c.insert("ogp_projects", {{"name", name}, {"path", path}, {"created_at", 1}, {"updated_at", 1}});

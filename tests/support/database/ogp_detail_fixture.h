@@ -40,10 +40,7 @@ class OgpDetailFixture : public OgpDbFixture {
  protected:
   void SetUp() override {
     OgpDbFixture::SetUp();
-    AppPaths::ensureOgpProjectsRootExists();
-    OgpProjectRepository projects(db());
-    project_ = *zv::testing_support::awaitResult(
-        projects.getProject(zv::testing_support::awaitResult(projects.createProject(QStringLiteral("合影"), true))));
+    project_ = createStoredProject();
     for (const char* name : {events::kOgpProjectUpdated, events::kOgpProjectCoverUpdated, events::kOgpImagesDeleted}) {
       const QString event = QString::fromLatin1(name);
       handles_ << qMakePair(event, bus().on(event, [this, event](const std::any&) { events_ << event; }));

@@ -8,6 +8,7 @@
 #include "service/model/model_paths.h"
 #include "model/model_file_server.h"
 #include "utils/app_documents_path.h"
+#include "../stand_in_model_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,14 +23,8 @@ namespace zv::model_testing {
 
 // double.onnx, ocr_rec.onnx, ... built once per test process.
 inline QString onnxModelsDir() {
-  static const QString dir = [] {
-    const QString out = QStringLiteral(ZV_TEST_TMP_DIR) + QStringLiteral("/model_provisioning_onnx");
-    QDir().mkpath(out);
-    const QString cmd = QStringLiteral("/usr/bin/python3 %1/engine/src/common/inference/testing/make_test_models.py '%2'")
-                            .arg(QStringLiteral(ZV_SOURCE_DIR), out);
-    if (std::system(cmd.toUtf8().constData()) != 0) std::abort();
-    return out;
-  }();
+  static const QString dir =
+      testing_support::writeStandInModels(QStringLiteral(ZV_TEST_TMP_DIR "/model_provisioning_onnx"));
   return dir;
 }
 

@@ -11,18 +11,12 @@
 #include "../future_wait.h"
 #include "service/native/engine_lib.h"
 #include "service/native/system_operations.h"
+#include "../stand_in_model_files.h"
 
 namespace zv::testing_support {
 
 inline QString gprStandInModels() {
-  static const QString dir = [] {
-    const QString out = QStringLiteral(ZV_TEST_TMP_DIR) + QStringLiteral("/gpr_stand_in_models");
-    QDir().mkpath(out);
-    const int rc = QProcess::execute(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral(ZV_SOURCE_DIR) + QStringLiteral("/engine/src/common/inference/testing/make_test_models.py"), out});
-    return rc == 0 ? out : QString();
-  }();
+  static const QString dir = writeStandInModels(QStringLiteral(ZV_TEST_TMP_DIR "/gpr_stand_in_models"), false);
   return dir;
 }
 

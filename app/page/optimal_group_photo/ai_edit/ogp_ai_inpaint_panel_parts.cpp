@@ -111,7 +111,7 @@ OgpAiReferenceTile::OgpAiReferenceTile(const QString& path, bool busy, std::func
 bool OgpAiReferenceTile::hasPicture() const { return !picture_->pixmap().isNull(); }
 
 OgpAiAddReferenceTile::OgpAiAddReferenceTile(std::function<void()> onClick, QWidget* parent)
-    : QWidget(parent), on_click_(std::move(onClick)) {
+    : HoverTracked(parent), on_click_(std::move(onClick)) {
   setFixedSize(kAiTileSide, kAiTileSide);
   setCursor(Qt::PointingHandCursor);
   setToolTip(QStringLiteral("添加参考图"));
@@ -120,24 +120,14 @@ OgpAiAddReferenceTile::OgpAiAddReferenceTile(std::function<void()> onClick, QWid
 void OgpAiAddReferenceTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  QPen dash(QColor(255, 255, 255, hovered_ ? 115 : 46), 1);
+  QPen dash(QColor(255, 255, 255, isHovered() ? 115 : 46), 1);
   dash.setDashPattern({4, 3});
   p.setPen(dash);
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-  p.setPen(QPen(QColor(255, 255, 255, hovered_ ? 230 : 115), 1.6));
+  p.setPen(QPen(QColor(255, 255, 255, isHovered() ? 230 : 115), 1.6));
   const QPointF c = QRectF(rect()).center();
   p.drawLine(c + QPointF(-9, 0), c + QPointF(9, 0));
   p.drawLine(c + QPointF(0, -9), c + QPointF(0, 9));
-}
-
-void OgpAiAddReferenceTile::enterEvent(QEnterEvent*) {
-  hovered_ = true;
-  update();
-}
-
-void OgpAiAddReferenceTile::leaveEvent(QEvent*) {
-  hovered_ = false;
-  update();
 }
 
 void OgpAiAddReferenceTile::mouseReleaseEvent(QMouseEvent* event) {
@@ -146,7 +136,7 @@ void OgpAiAddReferenceTile::mouseReleaseEvent(QMouseEvent* event) {
 
 OgpAiPromptChip::OgpAiPromptChip(const QString& prompt, bool favourite, bool enabled, std::function<void()> onTap,
                                  std::function<void()> onToggleFavourite, QWidget* parent)
-    : QWidget(parent), favourite_(favourite), enabled_(enabled), on_tap_(std::move(onTap)) {
+    : HoverTracked(parent), favourite_(favourite), enabled_(enabled), on_tap_(std::move(onTap)) {
   setAttribute(Qt::WA_StyledBackground);
   setMinimumHeight(26);
   auto* row = new QHBoxLayout(this);
@@ -168,7 +158,7 @@ OgpAiPromptChip::OgpAiPromptChip(const QString& prompt, bool favourite, bool ena
 }
 
 void OgpAiPromptChip::restyle() {
-  const bool lit = enabled_ && hovered_;
+  const bool lit = enabled_ && isHovered();
   setStyleSheet(QStringLiteral("zv--ogp--OgpAiPromptChip { background: rgba(255,255,255,%1); border: 1px solid "
                                "rgba(255,255,255,%2); border-radius: 3px; }")
                     .arg(lit ? 26 : 13)
@@ -179,13 +169,7 @@ void OgpAiPromptChip::restyle() {
                            .arg(yellow ? QStringLiteral("#FFD54F") : QStringLiteral("rgba(255,255,255,89)")));
 }
 
-void OgpAiPromptChip::enterEvent(QEnterEvent*) {
-  hovered_ = true;
-  restyle();
-}
-
-void OgpAiPromptChip::leaveEvent(QEvent*) {
-  hovered_ = false;
+void OgpAiPromptChip::hoverChanged() {
   restyle();
 }
 

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include "page/component/common/hover_tracked.h"
+
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -49,25 +51,22 @@ class OgpAiReferenceTile : public QWidget {
 };
 
 // 56 × 56 dashed tile with a plus; brighter while hovered.
-class OgpAiAddReferenceTile : public QWidget {
+class OgpAiAddReferenceTile : public HoverTracked<QWidget> {
   Q_OBJECT
  public:
   explicit OgpAiAddReferenceTile(std::function<void()> onClick, QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   std::function<void()> on_click_;
-  bool hovered_ = false;
 };
 
 // One remembered prompt: its text (a click puts it into the prompt box) and
 // a star (a click toggles it among the favourites). Disabled: inert and unlit.
-class OgpAiPromptChip : public QWidget {
+class OgpAiPromptChip : public HoverTracked<QWidget> {
   Q_OBJECT
  public:
   OgpAiPromptChip(const QString& prompt, bool favourite, bool enabled, std::function<void()> onTap,
@@ -76,8 +75,7 @@ class OgpAiPromptChip : public QWidget {
   QPushButton* starButton() const { return star_; }
 
  protected:
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
+  void hoverChanged() override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -85,7 +83,6 @@ class OgpAiPromptChip : public QWidget {
   void restyle();
   bool favourite_;
   bool enabled_;
-  bool hovered_ = false;
   bool star_hovered_ = false;
   std::function<void()> on_tap_;
   QLabel* text_ = nullptr;

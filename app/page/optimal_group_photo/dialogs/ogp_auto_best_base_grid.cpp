@@ -50,7 +50,7 @@ class BaseTilePreviewButton : public QPushButton {
 
 OgpAutoBestBaseTile::OgpAutoBestBaseTile(QString projectFolder, OgpImageModel image, std::function<void()> onTap,
                                          std::function<void()> onPreview, QWidget* parent)
-    : QWidget(parent),
+    : HoverTracked(parent),
       folder_(std::move(projectFolder)),
       image_(std::move(image)),
       on_tap_(std::move(onTap)),
@@ -88,15 +88,8 @@ void OgpAutoBestBaseTile::setSide(double side) {
 
 void OgpAutoBestBaseTile::resizeEvent(QResizeEvent*) { preview_->move(width() - 4 - 22, height() - 4 - 22); }
 
-void OgpAutoBestBaseTile::enterEvent(QEnterEvent*) {
-  hovered_ = true;
-  preview_->show();
-  update();
-}
-
-void OgpAutoBestBaseTile::leaveEvent(QEvent*) {
-  hovered_ = false;
-  preview_->hide();
+void OgpAutoBestBaseTile::hoverChanged() {
+  preview_->setVisible(isHovered());
   update();
 }
 
@@ -119,8 +112,8 @@ void OgpAutoBestBaseTile::paintEvent(QPaintEvent*) {
     paintImageCovered(p, picture_->image(), box);
     p.restore();
   }
-  if (hovered_ || chosen_) {
-    p.setPen(QPen(hovered_ ? QColor(Qt::white) : theme::kAccentGreen, 2));
+  if (isHovered() || chosen_) {
+    p.setPen(QPen(isHovered() ? QColor(Qt::white) : theme::kAccentGreen, 2));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 6, 6);
   }

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "data/optimal_group_photo/ogp_records.h"
+#include "page/component/common/hover_tracked.h"
 
 namespace zv {
 class CachedPhotoSlot;
@@ -19,7 +20,7 @@ class CachedPhotoSlot;
 
 namespace zv::ogp {
 
-class OgpAutoBestBaseTile : public QWidget {
+class OgpAutoBestBaseTile : public HoverTracked<QWidget> {
   Q_OBJECT
  public:
   OgpAutoBestBaseTile(QString projectFolder, OgpImageModel image, std::function<void()> onTap,
@@ -27,7 +28,6 @@ class OgpAutoBestBaseTile : public QWidget {
   const OgpImageModel& image() const { return image_; }
   void setChosen(bool chosen);
   bool isChosen() const { return chosen_; }
-  bool isHovered() const { return hovered_; }
   // Starts the decode for the tile's side (again only when the width changes).
   void setSide(double side);
   int decodeWidth() const { return decode_width_; }
@@ -38,8 +38,7 @@ class OgpAutoBestBaseTile : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
+  void hoverChanged() override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -50,7 +49,6 @@ class OgpAutoBestBaseTile : public QWidget {
   CachedPhotoSlot* picture_;
   QAbstractButton* preview_;
   bool chosen_ = false;
-  bool hovered_ = false;
   int decode_width_ = 0;
 };
 

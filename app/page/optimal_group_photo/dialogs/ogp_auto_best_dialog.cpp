@@ -14,6 +14,7 @@
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
 #include "data/optimal_group_photo/ogp_defaults.h"
 #include "page/component/controls/app_buttons.h"
+#include "page/component/common/framed_dialog_route.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
@@ -270,26 +271,17 @@ void OgpAutoBestDialog::start() {
 
 DialogRoute* showOgpAutoBestDialog(QWidget* context, OgpAutoBestDialogConfig config) {
   if (!context || config.state.images.isEmpty()) return nullptr;
-  DialogRoute* opened = nullptr;
   QPointer<QWidget> owner(context);
   if (!config.onPreview) {
     config.onPreview = [owner](const OgpImageModel& image) {
       if (owner) showOgpBaseImagePreviewDialog(owner, image);
     };
   }
-  showMyDialog(context, [&opened, &config](DialogRoute* route) mutable -> QWidget* {
-    opened = route;
-    QPointer<DialogRoute> r(route);
-    config.close = [r] {
-      if (r && !r->isPopped()) r->pop();
-    };
-    CommonDialogConfig frame;
-    frame.title = QStringLiteral("一键合成最佳合照");
-    frame.maxWidth = kAutoBestMaxWidth;
-    frame.maxHeight = kAutoBestMaxHeight;
-    return new CommonDialog(frame, new OgpAutoBestDialog(std::move(config)));
-  });
-  return opened;
+  CommonDialogConfig frame;
+  frame.title = QStringLiteral("一键合成最佳合照");
+  frame.maxWidth = kAutoBestMaxWidth;
+  frame.maxHeight = kAutoBestMaxHeight;
+  return showFramedDialogOf<OgpAutoBestDialog>(context, frame, std::move(config));
 }
 
 DialogRoute* ogpShowAutoBestOneClickDialog(QWidget* context, OgpProjectDetailController* controller,

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "constants/theme.h"
+#include "page/component/common/framed_dialog_route.h"
 #include "page/component/controls/cached_photo_slot.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/viewport/zoomable_viewport.h"
@@ -86,7 +87,6 @@ DialogRoute* showOgpBaseImagePreviewDialog(QWidget* context, const OgpImageModel
       context,
       [&opened, &image, screen](DialogRoute* route) -> QWidget* {
         opened = route;
-        QPointer<DialogRoute> r(route);
         auto* box = new BasePreviewBox(QSize(std::clamp(screen.width() - 72, 120, std::max(120, screen.width())),
                                              std::clamp(screen.height() - 72, 120, std::max(120, screen.height()))));
         box->setObjectName(QStringLiteral("ogpBasePreviewBox"));
@@ -104,9 +104,7 @@ DialogRoute* showOgpBaseImagePreviewDialog(QWidget* context, const OgpImageModel
         name->setGeometry(44, 0, box->width() - 88, 40);
         auto* close = new BasePreviewCloseButton(header);
         close->move(box->width() - 38, 0);
-        QObject::connect(close, &QPushButton::clicked, box, [r] {
-          if (r && !r->isPopped()) r->pop();
-        });
+        QObject::connect(close, &QPushButton::clicked, box, routeCloser(route));
         column->addWidget(header);
         column->addWidget(new BasePreviewBody(image.path, box), 1);
         return box;

@@ -1,6 +1,7 @@
 #include "page/optimal_group_photo/export/ogp_export_dialog.h"
 
 #include "page/component/controls/app_buttons.h"
+#include "page/component/common/framed_dialog_route.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/portrait_retouch/view/dialogs/pr_export_dialog.h"
@@ -106,19 +107,10 @@ void OgpExportDialog::handleConfirm() {
 }
 
 DialogRoute* showOgpExportDialog(QWidget* context, OgpExportDialogConfig config) {
-  DialogRoute* opened = nullptr;
-  showMyDialog(context, [&opened, config](DialogRoute* route) mutable -> QWidget* {
-    opened = route;
-    QPointer<DialogRoute> r(route);
-    config.close = [r] {
-      if (r && !r->isPopped()) r->pop();
-    };
-    CommonDialogConfig frame;
-    frame.title = QStringLiteral("导出设置");
-    frame.maxWidth = kOgpExportMaxWidth;
-    return new CommonDialog(frame, new OgpExportDialog(std::move(config)));
-  });
-  return opened;
+  CommonDialogConfig frame;
+  frame.title = QStringLiteral("导出设置");
+  frame.maxWidth = kOgpExportMaxWidth;
+  return showFramedDialogOf<OgpExportDialog>(context, frame, std::move(config));
 }
 
 }  // namespace zv::ogp

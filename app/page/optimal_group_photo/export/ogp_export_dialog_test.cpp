@@ -55,12 +55,7 @@ class OgpExportDialogTest : public shell_testing::ShellTest {
     services_.exportHooks.pickFolder = [this] { return target_.path(); };
     services_.exportHooks.revealFile = [this](const QString& path) { revealed_ << path; };
     services_.exportHooks.flowStarted = [this](QFuture<void> flow) { flows_ << flow; };
-    keepStoredAccount();
-    storeMainAccount();
-    app_ = std::make_unique<App>(nullptr, window.setup());
-    app_->resize(1400, 860);
-    app_->show();
-    WindowManager::instance().bind(app_.get());
+    app_ = openSignedInShell(QSize(1400, 860));
   }
   void TearDown() override {
     for (DialogRoute* route : DialogRoute::openRoutes()) route->pop();

@@ -1,5 +1,6 @@
 #include "page/optimal_group_photo/export/ogp_export_runner.h"
 
+#include "page/component/common/framed_dialog_route.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/feedback/view_util_loading.h"
@@ -110,10 +111,7 @@ DialogRoute* showOgpProjectExportDialog(QWidget* page, OgpProjectExporter* expor
     if (hooks.flowStarted) hooks.flowStarted(flow);
   };
   DialogRoute* route = showOgpExportDialog(page, std::move(config));
-  QPointer<DialogRoute> r(route);
-  *closer = [r] {
-    if (r && !r->isPopped()) r->pop();
-  };
+  *closer = routeCloser(route);
   return route;
 }
 

@@ -74,7 +74,7 @@ QString ogpPreviewImageFileName(const QString& path) {
 QString ogpZoomPercentText(double scale) { return QString::number(std::lround(scale * 100)) + QLatin1Char('%'); }
 
 OgpToolbarIconButton::OgpToolbarIconButton(Glyph glyph, IconNames icon, const QString& tooltip, QWidget* parent)
-    : QAbstractButton(parent), glyph_(glyph), icon_(icon) {
+    : HoverTracked(parent), glyph_(glyph), icon_(icon) {
   setFixedSize(26, 26);
   setToolTip(tooltip);
   setCursor(Qt::PointingHandCursor);
@@ -94,29 +94,17 @@ void OgpToolbarIconButton::setLook(double backgroundAlpha, double borderAlpha, d
   update();
 }
 
-void OgpToolbarIconButton::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void OgpToolbarIconButton::leaveEvent(QEvent* event) {
-  hovered_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
-}
-
 void OgpToolbarIconButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  const double bg = background_ + (active_ && hovered_ ? 0.08 : 0);
+  const double bg = background_ + (active_ && isHovered() ? 0.08 : 0);
   if (bg > 0 || border_ > 0) {
     p.setPen(border_ > 0 ? QPen(theme::white(border_), 1) : Qt::NoPen);
     p.setBrush(theme::white(bg));
     p.drawRoundedRect(box, 5, 5);
   }
-  const double alpha = active_ ? std::min(1.0, icon_alpha_ + (hovered_ && icon_alpha_ < 1 ? 0.3 : 0)) : 0.25;
+  const double alpha = active_ ? std::min(1.0, icon_alpha_ + (isHovered() && icon_alpha_ < 1 ? 0.3 : 0)) : 0.25;
   const QColor ink = active_ ? QColor(0xE0, 0xE0, 0xE0, qRound(255 * alpha)) : theme::white(0.25);
   const QRectF glyph(6, 6, 14, 14);
   if (glyph_ == Glyph::icon) {

@@ -13,6 +13,7 @@
 
 #include "controller/optimal_group_photo/ogp_retouch_tools.h"
 #include "iconfont/icon_names.h"
+#include "page/component/common/hover_tracked.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -66,7 +67,7 @@ QString ogpZoomPercentText(double scale);
 
 // A 26 × 26 icon button of the bar: an icon of the set or a drawn glyph,
 // dimmed and inert while it has no action.
-class OgpToolbarIconButton : public QAbstractButton {
+class OgpToolbarIconButton : public HoverTracked<QAbstractButton> {
   Q_OBJECT
  public:
   enum class Glyph { icon, undo, redo, refresh, faceBox };
@@ -77,14 +78,11 @@ class OgpToolbarIconButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   Glyph glyph_;
   IconNames icon_;
   bool active_ = true;
-  bool hovered_ = false;
   double background_ = 0, border_ = 0, icon_alpha_ = 1;
 };
 

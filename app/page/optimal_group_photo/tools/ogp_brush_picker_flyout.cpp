@@ -23,7 +23,7 @@ constexpr int kPresetsPerRow = 4;
 }  // namespace
 
 OgpBrushPresetCell::OgpBrushPresetCell(const OgpBrushPreset& preset, double previewShortSide, QWidget* parent)
-    : QAbstractButton(parent), preset_(preset) {
+    : HoverTracked(parent), preset_(preset) {
   setFixedSize(kPresetCellSide, kPresetCellSide);
   setCursor(Qt::PointingHandCursor);
   setToolTip(ogpBrushPresetTooltip(preset, previewShortSide));
@@ -38,24 +38,12 @@ void OgpBrushPresetCell::setSelected(bool selected) {
   update();
 }
 
-void OgpBrushPresetCell::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void OgpBrushPresetCell::leaveEvent(QEvent* event) {
-  hovered_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
-}
-
 void OgpBrushPresetCell::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
   p.setPen(selected_ ? QPen(theme::kAccentGreen, 1.5) : Qt::NoPen);
-  p.setBrush(theme::white(hovered_ ? 0.10 : 0.04));
+  p.setBrush(theme::white(isHovered() ? 0.10 : 0.04));
   p.drawRoundedRect(box, 4, 4);
 }
 

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "page/component/common/hover_tracked.h"
 #include "page/optimal_group_photo/tools/ogp_brush_presets.h"
 
 class QLabel;
@@ -33,7 +34,7 @@ struct OgpBrushSettings {
   std::function<void(double)> onOpacity;
 };
 
-class OgpBrushPresetCell : public QAbstractButton {
+class OgpBrushPresetCell : public HoverTracked<QAbstractButton> {
   Q_OBJECT
  public:
   OgpBrushPresetCell(const OgpBrushPreset& preset, double previewShortSide, QWidget* parent = nullptr);
@@ -43,13 +44,10 @@ class OgpBrushPresetCell : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   OgpBrushPreset preset_;
   bool selected_ = false;
-  bool hovered_ = false;
 };
 
 class OgpBrushPickerFlyout : public QFrame {

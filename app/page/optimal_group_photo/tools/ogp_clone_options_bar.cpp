@@ -13,7 +13,7 @@
 namespace zv::ogp {
 
 OgpCloneOptionsBar::OgpCloneOptionsBar(OgpBrushSettings settings, QWidget* parent)
-    : QAbstractButton(parent), settings_(std::move(settings)), flyouts_(new AppFlyoutController(this)) {
+    : HoverTracked(parent), settings_(std::move(settings)), flyouts_(new AppFlyoutController(this)) {
   setObjectName(QStringLiteral("ogpCloneOptionsBar"));
   setFixedSize(86, 27);
   setCursor(Qt::PointingHandCursor);
@@ -56,23 +56,11 @@ OgpBrushPickerFlyout* OgpCloneOptionsBar::openPickerFlyout() const {
   return flyouts_->isOpen() ? qobject_cast<OgpBrushPickerFlyout*>(flyouts_->openFlyout()) : nullptr;
 }
 
-void OgpCloneOptionsBar::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void OgpCloneOptionsBar::leaveEvent(QEvent* event) {
-  hovered_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
-}
-
 void OgpCloneOptionsBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(theme::white(hovered_ ? 0.15 : 0.10));
+  p.setBrush(theme::white(isHovered() ? 0.15 : 0.10));
   p.drawRoundedRect(QRectF(rect()), 2, 2);
   // The small down-pointing mark at the right.
   const QPointF c(width() - 12, height() / 2.0 + 1);

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QPointer>
 
+#include "page/component/common/hover_tracked.h"
 #include "page/optimal_group_photo/tools/ogp_brush_picker_flyout.h"
 
 class QLabel;
@@ -19,7 +20,7 @@ namespace zv::ogp {
 class OgpBrushTipPainter;
 class OgpProjectDetailController;
 
-class OgpCloneOptionsBar : public QAbstractButton {
+class OgpCloneOptionsBar : public HoverTracked<QAbstractButton> {
   Q_OBJECT
  public:
   explicit OgpCloneOptionsBar(OgpBrushSettings settings, QWidget* parent = nullptr);
@@ -36,15 +37,12 @@ class OgpCloneOptionsBar : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   OgpBrushSettings settings_;
   AppFlyoutController* flyouts_;
   OgpBrushTipPainter* tip_;
   QLabel* size_;
-  bool hovered_ = false;
 };
 
 // The controller's brush values for its selected photo, with its setters as handlers.

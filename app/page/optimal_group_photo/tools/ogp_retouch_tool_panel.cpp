@@ -66,7 +66,7 @@ QString ogpRetouchToolLabel(OgpRetouchTool tool) {
   return QStringLiteral("AI重绘");
 }
 
-OgpRetouchToolButton::OgpRetouchToolButton(OgpRetouchTool tool, QWidget* parent) : QAbstractButton(parent), tool_(tool) {
+OgpRetouchToolButton::OgpRetouchToolButton(OgpRetouchTool tool, QWidget* parent) : HoverTracked(parent), tool_(tool) {
   setObjectName(QStringLiteral("ogpToolButton_") + ogpRetouchToolText(tool).section(QLatin1Char('.'), 1));
   setFixedSize(kToolStripWidth, kToolButtonHeight);
   setToolTip(ogpRetouchToolLabel(tool));
@@ -79,22 +79,10 @@ void OgpRetouchToolButton::setCurrent(bool current) {
   update();
 }
 
-void OgpRetouchToolButton::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void OgpRetouchToolButton::leaveEvent(QEvent* event) {
-  hovered_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
-}
-
 void OgpRetouchToolButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const double ground = hovered_ ? (current_ ? 0.16 : 0.06) : (current_ ? 0.12 : 0.0);
+  const double ground = isHovered() ? (current_ ? 0.16 : 0.06) : (current_ ? 0.12 : 0.0);
   if (ground > 0) p.fillRect(rect(), theme::white(ground));
   if (tool_ == OgpRetouchTool::aiInpaint) {
     // The "Ai" mark keeps its gradient whatever the state.
@@ -112,7 +100,7 @@ void OgpRetouchToolButton::paintEvent(QPaintEvent*) {
     return;
   }
   const ToolLook look = toolLookFor(tool_);
-  const QString colour = current_ || hovered_ ? QStringLiteral("#FFFFFF") : QStringLiteral("#888888");
+  const QString colour = current_ || isHovered() ? QStringLiteral("#FFFFFF") : QStringLiteral("#888888");
   const QPixmap icon = IconFont::pixmap(look.icon, colour, look.size, devicePixelRatioF());
   const QSizeF logical = QSizeF(icon.size()) / icon.devicePixelRatio();
   p.drawPixmap(QPointF((width() - logical.width()) / 2, (height() - logical.height()) / 2), icon);

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "controller/optimal_group_photo/ogp_retouch_tools.h"
+#include "page/component/common/hover_tracked.h"
 
 namespace zv::ogp {
 
@@ -18,7 +19,7 @@ QString ogpRetouchToolText(OgpRetouchTool tool);
 // The button text (and tooltip) of a tool: "换脸", "仿制图章", "橡皮擦", "模糊", "AI重绘".
 QString ogpRetouchToolLabel(OgpRetouchTool tool);
 
-class OgpRetouchToolButton : public QAbstractButton {
+class OgpRetouchToolButton : public HoverTracked<QAbstractButton> {
   Q_OBJECT
  public:
   OgpRetouchToolButton(OgpRetouchTool tool, QWidget* parent = nullptr);
@@ -28,13 +29,10 @@ class OgpRetouchToolButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   OgpRetouchTool tool_;
   bool current_ = false;
-  bool hovered_ = false;
 };
 
 class OgpRetouchToolPanel : public QWidget {

@@ -98,12 +98,12 @@ void PrSectionHeader::pressReset() {
   reset();
 }
 
-PrSectionResetButton::PrSectionResetButton(PrSectionHeader* header) : QWidget(header), header_(header) {
+PrSectionResetButton::PrSectionResetButton(PrSectionHeader* header) : HoverTracked(header), header_(header) {
   setObjectName(QStringLiteral("prSectionReset"));
   setFixedSize(kResetIconSize, kResetIconSize);
 }
 
-QColor PrSectionResetButton::iconColor() const { return theme::white(hovered_ ? 0.8 : 0.3); }
+QColor PrSectionResetButton::iconColor() const { return theme::white(isHovered() ? 0.8 : 0.3); }
 
 void PrSectionResetButton::paintEvent(QPaintEvent*) {
   // A circular arrow: an open ring with an arrow head at its upper end.
@@ -127,16 +127,6 @@ void PrSectionResetButton::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(color);
   p.drawPath(head);
-}
-
-void PrSectionResetButton::enterEvent(QEnterEvent*) {
-  hovered_ = true;
-  update();
-}
-
-void PrSectionResetButton::leaveEvent(QEvent*) {
-  hovered_ = false;
-  update();
 }
 
 void PrSectionResetButton::mousePressEvent(QMouseEvent* event) { event->accept(); }

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "page/component/common/hover_tracked.h"
+
 class QLabel;
 
 namespace zv {
@@ -58,23 +60,19 @@ class PrSectionHeader : public QWidget {
 };
 
 // The refresh icon of a header: white at 80 % while hovered, 30 % otherwise.
-class PrSectionResetButton : public QWidget {
+class PrSectionResetButton : public HoverTracked<QWidget> {
   Q_OBJECT
  public:
   explicit PrSectionResetButton(PrSectionHeader* header);
-  bool isHovered() const { return hovered_; }
   QColor iconColor() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   PrSectionHeader* header_;
-  bool hovered_ = false;
 };
 
 // The body of a section: [content] inset 15 left and right, 10 at the top and

@@ -2,6 +2,7 @@
 
 #include "page/component/controls/app_buttons.h"
 #include "page/component/controls/file_pickers.h"
+#include "page/component/common/framed_dialog_route.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/portrait_retouch/view/dialogs/pr_export_options.h"
@@ -85,19 +86,10 @@ void PrExportDialog::handleConfirm() {
 }
 
 DialogRoute* showPrExportDialog(QWidget* context, PrExportDialogConfig config) {
-  DialogRoute* opened = nullptr;
-  showMyDialog(context, [&opened, config](DialogRoute* route) mutable -> QWidget* {
-    opened = route;
-    QPointer<DialogRoute> r(route);
-    config.close = [r] {
-      if (r && !r->isPopped()) r->pop();
-    };
-    CommonDialogConfig frame;
-    frame.title = QStringLiteral("导出设置");
-    frame.maxWidth = 500;
-    return new CommonDialog(frame, new PrExportDialog(std::move(config)));
-  });
-  return opened;
+  CommonDialogConfig frame;
+  frame.title = QStringLiteral("导出设置");
+  frame.maxWidth = 500;
+  return showFramedDialogOf<PrExportDialog>(context, frame, std::move(config));
 }
 
 }  // namespace zv

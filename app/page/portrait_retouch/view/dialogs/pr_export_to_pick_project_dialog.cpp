@@ -1,6 +1,7 @@
 #include "page/portrait_retouch/view/dialogs/pr_export_to_pick_project_dialog.h"
 
 #include "page/component/controls/app_buttons.h"
+#include "page/component/common/framed_dialog_route.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
@@ -123,19 +124,10 @@ void PrExportToPickProjectDialog::tryExport() {
 }
 
 DialogRoute* showPrExportToPickProjectDialog(QWidget* context, PrExportToPickProjectConfig config) {
-  DialogRoute* opened = nullptr;
-  showMyDialog(context, [&opened, config](DialogRoute* route) mutable -> QWidget* {
-    opened = route;
-    QPointer<DialogRoute> r(route);
-    config.close = [r] {
-      if (r && !r->isPopped()) r->pop();
-    };
-    CommonDialogConfig frame;
-    frame.title = QStringLiteral("导出到选片项目");
-    frame.maxWidth = 660;
-    return new CommonDialog(frame, new PrExportToPickProjectDialog(std::move(config)));
-  });
-  return opened;
+  CommonDialogConfig frame;
+  frame.title = QStringLiteral("导出到选片项目");
+  frame.maxWidth = 660;
+  return showFramedDialogOf<PrExportToPickProjectDialog>(context, frame, std::move(config));
 }
 
 }  // namespace zv

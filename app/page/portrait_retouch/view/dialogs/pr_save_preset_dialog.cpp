@@ -1,5 +1,6 @@
 #include "page/portrait_retouch/view/dialogs/pr_save_preset_dialog.h"
 
+#include "page/component/common/framed_dialog_route.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
@@ -40,19 +41,12 @@ void PrSavePresetDialog::submit() {
 }
 
 DialogRoute* showPrSavePresetDialog(QWidget* context, std::function<void(const QString& name)> onSave) {
-  DialogRoute* opened = nullptr;
-  showMyDialog(context, [&opened, onSave](DialogRoute* route) -> QWidget* {
-    opened = route;
-    QPointer<DialogRoute> r(route);
-    auto close = [r] {
-      if (r && !r->isPopped()) r->pop();
-    };
-    CommonDialogConfig frame;
-    frame.title = QStringLiteral("保存预设");
-    frame.maxWidth = 380;
-    return new CommonDialog(frame, new PrSavePresetDialog(onSave, close));
+  CommonDialogConfig frame;
+  frame.title = QStringLiteral("保存预设");
+  frame.maxWidth = 380;
+  return showFramedDialog(context, frame, [onSave](std::function<void()> close) -> QWidget* {
+    return new PrSavePresetDialog(onSave, std::move(close));
   });
-  return opened;
 }
 
 }  // namespace zv

@@ -1,6 +1,7 @@
 #include "page/portrait_retouch/view/dialogs/pr_sync_settings_dialog.h"
 
 #include "page/component/controls/app_buttons.h"
+#include "page/component/common/framed_dialog_route.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/portrait_retouch/view/dialogs/pr_export_options.h"
@@ -211,20 +212,13 @@ void PrSyncSettingsDialog::refresh() {
 
 DialogRoute* showPrSyncSettingsDialog(QWidget* context, int selectedCount,
                                       std::function<void(const PrSyncSettings&)> onSync) {
-  DialogRoute* opened = nullptr;
-  showMyDialog(context, [&opened, selectedCount, onSync](DialogRoute* route) -> QWidget* {
-    opened = route;
-    QPointer<DialogRoute> r(route);
-    auto close = [r] {
-      if (r && !r->isPopped()) r->pop();
-    };
-    CommonDialogConfig frame;
-    frame.title = QStringLiteral("同步设置");
-    frame.maxWidth = 420;
-    frame.maxHeight = 500;
-    return new CommonDialog(frame, new PrSyncSettingsDialog(selectedCount, onSync, close));
+  CommonDialogConfig frame;
+  frame.title = QStringLiteral("同步设置");
+  frame.maxWidth = 420;
+  frame.maxHeight = 500;
+  return showFramedDialog(context, frame, [selectedCount, onSync](std::function<void()> close) -> QWidget* {
+    return new PrSyncSettingsDialog(selectedCount, onSync, std::move(close));
   });
-  return opened;
 }
 
 }  // namespace zv

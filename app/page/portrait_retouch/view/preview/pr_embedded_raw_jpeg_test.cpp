@@ -10,18 +10,12 @@
 #include <memory>
 #include <stdexcept>
 
+#include "jpeg_bytes.h"
+
 namespace zv {
 namespace {
 
-QByteArray jpegBytes() {
-  QImage image(32, 24, QImage::Format_RGB32);
-  image.fill(Qt::darkCyan);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPG");
-  return bytes;
-}
+QByteArray jpegBytes() { return testing_support::flatJpegBytes(QSize(32, 24)); }
 
 // Hands out one pending read per RAW path; the test settles them in any order.
 class PendingReads {

@@ -27,7 +27,7 @@ bool sameList(const QList<PrPreset>& a, const QList<PrPresetRow*>& rows) {
 
 }  // namespace
 
-PrPresetRow::PrPresetRow(const PrPreset& preset, QWidget* parent) : QWidget(parent), preset_(preset) {
+PrPresetRow::PrPresetRow(const PrPreset& preset, QWidget* parent) : HoverTracked(parent), preset_(preset) {
   setObjectName(QStringLiteral("prPresetRow"));
   setFixedHeight(kRowHeight);
   setCursor(Qt::PointingHandCursor);
@@ -49,7 +49,7 @@ QColor PrPresetRow::nameColor() const { return active_ ? theme::kAccentGreen : t
 
 QColor PrPresetRow::backgroundColor() const {
   if (active_) return theme::white(0.05);
-  if (hovered_) return theme::white(0.06);
+  if (isHovered()) return theme::white(0.06);
   return Qt::transparent;
 }
 
@@ -58,16 +58,6 @@ void PrPresetRow::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), backgroundColor());
   p.setPen(nameColor());
   p.drawText(rect().adjusted(kRowPadding, 0, -kRowPadding, 0), Qt::AlignVCenter | Qt::AlignLeft, shownName());
-}
-
-void PrPresetRow::enterEvent(QEnterEvent*) {
-  hovered_ = true;
-  update();
-}
-
-void PrPresetRow::leaveEvent(QEvent*) {
-  hovered_ = false;
-  update();
 }
 
 void PrPresetRow::mouseReleaseEvent(QMouseEvent* event) {

@@ -12,6 +12,7 @@
 
 #include "data/portrait_retouch/pr_preset.h"
 #include "data/portrait_retouch/pr_retouch_params.h"
+#include "page/component/common/hover_tracked.h"
 
 class QLabel;
 class QScrollArea;
@@ -19,13 +20,12 @@ class QVBoxLayout;
 
 namespace zv {
 
-class PrPresetRow : public QWidget {
+class PrPresetRow : public HoverTracked<QWidget> {
   Q_OBJECT
  public:
   PrPresetRow(const PrPreset& preset, QWidget* parent = nullptr);
   const PrPreset& preset() const { return preset_; }
   bool isActive() const { return active_; }
-  bool isHovered() const { return hovered_; }
   void setActive(bool active);
   // The name as drawn: one line, cut with an ellipsis.
   QString shownName() const;
@@ -37,14 +37,11 @@ class PrPresetRow : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   PrPreset preset_;
   bool active_ = false;
-  bool hovered_ = false;
 };
 
 class PrPreviewPresetPanel : public QWidget {

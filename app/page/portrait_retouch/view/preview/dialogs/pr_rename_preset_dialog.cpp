@@ -1,5 +1,6 @@
 #include "page/portrait_retouch/view/preview/dialogs/pr_rename_preset_dialog.h"
 
+#include "page/component/common/framed_dialog_route.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/portrait_retouch/view/dialogs/pr_name_form.h"
@@ -36,19 +37,12 @@ void PrRenamePresetDialog::confirm() {
 
 DialogRoute* showPrRenamePresetDialog(QWidget* context, const QString& currentName,
                                       std::function<QFuture<bool>(const QString& name)> onRename) {
-  DialogRoute* opened = nullptr;
-  showMyDialog(context, [&opened, currentName, onRename](DialogRoute* route) -> QWidget* {
-    opened = route;
-    QPointer<DialogRoute> r(route);
-    auto close = [r] {
-      if (r && !r->isPopped()) r->pop();
-    };
-    CommonDialogConfig frame;
-    frame.title = QStringLiteral("重命名预设");
-    frame.maxWidth = 380;
-    return new CommonDialog(frame, new PrRenamePresetDialog(currentName, onRename, close));
+  CommonDialogConfig frame;
+  frame.title = QStringLiteral("重命名预设");
+  frame.maxWidth = 380;
+  return showFramedDialog(context, frame, [currentName, onRename](std::function<void()> close) -> QWidget* {
+    return new PrRenamePresetDialog(currentName, onRename, std::move(close));
   });
-  return opened;
 }
 
 }  // namespace zv
