@@ -1,6 +1,7 @@
 #include "page/app/invite_codes_dialog.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
@@ -74,9 +75,7 @@ InviteCodeSource InviteCodeSource::onlineService() {
 InviteCodeDialog::InviteCodeDialog(InviteCodeSource source, QWidget* parent)
     : QWidget(parent), source_(std::move(source)) {
   setFixedSize(520, 560 - 44);  // below the common dialog's header
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 8, 20, 20);
-  column->setSpacing(10);
+  auto* column = columnLayout(this, {20, 8, 20, 20}, 10);
   column->addWidget(smallDim(QStringLiteral("每日最多新建 3 条；未使用邀请码最多保留 3 条。")));
 
   auto* headings = new QHBoxLayout;
@@ -99,9 +98,7 @@ InviteCodeDialog::InviteCodeDialog(InviteCodeSource source, QWidget* parent)
   listArea_ = new QWidget;
   listArea_->setObjectName(QStringLiteral("inviteList"));
   listArea_->setStyleSheet(QStringLiteral("#inviteList{background:transparent;}"));
-  listLayout_ = new QVBoxLayout(listArea_);
-  listLayout_->setContentsMargins(0, 0, 0, 0);
-  listLayout_->setSpacing(0);
+  listLayout_ = columnLayout(listArea_, {0, 0, 0, 0}, 0);
   scroll->setWidget(listArea_);
   column->addWidget(scroll, 1);
 

@@ -2,6 +2,7 @@
 
 #include "constants/theme.h"
 #include "iconfont/icon_font.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/component/dialog/dialog_route.h"
@@ -100,9 +101,7 @@ FaceRestorationPage::FaceRestorationPage(DialogRoute* route, std::shared_ptr<Fac
   setProperty("zvPlacesItself", true);
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("#faceRestorationPage{background:#101012;}"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
   column->addWidget(buildTitleBar());
   auto* body = new QHBoxLayout;
   body->setSpacing(0);
@@ -123,9 +122,7 @@ FaceRestorationPage::FaceRestorationPage(DialogRoute* route, std::shared_ptr<Fac
        [this](const QPoint& at) { intake_->showImportMenu(at); }},
       downloads_);
   photo_area_ = new QWidget;
-  auto* photos = new QHBoxLayout(photo_area_);
-  photos->setContentsMargins(0, 0, 0, 0);
-  photos->setSpacing(0);
+  auto* photos = rowLayout(photo_area_, {0, 0, 0, 0}, 0);
   strip_ = new FaceRestorationStrip({[this](int i) { selectPhoto(i); }, [this](int i) { removePhoto(i); },
                                      [this] { pickFilesFromPlus(); }});
   photos->addWidget(strip_);
@@ -184,9 +181,7 @@ QWidget* FaceRestorationPage::buildOptionPanel() {
   panel->setFixedWidth(300);
   panel->setAttribute(Qt::WA_StyledBackground);
   panel->setStyleSheet(QStringLiteral("#faceRestorationOptions{background:#18181a;}"));
-  auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(20, 20, 20, 20);
-  column->setSpacing(14);
+  auto* column = columnLayout(panel, {20, 20, 20, 20}, 14);
   CustomSliderConfig config;
   config.label = QStringLiteral("保真度");
   config.value = fidelity_;
@@ -228,9 +223,7 @@ QWidget* FaceRestorationPage::buildPreviewPanel() {
   panel->setObjectName(QStringLiteral("faceRestorationPreview"));
   panel->setAttribute(Qt::WA_StyledBackground);
   panel->setStyleSheet(QStringLiteral("#faceRestorationPreview{background:black;}"));
-  auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnLayout(panel, {0, 0, 0, 0}, 0);
   auto* toolbar = new QWidget(panel);
   toolbar->setFixedHeight(46);
   auto* tools = new QHBoxLayout(toolbar);

@@ -1,5 +1,6 @@
 #include "page/login_page/login_page.h"
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/promo/animated_background.h"
 #include "iconfont/icon_font.h"
 #include "page/component/window_chrome/my_title_bar.h"
@@ -118,9 +119,7 @@ void LoginPage::prepare() {
     ViewUtil::showInfoBar(o);
   });
 
-  auto* h = new QHBoxLayout(this);
-  h->setContentsMargins(0, 0, 0, 0);
-  h->setSpacing(0);
+  auto* h = rowLayout(this, {0, 0, 0, 0}, 0);
   h->addWidget(loginLeft(), 1);
   auto* right = new QWidget(this);
   auto* rv = new QVBoxLayout(right);

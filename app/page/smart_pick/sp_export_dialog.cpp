@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/component/dialog/common_dialog.h"
@@ -62,9 +63,7 @@ SpExportPhotosDialog::SpExportPhotosDialog(DialogRoute* route, QList<SpImage> ph
       on_export_(std::move(onExport)),
       pickers_(std::move(pickers)) {
   setObjectName(QStringLiteral("spExportPhotosDialog"));
-  auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(24, 20, 24, 20);
-  v->setSpacing(14);
+  auto* v = columnLayout(this, {24, 20, 24, 20}, 14);
   auto* heading = spExportText(QStringLiteral("导出照片"), this);
   heading->setFont(theme::font(18, 600));
   v->addWidget(heading);

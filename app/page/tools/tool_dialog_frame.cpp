@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
 
@@ -35,9 +36,7 @@ class ToolHomeWindowWatch : public QObject {
 
 ToolDialogFrame::ToolDialogFrame(const QString& title, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("toolDialogFrame"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
   header_ = new QWidget(this);
   header_->setFixedHeight(50);
   auto* row = new QHBoxLayout(header_);
@@ -56,9 +55,7 @@ ToolDialogFrame::ToolDialogFrame(const QString& title, QWidget* parent) : QWidge
   row->addWidget(close_);
   column->addWidget(header_);
   column->addWidget(toolDivider(false, this));
-  body_ = new QVBoxLayout;
-  body_->setContentsMargins(0, 0, 0, 0);
-  body_->setSpacing(0);
+  body_ = columnLayout(nullptr, {0, 0, 0, 0}, 0);
   column->addLayout(body_, 1);
   connect(close_, &QPushButton::clicked, this, [this] {
     if (guard_ && !guard_()) return;

@@ -1,5 +1,7 @@
 #include "page/tools/tool_settings_widgets.h"
 
+#include "page/component/common/box_layouts.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -161,9 +163,7 @@ QVBoxLayout* toolSettingsScroll(QWidget* side, QVBoxLayout* sideColumn, int spac
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   auto* panel = new QWidget;
   panel->setStyleSheet(QStringLiteral("background: transparent;"));
-  auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(16, 14, 16, 10);
-  column->setSpacing(spacing);
+  auto* column = columnLayout(panel, {16, 14, 16, 10}, spacing);
   scroll->setWidget(panel);
   sideColumn->addWidget(scroll, 1);
   return column;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/progress/progress_ring.h"
@@ -83,9 +84,7 @@ RemotePickServerBody::RemotePickServerBody(Server& server, QWidget* parent) : QW
   ipv6_enabled_by_config_ = server.ipv6EnabledByConfig();
   tab_ = ipv6_enabled_by_config_ ? 0 : 1;
 
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 28, 24, 24);
-  column->setSpacing(16);
+  auto* column = columnLayout(this, {24, 28, 24, 24}, 16);
 
   chips_ = new QWidget;
   auto* chipRow = new QHBoxLayout(chips_);
@@ -105,9 +104,7 @@ RemotePickServerBody::RemotePickServerBody(Server& server, QWidget* parent) : QW
 
   pages_ = new QStackedWidget;
   auto* direct = new QWidget;
-  auto* d = new QVBoxLayout(direct);
-  d->setContentsMargins(0, 0, 0, 0);
-  d->setSpacing(12);
+  auto* d = columnLayout(direct, {0, 0, 0, 0}, 12);
   auto* heading = new QLabel(QStringLiteral("一键部署，客人直连选片或下载!"));
   heading->setStyleSheet(QStringLiteral("color:%1;font-size:18px;font-weight:600;").arg(css(theme::kText)));
   auto* hint = new QLabel(QStringLiteral("需要您的路由器开启IPv6"));

@@ -13,7 +13,7 @@ namespace zv {
 
 ContainerWithMore::ContainerWithMore(QWidget* child, std::function<void()> onTap, QList<MenuEntry> menuItems,
                                      QWidget* parent)
-    : QWidget(parent),
+    : HoverRepaint(parent),
       onTap_(std::move(onTap)),
       menuItems_(std::move(menuItems)),
       more_(new QToolButton(this)),
@@ -46,22 +46,18 @@ void ContainerWithMore::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(theme::white(hovered_ ? 0.12 : 0.08));
+  p.setBrush(theme::white(isHovered() ? 0.12 : 0.08));
   p.drawRoundedRect(rect(), 4, 4);
 }
 
-void ContainerWithMore::enterEvent(QEnterEvent*) {
-  hovered_ = true;
+void ContainerWithMore::hoverChanged() {
+  if (!isHovered()) {
+    more_->hide();
+    return;
+  }
   placeMore();
   more_->show();
   more_->raise();
-  update();
-}
-
-void ContainerWithMore::leaveEvent(QEvent*) {
-  hovered_ = false;
-  more_->hide();
-  update();
 }
 
 void ContainerWithMore::mousePressEvent(QMouseEvent* event) { event->accept(); }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/hue_ring_picker.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/pick_photo/pane/pp_settings_dialog_parts.h"
@@ -18,9 +19,7 @@ QFuture<void> showPpTextColourDialog(QWidget* context, const QColor& start, std:
   auto future = showMyDialog(context, [start, chosen](DialogRoute* route) -> QWidget* {
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("ppTextColourDialog"));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(8);
+    auto* column = columnLayout(body, {0, 0, 0, 16}, 8);
     auto* picker = new HueRingPicker(start, Qt::Vertical, body);
     QScrollArea* scroll = ppSettingsScroll(picker, body);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

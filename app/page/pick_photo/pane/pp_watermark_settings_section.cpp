@@ -19,6 +19,7 @@
 #include "controller/pick_photo/pp_settings_edits.h"
 #include "controller/pick_photo/pp_watermark_picture_check.h"
 #include "controller/pick_photo/pp_watermark_png_import.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/component/settings/settings_dialog_switch.h"
 #include "page/component/slider/custom_slider.h"
@@ -154,9 +155,7 @@ PpWatermarkSettingsSection::PpWatermarkSettingsSection(PpWatermarkTarget target,
       on_image_changed_(std::move(onImageChanged)) {
   setObjectName(QStringLiteral("ppWatermarkSection"));
   PpPickRules& r = *target_.rules;
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 10, 8, 24);
-  column->setSpacing(16);
+  auto* column = columnLayout(this, {0, 10, 8, 24}, 16);
 
   auto* header = new QHBoxLayout;
   header->addWidget(ppSettingsLabel(QStringLiteral("水印设置"), this, 16, 600));
@@ -175,9 +174,7 @@ PpWatermarkSettingsSection::PpWatermarkSettingsSection(PpWatermarkTarget target,
   });
 
   body_ = new QWidget(this);
-  auto* b = new QVBoxLayout(body_);
-  b->setContentsMargins(0, 0, 0, 0);
-  b->setSpacing(16);
+  auto* b = columnLayout(body_, {0, 0, 0, 0}, 16);
   auto* previewRow = new QHBoxLayout;
   previewRow->setSpacing(16);
   preview_ = new PpWatermarkPreviewBox(body_);

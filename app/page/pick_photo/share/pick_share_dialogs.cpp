@@ -13,6 +13,7 @@
 #include "constants/theme.h"
 #include "controller/pick_photo/pp_watermark_picture_check.h"
 #include "data/pick_photo/pp_project_repository.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/common/remote_pick_server_dialog.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/component/dialog/common_dialog.h"
@@ -67,9 +68,7 @@ PickShareLinkStore deliveryLinkStore(qint64 id) {
 }
 
 QVBoxLayout* shareColumn(QWidget* body) {
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(24, 12, 24, 24);
-  column->setSpacing(12);
+  auto* column = columnLayout(body, {24, 12, 24, 24}, 12);
   return column;
 }
 

@@ -15,6 +15,7 @@
 #include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/component/feedback/view_util.h"
 #include "page/tools/tool_settings_widgets.h"
@@ -116,9 +117,7 @@ ExifViewerDialog::ExifViewerDialog(QSize window, ExifViewerDialogServices servic
   stack_->addWidget(empty);
 
   auto* withFile = new QWidget(stack_);
-  auto* column = new QVBoxLayout(withFile);
-  column->setContentsMargins(20, 14, 20, 16);
-  column->setSpacing(10);
+  auto* column = columnLayout(withFile, {20, 14, 20, 16}, 10);
   auto* card = new QWidget(withFile);
   card->setAttribute(Qt::WA_StyledBackground);
   card->setStyleSheet(QStringLiteral("background: #2A2A2D; border-radius: 8px;"));

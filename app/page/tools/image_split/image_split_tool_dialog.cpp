@@ -15,6 +15,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "constants/my_colors.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/tools/image_split/image_split_preview.h"
@@ -184,9 +185,7 @@ ImageSplitToolDialog::ImageSplitToolDialog(QSize window, ImageSplitDialogService
   column->addLayout(tabRow);
 
   stripBox_ = new QWidget(panel);
-  auto* stripColumn = new QVBoxLayout(stripBox_);
-  stripColumn->setContentsMargins(0, 0, 0, 0);
-  stripColumn->setSpacing(10);
+  auto* stripColumn = columnLayout(stripBox_, {0, 0, 0, 0}, 10);
   equal_ = toolPlainButton(QStringLiteral("平均分割"), stripBox_);
   equal_->setObjectName(QStringLiteral("splitEqual"));
   equal_->setCheckable(true);

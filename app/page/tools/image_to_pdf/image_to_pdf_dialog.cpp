@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/cached_photo_slot.h"
 #include "page/component/controls/desktop_image_drop_target.h"
@@ -284,9 +285,7 @@ void ImageToPdfDialog::showPreview(const QString& path) {
     box->setObjectName(QStringLiteral("pdfPreviewBox"));
     box->setAttribute(Qt::WA_StyledBackground);
     box->setStyleSheet(QStringLiteral("background: #1F1F21;"));
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = columnLayout(box, {0, 0, 0, 0}, 0);
     auto* title = new QWidget(box);
     title->setFixedHeight(44);
     auto* titleRow = new QHBoxLayout(title);

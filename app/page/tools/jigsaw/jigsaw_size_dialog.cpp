@@ -7,6 +7,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
@@ -55,9 +56,7 @@ JigsawSizeDialogBody::JigsawSizeDialogBody(JigsawToolController* controller, std
       close_(std::move(close)),
       form_(jigsawSizeInputs(*controller), controller->jigsawWidth, controller->jigsawHeight) {
   setObjectName(QStringLiteral("jigsawSizeDialog"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(30, 20, 30, 20);
-  column->setSpacing(0);
+  auto* column = columnLayout(this, {30, 20, 30, 20}, 0);
   auto* row = new QHBoxLayout;
   row->setSpacing(10);
   width_ = sizeBox(QStringLiteral("宽"), QStringLiteral("jigsawSizeWidth"), this);

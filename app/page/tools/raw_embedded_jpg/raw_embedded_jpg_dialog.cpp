@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/tools/tool_settings_widgets.h"
 #include "service/native/image_operations.h"
@@ -32,9 +33,7 @@ RawEmbeddedJpgDialog::RawEmbeddedJpgDialog(QSize window, RawEmbeddedJpgDialogSer
   setMaximumHeight(int(window.height() * 0.88));
 
   auto* content = new QWidget(this);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(20, 16, 20, 20);
-  column->setSpacing(10);
+  auto* column = columnLayout(content, {20, 16, 20, 20}, 10);
   auto* note = toolFieldLabel(QStringLiteral("ⓘ 仅用于从Raw文件中快速提取内嵌的JPG预览图"), content);
   note->setWordWrap(true);
   column->addWidget(note);

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/component/dialog/confirm_dialog.h"
@@ -101,9 +102,7 @@ QWidget* WatermarkToolDialog::sliderRow(const QString& label, int min, int max, 
                                         QSlider** slider, QLabel** value, std::function<void(int)> onChange,
                                         QWidget* parent) {
   auto* box = new QWidget(parent);
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
+  auto* column = columnLayout(box, {0, 0, 0, 0}, 4);
   column->addWidget(toolFieldLabel(label, box));
   auto* row = new QHBoxLayout;
   *slider = new QSlider(Qt::Horizontal, box);
@@ -145,14 +144,10 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
   emptyColumn->addStretch(1);
   left_->addWidget(empty);
   auto* filled = new QWidget(left_);
-  auto* filledRow = new QHBoxLayout(filled);
-  filledRow->setContentsMargins(0, 0, 0, 0);
-  filledRow->setSpacing(0);
+  auto* filledRow = rowLayout(filled, {0, 0, 0, 0}, 0);
   auto* listBox = new QWidget(filled);
   listBox->setFixedWidth(120);
-  auto* listColumn = new QVBoxLayout(listBox);
-  listColumn->setContentsMargins(11, 10, 11, 10);
-  listColumn->setSpacing(8);
+  auto* listColumn = columnLayout(listBox, {11, 10, 11, 10}, 8);
   count_ = toolFieldLabel(QString(), listBox);
   count_->setObjectName(QStringLiteral("wmPhotoCount"));
   listColumn->addWidget(count_);
@@ -201,9 +196,7 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
   // Right: the settings, then the export at the foot.
   auto* side = new QWidget(this);
   side->setFixedWidth(300);
-  auto* sideColumn = new QVBoxLayout(side);
-  sideColumn->setContentsMargins(0, 0, 0, 0);
-  sideColumn->setSpacing(0);
+  auto* sideColumn = columnLayout(side, {0, 0, 0, 0}, 0);
   QVBoxLayout* column = toolSettingsScroll(side, sideColumn, 10);
   QWidget* settings = column->parentWidget();
   auto* kinds = new QHBoxLayout;
@@ -226,9 +219,7 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
 
   kindStack_ = new QStackedWidget(settings);
   auto* textPage = new QWidget(kindStack_);
-  auto* textColumn = new QVBoxLayout(textPage);
-  textColumn->setContentsMargins(0, 0, 0, 0);
-  textColumn->setSpacing(8);
+  auto* textColumn = columnLayout(textPage, {0, 0, 0, 0}, 8);
   textColumn->addWidget(toolFieldLabel(QStringLiteral("水印文字"), textPage));
   text_ = toolLineEdit(QStringLiteral("输入水印文字"), textPage);
   text_->setObjectName(QStringLiteral("wmText"));
@@ -259,9 +250,7 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
                                   &textScaleValue_, [this](int v) { controller_->setTextScalePercent(v); }, textPage));
   kindStack_->addWidget(textPage);
   auto* imagePage = new QWidget(kindStack_);
-  auto* imageColumn = new QVBoxLayout(imagePage);
-  imageColumn->setContentsMargins(0, 0, 0, 0);
-  imageColumn->setSpacing(8);
+  auto* imageColumn = columnLayout(imagePage, {0, 0, 0, 0}, 8);
   addPng_ = toolPlainButton(QStringLiteral("+ 添加水印图"), imagePage);
   addPng_->setObjectName(QStringLiteral("wmAddPng"));
   pngShown_ = new QLabel(imagePage);
