@@ -63,8 +63,7 @@ QHash<int, PaneFactory>& paneFactories() {
 // The title only: the area's own pane replaces it once that area is built.
 QWidget* titleOnlyPane(const QString& title) {
   auto* pane = new QWidget;
-  auto* v = new QVBoxLayout(pane);
-  v->setContentsMargins(30, 24, 30, 24);
+  auto* v = columnLayout(pane, {30, 24, 30, 24});
   auto* label = new QLabel(title, pane);
   label->setStyleSheet(QStringLiteral("color:white;font-size:20px;font-weight:600;"));
   v->addWidget(label);
@@ -257,8 +256,7 @@ void App::refreshSeedBadge() {
   if (visible && !seed_badge_box_) {
     // 3 pixels of its own after the group's 5.
     seed_badge_box_ = new QWidget(leading_->parentWidget());
-    auto* box = new QHBoxLayout(seed_badge_box_);
-    box->setContentsMargins(3, 0, 0, 0);
+    auto* box = rowLayout(seed_badge_box_, {3, 0, 0, 0});
     seed_badge_ = new SeedUserBadge(day, seed_badge_box_);
     box->addWidget(seed_badge_);
     leading_->addWidget(seed_badge_box_);

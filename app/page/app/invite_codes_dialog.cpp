@@ -105,8 +105,7 @@ InviteCodeDialog::InviteCodeDialog(InviteCodeSource source, QWidget* parent)
   generate_ = makeFilledButton(QStringLiteral("生成邀请码"));
   generate_->setObjectName(QStringLiteral("inviteGenerate"));
   generate_->setFixedHeight(40);
-  auto* ringBox = new QHBoxLayout(generate_);
-  ringBox->setContentsMargins(0, 0, 0, 0);
+  auto* ringBox = rowLayout(generate_, {0, 0, 0, 0});
   generateRing_ = new ProgressRing(20, 2.5);
   generateRing_->setProgress(std::nullopt);
   ringBox->addWidget(generateRing_, 0, Qt::AlignCenter);
@@ -148,8 +147,7 @@ void InviteCodeDialog::rebuild() {
     row->setAttribute(Qt::WA_StyledBackground);
     row->setStyleSheet(QStringLiteral("#inviteRow{background:transparent;border:none;"
                                       "border-bottom:1px solid rgba(255,255,255,0.08);}"));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 12, 0, 12);
+    auto* line = rowLayout(row, {0, 12, 0, 12});
     auto* codeBox = new QHBoxLayout;
     auto* code = new QLabel;
     code->setFont(theme::font(14, 700));

@@ -154,15 +154,13 @@ QString FaceRestorationPage::modelDownloadTaskId() const {
 
 QWidget* FaceRestorationPage::buildTitleBar() {
   auto* leading = new QWidget;
-  auto* row = new QHBoxLayout(leading);
-  row->setContentsMargins(16, 0, 0, 0);
+  auto* row = rowLayout(leading, {16, 0, 0, 0});
   auto* title = frLabel(QStringLiteral("人脸超清"), 14, theme::kText, leading);
   title->setObjectName(QStringLiteral("pageTitle"));
   title->setFont(theme::font(14, 500));
   row->addWidget(title);
   auto* trailing = new QWidget;
-  auto* end = new QHBoxLayout(trailing);
-  end->setContentsMargins(0, 0, 8, 0);
+  auto* end = rowLayout(trailing, {0, 0, 8, 0});
   export_button_ = new QPushButton(QStringLiteral("导出"), trailing);
   export_button_->setObjectName(QStringLiteral("faceRestorationExport"));
   export_button_->setFixedSize(80, 28);
@@ -226,8 +224,7 @@ QWidget* FaceRestorationPage::buildPreviewPanel() {
   auto* column = columnLayout(panel, {0, 0, 0, 0}, 0);
   auto* toolbar = new QWidget(panel);
   toolbar->setFixedHeight(46);
-  auto* tools = new QHBoxLayout(toolbar);
-  tools->setContentsMargins(12, 0, 12, 0);
+  auto* tools = rowLayout(toolbar, {12, 0, 12, 0});
   zoom_label_ = frLabel(QStringLiteral("100%"), 13, theme::kText, toolbar);
   zoom_label_->setObjectName(QStringLiteral("faceRestorationZoom"));
   auto* fit = new QPushButton(QStringLiteral("合适"), toolbar);
@@ -255,8 +252,7 @@ QWidget* FaceRestorationPage::buildPreviewPanel() {
   tools->addWidget(compare_button_);
   column->addWidget(toolbar);
   auto* stack = new QWidget(panel);
-  auto* stack_layout = new QVBoxLayout(stack);
-  stack_layout->setContentsMargins(0, 0, 0, 0);
+  auto* stack_layout = columnLayout(stack, {0, 0, 0, 0});
   viewport_ = new ZoomableViewport(stack);
   stack_layout->addWidget(viewport_);
   placeholder_ = frLabel(QStringLiteral("选择一张照片"), 14, theme::kValueText, stack);

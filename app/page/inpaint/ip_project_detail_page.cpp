@@ -114,8 +114,7 @@ IpProjectDetailPage::IpProjectDetailPage(IpProject project, IpScreenServices ser
   auto* canvasLayout = columnLayout(canvasColumn, {0, 0, 0, 0}, 0);
   auto* toolbar = new QWidget(canvasColumn);
   toolbar->setFixedHeight(46);
-  auto* toolRow = new QHBoxLayout(toolbar);
-  toolRow->setContentsMargins(16, 0, 16, 0);
+  auto* toolRow = rowLayout(toolbar, {16, 0, 16, 0});
   zoom_ = new QLabel(QStringLiteral("100%"), toolbar);
   zoom_->setObjectName(QStringLiteral("ipZoomLabel"));
   auto* fit = new QPushButton(QStringLiteral("适应"), toolbar);

@@ -55,8 +55,7 @@ PmPreviewPanel::PmPreviewPanel(PmProjectDetailController* controller, QWidget* p
 
   auto* bar = new QWidget(this);
   bar->setFixedHeight(46);
-  auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(16, 0, 16, 0);
+  auto* row = rowLayout(bar, {16, 0, 16, 0});
   zoom_label_ = new QLabel(QStringLiteral("100%"), bar);
   zoom_label_->setObjectName(QStringLiteral("pmZoomLabel"));
   zoom_label_->setStyleSheet(QStringLiteral("color: white;"));

@@ -72,8 +72,7 @@ SpExportPhotosDialog::SpExportPhotosDialog(DialogRoute* route, QList<SpImage> ph
   panel->setObjectName(QStringLiteral("spExportMarksPanel"));
   panel->setAttribute(Qt::WA_StyledBackground);
   panel->setStyleSheet(QStringLiteral("#spExportMarksPanel{background:rgba(255,255,255,0.05);border-radius:6px;}"));
-  auto* pv = new QVBoxLayout(panel);
-  pv->setContentsMargins(14, 12, 14, 12);
+  auto* pv = columnLayout(panel, {14, 12, 14, 12});
   pv->addWidget(spExportText(QStringLiteral("可选标记："), panel));
   pv->addWidget(spExportText(QStringLiteral("至少命中一项勾选；照片上若仍有未勾选的问题类型，则不导出。"), panel,
                              QStringLiteral("#A1A7A8")));
@@ -109,8 +108,7 @@ SpExportPhotosDialog::SpExportPhotosDialog(DialogRoute* route, QList<SpImage> ph
   v->addWidget(companion_);
 
   folder_row_ = new QWidget(this);
-  auto* fr = new QHBoxLayout(folder_row_);
-  fr->setContentsMargins(0, 0, 0, 0);
+  auto* fr = rowLayout(folder_row_, {0, 0, 0, 0});
   folder_label_ = spExportText(texts.folder, folder_row_);
   folder_label_->setWordWrap(false);
   fr->addWidget(folder_label_);

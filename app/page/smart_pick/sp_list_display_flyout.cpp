@@ -44,8 +44,7 @@ SpListDisplayFlyoutBody::SpListDisplayFlyoutBody(QString tag, QWidget* parent)
     if (guarded) guarded->setPickShowPhotoInfo(on ? 1 : 0);
   });
   auto* infoBox = new QWidget;
-  auto* ib = new QHBoxLayout(infoBox);
-  ib->setContentsMargins(0, 0, 0, 0);
+  auto* ib = rowLayout(infoBox, {0, 0, 0, 0});
   ib->addWidget(info);
   ib->addStretch();
   v->addWidget(pickListFlyoutRow(infoBox, QStringLiteral("照片信息"), this));

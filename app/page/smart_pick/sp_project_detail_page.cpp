@@ -150,8 +150,7 @@ SpProjectDetailTitleBar::SpProjectDetailTitleBar(QString tag, SpExportFolderPick
   auto* bar = new TitleBar(leading, trailing, false, [r] {
     if (r && !r->isPopped()) r->pop();
   }, this);
-  auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(0, 0, 0, 0);
+  auto* v = columnLayout(this, {0, 0, 0, 0});
   v->addWidget(bar);
 
   CustomSliderConfig slider;

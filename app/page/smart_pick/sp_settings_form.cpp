@@ -76,8 +76,7 @@ QString spPeopleFieldStyle(bool enabled) {
 QWidget* spChoiceRow(const QString& label, const QStringList& choices, int selected, std::function<void(int)> pick,
                      QWidget* parent) {
   auto* row = new QWidget(parent);
-  auto* h = new QHBoxLayout(row);
-  h->setContentsMargins(0, 0, 0, 0);
+  auto* h = rowLayout(row, {0, 0, 0, 0});
   h->addWidget(spFormLabel(label, row, 12));
   h->addStretch();
   auto shown = std::make_shared<QPointer<FlatTripleSwitch>>();
@@ -99,8 +98,7 @@ QWidget* spChoiceRow(const QString& label, const QStringList& choices, int selec
 SpSmartPickSettingsForm::SpSmartPickSettingsForm(SpSmartPickSettings settings, QWidget* parent)
     : QWidget(parent), s_(settings), people_text_(QString::number(settings.closedEyeGroupPeopleThreshold)) {
   setObjectName(QStringLiteral("spSettingsForm"));
-  column_ = new QVBoxLayout(this);
-  column_->setContentsMargins(0, 0, 0, 0);
+  column_ = columnLayout(this, {0, 0, 0, 0});
   build();
 }
 

@@ -191,8 +191,7 @@ QWidget* SuperResolutionPage::buildPanel() {
   box->setCursor(Qt::PointingHandCursor);
   box->setStyleSheet(QStringLiteral("QPushButton{background:#18181a;border:1px solid #3b3b3b;border-radius:4px;"
                                     "text-align:left;padding-left:8px;}"));
-  auto* boxRow = new QHBoxLayout(box);
-  boxRow->setContentsMargins(8, 0, 8, 0);
+  auto* boxRow = rowLayout(box, {8, 0, 8, 0});
   folder_label_ = srLabel(QString(), 12, theme::kValueText);
   boxRow->addWidget(folder_label_);
   connect(box, &QPushButton::clicked, this, [this] { selectDesPath(); });

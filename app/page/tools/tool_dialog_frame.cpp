@@ -39,8 +39,7 @@ ToolDialogFrame::ToolDialogFrame(const QString& title, QWidget* parent) : QWidge
   auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
   header_ = new QWidget(this);
   header_->setFixedHeight(50);
-  auto* row = new QHBoxLayout(header_);
-  row->setContentsMargins(20, 0, 0, 0);
+  auto* row = rowLayout(header_, {20, 0, 0, 0});
   auto* caption = new QLabel(title, header_);
   caption->setObjectName(QStringLiteral("toolDialogTitle"));
   caption->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 600;"));

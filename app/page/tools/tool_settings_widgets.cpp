@@ -1,7 +1,5 @@
 #include "page/tools/tool_settings_widgets.h"
 
-#include "page/component/common/box_layouts.h"
-
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +8,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include "page/component/common/box_layouts.h"
 
 namespace zv {
 
@@ -145,8 +145,7 @@ namespace zv {
 QWidget* toolZoomBar(QWidget* parent, QLabel** zoom, QPushButton** fit) {
   auto* bar = new QWidget(parent);
   bar->setFixedHeight(46);
-  auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(12, 0, 12, 0);
+  auto* row = rowLayout(bar, {12, 0, 12, 0});
   *zoom = toolFieldLabel(QStringLiteral("--"), bar);
   *fit = toolPlainButton(QStringLiteral("合适"), bar);
   row->addWidget(*zoom);

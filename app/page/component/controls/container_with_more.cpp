@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_flyout_controller.h"
 
 namespace zv {
@@ -18,8 +19,7 @@ ContainerWithMore::ContainerWithMore(QWidget* child, std::function<void()> onTap
       menuItems_(std::move(menuItems)),
       more_(new QToolButton(this)),
       flyout_(new AppFlyoutController(this)) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  auto* layout = columnLayout(this, {0, 0, 0, 0});
   if (child) layout->addWidget(child);
   more_->setText(QStringLiteral("⋯"));
   more_->setFixedSize(24, 24);

@@ -55,8 +55,7 @@ CommonDialogSurface::CommonDialogSurface(const CommonDialogConfig& config, QWidg
   auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
   if (config.showHeader) {
     auto* header = new DialogHeader(config.headerColor.value_or(theme::kTitleBarBackground), this);
-    auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
+    auto* headerLayout = columnLayout(header, {0, 0, 0, 0});
     header_ = new MyTitleBar(true, false, true, [this] { closeDialog(this, config_.onClose); }, header);
     if (!config.headerCloseButton && header_->buttons()->closeButton()) header_->buttons()->closeButton()->hide();
     headerLayout->addWidget(header_);

@@ -61,8 +61,7 @@ AutoNameIntroDialog::AutoNameIntroDialog(AutoNameIntroCallbacks callbacks, QWidg
   use_reference_->setStyleSheet(QStringLiteral("color:white;"));
   column->addWidget(use_reference_);
   folder_row_ = new QWidget;
-  auto* folderRow = new QHBoxLayout(folder_row_);
-  folderRow->setContentsMargins(0, 0, 0, 0);
+  auto* folderRow = rowLayout(folder_row_, {0, 0, 0, 0});
   folder_ = new QLineEdit;
   folder_->setPlaceholderText(QStringLiteral("请选择头像照片所在文件夹"));
   browse_ = makeStandardButton(QStringLiteral("浏览…"));

@@ -1,5 +1,6 @@
 #include "page/component/face_cluster/fc_event_progress_dialog.h"
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/progress/bear_progress_dialog.h"
 
 #include <QTimer>
@@ -26,8 +27,7 @@ FcEventProgressDialog::FcEventProgressDialog(FcProgressDialogSpec spec, qint64 p
       on_complete_(std::move(onComplete)),
       message_(spec_.initialMessage) {
   setObjectName(QStringLiteral("fcProgressDialog"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
+  auto* column = columnLayout(this, {0, 0, 0, 0});
   BearProgressDialog::Config config;
   config.progress = progress_;
   config.message = message_;

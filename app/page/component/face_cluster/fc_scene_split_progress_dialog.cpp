@@ -2,6 +2,7 @@
 #include "service/errors/error_format.h"
 
 #include "controller/face_cluster/fc_stream.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/progress/bear_progress_dialog.h"
 #include "page/component/progress/bear_progress_indicator.h"
@@ -19,8 +20,7 @@ FcSceneSplitProgressDialog::FcSceneSplitProgressDialog(QFuture<bridge::ClusterPr
                                                        std::function<QFuture<void>()> onFinish, QWidget* parent)
     : QWidget(parent), on_finish_(std::move(onFinish)) {
   setObjectName(QStringLiteral("fcSceneSplitProgressDialog"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
+  auto* column = columnLayout(this, {0, 0, 0, 0});
   BearProgressDialog::Config config;
   config.progress = progress_;
   config.message = message_;

@@ -83,8 +83,7 @@ QWidget* detailItem(const QString& label, const QString& value, bool selectable)
 // A group title with an optional count on the right.
 QWidget* groupTitle(const QString& title, const QString& right = {}) {
   auto* w = new QWidget;
-  auto* h = new QHBoxLayout(w);
-  h->setContentsMargins(0, 0, 0, 0);
+  auto* h = rowLayout(w, {0, 0, 0, 0});
   h->addWidget(text(title, 12, QStringLiteral("white"), 500));
   h->addStretch();
   if (!right.isEmpty()) h->addWidget(text(right, 12, QStringLiteral("#A1A7A8")));

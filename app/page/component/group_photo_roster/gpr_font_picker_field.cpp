@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/dialog/dialog_route.h"
 
 namespace zv {
@@ -34,8 +35,7 @@ QWidget* buildGprFontPickerDialog(DialogRoute* route, const QStringList& familie
                                     "QLabel{color:white;} QListWidget{background:transparent;border:none;color:white;}"
                                     "QListWidget::item{border-radius:4px;padding:4px;}"
                                     "QListWidget::item:selected{background:rgba(255,255,255,0.12);}"));
-  auto* layout = new QVBoxLayout(box);
-  layout->setContentsMargins(16, 16, 16, 16);
+  auto* layout = columnLayout(box, {16, 16, 16, 16});
   auto* title = new QLabel(QStringLiteral("选择字体"), box);
   QFont tf = title->font();
   tf.setPixelSize(16);

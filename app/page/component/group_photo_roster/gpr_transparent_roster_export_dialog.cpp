@@ -207,8 +207,7 @@ void GprTransparentRosterExportDialog::build() {
   auto* area = new QWidget(this);
   area->setAttribute(Qt::WA_StyledBackground);
   area->setStyleSheet(QStringLiteral("background:black;"));
-  auto* areaLayout = new QVBoxLayout(area);
-  areaLayout->setContentsMargins(0, 0, 0, 0);
+  auto* areaLayout = columnLayout(area, {0, 0, 0, 0});
   if (!placed_.empty()) {
     viewport_ = new ZoomableViewport(area);
     viewport_->setPanEnabled(true);
@@ -240,8 +239,7 @@ void GprTransparentRosterExportDialog::build() {
   auto* panel = new QWidget;
   panel->setObjectName(QStringLiteral("gprTransparentPanel"));
   panel->setStyleSheet(QStringLiteral("#gprTransparentPanel{background:transparent;}"));
-  auto* col = new QVBoxLayout(panel);
-  col->setContentsMargins(0, 0, 0, 0);
+  auto* col = columnLayout(panel, {0, 0, 0, 0});
   panel->setFixedWidth(kGprTrPanelWidth);
   col->setSpacing(10);
   using S = GprTransparentRosterStyle;

@@ -21,8 +21,7 @@ ModelDownloadProgressPanel::ModelDownloadProgressPanel(QString key, QWidget* par
     : QWidget(parent), key_(std::move(key)), service_(service ? service : &ModelDownloadService::instance()) {
   setObjectName(QStringLiteral("ModelDownloadProgressPanel"));
   setFixedWidth(400);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
+  auto* outer = columnLayout(this, {0, 0, 0, 0});
   // The body comes and goes; the panel itself stays in its page's layout.
   body_ = new QWidget(this);
   outer->addWidget(body_);

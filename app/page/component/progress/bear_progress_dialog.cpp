@@ -61,8 +61,7 @@ void BearProgressDialog::setActions(QList<QWidget*> actions) {
 QWidget* BearProgressDialog::centeredAction(QPushButton* button) {
   button->setFixedSize(200, 40);
   auto* box = new QWidget;
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(0, 0, 0, 0);
+  auto* row = rowLayout(box, {0, 0, 0, 0});
   row->addStretch();
   row->addWidget(button);
   row->addStretch();

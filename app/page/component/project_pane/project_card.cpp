@@ -18,8 +18,7 @@ void ProjectCard::setBody(QWidget* body, std::function<void()> open, const QList
   container_ = new ContainerWithMore(body, std::move(open), menu, this);
   // In place at once, before the card is first laid out.
   container_->setGeometry(rect());
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  auto* layout = columnLayout(this, {0, 0, 0, 0});
   layout->addWidget(container_);
 }
 

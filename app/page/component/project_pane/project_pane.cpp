@@ -30,8 +30,7 @@ ProjectPane::ProjectPane(ProjectPaneLook look, QWidget* parent) : QWidget(parent
   auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
 
   auto* header = new QWidget(this);
-  header_row_ = new QHBoxLayout(header);
-  header_row_->setContentsMargins(20, 20, 20, 16);
+  header_row_ = rowLayout(header, {20, 20, 20, 16});
   auto* titles = new QVBoxLayout;
   titles->setSpacing(4);
   title_row_ = new QHBoxLayout;

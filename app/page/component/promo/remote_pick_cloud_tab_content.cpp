@@ -63,8 +63,7 @@ RemotePickCloudTabContent::RemotePickCloudTabContent(OpenAction openAction, doub
   open_ = makeFilledButton(kOpenLabel);
   open_->setObjectName(QStringLiteral("openMainProgram"));
   open_->setFixedSize(200, 40);
-  auto* ringBox = new QHBoxLayout(open_);
-  ringBox->setContentsMargins(0, 0, 0, 0);
+  auto* ringBox = rowLayout(open_, {0, 0, 0, 0});
   ring_ = new ProgressRing(18, 2.5);
   ring_->setProgress(std::nullopt);
   ring_->setVisible(false);

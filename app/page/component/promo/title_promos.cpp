@@ -89,8 +89,7 @@ TitlePromoShell::TitlePromoShell(QColor accent, bool sweep, QWidget* content, QW
     : QWidget(parent), accent_(accent) {
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(12, 7, 12, 7);
+  auto* layout = rowLayout(this, {12, 7, 12, 7});
   layout->addWidget(content);
   hoverAnim_.setDuration(theme::kHoverAnimationMs);
   hoverAnim_.setEasingCurve(QEasingCurve::OutCubic);

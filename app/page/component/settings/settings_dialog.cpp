@@ -50,8 +50,7 @@ SettingsDialog::SettingsDialog(std::function<void(QWidget*)> startReset, QWidget
 
   auto* header = new QWidget;
   header->setFixedHeight(50);
-  auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(20, 0, 8, 0);
+  auto* headerRow = rowLayout(header, {20, 0, 8, 0});
   auto* title = new QLabel(QStringLiteral("设置"));
   title->setFont(theme::font(16, 600));
   title->setStyleSheet(QStringLiteral("color:#FFFFFF;background:transparent;"));
@@ -83,8 +82,7 @@ SettingsDialog::SettingsDialog(std::function<void(QWidget*)> startReset, QWidget
   menu->addStretch(1);
   body->addWidget(sidebar);
   pageHost_ = new QWidget;
-  auto* hostLayout = new QVBoxLayout(pageHost_);
-  hostLayout->setContentsMargins(0, 0, 0, 0);
+  columnLayout(pageHost_, {0, 0, 0, 0});
   body->addWidget(pageHost_, 1);
   column->addLayout(body, 1);
 

@@ -46,8 +46,7 @@ PerformanceSettingsPanel::PerformanceSettingsPanel(QWidget* parent)
     : QWidget(parent), gpuAcceleration_(PerformanceSettings::gpuPrefForLoad()) {
   QVBoxLayout* column = pageColumn(this, QStringLiteral("性能设置"), QStringLiteral("调整 AI 推理相关性能参数"));
   QFrame* box = framedBox();
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(16, 14, 16, 14);
+  auto* row = rowLayout(box, {16, 14, 16, 14});
   auto* label = new QLabel(QStringLiteral("启用 GPU 加速"));
   label->setFont(theme::font(14));
   label->setStyleSheet(QStringLiteral("color:#FFFFFF;background:transparent;border:none;"));

@@ -81,8 +81,7 @@ QFrame* pickDockDivider(QWidget* parent) {
 // One label and value row of the summary.
 QWidget* pickConfirmKvRow(const QString& label, const QString& value, bool emphasize, QWidget* parent) {
   auto* row = new QWidget(parent);
-  auto* h = new QHBoxLayout(row);
-  h->setContentsMargins(0, 0, 0, 0);
+  auto* h = rowLayout(row, {0, 0, 0, 0});
   auto* l = new QLabel(label, row);
   l->setFixedWidth(76);
   l->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.6);"));

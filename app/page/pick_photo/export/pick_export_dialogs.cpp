@@ -173,8 +173,7 @@ PickExportPhotosBody::PickExportPhotosBody(DialogRoute* route, PickPhotoControll
     column->addWidget(summary_);
   }
   type_row_ = new QWidget(this);
-  auto* typeLayout = new QHBoxLayout(type_row_);
-  typeLayout->setContentsMargins(0, 0, 0, 0);
+  auto* typeLayout = rowLayout(type_row_, {0, 0, 0, 0});
   auto* typeLabel = new QLabel(QStringLiteral("照片类型："), type_row_);
   typeLabel->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.7);"));
   typeLayout->addWidget(typeLabel);
@@ -195,8 +194,7 @@ PickExportPhotosBody::PickExportPhotosBody(DialogRoute* route, PickPhotoControll
   raw_->setStyleSheet(QStringLiteral("color:white;"));
   column->addWidget(raw_);
   raw_row_ = new QWidget(this);
-  auto* rawLayout = new QHBoxLayout(raw_row_);
-  rawLayout->setContentsMargins(0, 0, 0, 0);
+  auto* rawLayout = rowLayout(raw_row_, {0, 0, 0, 0});
   auto* rawLabel = new QLabel(QStringLiteral("Raw 文件夹："), raw_row_);
   rawLabel->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.7);"));
   rawLayout->addWidget(rawLabel);

@@ -44,8 +44,7 @@ PpPackageSettingsSection::PpPackageSettingsSection(AppDatabase& db, PpPickRules&
   auto* column = columnLayout(this, {0, 0, 8, 24}, 12);
   column->addWidget(ppSettingsLabel(QStringLiteral("基础套餐"), this, 16, 600));
   QFrame* base = ppPackagePanel(this);
-  auto* baseRow = new QHBoxLayout(base);
-  baseRow->setContentsMargins(16, 12, 16, 12);
+  auto* baseRow = rowLayout(base, {16, 12, 16, 12});
   baseRow->addWidget(ppSettingsLabel(QStringLiteral("可选张数"), base, 14));
   PpTextBoxOptions countOptions;
   countOptions.integer = ppNonNegativeIntInputFormatter;

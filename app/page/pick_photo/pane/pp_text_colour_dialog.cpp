@@ -28,8 +28,7 @@ QFuture<void> showPpTextColourDialog(QWidget* context, const QColor& start, std:
     scroll->setMinimumHeight(std::min(picker->sizeHint().height(), 400));
     scroll->setMinimumWidth(picker->sizeHint().width() + 12);
     column->addWidget(scroll, 1);
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(20, 0, 20, 0);
+    auto* row = rowLayout(nullptr, {20, 0, 20, 0});
     row->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("取消"), body);
     cancel->setObjectName(QStringLiteral("ppTextColourCancel"));

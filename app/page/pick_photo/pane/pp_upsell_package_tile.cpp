@@ -9,6 +9,7 @@
 #include <QSizePolicy>
 #include <QVBoxLayout>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/menu_entry.h"
 #include "page/pick_photo/pane/pp_settings_dialog_parts.h"
 #include "utils/pp_pick_quota.h"
@@ -63,8 +64,7 @@ PpUpsellPackageTile::PpUpsellPackageTile(const PpUpsellPackageFields& package, P
   setObjectName(QStringLiteral("ppUpsellPackageTile"));
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 12, 14, 12);
+  auto* row = rowLayout(this, {14, 12, 14, 12});
   auto* left = new QVBoxLayout;
   left->setSpacing(6);
   auto* first = new QHBoxLayout;

@@ -55,8 +55,7 @@ class PpTemplateCard : public QWidget {
     setProperty("templateId", t.id);
     setAttribute(Qt::WA_Hover);
     setCursor(on_tap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 14, 14, 14);
+    auto* row = rowLayout(this, {14, 14, 14, 14});
     auto* left = new QVBoxLayout;
     left->setSpacing(6);
     left->addWidget(ppSettingsLabel(t.name, this, 15, 600));

@@ -181,8 +181,7 @@ PpWatermarkSettingsSection::PpWatermarkSettingsSection(PpWatermarkTarget target,
   previewRow->addWidget(preview_, 0, Qt::AlignTop);
   auto* side = new QWidget(body_);
   side->setFixedHeight(kWmPreviewSide);
-  auto* sideColumn = new QVBoxLayout(side);
-  sideColumn->setContentsMargins(0, 0, 0, 0);
+  auto* sideColumn = columnLayout(side, {0, 0, 0, 0});
   auto* layoutRow = new QHBoxLayout;
   layoutRow->addWidget(ppSettingsLabel(QStringLiteral("分布："), side, 13));
   grid_radio_ = ppWmRadio(QStringLiteral("九宫格"), QStringLiteral("ppWmGridLayout"), side);
@@ -193,8 +192,7 @@ PpWatermarkSettingsSection::PpWatermarkSettingsSection(PpWatermarkTarget target,
   sideColumn->addLayout(layoutRow);
   sideColumn->addStretch(1);
   position_row_ = new QWidget(side);
-  auto* pos = new QHBoxLayout(position_row_);
-  pos->setContentsMargins(0, 0, 0, 0);
+  auto* pos = rowLayout(position_row_, {0, 0, 0, 0});
   pos->addWidget(ppSettingsLabel(QStringLiteral("位置："), position_row_, 13), 0, Qt::AlignBottom);
   nine_grid_ = new PpNineGrid(position_row_);
   pos->addWidget(nine_grid_);
@@ -256,8 +254,7 @@ PpWatermarkSettingsSection::PpWatermarkSettingsSection(PpWatermarkTarget target,
   typeGroup->addButton(image_radio_);
 
   text_row_ = new QWidget(body_);
-  auto* textRow = new QHBoxLayout(text_row_);
-  textRow->setContentsMargins(0, 0, 0, 0);
+  auto* textRow = rowLayout(text_row_, {0, 0, 0, 0});
   textRow->addWidget(ppWmRowLabel(QStringLiteral("水印文字"), text_row_));
   PpTextBoxOptions textOptions;
   textOptions.onChanged = [this](const QString& text) {
@@ -279,8 +276,7 @@ PpWatermarkSettingsSection::PpWatermarkSettingsSection(PpWatermarkTarget target,
   b->addWidget(text_row_);
 
   image_row_ = new QWidget(body_);
-  auto* imageColumn = new QVBoxLayout(image_row_);
-  imageColumn->setContentsMargins(60, 0, 0, 0);
+  auto* imageColumn = columnLayout(image_row_, {60, 0, 0, 0});
   auto* imageLine = new QHBoxLayout;
   image_button_ = new QPushButton(image_row_);
   image_button_->setObjectName(QStringLiteral("ppWmChoosePng"));
@@ -295,8 +291,7 @@ PpWatermarkSettingsSection::PpWatermarkSettingsSection(PpWatermarkTarget target,
   imageLine->addStretch(1);
   imageColumn->addLayout(imageLine);
   current_row_ = new QWidget(image_row_);
-  auto* current = new QHBoxLayout(current_row_);
-  current->setContentsMargins(0, 0, 0, 0);
+  auto* current = rowLayout(current_row_, {0, 0, 0, 0});
   current->addWidget(ppSettingsLabel(QStringLiteral("当前："), current_row_, 12, 400,
                                      QStringLiteral("rgba(255,255,255,0.55)")));
   current_name_ = ppSettingsLabel(QString(), current_row_, 12, 400, QStringLiteral("rgba(255,255,255,0.55)"));

@@ -234,8 +234,7 @@ PickDeliveryDialogBody::PickDeliveryDialogBody(qint64 projectId, QString longUrl
   box->setObjectName(QStringLiteral("deliveryFolderBox"));
   box->setStyleSheet(QStringLiteral("#deliveryFolderBox{background:%1;border-radius:8px;}")
                          .arg(shareDialogCss(theme::white(0.06))));
-  auto* boxColumn = new QVBoxLayout(box);
-  boxColumn->setContentsMargins(12, 8, 12, 8);
+  auto* boxColumn = columnLayout(box, {12, 8, 12, 8});
   folder_label_ = new QLabel(box);
   folder_label_->setObjectName(QStringLiteral("deliveryFolderText"));
   folder_label_->setWordWrap(true);

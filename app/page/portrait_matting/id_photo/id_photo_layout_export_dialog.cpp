@@ -140,8 +140,7 @@ IdPhotoLayoutExportDialog::IdPhotoLayoutExportDialog(QList<IdPhotoLayoutPreviewI
   auto* centreColumn = columnLayout(centre, {0, 0, 0, 0}, 0);
   auto* bar = new QWidget(centre);
   bar->setFixedHeight(46);
-  auto* barRow = new QHBoxLayout(bar);
-  barRow->setContentsMargins(16, 0, 16, 0);
+  auto* barRow = rowLayout(bar, {16, 0, 16, 0});
   zoom_label_ = iplLabel(zoom_label_text_, bar);
   zoom_label_->setObjectName(QStringLiteral("idPhotoLayoutZoom"));
   auto* fit = makeStandardButton(QStringLiteral("合适"), bar, 12);
@@ -222,8 +221,7 @@ void IdPhotoLayoutExportDialog::buildSettingsColumn(QVBoxLayout* column) {
 
   column->addWidget(iplLabel(QStringLiteral("方向"), parent, 13, 600));
   auto* orientation = new QWidget(parent);
-  auto* orientationRow = new QHBoxLayout(orientation);
-  orientationRow->setContentsMargins(0, 0, 0, 0);
+  auto* orientationRow = rowLayout(orientation, {0, 0, 0, 0});
   portrait_ = new QRadioButton(QStringLiteral("纵向"), orientation);
   portrait_->setObjectName(QStringLiteral("idPhotoLayoutPortrait"));
   landscape_ = new QRadioButton(QStringLiteral("横向"), orientation);
@@ -252,8 +250,7 @@ void IdPhotoLayoutExportDialog::buildSettingsColumn(QVBoxLayout* column) {
   const auto stepper = [&](const QString& label, QLabel*& value, QPushButton*& minus, QPushButton*& plus,
                            const QString& name, int IdPhotoLayoutSettings::*field) {
     auto* row = new QWidget(parent);
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
+    auto* h = rowLayout(row, {0, 0, 0, 0});
     h->addWidget(iplLabel(label, row));
     h->addStretch(1);
     const auto stepButton = [row](const QString& text) {

@@ -201,8 +201,7 @@ IdPhotoSpecPickerField::IdPhotoSpecPickerField(std::function<void(const QString&
   setFixedHeight(32);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(10, 0, 10, 0);
+  auto* row = rowLayout(this, {10, 0, 10, 0});
   label_ = new QLabel(this);
   label_->setFont(theme::font(12));
   label_->setStyleSheet(QStringLiteral("color: white;"));

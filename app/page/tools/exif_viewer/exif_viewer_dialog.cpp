@@ -110,8 +110,7 @@ ExifViewerDialog::ExifViewerDialog(QSize window, ExifViewerDialogServices servic
 
   stack_ = new QStackedWidget(this);
   auto* empty = new QWidget(stack_);
-  auto* emptyColumn = new QVBoxLayout(empty);
-  emptyColumn->setContentsMargins(20, 14, 20, 20);
+  auto* emptyColumn = columnLayout(empty, {20, 14, 20, 20});
   emptyColumn->addWidget(toolFieldLabel(QStringLiteral("JPEG、PNG、TIFF、WebP、HEIC 等（以实际解析为准）"), empty));
   emptyColumn->addWidget(toolEmptyDropSquare(QString(), 220, [this] { pickAndLoad(); }, empty), 1);
   stack_->addWidget(empty);
@@ -150,8 +149,7 @@ ExifViewerDialog::ExifViewerDialog(QSize window, ExifViewerDialogServices servic
   none->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128); font-size: 14px;"));
   tableStack_->addWidget(none);
   auto* tableBox = new QWidget(tableStack_);
-  auto* tableColumn = new QVBoxLayout(tableBox);
-  tableColumn->setContentsMargins(0, 0, 0, 0);
+  auto* tableColumn = columnLayout(tableBox, {0, 0, 0, 0});
   tableCount_ = toolFieldLabel(QString(), tableBox);
   tableCount_->setAlignment(Qt::AlignRight);
   tableColumn->addWidget(tableCount_);

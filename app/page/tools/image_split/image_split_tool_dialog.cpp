@@ -164,8 +164,7 @@ ImageSplitToolDialog::ImageSplitToolDialog(QSize window, ImageSplitDialogService
 
   auto* side = new QWidget(this);
   side->setFixedWidth(300);
-  auto* sideColumn = new QVBoxLayout(side);
-  sideColumn->setContentsMargins(0, 0, 0, 0);
+  auto* sideColumn = columnLayout(side, {0, 0, 0, 0});
   QVBoxLayout* column = toolSettingsScroll(side, sideColumn, 16);
   QWidget* panel = column->parentWidget();
   auto* tabRow = new QHBoxLayout;
@@ -191,8 +190,7 @@ ImageSplitToolDialog::ImageSplitToolDialog(QSize window, ImageSplitDialogService
   equal_->setCheckable(true);
   stripColumn->addWidget(equal_);
   equalBox_ = new QWidget(stripBox_);
-  auto* equalColumn = new QVBoxLayout(equalBox_);
-  equalColumn->setContentsMargins(0, 0, 0, 0);
+  auto* equalColumn = columnLayout(equalBox_, {0, 0, 0, 0});
   auto* cards = new QHBoxLayout;
   for (int n : {2, 3, 4}) {
     auto* card = new SplitCountCard(QStringLiteral("%1张").arg(n), [this, n] {
@@ -227,8 +225,7 @@ ImageSplitToolDialog::ImageSplitToolDialog(QSize window, ImageSplitDialogService
   preciseRadio_->setCheckable(true);
   stripColumn->addWidget(preciseRadio_);
   preciseBox_ = new QWidget(stripBox_);
-  auto* preciseRow = new QHBoxLayout(preciseBox_);
-  preciseRow->setContentsMargins(0, 0, 0, 0);
+  auto* preciseRow = rowLayout(preciseBox_, {0, 0, 0, 0});
   precise_ = toolLineEdit(QStringLiteral("请输入数值"), preciseBox_);
   precise_->setObjectName(QStringLiteral("splitPreciseField"));
   preciseRow->addWidget(precise_, 1);
@@ -248,8 +245,7 @@ ImageSplitToolDialog::ImageSplitToolDialog(QSize window, ImageSplitDialogService
   column->addWidget(stripBox_);
 
   gridBox_ = new QWidget(panel);
-  auto* gridColumn = new QVBoxLayout(gridBox_);
-  gridColumn->setContentsMargins(0, 0, 0, 0);
+  auto* gridColumn = columnLayout(gridBox_, {0, 0, 0, 0});
   gridColumn->addWidget(toolFieldLabel(QStringLiteral("平均分割"), gridBox_));
   auto* presets = new QHBoxLayout;
   for (const auto& [tiles, rows, cols] : {std::tuple(4, 2, 2), std::tuple(6, 2, 3), std::tuple(9, 3, 3)}) {
@@ -292,8 +288,7 @@ ImageSplitToolDialog::ImageSplitToolDialog(QSize window, ImageSplitDialogService
   export_ = toolFilledButton(QStringLiteral("导出"), side);
   export_->setObjectName(QStringLiteral("splitExport"));
   export_->setFixedHeight(40);
-  auto* foot = new QHBoxLayout;
-  foot->setContentsMargins(16, 6, 16, 16);
+  auto* foot = rowLayout(nullptr, {16, 6, 16, 16});
   foot->addWidget(export_);
   sideColumn->addLayout(foot);
   connect(export_, &QPushButton::clicked, this, [this] { exportTiles(); });

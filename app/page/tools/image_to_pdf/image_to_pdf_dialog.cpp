@@ -47,8 +47,7 @@ QString pdfRadioStyle() {
 class PdfPreviewBody : public QWidget {
  public:
   PdfPreviewBody(const QString& path, QWidget* parent) : QWidget(parent), slot_(new CachedPhotoSlot(this)) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* column = columnLayout(this, {0, 0, 0, 0});
     viewport_ = new ZoomableViewport(this);
     viewport_->setObjectName(QStringLiteral("pdfPreviewViewport"));
     column->addWidget(viewport_);
@@ -123,8 +122,7 @@ ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices servic
   flyout_ = new AppFlyoutController(this);
 
   auto* photos = new QWidget(this);
-  auto* photoColumn = new QVBoxLayout(photos);
-  photoColumn->setContentsMargins(20, 12, 20, 14);
+  auto* photoColumn = columnLayout(photos, {20, 12, 20, 14});
   auto* toolbar = new QHBoxLayout;
   count_ = new QLabel(photos);
   count_->setObjectName(QStringLiteral("pdfCount"));
@@ -203,8 +201,7 @@ ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices servic
   connect(perImage_, &QRadioButton::clicked, this, [this] { controller_->setMergeExport(false); });
   column->addStretch(1);
   progressBox_ = new QWidget(settings);
-  auto* progressColumn = new QVBoxLayout(progressBox_);
-  progressColumn->setContentsMargins(0, 0, 0, 0);
+  auto* progressColumn = columnLayout(progressBox_, {0, 0, 0, 0});
   progress_ = toolProgressBar(progressBox_);
   progressText_ = toolFieldLabel(QString(), progressBox_);
   progressText_->setObjectName(QStringLiteral("pdfProgressText"));
@@ -288,8 +285,7 @@ void ImageToPdfDialog::showPreview(const QString& path) {
     auto* column = columnLayout(box, {0, 0, 0, 0}, 0);
     auto* title = new QWidget(box);
     title->setFixedHeight(44);
-    auto* titleRow = new QHBoxLayout(title);
-    titleRow->setContentsMargins(14, 0, 0, 0);
+    auto* titleRow = rowLayout(title, {14, 0, 0, 0});
     auto* name = new QLabel(toolFileNameOf(path), title);
     name->setStyleSheet(QStringLiteral("color: white; font-size: 14px;"));
     titleRow->addWidget(name, 1);

@@ -28,8 +28,7 @@ QLineEdit* sizeBox(const QString& suffix, const QString& name, QWidget* parent) 
   label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,140); font-size: 13px; background: transparent;"));
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   box->setTextMargins(0, 0, 24, 0);
-  auto* inside = new QHBoxLayout(box);
-  inside->setContentsMargins(0, 0, 10, 0);
+  auto* inside = rowLayout(box, {0, 0, 10, 0});
   inside->addStretch(1);
   inside->addWidget(label);
   return box;

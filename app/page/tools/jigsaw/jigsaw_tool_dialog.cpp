@@ -257,8 +257,7 @@ JigsawToolDialog::JigsawToolDialog(QSize window, JigsawDialogServices services, 
   column->addWidget(psdPanel_, 1);
 
   longGroup_ = new QWidget(settings);
-  auto* longColumn = new QVBoxLayout(longGroup_);
-  longColumn->setContentsMargins(0, 0, 0, 0);
+  auto* longColumn = columnLayout(longGroup_, {0, 0, 0, 0});
   longColumn->addWidget(toolHeading(QStringLiteral("版式"), longGroup_));
   auto* radios = new QHBoxLayout;
   vertical_ = new QRadioButton(QStringLiteral("竖版"), longGroup_);
@@ -276,8 +275,7 @@ JigsawToolDialog::JigsawToolDialog(QSize window, JigsawDialogServices services, 
   column->addWidget(longGroup_);
 
   sliders_ = new QWidget(settings);
-  auto* sliderColumn = new QVBoxLayout(sliders_);
-  sliderColumn->setContentsMargins(0, 0, 0, 0);
+  auto* sliderColumn = columnLayout(sliders_, {0, 0, 0, 0});
   layoutHeading_ = toolHeading(QStringLiteral("布局"), sliders_);
   sliderColumn->addWidget(layoutHeading_);
   const QStringList sliderNames{QStringLiteral("边框"), QStringLiteral("间距"), QStringLiteral("阴影")};
@@ -305,8 +303,7 @@ JigsawToolDialog::JigsawToolDialog(QSize window, JigsawDialogServices services, 
   column->addWidget(sliders_);
 
   auto* background = new QWidget(settings);
-  auto* bgColumn = new QVBoxLayout(background);
-  bgColumn->setContentsMargins(0, 0, 0, 0);
+  auto* bgColumn = columnLayout(background, {0, 0, 0, 0});
   bgColumn->addWidget(toolHeading(QStringLiteral("背景"), background));
   auto* swatchRow = new QHBoxLayout;
   swatchRow->setSpacing(10);
@@ -409,8 +406,7 @@ DialogRoute* JigsawToolDialog::openProgressDialog() {
         opened = route;
         auto* body = new QWidget(route);
         body->setObjectName(QStringLiteral("jigsawLongProgress"));
-        auto* column = new QVBoxLayout(body);
-        column->setContentsMargins(20, 16, 20, 20);
+        auto* column = columnLayout(body, {20, 16, 20, 20});
         auto* line = toolFieldLabel(QString(), body);
         auto* bar = toolProgressBar(body);
         auto* percent = toolFieldLabel(QString(), body);

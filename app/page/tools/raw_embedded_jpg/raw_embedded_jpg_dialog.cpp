@@ -57,8 +57,7 @@ RawEmbeddedJpgDialog::RawEmbeddedJpgDialog(QSize window, RawEmbeddedJpgDialogSer
   connect(outIcon_, &QPushButton::clicked, this, pickOut);
 
   progressBox_ = new QWidget(content);
-  auto* progressColumn = new QVBoxLayout(progressBox_);
-  progressColumn->setContentsMargins(0, 6, 0, 0);
+  auto* progressColumn = columnLayout(progressBox_, {0, 6, 0, 0});
   status_ = toolFieldLabel(QString(), progressBox_);
   status_->setObjectName(QStringLiteral("rawStatus"));
   status_->setWordWrap(true);

@@ -44,8 +44,7 @@ ToolDialogFrame* buildWmTextColourDialog(quint32 current, std::function<void(qui
   frame->setFrameSize(QSize(560, 390));
   auto* picker = new HueRingPicker(QColor::fromRgba(current), Qt::Horizontal, frame);
   frame->body()->addWidget(picker, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->setContentsMargins(16, 8, 16, 16);
+  auto* buttons = rowLayout(nullptr, {16, 8, 16, 16});
   buttons->addStretch(1);
   auto* cancel = toolPlainButton(QStringLiteral("取消"), frame);
   cancel->setObjectName(QStringLiteral("wmColourCancel"));
@@ -295,8 +294,7 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
     if (!controller_->exporting) controller_->setWmLayout(id);
   });
   gridBox_ = new QWidget(settings);
-  auto* gridColumn = new QVBoxLayout(gridBox_);
-  gridColumn->setContentsMargins(0, 0, 0, 0);
+  auto* gridColumn = columnLayout(gridBox_, {0, 0, 0, 0});
   gridColumn->addWidget(toolFieldLabel(QStringLiteral("位置"), gridBox_));
   grid_ = new WmNineGridAnchor([this](int cell) {
     if (!controller_->exporting) controller_->setGridIndex(cell);
@@ -314,11 +312,9 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
   column->addStretch(1);
 
   auto* foot = new QWidget(side);
-  auto* footColumn = new QVBoxLayout(foot);
-  footColumn->setContentsMargins(16, 6, 16, 16);
+  auto* footColumn = columnLayout(foot, {16, 6, 16, 16});
   progressBox_ = new QWidget(foot);
-  auto* progressColumn = new QVBoxLayout(progressBox_);
-  progressColumn->setContentsMargins(0, 0, 0, 0);
+  auto* progressColumn = columnLayout(progressBox_, {0, 0, 0, 0});
   progressLine_ = toolFieldLabel(QString(), progressBox_);
   progressLine_->setObjectName(QStringLiteral("wmProgressLine"));
   progress_ = toolProgressBar(progressBox_);
