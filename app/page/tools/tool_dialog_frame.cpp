@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "page/component/common/box_layouts.h"
+#include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
 
@@ -59,6 +60,21 @@ ToolDialogFrame::ToolDialogFrame(const QString& title, QWidget* parent) : QWidge
   connect(close_, &QPushButton::clicked, this, [this] {
     if (guard_ && !guard_()) return;
     closeDialog();
+  });
+}
+
+void ToolDialogFrame::setCloseQuestion(std::function<bool()> busy, std::function<bool()> empty, const QString& title,
+                                       const QString& content) {
+  setCloseGuard([this, busy = std::move(busy), empty = std::move(empty), title, content] {
+    if (busy()) return false;
+    if (empty()) return true;
+    ConfirmDialogOptions options;
+    options.content = content;
+    QPointer<ToolDialogFrame> self(this);
+    showConfirmDialog(this, [self] {
+      if (self) self->closeDialog();
+    }, title, options);
+    return false;
   });
 }
 

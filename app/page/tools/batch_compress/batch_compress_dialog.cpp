@@ -162,17 +162,8 @@ BatchCompressDialog::BatchCompressDialog(QSize window, BatchCompressDialogServic
   column->addWidget(start_);
   connect(start_, &QPushButton::clicked, this, [this] { keepLatestToolRun(run_, controller_->runBatch()); });
 
-  setCloseGuard([this] {
-    if (controller_->running) return false;
-    if (controller_->photos.isEmpty()) return true;
-    ConfirmDialogOptions options;
-    options.content = QStringLiteral("未保存的列表将清空");
-    QPointer<BatchCompressDialog> self(this);
-    showConfirmDialog(this, [self] {
-      if (self) self->closeDialog();
-    }, QStringLiteral("确定关闭？"), options);
-    return false;
-  });
+  setCloseQuestion([this] { return controller_->running; }, [this] { return controller_->photos.isEmpty(); },
+                   QStringLiteral("确定关闭？"), QStringLiteral("未保存的列表将清空"));
   connect(controller_, &BatchCompressToolController::changed, this, &BatchCompressDialog::sync);
   sync();
 }

@@ -215,18 +215,9 @@ ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices servic
   column->addWidget(export_);
   connect(export_, &QPushButton::clicked, this, [this] { keepLatestToolRun(run_, controller_->runExport()); });
 
-  setCloseGuard([this] {
-    if (controller_->exporting) return false;
-    if (controller_->photos.isEmpty()) return true;
-    ConfirmDialogOptions options;
-    options.content =
-        QStringLiteral("列表里的图片只是暂存在本窗口中，关闭后会被清空；若还没导出 PDF，需要重新添加图片。");
-    QPointer<ImageToPdfDialog> guarded(this);
-    showConfirmDialog(this, [guarded] {
-      if (guarded) guarded->closeDialog();
-    }, QStringLiteral("关闭「图片转 PDF」？"), options);
-    return false;
-  });
+  setCloseQuestion([this] { return controller_->exporting; }, [this] { return controller_->photos.isEmpty(); },
+                   QStringLiteral("关闭「图片转 PDF」？"),
+                   QStringLiteral("列表里的图片只是暂存在本窗口中，关闭后会被清空；若还没导出 PDF，需要重新添加图片。"));
   connect(controller_, &ImageToPdfToolController::changed, this, &ImageToPdfDialog::sync);
   sync();
 }

@@ -331,17 +331,8 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
   sideColumn->addWidget(foot);
   row->addWidget(side);
 
-  setCloseGuard([this] {
-    if (controller_->exporting) return false;
-    if (controller_->photos.isEmpty()) return true;
-    ConfirmDialogOptions options;
-    options.content = QStringLiteral("未导出的列表将清空");
-    QPointer<WatermarkToolDialog> self(this);
-    showConfirmDialog(this, [self] {
-      if (self) self->closeDialog();
-    }, QStringLiteral("确定关闭？"), options);
-    return false;
-  });
+  setCloseQuestion([this] { return controller_->exporting; }, [this] { return controller_->photos.isEmpty(); },
+                   QStringLiteral("确定关闭？"), QStringLiteral("未导出的列表将清空"));
   connect(controller_, &WatermarkToolController::changed, this, &WatermarkToolDialog::sync);
   connect(controller_, &WatermarkToolController::exportProgressChanged, this, &WatermarkToolDialog::syncProgress);
   sync();
