@@ -38,7 +38,7 @@ BatchCompressDialogServices defaultBatchCompressDialogServices() {
 }
 
 BatchCompressDialog::BatchCompressDialog(QSize window, BatchCompressDialogServices services, QWidget* parent)
-    : ToolDialogFrame(QStringLiteral("批量压缩"), parent), services_(std::move(services)) {
+    : ToolRunDialog(QStringLiteral("批量压缩"), std::move(services), parent) {
   setObjectName(QStringLiteral("batchCompressDialog"));
   setFrameSize(QSize(int(window.width() * 0.9), int(window.height() * 0.9)));
   controller_ = new BatchCompressToolController(services_.compress, toolRunHooks(this), this);
@@ -167,8 +167,6 @@ BatchCompressDialog::BatchCompressDialog(QSize window, BatchCompressDialogServic
   connect(controller_, &BatchCompressToolController::changed, this, &BatchCompressDialog::sync);
   sync();
 }
-
-BatchCompressDialog::~BatchCompressDialog() { keepToolRunAfterClose(controller_, run_); }
 
 void BatchCompressDialog::pickImages() {
   if (controller_->running || !services_.pickImages) return;

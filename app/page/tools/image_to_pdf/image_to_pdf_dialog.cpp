@@ -109,7 +109,7 @@ ImageToPdfDialogServices defaultImageToPdfDialogServices() {
 }
 
 ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices services, QWidget* parent)
-    : ToolDialogFrame(QStringLiteral("图片转 PDF"), parent), services_(std::move(services)) {
+    : ToolRunDialog(QStringLiteral("图片转 PDF"), std::move(services), parent) {
   setObjectName(QStringLiteral("imageToPdfDialog"));
   setFrameSize(QSize(int(window.width() * 0.9), int(window.height() * 0.9)));
   QPointer<ImageToPdfDialog> self(this);
@@ -222,10 +222,7 @@ ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices servic
   sync();
 }
 
-ImageToPdfDialog::~ImageToPdfDialog() {
-  flyout_->dismissIfOpen();
-  keepToolRunAfterClose(controller_, run_);
-}
+ImageToPdfDialog::~ImageToPdfDialog() { flyout_->dismissIfOpen(); }
 
 void ImageToPdfDialog::pickImages() {
   if (controller_->exporting || !services_.pickImages) return;

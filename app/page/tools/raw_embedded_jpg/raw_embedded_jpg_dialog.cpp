@@ -25,7 +25,7 @@ RawEmbeddedJpgDialogServices defaultRawEmbeddedJpgDialogServices() {
 }
 
 RawEmbeddedJpgDialog::RawEmbeddedJpgDialog(QSize window, RawEmbeddedJpgDialogServices services, QWidget* parent)
-    : ToolDialogFrame(QStringLiteral("快速Raw转JPG"), parent), services_(std::move(services)) {
+    : ToolRunDialog(QStringLiteral("快速Raw转JPG"), std::move(services), parent) {
   setObjectName(QStringLiteral("rawEmbeddedJpgDialog"));
   controller_ = new RawEmbeddedJpgToolController(services_.extract, services_.scan, toolRunHooks(this), this);
   const int width = std::clamp(window.width() - 48, 320, 460);
@@ -79,8 +79,6 @@ RawEmbeddedJpgDialog::RawEmbeddedJpgDialog(QSize window, RawEmbeddedJpgDialogSer
   connect(controller_, &RawEmbeddedJpgToolController::changed, this, &RawEmbeddedJpgDialog::sync);
   sync();
 }
-
-RawEmbeddedJpgDialog::~RawEmbeddedJpgDialog() { keepToolRunAfterClose(controller_, run_); }
 
 void RawEmbeddedJpgDialog::sync() {
   const auto& c = *controller_;
