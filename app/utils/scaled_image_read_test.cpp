@@ -14,12 +14,17 @@ namespace zv {
 namespace {
 
 // Left half red, right half blue: what survives a scale is easy to check.
-QByteArray halves(const char* format) {
+QImage halvesImage() {
   QImage image(600, 400, QImage::Format_RGB32);
   QPainter p(&image);
   p.fillRect(0, 0, 300, 400, Qt::red);
   p.fillRect(300, 0, 300, 400, Qt::blue);
   p.end();
+  return image;
+}
+
+QByteArray halves(const char* format) {
+  const QImage image = halvesImage();
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -104,11 +109,7 @@ TEST(ScaledImageRead, ALargePngScaledWhileDecodedMatchesASmoothScaleOfTheWholePi
 // A camera's portrait: stored on its side, with the EXIF orientation that
 // turns it upright (a quarter turn clockwise).
 TEST(ScaledImageRead, AJpegIsTurnedByItsOrientationAsQtsReaderTurnsIt) {
-  QImage image(600, 400, QImage::Format_RGB32);
-  QPainter p(&image);
-  p.fillRect(0, 0, 300, 400, Qt::red);
-  p.fillRect(300, 0, 300, 400, Qt::blue);
-  p.end();
+  const QImage image = halvesImage();
   QByteArray bytes;
   QBuffer out(&bytes);
   out.open(QIODevice::WriteOnly);

@@ -19,6 +19,7 @@
 #include "page/pick_photo/pick_photo_page.h"
 #include "page/pick_photo/watermark/pp_watermark_layer.h"
 #include "real_size_photo_files.h"
+#include "skin_oval_shoot.h"
 #include "tool_output.h"
 
 #include <QApplication>
@@ -54,17 +55,12 @@ class PickDay : public e2e::DayWalk {
   // Twelve 24-megapixel photos, two of them portrait, in [name].
   QString writeShoot(const QString& name) {
     const QString folder = work_.filePath(name);
-    QDir().mkpath(folder);
-    for (int i = 0; i < kPickDayPhotos; ++i) {
-      const QSize size = i % 5 == 3 ? QSize(4000, 6000) : testing_support::kRealSize;
-      const QImage image =
-          testing_support::realSizeSkinOvalPhoto(QColor::fromHsv((i * 29) % 360, 110, 150), 2, quint32(i + 1), size);
-      if (!testing_support::writeRealSizeJpeg(
-              image, QDir(folder).filePath(QStringLiteral("DSC_%1.jpg").arg(i + 1, 4, 10, QLatin1Char('0'))), 90)) {
-        return {};
-      }
-    }
-    return folder;
+    e2e::SkinOvalShoot shoot;
+    shoot.count = kPickDayPhotos;
+    shoot.hueStep = 29;
+    shoot.quality = 90;
+    shoot.size = [](int i) { return i % 5 == 3 ? QSize(4000, 6000) : testing_support::kRealSize; };
+    return e2e::writeSkinOvalShoot(folder, shoot) ? folder : QString();
   }
 
   // Through the create card, the dialog and the folder picker, with the

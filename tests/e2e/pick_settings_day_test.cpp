@@ -27,6 +27,7 @@
 #include "page/pick_photo/pick_photo_page.h"
 #include "page/pick_photo/watermark/pp_watermark_layer.h"
 #include "real_size_photo_files.h"
+#include "skin_oval_shoot.h"
 #include "tool_output.h"
 
 #include <QRadioButton>
@@ -64,13 +65,16 @@ class PickSettingsDay : public e2e::DayWalk {
 
   QString writeShoot() {
     const QString folder = work_.filePath(QStringLiteral("客片"));
-    QDir().mkpath(folder);
-    for (int i = 0; i < kShootPhotos; ++i) {
-      const QImage image =
-          testing_support::realSizeSkinOvalPhoto(QColor::fromHsv((i * 53) % 360, 90, 120), 0, quint32(i + 1));
-      EXPECT_TRUE(testing_support::writeRealSizeJpeg(
-          image, QDir(folder).filePath(QStringLiteral("IMG_%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0'))), 85));
-    }
+    e2e::SkinOvalShoot shoot;
+    shoot.count = kShootPhotos;
+    shoot.hueStep = 53;
+    shoot.saturation = 90;
+    shoot.value = 120;
+    shoot.grain = 0;
+    shoot.name = QStringLiteral("IMG_%1.jpg");
+    shoot.digits = 2;
+    shoot.quality = 85;
+    EXPECT_TRUE(e2e::writeSkinOvalShoot(folder, shoot));
     return folder;
   }
   QString writeLogo() {

@@ -31,6 +31,7 @@
 #include "data/database.h"
 #include "data/sqlite/sqlite_connection.h"
 #include "real_size_photo_files.h"
+#include "skin_oval_shoot.h"
 #include "tool_output.h"
 
 #include <QApplication>
@@ -68,16 +69,9 @@ class PickViewDay : public e2e::DayWalk {
   // Six 24-megapixel photos, DSC_0001.jpg to DSC_0006.jpg.
   QString writeShoot() {
     const QString folder = work_.filePath(QStringLiteral("客片"));
-    QDir().mkpath(folder);
-    for (int i = 0; i < kViewDayPhotos; ++i) {
-      const QImage image =
-          testing_support::realSizeSkinOvalPhoto(QColor::fromHsv((i * 47) % 360, 110, 150), 2, quint32(i + 1));
-      if (!testing_support::writeRealSizeJpeg(
-              image, QDir(folder).filePath(QStringLiteral("DSC_%1.jpg").arg(i + 1, 4, 10, QLatin1Char('0'))), 88)) {
-        return {};
-      }
-    }
-    return folder;
+    e2e::SkinOvalShoot shoot;
+    shoot.count = kViewDayPhotos;
+    return e2e::writeSkinOvalShoot(folder, shoot) ? folder : QString();
   }
 
   // A folder no file can be written into, or empty when this machine

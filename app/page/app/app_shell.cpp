@@ -20,6 +20,7 @@
 
 #include "constants/theme.h"
 #include "controller/app_controller/app_controller.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/window/app_view.h"
 #include "service/tracking/error_hooks.h"
 #include "page/app/app_nav_rail.h"
@@ -62,8 +63,7 @@ QHash<int, PaneFactory>& paneFactories() {
 // The title only: the area's own pane replaces it once that area is built.
 QWidget* titleOnlyPane(const QString& title) {
   auto* pane = new QWidget;
-  auto* v = new QVBoxLayout(pane);
-  v->setContentsMargins(30, 24, 30, 24);
+  auto* v = columnLayout(pane, {30, 24, 30, 24});
   auto* label = new QLabel(title, pane);
   label->setStyleSheet(QStringLiteral("color:white;font-size:20px;font-weight:600;"));
   v->addWidget(label);
@@ -103,9 +103,7 @@ QString App::paneTitle(int paneIndex) {
 App::App(QWidget* parent, ShellWindowSetup windowSetup)
     : QWidget(parent), tip_controller_(new AppFlyoutController(this)), user_menu_controller_(new AppFlyoutController(this)) {
   setObjectName(QStringLiteral("App"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  columnLayout(this, {0, 0, 0, 0}, 0);
   QPointer<App> self(this);
   prepareShellWindow(this, windowSetup, [self](const QString& error) {
     if (self) self->onWindowPrepared(error);
@@ -175,9 +173,7 @@ QWidget* App::buildLogo(QWidget* parent) {
 
 QWidget* App::buildTitleBar() {
   auto* leading = new QWidget;
-  auto* lh = new QHBoxLayout(leading);
-  lh->setContentsMargins(20, 0, 0, 0);
-  lh->setSpacing(5);
+  auto* lh = rowLayout(leading, {20, 0, 0, 0}, 5);
   auto* title = new QLabel(QStringLiteral("卓维克-AI实验室"), leading);
   title->setFont(theme::font(13, 500));
   title->setStyleSheet(QStringLiteral("color:white;background:transparent;"));
@@ -186,12 +182,8 @@ QWidget* App::buildTitleBar() {
   leading_ = lh;
 
   auto* trailing = new QWidget;
-  auto* th = new QHBoxLayout(trailing);
-  th->setContentsMargins(0, 0, 0, 0);
-  th->setSpacing(0);
-  ad_slot_ = new QHBoxLayout;
-  ad_slot_->setContentsMargins(0, 0, 0, 0);
-  ad_slot_->setSpacing(0);
+  auto* th = rowLayout(trailing, {0, 0, 0, 0}, 0);
+  ad_slot_ = rowLayout(nullptr, {0, 0, 0, 0}, 0);
   th->addLayout(ad_slot_);
   album_promo_ = new TitlePromoButton(
       makeTitleAlbumPromo(), [] { onAlbumPromoClicked(); }, trailing);
@@ -264,8 +256,7 @@ void App::refreshSeedBadge() {
   if (visible && !seed_badge_box_) {
     // 3 pixels of its own after the group's 5.
     seed_badge_box_ = new QWidget(leading_->parentWidget());
-    auto* box = new QHBoxLayout(seed_badge_box_);
-    box->setContentsMargins(3, 0, 0, 0);
+    auto* box = rowLayout(seed_badge_box_, {3, 0, 0, 0});
     seed_badge_ = new SeedUserBadge(day, seed_badge_box_);
     box->addWidget(seed_badge_);
     leading_->addWidget(seed_badge_box_);

@@ -11,6 +11,7 @@
 
 #include "constants/theme.h"
 #include "iconfont/icon_font.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/promo/title_promos.h"
 
 namespace zv {
@@ -68,7 +69,7 @@ QStringList railLabelLines(const QString& label, const QFont& font, int width) {
   return lines;
 }
 
-NavRailButton::NavRailButton(const NavRailEntry& entry, QWidget* parent) : QAbstractButton(parent) {
+NavRailButton::NavRailButton(const NavRailEntry& entry, QWidget* parent) : HoverRepaint(parent) {
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
   setFocusPolicy(Qt::NoFocus);
@@ -98,29 +99,17 @@ QSize NavRailButton::sizeHint() const {
   return QSize(tileWidth(), 2 * nav_rail::kTilePadding + iconSize() + nav_rail::kIconLabelGap + labelHeight);
 }
 
-void NavRailButton::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void NavRailButton::leaveEvent(QEvent* event) {
-  hovered_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
-}
-
 void NavRailButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QColor fill = entry_.selected ? nav_rail::tileFillSelected()
-                                      : (hovered_ ? nav_rail::tileFillHovered() : nav_rail::tileFill());
+                                      : (isHovered() ? nav_rail::tileFillHovered() : nav_rail::tileFill());
   QPainterPath tile;
   tile.addRoundedRect(QRectF(rect()), 4, 4);
   p.fillPath(tile, fill);
 
   const QColor textColor =
-      entry_.selected ? nav_rail::textSelected() : (hovered_ ? nav_rail::textHovered() : nav_rail::text());
+      entry_.selected ? nav_rail::textSelected() : (isHovered() ? nav_rail::textHovered() : nav_rail::text());
   const int s = iconSize();
   const QRectF iconBox((width() - s) / 2.0, nav_rail::kTilePadding, s, s);
   if (entry_.fluentIcon) {
@@ -141,9 +130,7 @@ void NavRailButton::paintEvent(QPaintEvent*) {
 }
 
 CustomAppNavPane::CustomAppNavPane(QWidget* content, QWidget* parent) : QWidget(parent), content_(content) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* row = rowLayout(this, {0, 0, 0, 0}, 0);
   scroll_ = new QScrollArea(this);
   scroll_->setObjectName(QStringLiteral("navRail"));
   scroll_->setFixedWidth(nav_rail::kRailWidth);
@@ -159,9 +146,7 @@ CustomAppNavPane::CustomAppNavPane(QWidget* content, QWidget* parent) : QWidget(
       "#navRail QScrollBar::add-page:vertical,#navRail QScrollBar::sub-page:vertical{background:transparent;}"));
   scroll_->viewport()->setAutoFillBackground(false);
   list_ = new QWidget;
-  column_ = new QVBoxLayout(list_);
-  column_->setContentsMargins(0, nav_rail::kListTop, 0, nav_rail::kListBottom);
-  column_->setSpacing(nav_rail::kEntrySpacing);
+  column_ = columnLayout(list_, {0, nav_rail::kListTop, 0, nav_rail::kListBottom}, nav_rail::kEntrySpacing);
   column_->addStretch(1);
   scroll_->setWidget(list_);
   // setWidget turns the background on; the rail shows the surface below.

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "iconfont/icon_names.h"
+#include "page/component/common/hover_repaint.h"
 #include "page/component/window_chrome/window_glyph.h"
 
 class QScrollArea;
@@ -79,14 +80,13 @@ struct NavRailEntry {
 QStringList railLabelLines(const QString& label, const QFont& font, int width);
 
 // A rail tile: rounded 4, fill by state, the icon, 7 pixels, the label.
-class NavRailButton : public QAbstractButton {
+class NavRailButton : public HoverRepaint<QAbstractButton> {
   Q_OBJECT
  public:
   explicit NavRailButton(const NavRailEntry& entry, QWidget* parent = nullptr);
 
   void setEntry(const NavRailEntry& entry);
   bool isSelected() const { return entry_.selected; }
-  bool isHovered() const { return hovered_; }
   QString label() const { return entry_.label; }
   QStringList labelLines() const { return lines_; }
 
@@ -94,14 +94,11 @@ class NavRailButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   int iconSize() const;
   NavRailEntry entry_;
   QStringList lines_;
-  bool hovered_ = false;
 };
 
 class CustomAppNavPane : public QWidget {

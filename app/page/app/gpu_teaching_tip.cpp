@@ -1,6 +1,7 @@
 #include "page/app/gpu_teaching_tip.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/window_chrome/window_buttons.h"
 
 #include <QHBoxLayout>
@@ -17,12 +18,8 @@ GpuTeachingTip::GpuTeachingTip(std::function<void()> onClose, QWidget* parent)
   setStyleSheet(QStringLiteral("#gpuTeachingTip{background:#2B2B2E;border:1px solid rgba(255,255,255,0.1);"
                                "border-radius:8px;}"));
   setMaximumWidth(320);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 12, 6, 14);
-  row->setSpacing(8);
-  auto* column = new QVBoxLayout;
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
+  auto* row = rowLayout(this, {14, 12, 6, 14}, 8);
+  auto* column = columnLayout(nullptr, {0, 0, 0, 0}, 4);
   auto* title = new QLabel(QStringLiteral("当前未开启 GPU 加速"), this);
   title->setObjectName(QStringLiteral("tipTitle"));
   title->setFont(theme::font(13, 600));

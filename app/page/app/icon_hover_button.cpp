@@ -8,7 +8,7 @@ namespace zv {
 
 IconHoverButton::IconHoverButton(IconNames icon, double size, const QString& hoveredColor, const QString& color,
                                  QWidget* parent)
-    : QAbstractButton(parent), icon_(icon), size_(size), hovered_color_(hoveredColor), color_(color) {
+    : HoverRepaint(parent), icon_(icon), size_(size), hovered_color_(hoveredColor), color_(color) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::NoFocus);
   setFixedSize(sizeHint());
@@ -20,18 +20,6 @@ void IconHoverButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.drawPixmap(QPointF((width() - size_) / 2, (height() - size_) / 2),
                IconFont::pixmap(icon_, currentColor(), size_, devicePixelRatioF()));
-}
-
-void IconHoverButton::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void IconHoverButton::leaveEvent(QEvent* event) {
-  hovered_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
 }
 
 }  // namespace zv

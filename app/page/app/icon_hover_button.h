@@ -2,33 +2,30 @@
 #pragma once
 
 #include "iconfont/icon_names.h"
+#include "page/component/common/hover_repaint.h"
 
 #include <QAbstractButton>
 
 namespace zv {
 
-class IconHoverButton : public QAbstractButton {
+class IconHoverButton : public HoverRepaint<QAbstractButton> {
   Q_OBJECT
  public:
   IconHoverButton(IconNames icon, double size, const QString& hoveredColor, const QString& color,
                   QWidget* parent = nullptr);
 
-  bool isHovered() const { return hovered_; }
   // The colour the icon is drawn in now.
-  QString currentColor() const { return hovered_ ? hovered_color_ : color_; }
+  QString currentColor() const { return isHovered() ? hovered_color_ : color_; }
   QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   IconNames icon_;
   double size_;
   QString hovered_color_;
   QString color_;
-  bool hovered_ = false;
 };
 
 }  // namespace zv

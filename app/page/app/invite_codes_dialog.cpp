@@ -1,6 +1,7 @@
 #include "page/app/invite_codes_dialog.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
@@ -74,9 +75,7 @@ InviteCodeSource InviteCodeSource::onlineService() {
 InviteCodeDialog::InviteCodeDialog(InviteCodeSource source, QWidget* parent)
     : QWidget(parent), source_(std::move(source)) {
   setFixedSize(520, 560 - 44);  // below the common dialog's header
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 8, 20, 20);
-  column->setSpacing(10);
+  auto* column = columnLayout(this, {20, 8, 20, 20}, 10);
   column->addWidget(smallDim(QStringLiteral("每日最多新建 3 条；未使用邀请码最多保留 3 条。")));
 
   auto* headings = new QHBoxLayout;
@@ -99,17 +98,14 @@ InviteCodeDialog::InviteCodeDialog(InviteCodeSource source, QWidget* parent)
   listArea_ = new QWidget;
   listArea_->setObjectName(QStringLiteral("inviteList"));
   listArea_->setStyleSheet(QStringLiteral("#inviteList{background:transparent;}"));
-  listLayout_ = new QVBoxLayout(listArea_);
-  listLayout_->setContentsMargins(0, 0, 0, 0);
-  listLayout_->setSpacing(0);
+  listLayout_ = columnLayout(listArea_, {0, 0, 0, 0}, 0);
   scroll->setWidget(listArea_);
   column->addWidget(scroll, 1);
 
   generate_ = makeFilledButton(QStringLiteral("生成邀请码"));
   generate_->setObjectName(QStringLiteral("inviteGenerate"));
   generate_->setFixedHeight(40);
-  auto* ringBox = new QHBoxLayout(generate_);
-  ringBox->setContentsMargins(0, 0, 0, 0);
+  auto* ringBox = rowLayout(generate_, {0, 0, 0, 0});
   generateRing_ = new ProgressRing(20, 2.5);
   generateRing_->setProgress(std::nullopt);
   ringBox->addWidget(generateRing_, 0, Qt::AlignCenter);
@@ -151,8 +147,7 @@ void InviteCodeDialog::rebuild() {
     row->setAttribute(Qt::WA_StyledBackground);
     row->setStyleSheet(QStringLiteral("#inviteRow{background:transparent;border:none;"
                                       "border-bottom:1px solid rgba(255,255,255,0.08);}"));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 12, 0, 12);
+    auto* line = rowLayout(row, {0, 12, 0, 12});
     auto* codeBox = new QHBoxLayout;
     auto* code = new QLabel;
     code->setFont(theme::font(14, 700));

@@ -2,6 +2,7 @@
 
 #include "constants/theme.h"
 #include "iconfont/icon_font.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/app/seed_user_programme.h"
 
@@ -75,9 +76,7 @@ QWidget* SeedUserBadge::buildCard() const {
   card->setStyleSheet(QStringLiteral("#seedCard{background:#2B2B2E;border:1px solid rgba(255,255,255,0.1);"
                                      "border-radius:8px;}"));
   card->setMaximumWidth(260);
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(12, 11, 12, 12);
-  column->setSpacing(8);
+  auto* column = columnLayout(card, {12, 11, 12, 12}, 8);
   auto* head = new QHBoxLayout;
   head->setSpacing(5);
   head->addWidget(new IconFont(IconNames::zhongzi, QStringLiteral("#00E64B"), 14));

@@ -1,5 +1,6 @@
 #include "page/app/title_promo_button.h"
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/promo/title_promos.h"
 
 #include <QHBoxLayout>
@@ -10,8 +11,7 @@ TitlePromoButton::TitlePromoButton(QWidget* pill, std::function<void()> onPresse
     : QAbstractButton(parent), pill_(qobject_cast<TitlePromoShell*>(pill)) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::NoFocus);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
+  auto* row = rowLayout(this, {0, 0, 0, 0});
   row->addWidget(pill);
   // The button, not the pill, sees the pointer, so one hover state serves both.
   pill->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -2,6 +2,7 @@
 
 #include "constants/theme.h"
 #include "page/app/user_menu_glyphs.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/network_image/custom_cached_network_image.h"
 #include "page/component/controls/menu_entry.h"
 
@@ -16,7 +17,7 @@
 
 namespace zv {
 
-UserMenuAccountCard::UserMenuAccountCard(const Photog& photog, QWidget* parent) : QWidget(parent) {
+UserMenuAccountCard::UserMenuAccountCard(const Photog& photog, QWidget* parent) : HoverRepaint(parent) {
   setObjectName(QStringLiteral("userMenuAccountCard"));
   setAttribute(Qt::WA_Hover);
   if (photog.staff) {
@@ -29,12 +30,8 @@ UserMenuAccountCard::UserMenuAccountCard(const Photog& photog, QWidget* parent) 
   // A sub-account carries the main account's level.
   if (photog.level.orderNum > 1) level_tag_url_ = photog.level.tag;
 
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(12, 9, 12, 9);
-  column->setSpacing(3);
-  auto* top = new QHBoxLayout;
-  top->setContentsMargins(0, 0, 0, 0);
-  top->setSpacing(6);
+  auto* column = columnLayout(this, {12, 9, 12, 9}, 3);
+  auto* top = rowLayout(nullptr, {0, 0, 0, 0}, 6);
   auto* name = new QLabel(nickname_, this);
   name->setObjectName(QStringLiteral("accountNickname"));
   name->setFont(theme::font(12, 600));
@@ -61,17 +58,7 @@ void UserMenuAccountCard::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath box;
   box.addRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 8, 8);
-  p.fillPath(box, theme::white(hovered_ ? 0.10 : 0.05));
-}
-
-void UserMenuAccountCard::enterEvent(QEnterEvent*) {
-  hovered_ = true;
-  update();
-}
-
-void UserMenuAccountCard::leaveEvent(QEvent*) {
-  hovered_ = false;
-  update();
+  p.fillPath(box, theme::white(isHovered() ? 0.10 : 0.05));
 }
 
 // Taken here so the menu neither triggers anything nor closes.

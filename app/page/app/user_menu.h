@@ -3,6 +3,7 @@
 // and "退出登录".
 #pragma once
 
+#include "page/component/common/hover_repaint.h"
 #include "service/api/photog.h"
 
 #include <QWidget>
@@ -25,7 +26,7 @@ struct UserMenuActions {
 // (main account's level, only above order 1), the phone number below at
 // 50 %; a sub-account shows its own nickname and number with "（子账号）".
 // A box of white at 5 %, 10 % while hovered; a click does nothing.
-class UserMenuAccountCard : public QWidget {
+class UserMenuAccountCard : public HoverRepaint<QWidget> {
   Q_OBJECT
  public:
   explicit UserMenuAccountCard(const Photog& photog, QWidget* parent = nullptr);
@@ -34,12 +35,9 @@ class UserMenuAccountCard : public QWidget {
   QString phoneLine() const { return phone_; }
   // The level's tag image address, empty when no tag is shown.
   QString levelTagUrl() const { return level_tag_url_; }
-  bool isHovered() const { return hovered_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -47,7 +45,6 @@ class UserMenuAccountCard : public QWidget {
   QString nickname_;
   QString phone_;
   QString level_tag_url_;
-  bool hovered_ = false;
 };
 
 inline constexpr int kUserMenuMinWidth = 210;

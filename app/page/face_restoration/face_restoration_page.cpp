@@ -2,6 +2,7 @@
 
 #include "constants/theme.h"
 #include "iconfont/icon_font.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/component/dialog/dialog_route.h"
@@ -100,9 +101,7 @@ FaceRestorationPage::FaceRestorationPage(DialogRoute* route, std::shared_ptr<Fac
   setProperty("zvPlacesItself", true);
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("#faceRestorationPage{background:#101012;}"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
   column->addWidget(buildTitleBar());
   auto* body = new QHBoxLayout;
   body->setSpacing(0);
@@ -123,9 +122,7 @@ FaceRestorationPage::FaceRestorationPage(DialogRoute* route, std::shared_ptr<Fac
        [this](const QPoint& at) { intake_->showImportMenu(at); }},
       downloads_);
   photo_area_ = new QWidget;
-  auto* photos = new QHBoxLayout(photo_area_);
-  photos->setContentsMargins(0, 0, 0, 0);
-  photos->setSpacing(0);
+  auto* photos = rowLayout(photo_area_, {0, 0, 0, 0}, 0);
   strip_ = new FaceRestorationStrip({[this](int i) { selectPhoto(i); }, [this](int i) { removePhoto(i); },
                                      [this] { pickFilesFromPlus(); }});
   photos->addWidget(strip_);
@@ -157,15 +154,13 @@ QString FaceRestorationPage::modelDownloadTaskId() const {
 
 QWidget* FaceRestorationPage::buildTitleBar() {
   auto* leading = new QWidget;
-  auto* row = new QHBoxLayout(leading);
-  row->setContentsMargins(16, 0, 0, 0);
+  auto* row = rowLayout(leading, {16, 0, 0, 0});
   auto* title = frLabel(QStringLiteral("人脸超清"), 14, theme::kText, leading);
   title->setObjectName(QStringLiteral("pageTitle"));
   title->setFont(theme::font(14, 500));
   row->addWidget(title);
   auto* trailing = new QWidget;
-  auto* end = new QHBoxLayout(trailing);
-  end->setContentsMargins(0, 0, 8, 0);
+  auto* end = rowLayout(trailing, {0, 0, 8, 0});
   export_button_ = new QPushButton(QStringLiteral("导出"), trailing);
   export_button_->setObjectName(QStringLiteral("faceRestorationExport"));
   export_button_->setFixedSize(80, 28);
@@ -184,9 +179,7 @@ QWidget* FaceRestorationPage::buildOptionPanel() {
   panel->setFixedWidth(300);
   panel->setAttribute(Qt::WA_StyledBackground);
   panel->setStyleSheet(QStringLiteral("#faceRestorationOptions{background:#18181a;}"));
-  auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(20, 20, 20, 20);
-  column->setSpacing(14);
+  auto* column = columnLayout(panel, {20, 20, 20, 20}, 14);
   CustomSliderConfig config;
   config.label = QStringLiteral("保真度");
   config.value = fidelity_;
@@ -228,13 +221,10 @@ QWidget* FaceRestorationPage::buildPreviewPanel() {
   panel->setObjectName(QStringLiteral("faceRestorationPreview"));
   panel->setAttribute(Qt::WA_StyledBackground);
   panel->setStyleSheet(QStringLiteral("#faceRestorationPreview{background:black;}"));
-  auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnLayout(panel, {0, 0, 0, 0}, 0);
   auto* toolbar = new QWidget(panel);
   toolbar->setFixedHeight(46);
-  auto* tools = new QHBoxLayout(toolbar);
-  tools->setContentsMargins(12, 0, 12, 0);
+  auto* tools = rowLayout(toolbar, {12, 0, 12, 0});
   zoom_label_ = frLabel(QStringLiteral("100%"), 13, theme::kText, toolbar);
   zoom_label_->setObjectName(QStringLiteral("faceRestorationZoom"));
   auto* fit = new QPushButton(QStringLiteral("合适"), toolbar);
@@ -262,8 +252,7 @@ QWidget* FaceRestorationPage::buildPreviewPanel() {
   tools->addWidget(compare_button_);
   column->addWidget(toolbar);
   auto* stack = new QWidget(panel);
-  auto* stack_layout = new QVBoxLayout(stack);
-  stack_layout->setContentsMargins(0, 0, 0, 0);
+  auto* stack_layout = columnLayout(stack, {0, 0, 0, 0});
   viewport_ = new ZoomableViewport(stack);
   stack_layout->addWidget(viewport_);
   placeholder_ = frLabel(QStringLiteral("选择一张照片"), 14, theme::kValueText, stack);

@@ -1,6 +1,7 @@
 #include "page/face_restoration/face_restoration_strip.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/cached_photo_slot.h"
 #include "page/component/controls/cover_fit_paint.h"
 #include "utils/scaled_image_read.h"
@@ -105,9 +106,7 @@ FaceRestorationStrip::FaceRestorationStrip(Actions actions, QWidget* parent)
   // One sheet for every remove button the strip will hold.
   setStyleSheet(QStringLiteral("#faceRestorationRemove{background:rgba(0,0,0,160);color:white;border:none;"
                                "border-radius:9px;font-size:13px;}#faceRestorationRemove:hover{background:#d9363e;}"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(10, 10, 10, 10);
-  column->setSpacing(10);
+  auto* column = columnLayout(this, {10, 10, 10, 10}, 10);
   scroll_ = new QScrollArea(this);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -115,9 +114,7 @@ FaceRestorationStrip::FaceRestorationStrip(Actions actions, QWidget* parent)
   scroll_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
   list_ = new QWidget;
   list_->setStyleSheet(QStringLiteral("background:transparent;"));
-  list_layout_ = new QVBoxLayout(list_);
-  list_layout_->setContentsMargins(0, 0, 0, 0);
-  list_layout_->setSpacing(10);
+  list_layout_ = columnLayout(list_, {0, 0, 0, 0}, 10);
   list_layout_->addStretch(1);
   scroll_->setWidget(list_);
   column->addWidget(scroll_, 1);

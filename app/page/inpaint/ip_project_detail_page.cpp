@@ -4,6 +4,7 @@
 #include "controller/inpaint/ip_project_detail_controller.h"
 #include "controller/photo_import/photo_import_entry.h"
 #include "iconfont/icon_font.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/flyout_with_barrier.h"
@@ -110,13 +111,10 @@ IpProjectDetailPage::IpProjectDetailPage(IpProject project, IpScreenServices ser
 
   // Canvas column: toolbar, line, canvas.
   auto* canvasColumn = new QWidget(work);
-  auto* canvasLayout = new QVBoxLayout(canvasColumn);
-  canvasLayout->setContentsMargins(0, 0, 0, 0);
-  canvasLayout->setSpacing(0);
+  auto* canvasLayout = columnLayout(canvasColumn, {0, 0, 0, 0}, 0);
   auto* toolbar = new QWidget(canvasColumn);
   toolbar->setFixedHeight(46);
-  auto* toolRow = new QHBoxLayout(toolbar);
-  toolRow->setContentsMargins(16, 0, 16, 0);
+  auto* toolRow = rowLayout(toolbar, {16, 0, 16, 0});
   zoom_ = new QLabel(QStringLiteral("100%"), toolbar);
   zoom_->setObjectName(QStringLiteral("ipZoomLabel"));
   auto* fit = new QPushButton(QStringLiteral("适应"), toolbar);
@@ -179,13 +177,9 @@ QWidget* IpProjectDetailPage::buildRightPanel() {
   auto* panel = new QWidget(this);
   panel->setObjectName(QStringLiteral("ipRightPanel"));
   panel->setFixedWidth(300);
-  auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(20, 20, 20, 20);
-  column->setSpacing(0);
+  auto* column = columnLayout(panel, {20, 20, 20, 20}, 0);
   brush_section_ = new QWidget(panel);
-  auto* brush = new QVBoxLayout(brush_section_);
-  brush->setContentsMargins(0, 0, 0, 0);
-  brush->setSpacing(8);
+  auto* brush = columnLayout(brush_section_, {0, 0, 0, 0}, 8);
   CustomSliderConfig slider;
   slider.value = ipSliderPosition(controller_->brushRatio());
   slider.label = QStringLiteral("笔刷大小 (%1px)").arg(controller_->brushLabelValue());

@@ -1,5 +1,6 @@
 #include "page/login_page/login_dialogs.h"
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
@@ -17,8 +18,7 @@ namespace zv {
 QFuture<bool> showAgreementDialog(QWidget* context) {
   return showMyDialog(context, [](DialogRoute* route) {
            auto* body = new QWidget;
-           auto* v = new QVBoxLayout(body);
-           v->setContentsMargins(20, 10, 20, 20);
+           auto* v = columnLayout(body, {20, 10, 20, 20});
            auto* text = new QLabel(QStringLiteral("为了更好地保障您的合法权益，请仔细阅读并同意以下协议<a href=\"0001\" style=\"color:#00E64B\">《用户协议》</a>"));
            text->setWordWrap(true);
            QObject::connect(text, &QLabel::linkActivated, text,
@@ -42,9 +42,7 @@ QFuture<bool> showAgreementDialog(QWidget* context) {
 QFuture<std::optional<PhotogSimple>> showSelectPhotogAccountDialog(QWidget* context, const QList<PhotogSimple>& accounts) {
   return showMyDialog(context, [accounts](DialogRoute* route) {
            auto* list = new QWidget;
-           auto* v = new QVBoxLayout(list);
-           v->setSpacing(15);
-           v->setContentsMargins(20, 10, 20, 20);
+           auto* v = columnLayout(list, {20, 10, 20, 20}, 15);
            for (int i = 0; i < accounts.size(); ++i) {
              auto* card = new PhotogAccountCard(accounts[i], list);
              QObject::connect(card, &QAbstractButton::clicked, route, [route, i] { route->pop(QVariant(i)); });

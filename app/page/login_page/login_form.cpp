@@ -1,6 +1,7 @@
 #include "page/login_page/login_form.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/window_chrome/window_glyph.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/controls/my_drop_down_button.h"
@@ -41,9 +42,7 @@ QFrame* inputBox(QWidget* parent) {
   box->setObjectName(QStringLiteral("loginInputBox"));
   box->setStyleSheet(QString::fromLatin1(kBoxStyle));
   box->setFixedHeight(44);
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(1, 1, 1, 1);
-  row->setSpacing(0);
+  rowLayout(box, {1, 1, 1, 1}, 0);
   return box;
 }
 
@@ -84,9 +83,7 @@ QLineEdit* digitsEdit(const QString& placeholder, int maxLength, QWidget* parent
 LoginForm::LoginForm(LoginController* controller, std::function<void()> enterApp, QWidget* parent)
     : QWidget(parent), controller_(controller), enter_app_(std::move(enterApp)) {
   setFixedWidth(320);
-  auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(18);
+  auto* v = columnLayout(this, {0, 0, 0, 0}, 18);
 
   auto* tabs = new QHBoxLayout;
   main_tab_ = new LoginTab(QStringLiteral("主账号登录"), this);
@@ -147,9 +144,7 @@ LoginForm::LoginForm(LoginController* controller, std::function<void()> enterApp
   v->addWidget(login_button_);
 
   agree_row_ = new QWidget(this);
-  auto* agreeLayout = new QHBoxLayout(agree_row_);
-  agreeLayout->setContentsMargins(0, 0, 0, 0);
-  agreeLayout->setSpacing(4);
+  auto* agreeLayout = rowLayout(agree_row_, {0, 0, 0, 0}, 4);
   agree_ = new QCheckBox(QStringLiteral("已阅读并同意卓维克-AI实验室"), agree_row_);
   agree_->setStyleSheet(QStringLiteral("QCheckBox{color:#AAAAAA;font-size:12px;}"));
   connect(agree_, &QCheckBox::toggled, controller_, &LoginController::setAgreed);

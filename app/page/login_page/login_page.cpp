@@ -1,5 +1,6 @@
 #include "page/login_page/login_page.h"
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/promo/animated_background.h"
 #include "iconfont/icon_font.h"
 #include "page/component/window_chrome/my_title_bar.h"
@@ -50,11 +51,9 @@ QWidget* loginLeft() {
   veil->setObjectName(QStringLiteral("LoginLeftVeil"));
   veil->setAttribute(Qt::WA_StyledBackground);
   veil->setStyleSheet(QStringLiteral("QWidget#LoginLeftVeil{background:rgba(0,0,0,77);}"));
-  auto* fill = new QVBoxLayout(left);
-  fill->setContentsMargins(0, 0, 0, 0);
+  auto* fill = columnLayout(left, {0, 0, 0, 0});
   fill->addWidget(veil);
-  auto* v = new QVBoxLayout(veil);
-  v->setContentsMargins(0, 0, 0, 60);
+  auto* v = columnLayout(veil, {0, 0, 0, 60});
   v->addStretch();
   auto* row = new QHBoxLayout;
   row->setSpacing(0);
@@ -118,13 +117,10 @@ void LoginPage::prepare() {
     ViewUtil::showInfoBar(o);
   });
 
-  auto* h = new QHBoxLayout(this);
-  h->setContentsMargins(0, 0, 0, 0);
-  h->setSpacing(0);
+  auto* h = rowLayout(this, {0, 0, 0, 0}, 0);
   h->addWidget(loginLeft(), 1);
   auto* right = new QWidget(this);
-  auto* rv = new QVBoxLayout(right);
-  rv->setContentsMargins(0, 0, 0, 0);
+  auto* rv = columnLayout(right, {0, 0, 0, 0});
   rv->addSpacing(42);
   rv->addStretch();
   form_ = new LoginForm(controller_, [this] { emit entered(); }, right);

@@ -22,7 +22,7 @@ const QFont& nicknameFont() {
 }  // namespace
 
 PhotogAccountCard::PhotogAccountCard(const PhotogSimple& account, QWidget* parent)
-    : QAbstractButton(parent),
+    : HoverRepaint(parent),
       nickname_(account.nickname),
       masked_(LoginController::formatStarMobile(account.mobileNum.value_or(QString()))),
       avatar_(new CustomCachedNetworkImage(account.avatar, kAvatar, kAvatar, kAvatar, ImageFit::cover, this)) {
@@ -47,7 +47,7 @@ void PhotogAccountCard::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath card;
   card.addRoundedRect(QRectF(rect()), 8, 8);
-  p.fillPath(card, hovered_ ? QColor(0x3A, 0x3A, 0x3E) : QColor(0x31, 0x31, 0x34));
+  p.fillPath(card, isHovered() ? QColor(0x3A, 0x3A, 0x3E) : QColor(0x31, 0x31, 0x34));
   // An empty disc while the avatar loads or when it has none.
   p.setPen(Qt::NoPen);
   p.setBrush(theme::white(0.1));
@@ -64,18 +64,6 @@ void PhotogAccountCard::paintEvent(QPaintEvent*) {
              Qt::AlignLeft | Qt::AlignTop, masked_);
   paintWindowGlyph(p, WindowGlyph::chevronRight,
                    QRectF(width() - kCardPadding - kChevronBox, 0, kChevronBox, height()), 12, theme::white(0.6));
-}
-
-void PhotogAccountCard::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void PhotogAccountCard::leaveEvent(QEvent* event) {
-  hovered_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
 }
 
 }  // namespace zv

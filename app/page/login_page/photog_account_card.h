@@ -3,6 +3,7 @@
 // under the pointer.
 #pragma once
 
+#include "page/component/common/hover_repaint.h"
 #include "service/api/account_parts.h"
 
 #include <QAbstractButton>
@@ -11,7 +12,7 @@ namespace zv {
 
 class CustomCachedNetworkImage;
 
-class PhotogAccountCard : public QAbstractButton {
+class PhotogAccountCard : public HoverRepaint<QAbstractButton> {
   Q_OBJECT
  public:
   explicit PhotogAccountCard(const PhotogSimple& account, QWidget* parent = nullptr);
@@ -23,8 +24,6 @@ class PhotogAccountCard : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   QRect textRect() const;
@@ -32,7 +31,6 @@ class PhotogAccountCard : public QAbstractButton {
   QString nickname_;
   QString masked_;
   CustomCachedNetworkImage* avatar_;
-  bool hovered_ = false;
 };
 
 }  // namespace zv

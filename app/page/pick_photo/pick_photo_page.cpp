@@ -13,6 +13,7 @@
 
 #include "controller/pick_photo/pick_photo_controller_registry.h"
 #include "data/pick_photo/pp_watermark_visual_config.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/desktop_image_drop_target.h"
@@ -60,9 +61,7 @@ class PhotoRemarkBody : public QWidget {
     setObjectName(QStringLiteral("photoRemarkDialog"));
     if (photo_->tags && !photo_->tags->isEmpty()) selected_ = photo_->tags->split(QLatin1Char(','));
     remark_ = photo_->remark.value_or(QString());
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 10, 20, 20);
-    column->setSpacing(12);
+    auto* column = columnLayout(this, {20, 10, 20, 20}, 12);
     FadeInImageConfig image;
     image.file = photo_->retouchedPath.value_or(photo_->path);
     image.cacheWidth = 500;
@@ -188,9 +187,7 @@ PickPhotoPage::PickPhotoPage(PpProject project, std::optional<QSet<QString>> pic
   controller_ = new PickPhotoController(std::move(pickOnly), project_, std::move(services));
   pickPhotoControllers().put(controller_);
 
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
   QPointer<DialogRoute> closeRoute(route_);
   title_bar_ = new PickPhotoTitleBar(project_, controller_, [closeRoute] {
     if (closeRoute) closeRoute->pop();

@@ -11,6 +11,7 @@
 
 #include "constants/theme.h"
 #include "controller/pick_photo/pick_photo_controller.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/after_menu_closes.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/flyout_with_barrier.h"
@@ -48,9 +49,7 @@ class PickListDisplayFlyoutBody : public QWidget {
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#pickListDisplayFlyout{background:#2A2A2D;border:1px solid #3B3B3B;border-radius:8px;}"));
     setFixedWidth(280);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(10);
+    auto* column = columnLayout(this, {14, 14, 14, 14}, 10);
     // Made in their current state: only later changes animate.
     const int layout = controller_->pickListLayout(), fit = controller_->pickThumbFit();
     masonry_ = pickListSegBtn(QStringLiteral("瀑布流"), {}, layout == 0, [this] { controller_->setPickListLayout(0); });
@@ -110,9 +109,7 @@ PickPhotoTitleBar::PickPhotoTitleBar(PpProject project, PickPhotoController* con
   setFixedHeight(kPickTitleBarHeight);
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("#pickPhotoTitleBar{background:#232326;}"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 0, 0, 0);
-  row->setSpacing(12);
+  auto* row = rowLayout(this, {16, 0, 0, 0}, 12);
   auto* name = new QLabel(project_.name, this);
   name->setObjectName(QStringLiteral("pickProjectName"));
   name->setFont(theme::font(18, 600));
@@ -261,9 +258,7 @@ void PickPhotoTitleBar::openShareMenu() {
                                      "QPushButton{color:white;background:transparent;border:none;text-align:left;"
                                      "padding:8px 18px;font-size:14px;}"
                                      "QPushButton:hover{background:rgba(255,255,255,0.08);}"));
-  auto* column = new QVBoxLayout(menu);
-  column->setContentsMargins(4, 6, 4, 6);
-  column->setSpacing(2);
+  auto* column = columnLayout(menu, {4, 6, 4, 6}, 2);
   const qint64 id = project_.id;
   const QPointer<PickPhotoTitleBar> self(this);
   const auto entry = [&](const QString& text, const QString& name, QFuture<void> (*open)(QWidget*, qint64)) {

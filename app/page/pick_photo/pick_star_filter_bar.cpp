@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "controller/pick_photo/pick_photo_controller.h"
+#include "page/component/common/box_layouts.h"
 
 namespace zv {
 
@@ -27,9 +28,7 @@ PickStarFilterBar::PickStarFilterBar(PickPhotoController* controller, QWidget* p
   setFixedHeight(40);
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("#pickStarFilterBar{background:#1C1C1E;border-top:1px solid black;}"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 0, 16, 0);
-  row->setSpacing(6);
+  auto* row = rowLayout(this, {16, 0, 16, 0}, 6);
   compare_ = new QComboBox(this);
   compare_->setObjectName(QStringLiteral("pickStarCompare"));
   compare_->addItem(QStringLiteral("大于等于"), 0);

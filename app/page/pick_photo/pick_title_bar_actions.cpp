@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "controller/pick_photo/pick_photo_controller.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/pick_photo/export/pick_export_dialogs.h"
 #include "page/pick_photo/viewer/pick_slide_play_page.h"
@@ -39,9 +40,7 @@ class PickPlayGlyphButton : public QPushButton {
 PickTitleBarActions::PickTitleBarActions(PickPhotoController* controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
   setObjectName(QStringLiteral("pickTitleBarActions"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
+  auto* row = rowLayout(this, {0, 0, 0, 0}, 8);
   play_ = new PickPlayGlyphButton(this);
   play_->setObjectName(QStringLiteral("pickPlayButton"));
   play_->setToolTip(QStringLiteral("播放全部照片"));

@@ -3,6 +3,7 @@
 
 #include "constants/theme.h"
 #include "controller/portrait_matting/pm_project_detail_controller.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/progress/progress_ring.h"
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/portrait_matting/pm_background_painting.h"
@@ -51,14 +52,11 @@ PmPreviewPanel::PmPreviewPanel(PmProjectDetailController* controller, QWidget* p
                 .panDelta = [this](QPointF delta) { viewport_->applyPanDelta(delta); },
                 .dragActiveChanged = [this](bool active) { controller_->setSubjectDragActive(active); }}) {
   setObjectName(QStringLiteral("pmPreviewPanel"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
 
   auto* bar = new QWidget(this);
   bar->setFixedHeight(46);
-  auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(16, 0, 16, 0);
+  auto* row = rowLayout(bar, {16, 0, 16, 0});
   zoom_label_ = new QLabel(QStringLiteral("100%"), bar);
   zoom_label_->setObjectName(QStringLiteral("pmZoomLabel"));
   zoom_label_->setStyleSheet(QStringLiteral("color: white;"));
@@ -96,9 +94,7 @@ PmPreviewPanel::PmPreviewPanel(PmProjectDetailController* controller, QWidget* p
   badge_->setAttribute(Qt::WA_StyledBackground);
   badge_->setStyleSheet(QStringLiteral("#pmPreviewBadge { background: rgba(0,0,0,140); border-radius: 8px; }"
                                        " QLabel { color: white; }"));
-  auto* badgeRow = new QHBoxLayout(badge_);
-  badgeRow->setContentsMargins(16, 10, 16, 10);
-  badgeRow->setSpacing(10);
+  auto* badgeRow = rowLayout(badge_, {16, 10, 16, 10}, 10);
   badgeRow->addWidget(new ProgressRing(20, 2, badge_));
   badgeRow->addWidget(new QLabel(QStringLiteral("正在生成预览..."), badge_));
   badge_->hide();

@@ -2,6 +2,7 @@
 
 #include "constants/theme.h"
 #include "controller/portrait_matting/pm_project_detail_controller.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/desktop_image_drop_target.h"
@@ -80,9 +81,7 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
 
   // Body: the content area and the settings panel.
   auto* body = new QWidget(this);
-  auto* bodyRow = new QHBoxLayout(body);
-  bodyRow->setContentsMargins(0, 0, 0, 0);
-  bodyRow->setSpacing(0);
+  auto* bodyRow = rowLayout(body, {0, 0, 0, 0}, 0);
   body_ = makePhotoToolBody(body);
   flyout_ = new AppFlyoutController(this);
   model_area_ = new FeatureModelArea(
@@ -115,9 +114,7 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
   auto* settings = new QWidget(body);
   settings->setObjectName(QStringLiteral("pmSettingsPanel"));
   settings->setFixedWidth(300);
-  auto* settingsColumn = new QVBoxLayout(settings);
-  settingsColumn->setContentsMargins(20, 20, 20, 20);
-  settingsColumn->setSpacing(0);
+  auto* settingsColumn = columnLayout(settings, {20, 20, 20, 20}, 0);
   auto* heading = new QLabel(QStringLiteral("背景"), settings);
   heading->setFont(theme::font(14, 600));
   settingsColumn->addWidget(heading);

@@ -1,6 +1,7 @@
 #include "page/portrait_matting/pm_sync_settings_dialog.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/dialog_route.h"
 
@@ -30,9 +31,7 @@ class PmSyncOptionRow : public QFrame {
     setObjectName(QStringLiteral("pmSyncOption"));
     setStyleSheet(QStringLiteral("#pmSyncOption { border-radius: 4px; }"
                                  "#pmSyncOption:hover { background: rgba(255,255,255,12); }"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 6, 6, 6);
-    row->setSpacing(8);
+    auto* row = rowLayout(this, {6, 6, 6, 6}, 8);
     box_ = new QCheckBox(this);
     box_->setFixedSize(16, 16);
     box_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -72,9 +71,7 @@ QFuture<void> showPmSyncSettingsDialog(QWidget* context, int others,
     card->setStyleSheet(QStringLiteral("#pmSyncDialog { background: #2B2B2B; border: 1px solid rgba(255,255,255,20);"
                                        " border-radius: 8px; }"));
     card->setFixedWidth(360);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(0);
+    auto* column = columnLayout(card, {24, 24, 24, 24}, 0);
     auto* title = new QLabel(QStringLiteral("同步设置"), card);
     title->setFont(theme::font(20, 600));
     title->setStyleSheet(QStringLiteral("color: white;"));

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "controller/smart_pick/sp_detail_controller_registry.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/controls/thin_scroll_bar_style.h"
 #include "page/component/dialog/common_dialog.h"
@@ -28,8 +29,7 @@ class SpDetectionSettingsBody : public QWidget {
                           QWidget* parent)
       : QWidget(parent), page_(page), route_(route), opened_with_(settings), tag_(std::move(tag)) {
     setObjectName(QStringLiteral("spDetectionSettingsBody"));
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(20, 10, 20, 16);
+    auto* v = columnLayout(this, {20, 10, 20, 16});
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

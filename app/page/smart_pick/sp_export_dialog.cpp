@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/component/dialog/common_dialog.h"
@@ -62,9 +63,7 @@ SpExportPhotosDialog::SpExportPhotosDialog(DialogRoute* route, QList<SpImage> ph
       on_export_(std::move(onExport)),
       pickers_(std::move(pickers)) {
   setObjectName(QStringLiteral("spExportPhotosDialog"));
-  auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(24, 20, 24, 20);
-  v->setSpacing(14);
+  auto* v = columnLayout(this, {24, 20, 24, 20}, 14);
   auto* heading = spExportText(QStringLiteral("导出照片"), this);
   heading->setFont(theme::font(18, 600));
   v->addWidget(heading);
@@ -73,8 +72,7 @@ SpExportPhotosDialog::SpExportPhotosDialog(DialogRoute* route, QList<SpImage> ph
   panel->setObjectName(QStringLiteral("spExportMarksPanel"));
   panel->setAttribute(Qt::WA_StyledBackground);
   panel->setStyleSheet(QStringLiteral("#spExportMarksPanel{background:rgba(255,255,255,0.05);border-radius:6px;}"));
-  auto* pv = new QVBoxLayout(panel);
-  pv->setContentsMargins(14, 12, 14, 12);
+  auto* pv = columnLayout(panel, {14, 12, 14, 12});
   pv->addWidget(spExportText(QStringLiteral("可选标记："), panel));
   pv->addWidget(spExportText(QStringLiteral("至少命中一项勾选；照片上若仍有未勾选的问题类型，则不导出。"), panel,
                              QStringLiteral("#A1A7A8")));
@@ -110,8 +108,7 @@ SpExportPhotosDialog::SpExportPhotosDialog(DialogRoute* route, QList<SpImage> ph
   v->addWidget(companion_);
 
   folder_row_ = new QWidget(this);
-  auto* fr = new QHBoxLayout(folder_row_);
-  fr->setContentsMargins(0, 0, 0, 0);
+  auto* fr = rowLayout(folder_row_, {0, 0, 0, 0});
   folder_label_ = spExportText(texts.folder, folder_row_);
   folder_label_->setWordWrap(false);
   fr->addWidget(folder_label_);

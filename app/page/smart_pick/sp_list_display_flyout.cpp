@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "controller/smart_pick/sp_detail_controller_registry.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/flyout_with_barrier.h"
 #include "page/component/project_pane/pick_list_flyout_rows.h"
 #include "page/component/settings/settings_dialog_switch.h"
@@ -19,9 +20,7 @@ SpListDisplayFlyoutBody::SpListDisplayFlyoutBody(QString tag, QWidget* parent)
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("#spListDisplayFlyout{background:#272729;border:1px solid #3B3B3B;border-radius:6px;}"));
   setFixedWidth(248);
-  auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(12, 10, 12, 10);
-  v->setSpacing(8);
+  auto* v = columnLayout(this, {12, 10, 12, 10}, 8);
   SpProjectDetailController* c = spDetailControllers().find(tag_);
   QPointer<SpProjectDetailController> guarded(c);
   const auto set = [guarded](void (SpProjectDetailController::*setter)(int), int value) {
@@ -45,8 +44,7 @@ SpListDisplayFlyoutBody::SpListDisplayFlyoutBody(QString tag, QWidget* parent)
     if (guarded) guarded->setPickShowPhotoInfo(on ? 1 : 0);
   });
   auto* infoBox = new QWidget;
-  auto* ib = new QHBoxLayout(infoBox);
-  ib->setContentsMargins(0, 0, 0, 0);
+  auto* ib = rowLayout(infoBox, {0, 0, 0, 0});
   ib->addWidget(info);
   ib->addStretch();
   v->addWidget(pickListFlyoutRow(infoBox, QStringLiteral("照片信息"), this));

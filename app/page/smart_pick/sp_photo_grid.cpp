@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "controller/smart_pick/sp_detail_controller_registry.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/dashed_add_tile.h"
 #include "page/component/controls/desktop_image_drop_target.h"
@@ -134,8 +135,7 @@ SpProjectPhotoGrid::SpProjectPhotoGrid(QString tag, SpImportPickers pickers, QWi
   drop_ = new DesktopImageDropTarget(pages_, [self](const QStringList& paths) {
     return self ? self->onDrop(paths) : QtFuture::makeReadyFuture();
   });
-  auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(0, 0, 0, 0);
+  auto* v = columnLayout(this, {0, 0, 0, 0});
   v->addWidget(drop_);
   if (SpProjectDetailController* c = controller()) {
     connect(c, &SpProjectDetailController::changed, this, &SpProjectPhotoGrid::rebuild);

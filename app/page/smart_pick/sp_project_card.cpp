@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/fade_in_image_widget.h"
 #include "utils/small/date_format_util.h"
 
@@ -70,9 +71,7 @@ SpCreateProjectCard::SpCreateProjectCard(std::function<void()> onCreate, QWidget
 
 SpProjectCover::SpProjectCover(QStringList paths, int totalCount, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("spProjectCover"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* row = rowLayout(this, {0, 0, 0, 0}, 0);
   if (totalCount <= 0 || paths.isEmpty()) {
     row->addWidget(new SpCoverPlaceholder(50, 0.1, this));
     return;

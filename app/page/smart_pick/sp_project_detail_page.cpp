@@ -9,6 +9,7 @@
 
 #include "constants/theme.h"
 #include "controller/smart_pick/sp_detail_controller_registry.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/my_drop_down_button.h"
@@ -76,9 +77,7 @@ SpProjectDetailTitleBar::SpProjectDetailTitleBar(QString tag, SpExportFolderPick
   setObjectName(QStringLiteral("spDetailTitleBar"));
   setFixedHeight(44);
   auto* leading = new QWidget;
-  auto* lead = new QHBoxLayout(leading);
-  lead->setContentsMargins(20, 0, 0, 0);
-  lead->setSpacing(10);
+  auto* lead = rowLayout(leading, {20, 0, 0, 0}, 10);
   name_ = new QLabel(leading);
   name_->setObjectName(QStringLiteral("spDetailName"));
   name_->setFont(theme::font(14, 500));
@@ -86,9 +85,7 @@ SpProjectDetailTitleBar::SpProjectDetailTitleBar(QString tag, SpExportFolderPick
   name_->setMaximumWidth(260);
   lead->addWidget(name_);
   filter_row_ = new QWidget(leading);
-  auto* fr = new QHBoxLayout(filter_row_);
-  fr->setContentsMargins(0, 0, 0, 0);
-  fr->setSpacing(8);
+  auto* fr = rowLayout(filter_row_, {0, 0, 0, 0}, 8);
   auto* line = new QWidget(filter_row_);
   line->setFixedSize(1, 16);
   line->setStyleSheet(QStringLiteral("background:rgba(255,255,255,0.15);"));
@@ -118,13 +115,9 @@ SpProjectDetailTitleBar::SpProjectDetailTitleBar(QString tag, SpExportFolderPick
   lead->addWidget(filter_row_);
 
   auto* trailing = new QWidget;
-  auto* trail = new QHBoxLayout(trailing);
-  trail->setContentsMargins(0, 0, 10, 0);
-  trail->setSpacing(10);
+  auto* trail = rowLayout(trailing, {0, 0, 10, 0}, 10);
   settings_group_ = new QWidget(trailing);
-  auto* sg = new QHBoxLayout(settings_group_);
-  sg->setContentsMargins(0, 0, 0, 0);
-  sg->setSpacing(10);
+  auto* sg = rowLayout(settings_group_, {0, 0, 0, 0}, 10);
   display_ = spIconButton(QStringLiteral("▦"), QStringLiteral("spDisplayButton"), settings_group_);
   display_->setToolTip(QStringLiteral("缩略图与布局"));
   settings_ = spIconButton(QStringLiteral("⚙"), QStringLiteral("spSettingsButton"), settings_group_);
@@ -157,8 +150,7 @@ SpProjectDetailTitleBar::SpProjectDetailTitleBar(QString tag, SpExportFolderPick
   auto* bar = new TitleBar(leading, trailing, false, [r] {
     if (r && !r->isPopped()) r->pop();
   }, this);
-  auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(0, 0, 0, 0);
+  auto* v = columnLayout(this, {0, 0, 0, 0});
   v->addWidget(bar);
 
   CustomSliderConfig slider;
@@ -345,9 +337,7 @@ SmartPickProjectDetailPage::SmartPickProjectDetailPage(SpProject project, Dialog
   });
   spDetailControllers().put(tag_, controller_);
 
-  auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(0);
+  auto* v = columnLayout(this, {0, 0, 0, 0}, 0);
   title_ = new SpProjectDetailTitleBar(tag_, services.exportPickers, route, this);
   v->addWidget(title_);
   body_ = new QStackedWidget(this);

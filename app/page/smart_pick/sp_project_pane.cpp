@@ -10,6 +10,7 @@
 
 #include "controller/smart_pick/sp_project_controller.h"
 #include "page/app/app_shell.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/thin_scroll_bar_style.h"
 #include "page/component/feedback/view_util_loading.h"
@@ -29,9 +30,7 @@ constexpr int kSpPaneIndex = 5;
 QWidget* spCreateSettingsSection(QWidget* parent, SpSmartPickSettingsForm** form) {
   auto* box = new QWidget(parent);
   box->setObjectName(QStringLiteral("spCreateSettingsSection"));
-  auto* v = new QVBoxLayout(box);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(8);
+  auto* v = columnLayout(box, {0, 0, 0, 0}, 8);
   auto* header = new QPushButton(QStringLiteral("▾ 检测设置"), box);
   header->setObjectName(QStringLiteral("spCreateSettingsHeader"));
   header->setCursor(Qt::PointingHandCursor);

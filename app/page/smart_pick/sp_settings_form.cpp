@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/flat_triple_switch.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/settings/settings_dialog_switch.h"
@@ -75,8 +76,7 @@ QString spPeopleFieldStyle(bool enabled) {
 QWidget* spChoiceRow(const QString& label, const QStringList& choices, int selected, std::function<void(int)> pick,
                      QWidget* parent) {
   auto* row = new QWidget(parent);
-  auto* h = new QHBoxLayout(row);
-  h->setContentsMargins(0, 0, 0, 0);
+  auto* h = rowLayout(row, {0, 0, 0, 0});
   h->addWidget(spFormLabel(label, row, 12));
   h->addStretch();
   auto shown = std::make_shared<QPointer<FlatTripleSwitch>>();
@@ -98,8 +98,7 @@ QWidget* spChoiceRow(const QString& label, const QStringList& choices, int selec
 SpSmartPickSettingsForm::SpSmartPickSettingsForm(SpSmartPickSettings settings, QWidget* parent)
     : QWidget(parent), s_(settings), people_text_(QString::number(settings.closedEyeGroupPeopleThreshold)) {
   setObjectName(QStringLiteral("spSettingsForm"));
-  column_ = new QVBoxLayout(this);
-  column_->setContentsMargins(0, 0, 0, 0);
+  column_ = columnLayout(this, {0, 0, 0, 0});
   build();
 }
 
@@ -107,9 +106,7 @@ void SpSmartPickSettingsForm::build() {
   sections_.clear();
   body_ = new QWidget(this);
   people_ = nullptr;
-  auto* v = new QVBoxLayout(body_);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(10);
+  auto* v = columnLayout(body_, {0, 0, 0, 0}, 10);
   const QStringList levels{QStringLiteral("弱"), QStringLiteral("标准"), QStringLiteral("强")};
   // Every change replaces one field; the rows follow their switches in
   // place, since building the form again would cost a long turn per click.
@@ -126,9 +123,7 @@ void SpSmartPickSettingsForm::build() {
                            bool SpSmartPickSettings::*enabled, const std::function<void(QWidget*)>& rows) {
     auto* box = new QWidget(body_);
     box->setObjectName(name);
-    auto* bv = new QVBoxLayout(box);
-    bv->setContentsMargins(0, 6, 0, 6);
-    bv->setSpacing(8);
+    auto* bv = columnLayout(box, {0, 6, 0, 6}, 8);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     titleRow->addWidget(spFormLabel(title, box, 14, 600));
@@ -143,9 +138,7 @@ void SpSmartPickSettingsForm::build() {
     titleRow->addWidget(toggle);
     bv->addLayout(titleRow);
     auto* under = new QWidget(box);
-    auto* uv = new QVBoxLayout(under);
-    uv->setContentsMargins(0, 0, 0, 0);
-    uv->setSpacing(8);
+    columnLayout(under, {0, 0, 0, 0}, 8);
     rows(under);
     dimUnlessOn(under, s_.*enabled);
     sections_.push_back({enabled, under});
@@ -166,9 +159,7 @@ void SpSmartPickSettingsForm::build() {
             add(under, spChoiceRow(QStringLiteral("敏感度"), levels, int(s_.closedEyeSensitivity),
                                    level(&SpSmartPickSettings::closedEyeSensitivity), under));
             auto* group = new QWidget(under);
-            auto* h = new QHBoxLayout(group);
-            h->setContentsMargins(0, 0, 0, 0);
-            h->setSpacing(6);
+            auto* h = rowLayout(group, {0, 0, 0, 0}, 6);
             auto* skip = new QCheckBox(QStringLiteral("合影超过"), group);
             skip->setObjectName(QStringLiteral("spSkipGroup"));
             skip->setChecked(s_.closedEyeSkipGroupOverN);

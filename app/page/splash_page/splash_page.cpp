@@ -1,6 +1,7 @@
 #include "page/splash_page/splash_page.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/promo/animated_background.h"
 #include "page/component/about/app_logo.h"
 #include "page/component/window_chrome/my_title_bar.h"
@@ -54,9 +55,7 @@ void SplashPage::build() {
   content_ = new QWidget(this);
   content_->setObjectName(QStringLiteral("SplashContent"));
   content_->setAttribute(Qt::WA_TranslucentBackground);
-  auto* column = new QVBoxLayout(content_);
-  column->setContentsMargins(30, 30, 30, 30);
-  column->setSpacing(0);
+  auto* column = columnLayout(content_, {30, 30, 30, 30}, 0);
 
   auto* head = new QHBoxLayout;
   head->setSpacing(10);

@@ -2,6 +2,7 @@
 
 #include "constants/theme.h"
 #include "iconfont/icon_font.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/component/dialog/dialog_route.h"
@@ -84,9 +85,7 @@ SuperResolutionPage::SuperResolutionPage(DialogRoute* route, std::shared_ptr<Sup
   card_->setAttribute(Qt::WA_StyledBackground);
   card_->setStyleSheet(QStringLiteral("#superResolutionCard{background:#1c1c1e;border:1px solid #3b3b3b;"
                                       "border-radius:8px;}"));
-  auto* row = new QHBoxLayout(card_);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* row = rowLayout(card_, {0, 0, 0, 0}, 0);
   row->addWidget(buildWorkArea(), 1);
   row->addWidget(buildPanel());
   rebuild();
@@ -112,9 +111,7 @@ void SuperResolutionPage::resizeEvent(QResizeEvent* event) {
 
 QWidget* SuperResolutionPage::buildWorkArea() {
   auto* area = new QWidget;
-  auto* column = new QVBoxLayout(area);
-  column->setContentsMargins(20, 16, 20, 20);
-  column->setSpacing(12);
+  auto* column = columnLayout(area, {20, 16, 20, 20}, 12);
   auto* header = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
   titles->setSpacing(4);
@@ -154,9 +151,7 @@ QWidget* SuperResolutionPage::buildPanel() {
   panel->setAttribute(Qt::WA_StyledBackground);
   panel->setStyleSheet(QStringLiteral("#superResolutionPanel{background:#232326;border-top-right-radius:8px;"
                                       "border-bottom-right-radius:8px;}"));
-  auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(20, 10, 20, 20);
-  column->setSpacing(12);
+  auto* column = columnLayout(panel, {20, 10, 20, 20}, 12);
   auto* close = new QPushButton(QStringLiteral("✕"), panel);
   close->setObjectName(QStringLiteral("superResolutionClose"));
   close->setFixedSize(28, 28);
@@ -196,8 +191,7 @@ QWidget* SuperResolutionPage::buildPanel() {
   box->setCursor(Qt::PointingHandCursor);
   box->setStyleSheet(QStringLiteral("QPushButton{background:#18181a;border:1px solid #3b3b3b;border-radius:4px;"
                                     "text-align:left;padding-left:8px;}"));
-  auto* boxRow = new QHBoxLayout(box);
-  boxRow->setContentsMargins(8, 0, 8, 0);
+  auto* boxRow = rowLayout(box, {8, 0, 8, 0});
   folder_label_ = srLabel(QString(), 12, theme::kValueText);
   boxRow->addWidget(folder_label_);
   connect(box, &QPushButton::clicked, this, [this] { selectDesPath(); });
@@ -224,9 +218,7 @@ QWidget* SuperResolutionPage::buildPanel() {
                                               "font-size:14px;}QPushButton:disabled{background:#2c2c2f;color:#666;}"));
   connect(start_button_, &QPushButton::clicked, this, [this] { start(); });
   auto* running = new QWidget;
-  auto* runningColumn = new QVBoxLayout(running);
-  runningColumn->setContentsMargins(0, 0, 0, 0);
-  runningColumn->setSpacing(6);
+  auto* runningColumn = columnLayout(running, {0, 0, 0, 0}, 6);
   bar_ = new QProgressBar;
   bar_->setRange(0, 100);
   bar_->setTextVisible(false);

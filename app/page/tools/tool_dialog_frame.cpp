@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "page/component/common/box_layouts.h"
+#include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
 
@@ -35,13 +37,10 @@ class ToolHomeWindowWatch : public QObject {
 
 ToolDialogFrame::ToolDialogFrame(const QString& title, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("toolDialogFrame"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
   header_ = new QWidget(this);
   header_->setFixedHeight(50);
-  auto* row = new QHBoxLayout(header_);
-  row->setContentsMargins(20, 0, 0, 0);
+  auto* row = rowLayout(header_, {20, 0, 0, 0});
   auto* caption = new QLabel(title, header_);
   caption->setObjectName(QStringLiteral("toolDialogTitle"));
   caption->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 600;"));
@@ -56,13 +55,26 @@ ToolDialogFrame::ToolDialogFrame(const QString& title, QWidget* parent) : QWidge
   row->addWidget(close_);
   column->addWidget(header_);
   column->addWidget(toolDivider(false, this));
-  body_ = new QVBoxLayout;
-  body_->setContentsMargins(0, 0, 0, 0);
-  body_->setSpacing(0);
+  body_ = columnLayout(nullptr, {0, 0, 0, 0}, 0);
   column->addLayout(body_, 1);
   connect(close_, &QPushButton::clicked, this, [this] {
     if (guard_ && !guard_()) return;
     closeDialog();
+  });
+}
+
+void ToolDialogFrame::setCloseQuestion(std::function<bool()> busy, std::function<bool()> empty, const QString& title,
+                                       const QString& content) {
+  setCloseGuard([this, busy = std::move(busy), empty = std::move(empty), title, content] {
+    if (busy()) return false;
+    if (empty()) return true;
+    ConfirmDialogOptions options;
+    options.content = content;
+    QPointer<ToolDialogFrame> self(this);
+    showConfirmDialog(this, [self] {
+      if (self) self->closeDialog();
+    }, title, options);
+    return false;
   });
 }
 

@@ -27,6 +27,10 @@ class ToolDialogFrame : public QWidget {
   QPushButton* closeButton() const { return close_; }
   // Runs instead of closing at once (a question first); null closes.
   void setCloseGuard(std::function<bool()> guard) { guard_ = std::move(guard); }
+  // The guard most tools use: no close while [busy] holds, at once while
+  // [empty] holds, otherwise after "[title]" with [content] is confirmed.
+  void setCloseQuestion(std::function<bool()> busy, std::function<bool()> empty, const QString& title,
+                        const QString& content);
   void setCloseEnabled(bool enabled);
   void closeDialog();
   QSize sizeHint() const override { return fixed_.isValid() ? fixed_ : QWidget::sizeHint(); }

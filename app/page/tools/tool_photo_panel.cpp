@@ -4,6 +4,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/tools/tool_dialog_frame.h"
 #include "page/tools/tool_settings_widgets.h"
@@ -38,9 +39,7 @@ QVBoxLayout* toolSplitBody(ToolDialogFrame* frame, QWidget* photos, QWidget** se
   row->addWidget(toolDivider(true, frame));
   *settings = new QWidget(frame);
   (*settings)->setFixedWidth(300);
-  auto* column = new QVBoxLayout(*settings);
-  column->setContentsMargins(16, 14, 16, 16);
-  column->setSpacing(10);
+  auto* column = columnLayout(*settings, {16, 14, 16, 16}, 10);
   row->addWidget(*settings);
   return column;
 }

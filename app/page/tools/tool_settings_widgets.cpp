@@ -9,6 +9,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "page/component/common/box_layouts.h"
+
 namespace zv {
 
 QLabel* toolHeading(const QString& text, QWidget* parent) {
@@ -143,8 +145,7 @@ namespace zv {
 QWidget* toolZoomBar(QWidget* parent, QLabel** zoom, QPushButton** fit) {
   auto* bar = new QWidget(parent);
   bar->setFixedHeight(46);
-  auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(12, 0, 12, 0);
+  auto* row = rowLayout(bar, {12, 0, 12, 0});
   *zoom = toolFieldLabel(QStringLiteral("--"), bar);
   *fit = toolPlainButton(QStringLiteral("合适"), bar);
   row->addWidget(*zoom);
@@ -161,9 +162,7 @@ QVBoxLayout* toolSettingsScroll(QWidget* side, QVBoxLayout* sideColumn, int spac
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   auto* panel = new QWidget;
   panel->setStyleSheet(QStringLiteral("background: transparent;"));
-  auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(16, 14, 16, 10);
-  column->setSpacing(spacing);
+  auto* column = columnLayout(panel, {16, 14, 16, 10}, spacing);
   scroll->setWidget(panel);
   sideColumn->addWidget(scroll, 1);
   return column;

@@ -15,6 +15,7 @@
 #include "constants/my_colors.h"
 #include "iconfont/icon_font.h"
 #include "page/app/app_shell.h"
+#include "page/component/common/box_layouts.h"
 #include "page/tools/batch_compress/batch_compress_dialog.h"
 #include "page/tools/exif_viewer/exif_viewer_dialog.h"
 #include "page/tools/image_split/image_split_tool_dialog.h"
@@ -215,13 +216,9 @@ void ToolEntryCard::drawCard(QPainter& p) const {
 
 ToolsPane::ToolsPane(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("toolsPane"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
   auto* heading = new QWidget(this);
-  auto* headingColumn = new QVBoxLayout(heading);
-  headingColumn->setContentsMargins(20, 14, 20, 14);
-  headingColumn->setSpacing(6);
+  auto* headingColumn = columnLayout(heading, {20, 14, 20, 14}, 6);
   auto* title = new QLabel(QStringLiteral("其他工具"), heading);
   title->setStyleSheet(QStringLiteral("color: white; font-size: 20pt; font-weight: bold;"));
   auto* subtitle = new QLabel(QStringLiteral("实用小工具，帮你更高效处理图片"), heading);

@@ -19,6 +19,7 @@
 #include "engine_call.h"
 #include "engine_reply.h"
 #include "engine_wire_writer.h"
+#include "wire_bytes_writer.h"
 #include "zorvik/bridge/records.hpp"
 
 namespace zv::bridge {
@@ -45,19 +46,7 @@ EngineBinding heapBinding() {
       QStringLiteral("heap"));
 }
 
-// The engine's reply builder: a growable byte array.
-class ReplyWriter : public zv::wire::Writer {
- public:
-  std::vector<uint8_t> bytes() const { return {out_.begin(), out_.begin() + std::ptrdiff_t(size_)}; }
-
- private:
-  void grow(std::size_t needed) override {
-    out_.resize(std::max(needed, out_.size() * 2));
-    data_ = out_.data();
-    capacity_ = out_.size();
-  }
-  std::vector<uint8_t> out_;
-};
+using ReplyWriter = testing_support::WireBytesWriter;
 
 // Edge values: 0 gives the emptiest record (zeros, empty texts and lists,
 // absent optionals); 1 and 2 fill everything with extreme numbers and

@@ -22,6 +22,7 @@
 #include "float_array_handle.h"
 #include "image_operations.h"
 #include "engine_wire_writer.h"
+#include "wire_bytes_writer.h"
 #include "engine_call.h"
 #include "engine_reply.h"
 
@@ -279,19 +280,7 @@ TEST_F(EngineClient, FailedStreamingOperationStillEndsItsStream) {
   EXPECT_NE(failureText<EngineException>(items), QStringLiteral("<no exception>"));
 }
 
-// Bytes in memory, for records written outside a call.
-class BytesWriter : public zv::wire::Writer {
- public:
-  std::vector<uint8_t> bytes() const { return {out_.begin(), out_.begin() + std::ptrdiff_t(size_)}; }
-
- private:
-  void grow(std::size_t needed) override {
-    out_.resize(std::max(needed, out_.size() * 2));
-    data_ = out_.data();
-    capacity_ = out_.size();
-  }
-  std::vector<uint8_t> out_;
-};
+using BytesWriter = zv::testing_support::WireBytesWriter;
 
 // The parsing record's layout comes from the shared record table; only a
 // map's own form differs: the engine sends object id and size hint, the

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "database/pp_db_fixture.h"
+#include "pick/pick_service_fixture.h"
 #include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/pick_remote_token_validity.h"
 #include "service/pick_server/pick_server_service.h"
@@ -100,25 +101,9 @@ TEST(PickTokenText, ThirtyTwoUrlSafeCharactersEachTimeNew) {
   EXPECT_NE(a, b);
 }
 
-class PickTokens : public testing_support::PpDbFixture {
+class PickTokens : public testing_support::PickServiceFixture {
  protected:
-  void SetUp() override {
-    PpDbFixture::SetUp();
-    ASSERT_TRUE(storage_.isValid());
-    setAppStorageFolderOverride(storage_.path());
-    initAppStorage();
-    service = std::make_unique<PickServerService>(db());
-  }
-  void TearDown() override {
-    service.reset();
-    releaseAppStorageForReset();
-    setAppStorageFolderOverride(QString());
-    PpDbFixture::TearDown();
-  }
   QVariantMap projectRow(qint64 id) { return rows("SELECT * FROM pp_projects WHERE id = ?", {id}).first(); }
-
-  QTemporaryDir storage_;
-  std::unique_ptr<PickServerService> service;
 };
 
 TEST_F(PickTokens, EnsureMakesOneTokenThatValidatesExactlyAndRevokingMakesANewThreeDayOne) {

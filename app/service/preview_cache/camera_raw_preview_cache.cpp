@@ -129,11 +129,10 @@ QFuture<QByteArray> loadOrDecode(const QString& rawPath, qint64 imageId, const Q
 // A future of its own for each caller of a shared decoding: a QFuture runs
 // only the last continuation attached to it, so callers that each chain a
 // `.then` on one shared future would lose all but one of them.
-QFuture<QByteArray> followed(const QFuture<QByteArray>& shared) {
-  auto promise = std::make_shared<QPromise<QByteArray>>();
-  promise->start();
+// Settles [promise] with what [source] ends with, bytes or error.
+void settleWith(const std::shared_ptr<QPromise<QByteArray>>& promise, const QFuture<QByteArray>& source) {
   whenFinished(
-      loopContext(), shared,
+      loopContext(), source,
       [promise](QByteArray bytes) {
         promise->addResult(bytes);
         promise->finish();
@@ -142,6 +141,12 @@ QFuture<QByteArray> followed(const QFuture<QByteArray>& shared) {
         promise->setException(error);
         promise->finish();
       });
+}
+
+QFuture<QByteArray> followed(const QFuture<QByteArray>& shared) {
+  auto promise = std::make_shared<QPromise<QByteArray>>();
+  promise->start();
+  settleWith(promise, shared);
   return promise->future();
 }
 
@@ -168,16 +173,7 @@ QFuture<QByteArray> decodeCameraRawPreviewJpegCached(const QString& rawPath, qui
     work = QtFuture::makeExceptionalFuture<QByteArray>(std::current_exception());
     settled();
   }
-  whenFinished(
-      loopContext(), work,
-      [promise](QByteArray bytes) {
-        promise->addResult(bytes);
-        promise->finish();
-      },
-      [promise](std::exception_ptr error) {
-        promise->setException(error);
-        promise->finish();
-      });
+  settleWith(promise, work);
   return followed(shared);
 }
 

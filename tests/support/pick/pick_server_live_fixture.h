@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "database/pp_db_fixture.h"
+#include "pick/pick_service_fixture.h"
 #include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/pick_server_service.h"
 #include "service/pick_server/server.h"
@@ -59,14 +60,11 @@ struct Page {
   void send(const QJsonObject& m) { socket.sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact))); }
 };
 
-class PickServerLive : public testing_support::PpDbFixture {
+class PickServerLive : public testing_support::PickServiceFixture {
  protected:
   void SetUp() override {
-    PpDbFixture::SetUp();
-    ASSERT_TRUE(storage_.isValid());
-    setAppStorageFolderOverride(storage_.path());
-    initAppStorage();
-    service = std::make_unique<PickServerService>(db());
+    PickServiceFixture::SetUp();
+    if (HasFatalFailure()) return;
     Server::Deps deps;
     deps.bindAddress = QHostAddress::LocalHostIPv6;
     deps.httpPort = 0;
@@ -89,10 +87,7 @@ class PickServerLive : public testing_support::PpDbFixture {
     pages.clear();
     if (server) settle(server->stop());
     server.reset();
-    service.reset();
-    releaseAppStorageForReset();
-    setAppStorageFolderOverride(QString());
-    PpDbFixture::TearDown();
+    PickServiceFixture::TearDown();
   }
 
   QUrl wsUrl(qint64 projectId, const QString& token, const QString& path = QStringLiteral("/pick/ws")) const {
@@ -126,9 +121,7 @@ class PickServerLive : public testing_support::PpDbFixture {
     return {out.mid(nl + 1).toInt(), out.left(nl)};
   }
 
-  QTemporaryDir storage_;
   PickTransportLimits limits;  // a test's own, set before SetUp
-  std::unique_ptr<PickServerService> service;
   std::unique_ptr<Server> server;
   std::vector<std::unique_ptr<Page>> pages;
   QList<QHostAddress> addresses{QHostAddress(QStringLiteral("2001:db8::5"))};

@@ -4,6 +4,7 @@
 #include "controller/app_controller/app_controller.h"
 #include "page/component/about/app_logo.h"
 #include "page/component/about/version_dialog.h"
+#include "page/component/common/box_layouts.h"
 #include "service/api/text_setting.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
@@ -73,9 +74,7 @@ QString aboutLegalNotice() {
 
 AboutUsDialog::AboutUsDialog(QWidget* parent) : QWidget(parent) {
   setFixedWidth(500);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(35, 35, 35, 35);
-  column->setSpacing(0);
+  auto* column = columnLayout(this, {35, 35, 35, 35}, 0);
 
   auto* head = new QHBoxLayout;
   head->setSpacing(15);

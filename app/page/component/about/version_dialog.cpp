@@ -1,6 +1,7 @@
 #include "page/component/about/version_dialog.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/promo/promo_video_view.h"
 #include "page/component/about/video_playback_controls.h"
 #include "page/component/window_chrome/window_glyph.h"
@@ -42,9 +43,7 @@ QWidget* noteImage(const QString& url) {
 
 QWidget* noteBlock(const VersionDetail& detail, int* imageCount) {
   auto* block = new QWidget;
-  auto* column = new QVBoxLayout(block);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
+  auto* column = columnLayout(block, {0, 0, 0, 0}, 10);
   auto* title = new QLabel(QStringLiteral("<span style='color:#FFFFFF;font-size:8px'>●</span>&nbsp;&nbsp;") +
                            detail.title.toHtmlEscaped());
   title->setTextFormat(Qt::RichText);
@@ -106,9 +105,7 @@ bool openExternalUrl(const QUrl& url) {
 VersionDialog::VersionDialog(Version version, QList<VersionDetail> details, QWidget* parent)
     : QWidget(parent), version_(std::move(version)) {
   setFixedWidth(500);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 28, 24, 24);
-  column->setSpacing(8);
+  auto* column = columnLayout(this, {24, 28, 24, 24}, 8);
 
   auto* title = new QLabel(QStringLiteral("发现新版本 v") + version_.versionName);
   title->setObjectName(QStringLiteral("versionTitle"));
@@ -136,18 +133,14 @@ VersionDialog::VersionDialog(Version version, QList<VersionDetail> details, QWid
       "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"));
   auto* content = new QWidget;
   content->setStyleSheet(QStringLiteral("background:transparent;"));
-  auto* notes = new QVBoxLayout(content);
-  notes->setContentsMargins(0, 0, 0, 0);
-  notes->setSpacing(30);
+  auto* notes = columnLayout(content, {0, 0, 0, 0}, 30);
   if (version_.videoUrl && !version_.videoUrl->isEmpty()) {
     // The user watches it on purpose: once, with the controls under it.
     auto* frame = new QWidget;
     frame->setObjectName(QStringLiteral("versionVideoFrame"));
     frame->setAttribute(Qt::WA_StyledBackground);
     frame->setStyleSheet(QStringLiteral("QWidget#versionVideoFrame{background:black;border-radius:8px;}"));
-    auto* frameColumn = new QVBoxLayout(frame);
-    frameColumn->setContentsMargins(0, 0, 0, 0);
-    frameColumn->setSpacing(0);
+    auto* frameColumn = columnLayout(frame, {0, 0, 0, 0}, 0);
     video_ = new PromoVideoView;
     video_->setObjectName(QStringLiteral("versionVideo"));
     video_->setFit(PromoVideoView::Fit::contain);

@@ -3,6 +3,7 @@
 #include "constants/theme.h"
 #include "page/component/about/app_logo.h"
 #include "page/component/about/version_dialog.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
@@ -45,9 +46,7 @@ int downloadPercent(double progress) {
 VersionDownloadDialog::VersionDownloadDialog(QString downUrl, QString versionName, QWidget* parent)
     : QWidget(parent), downUrl_(std::move(downUrl)), target_(installerTargetPath(downUrl_)) {
   setFixedWidth(360);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 16, 24, 24);
-  column->setSpacing(12);
+  auto* column = columnLayout(this, {24, 16, 24, 24}, 12);
   auto* logo = new QLabel;
   logo->setObjectName(QStringLiteral("downloadLogo"));
   logo->setFixedSize(77, 77);

@@ -1,6 +1,7 @@
 #include "page/component/about/video_playback_controls.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,9 +21,7 @@ QString clock(qint64 ms) {
 
 VideoPlaybackControls::VideoPlaybackControls(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("VideoPlaybackControls"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(8, 4, 8, 4);
-  row->setSpacing(8);
+  auto* row = rowLayout(this, {8, 4, 8, 4}, 8);
   play_ = new QToolButton(this);
   play_->setObjectName(QStringLiteral("videoPlayPause"));
   play_->setAutoRaise(true);

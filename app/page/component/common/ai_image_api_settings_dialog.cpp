@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "page/component/common/ai_image_form_style.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/confirm_dialog.h"
@@ -55,9 +56,7 @@ AiImageApiSettingsDialog::AiImageApiSettingsDialog(const AiImageApiSettings& set
     : QWidget(parent), draft_(settings, preset) {
   setMaximumWidth(440);
   setMinimumWidth(440);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 16, 24, 20);
-  column->setSpacing(10);
+  auto* column = columnLayout(this, {24, 16, 24, 20}, 10);
 
   auto* titleRow = new QHBoxLayout();
   auto* title = new QLabel(QStringLiteral("API 设置"), this);
@@ -114,9 +113,7 @@ AiImageApiSettingsDialog::AiImageApiSettingsDialog(const AiImageApiSettings& set
 
   custom_box_ = new QWidget(this);
   custom_box_->setStyleSheet(QStringLiteral("background: transparent;"));
-  auto* customColumn = new QVBoxLayout(custom_box_);
-  customColumn->setContentsMargins(0, 0, 0, 0);
-  customColumn->setSpacing(8);
+  auto* customColumn = columnLayout(custom_box_, {0, 0, 0, 0}, 8);
   customColumn->addWidget(aiSettingsCaption(QStringLiteral("服务商名称"), custom_box_));
   name_field_ = AiImageFormStyle::inputBox({}, QStringLiteral("例如：我的中转站"), false,
                                            [this](const QString& t) { draft_.editCustomName(t); }, custom_box_);

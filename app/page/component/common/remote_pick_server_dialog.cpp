@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/progress/progress_ring.h"
@@ -83,13 +84,10 @@ RemotePickServerBody::RemotePickServerBody(Server& server, QWidget* parent) : QW
   ipv6_enabled_by_config_ = server.ipv6EnabledByConfig();
   tab_ = ipv6_enabled_by_config_ ? 0 : 1;
 
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 28, 24, 24);
-  column->setSpacing(16);
+  auto* column = columnLayout(this, {24, 28, 24, 24}, 16);
 
   chips_ = new QWidget;
-  auto* chipRow = new QHBoxLayout(chips_);
-  chipRow->setContentsMargins(0, 0, 0, 0);
+  auto* chipRow = rowLayout(chips_, {0, 0, 0, 0});
   chipRow->addStretch();
   chip_direct_ = new QPushButton(QStringLiteral("本机直连"));
   chip_cloud_ = new QPushButton(QStringLiteral("上传至云端"));
@@ -105,9 +103,7 @@ RemotePickServerBody::RemotePickServerBody(Server& server, QWidget* parent) : QW
 
   pages_ = new QStackedWidget;
   auto* direct = new QWidget;
-  auto* d = new QVBoxLayout(direct);
-  d->setContentsMargins(0, 0, 0, 0);
-  d->setSpacing(12);
+  auto* d = columnLayout(direct, {0, 0, 0, 0}, 12);
   auto* heading = new QLabel(QStringLiteral("一键部署，客人直连选片或下载!"));
   heading->setStyleSheet(QStringLiteral("color:%1;font-size:18px;font-weight:600;").arg(css(theme::kText)));
   auto* hint = new QLabel(QStringLiteral("需要您的路由器开启IPv6"));
@@ -118,13 +114,11 @@ RemotePickServerBody::RemotePickServerBody(Server& server, QWidget* parent) : QW
   auto* box = new QFrame;
   box->setObjectName(QStringLiteral("serverStatusBox"));
   box->setStyleSheet(QStringLiteral("#serverStatusBox{background:%1;border-radius:8px;}").arg(css(theme::white(0.05))));
-  auto* b = new QVBoxLayout(box);
-  b->setContentsMargins(16, 14, 16, 14);
+  auto* b = columnLayout(box, {16, 14, 16, 14});
   status_ = new QLabel;
   b->addWidget(status_);
   probe_row_ = new QWidget;
-  auto* pr = new QHBoxLayout(probe_row_);
-  pr->setContentsMargins(0, 0, 0, 0);
+  auto* pr = rowLayout(probe_row_, {0, 0, 0, 0});
   pr->addWidget(new ProgressRing(16, 2));
   auto* probing = new QLabel(QStringLiteral("正在获取本机地址…"));
   probing->setStyleSheet(QStringLiteral("color:%1;").arg(css(theme::kValueText)));
@@ -132,8 +126,7 @@ RemotePickServerBody::RemotePickServerBody(Server& server, QWidget* parent) : QW
   pr->addStretch();
   b->addWidget(probe_row_);
   address_box_ = new QWidget;
-  auto* ab = new QVBoxLayout(address_box_);
-  ab->setContentsMargins(0, 0, 0, 0);
+  auto* ab = columnLayout(address_box_, {0, 0, 0, 0});
   auto* titleRow = new QHBoxLayout;
   auto* addrTitle = new QLabel(QStringLiteral("公网 IPv6 地址："));
   addrTitle->setStyleSheet(QStringLiteral("color:%1;").arg(css(theme::kText)));
@@ -169,8 +162,7 @@ RemotePickServerBody::RemotePickServerBody(Server& server, QWidget* parent) : QW
   switch_->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:#000;border-radius:6px;font-weight:600;}"
                                         "QPushButton:disabled{background:%2;color:%3;}")
                              .arg(css(theme::kAccentGreen), css(theme::white(0.12)), css(theme::white(0.4))));
-  auto* ringHolder = new QHBoxLayout(switch_);
-  ringHolder->setContentsMargins(0, 0, 0, 0);
+  auto* ringHolder = rowLayout(switch_, {0, 0, 0, 0});
   switch_ring_ = new ProgressRing(20, 2.5);
   ringHolder->addWidget(switch_ring_, 0, Qt::AlignCenter);
   connect(switch_, &QPushButton::clicked, this, [this] { enabled_ ? disable() : enable(); });

@@ -7,19 +7,19 @@
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_flyout_controller.h"
 
 namespace zv {
 
 ContainerWithMore::ContainerWithMore(QWidget* child, std::function<void()> onTap, QList<MenuEntry> menuItems,
                                      QWidget* parent)
-    : QWidget(parent),
+    : HoverRepaint(parent),
       onTap_(std::move(onTap)),
       menuItems_(std::move(menuItems)),
       more_(new QToolButton(this)),
       flyout_(new AppFlyoutController(this)) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  auto* layout = columnLayout(this, {0, 0, 0, 0});
   if (child) layout->addWidget(child);
   more_->setText(QStringLiteral("⋯"));
   more_->setFixedSize(24, 24);
@@ -46,22 +46,18 @@ void ContainerWithMore::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(theme::white(hovered_ ? 0.12 : 0.08));
+  p.setBrush(theme::white(isHovered() ? 0.12 : 0.08));
   p.drawRoundedRect(rect(), 4, 4);
 }
 
-void ContainerWithMore::enterEvent(QEnterEvent*) {
-  hovered_ = true;
+void ContainerWithMore::hoverChanged() {
+  if (!isHovered()) {
+    more_->hide();
+    return;
+  }
   placeMore();
   more_->show();
   more_->raise();
-  update();
-}
-
-void ContainerWithMore::leaveEvent(QEvent*) {
-  hovered_ = false;
-  more_->hide();
-  update();
 }
 
 void ContainerWithMore::mousePressEvent(QMouseEvent* event) { event->accept(); }

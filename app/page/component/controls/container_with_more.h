@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "page/component/common/hover_repaint.h"
 #include "page/component/controls/menu_entry.h"
 
 class QMenu;
@@ -15,12 +16,11 @@ namespace zv {
 
 class AppFlyoutController;
 
-class ContainerWithMore : public QWidget {
+class ContainerWithMore : public HoverRepaint<QWidget> {
   Q_OBJECT
  public:
   ContainerWithMore(QWidget* child, std::function<void()> onTap, QList<MenuEntry> menuItems,
                     QWidget* parent = nullptr);
-  bool isHovered() const { return hovered_; }
   QToolButton* moreButton() const { return more_; }
   QMenu* menu() const;
   // Opens the menu with its top-left corner at [globalPos].
@@ -28,8 +28,7 @@ class ContainerWithMore : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
+  void hoverChanged() override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -40,7 +39,6 @@ class ContainerWithMore : public QWidget {
   QList<MenuEntry> menuItems_;
   QToolButton* more_;
   AppFlyoutController* flyout_;
-  bool hovered_ = false;
 };
 
 }  // namespace zv

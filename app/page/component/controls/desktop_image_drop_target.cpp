@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/dialog/dialog_route.h"
 
 namespace zv {
@@ -37,8 +38,7 @@ class DropHighlight : public QWidget {
 DesktopImageDropTarget::DesktopImageDropTarget(QWidget* child, DropHandler onDrop, std::optional<bool> enable,
                                                QWidget* parent)
     : QWidget(parent), onDrop_(std::move(onDrop)), enable_(enable.value_or(true)) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  auto* layout = columnLayout(this, {0, 0, 0, 0});
   if (child) layout->addWidget(child);
   highlight_ = new DropHighlight(this);
   setAcceptDrops(enable_);

@@ -1,5 +1,7 @@
 #include "page/component/controls/hue_ring_picker.h"
 
+#include "page/component/common/box_layouts.h"
+
 #include <QConicalGradient>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -187,9 +189,7 @@ HueRingPicker::HueRingPicker(const QColor& start, Qt::Orientation orientation, Q
   if (vertical) {
     // The ring on top; under it the swatch and hex, then the three numbers
     // with their names above them, to stay within a narrow dialog.
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(12);
+    auto* column = columnLayout(this, {12, 12, 12, 12}, 12);
     column->addWidget(canvas_, 0, Qt::AlignHCenter);
     auto* hexRow = new QHBoxLayout;
     hexRow->setSpacing(10);
@@ -208,9 +208,7 @@ HueRingPicker::HueRingPicker(const QColor& start, Qt::Orientation orientation, Q
     column->addLayout(numbers);
     column->addStretch(1);
   } else {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 12, 16, 12);
-    row->setSpacing(20);
+    auto* row = rowLayout(this, {16, 12, 16, 12}, 20);
     row->addWidget(canvas_);
     auto* column = new QVBoxLayout;
     column->setSpacing(10);

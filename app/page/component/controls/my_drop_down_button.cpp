@@ -7,14 +7,14 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_flyout_controller.h"
 
 namespace zv {
 
 MyDropDownButton::MyDropDownButton(ButtonBuilder buttonBuilder, QList<MenuEntry> items, QWidget* parent)
     : QWidget(parent), items_(std::move(items)), flyout_(new AppFlyoutController(this)) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  auto* layout = columnLayout(this, {0, 0, 0, 0});
   if (buttonBuilder) face_ = buttonBuilder(this, [this] { open(); });
   if (face_) layout->addWidget(face_);
 }

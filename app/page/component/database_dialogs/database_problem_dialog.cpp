@@ -5,6 +5,7 @@
 #include "page/component/dialog/dialog_action_sized.h"
 #include "page/component/dialog/dialog_route.h"
 
+#include "page/component/common/box_layouts.h"
 #include "service/app_restart.h"
 
 #include <QCoreApplication>
@@ -63,9 +64,7 @@ DatabaseDialogCard::DatabaseDialogCard(const QString& title, bool closeButton, s
   setMaximumWidth(560);
   setMinimumWidth(480);
   setStyleSheet(QStringLiteral("#DatabaseDialogCard{background:#272729;border:1px solid #3B3B3B;border-radius:8px;}"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(24, 24, 24, 24);
-  outer->setSpacing(16);
+  auto* outer = columnLayout(this, {24, 24, 24, 24}, 16);
   if (!title.isEmpty()) outer->addWidget(label(title, 20, 600));
 
   auto* scroll = new QScrollArea;
@@ -74,9 +73,7 @@ DatabaseDialogCard::DatabaseDialogCard(const QString& title, bool closeButton, s
   scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
   auto* body = new QWidget;
   body->setStyleSheet(QStringLiteral("background:transparent;"));
-  content_ = new QVBoxLayout(body);
-  content_->setContentsMargins(0, 0, 0, 0);
-  content_->setSpacing(12);
+  content_ = columnLayout(body, {0, 0, 0, 0}, 12);
   scroll->setWidget(body);
   scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
   outer->addWidget(scroll, 1);
@@ -105,9 +102,7 @@ void DatabaseDialogCard::addBox(const QString& title, const QString& text, const
   box->setObjectName(QStringLiteral("databaseDialogBox"));
   box->setStyleSheet(QStringLiteral("#databaseDialogBox{background:%1;border:1px solid %2;border-radius:6px;}")
                          .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(12, 10, 12, 10);
-  column->setSpacing(6);
+  auto* column = columnLayout(box, {12, 10, 12, 10}, 6);
   if (!title.isEmpty()) column->addWidget(label(title, 13, 600));
   column->addWidget(label(text, 13, 400, QStringLiteral("rgba(255,255,255,0.86)")));
   content_->addWidget(box);

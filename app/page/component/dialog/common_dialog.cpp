@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/window_chrome/my_title_bar.h"
 #include "page/component/window_chrome/window_buttons.h"
 #include "page/component/dialog/dialog_route.h"
@@ -51,13 +52,10 @@ CommonDialogSurface::CommonDialogSurface(const CommonDialogConfig& config, QWidg
   shadow->setBlurRadius(18);
   setGraphicsEffect(shadow);
 
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
   if (config.showHeader) {
     auto* header = new DialogHeader(config.headerColor.value_or(theme::kTitleBarBackground), this);
-    auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
+    auto* headerLayout = columnLayout(header, {0, 0, 0, 0});
     header_ = new MyTitleBar(true, false, true, [this] { closeDialog(this, config_.onClose); }, header);
     if (!config.headerCloseButton && header_->buttons()->closeButton()) header_->buttons()->closeButton()->hide();
     headerLayout->addWidget(header_);

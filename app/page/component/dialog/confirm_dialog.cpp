@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/window_chrome/my_drag_to_move_area.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/dialog_route.h"
@@ -73,9 +74,7 @@ QFuture<void> showConfirmDialog(QWidget* context, std::function<void()> onConfir
     const double maxW = options.maxWidth.value_or(368);
     card->setMaximumWidth(qRound(maxW));
     if (!options.maxWidth) card->setMaximumHeight(756);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
+    auto* column = columnLayout(card, {24, 24, 24, 24}, 16);
     auto* titleLabel = new QLabel(title, card);
     titleLabel->setObjectName(QStringLiteral("confirmTitle"));
     titleLabel->setWordWrap(true);

@@ -1,5 +1,6 @@
 #include "page/component/dialog/name_form.h"
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 
 #include <QHBoxLayout>
@@ -13,9 +14,7 @@ namespace zv {
 
 NameForm buildNameForm(QWidget* body, const QString& label, const QString& placeholder, const QString& acceptText) {
   NameForm form;
-  auto* v = new QVBoxLayout(body);
-  v->setContentsMargins(20, 16, 20, 20);
-  v->setSpacing(8);
+  auto* v = columnLayout(body, {20, 16, 20, 20}, 8);
   auto* caption = new QLabel(label, body);
   caption->setStyleSheet(QStringLiteral("color:white;font-size:13px;"));
   form.field = new QLineEdit(body);

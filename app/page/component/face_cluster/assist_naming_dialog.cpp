@@ -3,6 +3,7 @@
 
 #include "constants/theme.h"
 #include "controller/face_cluster/fc_project_detail_controller.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
@@ -40,9 +41,7 @@ QString AssistNamingDialog::exportProgressLine(const QString& status, double fra
 AssistNamingDialog::AssistNamingDialog(fc::FcAssistNamingController* controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
   setObjectName(QStringLiteral("assistNamingDialog"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 16, 20, 16);
-  column->setSpacing(12);
+  auto* column = columnLayout(this, {20, 16, 20, 16}, 12);
   column->addWidget(note(QStringLiteral("导出头像到Excel文件，由对方在Excel中填写姓名。")));
   export_ = makeFilledButton(QString(), this);
   export_->setObjectName(QStringLiteral("assistExportButton"));

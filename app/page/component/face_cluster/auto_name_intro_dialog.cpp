@@ -1,5 +1,6 @@
 #include "page/component/face_cluster/auto_name_intro_dialog.h"
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
@@ -31,9 +32,7 @@ QLabel* text(const QString& s, int size, const QString& colour = QStringLiteral(
 AutoNameIntroDialog::AutoNameIntroDialog(AutoNameIntroCallbacks callbacks, QWidget* parent)
     : QWidget(parent), callbacks_(std::move(callbacks)) {
   setObjectName(QStringLiteral("autoNameIntroDialog"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 16, 20, 16);
-  column->setSpacing(12);
+  auto* column = columnLayout(this, {20, 16, 20, 16}, 12);
   column->addWidget(text(QStringLiteral("自动识别所有照片上的人名，并自动为人物命名。"), 14));
 
   auto* example = new QFrame;
@@ -62,8 +61,7 @@ AutoNameIntroDialog::AutoNameIntroDialog(AutoNameIntroCallbacks callbacks, QWidg
   use_reference_->setStyleSheet(QStringLiteral("color:white;"));
   column->addWidget(use_reference_);
   folder_row_ = new QWidget;
-  auto* folderRow = new QHBoxLayout(folder_row_);
-  folderRow->setContentsMargins(0, 0, 0, 0);
+  auto* folderRow = rowLayout(folder_row_, {0, 0, 0, 0});
   folder_ = new QLineEdit;
   folder_->setPlaceholderText(QStringLiteral("请选择头像照片所在文件夹"));
   browse_ = makeStandardButton(QStringLiteral("浏览…"));

@@ -1,6 +1,7 @@
 #include "page/component/face_cluster/copy_targets_dialog.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
@@ -87,9 +88,7 @@ CopyTargetsDialog::CopyTargetsDialog(CopyTargetsTexts texts, QList<CopyTarget> t
                                      QWidget* parent)
     : QWidget(parent), targets_(std::move(targets)), on_copy_(std::move(onCopy)), close_(std::move(close)) {
   setObjectName(QStringLiteral("copyTargetsDialog"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 16, 20, 16);
-  column->setSpacing(10);
+  auto* column = columnLayout(this, {20, 16, 20, 16}, 10);
   auto* intro = new QLabel(texts.intro);
   intro->setWordWrap(true);
   intro->setStyleSheet(QStringLiteral("color:white;font-size:13px;"));
@@ -110,9 +109,7 @@ CopyTargetsDialog::CopyTargetsDialog(CopyTargetsTexts texts, QList<CopyTarget> t
   connect(none, &QPushButton::clicked, this, &CopyTargetsDialog::clearTicks);
 
   auto* host = new QWidget;
-  auto* list = new QVBoxLayout(host);
-  list->setContentsMargins(0, 0, 0, 0);
-  list->setSpacing(0);
+  auto* list = columnLayout(host, {0, 0, 0, 0}, 0);
   for (const CopyTarget& t : targets_) {
     const qint64 id = t.id;
     auto* row = new TargetRow(t.name, [this, id] { toggle(id); });

@@ -1,6 +1,7 @@
 #include "page/component/face_cluster/fc_dialog_parts.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/progress/progress_ring.h"
@@ -39,9 +40,7 @@ QLabel* fcSectionLabel(const QString& text) {
 
 QWidget* fcRadioRow() {
   auto* row = new QWidget;
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(20);
+  rowLayout(row, {0, 0, 0, 0}, 20);
   return row;
 }
 

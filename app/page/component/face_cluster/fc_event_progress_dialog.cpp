@@ -1,5 +1,6 @@
 #include "page/component/face_cluster/fc_event_progress_dialog.h"
 
+#include "page/component/face_cluster/fc_progress_card.h"
 #include "page/component/progress/bear_progress_dialog.h"
 
 #include <QTimer>
@@ -26,14 +27,7 @@ FcEventProgressDialog::FcEventProgressDialog(FcProgressDialogSpec spec, qint64 p
       on_complete_(std::move(onComplete)),
       message_(spec_.initialMessage) {
   setObjectName(QStringLiteral("fcProgressDialog"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  BearProgressDialog::Config config;
-  config.progress = progress_;
-  config.message = message_;
-  config.maxWidth = 360;  // room for the 200-wide buttons
-  card_ = new BearProgressDialog(config, {}, this);
-  column->addWidget(card_);
+  card_ = addFcProgressCard(this, progress_, message_);
   refresh();
   listener_ = bus().on(spec_.eventName, [this](const std::any& payload) { onEvent(payload); });
 }

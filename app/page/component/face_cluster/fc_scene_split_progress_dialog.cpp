@@ -3,6 +3,7 @@
 
 #include "controller/face_cluster/fc_stream.h"
 #include "page/component/dialog/dialog_route.h"
+#include "page/component/face_cluster/fc_progress_card.h"
 #include "page/component/progress/bear_progress_dialog.h"
 #include "page/component/progress/bear_progress_indicator.h"
 #include "utils/future_chain.h"
@@ -19,14 +20,7 @@ FcSceneSplitProgressDialog::FcSceneSplitProgressDialog(QFuture<bridge::ClusterPr
                                                        std::function<QFuture<void>()> onFinish, QWidget* parent)
     : QWidget(parent), on_finish_(std::move(onFinish)) {
   setObjectName(QStringLiteral("fcSceneSplitProgressDialog"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  BearProgressDialog::Config config;
-  config.progress = progress_;
-  config.message = message_;
-  config.maxWidth = 360;  // room for the 200-wide buttons
-  card_ = new BearProgressDialog(config, {}, this);
-  column->addWidget(card_);
+  card_ = addFcProgressCard(this, progress_, message_);
   refresh();
   QPointer<FcSceneSplitProgressDialog> self(this);
   // Reading stops once the dialog is gone.

@@ -5,6 +5,7 @@
 #include "controller/face_cluster/fc_clustered_controller.h"
 #include "data/face_cluster/cluster_repository.h"
 #include "data/face_cluster/face_repository.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/face_cluster/editable_name_widget.h"
 #include "page/component/face_cluster/face_box_avatar.h"
@@ -68,9 +69,7 @@ QWidget* placeholder(const QString& glyph, const QString& line) {
 
 QWidget* detailItem(const QString& label, const QString& value, bool selectable) {
   auto* w = new QWidget;
-  auto* v = new QVBoxLayout(w);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(4);
+  auto* v = columnLayout(w, {0, 0, 0, 0}, 4);
   v->addWidget(text(label, 12, QStringLiteral("rgba(255,255,255,0.6)")));
   auto* shown = text(value, 13, QStringLiteral("white"), 500);
   shown->setObjectName(QStringLiteral("fcDetailValue"));
@@ -84,8 +83,7 @@ QWidget* detailItem(const QString& label, const QString& value, bool selectable)
 // A group title with an optional count on the right.
 QWidget* groupTitle(const QString& title, const QString& right = {}) {
   auto* w = new QWidget;
-  auto* h = new QHBoxLayout(w);
-  h->setContentsMargins(0, 0, 0, 0);
+  auto* h = rowLayout(w, {0, 0, 0, 0});
   h->addWidget(text(title, 12, QStringLiteral("white"), 500));
   h->addStretch();
   if (!right.isEmpty()) h->addWidget(text(right, 12, QStringLiteral("#A1A7A8")));
@@ -124,9 +122,7 @@ ImageDetailSidebar::ImageDetailSidebar(FcClusteredController* controller, AppDat
   setFixedWidth(kWidth);
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("#fcImageDetailSidebar{background:#101012;}"));
-  column_ = new QVBoxLayout(this);
-  column_->setContentsMargins(0, 12, 0, 0);
-  column_->setSpacing(12);
+  column_ = columnLayout(this, {0, 12, 0, 0}, 12);
   auto* title = text(QStringLiteral("图片详情"), 16, QStringLiteral("white"), 600);
   title->setContentsMargins(kPad, 0, kPad, 0);
   column_->addWidget(title);
@@ -241,9 +237,7 @@ QWidget* ImageDetailSidebar::buildDetails() {
   const ImageModel& image = *inputs_.selectedImage;
   auto* w = new QWidget;
   w->setObjectName(QStringLiteral("fcSidebarDetails"));
-  auto* v = new QVBoxLayout(w);
-  v->setContentsMargins(kPad, 0, kPad, kPad);
-  v->setSpacing(15);
+  auto* v = columnLayout(w, {kPad, 0, kPad, kPad}, 15);
   v->addWidget(detailItem(QStringLiteral("文件名"), QFileInfo(image.path).fileName(), true));
   if (image.width && image.height)
     v->addWidget(detailItem(QStringLiteral("图片尺寸"), QStringLiteral("%1 × %2").arg(*image.width).arg(*image.height),
@@ -286,16 +280,12 @@ QWidget* ImageDetailSidebar::buildFacesContent() {
     }
   }
   auto* w = new QWidget;
-  auto* v = new QVBoxLayout(w);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(15);
+  auto* v = columnLayout(w, {0, 0, 0, 0}, 15);
   bool groupShown = false;
   if (person && (person->representativeFace || !own.isEmpty())) {
     auto* group = new QWidget;
     group->setObjectName(QStringLiteral("fcSidebarOwnGroup"));
-    auto* gv = new QVBoxLayout(group);
-    gv->setContentsMargins(0, 0, 0, 0);
-    gv->setSpacing(10);
+    auto* gv = columnLayout(group, {0, 0, 0, 0}, 10);
     gv->addWidget(groupTitle(QStringLiteral("本人头像")));
     auto* row = new QHBoxLayout;
     row->setSpacing(20);
@@ -311,9 +301,7 @@ QWidget* ImageDetailSidebar::buildFacesContent() {
   if (inputs_.unclassified && !unassigned.isEmpty()) {
     auto* group = new QWidget;
     group->setObjectName(QStringLiteral("fcSidebarUnclassifiedGroup"));
-    auto* gv = new QVBoxLayout(group);
-    gv->setContentsMargins(0, 0, 0, 0);
-    gv->setSpacing(10);
+    auto* gv = columnLayout(group, {0, 0, 0, 0}, 10);
     gv->addWidget(groupTitle(QStringLiteral("未分类头像")));
     gv->addWidget(buildFaceGrid(unassigned));
     v->addWidget(group);
@@ -323,9 +311,7 @@ QWidget* ImageDetailSidebar::buildFacesContent() {
     if (groupShown) v->addWidget(divider());
     auto* group = new QWidget;
     group->setObjectName(QStringLiteral("fcSidebarOtherGroup"));
-    auto* gv = new QVBoxLayout(group);
-    gv->setContentsMargins(0, 0, 0, 0);
-    gv->setSpacing(10);
+    auto* gv = columnLayout(group, {0, 0, 0, 0}, 10);
     gv->addWidget(groupTitle(groupShown ? QStringLiteral("其他头像") : QStringLiteral("头像"),
                              QStringLiteral("共 %1 个头像").arg(faces_.size())));
     gv->addWidget(buildFaceGrid(others));
@@ -338,9 +324,7 @@ QWidget* ImageDetailSidebar::buildLabelledAvatar(const FaceModel& face, const QS
   auto* w = new QWidget;
   w->setObjectName(cover ? QStringLiteral("fcSidebarCoverAvatar") : QStringLiteral("fcSidebarCurrentAvatar"));
   w->setFixedWidth(kOwnAvatar);
-  auto* v = new QVBoxLayout(w);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(0);
+  auto* v = columnLayout(w, {0, 0, 0, 0}, 0);
   auto* avatar = new FaceBoxAvatarWidget(face, kOwnAvatar, kMinDecode);
   v->addWidget(avatar);
   auto* badge = new QLabel(tag, w);
@@ -376,9 +360,7 @@ QWidget* ImageDetailSidebar::buildFaceGrid(const QList<FaceModel>& faces) {
     auto* cell = new FaceCell(std::move(onClick));
     cell->setObjectName(QStringLiteral("fcSidebarFace_%1").arg(face.id));
     cell->setFixedSize(cellWidth, int(cellWidth / 0.65));
-    auto* v = new QVBoxLayout(cell);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
+    auto* v = columnLayout(cell, {0, 0, 0, 0}, 10);
     auto* avatar = new FaceBoxAvatarWidget(face, kGridAvatar, kMinDecode);
     avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     v->addWidget(avatar, 0, Qt::AlignHCenter);

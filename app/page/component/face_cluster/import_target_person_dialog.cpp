@@ -1,6 +1,7 @@
 #include "page/component/face_cluster/import_target_person_dialog.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
@@ -20,9 +21,7 @@ ImportTargetPersonDialog::ImportTargetPersonDialog(std::function<QStringList()> 
                                                    std::function<void()> close, QWidget* parent)
     : QWidget(parent), pick_files_(std::move(pickFiles)), on_confirm_(std::move(onConfirm)), close_(std::move(close)) {
   setObjectName(QStringLiteral("importTargetPersonDialog"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 16, 20, 16);
-  column->setSpacing(10);
+  auto* column = columnLayout(this, {20, 16, 20, 16}, 10);
   auto* hint = new QLabel(QStringLiteral("*目标人物是为了告诉系统需要给哪些人分片，建议给每个人导入一张正面单人照。"));
   hint->setWordWrap(true);
   QFont hintFont = theme::font(12);

@@ -2,6 +2,7 @@
 #include "service/errors/error_format.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
@@ -69,9 +70,7 @@ ModelDownloadDialog::ModelDownloadDialog(const QString& featureName, ModelFileMa
     : QWidget(parent), close_(std::move(close)) {
   setObjectName(QStringLiteral("ModelDownloadDialog"));
   setFixedWidth(400);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 24, 24, 24);
-  column->setSpacing(18);
+  auto* column = columnLayout(this, {24, 24, 24, 24}, 18);
   title_ = new QLabel(titleFor(featureName), this);
   title_->setWordWrap(true);
   title_->setFont(theme::font(18, 600));

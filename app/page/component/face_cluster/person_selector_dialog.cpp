@@ -1,6 +1,7 @@
 #include "page/component/face_cluster/person_selector_dialog.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/face_cluster/fc_dialog_parts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
@@ -179,9 +180,7 @@ PersonSelectorDialog::PersonSelectorDialog(std::function<QFuture<QList<ClusterMo
   for (qint64 id : initialSelectedIds) {
     if (!selected_.contains(id)) selected_ << id;
   }
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 12, 20, 16);
-  column->setSpacing(12);
+  auto* column = columnLayout(this, {20, 12, 20, 16}, 12);
   count_ = fcSectionLabel(QString());
   count_->setObjectName(QStringLiteral("fcSelectedCount"));
   QHBoxLayout* head = fcDialogHeading(QStringLiteral("选择人物"), count_);

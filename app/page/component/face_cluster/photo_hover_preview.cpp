@@ -1,5 +1,6 @@
 #include "page/component/face_cluster/photo_hover_preview.h"
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/cached_photo_slot.h"
 #include "page/component/face_cluster/face_annotation_geometry.h"
 #include "service/photo_cache/photo_decode.h"
@@ -105,8 +106,7 @@ void PhotoHoverPreview::show() {
   window->setAttribute(Qt::WA_TranslucentBackground);
   window->setAttribute(Qt::WA_TransparentForMouseEvents);
   window->setAttribute(Qt::WA_ShowWithoutActivating);
-  auto* outer = new QVBoxLayout(window);
-  outer->setContentsMargins(kShadowRoom, kShadowRoom, kShadowRoom, kShadowRoom);
+  auto* outer = columnLayout(window, {kShadowRoom, kShadowRoom, kShadowRoom, kShadowRoom});
   auto* white = new QWidget;
   white->setObjectName(QStringLiteral("fcHoverPreviewCard"));
   white->setAttribute(Qt::WA_StyledBackground);
@@ -116,8 +116,7 @@ void PhotoHoverPreview::show() {
   shadow->setBlurRadius(10);
   shadow->setOffset(2, 2);
   white->setGraphicsEffect(shadow);
-  auto* inner = new QVBoxLayout(white);
-  inner->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+  auto* inner = columnLayout(white, {kPadding, kPadding, kPadding, kPadding});
   inner->addWidget(picture);
   outer->addWidget(white);
   window->adjustSize();

@@ -1,6 +1,7 @@
 #include "page/component/face_cluster/reference_auto_name_intro_dialog.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
@@ -34,9 +35,7 @@ QWidget* filenameIllustration() {
   auto* panel = new QFrame;
   panel->setObjectName(QStringLiteral("fcFilenameIllustration"));
   panel->setStyleSheet(QStringLiteral("#fcFilenameIllustration{background:rgba(255,255,255,0.05);border-radius:8px;}"));
-  auto* row = new QHBoxLayout(panel);
-  row->setContentsMargins(16, 16, 16, 16);
-  row->setSpacing(24);
+  auto* row = rowLayout(panel, {16, 16, 16, 16}, 24);
   row->addStretch();
   auto* fileColumn = new QVBoxLayout;
   fileColumn->setSpacing(8);
@@ -72,9 +71,7 @@ ReferenceAutoNameIntroDialog::ReferenceAutoNameIntroDialog(std::function<QString
                                                            std::function<void()> close, QWidget* parent)
     : QWidget(parent), pick_folder_(std::move(pickFolder)), on_start_(std::move(onStart)), close_(std::move(close)) {
   setObjectName(QStringLiteral("referenceAutoNameIntroDialog"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 16, 20, 16);
-  column->setSpacing(20);
+  auto* column = columnLayout(this, {20, 16, 20, 16}, 20);
   auto* headline = new QLabel(QStringLiteral("自动匹配已有人物与头像，并以头像文件名为人物自动命名。"));
   headline->setWordWrap(true);
   headline->setFont(theme::font(16, 500));

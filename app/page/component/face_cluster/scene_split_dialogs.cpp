@@ -1,5 +1,6 @@
 #include "page/component/face_cluster/scene_split_dialogs.h"
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
@@ -32,9 +33,7 @@ FcSceneSplitConfirmDialog::FcSceneSplitConfirmDialog(std::function<void(std::opt
                                                      QWidget* parent)
     : QWidget(parent), close_(std::move(close)) {
   setObjectName(QStringLiteral("fcSceneSplitConfirmDialog"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 16, 20, 16);
-  column->setSpacing(10);
+  auto* column = columnLayout(this, {20, 16, 20, 16}, 10);
   auto* modeHead = new QHBoxLayout;
   modeHead->setSpacing(4);
   modeHead->addWidget(fcSectionLabel(QStringLiteral("拆分方式")));

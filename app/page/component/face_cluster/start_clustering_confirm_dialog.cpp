@@ -1,5 +1,6 @@
 #include "page/component/face_cluster/start_clustering_confirm_dialog.h"
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
@@ -17,9 +18,7 @@ StartClusteringConfirmDialog::StartClusteringConfirmDialog(std::function<void(bo
                                                            std::function<void()> close, QWidget* parent)
     : QWidget(parent), on_confirm_(std::move(onConfirm)), close_(std::move(close)) {
   setObjectName(QStringLiteral("startClusteringConfirmDialog"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 20, 20, 16);
-  column->setSpacing(0);
+  auto* column = columnLayout(this, {20, 20, 20, 16}, 0);
 
   column->addWidget(fcSectionLabel(QStringLiteral("过滤低质量人脸：")));
   column->addSpacing(8);

@@ -1,5 +1,6 @@
 #include "page/component/face_cluster/target_person_avatar.h"
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/face_cluster/person_glyph.h"
 
 #include <QPainter>
@@ -48,8 +49,7 @@ TargetPersonAvatarWidget::TargetPersonAvatarWidget(const fc::TargetPersonModel& 
   setObjectName(QStringLiteral("fcTargetPersonAvatar"));
   setFixedSize(QSizeF(size, size).toSize());
   if (const std::optional<fc::FaceModel> face = targetPersonFace(person)) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* column = columnLayout(this, {0, 0, 0, 0});
     avatar_ = new FaceBoxAvatarWidget(*face, size, decodeWidthFloor, kRadius, std::move(resolver), this);
     column->addWidget(avatar_);
   }

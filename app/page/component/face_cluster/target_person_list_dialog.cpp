@@ -2,6 +2,7 @@
 
 #include "constants/theme.h"
 #include "data/database.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/confirm_dialog.h"
@@ -120,16 +121,12 @@ TargetPersonListDialog::TargetPersonListDialog(TargetPersonListHooks hooks, std:
       images_(hooks_.database ? std::make_unique<fc::ImageRepository>(*hooks_.database)
                               : std::make_unique<fc::ImageRepository>()) {
   setObjectName(QStringLiteral("targetPersonListDialog"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 12, 20, 16);
-  column->setSpacing(12);
+  auto* column = columnLayout(this, {20, 12, 20, 16}, 12);
   count_ = fcSectionLabel(QString());
   count_->setObjectName(QStringLiteral("fcTargetListCount"));
   QHBoxLayout* head = fcDialogHeading(QStringLiteral("目标人物"), count_);
   header_buttons_ = new QWidget;
-  auto* buttons = new QHBoxLayout(header_buttons_);
-  buttons->setContentsMargins(0, 0, 0, 0);
-  buttons->setSpacing(10);
+  auto* buttons = rowLayout(header_buttons_, {0, 0, 0, 0}, 10);
   auto* clear = makeStandardButton(QStringLiteral("全部清空"), nullptr, 13);
   clear->setObjectName(QStringLiteral("fcTargetClearAll"));
   auto* reimport = makeStandardButton(QStringLiteral("重新导入"), nullptr, 13);
@@ -151,9 +148,7 @@ TargetPersonListDialog::TargetPersonListDialog(TargetPersonListHooks hooks, std:
   connect(start, &QPushButton::clicked, this, &TargetPersonListDialog::handleStartClustering);
 
   tabs_ = new QWidget;
-  auto* tabRow = new QHBoxLayout(tabs_);
-  tabRow->setContentsMargins(0, 0, 0, 0);
-  tabRow->setSpacing(10);
+  auto* tabRow = rowLayout(tabs_, {0, 0, 0, 0}, 10);
   for (int i = 0; i < 3; ++i) {
     auto* chip = new QPushButton;
     chip->setObjectName(QStringLiteral("fcTargetTab%1").arg(i));
@@ -254,9 +249,7 @@ void TargetPersonListDialog::redraw() {
     cell->setObjectName(QStringLiteral("fcTargetCell_%1").arg(person.id));
     // Width to height 0.78 leaves room for the name row of a clustered project.
     cell->setFixedSize(cell_width, clustered ? qRound(cell_width / 0.78) : cell_width);
-    auto* v = new QVBoxLayout(cell);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(4);
+    auto* v = columnLayout(cell, {0, 0, 0, 0}, 4);
     v->setAlignment(Qt::AlignTop);
     auto* avatar =
         new TargetAvatar(person, cell_width, clustered ? QStringLiteral("%1 张照片").arg(person.matchedImageCount) : QString());

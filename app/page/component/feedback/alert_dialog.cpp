@@ -1,5 +1,6 @@
 #include "page/component/feedback/alert_dialog.h"
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/dialog/dialog_route.h"
 
 #include <QKeyEvent>
@@ -36,9 +37,7 @@ class AlertContent : public QWidget {
     ok->setFont(bf);
     ok->setStyleSheet(QStringLiteral("background: #00E64B; color: #101012; border: none; border-radius: 4px;"));
     connect(ok, &QPushButton::clicked, this, [this] { close(); });
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(16);
+    auto* layout = columnLayout(this, {24, 24, 24, 24}, 16);
     layout->addWidget(title);
     layout->addWidget(text);
     layout->addWidget(ok, 0, Qt::AlignHCenter);

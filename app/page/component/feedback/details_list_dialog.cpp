@@ -1,5 +1,6 @@
 #include "page/component/feedback/details_list_dialog.h"
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/dialog/dialog_route.h"
 
 #include <QLabel>
@@ -47,9 +48,7 @@ class DetailsListContent : public QWidget {
     connect(ok, &QPushButton::clicked, this, [this] {
       if (route_ && !route_->isPopped()) route_->pop();
     });
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(16);
+    auto* layout = columnLayout(this, {24, 24, 24, 24}, 16);
     layout->addWidget(heading);
     layout->addWidget(note);
     layout->addWidget(list);

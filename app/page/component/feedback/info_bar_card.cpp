@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 
 namespace zv {
 
@@ -68,9 +69,7 @@ InfoBarCard::InfoBarCard(const QString& title, const QString& content, InfoBarSe
   setAttribute(Qt::WA_TranslucentBackground);
   // Its shadow is drawn by the bar around it (info_bar_shadow.h).
 
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 12, 10, 12);
-  row->setSpacing(12);
+  auto* row = rowLayout(this, {14, 12, 10, 12}, 12);
   row->addWidget(new SeverityIcon(severity, this), 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);

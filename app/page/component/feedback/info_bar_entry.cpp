@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/feedback/info_bar_shadow.h"
 
 namespace zv {
@@ -27,8 +28,7 @@ InfoBarEntry::InfoBarEntry(QWidget* overlay, Builder builder, QPointF alignment,
       durationMs_(durationMs),
       periodMs_(animationPeriodMs) {
   setAttribute(Qt::WA_TranslucentBackground);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(kBarShadowRoom, kBarShadowRoom / 2, kBarShadowRoom, kBarShadowRoom);
+  auto* layout = columnLayout(this, {kBarShadowRoom, kBarShadowRoom / 2, kBarShadowRoom, kBarShadowRoom});
   card_ = builder(this, [self = QPointer<InfoBarEntry>(this)] {
     if (self) self->close();
   });

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "page/component/common/box_layouts.h"
 #include "service/model/async_task.h"
 
 namespace zv {
@@ -29,8 +30,7 @@ QFont nameFont() {
 EditableGprIdNameWidget::EditableGprIdNameWidget(qint64 id, const QString& name, Submit onSubmit, QWidget* parent)
     : QWidget(parent), id_(id), name_(name), on_submit_(std::move(onSubmit)) {
   setFixedHeight(kNameBoxHeight);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(2, 1, 2, 1);
+  auto* row = rowLayout(this, {2, 1, 2, 1});
   label_ = new QLabel(this);
   label_->setFont(nameFont());
   label_->setAlignment(Qt::AlignCenter);

@@ -1,5 +1,7 @@
 #include "page/component/group_photo_roster/gpr_empty_id_import_guide.h"
 
+#include "page/component/common/box_layouts.h"
+
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,9 +102,7 @@ QLabel* guideSubsection(const QString& text, QWidget* parent) {
 
 QWidget* guideRequirement(const QString& text, QWidget* parent) {
   auto* row = new QWidget(parent);
-  auto* h = new QHBoxLayout(row);
-  h->setContentsMargins(0, 0, 0, 0);
-  h->setSpacing(6);
+  auto* h = rowLayout(row, {0, 0, 0, 0}, 6);
   auto* check = new QLabel(QStringLiteral("✓"), row);
   check->setStyleSheet(QStringLiteral("color: #00E64B; font-size: 12px;"));
   check->setAlignment(Qt::AlignTop);
@@ -124,9 +124,7 @@ double GprEmptyIdImportGuide::pulseAt(double phase) {
 GprEmptyIdImportGuide::GprEmptyIdImportGuide(CardTap onCardTap, QWidget* parent)
     : QWidget(parent), on_card_tap_(std::move(onCardTap)) {
   setObjectName(QStringLiteral("gprEmptyIdImportGuide"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
+  auto* column = columnLayout(this, {0, 0, 0, 0}, 16);
   auto* flow = new QHBoxLayout;
   flow->setSpacing(4);
   flow->addStretch();
@@ -151,9 +149,7 @@ GprEmptyIdImportGuide::GprEmptyIdImportGuide(CardTap onCardTap, QWidget* parent)
   box->setObjectName(QStringLiteral("gprGuideInstructions"));
   box->setAttribute(Qt::WA_StyledBackground);
   box->setStyleSheet(QStringLiteral("#gprGuideInstructions{background: rgba(255,255,255,0.04); border-radius: 8px;}"));
-  auto* lines = new QVBoxLayout(box);
-  lines->setContentsMargins(14, 12, 14, 12);
-  lines->setSpacing(6);
+  auto* lines = columnLayout(box, {14, 12, 14, 12}, 6);
   auto* header = new QLabel(QStringLiteral("ⓘ 单人照导入说明"), box);
   header->setStyleSheet(QStringLiteral("color: rgba(255,255,255,230); font-size: 13px; font-weight: 600;"));
   lines->addWidget(header);

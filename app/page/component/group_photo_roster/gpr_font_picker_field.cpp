@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/dialog/dialog_route.h"
 
 namespace zv {
@@ -34,8 +35,7 @@ QWidget* buildGprFontPickerDialog(DialogRoute* route, const QStringList& familie
                                     "QLabel{color:white;} QListWidget{background:transparent;border:none;color:white;}"
                                     "QListWidget::item{border-radius:4px;padding:4px;}"
                                     "QListWidget::item:selected{background:rgba(255,255,255,0.12);}"));
-  auto* layout = new QVBoxLayout(box);
-  layout->setContentsMargins(16, 16, 16, 16);
+  auto* layout = columnLayout(box, {16, 16, 16, 16});
   auto* title = new QLabel(QStringLiteral("选择字体"), box);
   QFont tf = title->font();
   tf.setPixelSize(16);
@@ -117,7 +117,7 @@ QStringList filterGprFontFamilies(const QStringList& families, const QString& qu
 }
 
 GprFontPickerField::GprFontPickerField(std::function<void(const QString&)> onChanged, QWidget* parent)
-    : QWidget(parent), onChanged_(std::move(onChanged)) {
+    : HoverRepaint(parent), onChanged_(std::move(onChanged)) {
   setObjectName(QStringLiteral("gprFontPickerField"));
   setFixedHeight(24 + 36);
   setAttribute(Qt::WA_Hover);
@@ -160,16 +160,6 @@ void GprFontPickerField::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && boxRect().contains(event->position().toPoint())) openPicker();
 }
 
-void GprFontPickerField::enterEvent(QEnterEvent*) {
-  hovered_ = true;
-  update();
-}
-
-void GprFontPickerField::leaveEvent(QEvent*) {
-  hovered_ = false;
-  update();
-}
-
 void GprFontPickerField::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -181,7 +171,7 @@ void GprFontPickerField::paintEvent(QPaintEvent*) {
   const QRect box = boxRect();
   QPainterPath path;
   path.addRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-  p.fillPath(path, QColor(255, 255, 255, hovered_ && !loading_ ? 26 : 15));
+  p.fillPath(path, QColor(255, 255, 255, isHovered() && !loading_ ? 26 : 15));
   if (loading_) {
     const QRectF ring(box.left() + 10, box.center().y() - 7, 14, 14);
     p.setPen(QPen(kGprFontFieldSecondary, 2));

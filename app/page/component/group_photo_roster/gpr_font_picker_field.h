@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "page/component/common/hover_repaint.h"
+
 class QLabel;
 
 namespace zv {
@@ -18,7 +20,7 @@ QStringList sortGprFontFamiliesForPicker(const QStringList& families);
 // in their given order; all of them for an empty query.
 QStringList filterGprFontFamilies(const QStringList& families, const QString& query);
 
-class GprFontPickerField : public QWidget {
+class GprFontPickerField : public HoverRepaint<QWidget> {
   Q_OBJECT
  public:
   explicit GprFontPickerField(std::function<void(const QString&)> onChanged, QWidget* parent = nullptr);
@@ -38,8 +40,6 @@ class GprFontPickerField : public QWidget {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   QRect boxRect() const;
@@ -48,7 +48,6 @@ class GprFontPickerField : public QWidget {
   QStringList families_;
   QString value_;
   bool loading_ = true;
-  bool hovered_ = false;
 };
 
 }  // namespace zv

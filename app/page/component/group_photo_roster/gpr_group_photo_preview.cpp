@@ -17,6 +17,7 @@
 #include "constants/theme.h"
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
 #include "page/component/add_face/add_face_overlays.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/menu_entry.h"
 #include "page/component/group_photo_roster/gpr_face_overlay_painter.h"
@@ -70,9 +71,7 @@ std::optional<qint64> gprFaceAt(const QList<GprGroupFace>& faces, QPointF point)
 GprGroupPhotoPreview::GprGroupPhotoPreview(GprProjectDetailController* controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
   setObjectName(QStringLiteral("gprGroupPhotoPreview"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
   toolbar_ = new GprPreviewToolbar(this);
   add_face_button_ = new AddFaceModeToggleButton(false, false, [this] { setAddFaceMode(!add_face_mode_); }, toolbar_);
   add_face_button_->setObjectName(QStringLiteral("gprAddFaceButton"));

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/group_photo_roster/gpr_glyphs.h"
 #include "page/component/settings/settings_dialog_switch.h"
 
@@ -62,9 +63,7 @@ class PersonGlyph : public QWidget {
 GprPreviewToolbar::GprPreviewToolbar(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("gprPreviewToolbar"));
   setFixedHeight(kBarHeight);
-  row_ = new QHBoxLayout(this);
-  row_->setContentsMargins(16, 0, 16, 0);
-  row_->setSpacing(8);
+  row_ = rowLayout(this, {16, 0, 16, 0}, 8);
   zoom_ = barText(QStringLiteral("—"), QStringLiteral("gprZoomLabel"), this);
   zoom_->setMinimumWidth(44);
   row_->addWidget(zoom_);

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "utils/ogp_face_geometry.h"
 
@@ -85,9 +86,7 @@ GprRecycleFlyout::GprRecycleFlyout(const QImage* photo, QSizeF photoSize, const 
   setAttribute(Qt::WA_TranslucentBackground, false);
   setStyleSheet(QStringLiteral("#gprRecycleFlyout{background:#2B2B2E;border:1px solid rgba(255,255,255,0.12);"
                                "border-radius:8px;}"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(14, 12, 14, 14);
-  column->setSpacing(10);
+  auto* column = columnLayout(this, {14, 12, 14, 14}, 10);
   auto* note = new QLabel(QStringLiteral("以下人脸已从合影中移除，可随时还原"), this);
   note->setObjectName(QStringLiteral("gprRecycleFlyoutNote"));
   note->setStyleSheet(QStringLiteral("color: rgba(255,255,255,200); font-size: 13px;"));
@@ -103,9 +102,7 @@ GprRecycleFlyout::GprRecycleFlyout(const QImage* photo, QSizeF photoSize, const 
   for (int i = 0; i < faces.size(); ++i) {
     auto* cell = new QWidget(grid_host);
     cell->setFixedSize(kRecycleCellWidth, kRecycleCellHeight);
-    auto* cellColumn = new QVBoxLayout(cell);
-    cellColumn->setContentsMargins(0, 0, 0, 0);
-    cellColumn->setSpacing(6);
+    auto* cellColumn = columnLayout(cell, {0, 0, 0, 0}, 6);
     cellColumn->addWidget(new GprRecycleFaceThumb(photo, photoSize, faces[i], cell), 1);
     QPushButton* restore = makeStandardButton(QStringLiteral("还原"), cell, 13);
     restore->setObjectName(QStringLiteral("gprRecycleRestore"));

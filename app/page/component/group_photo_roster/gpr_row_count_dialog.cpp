@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
@@ -17,9 +18,7 @@ namespace zv {
 
 GprRowCountDialog::GprRowCountDialog(int found, int maxRows, int chosen, QWidget* parent)
     : QWidget(parent), max_rows_(std::max(1, maxRows)), chosen_(std::clamp(chosen, 1, std::max(1, maxRows))) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 16, 24, 20);
-  column->setSpacing(14);
+  auto* column = columnLayout(this, {24, 16, 24, 20}, 14);
   auto* text = new QLabel(QStringLiteral("当前识别共 %1 排，若与合影实际排数不符可修正：").arg(found), this);
   text->setWordWrap(true);
   column->addWidget(text);

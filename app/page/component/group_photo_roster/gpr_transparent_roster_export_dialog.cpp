@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "controller/group_photo_roster/gpr_roster_export_controller.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/flat_triple_switch.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/group_photo_roster/gpr_font_picker_field.h"
@@ -156,9 +157,7 @@ void GprTransparentRosterExportDialog::build() {
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("#gprTransparentRosterExportDialog{background:#1F1F22;border-radius:10px;}"
                                "QLabel{color:white;} QCheckBox{color:white;}"));
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(16, 12, 16, 16);
-  root->setSpacing(12);
+  auto* root = columnLayout(this, {16, 12, 16, 16}, 12);
 
   auto* header = new QHBoxLayout;
   auto* title = new QLabel(QStringLiteral("导出透明图片"), this);
@@ -208,8 +207,7 @@ void GprTransparentRosterExportDialog::build() {
   auto* area = new QWidget(this);
   area->setAttribute(Qt::WA_StyledBackground);
   area->setStyleSheet(QStringLiteral("background:black;"));
-  auto* areaLayout = new QVBoxLayout(area);
-  areaLayout->setContentsMargins(0, 0, 0, 0);
+  auto* areaLayout = columnLayout(area, {0, 0, 0, 0});
   if (!placed_.empty()) {
     viewport_ = new ZoomableViewport(area);
     viewport_->setPanEnabled(true);
@@ -241,8 +239,7 @@ void GprTransparentRosterExportDialog::build() {
   auto* panel = new QWidget;
   panel->setObjectName(QStringLiteral("gprTransparentPanel"));
   panel->setStyleSheet(QStringLiteral("#gprTransparentPanel{background:transparent;}"));
-  auto* col = new QVBoxLayout(panel);
-  col->setContentsMargins(0, 0, 0, 0);
+  auto* col = columnLayout(panel, {0, 0, 0, 0});
   panel->setFixedWidth(kGprTrPanelWidth);
   col->setSpacing(10);
   using S = GprTransparentRosterStyle;
@@ -280,9 +277,7 @@ void GprTransparentRosterExportDialog::build() {
   });
   col->addWidget(shadowBox_);
   shadowGroup_ = new QWidget(panel);
-  auto* shadowCol = new QVBoxLayout(shadowGroup_);
-  shadowCol->setContentsMargins(0, 0, 0, 0);
-  shadowCol->setSpacing(10);
+  auto* shadowCol = columnLayout(shadowGroup_, {0, 0, 0, 0}, 10);
   auto* shadowColourRow = new QHBoxLayout;
   shadowColourRow->addWidget(gprTrSecondaryLabel(QStringLiteral("阴影颜色"), shadowGroup_));
   shadowColourRow->addStretch(1);
@@ -307,9 +302,7 @@ void GprTransparentRosterExportDialog::build() {
   });
   col->addWidget(rowNumberBox_);
   rowNumberGroup_ = new QWidget(panel);
-  auto* rowCol = new QVBoxLayout(rowNumberGroup_);
-  rowCol->setContentsMargins(0, 0, 0, 0);
-  rowCol->setSpacing(10);
+  auto* rowCol = columnLayout(rowNumberGroup_, {0, 0, 0, 0}, 10);
   rowCol->addWidget(gprTrSecondaryLabel(QStringLiteral("排号方向"), rowNumberGroup_));
   directionHolder_ = new QVBoxLayout;
   rowCol->addLayout(directionHolder_);

@@ -1,6 +1,7 @@
 #include "page/component/model_download/model_download_progress_panel.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "service/model/model_download_service.h"
 
@@ -20,14 +21,11 @@ ModelDownloadProgressPanel::ModelDownloadProgressPanel(QString key, QWidget* par
     : QWidget(parent), key_(std::move(key)), service_(service ? service : &ModelDownloadService::instance()) {
   setObjectName(QStringLiteral("ModelDownloadProgressPanel"));
   setFixedWidth(400);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
+  auto* outer = columnLayout(this, {0, 0, 0, 0});
   // The body comes and goes; the panel itself stays in its page's layout.
   body_ = new QWidget(this);
   outer->addWidget(body_);
-  auto* column = new QVBoxLayout(body_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
+  auto* column = columnLayout(body_, {0, 0, 0, 0}, 10);
   QWidget* parentOfParts = body_;
   auto* title = new QLabel(QStringLiteral("正在下载模型"), parentOfParts);
   title->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,7 @@
 #include "page/component/model_download/model_download_prompt.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/window_chrome/window_glyph.h"
 #include "page/component/controls/app_buttons.h"
 #include "service/model/model_download_service.h"
@@ -33,9 +34,7 @@ ModelDownloadPrompt::ModelDownloadPrompt(QString key, const QString& message, co
       on_ready_(std::move(onReady)),
       service_(service ? service : &ModelDownloadService::instance()) {
   setObjectName(QStringLiteral("ModelDownloadPrompt"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  auto* column = columnLayout(this, {0, 0, 0, 0}, 12);
   column->addWidget(centredLine(message, 15, theme::white(0.9), this));
   failure_ = centredLine(QStringLiteral("下载失败，请重试"), 13, theme::kSeverityError, this);
   failure_->setObjectName(QStringLiteral("modelDownloadFailed"));

@@ -1,6 +1,7 @@
 #include "page/component/photo_tool/photo_tool_page_frame.h"
 
 #include "controller/common/photo_tool_page_hooks.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/page_notice_bar.h"
@@ -36,9 +37,7 @@ void fillPhotoToolPageHooks(PhotoToolPageHooks& hooks, QWidget* page) {
 PhotoToolPageTop makePhotoToolPageTop(QWidget* page, const QString& prefix, const QString& projectName,
                                       const QString& countName, bool countAtRight, const QString& lineColor) {
   PhotoToolPageTop top;
-  top.column = new QVBoxLayout(page);
-  top.column->setContentsMargins(0, 0, 0, 0);
-  top.column->setSpacing(0);
+  top.column = columnLayout(page, {0, 0, 0, 0}, 0);
   top.bar = makeProjectPageTitleBar(page, prefix, projectName, countName, countAtRight);
   top.column->addWidget(top.bar.bar);
   top.column->addWidget(photoToolDivider(page, false, lineColor));

@@ -1,5 +1,6 @@
 #include "page/component/photo_tool/photo_tool_photo_column.h"
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/hover_scroll_thumb.h"
 #include "page/component/photo_tool/photo_tool_page_frame.h"
 
@@ -14,9 +15,7 @@ namespace zv {
 PhotoToolPhotoColumn::PhotoToolPhotoColumn(const PhotoToolPhotoColumnLook& look, QWidget* parent)
     : column_(new QWidget(parent)) {
   column_->setFixedWidth(100);
-  auto* layout = new QVBoxLayout(column_);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  auto* layout = columnLayout(column_, {0, 0, 0, 0}, 0);
   list_ = new QScrollArea(column_);
   list_->setObjectName(look.listName);
   list_->setWidgetResizable(true);
@@ -28,9 +27,7 @@ PhotoToolPhotoColumn::PhotoToolPhotoColumn(const PhotoToolPhotoColumnLook& look,
   }
   auto* inner = new QWidget(list_);
   if (look.transparentList) inner->setAutoFillBackground(false);
-  items_ = new QVBoxLayout(inner);
-  items_->setContentsMargins(10, 10, 10, 10);
-  items_->setSpacing(10);
+  items_ = columnLayout(inner, {10, 10, 10, 10}, 10);
   items_->addStretch(1);
   list_->setWidget(inner);
   showScrollThumbOnlyOnHover(list_);
@@ -58,9 +55,7 @@ void PhotoToolPhotoColumn::add(QWidget* thumb) {
 PhotoToolWorkPage addPhotoToolWorkPage(QStackedWidget* body, const PhotoToolPhotoColumnLook& look) {
   PhotoToolWorkPage work;
   work.page = new QWidget(body);
-  work.row = new QHBoxLayout(work.page);
-  work.row->setContentsMargins(0, 0, 0, 0);
-  work.row->setSpacing(0);
+  work.row = rowLayout(work.page, {0, 0, 0, 0}, 0);
   work.photos = std::make_unique<PhotoToolPhotoColumn>(look, work.page);
   work.row->addWidget(work.photos->widget());
   work.row->addWidget(photoToolDivider(work.page, true, look.dividerColor));

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/progress/bear_progress_indicator.h"
 
@@ -17,9 +18,7 @@ BearProgressDialog::BearProgressDialog(const Config& config, QList<QWidget*> act
   setMaximumWidth(qRound(config.maxWidth));
   setStyleSheet(QStringLiteral("#BearProgressDialog{background:#2B2B2B;border:1px solid rgba(255,255,255,0.08);"
                                "border-radius:8px;}"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(24, 24 + 12, 24, 24);
-  outer->setSpacing(16);
+  auto* outer = columnLayout(this, {24, 24 + 12, 24, 24}, 16);
   if (config.showIndicator) {
     indicator_ = new BearProgressIndicator(config.progress);
     outer->addWidget(indicator_, 0, Qt::AlignHCenter);
@@ -31,9 +30,7 @@ BearProgressDialog::BearProgressDialog(const Config& config, QList<QWidget*> act
   message_->setStyleSheet(QStringLiteral("color:#FFFFFF;background:transparent;"));
   outer->addWidget(message_);
   actionRow_ = new QWidget;
-  actionLayout_ = new QVBoxLayout(actionRow_);
-  actionLayout_->setContentsMargins(0, 8, 0, 0);
-  actionLayout_->setSpacing(8);
+  actionLayout_ = columnLayout(actionRow_, {0, 8, 0, 0}, 8);
   outer->addWidget(actionRow_);
   setMessage(config.message);
   setActions(std::move(actions));
@@ -64,8 +61,7 @@ void BearProgressDialog::setActions(QList<QWidget*> actions) {
 QWidget* BearProgressDialog::centeredAction(QPushButton* button) {
   button->setFixedSize(200, 40);
   auto* box = new QWidget;
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(0, 0, 0, 0);
+  auto* row = rowLayout(box, {0, 0, 0, 0});
   row->addStretch();
   row->addWidget(button);
   row->addStretch();

@@ -11,6 +11,7 @@
 
 #include "constants/my_colors.h"
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 
 namespace zv {
 
@@ -28,7 +29,7 @@ QColor mixPickSegColor(const QColor& a, const QColor& b, double t) {
 }  // namespace
 
 PickListSegButton::PickListSegButton(const QString& label, QPixmap icon, bool selected, QWidget* parent)
-    : QAbstractButton(parent), icon_(std::move(icon)), selected_(selected), blend_(selected ? 1.0 : 0.0) {
+    : HoverRepaint(parent), icon_(std::move(icon)), selected_(selected), blend_(selected ? 1.0 : 0.0) {
   setText(label);
   setCursor(Qt::PointingHandCursor);
   setFont(theme::font(12));
@@ -60,23 +61,11 @@ QSize PickListSegButton::sizeHint() const {
   return {textWidth + iconWidth + 20, kSegHeight};
 }
 
-void PickListSegButton::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void PickListSegButton::leaveEvent(QEvent* event) {
-  hovered_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
-}
-
 void PickListSegButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  const QColor plainFill = hovered_ ? theme::white(0.10) : theme::white(0.04);
+  const QColor plainFill = isHovered() ? theme::white(0.10) : theme::white(0.04);
   const QColor fill = mixPickSegColor(plainFill, theme::withOpacity(theme::kAccentGreen, 0.18), blend_);
   const QColor border = mixPickSegColor(QColor(0, 0, 0, 0), theme::kAccentGreen, blend_);
   QPainterPath path;
@@ -86,7 +75,7 @@ void PickListSegButton::paintEvent(QPaintEvent*) {
     p.setPen(QPen(border, 1));
     p.drawPath(path);
   }
-  const QColor textColor = mixPickSegColor(hovered_ ? theme::white(0.9) : MyColors::secondaryTxt(),
+  const QColor textColor = mixPickSegColor(isHovered() ? theme::white(0.9) : MyColors::secondaryTxt(),
                                            theme::kAccentGreen, blend_);
   const QFontMetrics fm = fontMetrics();
   const int iconW = icon_.isNull() ? 0 : int(icon_.width() / icon_.devicePixelRatio());
@@ -105,9 +94,7 @@ void PickListSegButton::paintEvent(QPaintEvent*) {
 QWidget* pickListFlyoutRow(QWidget* control, const QString& label, QWidget* parent) {
   auto* row = new QWidget(parent);
   row->setObjectName(QStringLiteral("pickListFlyoutRow"));
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  auto* layout = rowLayout(row, {0, 0, 0, 0}, 0);
   auto* text = new QLabel(label, row);
   text->setFont(theme::font(12));
   // A label longer than the column ("照片信息") widens its own row rather
@@ -123,9 +110,7 @@ QWidget* pickListFlyoutRow(QWidget* control, const QString& label, QWidget* pare
 QWidget* pickListSegmentBar(const QList<QAbstractButton*>& buttons, QWidget* parent) {
   auto* bar = new QWidget(parent);
   bar->setObjectName(QStringLiteral("pickListSegmentBar"));
-  auto* layout = new QHBoxLayout(bar);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(4);
+  auto* layout = rowLayout(bar, {0, 0, 0, 0}, 4);
   for (QAbstractButton* b : buttons) {
     b->setParent(bar);
     b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+#include "page/component/common/hover_repaint.h"
+
 class QVariantAnimation;
 class QWidget;
 
@@ -21,7 +23,7 @@ inline constexpr int kPickListFlyoutLabelWidth = 44;
 
 // A hover-sensitive segment: a small icon and a label; the selected one is
 // filled and bordered in the accent green. Looks change over 120 ms.
-class PickListSegButton : public QAbstractButton {
+class PickListSegButton : public HoverRepaint<QAbstractButton> {
   Q_OBJECT
  public:
   // [icon] may be null (the label alone).
@@ -35,15 +37,12 @@ class PickListSegButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   void animateTo(double target);
 
   QPixmap icon_;
   bool selected_ = false;
-  bool hovered_ = false;
   double blend_ = 0;
   QVariantAnimation* animation_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/container_with_more.h"
 
 namespace zv {
@@ -17,8 +18,7 @@ void ProjectCard::setBody(QWidget* body, std::function<void()> open, const QList
   container_ = new ContainerWithMore(body, std::move(open), menu, this);
   // In place at once, before the card is first laid out.
   container_->setGeometry(rect());
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  auto* layout = columnLayout(this, {0, 0, 0, 0});
   layout->addWidget(container_);
 }
 
@@ -29,9 +29,7 @@ QMenu* ProjectCard::openMenu(const QPoint& globalPos) {
 
 ProjectCardBody::ProjectCardBody() {
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  column_ = new QVBoxLayout(this);
-  column_->setContentsMargins(0, 0, 0, 0);
-  column_->setSpacing(0);
+  column_ = columnLayout(this, {0, 0, 0, 0}, 0);
 }
 
 void ProjectCardBody::addCover(QWidget* cover, int stretch) { column_->addWidget(cover, stretch); }
@@ -40,9 +38,7 @@ QVBoxLayout* ProjectCardBody::addStrip(const ProjectCardStrip& strip, const QStr
                                        const QString& nameObjectName, int cardWidth) {
   strip_ = new QWidget(this);
   if (strip.height > 0) strip_->setFixedHeight(strip.height);
-  auto* text = new QVBoxLayout(strip_);
-  text->setContentsMargins(strip.margins);
-  text->setSpacing(strip.spacing);
+  auto* text = columnLayout(strip_, strip.margins, strip.spacing);
   auto* label = new QLabel(strip_);
   label->setObjectName(nameObjectName);
   label->setFont(theme::font(14, 600));

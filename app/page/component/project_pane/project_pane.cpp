@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/dashed_add_tile.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/progress/progress_ring.h"
@@ -26,13 +27,10 @@ constexpr int kPaneCardGap = 20;
 }  // namespace
 
 ProjectPane::ProjectPane(ProjectPaneLook look, QWidget* parent) : QWidget(parent), look_(std::move(look)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
 
   auto* header = new QWidget(this);
-  header_row_ = new QHBoxLayout(header);
-  header_row_->setContentsMargins(20, 20, 20, 16);
+  header_row_ = rowLayout(header, {20, 20, 20, 16});
   auto* titles = new QVBoxLayout;
   titles->setSpacing(4);
   title_row_ = new QHBoxLayout;

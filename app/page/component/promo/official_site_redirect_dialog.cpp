@@ -1,6 +1,7 @@
 #include "page/component/promo/official_site_redirect_dialog.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/promo/open_main_zorvik_or_official_site.h"
 #include "page/component/dialog/dialog_route.h"
 
@@ -41,8 +42,7 @@ CommonDialogConfig redirectDialogConfig() {
 
 QWidget* redirectBody(RemotePickCloudTabContent* content) {
   auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(20, 20, 20, 20);
+  auto* column = columnLayout(body, {20, 20, 20, 20});
   auto* scroll = new FittingScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

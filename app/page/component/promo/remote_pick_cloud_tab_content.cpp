@@ -2,6 +2,7 @@
 
 #include "constants/my_colors.h"
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/promo/promo_video_carousel.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/progress/progress_ring.h"
@@ -45,9 +46,7 @@ void logFailure(std::exception_ptr error) {
 RemotePickCloudTabContent::RemotePickCloudTabContent(OpenAction openAction, double sideSpacing, QWidget* parent)
     : QWidget(parent), openAction_(std::move(openAction)) {
   const int side = qRound(sideSpacing);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(side, 10, side, 10);
-  column->setSpacing(0);
+  auto* column = columnLayout(this, {side, 10, side, 10}, 0);
   column->addWidget(makeText(QStringLiteral("开店、选片、交付、收钱一步到位!"), 28, 600, theme::kText));
   column->addSpacing(12);
   column->addWidget(
@@ -64,8 +63,7 @@ RemotePickCloudTabContent::RemotePickCloudTabContent(OpenAction openAction, doub
   open_ = makeFilledButton(kOpenLabel);
   open_->setObjectName(QStringLiteral("openMainProgram"));
   open_->setFixedSize(200, 40);
-  auto* ringBox = new QHBoxLayout(open_);
-  ringBox->setContentsMargins(0, 0, 0, 0);
+  auto* ringBox = rowLayout(open_, {0, 0, 0, 0});
   ring_ = new ProgressRing(18, 2.5);
   ring_->setProgress(std::nullopt);
   ring_->setVisible(false);

@@ -1,5 +1,6 @@
 #include "page/component/promo/title_bar_promotion_ad_banner.h"
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/promo/title_bar_promotion_actions.h"
 #include "page/component/network_image/custom_cached_network_image.h"
 
@@ -24,8 +25,7 @@ TitleBarPromotionAdBanner::TitleBarPromotionAdBanner(QString title, QString imag
   image_->setCornerRadius(4);
   // Hover and clicks belong to the banner as a whole.
   image_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
+  auto* row = rowLayout(this, {0, 0, 0, 0});
   row->addWidget(image_);
   connect(image_, &CustomCachedNetworkImage::imageChanged, this, [this] {
     setFixedWidth(sizeHint().width());

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/window_chrome/window_glyph.h"
 
 namespace zv {
@@ -71,9 +72,7 @@ class FlowDivider : public QWidget {
 class PromoRow : public QWidget {
  public:
   explicit PromoRow(QWidget* parent = nullptr) : QWidget(parent) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    rowLayout(this, {0, 0, 0, 0}, 6);
   }
   void add(QWidget* w) { layout()->addWidget(w); }
   void setHovered(bool h) {
@@ -90,8 +89,7 @@ TitlePromoShell::TitlePromoShell(QColor accent, bool sweep, QWidget* content, QW
     : QWidget(parent), accent_(accent) {
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(12, 7, 12, 7);
+  auto* layout = rowLayout(this, {12, 7, 12, 7});
   layout->addWidget(content);
   hoverAnim_.setDuration(theme::kHoverAnimationMs);
   hoverAnim_.setEasingCurve(QEasingCurve::OutCubic);

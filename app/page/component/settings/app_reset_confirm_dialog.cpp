@@ -1,6 +1,7 @@
 #include "page/component/settings/app_reset_confirm_dialog.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_action_sized.h"
@@ -26,9 +27,7 @@ QFuture<bool> showAppResetConfirmDialog(QWidget* context) {
       [](DialogRoute* route) -> QWidget* {
         QPointer<DialogRoute> r(route);
         auto* body = new QWidget;
-        auto* column = new QVBoxLayout(body);
-        column->setContentsMargins(24, 16, 24, 20);
-        column->setSpacing(14);
+        auto* column = columnLayout(body, {24, 16, 24, 20}, 14);
 
         auto* warning = new QLabel(QStringLiteral("将永久删除本机全部本地数据与配置，包括项目、数据库、缓存及登录状态。"
                                                   "此操作不可撤销，完成后将强制重启应用。"));

@@ -1,6 +1,7 @@
 #include "page/component/settings/restart_required_dialog.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_action_sized.h"
@@ -27,9 +28,7 @@ QFuture<void> showRestartDialog(QWidget* context, const QString& text, bool offe
       [text, offerLater](DialogRoute* route) -> QWidget* {
         QPointer<DialogRoute> r(route);
         auto* body = new QWidget;
-        auto* column = new QVBoxLayout(body);
-        column->setContentsMargins(24, 16, 24, 20);
-        column->setSpacing(20);
+        auto* column = columnLayout(body, {24, 16, 24, 20}, 20);
         if (!offerLater) {
           // No header with its close button: after a reset the only way on is the restart.
           auto* title = new QLabel(QStringLiteral("需要重启"));

@@ -1,6 +1,7 @@
 #include "page/component/settings/settings_dialog.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/settings/app_reset_confirm_dialog.h"
 #include "page/component/settings/app_reset_progress_dialog.h"
 #include "page/component/settings/restart_required_dialog.h"
@@ -45,14 +46,11 @@ SettingsDialog::SettingsDialog(std::function<void(QWidget*)> startReset, QWidget
     : QWidget(parent), startReset_(std::move(startReset)) {
   if (!startReset_) startReset_ = [](QWidget* window) { showAppResetProgressDialog(window); };
   setFixedSize(720, 520);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
 
   auto* header = new QWidget;
   header->setFixedHeight(50);
-  auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(20, 0, 8, 0);
+  auto* headerRow = rowLayout(header, {20, 0, 8, 0});
   auto* title = new QLabel(QStringLiteral("设置"));
   title->setFont(theme::font(16, 600));
   title->setStyleSheet(QStringLiteral("color:#FFFFFF;background:transparent;"));
@@ -64,14 +62,10 @@ SettingsDialog::SettingsDialog(std::function<void(QWidget*)> startReset, QWidget
   headerRow->addWidget(closeButton);
   column->addWidget(header);
 
-  auto* body = new QHBoxLayout;
-  body->setContentsMargins(0, 0, 0, 0);
-  body->setSpacing(0);
+  auto* body = rowLayout(nullptr, {0, 0, 0, 0}, 0);
   auto* sidebar = new QWidget;
   sidebar->setFixedWidth(160);
-  auto* menu = new QVBoxLayout(sidebar);
-  menu->setContentsMargins(0, 8, 0, 8);
-  menu->setSpacing(2);
+  auto* menu = columnLayout(sidebar, {0, 8, 0, 8}, 2);
   const QList<QPair<Menu, QString>> entries{{Menu::performance, QStringLiteral("性能设置")},
                                             {Menu::system, QStringLiteral("系统设置")}};
   for (const auto& [entry, label] : entries) {
@@ -88,8 +82,7 @@ SettingsDialog::SettingsDialog(std::function<void(QWidget*)> startReset, QWidget
   menu->addStretch(1);
   body->addWidget(sidebar);
   pageHost_ = new QWidget;
-  auto* hostLayout = new QVBoxLayout(pageHost_);
-  hostLayout->setContentsMargins(0, 0, 0, 0);
+  columnLayout(pageHost_, {0, 0, 0, 0});
   body->addWidget(pageHost_, 1);
   column->addLayout(body, 1);
 
@@ -98,9 +91,7 @@ SettingsDialog::SettingsDialog(std::function<void(QWidget*)> startReset, QWidget
   separator->setStyleSheet(QStringLiteral("background:rgba(255,255,255,0.08);border:none;"));
   column->addWidget(separator);
   auto* footerBox = new QWidget;
-  footer_ = new QHBoxLayout(footerBox);
-  footer_->setContentsMargins(20, 12, 20, 12);
-  footer_->setSpacing(12);
+  footer_ = rowLayout(footerBox, {20, 12, 20, 12}, 12);
   column->addWidget(footerBox);
 
   selectMenu(Menu::performance);

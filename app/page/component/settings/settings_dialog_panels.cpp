@@ -2,6 +2,7 @@
 
 #include "constants/my_colors.h"
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/settings/settings_dialog_switch.h"
 #include "page/component/controls/app_buttons.h"
 #include "service/performance_settings.h"
@@ -17,9 +18,7 @@ namespace zv {
 namespace {
 
 QVBoxLayout* pageColumn(QWidget* page, const QString& heading, const QString& line) {
-  auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(24, 20, 24, 20);
-  column->setSpacing(6);
+  auto* column = columnLayout(page, {24, 20, 24, 20}, 6);
   auto* title = new QLabel(heading);
   title->setFont(theme::font(18, 600));
   title->setStyleSheet(QStringLiteral("color:#FFFFFF;background:transparent;"));
@@ -47,8 +46,7 @@ PerformanceSettingsPanel::PerformanceSettingsPanel(QWidget* parent)
     : QWidget(parent), gpuAcceleration_(PerformanceSettings::gpuPrefForLoad()) {
   QVBoxLayout* column = pageColumn(this, QStringLiteral("性能设置"), QStringLiteral("调整 AI 推理相关性能参数"));
   QFrame* box = framedBox();
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(16, 14, 16, 14);
+  auto* row = rowLayout(box, {16, 14, 16, 14});
   auto* label = new QLabel(QStringLiteral("启用 GPU 加速"));
   label->setFont(theme::font(14));
   label->setStyleSheet(QStringLiteral("color:#FFFFFF;background:transparent;border:none;"));
@@ -85,9 +83,7 @@ void PerformanceSettingsPanel::refreshFailure() { failure_->setVisible(showsAcce
 SystemSettingsPanel::SystemSettingsPanel(QWidget* parent) : QWidget(parent) {
   QVBoxLayout* column = pageColumn(this, QStringLiteral("系统设置"), QStringLiteral("管理本机应用数据与初始化状态"));
   QFrame* box = framedBox();
-  auto* inner = new QVBoxLayout(box);
-  inner->setContentsMargins(16, 14, 16, 16);
-  inner->setSpacing(8);
+  auto* inner = columnLayout(box, {16, 14, 16, 16}, 8);
   auto* title = new QLabel(QStringLiteral("重置软件"));
   title->setFont(theme::font(15, 600));
   title->setStyleSheet(QStringLiteral("color:#FFFFFF;background:transparent;border:none;"));

@@ -13,6 +13,7 @@
 
 #include "constants/my_colors.h"
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 
 namespace zv {
 
@@ -25,13 +26,9 @@ constexpr qint64 kDoubleTapMs = 300;
 
 CustomSlider::CustomSlider(const CustomSliderConfig& config, QWidget* parent)
     : QWidget(parent), config_(config), clock_([] { return QDateTime::currentMSecsSinceEpoch(); }) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(2);
+  auto* column = columnLayout(this, {0, 0, 0, 0}, 2);
   header_ = new QWidget(this);
-  auto* row = new QHBoxLayout(header_);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(4);
+  auto* row = rowLayout(header_, {0, 0, 0, 0}, 4);
   label_ = new QLabel(header_);
   label_->setFont(theme::font(12));
   label_->setStyleSheet(QStringLiteral("color:%1;").arg(MyColors::secondaryTxt().name(QColor::HexArgb)));

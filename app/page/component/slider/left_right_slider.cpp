@@ -9,12 +9,13 @@
 
 #include "constants/my_colors.h"
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/slider/slider_builders.h"
 
 namespace zv {
 
 SliderLinkButton::SliderLinkButton(bool linked, std::function<void()> onToggleLink, QWidget* parent)
-    : QWidget(parent), linked_(linked), onToggleLink_(std::move(onToggleLink)) {
+    : HoverRepaint(parent), linked_(linked), onToggleLink_(std::move(onToggleLink)) {
   setFixedSize(24, 24);
   setCursor(onToggleLink_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
@@ -32,7 +33,7 @@ void SliderLinkButton::setOnToggleLink(std::function<void()> onToggleLink) {
 
 QColor SliderLinkButton::backgroundColor() const {
   if (linked_) return theme::white(0.2);
-  if (hovered_) return theme::white(0.1);
+  if (isHovered()) return theme::white(0.1);
   return Qt::transparent;
 }
 
@@ -54,16 +55,6 @@ void SliderLinkButton::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(-1, -3, 9, 6), 3, 3);
 }
 
-void SliderLinkButton::enterEvent(QEnterEvent*) {
-  hovered_ = true;
-  update();
-}
-
-void SliderLinkButton::leaveEvent(QEvent*) {
-  hovered_ = false;
-  update();
-}
-
 void SliderLinkButton::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onToggleLink_) {
     // The action may hand this button a new one.
@@ -80,18 +71,14 @@ LeftRightBidirectionalSlider::LeftRightBidirectionalSlider(bool disabled, bool l
                                                            double leftValue, double rightValue, const QString& title,
                                                            QWidget* parent)
     : QWidget(parent) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
+  auto* column = columnLayout(this, {0, 0, 0, 0}, 4);
   title_ = new QLabel(title, this);
   title_->setFont(theme::font(12));
   title_->setStyleSheet(QStringLiteral("color: %1;").arg(MyColors::secondaryTxt().name(QColor::HexArgb)));
   column->addWidget(title_);
   row_ = new QWidget(this);
   row_->setMinimumHeight(36);
-  auto* rowLayout = new QHBoxLayout(row_);
-  rowLayout->setContentsMargins(0, 0, 0, 0);
-  rowLayout->setSpacing(8);
+  auto* rowLayout = zv::rowLayout(row_, {0, 0, 0, 0}, 8);
   left_ = buildBidirectionalSlider(disabled, QStringLiteral("左"), std::move(onLeftChanged), onChangeEnd,
                                    std::clamp(leftValue, -1.0, 1.0));
   link_ = new SliderLinkButton(linked, disabled ? nullptr : std::move(onToggleLink));

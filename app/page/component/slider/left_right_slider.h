@@ -5,13 +5,14 @@
 #include <QWidget>
 #include <functional>
 
+#include "page/component/common/hover_repaint.h"
 #include "page/component/slider/custom_slider.h"
 
 class QLabel;
 
 namespace zv {
 
-class SliderLinkButton : public QWidget {
+class SliderLinkButton : public HoverRepaint<QWidget> {
   Q_OBJECT
  public:
   SliderLinkButton(bool linked, std::function<void()> onToggleLink, QWidget* parent = nullptr);
@@ -19,21 +20,17 @@ class SliderLinkButton : public QWidget {
   // A new flag and action from the caller (none: the button is inert).
   void setLinked(bool linked);
   void setOnToggleLink(std::function<void()> onToggleLink);
-  bool isHovered() const { return hovered_; }
   // Light when linked, fainter while hovered, none otherwise.
   QColor backgroundColor() const;
   QColor glyphColor() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   bool linked_;
   std::function<void()> onToggleLink_;
-  bool hovered_ = false;
 };
 
 class LeftRightBidirectionalSlider : public QWidget {

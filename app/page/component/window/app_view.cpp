@@ -1,5 +1,7 @@
 #include "page/component/window/app_view.h"
 
+#include "page/component/common/box_layouts.h"
+
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -7,9 +9,7 @@
 namespace zv {
 
 AppView::AppView(QWidget* parent) : QWidget(parent) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  columnLayout(this, {0, 0, 0, 0}, 0);
   setFocusPolicy(Qt::StrongFocus);
 }
 

@@ -10,6 +10,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/window_chrome/window_drag_helper.h"
 
 namespace zv {
@@ -25,8 +26,7 @@ bool ownsDrag(QObject* o) {
 
 MyDragToMoveArea::MyDragToMoveArea(QWidget* content, QWidget* parent)
     : QWidget(parent), content_(content), drag_(new WindowDragHelper(this)) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  auto* layout = columnLayout(this, {0, 0, 0, 0});
   layout->addWidget(content);
   watch(this);
 }

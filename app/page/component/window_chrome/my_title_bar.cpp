@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/window_chrome/my_move_window.h"
 #include "page/component/window_chrome/window_buttons.h"
 
@@ -10,9 +11,7 @@ namespace zv {
 MyTitleBar::MyTitleBar(bool dialogStyle, bool draggable, bool maximizable, std::function<void()> onClose,
                        QWidget* parent)
     : QWidget(parent) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* row = rowLayout(this, {0, 0, 0, 0}, 0);
   if (draggable) {
     move_ = new MyMoveWindow(maximizable, this);
     row->addWidget(move_, 1);

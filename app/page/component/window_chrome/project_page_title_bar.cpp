@@ -1,6 +1,7 @@
 #include "page/component/window_chrome/project_page_title_bar.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,8 +15,7 @@ ProjectPageTitleBar makeProjectPageTitleBar(QWidget* parent, const QString& pref
   t.bar = new QWidget(parent);
   t.bar->setFixedHeight(44);
   t.bar->setStyleSheet(QStringLiteral("background: #232326;"));
-  auto* row = new QHBoxLayout(t.bar);
-  row->setContentsMargins(20, 0, 4, 0);
+  auto* row = rowLayout(t.bar, {20, 0, 4, 0});
   auto* title = new QLabel(name, t.bar);
   title->setObjectName(prefix + QStringLiteral("ProjectTitle"));
   title->setFont(theme::font(18, 600));

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/window_chrome/my_move_window.h"
 #include "page/component/window_chrome/window_buttons.h"
 
@@ -12,9 +13,7 @@ namespace zv {
 TitleBar::TitleBar(QWidget* leading, QWidget* trailing, bool mainWindow, std::function<void()> onClose,
                    QWidget* parent)
     : QWidget(parent) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* row = rowLayout(this, {0, 0, 0, 0}, 0);
   if (leading) row->addWidget(leading);
   move_ = new MyMoveWindow(true, this);
   row->addWidget(move_, 1);

@@ -4,11 +4,12 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/dialog/dialog_route.h"
 
 namespace zv {
 
-WindowGlyphButton::WindowGlyphButton(WindowGlyph glyph, QWidget* parent) : QAbstractButton(parent), glyph_(glyph) {
+WindowGlyphButton::WindowGlyphButton(WindowGlyph glyph, QWidget* parent) : HoverRepaint(parent), glyph_(glyph) {
   setFixedSize(32, 30);
   setCursor(Qt::ArrowCursor);
   setFocusPolicy(Qt::NoFocus);
@@ -21,28 +22,14 @@ void WindowGlyphButton::setGlyph(WindowGlyph glyph) {
 
 void WindowGlyphButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setOpacity(hovered_ ? 1.0 : 0.5);
+  p.setOpacity(isHovered() ? 1.0 : 0.5);
   paintWindowGlyph(p, glyph_, rect(), 11, Qt::white);
-}
-
-void WindowGlyphButton::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void WindowGlyphButton::leaveEvent(QEvent* event) {
-  hovered_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
 }
 
 WindowButtons::WindowButtons(bool dialogStyle, bool showMaximize, std::function<void()> onClose, QWidget* parent)
     : QWidget(parent), dialogStyle_(dialogStyle), onClose_(std::move(onClose)) {
   setFixedHeight(44);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(8, 0, 8, 0);
-  row->setSpacing(5);
+  auto* row = rowLayout(this, {8, 0, 8, 0}, 5);
   if (!dialogStyle) {
     minimize_ = new WindowGlyphButton(WindowGlyph::minimize, this);
     connect(minimize_, &QAbstractButton::clicked, this, [this] { window()->showMinimized(); });

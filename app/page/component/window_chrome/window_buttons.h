@@ -6,27 +6,24 @@
 #include <QPointer>
 #include <functional>
 
+#include "page/component/common/hover_repaint.h"
 #include "page/component/window_chrome/window_glyph.h"
 
 namespace zv {
 
 // One 32 x 30 glyph button, fully opaque while hovered and at half opacity otherwise.
-class WindowGlyphButton : public QAbstractButton {
+class WindowGlyphButton : public HoverRepaint<QAbstractButton> {
   Q_OBJECT
  public:
   WindowGlyphButton(WindowGlyph glyph, QWidget* parent = nullptr);
   void setGlyph(WindowGlyph glyph);
   WindowGlyph glyph() const { return glyph_; }
-  bool isHovered() const { return hovered_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   WindowGlyph glyph_;
-  bool hovered_ = false;
 };
 
 class WindowButtons : public QWidget {

@@ -1,5 +1,7 @@
 #include "page/pick_photo/dock/pick_dock_chips_strip.h"
 
+#include "page/component/common/box_layouts.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QChildEvent>
@@ -23,9 +25,7 @@ PickDockChipsStrip::PickDockChipsStrip(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("pickDockChips"));
   content_ = new QWidget(this);
   content_->setObjectName(QStringLiteral("pickDockChipsRow"));
-  row_ = new QHBoxLayout(content_);
-  row_->setContentsMargins(0, 0, 0, 0);
-  row_->setSpacing(5);
+  row_ = rowLayout(content_, {0, 0, 0, 0}, 5);
   content_->installEventFilter(this);
 }
 

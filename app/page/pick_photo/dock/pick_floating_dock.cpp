@@ -18,6 +18,7 @@
 
 #include "constants/theme.h"
 #include "controller/pick_photo/pick_photo_controller.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/confirm_dialog.h"
@@ -80,8 +81,7 @@ QFrame* pickDockDivider(QWidget* parent) {
 // One label and value row of the summary.
 QWidget* pickConfirmKvRow(const QString& label, const QString& value, bool emphasize, QWidget* parent) {
   auto* row = new QWidget(parent);
-  auto* h = new QHBoxLayout(row);
-  h->setContentsMargins(0, 0, 0, 0);
+  auto* h = rowLayout(row, {0, 0, 0, 0});
   auto* l = new QLabel(label, row);
   l->setFixedWidth(76);
   l->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.6);"));
@@ -99,9 +99,7 @@ QWidget* pickSummaryContent(const PickPhotoController& c) {
   auto* box = new QWidget;
   box->setObjectName(QStringLiteral("pickConfirmSummary"));
   box->setMinimumWidth(340);
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  auto* column = columnLayout(box, {0, 0, 0, 0}, 12);
   auto* question = new QLabel(QStringLiteral("你确定真的选好了吗？"), box);
   question->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.8);"));
   column->addWidget(question);
@@ -109,9 +107,7 @@ QWidget* pickSummaryContent(const PickPhotoController& c) {
   frame->setObjectName(QStringLiteral("pickConfirmFrame"));
   frame->setAttribute(Qt::WA_StyledBackground);
   frame->setStyleSheet(QStringLiteral("#pickConfirmFrame{border:1px solid rgba(255,255,255,0.12);border-radius:8px;}"));
-  auto* rows = new QVBoxLayout(frame);
-  rows->setContentsMargins(14, 12, 14, 12);
-  rows->setSpacing(8);
+  auto* rows = columnLayout(frame, {14, 12, 14, 12}, 8);
   auto divider = [frame, rows] {
     auto* line = new QFrame(frame);
     line->setFixedHeight(1);
@@ -152,9 +148,7 @@ class PickUpsellPackageDialogList : public QScrollArea {
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("pickUpsellPackageBody"));
     body->setAttribute(Qt::WA_StyledBackground);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 8, 16, 16);
-    column->setSpacing(6);
+    auto* column = columnLayout(body, {16, 8, 16, 16}, 6);
     for (const PpProjectUpsellPackage& p : controller_->upsellPackages()) {
       const qint64 id = p.id;
       PickPhotoController* c = controller_;
@@ -280,9 +274,7 @@ PickFloatingDock::PickFloatingDock(PickPhotoController* controller, QWidget* par
                                "border-radius:14px;}"));
   setMinimumHeight(60);
   setMaximumHeight(100);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(22, 12, 16, 12);
-  row->setSpacing(14);
+  auto* row = rowLayout(this, {22, 12, 16, 12}, 14);
   count_ = new QLabel(this);
   count_->setObjectName(QStringLiteral("pickDockCount"));
   count_->setTextFormat(Qt::RichText);
@@ -335,9 +327,7 @@ QPushButton* pickDockPackageChip(QWidget* parent, const QString& name, const QSt
   chip->setObjectName(QStringLiteral("pickDockPackageChip"));
   chip->setCursor(Qt::PointingHandCursor);
   chip->setStyleSheet(QStringLiteral("QPushButton{background:rgba(255,255,255,0.08);border:none;border-radius:10px;}"));
-  auto* line = new QHBoxLayout(chip);
-  line->setContentsMargins(kChipPadX, 2, kChipPadX, 2);
-  line->setSpacing(kChipGap);
+  auto* line = rowLayout(chip, {kChipPadX, 2, kChipPadX, 2}, kChipGap);
   auto* priceLabel = new QLabel(price, chip);
   priceLabel->setObjectName(QStringLiteral("pickDockChipPrice"));
   priceLabel->setStyleSheet(QStringLiteral("color:#00E64B;background:transparent;"));

@@ -13,6 +13,7 @@
 
 #include "constants/theme.h"
 #include "controller/pick_photo/pick_photo_controller.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/component/dialog/common_dialog.h"
@@ -152,9 +153,7 @@ PickExportPhotosBody::PickExportPhotosBody(DialogRoute* route, PickPhotoControll
     : route_(route), controller_(controller), star_mode_(starMode), filter_(std::make_unique<PickStarExportFilter>()) {
   setObjectName(starMode ? QStringLiteral("starExportDialog") : QStringLiteral("exportPhotosDialog"));
   setMinimumWidth(440);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 24, 24, 24);
-  column->setSpacing(16);
+  auto* column = columnLayout(this, {24, 24, 24, 24}, 16);
   column->addWidget(pickDialogTitle(QStringLiteral("导出选片"), this));
   if (starMode) {
     filter_panel_ = new PickExportFilterPanel(
@@ -174,8 +173,7 @@ PickExportPhotosBody::PickExportPhotosBody(DialogRoute* route, PickPhotoControll
     column->addWidget(summary_);
   }
   type_row_ = new QWidget(this);
-  auto* typeLayout = new QHBoxLayout(type_row_);
-  typeLayout->setContentsMargins(0, 0, 0, 0);
+  auto* typeLayout = rowLayout(type_row_, {0, 0, 0, 0});
   auto* typeLabel = new QLabel(QStringLiteral("照片类型："), type_row_);
   typeLabel->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.7);"));
   typeLayout->addWidget(typeLabel);
@@ -196,8 +194,7 @@ PickExportPhotosBody::PickExportPhotosBody(DialogRoute* route, PickPhotoControll
   raw_->setStyleSheet(QStringLiteral("color:white;"));
   column->addWidget(raw_);
   raw_row_ = new QWidget(this);
-  auto* rawLayout = new QHBoxLayout(raw_row_);
-  rawLayout->setContentsMargins(0, 0, 0, 0);
+  auto* rawLayout = rowLayout(raw_row_, {0, 0, 0, 0});
   auto* rawLabel = new QLabel(QStringLiteral("Raw 文件夹："), raw_row_);
   rawLabel->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.7);"));
   rawLayout->addWidget(rawLabel);
@@ -267,9 +264,7 @@ PickStarListBody::PickStarListBody(DialogRoute* route, PickPhotoController* cont
     : route_(route), controller_(controller), kind_(kind), filter_(std::make_unique<PickStarExportFilter>()) {
   setObjectName(kind == PickListKind::text ? QStringLiteral("starExportTxtDialog") : QStringLiteral("starExportExcelDialog"));
   setMinimumWidth(420);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 24, 24, 24);
-  column->setSpacing(16);
+  auto* column = columnLayout(this, {24, 24, 24, 24}, 16);
   column->addWidget(pickDialogTitle(kind == PickListKind::text ? QStringLiteral("导出TXT") : QStringLiteral("导出Excel"), this));
   filter_panel_ = new PickExportFilterPanel(
       [this](const PickStarExportFilter& f) {

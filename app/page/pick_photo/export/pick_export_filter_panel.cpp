@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "iconfont/icon_font.h"
+#include "page/component/common/box_layouts.h"
 
 namespace zv {
 
@@ -31,9 +32,7 @@ PickExportFilterPanel::PickExportFilterPanel(std::function<void(const PickStarEx
   setObjectName(QStringLiteral("pickExportFilter"));
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("#pickExportFilter{background:rgba(255,255,255,0.05);border-radius:8px;}"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(16, 12, 16, 12);
-  column->setSpacing(10);
+  auto* column = columnLayout(this, {16, 12, 16, 12}, 10);
 
   auto* starRow = new QHBoxLayout;
   starRow->addWidget(pickFilterRowLabel(QStringLiteral("星标："), this));

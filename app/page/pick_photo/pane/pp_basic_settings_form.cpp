@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "controller/pick_photo/pp_settings_edits.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/settings/settings_dialog_switch.h"
 #include "page/pick_photo/pane/pp_settings_dialog_parts.h"
 
@@ -50,9 +51,7 @@ QWidget* ppTagChip(const QString& tag, QWidget* parent, std::function<void()> on
 PpBasicSettingsForm::PpBasicSettingsForm(PpPickRules& rules, PpBasicSettingsHooks hooks, QWidget* parent)
     : QWidget(parent), rules_(rules), hooks_(std::move(hooks)) {
   setObjectName(QStringLiteral("ppBasicSettingsForm"));
-  column_ = new QVBoxLayout(this);
-  column_->setContentsMargins(0, 0, 8, 24);
-  column_->setSpacing(0);
+  column_ = columnLayout(this, {0, 0, 8, 24}, 0);
 
   auto* modeRow = new QHBoxLayout;
   modeRow->addWidget(ppSettingsLabel(QStringLiteral("选片方式"), this, 16, 500));
@@ -120,9 +119,7 @@ PpBasicSettingsForm::PpBasicSettingsForm(PpPickRules& rules, PpBasicSettingsHook
 SettingsDialogSwitch* PpBasicSettingsForm::addSwitchRow(const QString& name, const QString& label,
                                                         const QString& note, QWidget** rowOut) {
   auto* row = new QWidget(this);
-  auto* rowColumn = new QVBoxLayout(row);
-  rowColumn->setContentsMargins(0, 30, 0, 0);
-  rowColumn->setSpacing(10);
+  auto* rowColumn = columnLayout(row, {0, 30, 0, 0}, 10);
   auto* line = new QHBoxLayout;
   line->addWidget(ppSettingsLabel(label, row, 16, 500));
   line->addStretch(1);

@@ -13,6 +13,7 @@
 
 #include "controller/pick_photo/pick_photo_controller_registry.h"
 #include "controller/pick_photo/pp_settings_edits.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/menu_entry.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/progress/progress_ring.h"
@@ -40,13 +41,10 @@ PpPackageSettingsSection::PpPackageSettingsSection(AppDatabase& db, PpPickRules&
                                                    std::function<void()> onChanged, QWidget* parent)
     : QWidget(parent), db_(db), rules_(rules), owner_(owner), on_changed_(std::move(onChanged)) {
   setObjectName(QStringLiteral("ppPackageSection"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 8, 24);
-  column->setSpacing(12);
+  auto* column = columnLayout(this, {0, 0, 8, 24}, 12);
   column->addWidget(ppSettingsLabel(QStringLiteral("基础套餐"), this, 16, 600));
   QFrame* base = ppPackagePanel(this);
-  auto* baseRow = new QHBoxLayout(base);
-  baseRow->setContentsMargins(16, 12, 16, 12);
+  auto* baseRow = rowLayout(base, {16, 12, 16, 12});
   baseRow->addWidget(ppSettingsLabel(QStringLiteral("可选张数"), base, 14));
   PpTextBoxOptions countOptions;
   countOptions.integer = ppNonNegativeIntInputFormatter;
@@ -84,9 +82,7 @@ PpPackageSettingsSection::PpPackageSettingsSection(AppDatabase& db, PpPickRules&
 
   QFrame* panel = ppPackagePanel(this);
   upsell_panel_ = panel;
-  auto* p = new QVBoxLayout(panel);
-  p->setContentsMargins(16, 12, 16, 12);
-  p->setSpacing(10);
+  auto* p = columnLayout(panel, {16, 12, 16, 12}, 10);
   auto* perRow = new QHBoxLayout;
   perRow->addWidget(ppSettingsLabel(QStringLiteral("单张加片"), panel, 14, 600));
   perRow->addSpacing(10);
@@ -122,9 +118,7 @@ PpPackageSettingsSection::PpPackageSettingsSection(AppDatabase& db, PpPickRules&
   pkgRow->addWidget(allow_multi_);
   p->addLayout(pkgRow);
   list_ = new QWidget(panel);
-  list_column_ = new QVBoxLayout(list_);
-  list_column_->setContentsMargins(0, 0, 0, 0);
-  list_column_->setSpacing(8);
+  list_column_ = columnLayout(list_, {0, 0, 0, 0}, 8);
   p->addWidget(list_);
   column->addWidget(panel);
   column->addStretch(1);

@@ -16,6 +16,7 @@
 #include "controller/pick_photo/pp_settings_edits.h"
 #include "data/database.h"
 #include "data/pick_photo/pp_settings_repository.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/menu_entry.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/confirm_dialog.h"
@@ -46,9 +47,7 @@ class PpPresetListRow : public QWidget {
                                             "border-radius:6px;}")
                            : QStringLiteral("#ppPresetRow{background:rgba(255,255,255,0.05);border:1px solid "
                                             "transparent;border-radius:6px;}"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(6);
+    auto* row = rowLayout(this, {12, 10, 12, 10}, 6);
     QLabel* name = ppSettingsLabel(QString(), this, 13);
     name->setText(name->fontMetrics().elidedText(preset.name, Qt::ElideRight, 140));
     row->addWidget(name, 1);
@@ -75,9 +74,7 @@ class PpPresetListRow : public QWidget {
 PpPickPresetManagerBody::PpPickPresetManagerBody(AppDatabase& db, QWidget* parent) : QWidget(parent), db_(db) {
   setObjectName(QStringLiteral("ppPresetManager"));
   setFixedSize(900, 500);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
   column->addWidget(ppSettingsHeader(
       this, QStringLiteral("选片预设"),
       {QStringLiteral("·选片预设用于在创建项目时，快速对项目进行设置"),
@@ -93,18 +90,12 @@ PpPickPresetManagerBody::PpPickPresetManagerBody(AppDatabase& db, QWidget* paren
   ringColumn->addWidget(ring, 0, Qt::AlignCenter);
   states_->addWidget(ringPage);
   auto* main = new QWidget(states_);
-  auto* row = new QHBoxLayout(main);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* row = rowLayout(main, {0, 0, 0, 0}, 0);
   auto* left = new QWidget(main);
   left->setFixedWidth(220);
-  auto* leftColumn = new QVBoxLayout(left);
-  leftColumn->setContentsMargins(15, 15, 15, 15);
-  leftColumn->setSpacing(12);
+  auto* leftColumn = columnLayout(left, {15, 15, 15, 15}, 12);
   auto* listHost = new QWidget(left);
-  list_ = new QVBoxLayout(listHost);
-  list_->setContentsMargins(0, 0, 0, 0);
-  list_->setSpacing(6);
+  list_ = columnLayout(listHost, {0, 0, 0, 0}, 6);
   leftColumn->addWidget(ppSettingsScroll(listHost, left), 1);
   QPushButton* create = ppFilledButton(QStringLiteral("新建预设"), left, 32);
   create->setObjectName(QStringLiteral("ppNewPreset"));
@@ -230,9 +221,7 @@ void PpPickPresetManagerBody::rebuildEditor() {
   }
   editor_ = new QWidget(editor_host_);
   editor_->setObjectName(QStringLiteral("ppPresetEditor%1").arg(selected_->id));
-  auto* column = new QVBoxLayout(editor_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  auto* column = columnLayout(editor_, {0, 0, 0, 0}, 12);
   const std::shared_ptr<PpPickPreset> preset = selected_;
   tabs_ = new PpSettingsTabs(12, [this, preset](int index) -> QWidget* {
     if (index == 0) {

@@ -23,6 +23,7 @@
 #include "data/pick_photo/pp_settings_repository.h"
 #include "data/portrait_retouch/pr_preset_repository.h"
 #include "page/app/app_shell.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/component/feedback/view_util.h"
@@ -95,9 +96,7 @@ QWidget* ppCreateFields(QWidget* parent, QLineEdit* name, const std::shared_ptr<
                         const PpPresetChoices& choices) {
   auto* box = new QWidget(parent);
   box->setObjectName(QStringLiteral("ppCreateFields"));
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
+  auto* column = columnLayout(box, {0, 0, 0, 0}, 8);
   column->addWidget(ppFieldTitle(QStringLiteral("照片文件夹"), box));
   auto* folderRow = new QHBoxLayout;
   folderRow->setSpacing(8);

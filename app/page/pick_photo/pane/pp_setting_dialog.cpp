@@ -10,6 +10,7 @@
 #include "data/database.h"
 #include "data/pick_photo/pp_project_repository.h"
 #include "data/pick_photo/pp_settings_repository.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
@@ -27,9 +28,7 @@ PpSettingDialogBody::PpSettingDialogBody(AppDatabase& db, qint64 projectId, std:
     : QWidget(parent), db_(db), project_id_(projectId), on_saved_(std::move(onSaved)) {
   setObjectName(QStringLiteral("ppSettingDialog"));
   setFixedSize(620, 300);
-  column_ = new QVBoxLayout(this);
-  column_->setContentsMargins(0, 0, 0, 0);
-  column_->setSpacing(0);
+  column_ = columnLayout(this, {0, 0, 0, 0}, 0);
   column_->addWidget(ppSettingsHeader(this, QStringLiteral("设置"),
                                       {QStringLiteral("·仅作用于当前选片项目"),
                                        QStringLiteral("·修改保存后立即影响本机与远程选片（若已开启）"),
@@ -60,9 +59,7 @@ void PpSettingDialogBody::build(const std::optional<QString>& projectName) {
   delete ring_;
   ring_ = nullptr;
   setFixedSize(620, 700);
-  auto* inner = new QVBoxLayout;
-  inner->setContentsMargins(20, 20, 20, 20);
-  inner->setSpacing(16);
+  auto* inner = columnLayout(nullptr, {20, 20, 20, 20}, 16);
   const std::optional<QString> name = projectName;
   tabs_ = new PpSettingsTabs(16, [this, name](int index) -> QWidget* {
     if (index == 0) {

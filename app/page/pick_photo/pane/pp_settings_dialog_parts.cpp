@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
@@ -21,9 +22,7 @@ QWidget* ppSettingsHeader(QWidget* parent, const QString& title, const QStringLi
   bar->setObjectName(QStringLiteral("ppSettingsHeader"));
   bar->setFixedHeight(50);
   bar->setStyleSheet(QStringLiteral("#ppSettingsHeader{background:rgba(255,255,255,0.03);}"));
-  auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(20, 0, 0, 0);
-  row->setSpacing(8);
+  auto* row = rowLayout(bar, {20, 0, 0, 0}, 8);
   row->addWidget(ppSettingsLabel(title, bar, 16, 600));
   if (!tipLines.isEmpty()) {
     auto* help = ppSettingsLabel(QStringLiteral("?"), bar, 12, 600);
@@ -113,9 +112,7 @@ QFuture<void> ppShowTextPrompt(QWidget* context, PpTextPrompt prompt) {
   auto future = showMyDialog(context, [prompt](DialogRoute* route) -> QWidget* {
     auto* body = new QWidget;
     body->setObjectName(prompt.objectName);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 16, 20, 20);
-    column->setSpacing(20);
+    auto* column = columnLayout(body, {20, 16, 20, 20}, 20);
     PpTextBoxOptions o;
     o.autofocus = true;
     o.height = 40;

@@ -6,15 +6,14 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "page/component/common/box_layouts.h"
 #include "page/pick_photo/pane/pp_settings_dialog_parts.h"
 
 namespace zv {
 
 PpSettingsTabBar::PpSettingsTabBar(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ppSettingsTabBar"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(24);
+  auto* row = rowLayout(this, {0, 0, 0, 0}, 24);
   const QStringList names{QStringLiteral("基础设置"), QStringLiteral("安全设置"), QStringLiteral("套餐设置")};
   for (int i = 0; i < names.size(); ++i) {
     auto* b = new QPushButton(names[i], this);
@@ -49,9 +48,7 @@ void PpSettingsTabBar::restyle() {
 
 PpSettingsTabs::PpSettingsTabs(int gap, std::function<QWidget*(int index)> makePage, QWidget* parent)
     : QWidget(parent), make_page_(std::move(makePage)), made_(3, nullptr) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(gap);
+  auto* column = columnLayout(this, {0, 0, 0, 0}, gap);
   bar_ = new PpSettingsTabBar(this);
   column->addWidget(bar_);
   pages_ = new QStackedWidget(this);

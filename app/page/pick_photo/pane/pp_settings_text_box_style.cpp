@@ -1,5 +1,7 @@
 #include "page/pick_photo/pane/pp_settings_text_box_style.h"
 
+#include "page/component/common/box_layouts.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,9 +15,7 @@ PpSettingsTextBox::PpSettingsTextBox(const QString& text, const QString& placeho
     : QFrame(parent), edit_(new QLineEdit(text, this)) {
   setObjectName(QStringLiteral("ppSettingsTextBox"));
   setFixedHeight(options.height);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(10, 5, 6, 6);
-  row->setSpacing(4);
+  auto* row = rowLayout(this, {10, 5, 6, 6}, 4);
   const auto side = [this, row](const QString& t) {
     auto* label = new QLabel(t, this);
     label->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.7);background:transparent;"));

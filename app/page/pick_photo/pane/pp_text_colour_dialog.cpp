@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/hue_ring_picker.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/pick_photo/pane/pp_settings_dialog_parts.h"
@@ -18,9 +19,7 @@ QFuture<void> showPpTextColourDialog(QWidget* context, const QColor& start, std:
   auto future = showMyDialog(context, [start, chosen](DialogRoute* route) -> QWidget* {
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("ppTextColourDialog"));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(8);
+    auto* column = columnLayout(body, {0, 0, 0, 16}, 8);
     auto* picker = new HueRingPicker(start, Qt::Vertical, body);
     QScrollArea* scroll = ppSettingsScroll(picker, body);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -29,8 +28,7 @@ QFuture<void> showPpTextColourDialog(QWidget* context, const QColor& start, std:
     scroll->setMinimumHeight(std::min(picker->sizeHint().height(), 400));
     scroll->setMinimumWidth(picker->sizeHint().width() + 12);
     column->addWidget(scroll, 1);
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(20, 0, 20, 0);
+    auto* row = rowLayout(nullptr, {20, 0, 20, 0});
     row->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("取消"), body);
     cancel->setObjectName(QStringLiteral("ppTextColourCancel"));

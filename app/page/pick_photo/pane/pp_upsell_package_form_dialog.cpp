@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "controller/pick_photo/pp_settings_edits.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/settings/settings_dialog_switch.h"
@@ -37,9 +38,7 @@ AsyncTask<void> ppFinishPackageSave(QPointer<QWidget> context, std::function<QFu
 
 PpServiceChips::PpServiceChips(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ppServiceChips"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
+  rowLayout(this, {0, 0, 0, 0}, 8);
 }
 
 void PpServiceChips::setServices(QStringList services) {
@@ -160,9 +159,7 @@ PpUpsellPackageFormBody::PpUpsellPackageFormBody(AppDatabase& db, PpPackageOwner
       on_saved_(std::move(onSaved)) {
   setObjectName(QStringLiteral("ppUpsellPackageForm"));
   setFixedWidth(440);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 20, 20, 20);
-  column->setSpacing(8);
+  auto* column = columnLayout(this, {20, 20, 20, 20}, 8);
   const PpUpsellPackageFields start = existing_.value_or(PpUpsellPackageFields{});
   fields_ = ppAddPackageFormFields(column, this, QStringLiteral("ppPackage"), start);
   auto* line = new QFrame(this);

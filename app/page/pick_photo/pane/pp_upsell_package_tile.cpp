@@ -9,6 +9,7 @@
 #include <QSizePolicy>
 #include <QVBoxLayout>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/menu_entry.h"
 #include "page/pick_photo/pane/pp_settings_dialog_parts.h"
 #include "utils/pp_pick_quota.h"
@@ -59,12 +60,11 @@ void ppAddPriceLabels(QVBoxLayout* column, QWidget* parent, qint64 cents, std::o
 
 PpUpsellPackageTile::PpUpsellPackageTile(const PpUpsellPackageFields& package, PpUpsellPackageTileActions actions,
                                          QWidget* parent)
-    : QWidget(parent), package_(package), actions_(std::move(actions)) {
+    : HoverRepaint(parent), package_(package), actions_(std::move(actions)) {
   setObjectName(QStringLiteral("ppUpsellPackageTile"));
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 12, 14, 12);
+  auto* row = rowLayout(this, {14, 12, 14, 12});
   auto* left = new QVBoxLayout;
   left->setSpacing(6);
   auto* first = new QHBoxLayout;
@@ -117,18 +117,8 @@ void PpUpsellPackageTile::showMenuAt(const QPoint& globalPos) {
   menu->popup(globalPos);
 }
 
-void PpUpsellPackageTile::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
-  more_->show();
-  update();
-  QWidget::enterEvent(event);
-}
-
-void PpUpsellPackageTile::leaveEvent(QEvent* event) {
-  hovered_ = false;
-  more_->hide();
-  update();
-  QWidget::leaveEvent(event);
+void PpUpsellPackageTile::hoverChanged() {
+  more_->setVisible(isHovered());
 }
 
 void PpUpsellPackageTile::contextMenuEvent(QContextMenuEvent* event) { showMenuAt(event->globalPos()); }
@@ -137,7 +127,7 @@ void PpUpsellPackageTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(255, 255, 255, hovered_ ? 26 : 13));
+  p.setBrush(QColor(255, 255, 255, isHovered() ? 26 : 13));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 

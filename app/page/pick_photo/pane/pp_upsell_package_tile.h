@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "data/pick_photo/pp_upsell_records.h"
+#include "page/component/common/hover_repaint.h"
 
 class QPushButton;
 class QVBoxLayout;
@@ -23,7 +24,7 @@ struct PpUpsellPackageTileActions {
   std::function<void()> remove;
 };
 
-class PpUpsellPackageTile : public QWidget {
+class PpUpsellPackageTile : public HoverRepaint<QWidget> {
   Q_OBJECT
  public:
   PpUpsellPackageTile(const PpUpsellPackageFields& package, PpUpsellPackageTileActions actions,
@@ -35,8 +36,7 @@ class PpUpsellPackageTile : public QWidget {
   void showMenuAt(const QPoint& globalPos);
 
  protected:
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
+  void hoverChanged() override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
@@ -44,7 +44,6 @@ class PpUpsellPackageTile : public QWidget {
   PpUpsellPackageFields package_;
   PpUpsellPackageTileActions actions_;
   QPushButton* more_;
-  bool hovered_ = false;
 };
 
 // A service chip in accent green.

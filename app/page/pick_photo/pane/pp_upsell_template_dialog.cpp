@@ -16,6 +16,7 @@
 
 #include "controller/pick_photo/pp_settings_edits.h"
 #include "data/pick_photo/pp_upsell_template_repository.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/menu_entry.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/confirm_dialog.h"
@@ -54,8 +55,7 @@ class PpTemplateCard : public QWidget {
     setProperty("templateId", t.id);
     setAttribute(Qt::WA_Hover);
     setCursor(on_tap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 14, 14, 14);
+    auto* row = rowLayout(this, {14, 14, 14, 14});
     auto* left = new QVBoxLayout;
     left->setSpacing(6);
     left->addWidget(ppSettingsLabel(t.name, this, 15, 600));
@@ -136,9 +136,7 @@ PpUpsellTemplateDialogBody::PpUpsellTemplateDialogBody(AppDatabase& db, bool pic
     : QWidget(parent), db_(db), picker_(picker), on_pick_(std::move(onPick)) {
   setObjectName(QStringLiteral("ppUpsellTemplateDialog"));
   setFixedSize(picker ? 480 : 560, 720);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
   QPushButton* add = nullptr;
   if (!picker_) {
     add = ppFilledButton(QStringLiteral("+ 新建模板"), this, 30);
@@ -151,13 +149,9 @@ PpUpsellTemplateDialogBody::PpUpsellTemplateDialogBody(AppDatabase& db, bool pic
               : QStringList{QStringLiteral("·套餐模板用于套餐中的加价项，可在项目设置中关联到具体套餐"),
                             QStringLiteral("·可按分类筛选；右键分类可重命名或删除")},
       [this] { popCurrentRoute(this); }, add));
-  auto* body = new QVBoxLayout;
-  body->setContentsMargins(20, 20, 20, 20);
-  body->setSpacing(12);
+  auto* body = columnLayout(nullptr, {20, 20, 20, 20}, 12);
   auto* chipHost = new QWidget(this);
-  chips_ = new QHBoxLayout(chipHost);
-  chips_->setContentsMargins(0, 0, 0, 0);
-  chips_->setSpacing(8);
+  chips_ = rowLayout(chipHost, {0, 0, 0, 0}, 8);
   auto* chipScroll = new QScrollArea(this);
   chipScroll->setWidget(chipHost);
   chipScroll->setWidgetResizable(true);
@@ -167,9 +161,7 @@ PpUpsellTemplateDialogBody::PpUpsellTemplateDialogBody(AppDatabase& db, bool pic
   chipScroll->setStyleSheet(QStringLiteral("background:transparent;"));
   body->addWidget(chipScroll);
   auto* cardHost = new QWidget(this);
-  cards_ = new QVBoxLayout(cardHost);
-  cards_->setContentsMargins(0, 0, 0, 0);
-  cards_->setSpacing(10);
+  cards_ = columnLayout(cardHost, {0, 0, 0, 0}, 10);
   auto* cardScroll = new QScrollArea(this);
   cardScroll->setWidget(cardHost);
   cardScroll->setWidgetResizable(true);
@@ -331,9 +323,7 @@ void PpUpsellTemplateDialogBody::openForm(std::optional<PpUpsellTemplate> existi
   const bool editing = existing.has_value();
   showMyDialog(this, [db, cats, existing, self, editing](DialogRoute*) -> QWidget* {
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = columnLayout(body, {0, 0, 0, 0}, 0);
     auto* form = new PpUpsellTemplateFormBody(*db, cats, existing, [self] {
       if (self) self->reload();
     });
@@ -351,9 +341,7 @@ PpUpsellTemplateFormBody::PpUpsellTemplateFormBody(AppDatabase& db, QList<PpUpse
   setObjectName(QStringLiteral("ppTemplateForm"));
   setFixedWidth(440);
   const PpUpsellTemplate start = existing_.value_or(PpUpsellTemplate{});
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 20, 20, 20);
-  column->setSpacing(6);
+  auto* column = columnLayout(this, {20, 20, 20, 20}, 6);
   PpUpsellPackageFields asFields;
   asFields.name = start.name;
   asFields.photoCount = start.photoCount;

@@ -19,6 +19,7 @@
 #include "controller/pick_photo/pp_settings_edits.h"
 #include "controller/pick_photo/pp_watermark_picture_check.h"
 #include "controller/pick_photo/pp_watermark_png_import.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/component/settings/settings_dialog_switch.h"
 #include "page/component/slider/custom_slider.h"
@@ -154,9 +155,7 @@ PpWatermarkSettingsSection::PpWatermarkSettingsSection(PpWatermarkTarget target,
       on_image_changed_(std::move(onImageChanged)) {
   setObjectName(QStringLiteral("ppWatermarkSection"));
   PpPickRules& r = *target_.rules;
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 10, 8, 24);
-  column->setSpacing(16);
+  auto* column = columnLayout(this, {0, 10, 8, 24}, 16);
 
   auto* header = new QHBoxLayout;
   header->addWidget(ppSettingsLabel(QStringLiteral("水印设置"), this, 16, 600));
@@ -175,17 +174,14 @@ PpWatermarkSettingsSection::PpWatermarkSettingsSection(PpWatermarkTarget target,
   });
 
   body_ = new QWidget(this);
-  auto* b = new QVBoxLayout(body_);
-  b->setContentsMargins(0, 0, 0, 0);
-  b->setSpacing(16);
+  auto* b = columnLayout(body_, {0, 0, 0, 0}, 16);
   auto* previewRow = new QHBoxLayout;
   previewRow->setSpacing(16);
   preview_ = new PpWatermarkPreviewBox(body_);
   previewRow->addWidget(preview_, 0, Qt::AlignTop);
   auto* side = new QWidget(body_);
   side->setFixedHeight(kWmPreviewSide);
-  auto* sideColumn = new QVBoxLayout(side);
-  sideColumn->setContentsMargins(0, 0, 0, 0);
+  auto* sideColumn = columnLayout(side, {0, 0, 0, 0});
   auto* layoutRow = new QHBoxLayout;
   layoutRow->addWidget(ppSettingsLabel(QStringLiteral("分布："), side, 13));
   grid_radio_ = ppWmRadio(QStringLiteral("九宫格"), QStringLiteral("ppWmGridLayout"), side);
@@ -196,8 +192,7 @@ PpWatermarkSettingsSection::PpWatermarkSettingsSection(PpWatermarkTarget target,
   sideColumn->addLayout(layoutRow);
   sideColumn->addStretch(1);
   position_row_ = new QWidget(side);
-  auto* pos = new QHBoxLayout(position_row_);
-  pos->setContentsMargins(0, 0, 0, 0);
+  auto* pos = rowLayout(position_row_, {0, 0, 0, 0});
   pos->addWidget(ppSettingsLabel(QStringLiteral("位置："), position_row_, 13), 0, Qt::AlignBottom);
   nine_grid_ = new PpNineGrid(position_row_);
   pos->addWidget(nine_grid_);
@@ -259,8 +254,7 @@ PpWatermarkSettingsSection::PpWatermarkSettingsSection(PpWatermarkTarget target,
   typeGroup->addButton(image_radio_);
 
   text_row_ = new QWidget(body_);
-  auto* textRow = new QHBoxLayout(text_row_);
-  textRow->setContentsMargins(0, 0, 0, 0);
+  auto* textRow = rowLayout(text_row_, {0, 0, 0, 0});
   textRow->addWidget(ppWmRowLabel(QStringLiteral("水印文字"), text_row_));
   PpTextBoxOptions textOptions;
   textOptions.onChanged = [this](const QString& text) {
@@ -282,8 +276,7 @@ PpWatermarkSettingsSection::PpWatermarkSettingsSection(PpWatermarkTarget target,
   b->addWidget(text_row_);
 
   image_row_ = new QWidget(body_);
-  auto* imageColumn = new QVBoxLayout(image_row_);
-  imageColumn->setContentsMargins(60, 0, 0, 0);
+  auto* imageColumn = columnLayout(image_row_, {60, 0, 0, 0});
   auto* imageLine = new QHBoxLayout;
   image_button_ = new QPushButton(image_row_);
   image_button_->setObjectName(QStringLiteral("ppWmChoosePng"));
@@ -298,8 +291,7 @@ PpWatermarkSettingsSection::PpWatermarkSettingsSection(PpWatermarkTarget target,
   imageLine->addStretch(1);
   imageColumn->addLayout(imageLine);
   current_row_ = new QWidget(image_row_);
-  auto* current = new QHBoxLayout(current_row_);
-  current->setContentsMargins(0, 0, 0, 0);
+  auto* current = rowLayout(current_row_, {0, 0, 0, 0});
   current->addWidget(ppSettingsLabel(QStringLiteral("当前："), current_row_, 12, 400,
                                      QStringLiteral("rgba(255,255,255,0.55)")));
   current_name_ = ppSettingsLabel(QString(), current_row_, 12, 400, QStringLiteral("rgba(255,255,255,0.55)"));

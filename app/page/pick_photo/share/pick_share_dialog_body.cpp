@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/pick_photo/share/share_glyph_button.h"
 #include "page/component/feedback/view_util.h"
 #include "service/model/async_task.h"
@@ -57,8 +58,7 @@ void PickShareDialogBody::buildCommonRows(QVBoxLayout* column, const QString& li
   auto* box = new QFrame(this);
   box->setObjectName(QStringLiteral("shareLinkBox"));
   box->setStyleSheet(QStringLiteral("#shareLinkBox{background:%1;border-radius:8px;}").arg(shareCss(theme::white(0.06))));
-  auto* boxRow = new QHBoxLayout(box);
-  boxRow->setContentsMargins(12, 8, 6, 8);
+  auto* boxRow = rowLayout(box, {12, 8, 6, 8});
   auto* linkIcon = new ShareGlyphButton(ShareGlyphButton::Glyph::link, box);
   linkIcon->setFixedSize(20, 20);
   linkIcon->setFocusPolicy(Qt::NoFocus);

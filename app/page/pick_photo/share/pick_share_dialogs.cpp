@@ -13,6 +13,7 @@
 #include "constants/theme.h"
 #include "controller/pick_photo/pp_watermark_picture_check.h"
 #include "data/pick_photo/pp_project_repository.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/common/remote_pick_server_dialog.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/component/dialog/common_dialog.h"
@@ -67,9 +68,7 @@ PickShareLinkStore deliveryLinkStore(qint64 id) {
 }
 
 QVBoxLayout* shareColumn(QWidget* body) {
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(24, 12, 24, 24);
-  column->setSpacing(12);
+  auto* column = columnLayout(body, {24, 12, 24, 24}, 12);
   return column;
 }
 
@@ -235,8 +234,7 @@ PickDeliveryDialogBody::PickDeliveryDialogBody(qint64 projectId, QString longUrl
   box->setObjectName(QStringLiteral("deliveryFolderBox"));
   box->setStyleSheet(QStringLiteral("#deliveryFolderBox{background:%1;border-radius:8px;}")
                          .arg(shareDialogCss(theme::white(0.06))));
-  auto* boxColumn = new QVBoxLayout(box);
-  boxColumn->setContentsMargins(12, 8, 12, 8);
+  auto* boxColumn = columnLayout(box, {12, 8, 12, 8});
   folder_label_ = new QLabel(box);
   folder_label_->setObjectName(QStringLiteral("deliveryFolderText"));
   folder_label_->setWordWrap(true);

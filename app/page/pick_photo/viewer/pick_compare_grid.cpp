@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include "page/component/common/box_layouts.h"
 #include "page/pick_photo/viewer/pick_viewer_marks.h"
 #include "page/pick_photo/viewer/pick_viewer_photo_view.h"
 #include "page/pick_photo/viewer/pick_viewer_rules.h"
@@ -24,9 +25,7 @@ class PickCompareCell : public QWidget {
     bar_->setObjectName(QStringLiteral("pickCompareBar"));
     bar_->setAttribute(Qt::WA_StyledBackground);
     bar_->setStyleSheet(QStringLiteral("#pickCompareBar{background:rgba(0,0,0,0.6);border-radius:8px;}"));
-    auto* row = new QHBoxLayout(bar_);
-    row->setContentsMargins(10, 5, look.allViewer ? 15 : 10, 5);
-    row->setSpacing(15);
+    auto* row = rowLayout(bar_, {10, 5, look.allViewer ? 15 : 10, 5}, 15);
     auto* remark = new PickViewerIconButton(IconNames::bianjisekuai, 16, bar_);
     remark->setObjectName(QStringLiteral("pickCompareRemark"));
     const LocalPhotoPtr photo = photo_;

@@ -10,6 +10,7 @@
 
 #include "controller/pick_photo/pick_photo_controller.h"
 #include "data/pick_photo/pp_watermark_visual_config.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/screen_util/ime_util.h"
@@ -61,21 +62,15 @@ PickGalleryPage::PickGalleryPage(PickViewerKind kind, PickPhotoController* contr
   }
   if (starMode()) ImeUtil::disable();
 
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
 
   // Title row: the drag area under everything, the close button at the right.
   title_row_ = new QWidget(this);
   title_row_->setFixedHeight(kPickViewerTitleHeight);
   drag_ = new MyMoveWindow(false, title_row_);
-  auto* titleLayout = new QHBoxLayout(title_row_);
-  titleLayout->setContentsMargins(0, 0, 0, 0);
-  titleLayout->setSpacing(0);
+  auto* titleLayout = rowLayout(title_row_, {0, 0, 0, 0}, 0);
   normal_header_ = new QWidget(title_row_);
-  auto* header = new QHBoxLayout(normal_header_);
-  header->setContentsMargins(20, 0, 0, 0);
-  header->setSpacing(0);
+  auto* header = rowLayout(normal_header_, {20, 0, 0, 0}, 0);
   counter_ = pickViewerText(QStringLiteral("color:white;font-size:14px;"), normal_header_);
   counter_->setObjectName(QStringLiteral("pickViewerCounter"));
   counter_->setTextFormat(Qt::RichText);
@@ -114,9 +109,7 @@ PickGalleryPage::PickGalleryPage(PickViewerKind kind, PickPhotoController* contr
   header->addStretch();
   titleLayout->addWidget(normal_header_, 1);
   compare_header_ = new QWidget(title_row_);
-  auto* compareRow = new QHBoxLayout(compare_header_);
-  compareRow->setContentsMargins(0, 0, 0, 0);
-  compareRow->setSpacing(25);
+  auto* compareRow = rowLayout(compare_header_, {0, 0, 0, 0}, 25);
   auto* back = new QPushButton(QStringLiteral("‹"), compare_header_);
   back->setObjectName(QStringLiteral("pickCompareBack"));
   back->setFixedSize(44, 44);
@@ -181,9 +174,7 @@ PickGalleryPage::PickGalleryPage(PickViewerKind kind, PickPhotoController* contr
   column->addWidget(strip_);
   auto* bottom = new QWidget(this);
   bottom->setFixedHeight(40);
-  auto* bottomRow = new QHBoxLayout(bottom);
-  bottomRow->setContentsMargins(10, 0, 10, 0);
-  bottomRow->setSpacing(10);
+  auto* bottomRow = rowLayout(bottom, {10, 0, 10, 0}, 10);
   thumbs_button_ = new QPushButton(bottom);
   thumbs_button_->setObjectName(QStringLiteral("pickViewerThumbsButton"));
   thumbs_button_->setCursor(Qt::PointingHandCursor);

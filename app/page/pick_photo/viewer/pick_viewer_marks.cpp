@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "iconfont/icon_font.h"
+#include "page/component/common/box_layouts.h"
 #include "page/pick_photo/viewer/pick_viewer_rules.h"
 
 namespace zv {
@@ -59,7 +60,7 @@ class PickViewerStar : public QAbstractButton {
 }  // namespace
 
 PickViewerIconButton::PickViewerIconButton(IconNames icon, double iconSize, QWidget* parent)
-    : QAbstractButton(parent), icon_(icon), icon_size_(iconSize) {
+    : HoverRepaint(parent), icon_(icon), icon_size_(iconSize) {
   setCursor(Qt::PointingHandCursor);
   setFixedSize(int(iconSize) + 8, int(iconSize) + 8);
 }
@@ -76,21 +77,9 @@ void PickViewerIconButton::setIcon(IconNames icon) {
 
 QSize PickViewerIconButton::sizeHint() const { return size(); }
 
-void PickViewerIconButton::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void PickViewerIconButton::leaveEvent(QEvent* event) {
-  hovered_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
-}
-
 void PickViewerIconButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const bool white = isEnabled() && (lit_ || (hover_lights_ && hovered_));
+  const bool white = isEnabled() && (lit_ || (hover_lights_ && isHovered()));
   const QPixmap icon =
       IconFont::pixmap(icon_, white ? QStringLiteral("#FFFFFF") : QStringLiteral("#888888"), icon_size_, devicePixelRatioF());
   const QSizeF shown = QSizeF(icon.size()) / icon.devicePixelRatio();
@@ -146,9 +135,7 @@ void PickViewerCheck::paintEvent(QPaintEvent*) {
 PickViewerStarFlagBar::PickViewerStarFlagBar(bool lineSeparator, std::function<void(int)> onStars,
                                              std::function<void(int)> onFlag, QWidget* parent)
     : QWidget(parent), on_stars_(std::move(onStars)), on_flag_(std::move(onFlag)) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  auto* row = rowLayout(this, {0, 0, 0, 0}, 0);
   for (int n = 1; n <= 5; ++n) {
     auto* star = new PickViewerStar(this);
     star->setObjectName(QStringLiteral("pickViewerStar%1").arg(n));

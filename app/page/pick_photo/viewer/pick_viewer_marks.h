@@ -10,12 +10,13 @@
 
 #include "controller/pick_photo/local_photo.h"
 #include "iconfont/icon_names.h"
+#include "page/component/common/hover_repaint.h"
 
 namespace zv {
 
 // An icon of the icon font; white while enabled (or `lit`, or hovered when
 // `hoverLights`), #888888 otherwise.
-class PickViewerIconButton : public QAbstractButton {
+class PickViewerIconButton : public HoverRepaint<QAbstractButton> {
   Q_OBJECT
  public:
   PickViewerIconButton(IconNames icon, double iconSize, QWidget* parent = nullptr);
@@ -27,15 +28,12 @@ class PickViewerIconButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   IconNames icon_;
   double icon_size_;
   bool lit_ = true;
   bool hover_lights_ = false;
-  bool hovered_ = false;
 };
 
 // The pick check: a 17 px circle, green with a check when picked, and

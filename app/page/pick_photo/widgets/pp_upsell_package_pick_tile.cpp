@@ -28,7 +28,7 @@ QColor ppCouponMix(const QColor& a, const QColor& b, double t) {
 
 PpUpsellPackagePickTile::PpUpsellPackagePickTile(PpProjectUpsellPackage package, bool selected,
                                                  std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent),
+    : HoverRepaint(parent),
       package_(std::move(package)),
       selected_(selected),
       on_tap_(std::move(onTap)),
@@ -60,18 +60,6 @@ QStringList PpUpsellPackagePickTile::shownServices(const QStringList& services) 
   return out;
 }
 
-void PpUpsellPackagePickTile::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
-  update();
-  QWidget::enterEvent(event);
-}
-
-void PpUpsellPackagePickTile::leaveEvent(QEvent* event) {
-  hovered_ = false;
-  update();
-  QWidget::leaveEvent(event);
-}
-
 void PpUpsellPackagePickTile::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_tap_) on_tap_();
 }
@@ -89,11 +77,11 @@ void PpUpsellPackagePickTile::paintEvent(QPaintEvent*) {
     ring.addRoundedRect(box.adjusted(-k, -k, k, k), 10 + k, 10 + k);
     p.fillPath(ring, theme::withOpacity(halo, halo.alphaF() * (5 - k) / 8.0));
   }
-  p.fillPath(frame, hovered_ ? QColor(0x30, 0x30, 0x33) : QColor(0x28, 0x28, 0x2B));
+  p.fillPath(frame, isHovered() ? QColor(0x30, 0x30, 0x33) : QColor(0x28, 0x28, 0x2B));
   const QRectF stub(box.left(), box.top(), kPpStubWidth, box.height());
   QLinearGradient red(stub.topLeft(), stub.bottomRight());
-  red.setColorAt(hovered_ ? 1 : 0, QColor(0xE6, 0x3D, 0x2E));
-  red.setColorAt(hovered_ ? 0 : 1, QColor(0xFF, 0x6B, 0x4A));
+  red.setColorAt(isHovered() ? 1 : 0, QColor(0xE6, 0x3D, 0x2E));
+  red.setColorAt(isHovered() ? 0 : 1, QColor(0xFF, 0x6B, 0x4A));
   p.save();
   p.setClipPath(frame);
   p.fillRect(stub, red);

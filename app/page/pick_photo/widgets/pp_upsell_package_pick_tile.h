@@ -10,12 +10,13 @@
 #include <functional>
 
 #include "data/pick_photo/pp_upsell_records.h"
+#include "page/component/common/hover_repaint.h"
 
 namespace zv {
 
 inline constexpr int kPpCouponLookMs = 180;
 
-class PpUpsellPackagePickTile : public QWidget {
+class PpUpsellPackagePickTile : public HoverRepaint<QWidget> {
   Q_OBJECT
  public:
   PpUpsellPackagePickTile(PpProjectUpsellPackage package, bool selected, std::function<void()> onTap,
@@ -32,14 +33,11 @@ class PpUpsellPackagePickTile : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   PpProjectUpsellPackage package_;
   bool selected_;
-  bool hovered_ = false;
   std::function<void()> on_tap_;
   QVariantAnimation look_;
   double look_value_;

@@ -1,6 +1,7 @@
 #include "page/portrait_matting/id_photo/id_photo_layout_export_dialog.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/controls/hover_scroll_thumb.h"
 #include "page/component/dialog/dialog_route.h"
@@ -75,18 +76,14 @@ IdPhotoLayoutExportDialog::IdPhotoLayoutExportDialog(QList<IdPhotoLayoutPreviewI
       " font-size: 16px; padding: 0; }"
       " QPushButton[stepper=\"true\"]:hover { background: #3E3E42; }"
       " QPushButton[stepper=\"true\"]:disabled { color: rgba(255,255,255,60); background: #2A2A2D; }"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
 
   // Header.
   auto* header = new QWidget(this);
   header->setFixedHeight(52);
   header->setObjectName(QStringLiteral("idPhotoLayoutHeader"));
   header->setAttribute(Qt::WA_StyledBackground);
-  auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(20, 0, 8, 0);
-  headerRow->setSpacing(16);
+  auto* headerRow = rowLayout(header, {20, 0, 8, 0}, 16);
   headerRow->addWidget(iplLabel(QStringLiteral("拼版导出"), header, 16, 600));
   preview_title_ = iplLabel(QString(), header);
   preview_title_->setObjectName(QStringLiteral("idPhotoLayoutPreviewTitle"));
@@ -116,9 +113,7 @@ IdPhotoLayoutExportDialog::IdPhotoLayoutExportDialog(QList<IdPhotoLayoutPreviewI
   column->addWidget(header);
 
   auto* body = new QWidget(this);
-  auto* bodyRow = new QHBoxLayout(body);
-  bodyRow->setContentsMargins(0, 0, 0, 0);
-  bodyRow->setSpacing(0);
+  auto* bodyRow = rowLayout(body, {0, 0, 0, 0}, 0);
 
   // Thumbnails.
   auto* thumbs = new QScrollArea(body);
@@ -128,9 +123,7 @@ IdPhotoLayoutExportDialog::IdPhotoLayoutExportDialog(QList<IdPhotoLayoutPreviewI
   thumbs->setWidgetResizable(true);
   thumbs->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* thumbsInner = new QWidget(thumbs);
-  auto* thumbsColumn = new QVBoxLayout(thumbsInner);
-  thumbsColumn->setContentsMargins(10, 10, 10, 10);
-  thumbsColumn->setSpacing(10);
+  auto* thumbsColumn = columnLayout(thumbsInner, {10, 10, 10, 10}, 10);
   for (int i = 0; i < items_.size(); ++i) {
     auto* t = new PmPhotoThumb(items_[i].path, [this, i] { selectPhoto(i); }, {}, thumbsInner);
     t->setObjectName(QStringLiteral("idPhotoLayoutThumb_%1").arg(items_[i].imageId));
@@ -144,13 +137,10 @@ IdPhotoLayoutExportDialog::IdPhotoLayoutExportDialog(QList<IdPhotoLayoutPreviewI
 
   // Centre: toolbar and the sheet.
   auto* centre = new QWidget(body);
-  auto* centreColumn = new QVBoxLayout(centre);
-  centreColumn->setContentsMargins(0, 0, 0, 0);
-  centreColumn->setSpacing(0);
+  auto* centreColumn = columnLayout(centre, {0, 0, 0, 0}, 0);
   auto* bar = new QWidget(centre);
   bar->setFixedHeight(46);
-  auto* barRow = new QHBoxLayout(bar);
-  barRow->setContentsMargins(16, 0, 16, 0);
+  auto* barRow = rowLayout(bar, {16, 0, 16, 0});
   zoom_label_ = iplLabel(zoom_label_text_, bar);
   zoom_label_->setObjectName(QStringLiteral("idPhotoLayoutZoom"));
   auto* fit = makeStandardButton(QStringLiteral("合适"), bar, 12);
@@ -185,9 +175,7 @@ IdPhotoLayoutExportDialog::IdPhotoLayoutExportDialog(QList<IdPhotoLayoutPreviewI
   settingsScroll->setWidgetResizable(true);
   settingsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* settingsInner = new QWidget(settingsScroll);
-  auto* settingsColumn = new QVBoxLayout(settingsInner);
-  settingsColumn->setContentsMargins(16, 16, 16, 16);
-  settingsColumn->setSpacing(8);
+  auto* settingsColumn = columnLayout(settingsInner, {16, 16, 16, 16}, 8);
   settingsScroll->setWidget(settingsInner);
   buildSettingsColumn(settingsColumn);
   bodyRow->addWidget(settingsScroll);
@@ -233,8 +221,7 @@ void IdPhotoLayoutExportDialog::buildSettingsColumn(QVBoxLayout* column) {
 
   column->addWidget(iplLabel(QStringLiteral("方向"), parent, 13, 600));
   auto* orientation = new QWidget(parent);
-  auto* orientationRow = new QHBoxLayout(orientation);
-  orientationRow->setContentsMargins(0, 0, 0, 0);
+  auto* orientationRow = rowLayout(orientation, {0, 0, 0, 0});
   portrait_ = new QRadioButton(QStringLiteral("纵向"), orientation);
   portrait_->setObjectName(QStringLiteral("idPhotoLayoutPortrait"));
   landscape_ = new QRadioButton(QStringLiteral("横向"), orientation);
@@ -263,8 +250,7 @@ void IdPhotoLayoutExportDialog::buildSettingsColumn(QVBoxLayout* column) {
   const auto stepper = [&](const QString& label, QLabel*& value, QPushButton*& minus, QPushButton*& plus,
                            const QString& name, int IdPhotoLayoutSettings::*field) {
     auto* row = new QWidget(parent);
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
+    auto* h = rowLayout(row, {0, 0, 0, 0});
     h->addWidget(iplLabel(label, row));
     h->addStretch(1);
     const auto stepButton = [row](const QString& text) {

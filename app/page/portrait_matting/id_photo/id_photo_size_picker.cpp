@@ -1,6 +1,7 @@
 #include "page/portrait_matting/id_photo/id_photo_size_picker.h"
 
 #include "constants/theme.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/dialog_route.h"
 
@@ -38,9 +39,7 @@ class IdPhotoSpecRow : public QFrame {
                            : QStringLiteral("#%1 { background: rgba(255,255,255,8); border: 1px solid transparent;"
                                             " border-radius: 6px; } #%1:hover { background: rgba(255,255,255,20); }")
                                  .arg(name));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 6, 12, 6);
-    column->setSpacing(2);
+    auto* column = columnLayout(this, {12, 6, 12, 6}, 2);
     auto* title = new QLabel(spec.comboLabel(), this);
     title->setFont(theme::font(13, selected ? 600 : 400));
     title->setStyleSheet(QStringLiteral("color: white; background: transparent; border: none;"));
@@ -78,17 +77,13 @@ class IdPhotoSpecPickerBody : public QFrame {
     if (std::none_of(categories.begin(), categories.end(), [&](const IdPhotoCategory& c) { return c.id == category_; })) {
       category_ = categories.isEmpty() ? QString() : categories.first().id;
     }
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(12);
+    auto* column = columnLayout(this, {20, 20, 20, 20}, 12);
     auto* title = new QLabel(QStringLiteral("证件照规格"), this);
     title->setFont(theme::font(18, 600));
     column->addWidget(title);
     auto* content = new QWidget(this);
     content->setFixedSize(360, 420);
-    auto* inner = new QVBoxLayout(content);
-    inner->setContentsMargins(0, 0, 0, 0);
-    inner->setSpacing(10);
+    auto* inner = columnLayout(content, {0, 0, 0, 0}, 10);
     search_ = new QLineEdit(content);
     search_->setObjectName(QStringLiteral("idPhotoSpecSearch"));
     search_->setPlaceholderText(QStringLiteral("搜索规格名称或尺寸"));
@@ -129,9 +124,7 @@ class IdPhotoSpecPickerBody : public QFrame {
     chips_->setVisible(!searching);
     if (!searching) {
       auto* strip = new QWidget;
-      auto* row = new QHBoxLayout(strip);
-      row->setContentsMargins(0, 0, 0, 0);
-      row->setSpacing(6);
+      auto* row = rowLayout(strip, {0, 0, 0, 0}, 6);
       for (const IdPhotoCategory& c : config_.selectableCategories()) {
         const bool on = c.id == category_;
         auto* chip = new QPushButton(c.label, strip);
@@ -159,9 +152,7 @@ class IdPhotoSpecPickerBody : public QFrame {
     const std::optional<QString> category = searching ? std::nullopt : std::optional<QString>(category_);
     const QList<IdPhotoSpec> rows = config_.filterSelectableSpecs(category, search_->text());
     auto* holder = new QWidget;
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    auto* column = columnLayout(holder, {0, 0, 0, 0}, 6);
     if (rows.isEmpty()) {
       auto* none = new QLabel(QStringLiteral("无匹配规格"), holder);
       none->setObjectName(QStringLiteral("idPhotoSpecNone"));
@@ -210,8 +201,7 @@ IdPhotoSpecPickerField::IdPhotoSpecPickerField(std::function<void(const QString&
   setFixedHeight(32);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(10, 0, 10, 0);
+  auto* row = rowLayout(this, {10, 0, 10, 0});
   label_ = new QLabel(this);
   label_->setFont(theme::font(12));
   label_->setStyleSheet(QStringLiteral("color: white;"));

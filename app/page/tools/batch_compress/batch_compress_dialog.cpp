@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/component/dialog/confirm_dialog.h"
@@ -37,15 +38,14 @@ BatchCompressDialogServices defaultBatchCompressDialogServices() {
 }
 
 BatchCompressDialog::BatchCompressDialog(QSize window, BatchCompressDialogServices services, QWidget* parent)
-    : ToolDialogFrame(QStringLiteral("批量压缩"), parent), services_(std::move(services)) {
+    : ToolRunDialog(QStringLiteral("批量压缩"), std::move(services), parent) {
   setObjectName(QStringLiteral("batchCompressDialog"));
   setFrameSize(QSize(int(window.width() * 0.9), int(window.height() * 0.9)));
   controller_ = new BatchCompressToolController(services_.compress, toolRunHooks(this), this);
 
   // Photo panel.
   auto* photos = new QWidget(this);
-  auto* photoColumn = new QVBoxLayout(photos);
-  photoColumn->setContentsMargins(20, 14, 20, 14);
+  auto* photoColumn = columnLayout(photos, {20, 14, 20, 14});
   count_ = new QLabel(photos);
   count_->setObjectName(QStringLiteral("compressCount"));
   count_->setStyleSheet(QStringLiteral("color: white; font-size: 13px;"));
@@ -86,8 +86,7 @@ BatchCompressDialog::BatchCompressDialog(QSize window, BatchCompressDialogServic
 
   modeStack_ = new QStackedWidget(settings);
   auto* sizePage = new QWidget(modeStack_);
-  auto* sizeColumn = new QVBoxLayout(sizePage);
-  sizeColumn->setContentsMargins(0, 0, 0, 0);
+  auto* sizeColumn = columnLayout(sizePage, {0, 0, 0, 0});
   auto* qualityRow = new QHBoxLayout;
   qualityRow->addWidget(toolFieldLabel(QStringLiteral("质量"), sizePage));
   quality_ = new QSlider(Qt::Horizontal, sizePage);
@@ -107,8 +106,7 @@ BatchCompressDialog::BatchCompressDialog(QSize window, BatchCompressDialogServic
   modeStack_->addWidget(sizePage);
 
   auto* targetPage = new QWidget(modeStack_);
-  auto* targetColumn = new QVBoxLayout(targetPage);
-  targetColumn->setContentsMargins(0, 0, 0, 0);
+  auto* targetColumn = columnLayout(targetPage, {0, 0, 0, 0});
   targetColumn->addWidget(toolFieldLabel(QStringLiteral("目标体积"), targetPage));
   auto* targetRow = new QHBoxLayout;
   target_ = toolLineEdit(QStringLiteral("你期望的图片体积"), targetPage);
@@ -149,8 +147,7 @@ BatchCompressDialog::BatchCompressDialog(QSize window, BatchCompressDialogServic
   connect(folderIcon_, &QPushButton::clicked, this, pick);
 
   progressBox_ = new QWidget(settings);
-  auto* progressColumn = new QVBoxLayout(progressBox_);
-  progressColumn->setContentsMargins(0, 0, 0, 0);
+  auto* progressColumn = columnLayout(progressBox_, {0, 0, 0, 0});
   progressLine_ = toolFieldLabel(QString(), progressBox_);
   progress_ = toolProgressBar(progressBox_);
   status_ = toolFieldLabel(QString(), progressBox_);
@@ -165,22 +162,11 @@ BatchCompressDialog::BatchCompressDialog(QSize window, BatchCompressDialogServic
   column->addWidget(start_);
   connect(start_, &QPushButton::clicked, this, [this] { keepLatestToolRun(run_, controller_->runBatch()); });
 
-  setCloseGuard([this] {
-    if (controller_->running) return false;
-    if (controller_->photos.isEmpty()) return true;
-    ConfirmDialogOptions options;
-    options.content = QStringLiteral("未保存的列表将清空");
-    QPointer<BatchCompressDialog> self(this);
-    showConfirmDialog(this, [self] {
-      if (self) self->closeDialog();
-    }, QStringLiteral("确定关闭？"), options);
-    return false;
-  });
+  setCloseQuestion([this] { return controller_->running; }, [this] { return controller_->photos.isEmpty(); },
+                   QStringLiteral("确定关闭？"), QStringLiteral("未保存的列表将清空"));
   connect(controller_, &BatchCompressToolController::changed, this, &BatchCompressDialog::sync);
   sync();
 }
-
-BatchCompressDialog::~BatchCompressDialog() { keepToolRunAfterClose(controller_, run_); }
 
 void BatchCompressDialog::pickImages() {
   if (controller_->running || !services_.pickImages) return;

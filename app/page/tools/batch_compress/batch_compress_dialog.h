@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "controller/tools/batch_compress_tool_controller.h"
-#include "page/tools/tool_dialog_frame.h"
+#include "page/tools/tool_run_dialog.h"
 
 class QComboBox;
 class QLabel;
@@ -27,23 +27,18 @@ struct BatchCompressDialogServices {
 };
 BatchCompressDialogServices defaultBatchCompressDialogServices();
 
-class BatchCompressDialog : public ToolDialogFrame {
+class BatchCompressDialog : public ToolRunDialog<BatchCompressToolController, BatchCompressDialogServices> {
   Q_OBJECT
  public:
   explicit BatchCompressDialog(QSize window, BatchCompressDialogServices services = defaultBatchCompressDialogServices(),
                                QWidget* parent = nullptr);
-  ~BatchCompressDialog() override;
 
-  BatchCompressToolController* controller() const { return controller_; }
   QPushButton* startButton() const { return start_; }
 
  private:
   void sync();
   void pickImages();
 
-  BatchCompressDialogServices services_;
-  BatchCompressToolController* controller_;
-  QFuture<void> run_;
   QLabel* count_;
   QStackedWidget* photoStack_;
   ToolPhotoGrid* grid_;

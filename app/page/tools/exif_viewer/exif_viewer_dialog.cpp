@@ -15,6 +15,7 @@
 #include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/component/feedback/view_util.h"
 #include "page/tools/tool_settings_widgets.h"
@@ -109,16 +110,13 @@ ExifViewerDialog::ExifViewerDialog(QSize window, ExifViewerDialogServices servic
 
   stack_ = new QStackedWidget(this);
   auto* empty = new QWidget(stack_);
-  auto* emptyColumn = new QVBoxLayout(empty);
-  emptyColumn->setContentsMargins(20, 14, 20, 20);
+  auto* emptyColumn = columnLayout(empty, {20, 14, 20, 20});
   emptyColumn->addWidget(toolFieldLabel(QStringLiteral("JPEG、PNG、TIFF、WebP、HEIC 等（以实际解析为准）"), empty));
   emptyColumn->addWidget(toolEmptyDropSquare(QString(), 220, [this] { pickAndLoad(); }, empty), 1);
   stack_->addWidget(empty);
 
   auto* withFile = new QWidget(stack_);
-  auto* column = new QVBoxLayout(withFile);
-  column->setContentsMargins(20, 14, 20, 16);
-  column->setSpacing(10);
+  auto* column = columnLayout(withFile, {20, 14, 20, 16}, 10);
   auto* card = new QWidget(withFile);
   card->setAttribute(Qt::WA_StyledBackground);
   card->setStyleSheet(QStringLiteral("background: #2A2A2D; border-radius: 8px;"));
@@ -151,8 +149,7 @@ ExifViewerDialog::ExifViewerDialog(QSize window, ExifViewerDialogServices servic
   none->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128); font-size: 14px;"));
   tableStack_->addWidget(none);
   auto* tableBox = new QWidget(tableStack_);
-  auto* tableColumn = new QVBoxLayout(tableBox);
-  tableColumn->setContentsMargins(0, 0, 0, 0);
+  auto* tableColumn = columnLayout(tableBox, {0, 0, 0, 0});
   tableCount_ = toolFieldLabel(QString(), tableBox);
   tableCount_->setAlignment(Qt::AlignRight);
   tableColumn->addWidget(tableCount_);

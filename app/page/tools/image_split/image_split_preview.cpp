@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/tools/image_split/image_split_painters.h"
 #include "page/tools/tool_settings_widgets.h"
@@ -71,9 +72,7 @@ QList<double> splitFractions(const QList<SplitLine>& lines) {
 
 ImageSplitPreview::ImageSplitPreview(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("splitPreview"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
   column->addWidget(toolZoomBar(this, &zoom_, &fit_));
   zoom_->setObjectName(QStringLiteral("splitZoom"));
   fit_->setObjectName(QStringLiteral("splitFit"));

@@ -15,6 +15,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "constants/my_colors.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/tools/image_split/image_split_preview.h"
@@ -163,8 +164,7 @@ ImageSplitToolDialog::ImageSplitToolDialog(QSize window, ImageSplitDialogService
 
   auto* side = new QWidget(this);
   side->setFixedWidth(300);
-  auto* sideColumn = new QVBoxLayout(side);
-  sideColumn->setContentsMargins(0, 0, 0, 0);
+  auto* sideColumn = columnLayout(side, {0, 0, 0, 0});
   QVBoxLayout* column = toolSettingsScroll(side, sideColumn, 16);
   QWidget* panel = column->parentWidget();
   auto* tabRow = new QHBoxLayout;
@@ -184,16 +184,13 @@ ImageSplitToolDialog::ImageSplitToolDialog(QSize window, ImageSplitDialogService
   column->addLayout(tabRow);
 
   stripBox_ = new QWidget(panel);
-  auto* stripColumn = new QVBoxLayout(stripBox_);
-  stripColumn->setContentsMargins(0, 0, 0, 0);
-  stripColumn->setSpacing(10);
+  auto* stripColumn = columnLayout(stripBox_, {0, 0, 0, 0}, 10);
   equal_ = toolPlainButton(QStringLiteral("平均分割"), stripBox_);
   equal_->setObjectName(QStringLiteral("splitEqual"));
   equal_->setCheckable(true);
   stripColumn->addWidget(equal_);
   equalBox_ = new QWidget(stripBox_);
-  auto* equalColumn = new QVBoxLayout(equalBox_);
-  equalColumn->setContentsMargins(0, 0, 0, 0);
+  auto* equalColumn = columnLayout(equalBox_, {0, 0, 0, 0});
   auto* cards = new QHBoxLayout;
   for (int n : {2, 3, 4}) {
     auto* card = new SplitCountCard(QStringLiteral("%1张").arg(n), [this, n] {
@@ -228,8 +225,7 @@ ImageSplitToolDialog::ImageSplitToolDialog(QSize window, ImageSplitDialogService
   preciseRadio_->setCheckable(true);
   stripColumn->addWidget(preciseRadio_);
   preciseBox_ = new QWidget(stripBox_);
-  auto* preciseRow = new QHBoxLayout(preciseBox_);
-  preciseRow->setContentsMargins(0, 0, 0, 0);
+  auto* preciseRow = rowLayout(preciseBox_, {0, 0, 0, 0});
   precise_ = toolLineEdit(QStringLiteral("请输入数值"), preciseBox_);
   precise_->setObjectName(QStringLiteral("splitPreciseField"));
   preciseRow->addWidget(precise_, 1);
@@ -249,8 +245,7 @@ ImageSplitToolDialog::ImageSplitToolDialog(QSize window, ImageSplitDialogService
   column->addWidget(stripBox_);
 
   gridBox_ = new QWidget(panel);
-  auto* gridColumn = new QVBoxLayout(gridBox_);
-  gridColumn->setContentsMargins(0, 0, 0, 0);
+  auto* gridColumn = columnLayout(gridBox_, {0, 0, 0, 0});
   gridColumn->addWidget(toolFieldLabel(QStringLiteral("平均分割"), gridBox_));
   auto* presets = new QHBoxLayout;
   for (const auto& [tiles, rows, cols] : {std::tuple(4, 2, 2), std::tuple(6, 2, 3), std::tuple(9, 3, 3)}) {
@@ -293,8 +288,7 @@ ImageSplitToolDialog::ImageSplitToolDialog(QSize window, ImageSplitDialogService
   export_ = toolFilledButton(QStringLiteral("导出"), side);
   export_->setObjectName(QStringLiteral("splitExport"));
   export_->setFixedHeight(40);
-  auto* foot = new QHBoxLayout;
-  foot->setContentsMargins(16, 6, 16, 16);
+  auto* foot = rowLayout(nullptr, {16, 6, 16, 16});
   foot->addWidget(export_);
   sideColumn->addLayout(foot);
   connect(export_, &QPushButton::clicked, this, [this] { exportTiles(); });

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/cached_photo_slot.h"
 #include "page/component/controls/desktop_image_drop_target.h"
@@ -46,8 +47,7 @@ QString pdfRadioStyle() {
 class PdfPreviewBody : public QWidget {
  public:
   PdfPreviewBody(const QString& path, QWidget* parent) : QWidget(parent), slot_(new CachedPhotoSlot(this)) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* column = columnLayout(this, {0, 0, 0, 0});
     viewport_ = new ZoomableViewport(this);
     viewport_->setObjectName(QStringLiteral("pdfPreviewViewport"));
     column->addWidget(viewport_);
@@ -109,7 +109,7 @@ ImageToPdfDialogServices defaultImageToPdfDialogServices() {
 }
 
 ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices services, QWidget* parent)
-    : ToolDialogFrame(QStringLiteral("图片转 PDF"), parent), services_(std::move(services)) {
+    : ToolRunDialog(QStringLiteral("图片转 PDF"), std::move(services), parent) {
   setObjectName(QStringLiteral("imageToPdfDialog"));
   setFrameSize(QSize(int(window.width() * 0.9), int(window.height() * 0.9)));
   QPointer<ImageToPdfDialog> self(this);
@@ -122,8 +122,7 @@ ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices servic
   flyout_ = new AppFlyoutController(this);
 
   auto* photos = new QWidget(this);
-  auto* photoColumn = new QVBoxLayout(photos);
-  photoColumn->setContentsMargins(20, 12, 20, 14);
+  auto* photoColumn = columnLayout(photos, {20, 12, 20, 14});
   auto* toolbar = new QHBoxLayout;
   count_ = new QLabel(photos);
   count_->setObjectName(QStringLiteral("pdfCount"));
@@ -202,8 +201,7 @@ ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices servic
   connect(perImage_, &QRadioButton::clicked, this, [this] { controller_->setMergeExport(false); });
   column->addStretch(1);
   progressBox_ = new QWidget(settings);
-  auto* progressColumn = new QVBoxLayout(progressBox_);
-  progressColumn->setContentsMargins(0, 0, 0, 0);
+  auto* progressColumn = columnLayout(progressBox_, {0, 0, 0, 0});
   progress_ = toolProgressBar(progressBox_);
   progressText_ = toolFieldLabel(QString(), progressBox_);
   progressText_->setObjectName(QStringLiteral("pdfProgressText"));
@@ -217,26 +215,14 @@ ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices servic
   column->addWidget(export_);
   connect(export_, &QPushButton::clicked, this, [this] { keepLatestToolRun(run_, controller_->runExport()); });
 
-  setCloseGuard([this] {
-    if (controller_->exporting) return false;
-    if (controller_->photos.isEmpty()) return true;
-    ConfirmDialogOptions options;
-    options.content =
-        QStringLiteral("列表里的图片只是暂存在本窗口中，关闭后会被清空；若还没导出 PDF，需要重新添加图片。");
-    QPointer<ImageToPdfDialog> guarded(this);
-    showConfirmDialog(this, [guarded] {
-      if (guarded) guarded->closeDialog();
-    }, QStringLiteral("关闭「图片转 PDF」？"), options);
-    return false;
-  });
+  setCloseQuestion([this] { return controller_->exporting; }, [this] { return controller_->photos.isEmpty(); },
+                   QStringLiteral("关闭「图片转 PDF」？"),
+                   QStringLiteral("列表里的图片只是暂存在本窗口中，关闭后会被清空；若还没导出 PDF，需要重新添加图片。"));
   connect(controller_, &ImageToPdfToolController::changed, this, &ImageToPdfDialog::sync);
   sync();
 }
 
-ImageToPdfDialog::~ImageToPdfDialog() {
-  flyout_->dismissIfOpen();
-  keepToolRunAfterClose(controller_, run_);
-}
+ImageToPdfDialog::~ImageToPdfDialog() { flyout_->dismissIfOpen(); }
 
 void ImageToPdfDialog::pickImages() {
   if (controller_->exporting || !services_.pickImages) return;
@@ -284,13 +270,10 @@ void ImageToPdfDialog::showPreview(const QString& path) {
     box->setObjectName(QStringLiteral("pdfPreviewBox"));
     box->setAttribute(Qt::WA_StyledBackground);
     box->setStyleSheet(QStringLiteral("background: #1F1F21;"));
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = columnLayout(box, {0, 0, 0, 0}, 0);
     auto* title = new QWidget(box);
     title->setFixedHeight(44);
-    auto* titleRow = new QHBoxLayout(title);
-    titleRow->setContentsMargins(14, 0, 0, 0);
+    auto* titleRow = rowLayout(title, {14, 0, 0, 0});
     auto* name = new QLabel(toolFileNameOf(path), title);
     name->setStyleSheet(QStringLiteral("color: white; font-size: 14px;"));
     titleRow->addWidget(name, 1);

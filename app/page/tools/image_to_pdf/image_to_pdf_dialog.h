@@ -3,7 +3,7 @@
 #pragma once
 
 #include "controller/tools/image_to_pdf_tool_controller.h"
-#include "page/tools/tool_dialog_frame.h"
+#include "page/tools/tool_run_dialog.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -26,14 +26,13 @@ struct ImageToPdfDialogServices {
 };
 ImageToPdfDialogServices defaultImageToPdfDialogServices();
 
-class ImageToPdfDialog : public ToolDialogFrame {
+class ImageToPdfDialog : public ToolRunDialog<ImageToPdfToolController, ImageToPdfDialogServices> {
   Q_OBJECT
  public:
   explicit ImageToPdfDialog(QSize window, ImageToPdfDialogServices services = defaultImageToPdfDialogServices(),
                             QWidget* parent = nullptr);
   ~ImageToPdfDialog() override;
 
-  ImageToPdfToolController* controller() const { return controller_; }
   QPushButton* exportButton() const { return export_; }
   QPushButton* sortButton() const { return sort_; }
   // The sort menu under the sort button.
@@ -44,9 +43,6 @@ class ImageToPdfDialog : public ToolDialogFrame {
   void pickImages();
   void showPreview(const QString& path);
 
-  ImageToPdfDialogServices services_;
-  ImageToPdfToolController* controller_;
-  QFuture<void> run_;
   AppFlyoutController* flyout_;
   QLabel* count_;
   QPushButton* sort_;

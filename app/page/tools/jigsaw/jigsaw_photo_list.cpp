@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/cover_fit_paint.h"
 #include "page/tools/jigsaw/jigsaw_icons.h"
 #include "page/tools/jigsaw/jigsaw_picture_cache.h"
@@ -35,7 +36,7 @@ QPushButton* tileIconButton(JigsawGlyph glyph, const QString& name, QWidget* par
 }  // namespace
 
 JigsawPhotoTile::JigsawPhotoTile(int index, const QString& path, JigsawPictureCache* pictures, QWidget* parent)
-    : QWidget(parent), index_(index), path_(path), pictures_(pictures) {
+    : HoverRepaint(parent), index_(index), path_(path), pictures_(pictures) {
   setObjectName(QStringLiteral("jigsawPhotoTile"));
   setFixedSize(kJigsawTileSide, kJigsawTileSide);
   setCursor(Qt::PointingHandCursor);
@@ -56,29 +57,20 @@ void JigsawPhotoTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   if (dragging_) p.setOpacity(0.8);
-  p.fillRect(rect(), QColor(255, 255, 255, hovered_ ? 26 : 13));
+  p.fillRect(rect(), QColor(255, 255, 255, isHovered() ? 26 : 13));
   const QImage thumb = pictures_->picture(QStringLiteral("w%1|").arg(kJigsawThumbWidth) + path_,
                                           JigsawPictureCache::photoAtWidth(path_, kJigsawThumbWidth));
   if (!thumb.isNull()) paintImageCovered(p, thumb, QRectF(rect()));
-  if (hovered_) p.fillRect(rect(), QColor(0, 0, 0, 100));
+  if (isHovered()) p.fillRect(rect(), QColor(0, 0, 0, 100));
   if (selected_) {
     p.setPen(QPen(QColor(0x00, 0xE6, 0x4B), 2));
     p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
   }
 }
 
-void JigsawPhotoTile::enterEvent(QEnterEvent*) {
-  hovered_ = true;
-  replace_->show();
-  remove_->show();
-  update();
-}
-
-void JigsawPhotoTile::leaveEvent(QEvent*) {
-  hovered_ = false;
-  replace_->hide();
-  remove_->hide();
-  update();
+void JigsawPhotoTile::hoverChanged() {
+  replace_->setVisible(isHovered());
+  remove_->setVisible(isHovered());
 }
 
 void JigsawPhotoTile::mousePressEvent(QMouseEvent* event) {
@@ -117,9 +109,7 @@ JigsawPhotoList::JigsawPhotoList(JigsawToolController* controller, JigsawPicture
       pickImage_(std::move(pickImage)) {
   setObjectName(QStringLiteral("jigsawPhotoList"));
   setFixedWidth(120);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 10, 0, 10);
-  column->setSpacing(10);
+  auto* column = columnLayout(this, {0, 10, 0, 10}, 10);
   count_ = new QLabel(this);
   count_->setObjectName(QStringLiteral("jigsawPhotoCount"));
   count_->setAlignment(Qt::AlignCenter);

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "controller/jigsaw/jigsaw_tool_controller.h"
+#include "page/component/common/hover_repaint.h"
 
 class QLabel;
 class QPushButton;
@@ -17,7 +18,7 @@ namespace zv::jigsaw {
 
 class JigsawPictureCache;
 
-class JigsawPhotoTile : public QWidget {
+class JigsawPhotoTile : public HoverRepaint<QWidget> {
   Q_OBJECT
  public:
   JigsawPhotoTile(int index, const QString& path, JigsawPictureCache* pictures, QWidget* parent = nullptr);
@@ -33,8 +34,7 @@ class JigsawPhotoTile : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
+  void hoverChanged() override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -45,7 +45,7 @@ class JigsawPhotoTile : public QWidget {
   JigsawPictureCache* pictures_;
   QPushButton* replace_;
   QPushButton* remove_;
-  bool selected_ = false, hovered_ = false, dragging_ = false;
+  bool selected_ = false, dragging_ = false;
   QPoint pressAt_;
 };
 

@@ -9,6 +9,7 @@
 
 #include "controller/jigsaw/jigsaw_failure_text.h"
 #include "iconfont/icon_font.h"
+#include "page/component/common/box_layouts.h"
 #include "page/tools/jigsaw/jigsaw_icons.h"
 #include "page/tools/jigsaw/jigsaw_picture_cache.h"
 
@@ -38,9 +39,7 @@ JigsawPreview::JigsawPreview(JigsawToolController* controller, JigsawPictureCach
   actions_->setObjectName(QStringLiteral("jigsawPhotoActions"));
   actions_->setAttribute(Qt::WA_StyledBackground);
   actions_->setStyleSheet(QStringLiteral("#jigsawPhotoActions { background: #232326; border-radius: 4px; }"));
-  auto* column = new QVBoxLayout(actions_);
-  column->setContentsMargins(5, 5, 5, 5);
-  column->setSpacing(5);
+  auto* column = columnLayout(actions_, {5, 5, 5, 5}, 5);
   auto* flipH = previewActionButton(QStringLiteral("jigsawFlipHorizontal"), actions_);
   auto* flipV = previewActionButton(QStringLiteral("jigsawFlipVertical"), actions_);
   for (auto [button, icon] : {std::pair{flipH, IconNames::zuoyoufanzhuan_huaban_1},

@@ -7,6 +7,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
@@ -27,8 +28,7 @@ QLineEdit* sizeBox(const QString& suffix, const QString& name, QWidget* parent) 
   label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,140); font-size: 13px; background: transparent;"));
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   box->setTextMargins(0, 0, 24, 0);
-  auto* inside = new QHBoxLayout(box);
-  inside->setContentsMargins(0, 0, 10, 0);
+  auto* inside = rowLayout(box, {0, 0, 10, 0});
   inside->addStretch(1);
   inside->addWidget(label);
   return box;
@@ -55,9 +55,7 @@ JigsawSizeDialogBody::JigsawSizeDialogBody(JigsawToolController* controller, std
       close_(std::move(close)),
       form_(jigsawSizeInputs(*controller), controller->jigsawWidth, controller->jigsawHeight) {
   setObjectName(QStringLiteral("jigsawSizeDialog"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(30, 20, 30, 20);
-  column->setSpacing(0);
+  auto* column = columnLayout(this, {30, 20, 30, 20}, 0);
   auto* row = new QHBoxLayout;
   row->setSpacing(10);
   width_ = sizeBox(QStringLiteral("宽"), QStringLiteral("jigsawSizeWidth"), this);

@@ -17,6 +17,7 @@
 
 #include "constants/my_colors.h"
 #include "data/jigsaw/template_presets.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/flyout_with_barrier.h"
 #include "page/component/controls/menu_entry.h"
@@ -61,7 +62,7 @@ QString psdTileKey(const PsdTemplateMeta& m) { return m.id + QLatin1Char('|') + 
 JigsawTemplateButton::JigsawTemplateButton(const JigsawTemplate& t, JigsawPictureCache* pictures,
                                            std::function<QFuture<QString>(const QString&)> fetchSvg,
                                            std::function<void()> onClick, QWidget* parent)
-    : QWidget(parent), t_(t), pictures_(pictures), onClick_(std::move(onClick)) {
+    : HoverRepaint(parent), t_(t), pictures_(pictures), onClick_(std::move(onClick)) {
   setObjectName(QStringLiteral("jigsawTemplate_") + t.id);
   setFixedSize(kTemplateButtonSide, kTemplateButtonSide);
   setCursor(Qt::PointingHandCursor);
@@ -131,20 +132,10 @@ void JigsawTemplateButton::paintEvent(QPaintEvent*) {
     }
     if (art.isNull()) p.fillRect(inner, panelAlpha(Qt::white, 0.15));
   }
-  const QColor border = selected_ ? kPanelAccent : hovered_ ? panelAlpha(Qt::white, 0.3) : QColor(Qt::transparent);
+  const QColor border = selected_ ? kPanelAccent : isHovered() ? panelAlpha(Qt::white, 0.3) : QColor(Qt::transparent);
   p.setPen(QPen(border, 2));
   p.setBrush(Qt::NoBrush);
   p.drawRoundedRect(box, 4, 4);
-}
-
-void JigsawTemplateButton::enterEvent(QEnterEvent*) {
-  hovered_ = true;
-  update();
-}
-
-void JigsawTemplateButton::leaveEvent(QEvent*) {
-  hovered_ = false;
-  update();
 }
 
 void JigsawTemplateButton::mouseReleaseEvent(QMouseEvent* event) {
@@ -169,17 +160,13 @@ void JigsawTemplateSelector::rebuild() {
   if (QWidget* old = takeWidget()) old->deleteLater();
   auto* content = new QWidget;
   content->setStyleSheet(QStringLiteral("background: transparent;"));
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 10, 0, 10);
-  column->setSpacing(15);
+  auto* column = columnLayout(content, {0, 10, 0, 10}, 15);
   const int perRow = std::max(1, (viewport()->width() - 20 + 6) / (kTemplateButtonSide + 6));
   for (int count : TemplatePresets::getAvailablePhotoCounts()) {
     const QList<JigsawTemplate> list = TemplatePresets::getTemplatesByCount(count);
     if (list.isEmpty()) continue;
     auto* group = new QWidget(content);
-    auto* groupColumn = new QVBoxLayout(group);
-    groupColumn->setContentsMargins(10, 0, 10, 0);
-    groupColumn->setSpacing(8);
+    auto* groupColumn = columnLayout(group, {10, 0, 10, 0}, 8);
     auto* header = new QLabel(QString::number(count) + QStringLiteral("张"), group);
     header->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128); font-size: 12px; font-weight: 600;"));
     groupColumn->addWidget(header);
@@ -215,7 +202,7 @@ void JigsawTemplateSelector::sync() {
 // PSD tiles.
 
 JigsawPsdTile::JigsawPsdTile(const PsdTemplateMeta& meta, JigsawPictureCache* pictures, QWidget* parent)
-    : QWidget(parent), meta_(meta), pictures_(pictures) {
+    : HoverRepaint(parent), meta_(meta), pictures_(pictures) {
   setObjectName(QStringLiteral("jigsawPsdTile_") + meta.id);
   setCursor(Qt::PointingHandCursor);
   connect(pictures_, &JigsawPictureCache::arrived, this, qOverload<>(&QWidget::update));
@@ -270,20 +257,10 @@ void JigsawPsdTile::paintEvent(QPaintEvent*) {
   p.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetrics(f).elidedText(meta_.name, Qt::ElideRight, int(textArea.width())));
   p.restore();
-  const QColor border = selected_ ? kPanelAccent : hovered_ ? QColor(0x6A, 0x6A, 0x70) : QColor(0x3C, 0x3C, 0x40);
+  const QColor border = selected_ ? kPanelAccent : isHovered() ? QColor(0x6A, 0x6A, 0x70) : QColor(0x3C, 0x3C, 0x40);
   p.setPen(QPen(border, selected_ ? 2 : 1));
   p.setBrush(Qt::NoBrush);
   p.drawRoundedRect(box, 8, 8);
-}
-
-void JigsawPsdTile::enterEvent(QEnterEvent*) {
-  hovered_ = true;
-  update();
-}
-
-void JigsawPsdTile::leaveEvent(QEvent*) {
-  hovered_ = false;
-  update();
 }
 
 void JigsawPsdTile::mouseReleaseEvent(QMouseEvent* event) {

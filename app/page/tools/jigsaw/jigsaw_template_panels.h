@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "controller/jigsaw/jigsaw_tool_controller.h"
+#include "page/component/common/hover_repaint.h"
 
 namespace zv {
 class AppFlyoutController;
@@ -19,7 +20,7 @@ namespace zv::jigsaw {
 
 class JigsawPictureCache;
 
-class JigsawTemplateButton : public QWidget {
+class JigsawTemplateButton : public HoverRepaint<QWidget> {
   Q_OBJECT
  public:
   JigsawTemplateButton(const JigsawTemplate& t, JigsawPictureCache* pictures,
@@ -31,8 +32,6 @@ class JigsawTemplateButton : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
@@ -40,7 +39,7 @@ class JigsawTemplateButton : public QWidget {
   JigsawPictureCache* pictures_;
   std::function<void()> onClick_;
   std::optional<QString> svgText_;
-  bool selected_ = false, hovered_ = false;
+  bool selected_ = false;
 };
 
 class JigsawTemplateSelector : public QScrollArea {
@@ -61,7 +60,7 @@ class JigsawTemplateSelector : public QScrollArea {
   QList<JigsawTemplateButton*> buttons_;
 };
 
-class JigsawPsdTile : public QWidget {
+class JigsawPsdTile : public HoverRepaint<QWidget> {
   Q_OBJECT
  public:
   JigsawPsdTile(const PsdTemplateMeta& meta, JigsawPictureCache* pictures, QWidget* parent = nullptr);
@@ -74,14 +73,12 @@ class JigsawPsdTile : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   PsdTemplateMeta meta_;
   JigsawPictureCache* pictures_;
-  bool selected_ = false, hovered_ = false;
+  bool selected_ = false;
 };
 
 class JigsawPsdPanel : public QScrollArea {

@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "controller/tools/tool_run_hooks.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/component/dialog/common_dialog.h"
@@ -138,16 +139,12 @@ JigsawToolDialog::JigsawToolDialog(QSize window, JigsawDialogServices services, 
   leftStack_->setStyleSheet(QStringLiteral("#jigsawLeftArea { background: #18181A; }"));
   leftStack_->addWidget(toolEmptyDropSquare(QStringLiteral("点击导入照片（JPG，PNG）"), 220, [this] { pickPhotos(); }, leftStack_));
   auto* filled = new QWidget(leftStack_);
-  auto* filledRow = new QHBoxLayout(filled);
-  filledRow->setContentsMargins(0, 0, 0, 0);
-  filledRow->setSpacing(0);
+  auto* filledRow = rowLayout(filled, {0, 0, 0, 0}, 0);
   photoList_ = new JigsawPhotoList(controller_, pictures_, services_.pickImages, services_.pickImage, filled);
   filledRow->addWidget(photoList_);
   filledRow->addWidget(toolDivider(true, filled));
   auto* middle = new QWidget(filled);
-  auto* middleColumn = new QVBoxLayout(middle);
-  middleColumn->setContentsMargins(0, 8, 0, 8);
-  middleColumn->setSpacing(8);
+  auto* middleColumn = columnLayout(middle, {0, 8, 0, 8}, 8);
   auto* toolbar = new QHBoxLayout;
   toolbar->setSpacing(10);
   toolbar->addStretch(1);
@@ -235,9 +232,7 @@ JigsawToolDialog::JigsawToolDialog(QSize window, JigsawDialogServices services, 
   auto* settings = new QWidget(this);
   settings->setObjectName(QStringLiteral("jigsawSettings"));
   settings->setFixedWidth(300);
-  auto* column = new QVBoxLayout(settings);
-  column->setContentsMargins(16, 14, 16, 16);
-  column->setSpacing(25);
+  auto* column = columnLayout(settings, {16, 14, 16, 16}, 25);
   auto* kindRow = new QHBoxLayout;
   kindRow->setSpacing(0);
   const QStringList kindNames{QStringLiteral("合成长图"), QStringLiteral("模板"), QStringLiteral("PSD模板")};
@@ -262,8 +257,7 @@ JigsawToolDialog::JigsawToolDialog(QSize window, JigsawDialogServices services, 
   column->addWidget(psdPanel_, 1);
 
   longGroup_ = new QWidget(settings);
-  auto* longColumn = new QVBoxLayout(longGroup_);
-  longColumn->setContentsMargins(0, 0, 0, 0);
+  auto* longColumn = columnLayout(longGroup_, {0, 0, 0, 0});
   longColumn->addWidget(toolHeading(QStringLiteral("版式"), longGroup_));
   auto* radios = new QHBoxLayout;
   vertical_ = new QRadioButton(QStringLiteral("竖版"), longGroup_);
@@ -281,8 +275,7 @@ JigsawToolDialog::JigsawToolDialog(QSize window, JigsawDialogServices services, 
   column->addWidget(longGroup_);
 
   sliders_ = new QWidget(settings);
-  auto* sliderColumn = new QVBoxLayout(sliders_);
-  sliderColumn->setContentsMargins(0, 0, 0, 0);
+  auto* sliderColumn = columnLayout(sliders_, {0, 0, 0, 0});
   layoutHeading_ = toolHeading(QStringLiteral("布局"), sliders_);
   sliderColumn->addWidget(layoutHeading_);
   const QStringList sliderNames{QStringLiteral("边框"), QStringLiteral("间距"), QStringLiteral("阴影")};
@@ -310,8 +303,7 @@ JigsawToolDialog::JigsawToolDialog(QSize window, JigsawDialogServices services, 
   column->addWidget(sliders_);
 
   auto* background = new QWidget(settings);
-  auto* bgColumn = new QVBoxLayout(background);
-  bgColumn->setContentsMargins(0, 0, 0, 0);
+  auto* bgColumn = columnLayout(background, {0, 0, 0, 0});
   bgColumn->addWidget(toolHeading(QStringLiteral("背景"), background));
   auto* swatchRow = new QHBoxLayout;
   swatchRow->setSpacing(10);
@@ -414,8 +406,7 @@ DialogRoute* JigsawToolDialog::openProgressDialog() {
         opened = route;
         auto* body = new QWidget(route);
         body->setObjectName(QStringLiteral("jigsawLongProgress"));
-        auto* column = new QVBoxLayout(body);
-        column->setContentsMargins(20, 16, 20, 20);
+        auto* column = columnLayout(body, {20, 16, 20, 20});
         auto* line = toolFieldLabel(QString(), body);
         auto* bar = toolProgressBar(body);
         auto* percent = toolFieldLabel(QString(), body);

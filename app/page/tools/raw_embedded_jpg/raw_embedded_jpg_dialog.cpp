@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/tools/tool_settings_widgets.h"
 #include "service/native/image_operations.h"
@@ -24,7 +25,7 @@ RawEmbeddedJpgDialogServices defaultRawEmbeddedJpgDialogServices() {
 }
 
 RawEmbeddedJpgDialog::RawEmbeddedJpgDialog(QSize window, RawEmbeddedJpgDialogServices services, QWidget* parent)
-    : ToolDialogFrame(QStringLiteral("快速Raw转JPG"), parent), services_(std::move(services)) {
+    : ToolRunDialog(QStringLiteral("快速Raw转JPG"), std::move(services), parent) {
   setObjectName(QStringLiteral("rawEmbeddedJpgDialog"));
   controller_ = new RawEmbeddedJpgToolController(services_.extract, services_.scan, toolRunHooks(this), this);
   const int width = std::clamp(window.width() - 48, 320, 460);
@@ -32,9 +33,7 @@ RawEmbeddedJpgDialog::RawEmbeddedJpgDialog(QSize window, RawEmbeddedJpgDialogSer
   setMaximumHeight(int(window.height() * 0.88));
 
   auto* content = new QWidget(this);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(20, 16, 20, 20);
-  column->setSpacing(10);
+  auto* column = columnLayout(content, {20, 16, 20, 20}, 10);
   auto* note = toolFieldLabel(QStringLiteral("ⓘ 仅用于从Raw文件中快速提取内嵌的JPG预览图"), content);
   note->setWordWrap(true);
   column->addWidget(note);
@@ -58,8 +57,7 @@ RawEmbeddedJpgDialog::RawEmbeddedJpgDialog(QSize window, RawEmbeddedJpgDialogSer
   connect(outIcon_, &QPushButton::clicked, this, pickOut);
 
   progressBox_ = new QWidget(content);
-  auto* progressColumn = new QVBoxLayout(progressBox_);
-  progressColumn->setContentsMargins(0, 6, 0, 0);
+  auto* progressColumn = columnLayout(progressBox_, {0, 6, 0, 0});
   status_ = toolFieldLabel(QString(), progressBox_);
   status_->setObjectName(QStringLiteral("rawStatus"));
   status_->setWordWrap(true);
@@ -81,8 +79,6 @@ RawEmbeddedJpgDialog::RawEmbeddedJpgDialog(QSize window, RawEmbeddedJpgDialogSer
   connect(controller_, &RawEmbeddedJpgToolController::changed, this, &RawEmbeddedJpgDialog::sync);
   sync();
 }
-
-RawEmbeddedJpgDialog::~RawEmbeddedJpgDialog() { keepToolRunAfterClose(controller_, run_); }
 
 void RawEmbeddedJpgDialog::sync() {
   const auto& c = *controller_;

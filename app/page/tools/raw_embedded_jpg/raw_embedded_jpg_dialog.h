@@ -2,7 +2,7 @@
 #pragma once
 
 #include "controller/tools/raw_embedded_jpg_tool_controller.h"
-#include "page/tools/tool_dialog_frame.h"
+#include "page/tools/tool_run_dialog.h"
 
 class QLabel;
 class QProgressBar;
@@ -16,23 +16,18 @@ struct RawEmbeddedJpgDialogServices {
 };
 RawEmbeddedJpgDialogServices defaultRawEmbeddedJpgDialogServices();
 
-class RawEmbeddedJpgDialog : public ToolDialogFrame {
+class RawEmbeddedJpgDialog : public ToolRunDialog<RawEmbeddedJpgToolController, RawEmbeddedJpgDialogServices> {
   Q_OBJECT
  public:
   explicit RawEmbeddedJpgDialog(QSize window,
                                 RawEmbeddedJpgDialogServices services = defaultRawEmbeddedJpgDialogServices(),
                                 QWidget* parent = nullptr);
-  ~RawEmbeddedJpgDialog() override;
 
-  RawEmbeddedJpgToolController* controller() const { return controller_; }
   QPushButton* startButton() const { return start_; }
 
  private:
   void sync();
 
-  RawEmbeddedJpgDialogServices services_;
-  RawEmbeddedJpgToolController* controller_;
-  QFuture<void> run_;
   QPushButton* rawWide_;
   QPushButton* rawIcon_;
   QPushButton* outWide_;

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "page/component/common/box_layouts.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/component/dialog/confirm_dialog.h"
@@ -43,8 +44,7 @@ ToolDialogFrame* buildWmTextColourDialog(quint32 current, std::function<void(qui
   frame->setFrameSize(QSize(560, 390));
   auto* picker = new HueRingPicker(QColor::fromRgba(current), Qt::Horizontal, frame);
   frame->body()->addWidget(picker, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->setContentsMargins(16, 8, 16, 16);
+  auto* buttons = rowLayout(nullptr, {16, 8, 16, 16});
   buttons->addStretch(1);
   auto* cancel = toolPlainButton(QStringLiteral("取消"), frame);
   cancel->setObjectName(QStringLiteral("wmColourCancel"));
@@ -101,9 +101,7 @@ QWidget* WatermarkToolDialog::sliderRow(const QString& label, int min, int max, 
                                         QSlider** slider, QLabel** value, std::function<void(int)> onChange,
                                         QWidget* parent) {
   auto* box = new QWidget(parent);
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
+  auto* column = columnLayout(box, {0, 0, 0, 0}, 4);
   column->addWidget(toolFieldLabel(label, box));
   auto* row = new QHBoxLayout;
   *slider = new QSlider(Qt::Horizontal, box);
@@ -145,14 +143,10 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
   emptyColumn->addStretch(1);
   left_->addWidget(empty);
   auto* filled = new QWidget(left_);
-  auto* filledRow = new QHBoxLayout(filled);
-  filledRow->setContentsMargins(0, 0, 0, 0);
-  filledRow->setSpacing(0);
+  auto* filledRow = rowLayout(filled, {0, 0, 0, 0}, 0);
   auto* listBox = new QWidget(filled);
   listBox->setFixedWidth(120);
-  auto* listColumn = new QVBoxLayout(listBox);
-  listColumn->setContentsMargins(11, 10, 11, 10);
-  listColumn->setSpacing(8);
+  auto* listColumn = columnLayout(listBox, {11, 10, 11, 10}, 8);
   count_ = toolFieldLabel(QString(), listBox);
   count_->setObjectName(QStringLiteral("wmPhotoCount"));
   listColumn->addWidget(count_);
@@ -201,9 +195,7 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
   // Right: the settings, then the export at the foot.
   auto* side = new QWidget(this);
   side->setFixedWidth(300);
-  auto* sideColumn = new QVBoxLayout(side);
-  sideColumn->setContentsMargins(0, 0, 0, 0);
-  sideColumn->setSpacing(0);
+  auto* sideColumn = columnLayout(side, {0, 0, 0, 0}, 0);
   QVBoxLayout* column = toolSettingsScroll(side, sideColumn, 10);
   QWidget* settings = column->parentWidget();
   auto* kinds = new QHBoxLayout;
@@ -226,9 +218,7 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
 
   kindStack_ = new QStackedWidget(settings);
   auto* textPage = new QWidget(kindStack_);
-  auto* textColumn = new QVBoxLayout(textPage);
-  textColumn->setContentsMargins(0, 0, 0, 0);
-  textColumn->setSpacing(8);
+  auto* textColumn = columnLayout(textPage, {0, 0, 0, 0}, 8);
   textColumn->addWidget(toolFieldLabel(QStringLiteral("水印文字"), textPage));
   text_ = toolLineEdit(QStringLiteral("输入水印文字"), textPage);
   text_->setObjectName(QStringLiteral("wmText"));
@@ -259,9 +249,7 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
                                   &textScaleValue_, [this](int v) { controller_->setTextScalePercent(v); }, textPage));
   kindStack_->addWidget(textPage);
   auto* imagePage = new QWidget(kindStack_);
-  auto* imageColumn = new QVBoxLayout(imagePage);
-  imageColumn->setContentsMargins(0, 0, 0, 0);
-  imageColumn->setSpacing(8);
+  auto* imageColumn = columnLayout(imagePage, {0, 0, 0, 0}, 8);
   addPng_ = toolPlainButton(QStringLiteral("+ 添加水印图"), imagePage);
   addPng_->setObjectName(QStringLiteral("wmAddPng"));
   pngShown_ = new QLabel(imagePage);
@@ -306,8 +294,7 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
     if (!controller_->exporting) controller_->setWmLayout(id);
   });
   gridBox_ = new QWidget(settings);
-  auto* gridColumn = new QVBoxLayout(gridBox_);
-  gridColumn->setContentsMargins(0, 0, 0, 0);
+  auto* gridColumn = columnLayout(gridBox_, {0, 0, 0, 0});
   gridColumn->addWidget(toolFieldLabel(QStringLiteral("位置"), gridBox_));
   grid_ = new WmNineGridAnchor([this](int cell) {
     if (!controller_->exporting) controller_->setGridIndex(cell);
@@ -325,11 +312,9 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
   column->addStretch(1);
 
   auto* foot = new QWidget(side);
-  auto* footColumn = new QVBoxLayout(foot);
-  footColumn->setContentsMargins(16, 6, 16, 16);
+  auto* footColumn = columnLayout(foot, {16, 6, 16, 16});
   progressBox_ = new QWidget(foot);
-  auto* progressColumn = new QVBoxLayout(progressBox_);
-  progressColumn->setContentsMargins(0, 0, 0, 0);
+  auto* progressColumn = columnLayout(progressBox_, {0, 0, 0, 0});
   progressLine_ = toolFieldLabel(QString(), progressBox_);
   progressLine_->setObjectName(QStringLiteral("wmProgressLine"));
   progress_ = toolProgressBar(progressBox_);
@@ -346,17 +331,8 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
   sideColumn->addWidget(foot);
   row->addWidget(side);
 
-  setCloseGuard([this] {
-    if (controller_->exporting) return false;
-    if (controller_->photos.isEmpty()) return true;
-    ConfirmDialogOptions options;
-    options.content = QStringLiteral("未导出的列表将清空");
-    QPointer<WatermarkToolDialog> self(this);
-    showConfirmDialog(this, [self] {
-      if (self) self->closeDialog();
-    }, QStringLiteral("确定关闭？"), options);
-    return false;
-  });
+  setCloseQuestion([this] { return controller_->exporting; }, [this] { return controller_->photos.isEmpty(); },
+                   QStringLiteral("确定关闭？"), QStringLiteral("未导出的列表将清空"));
   connect(controller_, &WatermarkToolController::changed, this, &WatermarkToolDialog::sync);
   connect(controller_, &WatermarkToolController::exportProgressChanged, this, &WatermarkToolDialog::syncProgress);
   sync();

@@ -14,6 +14,7 @@
 
 #include "constants/theme.h"
 #include "controller/tools/watermark_tool_controller.h"
+#include "page/component/common/box_layouts.h"
 #include "page/component/progress/progress_ring.h"
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/pick_photo/watermark/pp_watermark_layer.h"
@@ -37,9 +38,7 @@ int wmClampSide(int v) { return std::clamp(v, 1, kWmMaxSide); }
 WatermarkToolPreview::WatermarkToolPreview(WatermarkToolController* controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
   setObjectName(QStringLiteral("wmToolPreview"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
   column->addWidget(toolZoomBar(this, &zoom_, &fit_));
   zoom_->setObjectName(QStringLiteral("wmPreviewZoom"));
   fit_->setObjectName(QStringLiteral("wmPreviewFit"));
