@@ -2,7 +2,8 @@
 // of this process and of the programs it started, peak resident memory of
 // the process during the stage with the allocator's bytes in use at that
 // peak (far below it: memory the allocator kept, not the stage), and every
-// photo that failed with the text it failed with. The stages run one after another in one process.
+// photo that failed with the text it failed with. The stages run one after
+// another in one process.
 #pragma once
 
 #include <sys/resource.h>
