@@ -1,7 +1,9 @@
 // What one stage of the day (or one anchor) took: wall time, processor time
 // of this process and of the programs it started, peak resident memory of
-// the process during the stage, and every photo that failed with the text
-// it failed with. The stages run one after another in one process.
+// the process during the stage with the allocator's bytes in use at that
+// peak (far below it: memory the allocator kept, not the stage), and every
+// photo that failed with the text it failed with. The stages run one after
+// another in one process.
 #pragma once
 
 #include <sys/resource.h>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/memory_sampler.hpp"
 #include "../support/step_memory.hpp"
 
 namespace zv::bench::day {
@@ -23,7 +26,7 @@ struct StageFigures {
   std::string name;
   size_t photos = 0;
   double seconds = 0, cpu_seconds = 0, child_cpu_seconds = 0;
-  double peak_mib = 0, step_mib = 0;
+  double peak_mib = 0, step_mib = 0, in_use_at_peak_mib = 0;
   std::vector<PhotoFailure> failures;
   std::string error;  // set when the stage as a whole did not finish
 };
@@ -41,13 +44,16 @@ StageFigures measure_stage(const std::string& name, size_t photos, Body&& body) 
   f.name = name;
   f.photos = photos;
   const StepMemory memory;
+  MemorySampler sampler;
   const double cpu0 = cpu_seconds_of(RUSAGE_SELF), child0 = cpu_seconds_of(RUSAGE_CHILDREN);
   const auto t0 = std::chrono::steady_clock::now();
   body(f);
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   f.cpu_seconds = cpu_seconds_of(RUSAGE_SELF) - cpu0;
   f.child_cpu_seconds = cpu_seconds_of(RUSAGE_CHILDREN) - child0;
+  sampler.stop();
   f.peak_mib = memory.peak_mib();
+  f.in_use_at_peak_mib = sampler.in_use_at_peak_mib();
   f.step_mib = memory.step_mib();
   return f;
 }

@@ -2,9 +2,10 @@
 // (day_photos.hpp: a few with ICC profiles, a few CMYK, a few cut short)
 // clustered by face, analysed for smart pick, given pick thumbnails, 60 of
 // them exported with a graded retouch history and 50 merged into one PDF,
-// with the set-up's real networks. Each stage is printed with its time, its
-// process's peak resident memory and its anchor timed in the same run
-// (day_anchors.hpp), then the whole against the sum of the anchors, and
+// with the set-up's real networks, allocating through the program's own
+// allocator. Each stage is printed with its time, its process's peak
+// resident memory (with the bytes in use at that peak) and its anchor timed
+// in the same run (day_anchors.hpp), then the whole against the sum of the anchors, and
 // every photo a stage failed on, by name.
 // The process holds itself to 8 of the processors it was started on, or to
 // all of them when it has fewer: "taskset -c 2-9" for the goal's 8 cores,
@@ -91,8 +92,10 @@ size_t photo_count() {
 bool damaged(const DayPhoto& p) { return p.kind == PhotoKind::CutShort; }
 
 void print_stage(const StageFigures& s, const StageFigures* anchor) {
-  std::printf("stage %-22s %3zu photos  %8.2f s  cpu %8.2f s (+%.2f s in programs)  peak %7.1f MiB (rise %7.1f)",
-              s.name.c_str(), s.photos, s.seconds, s.cpu_seconds, s.child_cpu_seconds, s.peak_mib, s.step_mib);
+  std::printf("stage %-22s %3zu photos  %8.2f s  cpu %8.2f s (+%.2f s in programs)  peak %7.1f MiB (rise %7.1f, "
+              "in use at the peak %7.1f)",
+              s.name.c_str(), s.photos, s.seconds, s.cpu_seconds, s.child_cpu_seconds, s.peak_mib, s.step_mib,
+              s.in_use_at_peak_mib);
   if (anchor && anchor->error.empty() && anchor->seconds > 0)
     std::printf("  anchor %s %.2f s: %.2fx", anchor->name.c_str(), anchor->seconds, s.seconds / anchor->seconds);
   std::printf("\n");

@@ -5,11 +5,14 @@
 // bytes handed out (mallinfo2) every millisecond or two. A peak far above
 // the bytes in use is memory the allocator kept after it was freed; a peak
 // close to them is memory the step really held at once.
+// A benchmark that allocates through jemalloc, as the program does, reads
+// its count (stats.allocated) instead, since glibc's then counts nothing.
 // ZV_BENCH_MEMORY_TRACE=1 prints every new high to stderr with its time,
 // ZV_BENCH_IN_USE_TRACE=1 every move of the bytes in use by 8 MiB or more
 // (steady-clock seconds, to set beside the engine's own log lines).
 
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -43,10 +46,15 @@ class MemorySampler {
   void report(benchmark::State& state, const char* prefix = "") {
     stop();
     const std::string p(prefix);
-    state.counters[p + "sampled_peak_MiB"] = mib(peak_rss_);
-    state.counters[p + "in_use_at_peak_MiB"] = mib(in_use_at_peak_);
+    state.counters[p + "sampled_peak_MiB"] = peak_mib();
+    state.counters[p + "in_use_at_peak_MiB"] = in_use_at_peak_mib();
     state.counters[p + "in_use_high_MiB"] = mib(in_use_high_);
   }
+
+  // The same figures for a caller without a benchmark's state; read them
+  // after stop().
+  double peak_mib() const { return mib(peak_rss_); }
+  double in_use_at_peak_mib() const { return mib(in_use_at_peak_); }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -63,11 +71,26 @@ class MemorySampler {
     return got == 2 ? resident * uint64_t(::sysconf(_SC_PAGESIZE)) : 0;
   }
 
+  using Mallctl = int (*)(const char*, void*, size_t*, void*, size_t);
+
+  // The allocator's bytes handed out now: jemalloc's when it is the
+  // process's allocator (its figures refresh on a new epoch), else glibc's.
+  static uint64_t bytes_in_use(Mallctl jemalloc_control) {
+    if (jemalloc_control) {
+      uint64_t epoch = 1;
+      size_t allocated = 0, length = sizeof allocated;
+      jemalloc_control("epoch", nullptr, nullptr, &epoch, sizeof epoch);
+      if (jemalloc_control("stats.allocated", &allocated, &length, nullptr, 0) == 0) return allocated;
+    }
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+  }
+
   void loop() {
+    const auto jemalloc_control = reinterpret_cast<Mallctl>(::dlsym(RTLD_DEFAULT, "mallctl"));
     while (!done_.load()) {
       const uint64_t rss = resident_bytes();
-      const struct mallinfo2 info = ::mallinfo2();
-      const uint64_t in_use = info.uordblks + info.hblkhd;
+      const uint64_t in_use = bytes_in_use(jemalloc_control);
       if (in_use > in_use_high_) in_use_high_ = in_use;
       if (in_use_trace_ && (in_use > last_in_use_ + (8u << 20) || in_use + (8u << 20) < last_in_use_)) {
         last_in_use_ = in_use;
@@ -79,8 +102,7 @@ class MemorySampler {
         if (trace_ && rss > last_traced_ + (16u << 20)) {
           last_traced_ = rss;
           const double t = seconds_now();
-          std::fprintf(stderr, "[memory] %.3f s  resident %7.1f MiB  in use %7.1f MiB  (mapped %7.1f)\n", t,
-                       mib(rss), mib(in_use), mib(info.hblkhd));
+          std::fprintf(stderr, "[memory] %.3f s  resident %7.1f MiB  in use %7.1f MiB\n", t, mib(rss), mib(in_use));
         }
       }
       std::this_thread::sleep_for(std::chrono::microseconds(1500));

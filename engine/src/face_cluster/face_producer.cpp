@@ -147,17 +147,9 @@ void process_face_image(const FaceProducerContext& ctx, const std::string& path,
   } else {
     units.add(200);
     const uint32_t width = (*decoded)->width, height = (*decoded)->height;
-    Rgb8Image rgb;
-    {
-      Timed t(ctx.timing, &PipelineTiming::rgb8_us);
-      rgb = to_rgb8(**decoded);
-    }
-    {
-      Timed t(ctx.timing, &PipelineTiming::phash_us);
-      const phash::Hash h = phash::compute_phash(rgb);
-      message.phash_words = std::vector<uint64_t>(h.begin(), h.end());
-    }
-    units.add(120);
+    // The saliency mask reads the decoded photo, so it comes first: the RGB
+    // pixels then take the decoded bytes instead of a copy beside them, a
+    // photo-sized buffer less for each photo in work.
     const bool huge = uint64_t(width) * height > 16'000'000 || std::max(width, height) > 6000;
     std::optional<saliency::GrayF32Image> mask;
     if (huge && ctx.saliency_on) {
@@ -173,10 +165,21 @@ void process_face_image(const FaceProducerContext& ctx, const std::string& path,
       }
     }
     units.add(130);
+    Rgb8Image rgb;
+    {
+      Timed t(ctx.timing, &PipelineTiming::rgb8_us);
+      rgb = to_rgb8(std::move(**decoded));
+    }
+    decoded.reset();
+    {
+      Timed t(ctx.timing, &PipelineTiming::phash_us);
+      const phash::Hash h = phash::compute_phash(rgb);
+      message.phash_words = std::vector<uint64_t>(h.begin(), h.end());
+    }
+    units.add(120);
     const bool tiled = is_tiled(width, height);
     units.add(100);
     if (tiled && ctx.timing) ++ctx.timing->tiled_images;
-    decoded.reset();  // only the RGB copy is needed from here on
     const std::string label = ctx.quality_threshold > 0 ? "正在评估人脸质量" : "正在对齐人脸";
     if (tiled) {
       TileCounter tiles;

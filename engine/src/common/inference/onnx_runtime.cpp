@@ -1,6 +1,7 @@
 #include "common/inference/onnx_runtime.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "common/inference/ai_engine_error.hpp"
@@ -24,17 +25,25 @@ struct Source {
   bool from_memory;
 };
 
-// Models whose input follows the photo's size: the CPU arena keeps the
-// largest tile's blocks for the session's life and grows from tile to tile
-// (gigabytes for one enlargement), so their runs allocate and free plainly.
-bool input_follows_photo(std::string_view model_id) { return model_id == "super_resolution"; }
+// The CPU arena keeps its highest use for the session's life. Models whose
+// input follows the photo's size grow it from tile to tile (gigabytes for
+// one enlargement); the models a batch's photo workers run side by side
+// grow it to all their runs at once: a day of face clustering and smart
+// pick left about 900 MiB held in these arenas with nothing running. Their
+// runs allocate and free plainly instead.
+bool arena_holds_peak(std::string_view model_id) {
+  static constexpr std::array<std::string_view, 7> kIds = {
+      "super_resolution", "face_detection", "face_recognition", "face_quality",
+      "saliency",         "eye_classifier", "face_mesh"};
+  return std::find(kIds.begin(), kIds.end(), model_id) != kIds.end();
+}
 
 Result<std::unique_ptr<OnnxSession>> build_once(std::string_view model_id, const Source& src, EpKind ep) {
   try {
     Ort::SessionOptions options;
     Status configured = configure_session_builder(options, ep, false);
     if (!configured.ok()) return configured.error();
-    if (input_follows_photo(model_id)) options.DisableCpuMemArena();
+    if (arena_holds_peak(model_id)) options.DisableCpuMemArena();
     std::unique_ptr<Ort::Session> session;
     if (src.from_memory) {
       session = std::make_unique<Ort::Session>(env(), src.bytes.data(), src.bytes.size(), options);

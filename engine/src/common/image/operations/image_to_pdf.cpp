@@ -115,9 +115,10 @@ Result<PreparedPage> prepare_page(const std::string& path) {
   auto image = open_pdf_source(path);
   if (!image) return image.error();
   if (image->width == 0 || image->height == 0) return make_error("图片尺寸无效");
-  auto prepared = prepare_image(*image);
+  const uint32_t width = image->width, height = image->height;
+  auto prepared = prepare_image(std::move(*image));
   if (!prepared) return prepared.error();
-  return PreparedPage{image->width, image->height, std::move(*prepared)};
+  return PreparedPage{width, height, std::move(*prepared)};
 }
 
 // Photos prepared in order on their own threads while the writer takes the
@@ -204,11 +205,12 @@ std::pair<uint32_t, uint32_t> capped_size(uint32_t w0, uint32_t h0) {
   return {std::max(1u, pdf_round_half_away(w0 * r)), std::max(1u, pdf_round_half_away(h0 * r))};
 }
 
-Result<PreparedImage> prepare_image(const DecodedImage& image) {
-  const auto [w1, h1] = capped_size(image.width, image.height);
+Result<PreparedImage> prepare_image(DecodedImage image) {
+  const uint32_t w0 = image.width, h0 = image.height;
+  const auto [w1, h1] = capped_size(w0, h0);
   if (w1 == 0 || h1 == 0) return make_error("图片尺寸无效");
-  Rgb8Image rgb = to_rgb8(image);
-  if (w1 != image.width || h1 != image.height) {
+  Rgb8Image rgb = to_rgb8(std::move(image));
+  if (w1 != w0 || h1 != h0) {
     rgb = image_utils::resize(rgb, w1, h1, image_utils::ResizeFilter::Triangle);
   }
   auto jpeg = image_utils::encode_jpeg(rgb, 90.0f, kPdfTjSamp444);

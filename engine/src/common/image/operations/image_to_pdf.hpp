@@ -39,13 +39,15 @@ Placement place_image(double page_w_pt, double page_h_pt, double margin_pt, uint
 // The size a w0 x h0 photo is put into the document at.
 std::pair<uint32_t, uint32_t> capped_size(uint32_t w0, uint32_t h0);
 
-// The quality-90, 4:4:4 JPEG handed to the writer (capped at 4096 px).
+// The quality-90, 4:4:4 JPEG handed to the writer (capped at 4096 px). An
+// RGB image passed by move lends its pixels instead of being copied: a
+// photo-sized buffer less for each photo in work.
 struct PreparedImage {
   std::vector<uint8_t> jpeg;
   uint32_t width = 0;
   uint32_t height = 0;
 };
-Result<PreparedImage> prepare_image(const DecodedImage& image);
+Result<PreparedImage> prepare_image(DecodedImage image);
 
 // One photo ready for its page: its own size decides the page and the
 // placement, the prepared JPEG is what the page shows.
