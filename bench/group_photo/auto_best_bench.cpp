@@ -21,7 +21,7 @@
 #include "data/optimal_group_photo/ogp_project_repository.h"
 #include "data/sqlite/sqlite_connection.h"
 #include "../support/event_loop_wait.hpp"
-#include "../support/reported_run.hpp"
+#include "../support/offscreen_run.hpp"
 #include "../support/smoke.hpp"
 #include "ogp_fusion_photos.h"
 #include "service/native/engine_call.h"
@@ -213,10 +213,8 @@ BENCHMARK(BM_AutoBestPlanAndRun)->Unit(benchmark::kMillisecond)->Iterations(zv::
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
   zv::testing_support::TestHome home;
-  QApplication app(argc, argv);
-  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+  return zv::bench::run_offscreen_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
     zv::bench::print_counter_ratios(reporter, "run_over_op70", "one-click run / operation 70 and its take", 1.5);
   });
 }

@@ -20,7 +20,7 @@
 
 #include "page/optimal_group_photo/retouch/ogp_clone_stamp_overlay.h"
 #include "service/optimal_group_photo/ogp_clone_stroke_geometry.h"
-#include "../support/reported_run.hpp"
+#include "../support/offscreen_run.hpp"
 #include "../support/smoke.hpp"
 
 namespace {
@@ -267,9 +267,7 @@ BENCHMARK(BM_PlainEllipseFrames)->Unit(benchmark::kMillisecond)->Iterations(zv::
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+  return zv::bench::run_offscreen_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
     // Goals of a drag frame: at most 3x the plain ellipses' frame and 16 ms;
     // a live blur repaint at most 33 ms.
     for (const char* tool : {"BM_BrushFrameClone", "BM_BrushFrameEraser", "BM_BrushFrameBlur"}) {

@@ -27,7 +27,7 @@
 #include "service/native/system_operations.h"
 #include "../support/event_loop_wait.hpp"
 #include "../support/import_stand_in_engine.hpp"
-#include "../support/reported_run.hpp"
+#include "../support/offscreen_run.hpp"
 #include "../support/smoke.hpp"
 #include "test_home.h"
 #include "utils/app_paths.h"
@@ -185,10 +185,8 @@ BENCHMARK(BM_ExportTenEditedPhotos)->Unit(benchmark::kMillisecond)->Iterations(1
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
   zv::testing_support::TestHome home;
-  QApplication app(argc, argv);
-  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+  return zv::bench::run_offscreen_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
     zv::bench::print_counter_ratios(reporter, "app_over_engine", "export through the application / the engine alone", 1.1);
   });
 }

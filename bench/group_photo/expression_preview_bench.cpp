@@ -24,7 +24,7 @@
 #include "service/native/engine_lib.h"
 #include "service/native/system_operations.h"
 #include "../support/event_loop_wait.hpp"
-#include "../support/reported_run.hpp"
+#include "../support/offscreen_run.hpp"
 #include "../support/smoke.hpp"
 #include "test_home.h"
 #include "utils/app_paths.h"
@@ -158,10 +158,8 @@ BENCHMARK(BM_ExpressionPreviewReleaseToShownVsOp78)->Unit(benchmark::kMillisecon
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
   zv::testing_support::TestHome home;
-  QApplication app(argc, argv);
-  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+  return zv::bench::run_offscreen_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
     zv::bench::print_counter_ratios(reporter, "ratio", "slider release to shown / operation 78 alone", 1.1);
   });
 }

@@ -25,7 +25,7 @@
 #include "service/optimal_group_photo/import/ogp_image_import_service.h"
 #include "../support/event_loop_wait.hpp"
 #include "../support/import_stand_in_engine.hpp"
-#include "../support/reported_run.hpp"
+#include "../support/offscreen_run.hpp"
 #include "../support/smoke.hpp"
 #include "test_home.h"
 #include "utils/app_paths.h"
@@ -137,11 +137,9 @@ BENCHMARK_CAPTURE(BM_ImportThirtyIntoSixty, full, true)->Unit(benchmark::kMillis
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
   // The project folders and the data root stay in a home of their own.
   zv::testing_support::TestHome home;
-  QApplication app(argc, argv);
-  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+  return zv::bench::run_offscreen_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
     zv::bench::print_counter_ratios(reporter, "import_over_engine", "import through the service / the engine alone", 1.1);
   });
 }

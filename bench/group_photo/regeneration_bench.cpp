@@ -32,7 +32,7 @@
 #include "service/native/engine_call.h"
 #include "service/native/engine_lib.h"
 #include "service/native/system_operations.h"
-#include "../support/reported_run.hpp"
+#include "../support/offscreen_run.hpp"
 #include "../support/smoke.hpp"
 #include "test_home.h"
 #include "utils/app_paths.h"
@@ -387,10 +387,8 @@ BENCHMARK(BM_FiftyPhotosPreviewsHeld)->Unit(benchmark::kMillisecond)->Iterations
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
   zv::testing_support::TestHome home;
-  QApplication app(argc, argv);
-  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+  return zv::bench::run_offscreen_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
     // The verdict: each round's own ratio, its sides run under the same load.
     zv::bench::print_counter_ratios(reporter, "round_median_regeneration_over_op70",
                                     "regeneration / operation 70 and its take, median of the rounds", 1.1);

@@ -6,7 +6,7 @@
 //    (goal: ratio ≤ 0.5).
 // Prints figures, asserts nothing.
 #include <benchmark/benchmark.h>
-#include "../support/reported_run.hpp"
+#include "../support/offscreen_run.hpp"
 #include "../support/smoke.hpp"
 
 #include <QApplication>
@@ -162,9 +162,7 @@ BENCHMARK(BM_NameSheetVsImageMagick)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_AssistWorkbookVsOpenpyxl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(zv::bench::rounds(3));
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+  return zv::bench::run_offscreen_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
     zv::bench::print_goal("name sheet PNG / ImageMagick's", reporter.counter("BM_NameSheetVsImageMagick", "ratio"), 2);
     zv::bench::print_goal("assist workbook / openpyxl's", reporter.counter("BM_AssistWorkbookVsOpenpyxl", "ratio"), 0.5);
   });

@@ -3,7 +3,7 @@
 // QImage::save encoding an ARGB32 image of the same pixels as PNG in the
 // same run (goal: ratio ≤ 3). Prints figures, asserts nothing.
 #include <benchmark/benchmark.h>
-#include "../support/reported_run.hpp"
+#include "../support/offscreen_run.hpp"
 #include "../support/smoke.hpp"
 
 #include <QApplication>
@@ -67,9 +67,7 @@ void BM_TransparentRosterVsQImageSave(benchmark::State& state) {
 BENCHMARK(BM_TransparentRosterVsQImageSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(zv::bench::rounds(5));
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+  return zv::bench::run_offscreen_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
     zv::bench::print_goal("transparent roster PNG / QImage::save", reporter.counter("BM_TransparentRosterVsQImageSave", "ratio"), 3);
   });
 }
