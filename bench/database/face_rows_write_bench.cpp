@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
+#include "bare_sqlite.hpp"
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -30,6 +31,8 @@
 #include "data/sqlite/sqlite_connection.h"
 
 namespace {
+
+using namespace zv::bench;
 
 static_assert(std::endian::native == std::endian::little, "embedding blobs are little-endian floats");
 
@@ -75,60 +78,13 @@ const std::vector<Face>& faces() {
   return rows;
 }
 
-// A fresh database file at the application's schema, with one project and
-// its photos (the faces' parents), left closed.
 QString makeDatabase(const QTemporaryDir& dir, const char* name) {
-  const QString path = dir.filePath(QString::fromLatin1(name));
-  zv::AppDatabase db({.databasePath = path, .appVersion = QStringLiteral("bench")});
-  db.runWrite([](zv::SqliteConnection& c) {
-      c.transaction([&] {
-        c.execute(QStringLiteral(
-            "INSERT INTO fc_projects (name, path, created_at, updated_at) VALUES ('p', '/p', 0, 0)"));
-        for (int i = 1; i <= kImages; ++i) {
-          c.execute(QStringLiteral("INSERT INTO fc_images (project_id, path, created_at) VALUES (1, ?, 0)"),
-                    {QStringLiteral("/p/%1.jpg").arg(i)});
-        }
-      });
-    }).waitForFinished();
-  return path;
-}
-
-struct Times {
-  double wall = 0;
-  double cpu = 0;
-};
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Wall and processor time since it was made.
-class Stopwatch {
- public:
-  Stopwatch() : cpu_(cpuSeconds()) { wall_.start(); }
-  Times read() const { return {wall_.nsecsElapsed() / 1e9, cpuSeconds() - cpu_}; }
-
- private:
-  QElapsedTimer wall_;
-  double cpu_;
-};
-
-void check(sqlite3* db, int rc, int expected = SQLITE_OK) {
-  if (rc == expected) return;
-  std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-  std::abort();
+  return makeProjectDatabase(dir, QString::fromLatin1(name), QStringLiteral("fc"), kImages,
+                             [](int i) { return QStringLiteral("/p/%1.jpg").arg(i); });
 }
 
 Times writeBare(const QString& path) {
-  sqlite3* db = nullptr;
-  check(db, sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr));
-  for (const char* pragma : {"PRAGMA busy_timeout = 10000", "PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL",
-                             "PRAGMA synchronous = NORMAL"}) {
-    check(db, sqlite3_exec(db, pragma, nullptr, nullptr, nullptr));
-  }
+  sqlite3* db = openBare(path);
   std::string sql = "INSERT INTO fc_faces (";
   for (int i = 0; i < kColumnCount; ++i) sql += std::string(i ? ", " : "") + kColumns[i];
   sql += ") VALUES (?";

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
+#include "bare_sqlite.hpp"
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -26,6 +27,8 @@
 #include "data/optimal_group_photo/ogp_cluster_repository.h"
 
 namespace {
+
+using namespace zv::bench;
 
 constexpr int kPhotos = 30;
 constexpr int kFacesPerPhoto = 40;
@@ -79,36 +82,7 @@ const Input& input() {
 }
 
 QString makeDatabase(const QTemporaryDir& dir, const QString& name) {
-  const QString path = dir.filePath(name);
-  zv::AppDatabase db({.databasePath = path, .appVersion = QStringLiteral("bench")});
-  db.runWrite([](zv::SqliteConnection& c) {
-      c.transaction([&] {
-        c.execute(QStringLiteral("INSERT INTO ogp_projects (name, path, created_at, updated_at) VALUES ('p', '/p', 0, 0)"));
-        for (int i = 0; i < kPhotos; ++i) {
-          c.execute(QStringLiteral("INSERT INTO ogp_images (project_id, path, created_at) VALUES (1, ?, 0)"),
-                    {photoPath(i)});
-        }
-      });
-    }).waitForFinished();
-  return path;
-}
-
-struct Times {
-  double wall = 0;
-  double cpu = 0;
-};
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-void check(sqlite3* db, int rc, int expected = SQLITE_OK) {
-  if (rc == expected) return;
-  std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-  std::abort();
+  return makeProjectDatabase(dir, name, QStringLiteral("ogp"), kPhotos, [](int n) { return photoPath(n - 1); });
 }
 
 // One prepared statement, run with the bindings `bind` sets.
@@ -208,19 +182,11 @@ void saveBare(sqlite3* db) {
 Times runBare(const std::vector<QString>& paths) {
   std::vector<sqlite3*> dbs;
   for (const QString& path : paths) {
-    sqlite3* db = nullptr;
-    check(db, sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr));
-    for (const char* pragma : {"PRAGMA busy_timeout = 10000", "PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL",
-                               "PRAGMA synchronous = NORMAL"}) {
-      check(db, sqlite3_exec(db, pragma, nullptr, nullptr, nullptr));
-    }
-    dbs.push_back(db);
+    dbs.push_back(openBare(path));
   }
-  QElapsedTimer wall;
-  const double cpu = cpuSeconds();
-  wall.start();
+  const Stopwatch watch;
   for (sqlite3* db : dbs) saveBare(db);
-  const Times t{wall.nsecsElapsed() / 1e9, cpuSeconds() - cpu};
+  const Times t = watch.read();
   for (sqlite3* db : dbs) sqlite3_close_v2(db);
   return t;
 }
@@ -232,15 +198,13 @@ Times runRepository(const std::vector<QString>& paths) {
         zv::AppDatabase::Options{.databasePath = path, .appVersion = QStringLiteral("bench")}));
     dbs.back()->database().waitForFinished();
   }
-  QElapsedTimer wall;
-  const double cpu = cpuSeconds();
-  wall.start();
+  const Stopwatch watch;
   for (auto& db : dbs) {
     db->runWrite([](zv::SqliteConnection& c) {
         zv::ogp::OgpClusterRepository::saveClusterResult(c, input().clusters, input().results, 1);
       }).waitForFinished();
   }
-  return {wall.nsecsElapsed() / 1e9, cpuSeconds() - cpu};
+  return watch.read();
 }
 
 void BM_OgpClusterSaveOverBare(benchmark::State& state) {

@@ -27,9 +27,10 @@
 #include "face_cluster/clustering.hpp"
 #include "face_cluster/detection.hpp"
 #include "face_cluster/neighbour_rows.hpp"
+#include "../support/stand_in_models.hpp"
 #include "../support/photo_fixture.hpp"
 #include "../support/process_cpus.hpp"
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/run_program.hpp"
 #include "../support/smoke.hpp"
 
@@ -149,14 +150,7 @@ void BM_NumpyCosineGraph(benchmark::State& state) {
   std::string blas;
   for (auto _ : state) {
     const zv::bench::ProgramRun run = zv::bench::run_program(argv, features + ".out", env);
-    if (run.exitCode == 3) {
-      state.SkipWithError("skipped: anchor numpy is not installed for /usr/bin/python3");
-      return;
-    }
-    if (!run.started || run.exitCode != 0) {
-      state.SkipWithError(("anchor failed: " + run.output.substr(0, 300)).c_str());
-      return;
-    }
+    if (!zv::bench::numpy_anchor_ran(state, run)) return;
     std::istringstream lines(run.output);
     for (std::string key; lines >> key;) {
       if (key == "graph_s") {
@@ -185,16 +179,7 @@ void BM_NumpyCosineGraph(benchmark::State& state) {
 }
 BENCHMARK(BM_NumpyCosineGraph)->Arg(kFaces)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-const std::string& detector_model() {
-  static const std::string path = [] {
-    const std::string dir = (std::filesystem::temp_directory_path() / "zorvik_bench_models").string();
-    const std::string cmd = std::string("/usr/bin/python3 ") + ZV_SOURCE_DIR +
-                            "/engine/src/common/inference/testing/make_test_models.py '" + dir + "' > /dev/null";
-    if (std::system(cmd.c_str()) != 0) std::abort();
-    return dir + "/face_detection.onnx";
-  }();
-  return path;
-}
+std::string detector_model() { return zv::bench::stand_in_models_dir() + "/face_detection.onnx"; }
 
 // The camera-like fixture's pixels.
 const Rgb8Image& photo_24mp() {
@@ -230,35 +215,32 @@ BENCHMARK(BM_DetectionPreprocess24MP)->Unit(benchmark::kMillisecond)->Apply(zv::
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const std::string faces = "/" + std::to_string(kFaces);
-  const double numpy_s = reporter.counter("BM_NumpyCosineGraph" + faces, "graph_s");
-  const auto over_numpy = [&](const std::string& run) {
-    const zv::bench::RunFigures* f = reporter.find(run);
-    return f && numpy_s > 0 ? f->realSeconds / numpy_s : NAN;
-  };
-  std::printf("\n10,000 faces, over the numpy graph of the same embeddings (its time inside the script):\n");
-  zv::bench::print_ratio("clustering (graph, propagation, clusters) / numpy graph",
-                         over_numpy("BM_ClusterFaces" + faces));
-  zv::bench::print_ratio("similarity graph alone / numpy graph", over_numpy("BM_NeighbourGraph" + faces));
-  const double ours = reporter.counter("BM_NeighbourGraph" + faces, "links");
-  const double theirs = reporter.counter("BM_NumpyCosineGraph" + faces, "links");
-  if (!std::isnan(ours) && !std::isnan(theirs)) std::printf("links: ours %.0f, numpy %.0f\n", ours, theirs);
-  // The goal: 10,000 faces clustered in under a second on the machine's
-  // cores; a run held to two of them (of more) prints it unjudged.
-  const double tenThousand = seconds_at_10k > 0 ? seconds_at_10k / 1.0 : NAN;
-  const int here = int(zv::bench::start_cpus().size()), machine = int(std::thread::hardware_concurrency());
-  if (here <= 2 && machine > 2)
-    zv::bench::print_goal_not_judged("clustering 10,000 faces, seconds / 1 s", tenThousand, 1, true,
-                                     "the goal is for the machine's cores; the run had " + std::to_string(here) +
-                                         " of " + std::to_string(machine));
-  else
-    zv::bench::print_goal("clustering 10,000 faces, seconds / 1 s", tenThousand, 1);
-  // Growth: all pairs would give 25, N log N about 5.9.
-  zv::bench::print_ratio("clustering 50,000 faces / 10,000 (information: N log N gives 5.9, all pairs 25)",
-                         reporter.counter("BM_ClusterFaces/" + std::to_string(kManyFaces), "ratio_vs_10k"));
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    const std::string faces = "/" + std::to_string(kFaces);
+    const double numpy_s = reporter.counter("BM_NumpyCosineGraph" + faces, "graph_s");
+    const auto over_numpy = [&](const std::string& run) {
+      const zv::bench::RunFigures* f = reporter.find(run);
+      return f && numpy_s > 0 ? f->realSeconds / numpy_s : NAN;
+    };
+    std::printf("\n10,000 faces, over the numpy graph of the same embeddings (its time inside the script):\n");
+    zv::bench::print_ratio("clustering (graph, propagation, clusters) / numpy graph",
+                           over_numpy("BM_ClusterFaces" + faces));
+    zv::bench::print_ratio("similarity graph alone / numpy graph", over_numpy("BM_NeighbourGraph" + faces));
+    const double ours = reporter.counter("BM_NeighbourGraph" + faces, "links");
+    const double theirs = reporter.counter("BM_NumpyCosineGraph" + faces, "links");
+    if (!std::isnan(ours) && !std::isnan(theirs)) std::printf("links: ours %.0f, numpy %.0f\n", ours, theirs);
+    // The goal: 10,000 faces clustered in under a second on the machine's
+    // cores; a run held to two of them (of more) prints it unjudged.
+    const double tenThousand = seconds_at_10k > 0 ? seconds_at_10k / 1.0 : NAN;
+    const int here = int(zv::bench::start_cpus().size()), machine = int(std::thread::hardware_concurrency());
+    if (here <= 2 && machine > 2)
+      zv::bench::print_goal_not_judged("clustering 10,000 faces, seconds / 1 s", tenThousand, 1, true,
+                                       "the goal is for the machine's cores; the run had " + std::to_string(here) +
+                                           " of " + std::to_string(machine));
+    else
+      zv::bench::print_goal("clustering 10,000 faces, seconds / 1 s", tenThousand, 1);
+    // Growth: all pairs would give 25, N log N about 5.9.
+    zv::bench::print_ratio("clustering 50,000 faces / 10,000 (information: N log N gives 5.9, all pairs 25)",
+                           reporter.counter("BM_ClusterFaces/" + std::to_string(kManyFaces), "ratio_vs_10k"));
+  });
 }

@@ -25,8 +25,9 @@
 #include "face_cluster/face_batch.hpp"
 #include "face_cluster/face_producer.hpp"
 #include "face_cluster/recognition.hpp"
+#include "../support/stand_in_models.hpp"
 #include "../support/photo_fixture.hpp"
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 
 namespace {
@@ -36,16 +37,7 @@ using namespace zv::face_cluster;
 
 const size_t kPhotos = zv::bench::smoke_or<size_t>(100, 4);
 
-std::string models_dir() {
-  static const std::string dir = [] {
-    const std::string d = (std::filesystem::temp_directory_path() / "zorvik_bench_models").string();
-    const std::string cmd = std::string("/usr/bin/python3 ") + ZV_SOURCE_DIR +
-                            "/engine/src/common/inference/testing/make_test_models.py '" + d + "' > /dev/null";
-    if (std::system(cmd.c_str()) != 0) std::abort();
-    return d;
-  }();
-  return dir;
-}
+const std::string& models_dir() { return zv::bench::stand_in_models_dir(); }
 
 ModelHandle load(const char* id, ModelKind kind) {
   auto session = model_registry::build_session_from_source(id, models_dir() + "/" + id + ".onnx", "");
@@ -179,21 +171,18 @@ BENCHMARK(BM_TurboJpegDecode100)->Arg(2)->Arg(0)->Unit(benchmark::kSecond)->Iter
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   photos();
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  // The model stages have no bare counterpart here: this is the decode's share.
-  zv::bench::print_no_goal("none is set for the face batch; its time without the models and its peak memory are "
-                           "the figures asked for");
-  for (const char* arg : {"/2", "/0"}) {
-    const std::string what = std::string("batch decode thread time / bare TurboJPEG's, ") +
-                             (arg[1] == '0' ? "all threads" : "2 threads");
-    zv::bench::print_ratio(what.c_str(), reporter.counterRatio(std::string("BM_FaceBatch100x24MP") + arg,
-                                                               "decode_thread_s",
-                                                               std::string("BM_TurboJpegDecode100") + arg,
-                                                               "decode_thread_s"));
-  }
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    // The model stages have no bare counterpart here: this is the decode's share.
+    zv::bench::print_no_goal("none is set for the face batch; its time without the models and its peak memory are "
+                             "the figures asked for");
+    for (const char* arg : {"/2", "/0"}) {
+      const std::string what = std::string("batch decode thread time / bare TurboJPEG's, ") +
+                               (arg[1] == '0' ? "all threads" : "2 threads");
+      zv::bench::print_ratio(what.c_str(), reporter.counterRatio(std::string("BM_FaceBatch100x24MP") + arg,
+                                                                 "decode_thread_s",
+                                                                 std::string("BM_TurboJpegDecode100") + arg,
+                                                                 "decode_thread_s"));
+    }
+  });
 }

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "../support/bare_onnx.hpp"
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include "common/image/crops/face_crop_1024.hpp"
 #include "common/image/image_decode.hpp"
@@ -240,12 +240,9 @@ BENCHMARK(BM_ClassPhotoImportPerFace)->Unit(benchmark::kMillisecond)->UseManualT
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (!zv::bench::smoke())
-    zv::bench::print_counter_ratios(reporter, "ratio", "engine over the bare runtime, same models and crops", 1.3);
-  zv::bench::print_counter_ratios(reporter, "ms_per_face", "class photo import, ms per face");
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    if (!zv::bench::smoke())
+      zv::bench::print_counter_ratios(reporter, "ratio", "engine over the bare runtime, same models and crops", 1.3);
+    zv::bench::print_counter_ratios(reporter, "ms_per_face", "class photo import, ms per face");
+  });
 }

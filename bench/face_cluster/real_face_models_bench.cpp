@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "../support/bare_onnx.hpp"
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include "common/image/image_decode.hpp"
 #include "common/image/resample.hpp"
@@ -139,11 +139,8 @@ BENCHMARK(BM_GroupPhotoAgainstBareModels)
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (!zv::bench::smoke())
-    zv::bench::print_counter_ratios(reporter, "ratio", "engine over the bare runtime, same models and inputs", 1.3);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    if (!zv::bench::smoke())
+      zv::bench::print_counter_ratios(reporter, "ratio", "engine over the bare runtime, same models and inputs", 1.3);
+  });
 }

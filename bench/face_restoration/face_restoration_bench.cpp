@@ -8,7 +8,7 @@
 // input back), so the times are the pipeline's, not a model's: every
 // "[fr_perf]" stage line of the run is printed after the benchmarks.
 #include <benchmark/benchmark.h>
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include <opencv2/imgproc.hpp>
 
@@ -133,12 +133,9 @@ BENCHMARK(BM_RestoreFiveFaces24MpStandIns)->Iterations(zv::bench::rounds(3))->Un
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_counter_ratios(reporter, "ratio", "erode_mask / cv::erode (window/threads)", 1.5);
-  benchmark::Shutdown();
-  std::printf("\nStages of the last five-face run:\n");
-  for (const std::string& line : g_stage_lines) std::printf("  %s\n", line.c_str());
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_counter_ratios(reporter, "ratio", "erode_mask / cv::erode (window/threads)", 1.5);
+    std::printf("\nStages of the last five-face run:\n");
+    for (const std::string& line : g_stage_lines) std::printf("  %s\n", line.c_str());
+  });
 }

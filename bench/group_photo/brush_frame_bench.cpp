@@ -115,6 +115,29 @@ QPointF benchDragPoint(const zv::ZoomableViewportTransform& t, int i) {
 
 // [pauseMs] between moves lets every move of a blur stroke past its
 // repaint limit, so each frame repaints the live blur.
+// The frames of a drag: each one [move] and the event loop's turn after it.
+struct DragFrames {
+  double worst = 0;
+  double total = 0;
+  int frames = 0;
+
+  template <typename Move>
+  void time(Move&& move) {
+    QElapsedTimer frame;
+    frame.start();
+    move();
+    QCoreApplication::processEvents();
+    const double ms = double(frame.nsecsElapsed()) / 1e6;
+    worst = std::max(worst, ms);
+    total += ms;
+    ++frames;
+  }
+  void report(benchmark::State& state) const {
+    state.counters["frame_ms_mean"] = total / std::max(1, frames);
+    state.counters["frame_ms_worst"] = worst;
+  }
+};
+
 void runBrushFrames(benchmark::State& state, OgpRetouchTool tool, int pauseMs = 0) {
   BrushBench& b = brushBench();
   OgpCloneStampOverlay overlay(OgpCloneStampActions{{}, [](OgpCloneStampStroke) { return QtFuture::makeReadyFuture(); }});
@@ -133,9 +156,7 @@ void runBrushFrames(benchmark::State& state, OgpRetouchTool tool, int pauseMs = 
   overlay.repaint();
   state.counters["full_view_repaint_ms"] = double(clock.nsecsElapsed()) / 1e6;
 
-  double worst = 0;
-  double total = 0;
-  int frames = 0;
+  DragFrames drag;
   for (auto _ : state) {
     {
       QMouseEvent press(QEvent::MouseButtonPress, benchDragPoint(b.transform, 0),
@@ -150,22 +171,14 @@ void runBrushFrames(benchmark::State& state, OgpRetouchTool tool, int pauseMs = 
         QThread::msleep(pauseMs);
         state.ResumeTiming();
       }
-      QElapsedTimer frame;
-      frame.start();
-      sendBenchMove(&overlay, benchDragPoint(b.transform, i));
-      QCoreApplication::processEvents();
-      const double ms = double(frame.nsecsElapsed()) / 1e6;
-      worst = std::max(worst, ms);
-      total += ms;
-      ++frames;
+      drag.time([&] { sendBenchMove(&overlay, benchDragPoint(b.transform, i)); });
     }
     state.PauseTiming();
     overlay.cancelStroke();
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }
-  state.counters["frame_ms_mean"] = total / std::max(1, frames);
-  state.counters["frame_ms_worst"] = worst;
+  drag.report(state);
 }
 
 void BM_BrushFrameClone(benchmark::State& state) { runBrushFrames(state, OgpRetouchTool::cloneStamp); }
@@ -228,21 +241,12 @@ void BM_PlainEllipseFrames(benchmark::State& state) {
   view.show();
   QCoreApplication::processEvents();
   const zv::ZoomableViewportTransform& t = b.transform;
-  double worst = 0;
-  double total = 0;
-  int frames = 0;
+  DragFrames drag;
   for (auto _ : state) {
     view.addPoint(t.toContent(benchDragPoint(t, 0)));
     QCoreApplication::processEvents();
     for (int i = 1; i <= kMoves; ++i) {
-      QElapsedTimer frame;
-      frame.start();
-      view.addPoint(t.toContent(benchDragPoint(t, i)));
-      QCoreApplication::processEvents();
-      const double ms = double(frame.nsecsElapsed()) / 1e6;
-      worst = std::max(worst, ms);
-      total += ms;
-      ++frames;
+      drag.time([&] { view.addPoint(t.toContent(benchDragPoint(t, i))); });
     }
     state.PauseTiming();
     view.reset();
@@ -253,8 +257,7 @@ void BM_PlainEllipseFrames(benchmark::State& state) {
     state.SkipWithError("the plain view never painted");
     return;
   }
-  state.counters["frame_ms_mean"] = total / std::max(1, frames);
-  state.counters["frame_ms_worst"] = worst;
+  drag.report(state);
   state.counters["paints"] = view.paints;
 }
 

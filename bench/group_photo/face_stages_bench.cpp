@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "../support/stand_in_models.hpp"
 #include "../support/reported_run.hpp"
 #include "../support/held_goals.hpp"
 #include "../support/process_cpus.hpp"
@@ -34,20 +35,6 @@ using namespace zv::optimal_group_photo;
 // The smoke run: one row of six faces.
 const uint32_t kWidth = 6000, kHeight = zv::bench::smoke_or(4000u, 600u);
 const size_t kFaces = zv::bench::smoke_or<size_t>(30, 6);
-
-void load_models() {
-  static const bool loaded = [] {
-    const std::string dir = (std::filesystem::temp_directory_path() / "zorvik_bench_models").string();
-    const std::string cmd = std::string("/usr/bin/python3 ") + ZV_SOURCE_DIR +
-                            "/engine/src/common/inference/testing/make_test_models.py '" + dir + "' > /dev/null";
-    if (std::system(cmd.c_str()) != 0) std::abort();
-    for (const char* id :
-         {"face_detection", "face_recognition", "face_quality", "landmark_106", "eye_classifier", "face_mesh"})
-      if (!model_registry::load_model(id, dir + "/" + id + ".onnx", "").ok()) std::abort();
-    return true;
-  }();
-  (void)loaded;
-}
 
 FaceStagesInput group_photo() {
   auto photo = std::make_shared<Rgb8Image>(
@@ -108,7 +95,7 @@ size_t face_after_face(const FaceStagesInput& in) {
 }
 
 void BM_FaceStages24MP30Faces(benchmark::State& state) {
-  load_models();
+  zv::bench::load_face_import_models();
   const FaceStagesInput in = group_photo();
   zv::bench::hold_process_to(int(state.range(0)));
   double staged = 0, direct = 0;

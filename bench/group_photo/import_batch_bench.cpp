@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "../support/stand_in_models.hpp"
 #include "../support/reported_run.hpp"
 #include "../support/held_goals.hpp"
 #include "../support/process_cpus.hpp"
@@ -44,20 +45,6 @@ using namespace zv::optimal_group_photo;
 // The smoke run: two photos of one row of six faces.
 const uint32_t kWidth = 6000, kHeight = zv::bench::smoke_or(4000u, 600u);
 const size_t kPhotos = zv::bench::smoke_or<size_t>(20, 2), kFaces = zv::bench::smoke_or<size_t>(30, 6);
-
-void load_models() {
-  static const bool loaded = [] {
-    const std::string dir = (std::filesystem::temp_directory_path() / "zorvik_bench_models").string();
-    const std::string cmd = std::string("/usr/bin/python3 ") + ZV_SOURCE_DIR +
-                            "/engine/src/common/inference/testing/make_test_models.py '" + dir + "' > /dev/null";
-    if (std::system(cmd.c_str()) != 0) std::abort();
-    for (const char* id :
-         {"face_detection", "face_recognition", "face_quality", "landmark_106", "eye_classifier", "face_mesh"})
-      if (!model_registry::load_model(id, dir + "/" + id + ".onnx", "").ok()) std::abort();
-    return true;
-  }();
-  (void)loaded;
-}
 
 std::vector<std::string> write_photos() {
   const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/import_batch";
@@ -145,7 +132,7 @@ double peak_rss_mib() {
 }
 
 void BM_ImportBatch20x24MP30Faces(benchmark::State& state) {
-  load_models();
+  zv::bench::load_face_import_models();
   const std::vector<std::string> paths = write_photos();
   std::vector<bridge::OgpImportPipelineImageInput> inputs;
   for (const auto& p : paths) {

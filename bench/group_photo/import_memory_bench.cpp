@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "../support/stand_in_models.hpp"
 #include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include "api/engine_exports.hpp"
@@ -35,16 +36,6 @@ using namespace zv::optimal_group_photo;
 const uint32_t kWidth = 4000, kHeight = zv::bench::smoke_or(3000u, 1600u);
 const size_t kPhotos = zv::bench::smoke_or<size_t>(200, 4), kBatch = zv::bench::smoke_or<size_t>(20, 2);
 constexpr size_t kFaces = 4;
-
-void load_models() {
-  const std::string dir = (std::filesystem::temp_directory_path() / "zorvik_bench_models").string();
-  const std::string cmd = std::string("/usr/bin/python3 ") + ZV_SOURCE_DIR +
-                          "/engine/src/common/inference/testing/make_test_models.py '" + dir + "' > /dev/null";
-  if (std::system(cmd.c_str()) != 0) std::abort();
-  for (const char* id : {"face_detection", "face_recognition", "face_quality", "landmark_106", "eye_classifier",
-                         "face_mesh"})
-    if (!model_registry::load_model(id, dir + "/" + id + ".onnx", "").ok()) std::abort();
-}
 
 std::vector<std::string> write_photos() {
   const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/import_memory";
@@ -82,7 +73,7 @@ double status_mib(const char* key) {
 
 void BM_Import200PhotosHeldMemory(benchmark::State& state) {
   const std::vector<std::string> paths = write_photos();
-  load_models();
+  zv::bench::load_face_import_models();
   double after_100 = 0, after_200 = 0, seconds = 0;
   std::size_t imported = 0;
   for (auto _ : state) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../support/photo_fixture.hpp"
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/run_program.hpp"
 #include "../support/smoke.hpp"
 #include "../support/step_memory.hpp"
@@ -106,11 +106,8 @@ BENCHMARK(BM_PillowSameWork)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTi
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_goal("images to PDF time / Pillow decode-resize-encode, one process a processor",
-                        reporter.realRatio("BM_EngineImagesToPdf", "BM_PillowSameWork"), 1.0);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_goal("images to PDF time / Pillow decode-resize-encode, one process a processor",
+                          reporter.realRatio("BM_EngineImagesToPdf", "BM_PillowSameWork"), 1.0);
+  });
 }

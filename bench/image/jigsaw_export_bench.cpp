@@ -15,7 +15,7 @@
 
 #include "../support/magick_policy.hpp"
 #include "../support/photo_fixture.hpp"
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/run_program.hpp"
 #include "../support/smoke.hpp"
 #include "../support/step_memory.hpp"
@@ -139,11 +139,8 @@ BENCHMARK(BM_Grid2000NinePhotos)->Unit(benchmark::kSecond)->Iterations(1)->UseRe
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_goal("50-photo strip (op 25) time / ImageMagick resize + append",
-                         reporter.realRatio("BM_LongStrip50", "BM_MagickAppend50"), 1.5);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_goal("50-photo strip (op 25) time / ImageMagick resize + append",
+                           reporter.realRatio("BM_LongStrip50", "BM_MagickAppend50"), 1.5);
+  });
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "../support/photo_fixture.hpp"
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/run_program.hpp"
 #include "../support/smoke.hpp"
 #include "../support/step_memory.hpp"
@@ -126,11 +126,8 @@ BENCHMARK(BM_FillPsdTemplate)->Unit(benchmark::kSecond)->Iterations(1)->UseRealT
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_goal("template parse (op 92) time / psd-tools open + composite",
-                         reporter.realRatio("BM_ParsePsdTemplate", "BM_PsdToolsComposite"), 0.20);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_goal("template parse (op 92) time / psd-tools open + composite",
+                           reporter.realRatio("BM_ParsePsdTemplate", "BM_PsdToolsComposite"), 0.20);
+  });
 }

@@ -2,6 +2,7 @@
 // against a bare ONNX Runtime session on the same small convolution model
 // and input. The "ratio" counter is guarded time over bare time.
 #include <benchmark/benchmark.h>
+#include "../support/stand_in_models.hpp"
 #include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 
@@ -19,16 +20,7 @@
 
 namespace {
 
-const std::string& conv_model() {
-  static const std::string path = [] {
-    const std::string dir = (std::filesystem::temp_directory_path() / "zorvik_bench_models").string();
-    const std::string cmd = std::string("/usr/bin/python3 ") + ZV_SOURCE_DIR +
-                            "/engine/src/common/inference/testing/make_test_models.py '" + dir + "' > /dev/null";
-    if (std::system(cmd.c_str()) != 0) std::abort();
-    return dir + "/conv.onnx";
-  }();
-  return path;
-}
+std::string conv_model() { return zv::bench::stand_in_models_dir() + "/conv.onnx"; }
 
 struct Fixture {
   std::vector<float> input = std::vector<float>(3 * 64 * 64, 0.5f);

@@ -3,6 +3,8 @@
 // project of generated rows, wrk's figure for a URL and an nginx anchor.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include <time.h>
@@ -182,6 +185,25 @@ inline quint16 startLoopbackNginx(QProcess& nginx, const QString& dir, const QSt
     s.connectToHost(QHostAddress::LocalHostIPv6, port);
     if (s.waitForConnected(200)) return port;
   }
+  return 0;
+}
+
+// A pick benchmark program: info and debug logs quiet, a timer waking the
+// event loop each millisecond (turn() sleeps until something arrives), then
+// [prepare], the benchmarks the command line selects and [report] after
+// them. [prepare] returns false, having said why, to end with 2 before any
+// benchmark runs. Returns the program's exit code.
+template <typename Prepare, typename Report>
+int run_pick_bench(int& argc, char** argv, Prepare&& prepare, Report&& report) {
+  qputenv("QT_LOGGING_RULES", "*.info=false;*.debug=false");
+  QCoreApplication app(argc, argv);
+  QTimer tick;
+  tick.start(1);
+  if (!prepare()) return 2;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  report();
+  benchmark::Shutdown();
   return 0;
 }
 

@@ -173,23 +173,19 @@ BENCHMARK(BM_PickFilesAgainstNginx)->Unit(benchmark::kMillisecond)->UseManualTim
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_LOGGING_RULES", "*.info=false;*.debug=false");
-  QCoreApplication app(argc, argv);
-  QTimer tick;
-  tick.start(1);
-  if (!waitOn(QFuture<void>(initEngineLib(QStringLiteral(ZV_BIN_DIR))))) {
+  const auto loadEngine = [] {
+    if (waitOn(QFuture<void>(initEngineLib(QStringLiteral(ZV_BIN_DIR))))) return true;
     std::fprintf(stderr, "the engine did not load\n");
-    return 2;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  std::printf("wrk -c%d: cached thumbnail (%lld bytes) ours %.0f requests/s, nginx %.0f; original (%lld bytes) ours %.0f, "
-              "nginx %.0f; first thumbnail %.0f ms, made alone %.0f ms\n",
-              kConnections, gThumbBytes, gThumbRps, gThumbNginxRps, gOriginalBytes, gOriginalRps, gOriginalNginxRps,
-              gFirstSeconds * 1000, gAloneSeconds * 1000);
-  bench::print_goal("cached thumbnail requests/s, ours over nginx's", gThumbRps / gThumbNginxRps, 0.5, false);
-  bench::print_goal("original requests/s, ours over nginx's (sendfile on)", gOriginalRps / gOriginalNginxRps, 0.8, false);
-  bench::print_goal("first thumbnail request over making it alone", gFirstSeconds / gAloneSeconds, 1.2);
-  benchmark::Shutdown();
-  return 0;
+    return false;
+  };
+  const auto report = [] {
+    std::printf("wrk -c%d: cached thumbnail (%lld bytes) ours %.0f requests/s, nginx %.0f; original (%lld bytes) ours %.0f, "
+                "nginx %.0f; first thumbnail %.0f ms, made alone %.0f ms\n",
+                kConnections, gThumbBytes, gThumbRps, gThumbNginxRps, gOriginalBytes, gOriginalRps, gOriginalNginxRps,
+                gFirstSeconds * 1000, gAloneSeconds * 1000);
+    bench::print_goal("cached thumbnail requests/s, ours over nginx's", gThumbRps / gThumbNginxRps, 0.5, false);
+    bench::print_goal("original requests/s, ours over nginx's (sendfile on)", gOriginalRps / gOriginalNginxRps, 0.8, false);
+    bench::print_goal("first thumbnail request over making it alone", gFirstSeconds / gAloneSeconds, 1.2);
+  };
+  return run_pick_bench(argc, argv, loadEngine, report);
 }

@@ -40,6 +40,7 @@
 #include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 #include "pick_bench_loopback.hpp"
+#include "pick_wrk_against_nginx.hpp"
 
 namespace {
 
@@ -122,34 +123,12 @@ void BM_SnapshotToTwentyPages(benchmark::State& state) {
 }
 
 void BM_UnknownPathUnderWrk(benchmark::State& state) {
-  const int seconds = bench::smoke_or(5, 1);
-  for (auto _ : state) {
-    LoopbackPickServer pick(1);
-    if (!pick.failure.isEmpty()) {
-      state.SkipWithError(pick.failure.toStdString().c_str());
-      return;
-    }
-    gOursRps = wrkRequestsPerSecond(QStringLiteral("http://[::1]:%1/other").arg(pick.server->httpPort()), seconds);
-
-    // nginx answering 404 on another port.
-    QProcess nginx;
-    const quint16 port = startLoopbackNginx(nginx, pick.dir.filePath(QStringLiteral("nginx")), QStringLiteral("location / { return 404; }"));
-    if (port == 0) {
-      state.SkipWithError("nginx did not start");
-      return;
-    }
-    gTheirsRps = wrkRequestsPerSecond(QStringLiteral("http://[::1]:%1/other").arg(port), seconds);
-    nginx.terminate();
-    waitEnd(nginx, 10000);
-    if (std::isnan(gOursRps) || std::isnan(gTheirsRps)) {
-      state.SkipWithError("a wrk run failed");
-      return;
-    }
-    state.SetIterationTime(double(seconds));
-  }
-  state.counters["ours_rps"] = gOursRps;
-  state.counters["nginx_rps"] = gTheirsRps;
-  state.counters["ratio"] = gOursRps / gTheirsRps;
+  // nginx answering 404 on another port.
+  const WrkRates rates = wrkAgainstNginx(
+      state, QStringLiteral("/other"), [](const QString&) { return QStringLiteral("location / { return 404; }"); },
+      bench::smoke_or(5, 1));
+  gOursRps = rates.ours;
+  gTheirsRps = rates.nginx;
 }
 
 BENCHMARK(BM_SnapshotToTwentyPages)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
@@ -158,22 +137,20 @@ BENCHMARK(BM_UnknownPathUnderWrk)->Unit(benchmark::kMillisecond)->UseManualTime(
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_LOGGING_RULES", "*.info=false;*.debug=false");
-  QCoreApplication app(argc, argv);
-  QTimer tick;
-  tick.start(1);
-  gPhotos = bench::smoke_or(5000, 200);
-  gPages = bench::smoke_or(20, 3);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  std::printf("snapshot of %d photos (%.0f bytes) to %d pages: ours %.1f ms (of which %.1f ms reading and composing), "
-              "websockets %.1f ms, ratio %.2f (goal <= 1.0)\n",
-              gPhotos, gSnapshotBytes, gPages, gOursSeconds * 1000, gBuildSeconds * 1000, gTheirsSeconds * 1000,
-              gOursSeconds / gTheirsSeconds);
-  std::printf("wrk -c20 on /other: ours %.0f requests/s, nginx %.0f requests/s, ratio %.2f (goal >= 0.3)\n", gOursRps,
-              gTheirsRps, gOursRps / gTheirsRps);
-  bench::print_goal("snapshot to the pages, ours / the websockets library's", gOursSeconds / gTheirsSeconds, 1.0);
-  bench::print_goal("wrk -c20 on /other, our requests/s over nginx's", gOursRps / gTheirsRps, 0.3, false);
-  benchmark::Shutdown();
-  return 0;
+  const auto sizeRun = [] {
+    gPhotos = bench::smoke_or(5000, 200);
+    gPages = bench::smoke_or(20, 3);
+    return true;
+  };
+  const auto report = [] {
+    std::printf("snapshot of %d photos (%.0f bytes) to %d pages: ours %.1f ms (of which %.1f ms reading and composing), "
+                "websockets %.1f ms, ratio %.2f (goal <= 1.0)\n",
+                gPhotos, gSnapshotBytes, gPages, gOursSeconds * 1000, gBuildSeconds * 1000, gTheirsSeconds * 1000,
+                gOursSeconds / gTheirsSeconds);
+    std::printf("wrk -c20 on /other: ours %.0f requests/s, nginx %.0f requests/s, ratio %.2f (goal >= 0.3)\n", gOursRps,
+                gTheirsRps, gOursRps / gTheirsRps);
+    bench::print_goal("snapshot to the pages, ours / the websockets library's", gOursSeconds / gTheirsSeconds, 1.0);
+    bench::print_goal("wrk -c20 on /other, our requests/s over nginx's", gOursRps / gTheirsRps, 0.3, false);
+  };
+  return run_pick_bench(argc, argv, sizeRun, report);
 }

@@ -18,6 +18,7 @@
 #include "../support/smoke.hpp"
 #include "../support/step_memory.hpp"
 #include "pick_bench_loopback.hpp"
+#include "pick_wrk_against_nginx.hpp"
 #include "real_size_photo_files.h"
 #include "service/native/engine_lib.h"
 
@@ -29,38 +30,18 @@ using namespace zv::pick_bench;
 double gPageRps = NAN, gNginxRps = NAN, gThumbRps = NAN, gStreamMiB = NAN, gStreamPeakMiB = NAN, gStreamSeconds = NAN;
 
 void BM_PageFileUnderWrk(benchmark::State& state) {
-  const int seconds = bench::smoke_or(5, 1);
-  for (auto _ : state) {
-    LoopbackPickServer pick(1);
-    if (!pick.failure.isEmpty()) {
-      state.SkipWithError(pick.failure.toStdString().c_str());
-      return;
-    }
-    gPageRps = wrkRequestsPerSecond(QStringLiteral("http://[::1]:%1/assets/pick.js").arg(pick.server->httpPort()), seconds);
-    // The same file for nginx.
-    QDir root(pick.dir.filePath(QStringLiteral("www/assets")));
-    root.mkpath(QStringLiteral("."));
-    QFile::copy(QStringLiteral(":/web/assets/pick.js"), root.filePath(QStringLiteral("pick.js")));
-    QProcess nginx;
-    const quint16 port = startLoopbackNginx(
-        nginx, pick.dir.filePath(QStringLiteral("nginx")),
-        QStringLiteral("location / { root %1; }").arg(pick.dir.filePath(QStringLiteral("www"))));
-    if (port == 0) {
-      state.SkipWithError("nginx did not start");
-      return;
-    }
-    gNginxRps = wrkRequestsPerSecond(QStringLiteral("http://[::1]:%1/assets/pick.js").arg(port), seconds);
-    nginx.terminate();
-    waitEnd(nginx, 10000);
-    if (std::isnan(gPageRps) || std::isnan(gNginxRps)) {
-      state.SkipWithError("a wrk run failed");
-      return;
-    }
-    state.SetIterationTime(double(seconds));
-  }
-  state.counters["ours_rps"] = gPageRps;
-  state.counters["nginx_rps"] = gNginxRps;
-  state.counters["ratio"] = gPageRps / gNginxRps;
+  // The same file for nginx.
+  const WrkRates rates = wrkAgainstNginx(
+      state, QStringLiteral("/assets/pick.js"),
+      [](const QString& dir) {
+        QDir root(QDir(dir).filePath(QStringLiteral("www/assets")));
+        root.mkpath(QStringLiteral("."));
+        QFile::copy(QStringLiteral(":/web/assets/pick.js"), root.filePath(QStringLiteral("pick.js")));
+        return QStringLiteral("location / { root %1; }").arg(QDir(dir).filePath(QStringLiteral("www")));
+      },
+      bench::smoke_or(5, 1));
+  gPageRps = rates.ours;
+  gNginxRps = rates.nginx;
 }
 
 void BM_ThumbnailsUnderWrk(benchmark::State& state) {
@@ -153,20 +134,18 @@ BENCHMARK(BM_StreamALargeDelivery)->Unit(benchmark::kMillisecond)->UseManualTime
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_LOGGING_RULES", "*.info=false;*.debug=false");
-  QCoreApplication app(argc, argv);
-  QTimer tick;
-  tick.start(1);
-  if (!EngineLib::instance().isBound()) waitOn(QFuture<void>(initEngineLib(QStringLiteral(ZV_BIN_DIR))));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  std::printf("wrk -c20 on /assets/pick.js: ours %.0f requests/s, nginx %.0f requests/s, ratio %.2f (goal >= 0.3)\n",
-              gPageRps, gNginxRps, gPageRps / gNginxRps);
-  std::printf("wrk -c20 on the thumbnail route at 1280 over a 24 MP photo: %.1f thumbnails/s\n", gThumbRps);
-  std::printf("streaming a %s delivered file: %.2f s, step %.1f MiB above the start (goal < 64), process peak %.1f MiB\n",
-              bench::smoke() ? "8 MiB" : "256 MiB", gStreamSeconds, gStreamMiB, gStreamPeakMiB);
-  bench::print_goal("wrk -c20 on /assets/pick.js, our requests/s over nginx's", gPageRps / gNginxRps, 0.3, false);
-  bench::print_goal("delivered file streamed: memory step / 64 MiB", gStreamMiB / 64.0, 1.0);
-  benchmark::Shutdown();
-  return 0;
+  const auto loadEngine = [] {
+    if (!EngineLib::instance().isBound()) waitOn(QFuture<void>(initEngineLib(QStringLiteral(ZV_BIN_DIR))));
+    return true;
+  };
+  const auto report = [] {
+    std::printf("wrk -c20 on /assets/pick.js: ours %.0f requests/s, nginx %.0f requests/s, ratio %.2f (goal >= 0.3)\n",
+                gPageRps, gNginxRps, gPageRps / gNginxRps);
+    std::printf("wrk -c20 on the thumbnail route at 1280 over a 24 MP photo: %.1f thumbnails/s\n", gThumbRps);
+    std::printf("streaming a %s delivered file: %.2f s, step %.1f MiB above the start (goal < 64), process peak %.1f MiB\n",
+                bench::smoke() ? "8 MiB" : "256 MiB", gStreamSeconds, gStreamMiB, gStreamPeakMiB);
+    bench::print_goal("wrk -c20 on /assets/pick.js, our requests/s over nginx's", gPageRps / gNginxRps, 0.3, false);
+    bench::print_goal("delivered file streamed: memory step / 64 MiB", gStreamMiB / 64.0, 1.0);
+  };
+  return run_pick_bench(argc, argv, loadEngine, report);
 }

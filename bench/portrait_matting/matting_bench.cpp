@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include "../support/step_memory.hpp"
 #include "common/image/file_replace.hpp"
@@ -232,36 +232,34 @@ BENCHMARK(BM_CvBlurSamePasses)
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nOperation 94 peak rise over the guard's estimate (%llu bytes a pixel; goal: at most 1.0):\n",
-              static_cast<unsigned long long>(kPeakBytesPerPixel));
-  // Runs are named by their sizes, which the smoke run shrinks.
-  auto sized = [](int64_t w, int64_t h) { return std::to_string(side(w)) + "/" + std::to_string(side(h)); };
-  const std::string large[] = {sized(4000, 3000), sized(6000, 4000), sized(8000, 6000)};
-  for (const std::string& size : large) {
-    const std::string run = std::string("BM_MattingToFilePeak/") + size + "/iterations:1/real_time";
-    const std::string what = std::string(size) + " step_MiB / estimate_MiB";
-    zv::bench::print_goal(what.c_str(), reporter.counterRatio(run, "step_MiB", run, "estimate_MiB"), 1.0);
-  }
-  std::printf("\nOperation 95 peak rise over the sheet guard's estimate (56 B a photo pixel, 3 B a sheet pixel,"
-              " 8 MiB; goal: at most 1.0):\n");
-  for (const std::string& size : large) {
-    const std::string run = std::string("BM_LayoutExportPeak/") + size + "/iterations:1/real_time";
-    const std::string what = std::string(size) + " six-inch sheet: step_MiB / estimate_MiB";
-    zv::bench::print_goal(what.c_str(), reporter.counterRatio(run, "step_MiB", run, "estimate_MiB"), 1.0);
-  }
-  std::printf("\nrefine_fg over cv::blur with the same windows and passes (goal: at most 1.5):\n");
-  for (const std::string& size : {sized(2000, 1333), sized(6000, 4000)}) {
-    // By prefix: the smoke run's single iteration is in the name too.
-    const std::string ours = std::string("BM_RefineFg/") + size;
-    const std::string anchor = std::string("BM_CvBlurSamePasses/") + size;
-    zv::bench::print_goal((std::string(size) + " refine_fg / cv::blur, real time").c_str(), reporter.realRatio(ours, anchor),
-                          1.5);
-    // Processor time of the whole process: information beside the verdict.
-    zv::bench::print_ratio((std::string(size) + " refine_fg / cv::blur, cpu time").c_str(), reporter.cpuRatio(ours, anchor));
-  }
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    std::printf("\nOperation 94 peak rise over the guard's estimate (%llu bytes a pixel; goal: at most 1.0):\n",
+                static_cast<unsigned long long>(kPeakBytesPerPixel));
+    // Runs are named by their sizes, which the smoke run shrinks.
+    auto sized = [](int64_t w, int64_t h) { return std::to_string(side(w)) + "/" + std::to_string(side(h)); };
+    const std::string large[] = {sized(4000, 3000), sized(6000, 4000), sized(8000, 6000)};
+    for (const std::string& size : large) {
+      const std::string run = std::string("BM_MattingToFilePeak/") + size + "/iterations:1/real_time";
+      const std::string what = std::string(size) + " step_MiB / estimate_MiB";
+      zv::bench::print_goal(what.c_str(), reporter.counterRatio(run, "step_MiB", run, "estimate_MiB"), 1.0);
+    }
+    std::printf("\nOperation 95 peak rise over the sheet guard's estimate (56 B a photo pixel, 3 B a sheet pixel,"
+                " 8 MiB; goal: at most 1.0):\n");
+    for (const std::string& size : large) {
+      const std::string run = std::string("BM_LayoutExportPeak/") + size + "/iterations:1/real_time";
+      const std::string what = std::string(size) + " six-inch sheet: step_MiB / estimate_MiB";
+      zv::bench::print_goal(what.c_str(), reporter.counterRatio(run, "step_MiB", run, "estimate_MiB"), 1.0);
+    }
+    std::printf("\nrefine_fg over cv::blur with the same windows and passes (goal: at most 1.5):\n");
+    for (const std::string& size : {sized(2000, 1333), sized(6000, 4000)}) {
+      // By prefix: the smoke run's single iteration is in the name too.
+      const std::string ours = std::string("BM_RefineFg/") + size;
+      const std::string anchor = std::string("BM_CvBlurSamePasses/") + size;
+      zv::bench::print_goal((std::string(size) + " refine_fg / cv::blur, real time").c_str(),
+                            reporter.realRatio(ours, anchor), 1.5);
+      // Processor time of the whole process: information beside the verdict.
+      zv::bench::print_ratio((std::string(size) + " refine_fg / cv::blur, cpu time").c_str(),
+                             reporter.cpuRatio(ours, anchor));
+    }
+  });
 }

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "../support/photo_fixture.hpp"
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include "common/inference/model_loader.hpp"
 #include "common/inference/guarded_run.hpp"
@@ -123,15 +123,12 @@ BENCHMARK(BM_CompositeLinearGradient)->Unit(benchmark::kMillisecond)->UseRealTim
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  zv::bench::print_goal("infer_matting_mask / bare model run, 24 MP, real matting model",
-                        reporter.realRatio("BM_InferMattingMask", "BM_BareModelRun"), 1.3);
-  zv::bench::print_ratio("postprocess / bare model run, 24 MP",
-                         reporter.realRatio("BM_Postprocess", "BM_BareModelRun"));
-  zv::bench::print_ratio("linear-gradient composite / bare model run, 24 MP",
-                         reporter.realRatio("BM_CompositeLinearGradient", "BM_BareModelRun"));
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    zv::bench::print_goal("infer_matting_mask / bare model run, 24 MP, real matting model",
+                          reporter.realRatio("BM_InferMattingMask", "BM_BareModelRun"), 1.3);
+    zv::bench::print_ratio("postprocess / bare model run, 24 MP",
+                           reporter.realRatio("BM_Postprocess", "BM_BareModelRun"));
+    zv::bench::print_ratio("linear-gradient composite / bare model run, 24 MP",
+                           reporter.realRatio("BM_CompositeLinearGradient", "BM_BareModelRun"));
+  });
 }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "../support/photo_fixture.hpp"
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include "common/inference/model_loader.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
@@ -125,16 +125,13 @@ BENCHMARK(BM_ExportTwelveSoftwareDevice)->Unit(benchmark::kSecond)->Iterations(1
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   photos();
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n");
-  // The program's road (the CPU one here) must be the faster.
-  zv::bench::print_goal("CPU road over the software device forced as the GPU (below 1: the program's road is faster)",
-                        reporter.counterRatio("BM_ExportTwelveCpuRoad", "ms_per_photo", "BM_ExportTwelveSoftwareDevice",
-                                              "ms_per_photo"),
-                        1.0);
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    std::printf("\n");
+    // The program's road (the CPU one here) must be the faster.
+    zv::bench::print_goal("CPU road over the software device forced as the GPU (below 1: the program's road is faster)",
+                          reporter.counterRatio("BM_ExportTwelveCpuRoad", "ms_per_photo",
+                                                "BM_ExportTwelveSoftwareDevice", "ms_per_photo"),
+                          1.0);
+  });
 }

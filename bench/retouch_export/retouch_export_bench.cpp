@@ -29,7 +29,7 @@
 #include "../support/darktable_cli.hpp"
 #include "../support/level_difference.hpp"
 #include "../support/photo_fixture.hpp"
-#include "../support/ratio_reporter.hpp"
+#include "../support/reported_run.hpp"
 #include "../support/run_program.hpp"
 #include "../support/smoke.hpp"
 
@@ -261,21 +261,19 @@ BENCHMARK(BM_Export24Mp)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::r
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   zv::bench::print_fixture("JPEG", zv::bench::camera_like_jpeg());
-  zv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  // Goals: faster than darktable-cli with a comparable (graded) history,
-  // under 6 s and under 1.2 GB of peak memory; the other anchors' ratios are
-  // information.
-  zv::bench::print_goal("24 MP export time / 6 s", reporter.counter("BM_Export24Mp", "export_ms") / 6000.0, 1);
-  zv::bench::print_goal("24 MP export peak memory / 1.2 GB",
-                        reporter.counter("BM_Export24Mp", "peak_MiB") * double(1 << 20) / 1.2e9, 1);
-  zv::bench::print_counter_ratios(reporter, "export/graded_anchor", "export time / darktable-cli's graded export", 1.0);
-  zv::bench::print_counter_ratios(reporter, "export/anchor", "export time / darktable-cli's default export");
-  zv::bench::print_counter_ratios(reporter, "export/graded_anchor_no_denoise",
-                                  "export time / darktable-cli's graded export without denoise");
-  zv::bench::print_counter_ratios(reporter, "peak/anchor", "peak memory / darktable-cli's");
-  benchmark::Shutdown();
-  return 0;
+  return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
+    // Goals: faster than darktable-cli with a comparable (graded) history,
+    // under 6 s and under 1.2 GB of peak memory; the other anchors' ratios are
+    // information.
+    zv::bench::print_goal("24 MP export time / 6 s", reporter.counter("BM_Export24Mp", "export_ms") / 6000.0, 1);
+    zv::bench::print_goal("24 MP export peak memory / 1.2 GB",
+                          reporter.counter("BM_Export24Mp", "peak_MiB") * double(1 << 20) / 1.2e9, 1);
+    zv::bench::print_counter_ratios(reporter, "export/graded_anchor", "export time / darktable-cli's graded export",
+                                    1.0);
+    zv::bench::print_counter_ratios(reporter, "export/anchor", "export time / darktable-cli's default export");
+    zv::bench::print_counter_ratios(reporter, "export/graded_anchor_no_denoise",
+                                    "export time / darktable-cli's graded export without denoise");
+    zv::bench::print_counter_ratios(reporter, "peak/anchor", "peak memory / darktable-cli's");
+  });
 }

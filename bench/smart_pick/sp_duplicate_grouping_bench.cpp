@@ -76,14 +76,7 @@ void BM_NumpyHammingPairs(benchmark::State& state) {
   int timed = 0;
   for (auto _ : state) {
     const zv::bench::ProgramRun run = zv::bench::run_program(argv, hashes + ".out");
-    if (run.exitCode == 3) {
-      state.SkipWithError("skipped: anchor numpy is not installed for /usr/bin/python3");
-      return;
-    }
-    if (!run.started || run.exitCode != 0) {
-      state.SkipWithError(("anchor failed: " + run.output.substr(0, 300)).c_str());
-      return;
-    }
+    if (!zv::bench::numpy_anchor_ran(state, run)) return;
     std::istringstream lines(run.output);
     for (std::string key; lines >> key;) {
       double v = 0;

@@ -3,6 +3,7 @@
 // and waits for it. An anchor's figures are read from that file.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -63,6 +64,21 @@ inline ProgramRun run_program(const std::vector<std::string>& argv, const std::s
   text << in.rdbuf();
   run.output = text.str();
   return run;
+}
+
+// True when a numpy anchor's [run] gave figures to read; otherwise skips
+// [state] saying why: numpy missing (the anchor exits 3) or the start of
+// what the anchor wrote.
+inline bool numpy_anchor_ran(benchmark::State& state, const ProgramRun& run) {
+  if (run.exitCode == 3) {
+    state.SkipWithError("skipped: anchor numpy is not installed for /usr/bin/python3");
+    return false;
+  }
+  if (!run.started || run.exitCode != 0) {
+    state.SkipWithError(("anchor failed: " + run.output.substr(0, 300)).c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace zv::bench
