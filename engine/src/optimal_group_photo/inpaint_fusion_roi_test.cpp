@@ -85,21 +85,7 @@ TEST(InpaintFusionRoi, SmartAndExpressionRegionsMatchTheWholeFusion) {
   const std::string donor = dir + "/donor.jpg";
   testing_image::write_file(donor, testing_image::make_jpeg(ct::photo(640, 560, 60)));
   std::vector<bridge::OgpReplaceOp> ops;
-  for (const auto& [mode, cx] : {std::pair{0, 220.0f}, {2, 980.0f}}) {
-    bridge::OgpReplaceOp op;
-    op.donorImagePath = donor;
-    op.targetFace = ct::face_with_dense(cx, 280, 70);
-    op.donorFace = ct::face_with_dense(300, 260, 70);
-    op.fusionMode = mode;
-    op.expressionWeight = 1.0f;
-    op.faceSharpenAmount = 0.2f;
-    op.replaceRange = 2.3f;
-    if (mode == 2) {
-      op.expressionControls.emplace();
-      op.expressionControls->smile = 0.8f;
-    }
-    ops.push_back(op);
-  }
+  for (const auto& [mode, cx] : {std::pair{0, 220.0f}, {2, 980.0f}}) ops.push_back(ct::replace_op(donor, mode, cx));
   const Rgb8Image whole = to_rgb8(*image_utils::open_image(base));
   auto fused = fuse_export(DecodedImage::from_rgb8(whole), ops, base, FusionProgress{});
   ASSERT_TRUE(fused.ok()) << fused.message();

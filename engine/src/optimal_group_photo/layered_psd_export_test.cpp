@@ -206,15 +206,22 @@ TEST(LayeredPsdExport, BaseStrokeLayersAndTheMergedImage) {
 
 namespace ft = fast_fusion::face_testing;
 
+// Writes the textured base (1000x700) and donor (760x700) that the
+// replacement tests fuse into [dir] as base.png and donor.png; the base's
+// pixels into [base].
+void write_textured_pair(const std::string& dir, Rgb8Image& base) {
+  base = ft::textured_crop(1000, 700, 0.0f);
+  ASSERT_TRUE(save_rgba_png(dir + "/base.png", base.width, base.height, image_utils::rgb_to_rgba_vec(base)).ok());
+  const Rgb8Image donor = ft::textured_crop(760, 700, 2.0f);
+  ASSERT_TRUE(save_rgba_png(dir + "/donor.png", donor.width, donor.height, image_utils::rgb_to_rgba_vec(donor)).ok());
+}
+
 TEST(LayeredPsdExport, ReplacementsBecomeOpenGroupsAndTheMergedImageMatchesTheExport) {
   inference_testing::reset_registry();  // faces carry their 106 points; no model runs
   const std::string dir = testing_tmp::process_tmp_dir("layered_psd_groups");
-  const Rgb8Image base = ft::textured_crop(1000, 700, 0.0f);
-  const std::string base_path = dir + "/base.png";
-  ASSERT_TRUE(save_rgba_png(base_path, base.width, base.height, image_utils::rgb_to_rgba_vec(base)).ok());
-  const std::string donor_path = dir + "/donor.png";
-  const Rgb8Image donor = ft::textured_crop(760, 700, 2.0f);
-  ASSERT_TRUE(save_rgba_png(donor_path, donor.width, donor.height, image_utils::rgb_to_rgba_vec(donor)).ok());
+  Rgb8Image base;
+  ASSERT_NO_FATAL_FAILURE(write_textured_pair(dir, base));
+  const std::string base_path = dir + "/base.png", donor_path = dir + "/donor.png";
   std::vector<bridge::OgpReplaceOp> ops;
   for (float dx : {-30.0f, 420.0f}) {
     bridge::OgpReplaceOp op;
@@ -256,12 +263,9 @@ TEST(LayeredPsdExport, ReplacementsBecomeOpenGroupsAndTheMergedImageMatchesTheEx
 TEST(LayeredPsdExport, TheEraserBringsBackTheBaseUnderAReplacement) {
   inference_testing::reset_registry();  // faces carry their 106 points; no model runs
   const std::string dir = testing_tmp::process_tmp_dir("layered_psd_eraser");
-  const Rgb8Image base = ft::textured_crop(1000, 700, 0.0f);
-  const std::string base_path = dir + "/base.png";
-  ASSERT_TRUE(save_rgba_png(base_path, base.width, base.height, image_utils::rgb_to_rgba_vec(base)).ok());
-  const std::string donor_path = dir + "/donor.png";
-  const Rgb8Image donor = ft::textured_crop(760, 700, 2.0f);
-  ASSERT_TRUE(save_rgba_png(donor_path, donor.width, donor.height, image_utils::rgb_to_rgba_vec(donor)).ok());
+  Rgb8Image base;
+  ASSERT_NO_FATAL_FAILURE(write_textured_pair(dir, base));
+  const std::string base_path = dir + "/base.png", donor_path = dir + "/donor.png";
   bridge::OgpFusionComposeStep step;
   step.kind = 0;
   step.replaceOps = {ft::direct_replace_op(donor_path, ft::synthetic_face(420, 60, 0.7f))};
@@ -311,19 +315,8 @@ class LayeredPsdOnStandIns : public ::testing::Test {
     return path;
   }
   bridge::OgpReplaceOp op_of(int32_t mode, float cx) const {
-    bridge::OgpReplaceOp op;
-    op.donorImagePath = donor_path_;
-    op.targetFace = ct::face_with_dense(cx, 280, 70);
-    op.donorFace = ct::face_with_dense(300, 260, 70);
-    op.fusionMode = mode;
-    op.expressionWeight = 1.0f;
-    op.faceSharpenAmount = 0.2f;
-    op.replaceRange = 2.3f;
-    if (mode == 2) {
-      op.expressionControls.emplace();
-      op.expressionControls->smile = 0.8f;
-      op.expressionControls->blink = 0.4f;
-    }
+    bridge::OgpReplaceOp op = ct::replace_op(donor_path_, mode, cx);
+    if (mode == 2) op.expressionControls->blink = 0.4f;
     return op;
   }
 

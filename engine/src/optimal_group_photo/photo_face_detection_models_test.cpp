@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/inference/model_loader.hpp"
-#include "common/inference/testing/inference_fixtures.hpp"
+#include "common/inference/testing/generated_model_slots.hpp"
 #include "common/log/log_capture.hpp"
 #include "face_cluster/face_test_fixtures.hpp"
 #include "optimal_group_photo/photo_face_detection.hpp"
@@ -44,11 +44,7 @@ class PhotoDetectionOnModels : public ::testing::Test {
  protected:
   void SetUp() override {
     inference_testing::reset_registry();
-    for (const char* id : {"face_detection", "face_recognition", "face_quality", "landmark_106", "eye_classifier",
-                           "face_mesh"}) {
-      ASSERT_TRUE(model_registry::load_model(id, inference_testing::model_path(std::string(id) + ".onnx"), "").ok())
-          << id;
-    }
+    ASSERT_EQ(inference_testing::load_face_import_models(), "") << "the id of a model that did not load";
   }
   void TearDown() override { inference_testing::reset_registry(); }
 };

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/inference/model_loader.hpp"
-#include "common/inference/testing/inference_fixtures.hpp"
+#include "common/inference/testing/generated_model_slots.hpp"
 #include "common/log/log_capture.hpp"
 
 namespace zv::face_inference {
@@ -15,11 +15,7 @@ namespace {
 
 using log::Level;
 
-SlotPtr slot_of(const char* id, const char* file) {
-  auto session = model_registry::build_session_from_source(id, inference_testing::model_path(file), "");
-  if (!session.ok()) std::abort();
-  return std::make_shared<SessionSlot>(std::move(*session));
-}
+using inference_testing::slot_of;
 
 Rgb8Image photo(uint32_t w, uint32_t h) { return {w, h, std::vector<uint8_t>(std::size_t(w) * h * 3, 200)}; }
 

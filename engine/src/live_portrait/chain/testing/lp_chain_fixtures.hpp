@@ -99,4 +99,23 @@ inline Rgb8Image photo(uint32_t w, uint32_t h, uint8_t tint = 0) {
   return img;
 }
 
+// The fusion tests' replacement: the face of radius 70 at (cx, 280) by the
+// donor's at (300, 260), in fusion [mode]; in mode 2 (expression) with a
+// smile of 0.8.
+inline bridge::OgpReplaceOp replace_op(const std::string& donorPath, int32_t mode, float cx) {
+  bridge::OgpReplaceOp op;
+  op.donorImagePath = donorPath;
+  op.targetFace = face_with_dense(cx, 280, 70);
+  op.donorFace = face_with_dense(300, 260, 70);
+  op.fusionMode = mode;
+  op.expressionWeight = 1.0f;
+  op.faceSharpenAmount = 0.2f;
+  op.replaceRange = 2.3f;
+  if (mode == 2) {
+    op.expressionControls.emplace();
+    op.expressionControls->smile = 0.8f;
+  }
+  return op;
+}
+
 }  // namespace zv::live_portrait::chain_testing
