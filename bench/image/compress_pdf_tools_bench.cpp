@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,9 +104,13 @@ void fresh(const std::string& folder) {
   fs::create_directories(folder);
 }
 
-void BM_EngineTargetSize(benchmark::State& state) {
+// Each input compressed toward the target size by [one] (input, output
+// folder), which gives the output's bytes, or nothing having skipped
+// [state]; counts how many land within 90-100 % of the target.
+template <typename One>
+void run_target_size(benchmark::State& state, const std::string& stem, One&& one) {
   const auto& inputs = compress_inputs();
-  const std::string out = output_path("compress_engine", "");
+  const std::string out = output_path(stem, "");
   int within = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -113,39 +118,47 @@ void BM_EngineTargetSize(benchmark::State& state) {
     within = 0;
     state.ResumeTiming();
     for (const auto& in : inputs) {
-      auto r = zv::compress::compress_tool_image(in, out, 0, 0, 90, kTargetBytes);
-      if (!r || !r->success) return state.SkipWithError(r ? r->error.c_str() : r.message().c_str());
-      within += within_target(r->outputBytes) ? 1 : 0;
+      const std::optional<uint64_t> size = one(in, out);
+      if (!size) return;
+      within += within_target(*size) ? 1 : 0;
     }
   }
   state.counters["photos"] = double(inputs.size());
   state.counters["within_90_100"] = within;
 }
+
+void BM_EngineTargetSize(benchmark::State& state) {
+  run_target_size(state, "compress_engine", [&](const std::string& in, const std::string& out) -> std::optional<uint64_t> {
+    auto r = zv::compress::compress_tool_image(in, out, 0, 0, 90, kTargetBytes);
+    if (!r || !r->success) {
+      state.SkipWithError(r ? r->error.c_str() : r.message().c_str());
+      return std::nullopt;
+    }
+    return uint64_t(r->outputBytes);
+  });
+}
 BENCHMARK(BM_EngineTargetSize)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_MagickTargetSize(benchmark::State& state) {
-  const auto& inputs = compress_inputs();
-  const std::string out = output_path("compress_magick", "");
-  int within = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    fresh(out);
-    within = 0;
-    state.ResumeTiming();
-    for (const auto& in : inputs) {
-      const std::string o = out + "/" + fs::path(in).filename().string();
-      if (convert_program().empty()) return state.SkipWithError("skipped: ImageMagick convert is not installed");
-      auto run = zv::bench::run_program({convert_program(), in, "-define", "jpeg:extent=1MB", o},
-                                        tools_dir() + "/magick.txt");
-      if (run.exitCode != 0) return state.SkipWithError(("skipped: convert: " + run.output).c_str());
-      std::error_code ec;
-      const auto size = fs::file_size(o, ec);
-      if (ec) return state.SkipWithError(("convert wrote no " + o + ": " + ec.message()).c_str());
-      within += within_target(size) ? 1 : 0;
+  run_target_size(state, "compress_magick", [&](const std::string& in, const std::string& out) -> std::optional<uint64_t> {
+    const std::string o = out + "/" + fs::path(in).filename().string();
+    if (convert_program().empty()) {
+      state.SkipWithError("skipped: ImageMagick convert is not installed");
+      return std::nullopt;
     }
-  }
-  state.counters["photos"] = double(inputs.size());
-  state.counters["within_90_100"] = within;
+    auto run = zv::bench::run_program({convert_program(), in, "-define", "jpeg:extent=1MB", o}, tools_dir() + "/magick.txt");
+    if (run.exitCode != 0) {
+      state.SkipWithError(("skipped: convert: " + run.output).c_str());
+      return std::nullopt;
+    }
+    std::error_code ec;
+    const auto size = fs::file_size(o, ec);
+    if (ec) {
+      state.SkipWithError(("convert wrote no " + o + ": " + ec.message()).c_str());
+      return std::nullopt;
+    }
+    return uint64_t(size);
+  });
 }
 BENCHMARK(BM_MagickTargetSize)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
