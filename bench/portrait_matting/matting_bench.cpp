@@ -37,6 +37,19 @@ using namespace zv::portrait_matting;
 // A photo side: a tenth in the smoke run.
 int64_t side(int64_t full) { return bench::smoke_or(full, full / 10); }
 
+// The 12, 24 and 48 megapixel photos the peak benchmarks measure once each.
+void peak_sizes(benchmark::internal::Benchmark* b) {
+  for (const auto& [w, h] : {std::pair<int64_t, int64_t>{4000, 3000}, {6000, 4000}, {8000, 6000}})
+    b->Args({side(w), side(h)});
+  b->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// The 2.7 and 24 megapixel photos the blur benchmarks and their anchors run on.
+void blur_sizes(benchmark::internal::Benchmark* b) {
+  for (const auto& [w, h] : {std::pair<int64_t, int64_t>{2000, 1333}, {6000, 4000}}) b->Args({side(w), side(h)});
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(bench::once_in_smoke);
+}
+
 // A red figure on blue with soft edges, as photos of a person give.
 Rgb8Image portrait(uint32_t w, uint32_t h) {
   Rgb8Image img{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
@@ -102,13 +115,7 @@ void BM_MattingToFilePeak(benchmark::State& state) {
   state.counters["estimate_MiB"] = double(matting_peak_bytes(w, h)) / 1048576.0;
   state.counters["bytes_per_px"] = state.counters["step_MiB"] * 1048576.0 / (double(w) * h);
 }
-BENCHMARK(BM_MattingToFilePeak)
-    ->Args({side(4000), side(3000)})
-    ->Args({side(6000), side(4000)})
-    ->Args({side(8000), side(6000)})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_MattingToFilePeak)->Apply(peak_sizes);
 
 // Operation 95 (a six-inch sheet at 300 dpi with four two-inch tiles, as
 // the layout export writes it) on 12, 24 and 48 megapixels, and operation 96
@@ -131,13 +138,7 @@ void BM_LayoutExportPeak(benchmark::State& state) {
   memory.report(state);
   state.counters["estimate_MiB"] = double(matting_peak_bytes(w, h) + uint64_t(1205) * 1795 * 3 + (8u << 20)) / 1048576.0;
 }
-BENCHMARK(BM_LayoutExportPeak)
-    ->Args({side(4000), side(3000)})
-    ->Args({side(6000), side(4000)})
-    ->Args({side(8000), side(6000)})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_LayoutExportPeak)->Apply(peak_sizes);
 
 void BM_PreviewPeak(benchmark::State& state) {
   const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
@@ -210,24 +211,9 @@ void BM_BoxBlurSamePasses(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_BoxBlurSamePasses)
-    ->Args({side(2000), side(1333)})
-    ->Args({side(6000), side(4000)})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Apply(bench::once_in_smoke);
-BENCHMARK(BM_RefineFg)
-    ->Args({side(2000), side(1333)})
-    ->Args({side(6000), side(4000)})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Apply(bench::once_in_smoke);
-BENCHMARK(BM_CvBlurSamePasses)
-    ->Args({side(2000), side(1333)})
-    ->Args({side(6000), side(4000)})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Apply(bench::once_in_smoke);
+BENCHMARK(BM_BoxBlurSamePasses)->Apply(blur_sizes);
+BENCHMARK(BM_RefineFg)->Apply(blur_sizes);
+BENCHMARK(BM_CvBlurSamePasses)->Apply(blur_sizes);
 
 }  // namespace
 
