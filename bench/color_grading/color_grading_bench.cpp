@@ -15,6 +15,7 @@
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/detail.hpp"
 #include "grading_frames.hpp"
+#include "../support/elapsed_ms.hpp"
 #include "../support/step_memory.hpp"
 #include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
@@ -22,6 +23,8 @@
 #include "portrait_retouching/color_grading/tone_equalizer.hpp"
 
 namespace {
+
+using zv::bench::elapsed_ms;
 
 using zv::WorkingRgb;
 using zv::color_grading::ColorGradeParams;
@@ -106,13 +109,6 @@ void BM_StageAlone(benchmark::State& state) {
   memory.report(state);
 }
 
-template <typename F>
-double ms_of(F&& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
 std::vector<float> plane(int size) {
   const WorkingRgb& f = frame(size);
   return zv::color_grading::luminance_plane(f.data);
@@ -131,9 +127,9 @@ void BM_BoxMeanVsOpenCv(benchmark::State& state) {
   zv::set_parallel_threads(int(state.range(2)));
   double running = 0, sat = 0, opencv = 0;
   for (auto _ : state) {
-    running += ms_of([&] { benchmark::DoNotOptimize(zv::color_grading::box_blur(p, w, h, r)); });
-    sat += ms_of([&] { benchmark::DoNotOptimize(zv::color_grading::box_mean(p, w, h, r)); });
-    opencv += ms_of([&] {
+    running += elapsed_ms([&] { benchmark::DoNotOptimize(zv::color_grading::box_blur(p, w, h, r)); });
+    sat += elapsed_ms([&] { benchmark::DoNotOptimize(zv::color_grading::box_mean(p, w, h, r)); });
+    opencv += elapsed_ms([&] {
       cv::Mat dst;
       cv::boxFilter(src, dst, -1, cv::Size(int(2 * r + 1), int(2 * r + 1)), cv::Point(-1, -1), true,
                     cv::BORDER_REFLECT);
@@ -166,8 +162,8 @@ void BM_GuidedFilterVsBoxFilterReference(benchmark::State& state) {
   };
   double ours = 0, ref = 0;
   for (auto _ : state) {
-    ours += ms_of([&] { benchmark::DoNotOptimize(zv::color_grading::guided_filter(p, w, h, r, eps)); });
-    ref += ms_of([&] {
+    ours += elapsed_ms([&] { benchmark::DoNotOptimize(zv::color_grading::guided_filter(p, w, h, r, eps)); });
+    ref += elapsed_ms([&] {
       const cv::Mat mi = box(i), mii = box(i.mul(i));
       const cv::Mat var = mii - mi.mul(mi);
       const cv::Mat a = var / (var + eps);

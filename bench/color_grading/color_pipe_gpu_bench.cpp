@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "grading_frames.hpp"
+#include "../support/elapsed_ms.hpp"
 #include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 #include "portrait_retouching/color_grading/grade_colors.hpp"
@@ -25,6 +26,8 @@
 #include "../support/software_gpu.hpp"
 
 namespace {
+
+using zv::bench::elapsed_ms;
 
 using zv::WorkingRgb;
 using zv::color_grading::ColorGradeParams;
@@ -77,13 +80,6 @@ void set_megapixels(benchmark::State& state, int size) {
 
 constexpr zv::gpu::ops::GpuBands kBandsOverLimit{true, 0};
 
-template <typename F>
-double ms_of(F&& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // 1 when the frame is above the device's binding limit and runs in bands.
 double in_bands(int size) {
   auto guard = zv::gpu::lock_gpu_context();
@@ -104,13 +100,13 @@ void BM_GpuVsCpu(benchmark::State& state) {
   double gpu_ms = 0, cpu_ms = 0;
   for (auto _ : state) {
     std::optional<zv::Result<WorkingRgb>> r;
-    gpu_ms += ms_of([&] { r.emplace(zv::gpu::ops::grade_colors_gpu(frame(size), p, kBandsOverLimit)); });
+    gpu_ms += elapsed_ms([&] { r.emplace(zv::gpu::ops::grade_colors_gpu(frame(size), p, kBandsOverLimit)); });
     if (!*r) {
       state.SkipWithError(r->message().c_str());
       return;
     }
     r.reset();
-    cpu_ms += ms_of([&] { benchmark::DoNotOptimize(zv::color_grading::grade_colors_cpu(frame(size), p)); });
+    cpu_ms += elapsed_ms([&] { benchmark::DoNotOptimize(zv::color_grading::grade_colors_cpu(frame(size), p)); });
   }
   const double n = double(state.iterations());
   state.counters["gpu_ms"] = gpu_ms / n;
@@ -131,8 +127,8 @@ void BM_ExportEntry(benchmark::State& state) {
   step_sets().back().set(p);
   double entry_ms = 0, cpu_ms = 0;
   for (auto _ : state) {
-    entry_ms += ms_of([&] { benchmark::DoNotOptimize(zv::color_grading::grade_colors_for_export(frame(size), p)); });
-    cpu_ms += ms_of([&] { benchmark::DoNotOptimize(zv::color_grading::grade_colors_cpu(frame(size), p)); });
+    entry_ms += elapsed_ms([&] { benchmark::DoNotOptimize(zv::color_grading::grade_colors_for_export(frame(size), p)); });
+    cpu_ms += elapsed_ms([&] { benchmark::DoNotOptimize(zv::color_grading::grade_colors_cpu(frame(size), p)); });
   }
   const double n = double(state.iterations());
   state.counters["entry_ms"] = entry_ms / n;

@@ -8,6 +8,7 @@
 // input back), so the times are the pipeline's, not a model's: every
 // "[fr_perf]" stage line of the run is printed after the benchmarks.
 #include <benchmark/benchmark.h>
+#include "../support/elapsed_ms.hpp"
 #include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include <opencv2/imgproc.hpp>
@@ -28,6 +29,8 @@
 
 namespace {
 
+using zv::bench::elapsed_ms;
+
 using zv::FloatMask;
 
 const FloatMask& region_mask() {
@@ -44,12 +47,6 @@ const FloatMask& region_mask() {
   return m;
 }
 
-double bench_ms(const std::function<void()>& fn) {
-  const auto t0 = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // Arguments: window side (5 or 200, kernel size side − 1 → radius side / 2),
 // threads (1, or 0 for all).
 void BM_ErodeVsOpenCvErode(benchmark::State& state) {
@@ -60,8 +57,8 @@ void BM_ErodeVsOpenCvErode(benchmark::State& state) {
   zv::set_parallel_threads(int(state.range(1)));
   double ours = 0, opencv = 0;
   for (auto _ : state) {
-    ours += bench_ms([&] { benchmark::DoNotOptimize(zv::face_restoration::codeformer_logic::erode_mask(m, uint32_t(side))); });
-    opencv += bench_ms([&] {
+    ours += elapsed_ms([&] { benchmark::DoNotOptimize(zv::face_restoration::codeformer_logic::erode_mask(m, uint32_t(side))); });
+    opencv += elapsed_ms([&] {
       cv::Mat out;
       cv::erode(src, out, element, {-1, -1}, 1, cv::BORDER_REPLICATE);
       benchmark::DoNotOptimize(out.data);

@@ -46,7 +46,7 @@ namespace {
 
 using namespace zv;
 using namespace zv::optimal_group_photo;
-constexpr auto ms = zv::bench::elapsed_ms;
+using zv::bench::elapsed_ms;
 namespace ft = zv::optimal_group_photo::fast_fusion::face_testing;
 
 // A photo-like picture (gradients and fine texture) written once.
@@ -92,7 +92,7 @@ double turbojpeg_decode_ms(const std::string& path, uint32_t w, uint32_t h, uint
   const uint32_t d = image_utils::choose_scale_denominator(std::max(w, h), target_long_edge);
   const int sw = int((w + d - 1) / d), sh = int((h + d - 1) / d);
   std::vector<uint8_t> rgb(std::size_t(sw) * sh * 3);
-  return ms([&] {
+  return elapsed_ms([&] {
     tjhandle tj = tjInitDecompress();
     tjDecompress2(tj, bytes->data(), bytes->size(), rgb.data(), sw, sw * 3, sh, TJPF_RGB, 0);
     tjDestroy(tj);
@@ -101,7 +101,7 @@ double turbojpeg_decode_ms(const std::string& path, uint32_t w, uint32_t h, uint
 }
 
 double turbojpeg_encode_ms(const Rgb8Image& img) {
-  return ms([&] {
+  return elapsed_ms([&] {
     tjhandle tj = tjInitCompress();
     unsigned char* out = nullptr;
     unsigned long size = 0;
@@ -133,8 +133,8 @@ void BM_TimelinePreview24MpTenFaces(benchmark::State& state) {
   double cold = 0, warm = 0, scaled = 0;
   for (auto _ : state) {
     empty_caches();
-    cold += ms([&] { timeline_preview(path, steps); });
-    warm += ms([&] { timeline_preview(path, steps); });
+    cold += elapsed_ms([&] { timeline_preview(path, steps); });
+    warm += elapsed_ms([&] { timeline_preview(path, steps); });
     scaled += turbojpeg_decode_ms(path, w, h, preview_long_edge(w, h));
   }
   const double n = double(state.iterations());
@@ -166,7 +166,7 @@ void BM_FuseExport(benchmark::State& state) {
     memory.emplace();
     state.ResumeTiming();
     Result<Rgb8Image> out = make_error("");
-    fuse += ms([&] { out = fuse_export(std::move(*decoded), ops, path, {}); });
+    fuse += elapsed_ms([&] { out = fuse_export(std::move(*decoded), ops, path, {}); });
     // The fused photo keeps the photo's size.
     if (!out || out->width != w || out->height != h || !out->consistent()) std::abort();
     memory->report(state);

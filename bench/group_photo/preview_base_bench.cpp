@@ -25,7 +25,7 @@ namespace {
 
 using namespace zv;
 using namespace zv::optimal_group_photo;
-constexpr auto ms = zv::bench::elapsed_ms;
+using zv::bench::elapsed_ms;
 
 // A photo-like picture (gradients and fine texture) written once.
 std::string photo(uint32_t w, uint32_t h) {
@@ -70,8 +70,8 @@ void BM_PreviewBaseColdVsTurboJpeg(benchmark::State& state) {
   double ours = 0, turbo = 0;
   for (auto _ : state) {
     empty_slot();
-    ours += ms([&] { benchmark::DoNotOptimize(decode_ogp_preview(path)); });
-    turbo += ms([&] { turbojpeg_at_preview_scale(path, w, h); });
+    ours += elapsed_ms([&] { benchmark::DoNotOptimize(decode_ogp_preview(path)); });
+    turbo += elapsed_ms([&] { turbojpeg_at_preview_scale(path, w, h); });
   }
   if (!preview_sane(state, path, w, h)) return;
   const double n = double(state.iterations());
@@ -90,9 +90,9 @@ void BM_PreviewBaseWarmHit(benchmark::State& state) {
   const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
   const std::string path = photo(w, h);
   empty_slot();
-  const double cold = ms([&] { benchmark::DoNotOptimize(decode_ogp_preview(path)); });
+  const double cold = elapsed_ms([&] { benchmark::DoNotOptimize(decode_ogp_preview(path)); });
   double warm = 0;
-  for (auto _ : state) warm += ms([&] { benchmark::DoNotOptimize(decode_ogp_preview(path)); });
+  for (auto _ : state) warm += elapsed_ms([&] { benchmark::DoNotOptimize(decode_ogp_preview(path)); });
   if (!preview_sane(state, path, w, h)) return;
   const double n = double(state.iterations());
   state.counters["warm_ms"] = warm / n;

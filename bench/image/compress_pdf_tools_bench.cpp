@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/textured_photo.hpp"
 #include "../support/magick_policy.hpp"
 #include "../support/photo_fixture.hpp"
 #include "../support/ratio_reporter.hpp"
@@ -42,11 +43,7 @@ int env_count(const char* name, int full, int small) {
 }
 
 std::string tools_dir() {
-  static const std::string d = [] {
-    const std::string p = std::string(ZV_TEST_TMP_DIR) + "/compress_pdf_tools_bench";
-    fs::create_directories(p);
-    return p;
-  }();
+  static const std::string d = zv::bench::bench_folder("compress_pdf_tools_bench");
   return d;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/textured_photo.hpp"
 #include "../support/photo_fixture.hpp"
 #include "../support/reported_run.hpp"
 #include "../support/run_program.hpp"
@@ -50,11 +51,7 @@ if __name__ == "__main__":
 )";
 
 std::string bench_dir() {
-  static const std::string d = [] {
-    const std::string p = std::string(ZV_TEST_TMP_DIR) + "/image_to_pdf_bench";
-    fs::create_directories(p);
-    return p;
-  }();
+  static const std::string d = zv::bench::bench_folder("image_to_pdf_bench");
   return d;
 }
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../support/textured_photo.hpp"
 #include "../support/magick_policy.hpp"
 #include "../support/photo_fixture.hpp"
 #include "../support/reported_run.hpp"
@@ -33,11 +34,7 @@ const int kStripPhotos = zv::bench::smoke_or(50, 4);
 uint32_t benchSide(uint32_t full) { return zv::bench::smoke_or(full, full / 10); }
 
 std::string jigsawBenchDir() {
-  static const std::string d = [] {
-    const std::string p = std::string(ZV_TEST_TMP_DIR) + "/jigsaw_export_bench";
-    fs::create_directories(p);
-    return p;
-  }();
+  static const std::string d = zv::bench::bench_folder("jigsaw_export_bench");
   return d;
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../support/textured_photo.hpp"
 #include "../support/photo_fixture.hpp"
 #include "../support/reported_run.hpp"
 #include "../support/run_program.hpp"
@@ -27,11 +28,7 @@ int32_t scaled(int32_t full) { return zv::bench::smoke_or(full, full / 10); }
 const uint32_t kW = uint32_t(scaled(5000)), kH = uint32_t(scaled(3500));
 
 std::string dir() {
-  static const std::string d = [] {
-    const std::string p = std::string(ZV_TEST_TMP_DIR) + "/psd_template_bench";
-    fs::create_directories(p);
-    return p;
-  }();
+  static const std::string d = zv::bench::bench_folder("psd_template_bench");
   return d;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/textured_photo.hpp"
 #include "../support/magick_policy.hpp"
 #include "../support/photo_fixture.hpp"
 #include "../support/ratio_reporter.hpp"
@@ -40,11 +41,7 @@ namespace fs = std::filesystem;
 constexpr int kWmOpacity = 40;
 
 std::string wm_bench_dir() {
-  static const std::string d = [] {
-    const std::string p = std::string(ZV_TEST_TMP_DIR) + "/watermark_split_bench";
-    fs::create_directories(p);
-    return p;
-  }();
+  static const std::string d = zv::bench::bench_folder("watermark_split_bench");
   return d;
 }
 

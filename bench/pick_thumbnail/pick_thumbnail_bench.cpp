@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/textured_photo.hpp"
 #include "../support/photo_fixture.hpp"
 #include "../support/process_cpus.hpp"
 #include "../support/ratio_reporter.hpp"
@@ -29,11 +30,7 @@ const int kEdgeSmall = zv::bench::smoke_or(1280, 320), kEdgeLarge = zv::bench::s
 const int kManyJobs = zv::bench::smoke_or(8, 2);
 
 const std::string& bench_dir() {
-  static const std::string dir = [] {
-    const std::string d = std::string(ZV_TEST_TMP_DIR) + "/pick_thumbnail";
-    std::filesystem::create_directories(d);
-    return d;
-  }();
+  static const std::string dir = zv::bench::bench_folder("pick_thumbnail");
   return dir;
 }
 

@@ -5,6 +5,7 @@
 // landmarks, FaceMesh points) whose fields the standard builders make.
 
 #include <benchmark/benchmark.h>
+#include "../support/elapsed_ms.hpp"
 #include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 
@@ -21,16 +22,11 @@
 
 namespace {
 
+using zv::bench::elapsed_ms;
+
 using zv::WorkingRgb;
 using zv::bridge::FaceDetection;
 using zv::bridge::PortraitRetouchParams;
-
-template <typename F>
-double ms_of(F&& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
 
 zv::Rgb8Image photo(uint32_t w, uint32_t h) {
   zv::Rgb8Image img{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
@@ -71,11 +67,11 @@ void BM_WarpStagePreview(benchmark::State& state) {
   benchmark::DoNotOptimize(zv::pipeline::run_warp_stage(warm, record, image, p));
   double cold = 0, hit = 0;
   for (auto _ : state) {
-    cold += ms_of([&] {
+    cold += elapsed_ms([&] {
       zv::pipeline::WarpCache fresh;
       benchmark::DoNotOptimize(zv::pipeline::run_warp_stage(fresh, record, image, p));
     });
-    hit += ms_of([&] { benchmark::DoNotOptimize(zv::pipeline::run_warp_stage(warm, record, image, p)); });
+    hit += elapsed_ms([&] { benchmark::DoNotOptimize(zv::pipeline::run_warp_stage(warm, record, image, p)); });
   }
   const double n = double(state.iterations());
   state.counters["cold_ms"] = cold / n;
@@ -104,8 +100,8 @@ void BM_FlowWarpVsRemap(benchmark::State& state) {
   zv::set_parallel_threads(int(state.range(0)));
   double ours = 0, opencv = 0;
   for (auto _ : state) {
-    ours += ms_of([&] { benchmark::DoNotOptimize(zv::fbbr::warp_image_by_flow(src, flow)); });
-    opencv += ms_of([&] {
+    ours += elapsed_ms([&] { benchmark::DoNotOptimize(zv::fbbr::warp_image_by_flow(src, flow)); });
+    opencv += elapsed_ms([&] {
       cv::Mat out;
       cv::remap(in, out, map_x, map_y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
       benchmark::DoNotOptimize(out.data);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "../support/elapsed_ms.hpp"
 #include "../support/software_gpu.hpp"
 #include "../support/step_memory.hpp"
 #include "../support/ratio_reporter.hpp"
@@ -37,6 +38,8 @@
 #include "portrait_retouching/masks/testing/parsing_fixtures.hpp"
 
 namespace {
+
+using zv::bench::elapsed_ms;
 
 using namespace zv;
 
@@ -122,13 +125,6 @@ void BM_StageBCpu(benchmark::State& state) {
   memory.report(state);
 }
 
-template <typename F>
-double ms_of(F&& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void report_against_cpu(benchmark::State& state, double gpu_ms, double cpu_ms, bool bands) {
   const double n = double(state.iterations());
   state.counters["gpu_ms"] = gpu_ms / n;
@@ -152,7 +148,7 @@ void BM_StageBGpu(benchmark::State& state) {
   double gpu_ms = 0, cpu_ms = 0;
   for (auto _ : state) {
     std::string error;
-    gpu_ms += ms_of([&] {
+    gpu_ms += elapsed_ms([&] {
       if (bands) {
         auto out = gpu::ops::stage_b_gpu_in_bands(c, p.working, p.skin.values, p.skin.values, 0.5f, 0.3f, 0.2f,
                                                   0.0f, std::nullopt);
@@ -174,7 +170,7 @@ void BM_StageBGpu(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       return;
     }
-    cpu_ms += ms_of([&] { benchmark::DoNotOptimize(skin_adjustment::adjust_skin_working_rgb(in, p.working, s)); });
+    cpu_ms += elapsed_ms([&] { benchmark::DoNotOptimize(skin_adjustment::adjust_skin_working_rgb(in, p.working, s)); });
   }
   report_against_cpu(state, gpu_ms, cpu_ms, bands);
   memory.report(state);
@@ -209,7 +205,7 @@ void BM_TeethGpu(benchmark::State& state) {
   double gpu_ms = 0, cpu_ms = 0;
   for (auto _ : state) {
     std::string error;
-    gpu_ms += ms_of([&] {
+    gpu_ms += elapsed_ms([&] {
       const auto job = retouch_export::teeth_job(faces, p.working, 0.8f);
       if (!job) {
         error = "no teeth";
@@ -239,7 +235,7 @@ void BM_TeethGpu(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       return;
     }
-    cpu_ms += ms_of([&] { benchmark::DoNotOptimize(teeth_adjustment::whiten_teeth_cpu(faces, p.working, 0.8f)); });
+    cpu_ms += elapsed_ms([&] { benchmark::DoNotOptimize(teeth_adjustment::whiten_teeth_cpu(faces, p.working, 0.8f)); });
   }
   report_against_cpu(state, gpu_ms, cpu_ms, bands);
   memory.report(state);

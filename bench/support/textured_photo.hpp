@@ -12,15 +12,9 @@
 #include <vector>
 
 #include "common/image/jpeg_encode.hpp"
+#include "elapsed_ms.hpp"
 
 namespace zv::bench {
-
-// Milliseconds [fn] takes on the steady clock.
-inline double elapsed_ms(const std::function<void()>& fn) {
-  const auto t0 = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // The folder [name] under the build's test folder, made when missing.
 inline std::string bench_folder(const std::string& name) {
