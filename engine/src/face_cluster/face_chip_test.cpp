@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "common/image/image_test_fixtures.hpp"
 #include "face_cluster/face_test_fixtures.hpp"
 #include "face_cluster/image_rgb8_f32.hpp"
 
@@ -16,15 +17,9 @@ Rgba32fImage to_float(const Rgb8Image& img) { return image_rgb8_f32::convert_reg
 
 // A photo whose pixels tell where they came from.
 Rgb8Image gradient(uint32_t w, uint32_t h) {
-  Rgb8Image img{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      uint8_t* p = img.data.data() + (size_t(y) * w + x) * 3;
-      p[0] = uint8_t(x * 7);
-      p[1] = uint8_t(y * 5);
-      p[2] = uint8_t((x + y) * 3);
-    }
-  return img;
+  return testing_image::painted_rgb(w, h, [](uint32_t x, uint32_t y) {
+    return std::array<uint8_t, 3>{uint8_t(x * 7), uint8_t(y * 5), uint8_t((x + y) * 3)};
+  });
 }
 
 // Reference values from scikit-image 0.19 (Debian python3-skimage), run once

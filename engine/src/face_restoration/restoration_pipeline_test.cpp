@@ -46,16 +46,11 @@ using testing_tools::tool_output;
 // A smooth colour ramp with one red square (one face for the stand-in
 // detector, its box centred on the square's top-left corner).
 Rgb8Image portrait(uint32_t w, uint32_t h, uint32_t face_x, uint32_t face_y, uint32_t face_side = 64) {
-  Rgb8Image img{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      uint8_t* p = &img.data[(size_t(y) * w + x) * 3];
-      const bool face = x >= face_x && x < face_x + face_side && y >= face_y && y < face_y + face_side;
-      p[0] = face ? 255 : uint8_t(60 + x * 80 / w);
-      p[1] = face ? 0 : uint8_t(90 + y * 80 / h);
-      p[2] = face ? 0 : 140;
-    }
-  return img;
+  return testing_image::painted_rgb(w, h, [=](uint32_t x, uint32_t y) {
+    const bool face = x >= face_x && x < face_x + face_side && y >= face_y && y < face_y + face_side;
+    return face ? std::array<uint8_t, 3>{255, 0, 0}
+                : std::array<uint8_t, 3>{uint8_t(60 + x * 80 / w), uint8_t(90 + y * 80 / h), 140};
+  });
 }
 
 int channel_gap(const Rgb8Image& a, const Rgb8Image& b, uint32_t x, uint32_t y) {

@@ -9,15 +9,9 @@ namespace {
 
 // Every pixel different, so a copy from the wrong offset shows.
 Rgb8Image ramp(uint32_t w, uint32_t h) {
-  Rgb8Image img{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      uint8_t* p = &img.data[(size_t(y) * w + x) * 3];
-      p[0] = uint8_t(x * 7);
-      p[1] = uint8_t(y * 11);
-      p[2] = uint8_t((x * 5 + y * 3) % 256);
-    }
-  return img;
+  return testing_image::painted_rgb(w, h, [](uint32_t x, uint32_t y) {
+    return std::array<uint8_t, 3>{uint8_t(x * 7), uint8_t(y * 11), uint8_t((x * 5 + y * 3) % 256)};
+  });
 }
 
 Rgb8Image flat(uint32_t w, uint32_t h, uint8_t v) { return {w, h, std::vector<uint8_t>(size_t(w) * h * 3, v)}; }

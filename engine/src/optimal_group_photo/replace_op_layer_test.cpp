@@ -10,15 +10,8 @@ namespace zv::optimal_group_photo {
 namespace {
 
 Rgb8Image textured(uint32_t w, uint32_t h) {
-  Rgb8Image img{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      uint8_t* p = &img.data[(size_t(y) * w + x) * 3];
-      p[0] = uint8_t(x * 3);
-      p[1] = uint8_t(y * 5);
-      p[2] = uint8_t(x ^ y);
-    }
-  return img;
+  return testing_image::painted_rgb(
+      w, h, [](uint32_t x, uint32_t y) { return std::array<uint8_t, 3>{uint8_t(x * 3), uint8_t(y * 5), uint8_t(x ^ y)}; });
 }
 
 TEST(ReplaceOpLayer, DonorCropIsReadBackWithHardCoverage) {

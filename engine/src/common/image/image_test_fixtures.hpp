@@ -6,6 +6,9 @@
 #include <spng.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -26,19 +29,27 @@ inline void write_file(const std::string& path, const std::vector<uint8_t>& byte
   f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// Smooth gradient with a distinct colour per quadrant, so orientation errors
-// and channel swaps both show.
-inline Rgb8Image pattern(uint32_t w, uint32_t h) {
+// A [w] x [h] RGB image whose pixel (x, y) is pixel(x, y), an RGB triple,
+// asked for row by row, left to right.
+template <typename Pixel>
+Rgb8Image painted_rgb(uint32_t w, uint32_t h, Pixel&& pixel) {
   Rgb8Image img{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
-      uint8_t* p = &img.data[(size_t(y) * w + x) * 3];
-      const bool right = x >= w / 2, bottom = y >= h / 2;
-      p[0] = uint8_t(right ? 220 : 30);
-      p[1] = uint8_t(bottom ? 200 : 40);
-      p[2] = uint8_t(40 + (x * 150) / std::max(w, 1u));
+      const std::array<uint8_t, 3> rgb = pixel(x, y);
+      std::copy(rgb.begin(), rgb.end(), img.data.begin() + std::ptrdiff_t((size_t(y) * w + x) * 3));
     }
   return img;
+}
+
+// Smooth gradient with a distinct colour per quadrant, so orientation errors
+// and channel swaps both show.
+inline Rgb8Image pattern(uint32_t w, uint32_t h) {
+  return painted_rgb(w, h, [w, h](uint32_t x, uint32_t y) {
+    const bool right = x >= w / 2, bottom = y >= h / 2;
+    return std::array<uint8_t, 3>{uint8_t(right ? 220 : 30), uint8_t(bottom ? 200 : 40),
+                                  uint8_t(40 + (x * 150) / std::max(w, 1u))};
+  });
 }
 
 inline std::vector<uint8_t> make_jpeg(const Rgb8Image& img, int quality = 95, int subsamp = TJSAMP_444) {

@@ -31,15 +31,10 @@ std::vector<uint8_t> pillow_resize(const std::string& png, uint32_t w, uint32_t 
 }
 
 Rgb8Image smooth_photo_like(uint32_t w, uint32_t h) {
-  Rgb8Image img{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      uint8_t* p = &img.data[(size_t(y) * w + x) * 3];
-      p[0] = uint8_t(127 + 100 * std::sin(x * 0.21) * std::cos(y * 0.13));
-      p[1] = uint8_t((x * 255) / w);
-      p[2] = uint8_t(((x / 7 + y / 5) % 2) ? 220 : 30);  // hard edges as well
-    }
-  return img;
+  return testing_image::painted_rgb(w, h, [w](uint32_t x, uint32_t y) {
+    return std::array<uint8_t, 3>{uint8_t(127 + 100 * std::sin(x * 0.21) * std::cos(y * 0.13)), uint8_t((x * 255) / w),
+                                  uint8_t(((x / 7 + y / 5) % 2) ? 220 : 30)};  // hard edges as well
+  });
 }
 
 TEST(Resample, AgreesWithPillowWithinRounding) {

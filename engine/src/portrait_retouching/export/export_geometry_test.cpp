@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "common/image/image_test_fixtures.hpp"
 #include "common/log/log_capture.hpp"
 
 namespace zv::retouch_export {
@@ -13,13 +14,9 @@ namespace {
 
 // Every pixel distinct: R = x, G = y, B = a mix of both.
 Rgb8Image numbered(uint32_t w, uint32_t h) {
-  Rgb8Image img{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      uint8_t* p = &img.data[(size_t(y) * w + x) * 3];
-      p[0] = uint8_t(x * 5 + 1), p[1] = uint8_t(y * 7 + 1), p[2] = uint8_t((x * 31 + y * 17) & 0xFF);
-    }
-  return img;
+  return testing_image::painted_rgb(w, h, [](uint32_t x, uint32_t y) {
+    return std::array<uint8_t, 3>{uint8_t(x * 5 + 1), uint8_t(y * 7 + 1), uint8_t((x * 31 + y * 17) & 0xFF)};
+  });
 }
 
 const uint8_t* at(const Rgb8Image& img, uint32_t x, uint32_t y) { return &img.data[(size_t(y) * img.width + x) * 3]; }

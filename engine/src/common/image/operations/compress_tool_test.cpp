@@ -18,18 +18,14 @@ using namespace testing_image;
 
 // Noise over a gradient: compresses like a detailed photo.
 Rgb8Image noisy_photo(uint32_t w, uint32_t h, uint32_t seed = 7) {
-  Rgb8Image img{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> noise(-40, 40);
-  for (uint32_t y = 0; y < h; ++y) {
-    for (uint32_t x = 0; x < w; ++x) {
-      uint8_t* p = &img.data[(size_t(y) * w + x) * 3];
-      p[0] = uint8_t(std::clamp(int(x * 255 / w) + noise(rng), 0, 255));
-      p[1] = uint8_t(std::clamp(int(y * 255 / h) + noise(rng), 0, 255));
-      p[2] = uint8_t(std::clamp(128 + noise(rng), 0, 255));
-    }
-  }
-  return img;
+  // The braces ask for the channels' noise in order, red first.
+  return painted_rgb(w, h, [&](uint32_t x, uint32_t y) {
+    return std::array<uint8_t, 3>{uint8_t(std::clamp(int(x * 255 / w) + noise(rng), 0, 255)),
+                                  uint8_t(std::clamp(int(y * 255 / h) + noise(rng), 0, 255)),
+                                  uint8_t(std::clamp(128 + noise(rng), 0, 255))};
+  });
 }
 
 struct JpegInfo {
