@@ -20,6 +20,7 @@
 #include "data/database.h"
 #include "data/sqlite/sqlite_connection.h"
 #include "service/native/engine_lib.h"
+#include "../support/engine_start.hpp"
 #include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 
@@ -117,14 +118,7 @@ BENCHMARK(BM_PickFirstScanOverIdentify)->Unit(benchmark::kMillisecond)->UseManua
 int main(int argc, char** argv) {
   qputenv("QT_LOGGING_RULES", "*.info=false;*.debug=false");
   QCoreApplication app(argc, argv);
-  auto init = initEngineLib(QStringLiteral(ZV_BIN_DIR));
-  waitOn(init);
-  try {
-    init.waitForFinished();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "engine not ready: %s\n", e.what());
-    return 1;
-  }
+  if (!zv::bench::start_engine()) return 1;
   return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
     zv::bench::print_counter_ratios(reporter, "ratio", "first scan / identify -ping", 1.0);
   });

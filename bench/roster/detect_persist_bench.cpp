@@ -6,6 +6,7 @@
 // "faces" is what the batch found, "stored" the seated faces kept. Prints
 // figures, asserts nothing.
 #include <benchmark/benchmark.h>
+#include "../support/engine_start.hpp"
 #include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 
@@ -159,19 +160,13 @@ BENCHMARK(BM_DetectAndPersistOverBatch)->Unit(benchmark::kMillisecond)->UseManua
 int main(int argc, char** argv) {
   qputenv("QT_LOGGING_RULES", "*.info=false;*.debug=false");
   QCoreApplication app(argc, argv);
-  auto init = initEngineLib(QStringLiteral(ZV_BIN_DIR));
-  waitOn(init);
-  try {
-    init.waitForFinished();
+  const bool started = zv::bench::start_engine([] {
     for (const char* id : {"face_detection", "face_recognition", "face_quality"}) {
-      auto loaded = loadModel(QString::fromLatin1(id), modelsDir() + QStringLiteral("/%1.onnx").arg(QLatin1String(id)), QString());
-      waitOn(loaded);
-      loaded.waitForFinished();
+      zv::bench::await_turning(
+          loadModel(QString::fromLatin1(id), modelsDir() + QStringLiteral("/%1.onnx").arg(QLatin1String(id)), QString()));
     }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "engine not ready: %s\n", e.what());
-    return 1;
-  }
+  });
+  if (!started) return 1;
   return zv::bench::run_reported(argc, argv, [&](const zv::bench::RatioReporter& reporter) {
     zv::bench::print_goal("detect and store / the batch alone", reporter.counter("BM_DetectAndPersistOverBatch", "ratio"), 1.1);
   });
