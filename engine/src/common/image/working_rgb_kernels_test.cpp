@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+#include "common/image/lcms_test_profiles.hpp"
+
 namespace zv::working_rgb {
 namespace {
 
@@ -103,13 +105,7 @@ TEST(WorkingRgbKernels, NearestNeighbourSourceIndices) {
 
 // lcms2's built-in sRGB profile against the encoding below the highlight knee.
 TEST(WorkingRgbKernels, EncodingAgreesWithLcms2Srgb) {
-  cmsToneCurve* lin = cmsBuildGamma(nullptr, 1.0);
-  cmsToneCurve* curves[3] = {lin, lin, lin};
-  cmsCIEXYZ d50_xyz = {0.96422, 1.0, 0.82521};
-  cmsCIExyY d50;
-  cmsXYZ2xyY(&d50, &d50_xyz);
-  const cmsCIExyYTRIPLE romm = {{0.7347, 0.2653, 1}, {0.1596, 0.8404, 1}, {0.0366, 0.0001, 1}};
-  cmsHPROFILE prophoto = cmsCreateRGBProfile(&d50, &romm, curves);
+  cmsHPROFILE prophoto = testing_lcms::linear_prophoto_profile();
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
   cmsHTRANSFORM t = cmsCreateTransform(prophoto, TYPE_RGB_FLT, srgb, TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC,
                                        cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
@@ -137,7 +133,6 @@ TEST(WorkingRgbKernels, EncodingAgreesWithLcms2Srgb) {
   cmsDeleteTransform(t);
   cmsCloseProfile(prophoto);
   cmsCloseProfile(srgb);
-  cmsFreeToneCurve(lin);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+#include "common/image/lcms_test_profiles.hpp"
+
 namespace zv::color_grading {
 namespace {
 
@@ -16,17 +18,10 @@ struct LcmsLinearPair {
   cmsHPROFILE prophoto = nullptr, srgb = nullptr;
   cmsHTRANSFORM to_srgb = nullptr, to_prophoto = nullptr;
   LcmsLinearPair() {
-    cmsToneCurve* lin = cmsBuildGamma(nullptr, 1.0);
-    cmsToneCurve* curves[3] = {lin, lin, lin};
-    cmsCIEXYZ d50_xyz = {0.96422, 1.0, 0.82521};
-    cmsCIExyY d50;
-    cmsXYZ2xyY(&d50, &d50_xyz);
-    const cmsCIExyYTRIPLE romm = {{0.7347, 0.2653, 1}, {0.1596, 0.8404, 1}, {0.0366, 0.0001, 1}};
     const cmsCIExyY d65 = {0.3127, 0.3290, 1};
     const cmsCIExyYTRIPLE rec709 = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
-    prophoto = cmsCreateRGBProfile(&d50, &romm, curves);
-    srgb = cmsCreateRGBProfile(&d65, &rec709, curves);
-    cmsFreeToneCurve(lin);
+    prophoto = testing_lcms::linear_prophoto_profile();
+    srgb = testing_lcms::linear_rgb_profile(d65, rec709);
     const cmsUInt32Number flags = cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE;
     to_srgb = cmsCreateTransform(prophoto, TYPE_RGB_FLT, srgb, TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, flags);
     to_prophoto = cmsCreateTransform(srgb, TYPE_RGB_FLT, prophoto, TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC, flags);
