@@ -24,6 +24,7 @@
 #include "service/native/engine_lib.h"
 #include "service/native/system_operations.h"
 #include "../support/event_loop_wait.hpp"
+#include "../support/ogp_ready_detail.hpp"
 #include "../support/offscreen_run.hpp"
 #include "../support/smoke.hpp"
 #include "test_home.h"
@@ -66,12 +67,7 @@ struct PreviewScene {
       return OgpClusterRepository::insertOgpFaceFromPipelineDetection(c, detection, std::vector<float>(8, 0.5f), false,
                                                                      image, 0.95);
     }));
-    OgpDetailServices s;
-    s.database = db.get();
-    s.basicModelsReady = [] { return true; };
-    s.waitPackReady = [](const QString&) { return QtFuture::makeReadyFuture(); };
-    detail = std::make_unique<OgpProjectDetailController>(project, s);
-    zv::bench::await_turning(detail->initData());
+    detail = zv::bench::open_ready_detail(project, db.get());
     for (const OgpFaceModel& f : zv::bench::await_turning(detail->facesOnImage(detail->images().first().id)))
       if (f.id == faceId) face = f;
     // Both paths find the face's base decoded and its landmarks cached.

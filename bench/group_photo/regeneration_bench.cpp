@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../support/event_loop_wait.hpp"
+#include "../support/ogp_ready_detail.hpp"
 #include "../support/event_loop_trace.hpp"
 #include "../support/step_memory.hpp"
 #include "controller/optimal_group_photo/ogp_fused_preview_state.h"
@@ -137,12 +138,7 @@ struct ControllerScene {
       return image;
     }));
     imageId = ids;
-    OgpDetailServices s;
-    s.database = db.get();
-    s.basicModelsReady = [] { return true; };
-    s.waitPackReady = [](const QString&) { return QtFuture::makeReadyFuture(); };
-    detail = std::make_unique<OgpProjectDetailController>(project, s);
-    zv::bench::await_turning(detail->initData());
+    detail = zv::bench::open_ready_detail(project, db.get());
     OgpProjectDetailController* d = detail.get();
     const QList<OgpFusionTimelineEntry> timeline = zv::bench::await_turning(d->fusionTimelineFor(imageId));
     steps = zv::bench::await_turning(OgpFusionComposeService::buildComposeSteps(
