@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "../support/stand_in_models.hpp"
+#include "../support/face_stage_chain.hpp"
 #include "../support/reported_run.hpp"
 #include "../support/held_goals.hpp"
 #include "../support/process_cpus.hpp"
@@ -66,30 +67,12 @@ FaceStagesInput group_photo() {
 
 // The same work with the models called directly, one face after another.
 size_t face_after_face(const FaceStagesInput& in) {
-  const auto handle = [](const char* id) { return *model_registry::get_model_handle(id); };
-  const ModelHandle detector = handle("face_detection"), recognizer = handle("face_recognition"),
-                    quality = handle("face_quality"), landmarks = handle("landmark_106"),
-                    eye = handle("eye_classifier"), mesh = handle("face_mesh");
+  const zv::bench::FaceStageModels models = zv::bench::face_stage_models();
   size_t kept = 0;
   for (size_t i = 0; i < in.faces.size(); ++i) {
-    bridge::FaceDetection face = in.faces[i];
-    auto tile = face_cluster::service::crop_square_face_tile(*in.photo, face);
-    if (!tile.ok()) continue;
-    face_cluster::service::LargeFaceDiag diag;
-    face_cluster::service::refine_face_in_roi(*tile, face, *detector.slot, 0.4f, diag, uint32_t(i), in.path);
-    auto chip = face_cluster::service::face_chip_from_tile(*tile, face);
-    if (!chip.ok()) continue;
-    if (!face_cluster::service::passes_face_quality(*chip, *quality.slot, in.min_face_quality, in.path, uint32_t(i),
-                                                    face.score, true, diag))
-      continue;
-    auto embedding = face_cluster::recognition::embed_faces(*recognizer.slot,
-                                                            face_cluster::recognition::chips_to_batch(*chip));
-    if (!embedding.ok()) continue;
-    (void)enrich_face_landmarks_106(landmarks, *tile, face);
-    (void)head_pose_severities(face);
-    (void)eye_detection::detect_face_eye_state_in_tile(face, *in.photo, &*tile, kWidth, kHeight, nullptr, *eye.slot,
-                                                       mesh.slot.get(), in.closed_eye_threshold);
-    ++kept;
+    if (zv::bench::run_face_stages(models, *in.photo, in.faces[i], uint32_t(i), in.path, in.min_face_quality,
+                                   in.closed_eye_threshold))
+      ++kept;
   }
   return kept;
 }

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "../support/stand_in_models.hpp"
+#include "../support/face_stage_chain.hpp"
 #include "../support/reported_run.hpp"
 #include "../support/held_goals.hpp"
 #include "../support/process_cpus.hpp"
@@ -80,10 +81,8 @@ std::vector<uint8_t> read_file(const std::string& path) {
 
 // TurboJPEG decode, then detection and every per-face model, one after another.
 size_t serial_anchor(const std::vector<std::string>& paths) {
-  const auto handle = [](const char* id) { return *model_registry::get_model_handle(id); };
-  const ModelHandle detector = handle("face_detection"), recognizer = handle("face_recognition"),
-                    quality = handle("face_quality"), landmarks = handle("landmark_106"),
-                    eye = handle("eye_classifier"), mesh = handle("face_mesh");
+  const zv::bench::FaceStageModels models = zv::bench::face_stage_models();
+  const ModelHandle& detector = models.detector;
   tjhandle tj = tjInitDecompress();
   size_t kept = 0;
   for (const std::string& path : paths) {
@@ -94,24 +93,7 @@ size_t serial_anchor(const std::vector<std::string>& paths) {
     auto faces = face_cluster::detection::detect_faces_in_shared_image(*detector.slot, photo, kWidth, kHeight, 0.4f);
     if (!faces.ok()) continue;
     for (size_t i = 0; i < faces->size(); ++i) {
-      bridge::FaceDetection face = (*faces)[i];
-      auto tile = face_cluster::service::crop_square_face_tile(photo, face);
-      if (!tile.ok()) continue;
-      face_cluster::service::LargeFaceDiag diag;
-      face_cluster::service::refine_face_in_roi(*tile, face, *detector.slot, 0.4f, diag, uint32_t(i), path);
-      auto chip = face_cluster::service::face_chip_from_tile(*tile, face);
-      if (!chip.ok()) continue;
-      if (!face_cluster::service::passes_face_quality(*chip, *quality.slot, 0.4f, path, uint32_t(i), face.score, true,
-                                                      diag))
-        continue;
-      auto embedding = face_cluster::recognition::embed_faces(*recognizer.slot,
-                                                              face_cluster::recognition::chips_to_batch(*chip));
-      if (!embedding.ok()) continue;
-      (void)enrich_face_landmarks_106(landmarks, *tile, face);
-      (void)head_pose_severities(face);
-      (void)eye_detection::detect_face_eye_state_in_tile(face, photo, &*tile, kWidth, kHeight, nullptr, *eye.slot,
-                                                         mesh.slot.get(), 0.9f);
-      ++kept;
+      if (zv::bench::run_face_stages(models, photo, (*faces)[i], uint32_t(i), path, 0.4f, 0.9f)) ++kept;
     }
   }
   tjDestroy(tj);
