@@ -35,6 +35,7 @@
 #include "service/native/optimal_group_photo_service.h"
 #include "storage/app_storage.h"
 #include "../support/event_loop_wait.hpp"
+#include "../support/ogp_ready_detail.hpp"
 #include "../support/reported_run.hpp"
 #include "../support/smoke.hpp"
 #include "test_home.h"
@@ -103,10 +104,7 @@ void BM_AiEditOf24MpPhoto(benchmark::State& state) {
     state.PauseTiming();
     QTemporaryDir dir;
     AppDatabase db(AppDatabase::Options{dir.filePath(QStringLiteral("bench.db")), {}});
-    AppPaths::ensureOgpProjectsRootExists();
-    OgpProjectRepository projects(db);
-    const OgpProject project =
-        *zv::bench::await_turning(projects.getProject(zv::bench::await_turning(projects.createProject(QStringLiteral("bench"), false))));
+    const OgpProject project = zv::bench::create_bench_project(db);
     const QString photo = project.path + QStringLiteral("/IMG_0001.jpg");
     zv::bench::await_turning(QtConcurrent::run(aiEditBenchWritePhoto, photo));
     zv::bench::await_turning(db.runWrite([&](SqliteConnection& c) {

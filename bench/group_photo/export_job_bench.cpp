@@ -26,6 +26,7 @@
 #include "service/native/optimal_group_photo_service.h"
 #include "service/native/system_operations.h"
 #include "../support/event_loop_wait.hpp"
+#include "../support/ogp_ready_detail.hpp"
 #include "../support/import_stand_in_engine.hpp"
 #include "../support/offscreen_run.hpp"
 #include "../support/smoke.hpp"
@@ -86,10 +87,8 @@ void BM_ExportTenEditedPhotos(benchmark::State& state) {
     state.PauseTiming();
     QTemporaryDir dir;
     AppDatabase db(AppDatabase::Options{dir.filePath(QStringLiteral("bench.db")), {}});
-    AppPaths::ensureOgpProjectsRootExists();
-    OgpProjectRepository projects(db);
-    const qint64 projectId = zv::bench::await_turning(projects.createProject(QStringLiteral("bench"), false));
-    const OgpProject project = *zv::bench::await_turning(projects.getProject(projectId));
+    const OgpProject project = zv::bench::create_bench_project(db);
+    const qint64 projectId = project.id;
     const QString donor = testing_support::writeFusionPhoto(dir.filePath(QStringLiteral("donor.jpg")), kExportBenchWidth,
                                                             kExportBenchHeight, QColor(60, 90, 160),
                                                             3.0f * kExportBenchScale, true);

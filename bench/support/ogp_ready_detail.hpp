@@ -1,4 +1,4 @@
-// A group-photo project's detail controller as the benchmarks open it.
+// A group-photo project and its detail controller as the benchmarks open them.
 #pragma once
 
 #include <QFuture>
@@ -6,9 +6,18 @@
 #include <memory>
 
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
+#include "data/optimal_group_photo/ogp_project_repository.h"
+#include "utils/app_paths.h"
 #include "event_loop_wait.hpp"
 
 namespace zv::bench {
+
+// A fresh project named "bench" stored in [db], the projects' root made first.
+inline ogp::OgpProject create_bench_project(AppDatabase& db) {
+  AppPaths::ensureOgpProjectsRootExists();
+  ogp::OgpProjectRepository projects(db);
+  return *await_turning(projects.getProject(await_turning(projects.createProject(QStringLiteral("bench"), false))));
+}
 
 // The detail of [project] over [db] with its models and packs taken as
 // ready, its data loaded; [db] outlives it.
