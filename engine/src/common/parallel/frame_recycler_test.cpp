@@ -13,6 +13,19 @@ bool all_zero(const std::vector<std::uint8_t>& v) {
   return std::all_of(v.begin(), v.end(), [](std::uint8_t b) { return b == 0; });
 }
 
+constexpr std::size_t kHalvedFrame = std::size_t(20) << 20;
+
+// Hands back a frame the last photo wrote and a smaller one shrank to half;
+// the memory it lent.
+const std::uint8_t* recycle_written_halved_frame() {
+  std::vector<std::uint8_t> v = take_frame_bytes(kHalvedFrame);
+  std::fill(v.begin(), v.end(), std::uint8_t(7));
+  v.resize(kHalvedFrame / 2);
+  const std::uint8_t* memory = v.data();
+  recycle_frame_bytes(std::move(v));
+  return memory;
+}
+
 // A recycled frame comes back cleared whether the next photo is smaller or
 // the same size, and a larger one than any pooled gets fresh memory.
 TEST(FrameRecycler, TakenBytesAreZeroWhateverTheLastPhotoLeft) {
@@ -42,11 +55,8 @@ TEST(FrameRecycler, TakenBytesAreZeroWhateverTheLastPhotoLeft) {
 // full size with the tail cleared too.
 TEST(FrameRecycler, ShrunkFrameGrowsBackCleared) {
   const FrameRecyclingScope scope;
-  constexpr std::size_t kFrame = std::size_t(20) << 20;
-  std::vector<std::uint8_t> v = take_frame_bytes(kFrame);
-  std::fill(v.begin(), v.end(), std::uint8_t(7));
-  v.resize(kFrame / 2);
-  recycle_frame_bytes(std::move(v));
+  constexpr std::size_t kFrame = kHalvedFrame;
+  recycle_written_halved_frame();
   const std::vector<std::uint8_t> again = take_frame_bytes(kFrame);
   EXPECT_EQ(again.size(), kFrame);
   EXPECT_TRUE(all_zero(again));
@@ -56,12 +66,8 @@ TEST(FrameRecycler, ShrunkFrameGrowsBackCleared) {
 // new size, and a tail beyond what the last photo used cleared.
 TEST(FrameRecycler, TakenForOverwriteReusesTheMemoryAndClearsOnlyANewTail) {
   const FrameRecyclingScope scope;
-  constexpr std::size_t kFrame = std::size_t(20) << 20;
-  std::vector<std::uint8_t> v = take_frame_bytes(kFrame);
-  std::fill(v.begin(), v.end(), std::uint8_t(7));
-  v.resize(kFrame / 2);
-  const std::uint8_t* memory = v.data();
-  recycle_frame_bytes(std::move(v));
+  constexpr std::size_t kFrame = kHalvedFrame;
+  const std::uint8_t* memory = recycle_written_halved_frame();
   const std::vector<std::uint8_t> again = take_frame_bytes_for_overwrite(kFrame);
   EXPECT_EQ(again.data(), memory);
   ASSERT_EQ(again.size(), kFrame);
