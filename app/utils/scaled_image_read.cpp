@@ -164,6 +164,28 @@ bool printJpegBehind(QImageReader& reader) {
   return file.open(QIODevice::ReadOnly) && isCmykJpeg(file);
 }
 
+// [knownPrint]: the caller has already found the file a print JPEG.
+QImage readJpegScaled(QImageReader& reader, const QSize& target, bool knownPrint) {
+  const QImageIOHandler::Transformations turn =
+      reader.autoTransform() ? reader.transformation() : QImageIOHandler::TransformationNone;
+  QSize stored;
+  if (target.isValid()) stored = turn & QImageIOHandler::TransformationRotate90 ? target.transposed() : target;
+  // A print file (CMYK) is never left to Qt's reader, which ignores its
+  // profile.
+  if (!target.isValid() && !knownPrint && !printJpegBehind(reader)) return reader.read();
+  if (const std::optional<QByteArray> bytes = encodedBytes(reader)) {
+    if (target.isValid()) {
+      if (std::optional<QImage> decoded = decodeJpegCovering(*bytes, stored)) {
+        return oriented(scaledSmooth(*decoded, stored), turn);
+      }
+    }
+    if (std::optional<QImage> cmyk = decodeCmykJpeg(*bytes, stored)) return oriented(scaledSmooth(*cmyk, stored), turn);
+  }
+  // What TurboJPEG refuses (damage) Qt's reader reads, or names.
+  if (target.isValid()) reader.setScaledSize(target);
+  return reader.read();
+}
+
 }  // namespace
 
 QImage readImage(QImageReader& reader) {
@@ -174,31 +196,12 @@ QImage readImage(QImageReader& reader) {
   if (target.isValid() && reader.autoTransform() && (reader.transformation() & QImageIOHandler::TransformationRotate90)) {
     target.transpose();
   }
-  return readImageScaled(reader, target);
+  return readJpegScaled(reader, target, true);
 }
 
 QImage readImageScaled(QImageReader& reader, const QSize& target) {
   const QByteArray format = reader.format().toLower();
-  if (format == "jpeg" || format == "jpg") {
-    const QImageIOHandler::Transformations turn =
-        reader.autoTransform() ? reader.transformation() : QImageIOHandler::TransformationNone;
-    QSize stored;
-    if (target.isValid()) stored = turn & QImageIOHandler::TransformationRotate90 ? target.transposed() : target;
-    // A print file (CMYK) is never left to Qt's reader, which ignores its
-    // profile.
-    if (!target.isValid() && !printJpegBehind(reader)) return reader.read();
-    if (const std::optional<QByteArray> bytes = encodedBytes(reader)) {
-      if (target.isValid()) {
-        if (std::optional<QImage> decoded = decodeJpegCovering(*bytes, stored)) {
-          return oriented(scaledSmooth(*decoded, stored), turn);
-        }
-      }
-      if (std::optional<QImage> cmyk = decodeCmykJpeg(*bytes, stored)) return oriented(scaledSmooth(*cmyk, stored), turn);
-    }
-    // What TurboJPEG refuses (damage) Qt's reader reads, or names.
-    if (target.isValid()) reader.setScaledSize(target);
-    return reader.read();
-  }
+  if (format == "jpeg" || format == "jpg") return readJpegScaled(reader, target, false);
   if (!target.isValid()) return reader.read();
   if (format == "png") {
     const QImageIOHandler::Transformations turn =
