@@ -125,16 +125,22 @@ void BM_BoxMeanVsOpenCv(benchmark::State& state) {
   const std::vector<float> p = plane(size);
   const cv::Mat src(int(h), int(w), CV_32F, const_cast<float*>(p.data()));
   zv::set_parallel_threads(int(state.range(2)));
+  const auto running_mean = [&] { benchmark::DoNotOptimize(zv::color_grading::box_blur(p, w, h, r)); };
+  const auto table_mean = [&] { benchmark::DoNotOptimize(zv::color_grading::box_mean(p, w, h, r)); };
+  const auto opencv_mean = [&] {
+    cv::Mat dst;
+    cv::boxFilter(src, dst, -1, cv::Size(int(2 * r + 1), int(2 * r + 1)), cv::Point(-1, -1), true, cv::BORDER_REFLECT);
+    benchmark::DoNotOptimize(dst.data);
+  };
+  // One untimed round first: the first frame-sized buffers of a process are
+  // fresh pages and the pool may still be starting, a cost only whichever
+  // side runs first would pay.
+  running_mean(), table_mean(), opencv_mean();
   double running = 0, sat = 0, opencv = 0;
   for (auto _ : state) {
-    running += elapsed_ms([&] { benchmark::DoNotOptimize(zv::color_grading::box_blur(p, w, h, r)); });
-    sat += elapsed_ms([&] { benchmark::DoNotOptimize(zv::color_grading::box_mean(p, w, h, r)); });
-    opencv += elapsed_ms([&] {
-      cv::Mat dst;
-      cv::boxFilter(src, dst, -1, cv::Size(int(2 * r + 1), int(2 * r + 1)), cv::Point(-1, -1), true,
-                    cv::BORDER_REFLECT);
-      benchmark::DoNotOptimize(dst.data);
-    });
+    running += elapsed_ms(running_mean);
+    sat += elapsed_ms(table_mean);
+    opencv += elapsed_ms(opencv_mean);
   }
   zv::set_parallel_threads(0);
   const double n = double(state.iterations());

@@ -55,14 +55,21 @@ void BM_ErodeVsOpenCvErode(benchmark::State& state) {
   const cv::Mat src(int(m.rows), int(m.cols), CV_32F, const_cast<float*>(m.values.data()));
   const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, {side, side});
   zv::set_parallel_threads(int(state.range(1)));
+  const auto ours_erode = [&] {
+    benchmark::DoNotOptimize(zv::face_restoration::codeformer_logic::erode_mask(m, uint32_t(side)));
+  };
+  const auto opencv_erode = [&] {
+    cv::Mat out;
+    cv::erode(src, out, element, {-1, -1}, 1, cv::BORDER_REPLICATE);
+    benchmark::DoNotOptimize(out.data);
+  };
+  // One untimed round first, so that neither side alone pays for the
+  // process's first fresh pages or a pool still starting.
+  ours_erode(), opencv_erode();
   double ours = 0, opencv = 0;
   for (auto _ : state) {
-    ours += elapsed_ms([&] { benchmark::DoNotOptimize(zv::face_restoration::codeformer_logic::erode_mask(m, uint32_t(side))); });
-    opencv += elapsed_ms([&] {
-      cv::Mat out;
-      cv::erode(src, out, element, {-1, -1}, 1, cv::BORDER_REPLICATE);
-      benchmark::DoNotOptimize(out.data);
-    });
+    ours += elapsed_ms(ours_erode);
+    opencv += elapsed_ms(opencv_erode);
   }
   zv::set_parallel_threads(0);
   const double n = double(state.iterations());

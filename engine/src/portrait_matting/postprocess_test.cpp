@@ -177,14 +177,15 @@ TEST(MattingRefineFg, BothPassesMatchTheReferenceAndOpaquePixelsKeepTheirColour)
 }
 
 // Strips streamed row by row give the bytes whole-plane blurs give, on one
-// thread and on the pool, across strip edges and on dark pictures whose
-// tiny background estimates make the second pass's sums round.
+// thread and on the pool, across strip edges, on dark pictures whose tiny
+// background estimates make the second pass's sums round, and on a whole
+// photo, where the first window's leaving rows are taken off for most rows.
 TEST(MattingRefineFg, StreamedStripsGiveTheBytesOfWholePlaneBlursOnAnyThreadCount) {
   struct Case {
     uint32_t w, h;
     bool dark;
   } cases[] = {{1100, 60, false}, {1600, 97, true}, {2100, 30, false}, {513, 140, true}, {7, 5, false}, {1, 1, false},
-               {2, 200, true}};
+               {2, 200, true}, {2000, 1333, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.dark ? " dark" : ""));
     RgbaImage cut = random_cutout(c.w, c.h, c.w * 7 + c.h);

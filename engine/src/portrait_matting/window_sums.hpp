@@ -19,6 +19,11 @@ namespace zv::portrait_matting {
 // vector lanes, each the chain a channel-by-channel loop would run.
 void row_window_sums8(const float* in, size_t count, int k, double* out);
 
+// The same sums of in − gone, sample by sample, with both widened to
+// double first: exact wherever each row's own sums are, so one pass gives
+// an entering row's sums less a leaving row's.
+void row_window_difference_sums8(const float* in, const float* gone, size_t count, int k, double* out);
+
 // The vertical window of k rows over rows of `width` sums each, fed top to
 // bottom with the edge rows repeated (k - 1 - (k - 1) / 2 rows below the
 // last, (k - 1) / 2 above the first). The working rows are kept between
@@ -44,21 +49,21 @@ class ColumnWindow {
 };
 
 // The same window for sums that come out exact in double whatever their
-// order (samples on a grid coarse enough that no sum rounds): the caller
-// hands in the sums of the row leaving the window again, recomputed from
-// its samples, instead of the window keeping k rows of them.
+// order (samples on a grid coarse enough that no sum rounds): once the
+// window is full, the caller hands in the sums of the entering row less
+// the leaving one's, recomputed from their samples, instead of the window
+// keeping k rows of them.
 class ExactColumnWindow {
  public:
   void reset(int k, size_t width);
 
-  // Whether the next row completes a window, so push needs the sums of the
-  // row leaving it.
-  bool full_after_next() const { return pushed_ + 1 >= size_t(k_); }
+  // Whether the window holds k rows, so the next row's sums must come
+  // with those of the row leaving taken off.
+  bool full() const { return pushed_ >= size_t(k_); }
 
-  // Takes the next row's sums (and, once full_after_next(), those of the
-  // row leaving); writes the window's means into `out` and returns true
-  // once k rows are in.
-  bool push(const double* sums, const double* leaving, float* out);
+  // Takes the next row's sums (entering less leaving once full()); writes
+  // the window's means into `out` and returns true once k rows are in.
+  bool push(const double* sums, float* out);
 
  private:
   int k_ = 0;

@@ -14,8 +14,8 @@
 namespace zv::portrait_matting {
 namespace {
 
-// Row y's window sums, edges repeated as the filter repeats them.
-void row_sums(const std::vector<float>& src, int w, int h, int k, int y, double* sums) {
+// Row y's samples, edges repeated as the filter repeats them.
+std::vector<float> padded_row(const std::vector<float>& src, int w, int h, int k, int y) {
   const int before = (k - 1) / 2;
   std::vector<float> row(size_t(w + k - 1) * 8);
   y = std::clamp(y, 0, h - 1);
@@ -23,15 +23,16 @@ void row_sums(const std::vector<float>& src, int w, int h, int k, int y, double*
     const int x = std::clamp(j - before, 0, w - 1);
     std::memcpy(&row[size_t(j) * 8], &src[(size_t(y) * w + x) * 8], 8 * sizeof(float));
   }
-  row_window_sums8(row.data(), size_t(w), k, sums);
+  return row;
 }
 
-// Rows of eight channels through the kept or the recomputed column window;
-// the means of every row.
+// Rows of eight channels through the kept or the recomputed column window
+// (the leaving row's sums taken off the entering row's in one pass); the
+// means of every row.
 std::vector<float> streamed(const std::vector<float>& src, int w, int h, int k, bool recompute) {
   const int before = (k - 1) / 2;
   std::vector<float> out(src.size());
-  std::vector<double> sums(size_t(w) * 8), leaving(sums.size());
+  std::vector<double> sums(size_t(w) * 8);
   ColumnWindow kept;
   ExactColumnWindow exact;
   kept.reset(k, sums.size());
@@ -39,14 +40,18 @@ std::vector<float> streamed(const std::vector<float>& src, int w, int h, int k, 
   int done = 0;
   for (int t = 0; t < h + k - 1; ++t) {
     float* row_out = out.data() + size_t(done) * w * 8;
+    const std::vector<float> entering = padded_row(src, w, h, k, t - before);
     bool full = false;
     if (recompute) {
-      row_sums(src, w, h, k, t - before, sums.data());
-      const bool leaves = exact.full_after_next();
-      if (leaves) row_sums(src, w, h, k, t - (k - 1) - before, leaving.data());
-      full = exact.push(sums.data(), leaves ? leaving.data() : nullptr, row_out);
+      if (exact.full()) {
+        row_window_difference_sums8(entering.data(), padded_row(src, w, h, k, t - k - before).data(), size_t(w), k,
+                                    sums.data());
+      } else {
+        row_window_sums8(entering.data(), size_t(w), k, sums.data());
+      }
+      full = exact.push(sums.data(), row_out);
     } else {
-      row_sums(src, w, h, k, t - before, kept.next());
+      row_window_sums8(entering.data(), size_t(w), k, kept.next());
       full = kept.push(row_out);
     }
     done += full;

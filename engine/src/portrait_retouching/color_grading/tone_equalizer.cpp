@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -86,13 +87,18 @@ namespace {
 
 // Rows of the summed-area table kept at once: those one band of output rows
 // reads (its 2r + 1 window rows and the row above them) plus the next band.
+// On several threads the table is built in three steps a band, each one
+// waiting on the last, so the bands are longer there.
 constexpr std::size_t kBoxMeanBandRows = 64;
+constexpr std::size_t kBoxMeanPooledBandRows = 256;
+// Table columns one task adds down its rows on the pool.
+constexpr std::size_t kBoxMeanColumnChunk = 128;
 
-// Running sums of value(row[j]) into s[1 …], each plus the table row
-// above it, for Rows rows side by side: each row's sum is a chain of adds
-// that waits on itself, so a few chains run at once. Row i's above is row
-// i − 1 of the group (the first one's is `above`).
-template <std::size_t Rows, typename Value>
+// Running sums of value(row[j]) into s[1 …] for Rows rows side by side,
+// with (Above) each plus the table row above it: each row's sum is a chain
+// of adds that waits on itself, so a few chains run at once. Row i's above
+// is row i − 1 of the group (the first one's is `above`).
+template <std::size_t Rows, bool Above, typename Value>
 void sum_table_rows(const float* const* row, double* const* s, const double* above, std::size_t width,
                     Value value) {
   double acc[Rows] = {};
@@ -102,9 +108,28 @@ void sum_table_rows(const float* const* row, double* const* s, const double* abo
 #pragma GCC unroll 4
     for (std::size_t i = 0; i < Rows; ++i) {
       acc[i] += value(row[i][j - 1]);
-      s[i][j] = acc[i] + (i == 0 ? above[j] : s[i - 1][j]);
+      if constexpr (Above) {
+        s[i][j] = acc[i] + (i == 0 ? above[j] : s[i - 1][j]);
+      } else {
+        s[i][j] = acc[i];
+      }
     }
   }
+}
+
+// row[j] += above[j] for j in [j0, j1): the step down a column of the
+// table, in lanes.
+ZV_AVX2_CLONES void add_row_above(const double* above, double* row, std::size_t j0, std::size_t j1) {
+  using Doubles4 = double __attribute__((vector_size(32)));
+  std::size_t j = j0;
+  for (; j + 4 <= j1; j += 4) {
+    Doubles4 a, b;
+    __builtin_memcpy(&a, above + j, sizeof a);
+    __builtin_memcpy(&b, row + j, sizeof b);
+    b += a;
+    __builtin_memcpy(row + j, &b, sizeof b);
+  }
+  for (; j < j1; ++j) row[j] += above[j];
 }
 
 // Means of one output row from the table rows above its window (`top`) and
@@ -151,14 +176,17 @@ template <typename Value>
 std::vector<float> box_mean_of(std::span<const float> in, uint32_t width, uint32_t height, uint32_t r,
                                Value value) {
   const std::size_t w1 = std::size_t(width) + 1;
-  const std::size_t ring_rows =
-      std::min<std::size_t>(std::size_t(height) + 1, 2 * std::size_t(r) + 2 + kBoxMeanBandRows);
+  const bool pooled = parallel_threads() > 1;
+  const std::size_t band_rows = pooled ? kBoxMeanPooledBandRows : kBoxMeanBandRows;
+  const std::size_t ring_rows = std::min<std::size_t>(std::size_t(height) + 1, 2 * std::size_t(r) + 2 + band_rows);
   // Every row but the zero row 0 is written before it is read.
   const std::unique_ptr<double[]> ring(new double[ring_rows * w1]);
   std::fill(ring.get(), ring.get() + w1, 0.0);
   auto sat_row = [&](std::size_t k) { return ring.get() + (k % ring_rows) * w1; };
-  // Table rows k … k + n − 1 (n up to 4), each added to the row above it.
-  const auto sum_rows = [&](std::size_t k, std::size_t n) {
+  // Table rows k … k + n − 1 (n up to 4), each added to the row above it
+  // too when `above_too` holds true.
+  const auto sum_rows = [&](auto above_too, std::size_t k, std::size_t n) {
+    constexpr bool Above = decltype(above_too)::value;
     const float* rows[4] = {};
     double* sums[4] = {};
     for (std::size_t i = 0; i < n; ++i) {
@@ -167,23 +195,38 @@ std::vector<float> box_mean_of(std::span<const float> in, uint32_t width, uint32
     }
     const double* above = sat_row(k - 1);
     switch (n) {
-      case 4: return sum_table_rows<4>(rows, sums, above, width, value);
-      case 3: return sum_table_rows<3>(rows, sums, above, width, value);
-      case 2: return sum_table_rows<2>(rows, sums, above, width, value);
-      default: return sum_table_rows<1>(rows, sums, above, width, value);
+      case 4: return sum_table_rows<4, Above>(rows, sums, above, width, value);
+      case 3: return sum_table_rows<3, Above>(rows, sums, above, width, value);
+      case 2: return sum_table_rows<2, Above>(rows, sums, above, width, value);
+      default: return sum_table_rows<1, Above>(rows, sums, above, width, value);
     }
+  };
+  // Table rows first … last. On one thread each row is added to the one
+  // above while both are in cache. On the pool the rows' running sums are
+  // taken side by side, then the columns carried down them side by side:
+  // the same adds in the same order, so the same table.
+  const auto build_rows = [&](std::size_t first, std::size_t last) {
+    if (!pooled) {
+      for (std::size_t k = first; k <= last; k += 4) sum_rows(std::true_type{}, k, std::min<std::size_t>(4, last - k + 1));
+      return;
+    }
+    parallel_rows(last - first + 1, [&](std::size_t a, std::size_t b) {
+      for (std::size_t k = first + a; k < first + b; k += 4)
+        sum_rows(std::false_type{}, k, std::min<std::size_t>(4, first + b - k));
+    });
+    const std::size_t chunks = (width + kBoxMeanColumnChunk - 1) / kBoxMeanColumnChunk;
+    parallel_rows(chunks, [&](std::size_t a, std::size_t b) {
+      const std::size_t j0 = 1 + a * kBoxMeanColumnChunk, j1 = std::min<std::size_t>(w1, 1 + b * kBoxMeanColumnChunk);
+      for (std::size_t k = first; k <= last; ++k) add_row_above(sat_row(k - 1), sat_row(k), j0, j1);
+    });
   };
   std::vector<float> out = new_buffer(std::size_t(width) * height);
   std::size_t built = 0;  // table rows 0 … built hold their sums; row 0 is zero
-  for (std::size_t ya = 0; ya < height; ya += kBoxMeanBandRows) {
-    const std::size_t yb = std::min<std::size_t>(ya + kBoxMeanBandRows, height);
+  for (std::size_t ya = 0; ya < height; ya += band_rows) {
+    const std::size_t yb = std::min<std::size_t>(ya + band_rows, height);
     const std::size_t need = std::min<std::size_t>(yb - 1 + r, height - 1) + 1;
-    // The table on the calling thread, each row added to the one above
-    // while both are in cache: rows split among threads would each need
-    // their own pass over the ring for the columns, which cost more than
-    // the sums. Row 0 is zero, and no sum is −0, so adding it changes
-    // nothing.
-    for (std::size_t k = built + 1; k <= need; k += 4) sum_rows(k, std::min<std::size_t>(4, need - k + 1));
+    // Row 0 is zero, and no sum is −0, so adding it changes nothing.
+    if (need > built) build_rows(built + 1, need);
     built = std::max(built, need);
     parallel_rows(yb - ya, [&](std::size_t a, std::size_t b) {
       for (std::size_t y = ya + a; y < ya + b; ++y) {

@@ -90,15 +90,17 @@ std::vector<float> whole_frame_table_mean(const std::vector<float>& in, uint32_t
   return out;
 }
 
-// The table is built in bands of rows over a ring: tall planes whose windows
-// span several bands, reach past the ends or cover the whole plane must give
-// the whole-frame table's means bit for bit, on one thread and on all.
+// The table is built in bands of rows over a ring, on the pool in separate
+// row and column steps: tall planes whose windows span several bands, reach
+// past the ends or cover the whole plane, and whole photos, must give the
+// whole-frame table's means bit for bit, on one thread and on all.
 TEST(BoxMean, BandedTableMatchesWholeFrameTable) {
   struct Case {
     uint32_t w, h, r;
   };
   for (const Case c : {Case{37, 301, 8}, Case{64, 257, 40}, Case{5, 200, 150}, Case{90, 63, 2}, Case{3, 1, 1},
-                       Case{129, 400, 0}, Case{203, 131, 3}, Case{16, 70, 7}}) {
+                       Case{129, 400, 0}, Case{203, 131, 3}, Case{16, 70, 7}, Case{2000, 1333, 54},
+                       Case{1001, 700, 120}}) {
     std::vector<float> plane(std::size_t(c.w) * c.h);
     std::mt19937 rng(c.w * 131 + c.h);
     std::uniform_real_distribution<float> dist(0.0f, 1.0f);

@@ -105,10 +105,11 @@ TEST(MaskFilters, BlurMaskMatchesOpenCvSeparableFilterWithReplicatedBorder) {
 }
 
 // Windows taken as they are (up to 9), in bands (up to 49) and wider; 300
-// rows split among the pool's threads.
+// and 1350 rows split among the pool's threads.
 TEST(MaskFilters, DilationMatchesOpenCvDilateWithReplicatedBorder) {
   std::vector<Shape> shapes(std::begin(kShapes), std::end(kShapes));
   shapes.push_back({300, 70});
+  shapes.push_back({1350, 37});
   for (const Shape& s : shapes) {
     for (std::uint32_t k : {15u, 41u, 2u, 500u, 5u, 8u, 48u, 60u}) {
       const FloatMask m = generated_mask(s.rows, s.cols, 11);

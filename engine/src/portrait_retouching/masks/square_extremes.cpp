@@ -390,6 +390,17 @@ bool rows_direct(const FloatMaskView& mask, size_t y0, size_t y1, BandScratch& s
       s.r, [&](auto r) { return rows_direct<Rule, decltype(r)::value>(mask, y0, y1, s, put); });
 }
 
+// Rows a task of filter_direct takes on `threads` threads: enough that the
+// 2r rows each reads beyond itself cost little, and then as many tasks as
+// whole rounds of the pool, so that no last round runs on a few threads
+// while the others wait (twelve tasks on nine threads took two rounds).
+size_t direct_rows_per_task(size_t rows, size_t r, size_t threads) {
+  const size_t least = std::max<size_t>(64, 16 * r);
+  size_t tasks = rows / least;
+  if (threads > 1 && tasks >= threads) tasks -= tasks % threads;
+  return tasks > 1 ? rows / tasks : least;
+}
+
 // Small windows on their own: ranges of rows side by side on the pool, each
 // streaming through its own ring.
 template <typename Rule>
@@ -398,9 +409,7 @@ std::optional<FloatMask> filter_direct(const FloatMaskView& mask, size_t r) {
   FloatMask out;
   out.rows = rows;
   out.cols = cols;
-  // Enough rows per task that the 2r rows each reads beyond itself cost
-  // little.
-  const size_t per_task = std::max<size_t>(64, 16 * r);
+  const size_t per_task = direct_rows_per_task(rows, r, size_t(parallel_threads()));
   if (parallel_threads() <= 1 || rows < 2 * per_task) {
     // Each row is made where it goes as the plane grows: a zero fill of
     // the whole plane first would cost as much as the minima.
