@@ -269,7 +269,8 @@ Status blend_layers_on_base(Rgb8Image& canvas, std::vector<FusionLayer>& layers)
       if (Status s = check_layer(layers[i], c); !s) return s;
     }
     lay_layer(canvas, layers[i], c, overlapped[i] ? under[i].data() : nullptr, c.w);
-    under[i] = {};
+    // A new vector, not `= {}`: clearing keeps the cut's buffer until the end.
+    under[i] = std::vector<uint8_t>();
     layers[i] = FusionLayer{};
   }
   return ok_status();
