@@ -326,8 +326,12 @@ TEST_F(FusionDrivers, EditsAndSmartReplacementsMatchTheLayersLaidInOrderOnAFullS
       FusionLayer& later = (*deferred)[i];
       const FusionLayer& now = (*layers)[i];
       const bool smart_op = replace_method(step.ops[i].fusionMode) == ReplaceMethod::Smart;
-      if (!smart_op) EXPECT_FALSE(later.paste.has_value());
-      if (smart_op && !step.ops[i].identityEnhance) EXPECT_TRUE(later.paste.has_value());
+      if (!smart_op) {
+        EXPECT_FALSE(later.paste.has_value());
+      }
+      if (smart_op && !step.ops[i].identityEnhance) {
+        EXPECT_TRUE(later.paste.has_value());
+      }
       if (!later.paste) continue;
       EXPECT_TRUE(later.patch.data.empty() && later.mask.size() == 0);
       ASSERT_TRUE(make_layer_pixels(later, &photo.data[(std::size_t(later.y) * photo.width + later.x) * 3],
