@@ -18,8 +18,11 @@
 // resident memory at its start, in frames; each goal is printed as a
 // counter "goal_…_met" (1 met, 0 not). "in_use_at_peak_MiB" beside
 // "sampled_peak_MiB" tells a peak the export held from one the allocator
-// kept (MemorySampler). The engine is started as the
-// application starts it, so the allocator is set up as there.
+// kept (MemorySampler). The engine is started as the application starts it
+// (glibc's arenas and mapping thresholds as there), but this program
+// allocates through glibc while the application links jemalloc with its own
+// settings (host/program_allocator.cpp): for the application's figure run
+// it with LD_PRELOAD=libjemalloc.so.2 and MALLOC_CONF set to those.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

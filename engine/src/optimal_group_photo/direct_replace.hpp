@@ -13,6 +13,7 @@
 #include "common/result.hpp"
 #include "live_portrait/math/crop_geometry.hpp"
 #include "live_portrait/paste/face_mask.hpp"
+#include "live_portrait/paste/paste_back.hpp"
 #include "optimal_group_photo/fast_fusion/landmark_groups.hpp"
 #include "optimal_group_photo/fast_fusion/plane512.hpp"
 #include "zorvik/bridge/records.hpp"
@@ -27,6 +28,9 @@ struct ReplacedFace {
   std::optional<live_portrait::FaceMask> mask;
   // `image` holds the rectangle's pixels only (roi.w × roi.h).
   bool roi_only = false;
+  // Set instead of `image` and `mask` when the caller asked for the paste
+  // to be made later (EditCaching::defer_paste).
+  std::optional<live_portrait::FacePaste> paste;
 };
 
 // The 512 crop of a face from its 106 points at crop factor 2.3, whatever

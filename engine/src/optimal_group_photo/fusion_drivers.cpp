@@ -159,8 +159,9 @@ struct LayerClip {
 };
 
 std::optional<LayerClip> layer_clip(const FusionLayer& layer, const Rgb8Image& canvas) {
-  if (layer.width == 0 || layer.height == 0 || layer.patch.width != layer.width || layer.patch.height != layer.height)
-    return std::nullopt;
+  const bool sized = layer.paste ? layer.paste->w == layer.width && layer.paste->h == layer.height
+                                 : layer.patch.width == layer.width && layer.patch.height == layer.height;
+  if (layer.width == 0 || layer.height == 0 || !sized) return std::nullopt;
   if (layer.x >= canvas.width || layer.y >= canvas.height) return std::nullopt;
   return LayerClip{layer.x, layer.y, std::min(canvas.width - layer.x, layer.width),
                    std::min(canvas.height - layer.y, layer.height)};
@@ -212,6 +213,13 @@ Status check_layer(const FusionLayer& layer, const LayerClip& c) {
   return ok_status();
 }
 
+// A deferred layer is made from the base under all of its rectangle, so the
+// rectangle must lie inside the canvas (the pass pastes inside its picture).
+Status check_deferred(const LayerClip& c, const FusionLayer& layer) {
+  if (c.w != layer.width || c.h != layer.height) return make_error("融合图层：贴回区域超出画布", "internal");
+  return ok_status();
+}
+
 bool meets_any(const LayerClip& c, const std::vector<std::optional<LayerClip>>& earlier, std::size_t count) {
   for (std::size_t j = 0; j < count; ++j)
     if (earlier[j] && clips_meet(c, *earlier[j])) return true;
@@ -235,7 +243,8 @@ Status blend_layers_on_base(Rgb8Image& canvas, std::vector<FusionLayer>& layers)
   std::vector<bool> overlapped(n, false);
   for (std::size_t k = 0; k < n; ++k) {
     if (!clips[k]) continue;
-    if (Status s = check_layer(layers[k], *clips[k]); !s) return s;
+    if (Status s = layers[k].paste ? check_deferred(*clips[k], layers[k]) : check_layer(layers[k], *clips[k]); !s)
+      return s;
     for (std::size_t j = 0; j < k; ++j)
       if (clips[j] && clips_meet(*clips[k], *clips[j])) {
         cuts_before[j].push_back(k);
@@ -246,8 +255,22 @@ Status blend_layers_on_base(Rgb8Image& canvas, std::vector<FusionLayer>& layers)
   std::vector<std::vector<uint8_t>> under(n);
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t k : cuts_before[i]) under[k] = cut_clip(canvas, *clips[k]);
-    if (clips[i]) lay_layer(canvas, layers[i], *clips[i], overlapped[i] ? under[i].data() : nullptr, clips[i]->w);
-    under[i] = {};
+    if (!clips[i]) {
+      layers[i] = FusionLayer{};
+      continue;
+    }
+    const LayerClip& c = *clips[i];
+    // The base under a deferred layer: the cut of it, or the canvas itself
+    // where no earlier layer reached.
+    if (layers[i].paste) {
+      const bool cut = overlapped[i];
+      const uint8_t* base = cut ? under[i].data() : &canvas.data[(std::size_t(c.y) * canvas.width + c.x) * 3];
+      if (Status s = make_layer_pixels(layers[i], base, cut ? c.w : canvas.width); !s) return s;
+      if (Status s = check_layer(layers[i], c); !s) return s;
+    }
+    lay_layer(canvas, layers[i], c, overlapped[i] ? under[i].data() : nullptr, c.w);
+    // A new vector, not `= {}`: clearing keeps the cut's buffer until the end.
+    under[i] = std::vector<uint8_t>();
     layers[i] = FusionLayer{};
   }
   return ok_status();
@@ -257,10 +280,15 @@ Status blend_layers_on_base(Rgb8Image& canvas, std::vector<FusionLayer>& layers)
 class LayersOnACopy {
  public:
   explicit LayersOnACopy(const Rgb8Image& base) : base_(base), canvas_(base) {}
-  Status lay(const FusionLayer& layer) {
+  Status lay(FusionLayer& layer) {
     const std::optional<LayerClip> clip = layer_clip(layer, canvas_);
     laid_.push_back(clip);
     if (!clip) return ok_status();
+    if (layer.paste) {
+      if (Status s = check_deferred(*clip, layer); !s) return s;
+      const uint8_t* base = &base_.data[(std::size_t(clip->y) * base_.width + clip->x) * 3];
+      if (Status s = make_layer_pixels(layer, base, base_.width); !s) return s;
+    }
     if (Status s = check_layer(layer, *clip); !s) return s;
     const bool met = meets_any(*clip, laid_, laid_.size() - 1);
     lay_layer(canvas_, layer, *clip, met ? &base_.data[(std::size_t(clip->y) * base_.width + clip->x) * 3] : nullptr,
@@ -307,6 +335,7 @@ LayerBase layer_base_of(FusionRun& run) {
   base.sy = run.sy;
   base.path = run.base_path;
   base.stamp = file_stamp(run.base_path);
+  base.defer_paste = !run.use_cache;
   if (run.use_cache && !run.ops.empty() &&
       uint64_t(base_rgb.width) * base_rgb.height <= fusion_pixel_limits().all_at_once)
     base.digest = base_pixels_digest(base_rgb);

@@ -23,6 +23,7 @@
 #include "optimal_group_photo/ogp_statics.hpp"
 #include "optimal_group_photo/preview_base.hpp"
 #include "optimal_group_photo/result_files.hpp"
+#include "optimal_group_photo/smart_replace.hpp"
 #include "real_size_photo.h"
 
 namespace zv::optimal_group_photo {
@@ -240,11 +241,13 @@ TEST_F(FusionDrivers, LayersLaidOnTheBaseMatchTheBlendOnACopy) {
 }
 
 // Expression edits of a camera-sized photo are laid one by one on a copy,
-// alone and among direct replacements: the pixels are those of every layer
-// built on the base and laid in order, overlaps of an edit with an edit and
-// with a direct replacement included, and the export keeps nothing in the
-// expression caches (a preview still does).
-TEST_F(FusionDrivers, ExpressionEditsLaidOneByOneMatchTheLayersLaidInOrderOnAFullSizePhoto) {
+// alone and among direct replacements, and smart replacements keep their
+// generated face until laid, alone and among edits: the pixels are those of
+// every layer built at once on the base and laid in order, overlaps of an
+// edit with an edit and with a direct replacement, and of smart
+// replacements with each other and with an edit included, and the export
+// keeps nothing in the expression caches (a preview still does).
+TEST_F(FusionDrivers, EditsAndSmartReplacementsMatchTheLayersLaidInOrderOnAFullSizePhoto) {
   ASSERT_TRUE(live_portrait::chain_testing::load_set("one_by_one").ok());
   clear_composition_caches();
   using testing_support::kRealSizeHeight;
@@ -265,6 +268,22 @@ TEST_F(FusionDrivers, ExpressionEditsLaidOneByOneMatchTheLayersLaidInOrderOnAFul
     op.expressionControls->blink = blink;
     return op;
   };
+  Rgb8Image donor = live_portrait::chain_testing::photo(kRealSizeWidth, kRealSizeHeight, 90);
+  const std::string donor_path = testing_tmp::process_tmp_dir("fusion") + "/real_size_donor.jpg";
+  testing_image::write_file(donor_path, testing_image::make_jpeg(donor));
+  // Without a face detector the identity stage keeps the smart result.
+  const auto smart = [&](float cx, float cy, bool identity) {
+    bridge::OgpReplaceOp op;
+    op.donorImagePath = donor_path;
+    op.targetFace = live_portrait::chain_testing::face_with_dense(cx, cy, 260);
+    op.donorFace = live_portrait::chain_testing::face_with_dense(cx + 150, cy - 80, 240);
+    op.fusionMode = 0;
+    op.identityEnhance = identity;
+    op.expressionWeight = 1.0f;
+    op.faceSharpenAmount = 0.2f;
+    op.replaceRange = 2.3f;
+    return op;
+  };
   // The second face of each step sits close to the first, so their
   // rectangles overlap.
   const struct {
@@ -275,6 +294,8 @@ TEST_F(FusionDrivers, ExpressionEditsLaidOneByOneMatchTheLayersLaidInOrderOnAFul
       {"edits among direct replacements",
        {edit(1500, 1600, 0.0f), op_for(ft::synthetic_face(1700, 1450, 1.0f)), edit(4300, 2400, 0.2f),
         op_for(ft::synthetic_face(3000, 600, 1.0f))}},
+      {"smart replacements", {smart(1500, 1600, false), smart(2100, 1750, true), smart(4300, 2400, false)}},
+      {"smart replacements among edits", {smart(1500, 1600, false), edit(2100, 1750, 0.1f), smart(2500, 1500, true)}},
   };
   LayerBase base;
   base.rgb = &photo;
@@ -295,6 +316,30 @@ TEST_F(FusionDrivers, ExpressionEditsLaidOneByOneMatchTheLayersLaidInOrderOnAFul
                       .ok());
     }
     ASSERT_FALSE(expected.data == photo.data);
+    // Built to be laid later, a smart layer holds its face, not its pixels,
+    // and makes the very patch and mask from the base.
+    LayerBase deferring = base;
+    deferring.defer_paste = true;
+    auto deferred = build_layers_parallel(step.ops, deferring, false, 0, {});
+    ASSERT_TRUE(deferred.ok()) << deferred.message();
+    for (std::size_t i = 0; i < step.ops.size(); ++i) {
+      FusionLayer& later = (*deferred)[i];
+      const FusionLayer& now = (*layers)[i];
+      const bool smart_op = replace_method(step.ops[i].fusionMode) == ReplaceMethod::Smart;
+      if (!smart_op) {
+        EXPECT_FALSE(later.paste.has_value());
+      }
+      if (smart_op && !step.ops[i].identityEnhance) {
+        EXPECT_TRUE(later.paste.has_value());
+      }
+      if (!later.paste) continue;
+      EXPECT_TRUE(later.patch.data.empty() && later.mask.size() == 0);
+      ASSERT_TRUE(make_layer_pixels(later, &photo.data[(std::size_t(later.y) * photo.width + later.x) * 3],
+                                    photo.width)
+                      .ok());
+      EXPECT_TRUE(later.patch.data == now.patch.data);
+      EXPECT_TRUE(later.mask.values() == now.mask.values());
+    }
     EXPECT_EQ(live_portrait::init_expression_edit_cache().size(), 0u);
     EXPECT_EQ(live_portrait::init_appearance_cache().size(), 0u);
 

@@ -118,9 +118,11 @@ Result<live_portrait::FaceMask> fallback_mask(const bridge::OgpReplaceOp& op, co
 
 // The replacement of one operation with its patch cut out; builds without
 // the layer cache keep nothing in the expression caches either.
+// A deferred paste comes back in `paste`, with the rectangle alone.
 Result<CachedReplacement> replace_and_cut(const bridge::OgpReplaceOp& op, const LayerBase& base,
                                           const bridge::FaceDetection& target, DonorPixels& donor,
-                                          SharedDonor* shared, bool use_cache) {
+                                          SharedDonor* shared, bool use_cache,
+                                          std::optional<live_portrait::FacePaste>& paste) {
   static const Rgb8Image no_donor;
   if (layer_decodes_donor(op)) {
     auto decoded = shared ? shared->get() : decode_donor(op.donorImagePath);
@@ -128,13 +130,15 @@ Result<CachedReplacement> replace_and_cut(const bridge::OgpReplaceOp& op, const 
     donor = std::move(*decoded);
     if (Status s = check_face_box(op.donorFace.box, donor->width, donor->height, "供体人脸"); !s) return s.error();
   }
-  auto replaced =
-      identity_enhance(base.path, *base.rgb, donor ? *donor : no_donor, target, op, {use_cache, base.pixels_key});
+  auto replaced = identity_enhance(base.path, *base.rgb, donor ? *donor : no_donor, target, op,
+                                   {use_cache, base.pixels_key, base.defer_paste && !use_cache});
   if (!replaced) return replaced.error();
   const Rgb8Image& composite = replaced->image;
   const auto& roi = replaced->roi;
   CachedReplacement out;
-  if (replaced->roi_only) {
+  if (replaced->paste) {
+    paste = std::move(replaced->paste);
+  } else if (replaced->roi_only) {
     if (composite.width != roi.w || composite.height != roi.h)
       return make_error("融合层裁剪越界: 图=" + std::to_string(composite.width) + "x" +
                         std::to_string(composite.height) + " ROI=(0,0 " + std::to_string(roi.w) + "x" +
@@ -264,6 +268,20 @@ void SharedDonor::release() {
   image_.reset();
 }
 
+Status make_layer_pixels(FusionLayer& layer, const uint8_t* under, std::size_t stride) {
+  if (!layer.paste) return ok_status();
+  const live_portrait::FacePaste& p = *layer.paste;
+  // The pass's own steps on the pass's own values, as it pasted at build.
+  auto mask = live_portrait::warp_template_mask_to_roi(p.x, p.y, p.w, p.h, p.rows);
+  if (!mask) return mask.error();
+  auto patch = live_portrait::paste_face_over(p, mask->view(), under, stride);
+  if (!patch) return patch.error();
+  layer.patch = std::move(*patch);
+  layer.mask = LayerMask(p.w, p.h, first_mask_channel(std::move(mask->values)));
+  layer.paste.reset();
+  return ok_status();
+}
+
 Result<FusionLayer> build_fusion_layers(const bridge::OgpReplaceOp& op, const LayerBase& base, bool use_cache,
                                         SharedDonor* shared) {
   const bridge::FaceDetection target = scale_face(op.targetFace, base.sx, base.sy);
@@ -279,9 +297,10 @@ Result<FusionLayer> build_fusion_layers(const bridge::OgpReplaceOp& op, const La
       log::write(log::Level::Trace, kOgpLogTarget, "[ogp] layer_cache hit key=" + key_hex(*key));
   }
   DonorPixels donor;
+  std::optional<live_portrait::FacePaste> paste;
   const bool hit = replacement.has_value();
   if (!hit) {
-    auto made = replace_and_cut(op, base, target, donor, shared, use_cache);
+    auto made = replace_and_cut(op, base, target, donor, shared, use_cache, paste);
     if (!made) return made.error();
     replacement = std::move(*made);
   }
@@ -292,6 +311,10 @@ Result<FusionLayer> build_fusion_layers(const bridge::OgpReplaceOp& op, const La
   layer.width = replacement->width;
   layer.height = replacement->height;
   layer.replace_eyes_only = op.replaceEyesOnly;
+  if (paste) {
+    layer.paste = std::move(paste);
+    return layer;
+  }
   if (!replacement->mask) {
     auto mask = fallback_mask(op, base, donor, shared, target, layer.x, layer.y, layer.width, layer.height);
     if (!mask) return mask.error();

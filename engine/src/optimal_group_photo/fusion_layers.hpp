@@ -16,6 +16,7 @@
 #include "common/image/decoded_image.hpp"
 #include "common/result.hpp"
 #include "live_portrait/paste/face_mask.hpp"
+#include "live_portrait/paste/paste_back.hpp"
 #include "optimal_group_photo/layer_mask.hpp"
 #include "optimal_group_photo/ogp_statics.hpp"
 #include "zorvik/bridge/records.hpp"
@@ -31,7 +32,18 @@ struct FusionLayer {
   LayerMask mask;
   uint32_t x = 0, y = 0, width = 0, height = 0;
   bool replace_eyes_only = false;
+  // A smart replacement built for laying later (LayerBase::defer_paste):
+  // its generated face in place of patch and mask, which
+  // make_layer_pixels makes from the base when the layer is laid.
+  std::optional<live_portrait::FacePaste> paste;
 };
+
+// The patch and mask of a layer built with its paste deferred, from the
+// base's pixels under its rectangle: `under` at its top-left, `stride`
+// pixels a row, height rows. The very bytes the layer would have had built
+// at once on that base. Nothing for a layer without a deferred paste.
+// Errors: the paste's.
+Status make_layer_pixels(FusionLayer& layer, const uint8_t* under, std::size_t stride);
 
 // Pixel counts that decide how a fusion runs: up to all_at_once every layer
 // is built at once (and previews use the layer cache), up to two_workers on
@@ -57,6 +69,11 @@ struct LayerBase {
   FileStamp stamp;
   uint64_t digest = 0;
   std::optional<uint64_t> pixels_key;
+  // Smart replacements keep their generated face rather than their pixels
+  // until laid (make_layer_pixels): a layer of a face's crop holds about
+  // 1.5 Mpx of patch and mask at 24 MP, two dozen of them two frames. Only
+  // for builds that bypass the layer cache, whose entries are pixels.
+  bool defer_paste = false;
 };
 
 // The donor photo of the replacements of one render, decoded once, on first

@@ -255,11 +255,18 @@ Result<ReplacedFace> identity_enhance(const std::string& base_path, const Rgb8Im
   ReplacedFace out;
   out.roi = pass->paste_roi;
   out.roi_only = true;
+  // The pass's own result, as its paste when the caller defers it.
+  const auto pass_result = [&] {
+    if (caching.defer_paste && out.mask) {
+      out.paste = std::move(pass->paste);
+      out.mask.reset();
+    } else {
+      out.image = std::move(pass->composite);
+    }
+    return std::move(out);
+  };
   if (!pass->paste_mask.values.empty()) out.mask = std::move(pass->paste_mask);
-  if (!op.identityEnhance) {
-    out.image = std::move(pass->composite);
-    return out;
-  }
+  if (!op.identityEnhance) return pass_result();
 
   // The identity stage reads the smart result in parts (the search square,
   // the face's tile, the pass's crop): a whole copy of it would cost a frame
@@ -268,8 +275,7 @@ Result<ReplacedFace> identity_enhance(const std::string& base_path, const Rgb8Im
   const FoundAgain again = find_face_again(smart, target.box);
   if (!again.face) {
     log::warn(kOgpLogTarget, "[ogp] identity_enhance: 跳过贴脸，保留智能替换结果；中间图检测失败: " + again.skip_cause);
-    out.image = std::move(pass->composite);
-    return out;
+    return pass_result();
   }
   // A face with its 106 points reads no picture; one without has them made
   // on the whole result.
@@ -289,7 +295,7 @@ Result<ReplacedFace> identity_enhance(const std::string& base_path, const Rgb8Im
   } else {
     log::warn(kOgpLogTarget,
               "[ogp] identity_enhance: 跳过贴脸，保留智能替换结果；mask 内直接替换失败: " + pasted.message());
-    out.image = std::move(pass->composite);
+    return pass_result();
   }
   return out;
 }

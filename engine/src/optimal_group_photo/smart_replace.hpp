@@ -31,9 +31,13 @@ Result<ReplacedFace> identity_enhance(const std::string& base_path, const Decode
 // How an expression edit or a smart replacement uses the expression caches:
 // `keep` the edit's result and the face's features for later calls; `pixels_key`, lp_image_key of the
 // base when the caller hashed it once for all its faces.
+// `defer_paste`: a smart replacement that comes out as the expression
+// pass's own paste returns that paste (ReplacedFace::paste) instead of its
+// pixels and mask, for a caller that holds many faces before laying them.
 struct EditCaching {
   bool keep = true;
   std::optional<uint64_t> pixels_key;
+  bool defer_paste = false;
 };
 
 // The same on pictures already in RGB8, without copying them. A direct

@@ -94,7 +94,7 @@ Result<LpPasteResult> expression_edit(const ExpressionEditTarget& target, const 
   auto feature = run_lp_appearance(set->appearance(), crop->input, crop->key, keep);
   if (!feature.ok()) return feature.error();
   auto pasted =
-      stitch_generate_paste(*set, *crop, *feature, *kp_source, std::move(kp_driving), image, sharpen, nullptr, true);
+      stitch_generate_paste(*set, *crop, std::move(*feature), *kp_source, std::move(kp_driving), image, sharpen, nullptr, true);
   if (!pasted.ok()) return pasted.error();
   log::info(kLpLogTarget, "[ogp_perf] expression_edit total_ms=" + ms_since(start));
 

@@ -45,7 +45,7 @@ FloatTensor posed_keypoints(const FloatTensor& x, const Rotation3& r, float scal
   return out;
 }
 
-Result<PastedFace> stitch_generate_paste(const LpModelSet& set, const PreparedCrop& crop, const FloatTensor& feature,
+Result<PastedFace> stitch_generate_paste(const LpModelSet& set, const PreparedCrop& crop, FloatTensor feature,
                                          const FloatTensor& kp_source, FloatTensor kp_driving, const Rgb8Image& image,
                                          float sharpen, RenderTimes* times, bool region_only) {
   RenderTimes local;
@@ -57,8 +57,10 @@ Result<PastedFace> stitch_generate_paste(const LpModelSet& set, const PreparedCr
   t.stitching_ms = elapsed_ms(step);
   step = std::chrono::steady_clock::now();
   auto generated = run_lp_generator(set.generator(), feature, kp_driving, kp_source);
+  feature = FloatTensor{};
   if (!generated.ok()) return generated.error();
   auto face = tensor_to_rgb8(*generated);
+  *generated = FloatTensor{};
   if (!face.ok()) return face.error();
   t.generator_ms = elapsed_ms(step);
   step = std::chrono::steady_clock::now();
@@ -80,6 +82,7 @@ Result<PastedFace> stitch_generate_paste(const LpModelSet& set, const PreparedCr
                        : paste_face_back(*face, image, rows, out.paste_mask.view(), roi.x, roi.y, roi.w, roi.h, amount);
   if (!composite.ok()) return composite.error();
   out.composite = std::move(composite).value();
+  out.paste = {std::move(*face), rows, roi.x, roi.y, roi.w, roi.h, amount};
   t.paste_ms = elapsed_ms(step);
   return out;
 }

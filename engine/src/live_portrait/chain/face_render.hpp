@@ -14,6 +14,7 @@
 #include "live_portrait/math/crop_geometry.hpp"
 #include "live_portrait/math/keypoint_math.hpp"
 #include "live_portrait/paste/face_mask.hpp"
+#include "live_portrait/paste/paste_back.hpp"
 
 namespace zv::live_portrait {
 
@@ -36,6 +37,8 @@ FloatTensor posed_keypoints(const FloatTensor& x, const Rotation3& r, float scal
 struct PastedFace {
   Rgb8Image composite;
   FaceMask paste_mask;
+  // The generated face and how it went in: enough to make the region again.
+  FacePaste paste;
   PasteRoi paste_roi;
   PasteRoi tight_roi;
   uint32_t face_width = 0, face_height = 0;
@@ -50,7 +53,9 @@ struct RenderTimes {
 // features and pastes it into a copy of `image` through the crop's region
 // (margin 2), sharpened by `sharpen` (not finite as 0). With region_only
 // the composite is the paste region alone (paste_roi.w × paste_roi.h).
-Result<PastedFace> stitch_generate_paste(const LpModelSet& set, const PreparedCrop& crop, const FloatTensor& feature,
+// Takes the features (8 MiB) to let them go once the face is generated,
+// before the paste's own buffers are made.
+Result<PastedFace> stitch_generate_paste(const LpModelSet& set, const PreparedCrop& crop, FloatTensor feature,
                                          const FloatTensor& kp_source, FloatTensor kp_driving, const Rgb8Image& image,
                                          float sharpen, RenderTimes* times = nullptr, bool region_only = false);
 

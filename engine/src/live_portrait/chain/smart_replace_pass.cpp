@@ -170,7 +170,7 @@ Result<LpPassResult> live_portrait_onnx_pass(const Rgb8Image& base, const Rgb8Im
   trace("[ogp_perf] step=appearance cost_ms=" + std::to_string(appearance_ms));
 
   RenderTimes times;
-  auto pasted = stitch_generate_paste(*set, *base_crop, *feature, *kp_source, std::move(kp_driving), base, w.sharpen,
+  auto pasted = stitch_generate_paste(*set, *base_crop, std::move(*feature), *kp_source, std::move(kp_driving), base, w.sharpen,
                                       &times, region_only);
   if (!pasted.ok()) return pasted.error();
   const auto& roi = pasted->paste_roi;
@@ -198,7 +198,7 @@ Result<LpPassResult> live_portrait_onnx_pass(const Rgb8Image& base, const Rgb8Im
                               " paste_ms=" + std::to_string(times.paste_ms));
 
   return LpPassResult{std::move(pasted->composite), std::move(base_crop->crop), std::move(donor_crop->crop),
-                      std::move(pasted->paste_mask), roi, l1};
+                      std::move(pasted->paste_mask), roi, l1, std::move(pasted->paste)};
 }
 
 }  // namespace zv::live_portrait

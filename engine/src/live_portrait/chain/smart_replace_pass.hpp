@@ -9,6 +9,7 @@
 #include "common/result.hpp"
 #include "live_portrait/math/crop_geometry.hpp"
 #include "live_portrait/paste/face_mask.hpp"
+#include "live_portrait/paste/paste_back.hpp"
 #include "optimal_group_photo/ogp_statics.hpp"
 
 namespace zv::live_portrait {
@@ -32,6 +33,8 @@ struct LpPassResult {
   FaceMask paste_mask;
   PasteRoi paste_roi;
   float head_pose_l1_deg = 0.0f;
+  // What makes the composite's paste region again from the base's pixels.
+  FacePaste paste;
 };
 
 // Errors: the not-loaded text, then any step's own text; no partial result.

@@ -8,6 +8,12 @@
 
 namespace zv::live_portrait {
 
+namespace {
+
+constexpr uint32_t kSharpenBandRows = 32;
+
+}  // namespace
+
 std::vector<uint32_t> integral_image(std::span<const uint8_t> values, uint32_t width, uint32_t height) {
   const std::size_t stride = std::size_t(width) + 1;
   std::vector<uint32_t> table(stride * (std::size_t(height) + 1), 0);
@@ -43,24 +49,31 @@ Status sharpen_in_mask(Rgb8Image& image, uint32_t w, uint32_t h, const FaceMaskV
       for (uint32_t x = 0; x < rw; ++x)
         for (int c = 0; c < 3; ++c) planes[c][y * rw + x] = image.data[(y * image.width + x) * 3 + c];
   });
-  std::array<std::vector<uint32_t>, 3> tables;
-  parallel_rows(3, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t c = begin; c < end; ++c) tables[c] = integral_image(planes[c], rw, rh);
-  });
-  // Each row reads the planes and writes its own pixels only.
+  // Each row reads the planes and writes its own pixels only. The tables
+  // cover a few rows at a time (the band and the window's two rows either
+  // side): whole ones would cost 12 bytes a pixel of the region, and the
+  // window's sums come out the same.
   parallel_rows(rh, [&](std::size_t begin, std::size_t end) {
-    for (uint32_t y = uint32_t(begin); y < uint32_t(end); ++y)
-      for (uint32_t x = 0; x < rw; ++x) {
-        const float m = clamp_unit(mask.at(y, x));
-        const float weight = m * m;
-        if (weight < 0.06f) continue;
-        uint8_t* px = image.data.data() + (std::size_t(y) * image.width + x) * 3;
-        for (int c = 0; c < 3; ++c) {
-          const float v = planes[c][std::size_t(y) * rw + x];
-          const float mean = box_mean_5x5(tables[c], rw, rh, x, y);
-          px[c] = uint8_t(std::clamp(v + (v - mean) * weight * amount, 0.0f, 255.0f));
+    for (uint32_t band = uint32_t(begin); band < uint32_t(end); band += kSharpenBandRows) {
+      const uint32_t band_end = std::min(uint32_t(end), band + kSharpenBandRows);
+      const uint32_t top = band >= 2 ? band - 2 : 0, bottom = std::min(band_end + 2, rh);
+      std::array<std::vector<uint32_t>, 3> tables;
+      for (int c = 0; c < 3; ++c)
+        tables[c] = integral_image(std::span(planes[c]).subspan(std::size_t(top) * rw, std::size_t(bottom - top) * rw),
+                                   rw, bottom - top);
+      for (uint32_t y = band; y < band_end; ++y)
+        for (uint32_t x = 0; x < rw; ++x) {
+          const float m = clamp_unit(mask.at(y, x));
+          const float weight = m * m;
+          if (weight < 0.06f) continue;
+          uint8_t* px = image.data.data() + (std::size_t(y) * image.width + x) * 3;
+          for (int c = 0; c < 3; ++c) {
+            const float v = planes[c][std::size_t(y) * rw + x];
+            const float mean = box_mean_5x5(tables[c], rw, bottom - top, x, y - top);
+            px[c] = uint8_t(std::clamp(v + (v - mean) * weight * amount, 0.0f, 255.0f));
+          }
         }
-      }
+    }
   });
   return ok_status();
 }

@@ -122,10 +122,8 @@ struct WarpedFace {
   std::vector<float> coverage;
 };
 
-Result<WarpedFace> warp_sharpened_face(const Rgb8Image& face, const Rgb8Image& canvas, const WarpRows& matrix,
-                                       const FaceMaskView& mask, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
-                                       float sharpen) {
-  if (!canvas.consistent()) return paste_contract_error("画布尺寸不符");
+Result<WarpedFace> warp_sharpened_face(const Rgb8Image& face, const WarpRows& matrix, const FaceMaskView& mask,
+                                       uint32_t x, uint32_t y, uint32_t w, uint32_t h, float sharpen) {
   if (!mask.covers(w, h)) return paste_contract_error("遮罩未覆盖区域");
   const float amount = std::isfinite(sharpen) ? std::clamp(sharpen, 0.0f, 1.0f) : 0.0f;
   WarpedFace out{{}, std::vector<float>(std::size_t(w) * h, 0.0f)};
@@ -138,22 +136,27 @@ Result<WarpedFace> warp_sharpened_face(const Rgb8Image& face, const Rgb8Image& c
   return out;
 }
 
-// Region row i blended over the canvas's pixels into `out`, which holds the
-// region's pixels at `stride` pixels a row from (ox, oy).
-void blend_face_into(const Rgb8Image& canvas, const WarpedFace& face, const FaceMaskView& mask, uint32_t x,
-                     uint32_t y, uint32_t w, uint32_t h, uint8_t* out, std::size_t stride, uint32_t ox, uint32_t oy) {
+// Region row i blended over the pixels under the region (`under`, `under_stride`
+// pixels a row from its top-left) into `out`, which holds the region's
+// pixels at `stride` pixels a row from (ox, oy).
+void blend_face_into(const uint8_t* under, std::size_t under_stride, const WarpedFace& face, const FaceMaskView& mask,
+                     uint32_t w, uint32_t h, uint8_t* out, std::size_t stride, uint32_t ox, uint32_t oy) {
   parallel_rows(h, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i)
       for (uint32_t j = 0; j < w; ++j) {
         const float a = clamp_unit(mask.at(uint32_t(i), j) * face.coverage[i * w + j]);
-        const std::size_t o = ((y + i) * std::size_t(canvas.width) + x + j) * 3;
+        const std::size_t o = (i * under_stride + j) * 3;
         const std::size_t d = ((oy + i) * stride + ox + j) * 3;
         for (int c = 0; c < 3; ++c) {
-          const float v = float(canvas.data[o + c]) * (1 - a) + float(face.pixels.data[(i * w + j) * 3 + c]) * a;
+          const float v = float(under[o + c]) * (1 - a) + float(face.pixels.data[(i * w + j) * 3 + c]) * a;
           out[d + c] = uint8_t(std::min(std::round(v), 255.0f));
         }
       }
   });
+}
+
+const uint8_t* region_of(const Rgb8Image& canvas, uint32_t x, uint32_t y) {
+  return canvas.data.data() + (std::size_t(y) * canvas.width + x) * 3;
 }
 
 }  // namespace
@@ -161,23 +164,35 @@ void blend_face_into(const Rgb8Image& canvas, const WarpedFace& face, const Face
 Result<Rgb8Image> paste_face_back(const Rgb8Image& face, const Rgb8Image& canvas, const WarpRows& matrix,
                                   const FaceMaskView& mask, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
                                   float sharpen) {
-  auto warped = warp_sharpened_face(face, canvas, matrix, mask, x, y, w, h, sharpen);
+  if (!canvas.consistent()) return paste_contract_error("画布尺寸不符");
+  auto warped = warp_sharpened_face(face, matrix, mask, x, y, w, h, sharpen);
   if (!warped) return warped.error();
   Rgb8Image out = canvas;
   if (uint64_t(x) + w > canvas.width || uint64_t(y) + h > canvas.height) return out;
-  blend_face_into(canvas, *warped, mask, x, y, w, h, out.data.data(), canvas.width, x, y);
+  blend_face_into(region_of(canvas, x, y), canvas.width, *warped, mask, w, h, out.data.data(), canvas.width, x, y);
   return out;
 }
 
 Result<Rgb8Image> paste_face_region(const Rgb8Image& face, const Rgb8Image& canvas, const WarpRows& matrix,
                                     const FaceMaskView& mask, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
                                     float sharpen) {
-  auto warped = warp_sharpened_face(face, canvas, matrix, mask, x, y, w, h, sharpen);
+  if (!canvas.consistent()) return paste_contract_error("画布尺寸不符");
+  auto warped = warp_sharpened_face(face, matrix, mask, x, y, w, h, sharpen);
   if (!warped) return warped.error();
   if (uint64_t(x) + w > canvas.width || uint64_t(y) + h > canvas.height)
     return paste_contract_error("贴回区域超出画布");
   Rgb8Image out{w, h, std::vector<uint8_t>(std::size_t(w) * h * 3)};
-  blend_face_into(canvas, *warped, mask, x, y, w, h, out.data.data(), w, 0, 0);
+  blend_face_into(region_of(canvas, x, y), canvas.width, *warped, mask, w, h, out.data.data(), w, 0, 0);
+  return out;
+}
+
+Result<Rgb8Image> paste_face_over(const FacePaste& paste, const FaceMaskView& mask, const uint8_t* under,
+                                  std::size_t under_stride) {
+  if (!under || under_stride < paste.w) return paste_contract_error("底图区域不符");
+  auto warped = warp_sharpened_face(paste.face, paste.rows, mask, paste.x, paste.y, paste.w, paste.h, paste.sharpen);
+  if (!warped) return warped.error();
+  Rgb8Image out{paste.w, paste.h, std::vector<uint8_t>(std::size_t(paste.w) * paste.h * 3)};
+  blend_face_into(under, under_stride, *warped, mask, paste.w, paste.h, out.data.data(), paste.w, 0, 0);
   return out;
 }
 

@@ -57,4 +57,23 @@ Result<Rgb8Image> paste_face_region(const Rgb8Image& face, const Rgb8Image& canv
                                     const FaceMaskView& mask, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
                                     float sharpen);
 
+// A generated face with what its paste_face_region takes beside the canvas:
+// kept in place of the pasted region until the region is laid (the face is
+// 0.75 MiB, its region at 24 MP several times that).
+struct FacePaste {
+  Rgb8Image face;
+  WarpRows rows{};
+  uint32_t x = 0, y = 0, w = 0, h = 0;
+  float sharpen = 0.0f;
+};
+
+// paste_face_region of `paste` over the region's own pixels: `under` points
+// at the region's top-left canvas pixel, `under_stride` pixels a row (at
+// least w), and must hold h rows; the caller vouches that they are the
+// canvas's. The same bytes as paste_face_region over that canvas.
+// Errors: those of paste_face_region, and (internal) no pixels or a row
+// shorter than the region.
+Result<Rgb8Image> paste_face_over(const FacePaste& paste, const FaceMaskView& mask, const uint8_t* under,
+                                  std::size_t under_stride);
+
 }  // namespace zv::live_portrait

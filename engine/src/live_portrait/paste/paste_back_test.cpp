@@ -4,7 +4,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <array>
 #include <cmath>
+#include <tuple>
 
 #include "common/image/image_test_fixtures.hpp"
 #include "live_portrait/paste/testing/paste_fixtures.hpp"
@@ -163,6 +165,55 @@ TEST(SharpenInMask, WeakMaskIsSkippedAndStrongMaskSharpens) {
   EXPECT_EQ(testing_image::px(img, 6, 6)[0], 0);
   Rgb8Image short_mask = checker(12, 12);
   EXPECT_FALSE(sharpen_in_mask(short_mask, 12, 12, uniform_mask(12, 11, 1.0f).view(), 1.0f).ok());
+}
+
+// The sharpening as one summed-area table over the whole region gives it:
+// the banded tables must give every pixel the very same byte.
+Rgb8Image sharpened_with_whole_tables(Rgb8Image img, uint32_t w, uint32_t h, const FaceMaskView& mask,
+                                      float amount) {
+  const Rgb8Image source = img;
+  std::array<std::vector<uint8_t>, 3> planes;
+  std::array<std::vector<uint32_t>, 3> tables;
+  for (int c = 0; c < 3; ++c) {
+    planes[c].resize(std::size_t(w) * h);
+    for (std::size_t i = 0; i < planes[c].size(); ++i)
+      planes[c][i] = source.data[((i / w) * source.width + i % w) * 3 + std::size_t(c)];
+    tables[c] = integral_image(planes[c], w, h);
+  }
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float m = clamp_unit(mask.at(y, x));
+      if (m * m < 0.06f) continue;
+      for (int c = 0; c < 3; ++c) {
+        const float v = planes[c][std::size_t(y) * w + x];
+        const float mean = box_mean_5x5(tables[c], w, h, x, y);
+        img.data[(std::size_t(y) * img.width + x) * 3 + std::size_t(c)] =
+            uint8_t(std::clamp(v + (v - mean) * m * m * amount, 0.0f, 255.0f));
+      }
+    }
+  return img;
+}
+
+TEST(SharpenInMask, BandedTablesMatchWholeTablesOnEveryPixel) {
+  // Heights around the band's 32 rows and the window's 2-row reach, on a
+  // textured picture under a mask ramp, with the area cut by the picture.
+  for (const auto& [w, h, area_w, area_h] : {std::tuple{37u, 31u, 37u, 31u}, {53u, 33u, 53u, 33u},
+                                             {41u, 97u, 41u, 97u}, {300u, 211u, 300u, 211u}, {60u, 70u, 80u, 90u}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    Rgb8Image img = solid(w, h, 0);
+    for (std::size_t i = 0; i < img.data.size(); ++i) img.data[i] = uint8_t((i * 2654435761u) >> 24);
+    const uint32_t mw = std::max(w, area_w), mh = std::max(h, area_h);
+    FaceMask mask = uniform_mask(mw, mh, 0.0f);
+    for (uint32_t y = 0; y < mh; ++y)
+      for (uint32_t x = 0; x < mw; ++x)
+        std::fill_n(mask.values.begin() + std::ptrdiff_t((std::size_t(y) * mw + x) * 3), 3,
+                    float(x + y) / float(mw + mh - 2));
+    const Rgb8Image before = img;
+    const Rgb8Image want = sharpened_with_whole_tables(img, w, h, mask.view(), 0.7f);
+    ASSERT_TRUE(sharpen_in_mask(img, area_w, area_h, mask.view(), 0.7f).ok());
+    EXPECT_EQ(img.data, want.data);
+    EXPECT_NE(img.data, before.data);
+  }
 }
 
 TEST(BoxMean, WindowIsCutAtTheBorders) {
