@@ -2,12 +2,15 @@
 #include <QFile>
 #include <QImage>
 #include <QPromise>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include "controller/tools/watermark_tool_controller.h"
 #include "future_wait.h"
+#include "service/tools/tool_work_pool.h"
 
 namespace zv {
 namespace {
@@ -236,7 +239,34 @@ TEST(WatermarkToolController, ThePictureIsCopiedIntoAPrivateFolderUpToTwoMegabyt
     EXPECT_EQ(tool.wmImageEpoch, 1);
     EXPECT_EQ(evicted, QStringList{copy});
   }
-  EXPECT_FALSE(QFileInfo::exists(copy));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(QFileInfo(copy).absolutePath()); }, 10000));
+}
+
+// Removing a folder can wait on the disk, so the closing dialog's thread
+// leaves it to a worker: with every worker held, it outlives the tool.
+TEST(WatermarkToolController, ClosingLeavesItsFolderToAWorker) {
+  QThreadPool* pool = toolWorkPool();
+  const int workers = pool->maxThreadCount();
+  auto running = std::make_shared<QSemaphore>(), gate = std::make_shared<QSemaphore>();
+  for (int i = 0; i < workers; ++i)
+    pool->start([running, gate] {
+      running->release();
+      gate->acquire();
+    });
+  const bool held = running->tryAcquire(workers, 10000);
+  QString folder;
+  {
+    WatermarkToolController tool({}, {});
+    folder = tool.wmDir;
+    writeWmFile(tool.wmImageCachePath());
+  }
+  const bool outlived = QFileInfo::exists(folder);
+  gate->release(workers);
+  ASSERT_TRUE(held);
+  ASSERT_FALSE(folder.isEmpty());
+  EXPECT_TRUE(outlived);
+  EXPECT_TRUE(pool->waitForDone(10000));
+  EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 TEST(WatermarkToolController, ADroppedFolderGivesItsOwnPhotosOnly) {
