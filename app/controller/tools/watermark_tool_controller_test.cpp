@@ -2,14 +2,13 @@
 #include <QFile>
 #include <QImage>
 #include <QPromise>
-#include <QSemaphore>
-#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include "controller/tools/watermark_tool_controller.h"
 #include "future_wait.h"
+#include "global_pool_hold.h"
 #include "service/tools/tool_work_pool.h"
 
 namespace zv {
@@ -245,15 +244,7 @@ TEST(WatermarkToolController, ThePictureIsCopiedIntoAPrivateFolderUpToTwoMegabyt
 // Removing a folder can wait on the disk, so the closing dialog's thread
 // leaves it to a worker: with every worker held, it outlives the tool.
 TEST(WatermarkToolController, ClosingLeavesItsFolderToAWorker) {
-  QThreadPool* pool = toolWorkPool();
-  const int workers = pool->maxThreadCount();
-  auto running = std::make_shared<QSemaphore>(), gate = std::make_shared<QSemaphore>();
-  for (int i = 0; i < workers; ++i)
-    pool->start([running, gate] {
-      running->release();
-      gate->acquire();
-    });
-  const bool held = running->tryAcquire(workers, 10000);
+  testing_support::GlobalPoolHold held(toolWorkPool());
   QString folder;
   {
     WatermarkToolController tool({}, {});
@@ -261,12 +252,11 @@ TEST(WatermarkToolController, ClosingLeavesItsFolderToAWorker) {
     writeWmFile(tool.wmImageCachePath());
   }
   const bool outlived = QFileInfo::exists(folder);
-  gate->release(workers);
-  ASSERT_TRUE(held);
+  held.release();
+  ASSERT_TRUE(held.holding());
   ASSERT_FALSE(folder.isEmpty());
   EXPECT_TRUE(outlived);
-  EXPECT_TRUE(pool->waitForDone(10000));
-  EXPECT_FALSE(QFileInfo::exists(folder));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(folder); }, 10000));
 }
 
 TEST(WatermarkToolController, ADroppedFolderGivesItsOwnPhotosOnly) {

@@ -2,15 +2,13 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QSemaphore>
-#include <QThreadPool>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <future>
-#include <memory>
 
 #include "exif_jpeg.h"
+#include "global_pool_hold.h"
 #include "service/image_split/split_jpeg_segments.h"
 #include "service/image_split/split_tile_export.h"
 #include "tool_output.h"
@@ -131,15 +129,7 @@ TEST(SplitTileExport, APngKeepsItsStoredColoursAndCarriesNoExif) {
 // a tile's conversion queued there would hold the window's frames up: the
 // tiles of the photos the tool reads are encoded with the pool held.
 TEST(SplitTileExport, TilesAreEncodedWithoutTheSharedPool) {
-  QThreadPool* shared = QThreadPool::globalInstance();
-  const int threads = shared->maxThreadCount();
-  auto running = std::make_shared<QSemaphore>(), gate = std::make_shared<QSemaphore>();
-  for (int i = 0; i < threads; ++i)
-    shared->start([running, gate] {
-      running->release();
-      gate->acquire();
-    });
-  const bool held = running->tryAcquire(threads, 10000);
+  testing_support::GlobalPoolHold held;
   SplitRaster jpegLike{splitQuarters(1600, 1200), {}};
   QImage png(1600, 1200, QImage::Format_ARGB32);
   png.fill(qRgba(10, 120, 250, 128));
@@ -149,11 +139,10 @@ TEST(SplitTileExport, TilesAreEncodedWithoutTheSharedPool) {
            encodeSplitTileJpeg(pngLike, QRect(0, 0, 1600, 1200)).size() > 0;
   });
   const bool alone = encoded.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-  gate->release(threads);
-  ASSERT_TRUE(held);
+  held.release();
+  ASSERT_TRUE(held.holding());
   EXPECT_TRUE(alone);
   EXPECT_TRUE(encoded.get());
-  EXPECT_TRUE(shared->waitForDone(10000));
 }
 
 }  // namespace
