@@ -145,10 +145,15 @@ class PickViewDay : public e2e::DayWalk {
       testing_support::saveScreenshot(top_, QStringLiteral("e2e_pick_photo/view_day_") + name);
     });
   }
+  // The test waits on an outside program here, so the step measured pauses.
   QString sqliteRows(const QString& sql) {
-    QFuture<QString> path = AppDatabase::instance().databasePath();
-    if (!awaitCondition([&] { return path.isFinished(); }, "the database path", kStepMs)) return {};
-    return toolOutput(QStringLiteral("/usr/bin/sqlite3"), {path.result(), sql}).trimmed();
+    QString rows;
+    phases_.outside([&] {
+      QFuture<QString> path = AppDatabase::instance().databasePath();
+      if (!awaitCondition([&] { return path.isFinished(); }, "the database path", kStepMs)) return;
+      rows = toolOutput(QStringLiteral("/usr/bin/sqlite3"), {path.result(), sql}).trimmed();
+    });
+    return rows;
   }
 
   // The export dialog from the title bar, its RAW folder chosen through the
@@ -326,7 +331,8 @@ TEST_F(PickViewDay, ViewersCompareSlideShowAndExportsOfAConfirmedPick) {
   ASSERT_TRUE(awaitCondition([] { return routeChild<PickSlidePlayPage>() == nullptr; }, "show closed", kStepMs));
 
   // The picked photos into a folder that takes no files: the failure names it.
-  const QString blocked = unwritableFolder();
+  QString blocked;
+  phases_.outside([&] { blocked = unwritableFolder(); });  // runs chattr and probes the disk
   if (blocked.isEmpty()) {
     std::printf("[pick view day] no folder here refuses files; the failed export is not walked\n");
   } else {
@@ -356,14 +362,16 @@ TEST_F(PickViewDay, ViewersCompareSlideShowAndExportsOfAConfirmedPick) {
                        QStringLiteral("DSC_0003.NEF"), QStringLiteral("DSC_0003.jpg")};
   expected.sort();
   EXPECT_EQ(QDir(target).entryList(QDir::Files, QDir::Name), expected);
-  for (const QString& name : {QStringLiteral("DSC_0002.jpg")}) {
-    int code = -1;
-    toolOutput(QStringLiteral("cmp"), {QDir(shoot).filePath(name), QDir(target).filePath(name)}, &code);
-    EXPECT_EQ(code, 0) << name.toStdString();
-  }
-  int rawSame = -1;
-  toolOutput(QStringLiteral("cmp"), {firstRaw, QDir(target).filePath(QFileInfo(firstRaw).fileName())}, &rawSame);
-  EXPECT_EQ(rawSame, 0);
+  phases_.outside([&] {
+    for (const QString& name : {QStringLiteral("DSC_0002.jpg")}) {
+      int code = -1;
+      toolOutput(QStringLiteral("cmp"), {QDir(shoot).filePath(name), QDir(target).filePath(name)}, &code);
+      EXPECT_EQ(code, 0) << name.toStdString();
+    }
+    int rawSame = -1;
+    toolOutput(QStringLiteral("cmp"), {firstRaw, QDir(target).filePath(QFileInfo(firstRaw).fileName())}, &rawSame);
+    EXPECT_EQ(rawSame, 0);
+  });
 
   // The spreadsheet of the picked photos, through the save picker; LibreOffice reads it.
   phases_.begin("spreadsheet list");

@@ -19,16 +19,25 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <execinfo.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "turn_until.h"
 
@@ -40,6 +49,78 @@ inline double threadProcessorMs() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
+
+
+// With ZV_GAP_STACK_MS=N a watcher thread prints, while the interface
+// thread has not ticked for N ms, what it is doing every N ms: its kernel
+// stack and wait channel (what it blocks on: a futex, the memory map's
+// lock, a socket) and its own call stack, taken by a signal it handles.
+class StalledThreadSampler {
+ public:
+  explicit StalledThreadSampler(qint64 afterMs) : afterMs_(afterMs), tid_(pid_t(::syscall(SYS_gettid))) {
+    static const bool installed = [] {
+      void* warm[2];
+      ::backtrace(warm, 2);  // loads the unwinder now, not in the handler
+      struct sigaction sa {};
+      sa.sa_handler = [](int) {
+        void* frames[64];
+        const int n = ::backtrace(frames, 64);
+        ::backtrace_symbols_fd(frames, n, STDERR_FILENO);
+      };
+      sa.sa_flags = SA_RESTART;
+      ::sigaction(SIGRTMIN + 5, &sa, nullptr);
+      return true;
+    }();
+    (void)installed;
+    lastTickNs_ = nowNs();
+    watcher_ = std::thread([this] { watch(); });
+  }
+  ~StalledThreadSampler() {
+    stop_ = true;
+    watcher_.join();
+  }
+  void ticked() { lastTickNs_ = nowNs(); }
+
+ private:
+  static qint64 nowNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+  }
+  static std::string slurp(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "(unreadable)\n";
+    std::string text(8192, '\0');
+    const ssize_t n = ::read(fd, text.data(), text.size() - 1);
+    ::close(fd);
+    text.resize(n > 0 ? size_t(n) : 0);
+    return text;
+  }
+  void watch() {
+    const std::string task = "/proc/self/task/" + std::to_string(tid_) + "/";
+    qint64 sampledAt = 0;
+    while (!stop_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::max<qint64>(1, afterMs_ / 4)));
+      const qint64 now = nowNs(), last = lastTickNs_;
+      const qint64 stalledMs = (now - last) / 1000000;
+      if (stalledMs < afterMs_ || (sampledAt == last && (now - sampledNs_) / 1000000 < afterMs_)) continue;
+      sampledAt = last;
+      sampledNs_ = now;
+      std::fprintf(stderr, "[stall] interface thread %d without a tick for %lld ms at %lld.%06lld; wchan %s\n%s",
+                   int(tid_), static_cast<long long>(stalledMs), static_cast<long long>(now / 1000000000),
+                   static_cast<long long>(now % 1000000000 / 1000), slurp(task + "wchan").c_str(),
+                   slurp(task + "stack").c_str());
+      ::syscall(SYS_tgkill, ::getpid(), tid_, SIGRTMIN + 5);
+    }
+  }
+
+  qint64 afterMs_;
+  pid_t tid_;
+  std::atomic<qint64> lastTickNs_{0};
+  qint64 sampledNs_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread watcher_;
+};
 
 class EventLoopGapMeter {
  public:
@@ -62,6 +143,8 @@ class EventLoopGapMeter {
     lastCpuMs_ = threadCpuMs();
     lastWaitMs_ = runQueueWaitMs();
     lastStolenMs_ = hostStolenMs();
+    if (const char* every = std::getenv("ZV_GAP_STACK_MS"); every && std::atoll(every) > 0)
+      sampler_ = std::make_unique<StalledThreadSampler>(std::atoll(every));
     timer_.start();
   }
 
@@ -69,6 +152,7 @@ class EventLoopGapMeter {
   qint64 stop() {
     tick();
     timer_.stop();
+    sampler_.reset();
     return longestMs_;
   }
 
@@ -85,6 +169,7 @@ class EventLoopGapMeter {
  private:
   static qint64 threadCpuMs() { return qint64(threadProcessorMs()); }
   void tick() {
+    if (sampler_) sampler_->ticked();
     const qint64 now = clock_.elapsed();
     const qint64 gap = now - lastMs_;
     lastMs_ = now;
@@ -165,6 +250,7 @@ class EventLoopGapMeter {
   qint64 busiestMs_ = 0;
   qint64 heldMs_ = 0;
   std::string busiestTrace_, longestTrace_;
+  std::unique_ptr<StalledThreadSampler> sampler_;
 };
 
 struct GapRun {

@@ -1,6 +1,6 @@
-// Keeps every thread of the global pool busy until released, so that a test
-// can tell work handed to a worker from work its caller does itself: while
-// held, the handed work has not run.
+// Keeps every thread of the global pool (or of the pool named) busy until
+// released, so that a test can tell work handed to a worker from work its
+// caller does itself: while held, the handed work has not run.
 #pragma once
 
 #include <QSemaphore>
@@ -10,9 +10,9 @@ namespace zv::testing_support {
 
 class GlobalPoolHold {
  public:
-  GlobalPoolHold() : threads_(QThreadPool::globalInstance()->maxThreadCount()) {
+  explicit GlobalPoolHold(QThreadPool* pool = QThreadPool::globalInstance()) : threads_(pool->maxThreadCount()) {
     for (int i = 0; i < threads_; ++i) {
-      QThreadPool::globalInstance()->start([this] {
+      pool->start([this] {
         started_.release();
         gate_.acquire();
         ended_.release();

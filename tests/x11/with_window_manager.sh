@@ -13,23 +13,61 @@ if [ -n "${ZV_ATTEMPT_DIR:-}" ]; then
   if [ -e "$mark" ]; then echo "[retry] $name: second attempt, the first failed"; fi
   : > "$mark"
 fi
-openbox --sm-disable >/dev/null 2>&1 &
+# How long openbox may take to manage the display on a loaded machine.
+deadline=${ZV_WM_START_SECONDS:-120}
+work=$(mktemp -d "${TMPDIR:-/tmp}/zv_window_manager.XXXXXX") || exit 1
+spy=
+wm=
+finish() {
+  [ -n "$spy" ] && kill "$spy" 2>/dev/null
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null
+  rm -rf "$work"
+}
+trap finish EXIT
+fail() {
+  echo "[window manager] $* (display $DISPLAY)" >&2
+  [ -s "$work/openbox.log" ] && sed 's/^/[window manager] openbox: /' "$work/openbox.log" >&2
+  exit 1
+}
+
+# A client holds the display from before openbox starts until it manages
+# it: an X server resets when its last client leaves, and a reset drops a
+# connection still being set up, so a quick check that came and went while
+# openbox, slower to start on a loaded machine, was still connecting left
+# openbox without a display. The same client reports the root window's
+# properties as they change, so the wait ends when openbox announces itself.
+mkfifo "$work/root" || fail "no pipe for watching the root window"
+xprop -root -spy >"$work/root" 2>&1 &
+spy=$!
+exec 3<"$work/root"
+if ! IFS= read -r -t "$deadline" first <&3 || [[ "$first" != *"("*")"* ]]; then
+  fail "the X server did not answer: ${first:-nothing within $deadline s}"
+fi
+openbox --sm-disable >"$work/openbox.log" 2>&1 3<&- &
 wm=$!
+started=$SECONDS
 # The walk's first window must meet a running manager, or it is placed as
 # on a bare server.
-for _ in $(seq 200); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.05
+until IFS= read -r -t 1 line <&3 && [[ "$line" == "_NET_SUPPORTING_WM_CHECK(WINDOW): window id"* ]]; do
+  if ! kill -0 "$wm" 2>/dev/null; then
+    wait "$wm"
+    status=$?
+    wm=
+    fail "openbox ended (status $status) before it took the display"
+  fi
+  kill -0 "$spy" 2>/dev/null || fail "the X server went away while openbox started"
+  [ $((SECONDS - started)) -ge "$deadline" ] && fail "openbox did not take the display within $deadline s"
 done
-if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-  echo "[window manager] openbox did not take the display $DISPLAY" >&2
-  kill "$wm" 2>/dev/null
-  exit 1
-fi
+# Nobody reads the watch any more: unread, it would stall on a full pipe.
+kill "$spy" 2>/dev/null
+wait "$spy" 2>/dev/null
+spy=
+exec 3<&-
 rc=0
 "$@" || rc=$?
 kill "$wm" 2>/dev/null
 wait "$wm" 2>/dev/null
+wm=
 # Passed: a later run of the whole suite is a first attempt again.
 [ "$rc" = 0 ] && [ -n "${ZV_ATTEMPT_DIR:-}" ] && rm -f "$mark"
 exit "$rc"

@@ -1,5 +1,6 @@
 #include "controller/tools/watermark_tool_controller.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QPromise>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -68,7 +70,12 @@ WatermarkToolController::WatermarkToolController(WatermarkToolDeps deps, ToolRun
 }
 
 WatermarkToolController::~WatermarkToolController() {
-  if (!wmDir.isEmpty()) QFile::remove(wmImageCachePath());
+  // Removing files can wait on the disk for long (a discard, a journal
+  // commit), and the dialog closes on the interface thread: the folder and
+  // the picture's copy in it are removed on a worker, which alone holds it.
+  if (!scratch_ || !QCoreApplication::instance()) return;
+  QTemporaryDir* scratch = scratch_.release();
+  toolWorkPool()->start([scratch] { delete scratch; });
 }
 
 QString WatermarkToolController::wmImageCachePath() const { return QDir(wmDir).filePath(kWmImageName); }

@@ -8,6 +8,8 @@
 
 #include "controller/tools/watermark_tool_controller.h"
 #include "future_wait.h"
+#include "global_pool_hold.h"
+#include "service/tools/tool_work_pool.h"
 
 namespace zv {
 namespace {
@@ -236,7 +238,25 @@ TEST(WatermarkToolController, ThePictureIsCopiedIntoAPrivateFolderUpToTwoMegabyt
     EXPECT_EQ(tool.wmImageEpoch, 1);
     EXPECT_EQ(evicted, QStringList{copy});
   }
-  EXPECT_FALSE(QFileInfo::exists(copy));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(QFileInfo(copy).absolutePath()); }, 10000));
+}
+
+// Removing a folder can wait on the disk, so the closing dialog's thread
+// leaves it to a worker: with every worker held, it outlives the tool.
+TEST(WatermarkToolController, ClosingLeavesItsFolderToAWorker) {
+  testing_support::GlobalPoolHold held(toolWorkPool());
+  QString folder;
+  {
+    WatermarkToolController tool({}, {});
+    folder = tool.wmDir;
+    writeWmFile(tool.wmImageCachePath());
+  }
+  const bool outlived = QFileInfo::exists(folder);
+  held.release();
+  ASSERT_TRUE(held.holding());
+  ASSERT_FALSE(folder.isEmpty());
+  EXPECT_TRUE(outlived);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(folder); }, 10000));
 }
 
 TEST(WatermarkToolController, ADroppedFolderGivesItsOwnPhotosOnly) {

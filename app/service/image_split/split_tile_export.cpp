@@ -10,6 +10,7 @@
 #include <turbojpeg.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "service/image_split/split_jpeg_segments.h"
@@ -34,6 +35,24 @@ bool splitIsJpegPath(const QString& path) {
 }
 
 std::runtime_error splitFailure(const QString& text) { return std::runtime_error(text.toStdString()); }
+
+// How TurboJPEG reads a layout as it is stored, for those it can; a 32-bit
+// pixel's fourth byte (alpha or padding) is skipped.
+std::optional<int> splitTurboLayout(QImage::Format format) {
+  constexpr bool little = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+  switch (format) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+      return little ? TJPF_BGRX : TJPF_XRGB;
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888:
+      return TJPF_RGBX;
+    case QImage::Format_RGB888:
+      return TJPF_RGB;
+    default:
+      return std::nullopt;
+  }
+}
 
 // An APP1 "Exif" segment put after the JFIF header the encoder wrote.
 QByteArray splitWithExif(const QByteArray& jpeg, const QByteArray& exif) {
@@ -79,16 +98,25 @@ QByteArray encodeSplitTileJpeg(const SplitRaster& raster, const QRect& tile) {
   const QRect area = tile.intersected(raster.image.rect());
   if (area.isEmpty()) throw splitFailure(QStringLiteral("分块超出图片范围"));
   // The stored colours as they are: a PNG's alpha is dropped, not blended.
-  QImage rgb = raster.image.copy(area);
-  if (rgb.hasAlphaChannel()) rgb = std::move(rgb).convertToFormat(QImage::Format_ARGB32);
-  rgb = std::move(rgb).convertToFormat(QImage::Format_RGBX8888);
+  // The decoders' usual layouts are read in place; converting a tile would
+  // hand its rows to Qt's shared pool, on which the window's painting waits.
+  const QImage& image = raster.image;
+  const std::optional<int> inPlace = splitTurboLayout(image.format());
+  QImage converted;
+  if (!inPlace) {
+    converted = image.copy(area);
+    if (converted.hasAlphaChannel()) converted = std::move(converted).convertToFormat(QImage::Format_ARGB32);
+    converted = std::move(converted).convertToFormat(QImage::Format_RGBX8888);
+  }
+  const uchar* first = inPlace ? image.constScanLine(area.y()) + area.x() * (image.depth() / 8) : converted.constBits();
+  const int pitch = int(inPlace ? image.bytesPerLine() : converted.bytesPerLine());
   using Handle = std::unique_ptr<void, int (*)(tjhandle)>;
   const Handle tj(tjInitCompress(), tjDestroy);
   if (!tj) throw splitFailure(QStringLiteral("JPEG 编码器初始化失败"));
   unsigned char* out = nullptr;
   unsigned long size = 0;
-  if (tjCompress2(tj.get(), rgb.constBits(), rgb.width(), int(rgb.bytesPerLine()), rgb.height(), TJPF_RGBX, &out,
-                  &size, TJSAMP_444, 95, TJFLAG_ACCURATEDCT) != 0) {
+  if (tjCompress2(tj.get(), first, area.width(), pitch, area.height(), inPlace.value_or(TJPF_RGBX), &out, &size,
+                  TJSAMP_444, 95, TJFLAG_ACCURATEDCT) != 0) {
     const QString why = QString::fromUtf8(tjGetErrorStr2(tj.get()));
     if (out) tjFree(out);
     throw splitFailure(QStringLiteral("JPEG 编码失败: ") + why);

@@ -5,7 +5,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "exif_jpeg.h"
+#include "global_pool_hold.h"
 #include "service/image_split/split_jpeg_segments.h"
 #include "service/image_split/split_tile_export.h"
 #include "tool_output.h"
@@ -120,6 +123,26 @@ TEST(SplitTileExport, APngKeepsItsStoredColoursAndCarriesNoExif) {
   EXPECT_NEAR(qBlue(tile.pixel(5, 5)), 250, 4);
   EXPECT_NEAR(qGreen(tile.pixel(5, 5)), 120, 4);
   EXPECT_FALSE(decodeRasterForSplit(QByteArray("not an image"), QStringLiteral("/x/b.jpg")));
+}
+
+// Qt's painting waits on the shared pool for the strips of a large fill, so
+// a tile's conversion queued there would hold the window's frames up: the
+// tiles of the photos the tool reads are encoded with the pool held.
+TEST(SplitTileExport, TilesAreEncodedWithoutTheSharedPool) {
+  testing_support::GlobalPoolHold held;
+  SplitRaster jpegLike{splitQuarters(1600, 1200), {}};
+  QImage png(1600, 1200, QImage::Format_ARGB32);
+  png.fill(qRgba(10, 120, 250, 128));
+  SplitRaster pngLike{png, {}};
+  auto encoded = std::async(std::launch::async, [&] {
+    return encodeSplitTileJpeg(jpegLike, QRect(800, 0, 800, 1200)).size() > 0 &&
+           encodeSplitTileJpeg(pngLike, QRect(0, 0, 1600, 1200)).size() > 0;
+  });
+  const bool alone = encoded.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  held.release();
+  ASSERT_TRUE(held.holding());
+  EXPECT_TRUE(alone);
+  EXPECT_TRUE(encoded.get());
 }
 
 }  // namespace
