@@ -1,6 +1,7 @@
 #include "host/ui_engine_window.h"
 
 #include "page/component/window/app_view.h"
+#include "utils/shared_pool_threads.h"
 
 #include <QEvent>
 
@@ -12,6 +13,7 @@ UiEngineWindow::~UiEngineWindow() { controller_.reset(); }
 
 bool UiEngineWindow::OnCreated() {
   if (!Win32Window::OnCreated()) return false;
+  makeSharedPoolThreadsHere();
   const QRect frame = ClientArea();
   controller_ = std::make_unique<AppViewController>(frame.width(), frame.height(), project_);
   if (!controller_->hasEngine() || !controller_->view()) return false;
