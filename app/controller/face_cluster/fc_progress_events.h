@@ -3,31 +3,17 @@
 #include <QString>
 #include <QStringList>
 
+#include "controller/common/project_progress_event.h"
+
 namespace zv::fc {
 
 // Payloads of the progress events; a new value per event. Listeners ignore
 // events of other projects; a task's last event has isRunning false.
-struct FcClusterProgressEvent {
-  qint64 projectId = 0;
-  double progress = 0;
-  QString message;
-  bool isRunning = false;
-};
+using FcClusterProgressEvent = ProjectProgressEvent;
+using FcTargetPersonImportProgressEvent = ProjectProgressEvent;
+using FcExportProgressEvent = ProjectProgressEvent;
 
-struct FcTargetPersonImportProgressEvent {
-  qint64 projectId = 0;
-  double progress = 0;
-  QString message;
-  bool isRunning = false;
-};
-
-struct FcExportProgressEvent {
-  qint64 projectId = 0;
-  double progress = 0;
-  QString message;
-  bool isRunning = false;
-};
-
+// Counts photos instead of a fraction.
 struct FcOcrAutoNameProgressEvent {
   qint64 projectId = 0;
   int current = 0;

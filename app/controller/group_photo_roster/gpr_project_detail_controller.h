@@ -10,6 +10,8 @@
 #include <optional>
 #include <utility>
 
+#include "controller/common/info_bar_notice.h"
+#include "controller/common/project_progress_event.h"
 #include "data/group_photo_roster/gpr_models.h"
 #include "data/group_photo_roster/gpr_project_repository.h"
 #include "data/group_photo_roster/gpr_store_repository.h"
@@ -24,21 +26,10 @@ class AppDatabase;
 class FaceClusterService;
 
 // Payload of "gpr_progress"; running false ends a run and closes the dialog.
-struct GprProgressEvent {
-  qint64 projectId = 0;
-  double progress = 0;
-  QString message;
-  bool isRunning = false;
-};
+using GprProgressEvent = ProjectProgressEvent;
 
 // An info bar the roster page shows for the controller (no screen context).
-struct GprNotice {
-  enum class Severity { Info, Success, Warning, Error };
-  Severity severity = Severity::Info;
-  QString title;
-  QString content;
-  bool operator==(const GprNotice&) const = default;
-};
+using GprNotice = InfoBarNotice;
 
 // What the controller uses outside itself; tests hand in fakes.
 struct GprDetailServices {

@@ -334,6 +334,8 @@ class OgpProjectDetailController : public QObject {
   AsyncTask<void> handleImagesImported();
   void maybeWarmupImportModels();
   AsyncTask<void> runUndoRedo(bool isUndo);
+  // Queues an undo or a redo behind those asked before it.
+  QFuture<void> queueUndoRedo(bool isUndo);
   OgpEditApplyContext editApplyContext(qint64 imageId, std::function<void(const QString&)> onProgress);
   AsyncTask<void> runCommitStroke(OgpCloneStampStroke stroke);
   AsyncTask<bool> runFaceEdit(OgpFaceModel targetFace, std::optional<OgpFaceModel> donorFace,

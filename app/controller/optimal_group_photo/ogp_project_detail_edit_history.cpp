@@ -113,33 +113,20 @@ OgpEditApplyContext OgpProjectDetailController::editApplyContext(qint64 imageId,
   return ctx;
 }
 
-QFuture<void> OgpProjectDetailController::undo() {
-  auto done = std::make_shared<QPromise<void>>();
-  done->start();
-  QPointer<OgpProjectDetailController> self(this);
-  undo_chain_.append([self, done]() -> QFuture<void> {
-    if (!self) {
-      done->finish();
-      return done->future();
-    }
-    return self->runUndoRedo(true).future().then([done] { done->finish(); }).onFailed([done](const std::exception&) {
-      done->setException(std::current_exception());
-      done->finish();
-    });
-  });
-  return done->future();
-}
+QFuture<void> OgpProjectDetailController::undo() { return queueUndoRedo(true); }
 
-QFuture<void> OgpProjectDetailController::redo() {
+QFuture<void> OgpProjectDetailController::redo() { return queueUndoRedo(false); }
+
+QFuture<void> OgpProjectDetailController::queueUndoRedo(bool isUndo) {
   auto done = std::make_shared<QPromise<void>>();
   done->start();
   QPointer<OgpProjectDetailController> self(this);
-  undo_chain_.append([self, done]() -> QFuture<void> {
+  undo_chain_.append([self, done, isUndo]() -> QFuture<void> {
     if (!self) {
       done->finish();
       return done->future();
     }
-    return self->runUndoRedo(false).future().then([done] { done->finish(); }).onFailed([done](const std::exception&) {
+    return self->runUndoRedo(isUndo).future().then([done] { done->finish(); }).onFailed([done](const std::exception&) {
       done->setException(std::current_exception());
       done->finish();
     });

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "controller/common/info_bar_notice.h"
 #include "controller/pick_photo/local_photo.h"
 #include "data/pick_photo/pp_image_repository.h"
 #include "data/pick_photo/pp_pick_remote_sync_payload.h"
@@ -33,13 +34,7 @@ class PrAdjustState;
 class RecursiveFolderWatcher;
 
 // An info bar the pick page shows for the controller.
-struct PickNotice {
-  enum class Severity { Info, Success, Warning, Error };
-  Severity severity = Severity::Info;
-  QString title;
-  QString content;
-  bool operator==(const PickNotice&) const = default;
-};
+using PickNotice = InfoBarNotice;
 
 // What the controller uses outside itself; tests hand in fakes.
 struct PickPhotoServices {

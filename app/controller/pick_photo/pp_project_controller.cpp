@@ -46,22 +46,13 @@ AsyncTask<void> PpProjectController::bootstrap() {
 }
 
 AsyncTask<void> PpProjectController::loadProjects() {
-  is_loading_ = true;
-  emit changed();
-  std::exception_ptr error;
-  try {
-    QFuture<QList<PpProject>> all = projects_repo_.getAllProjects();
-    projects_ = co_await all;
-    QList<qint64> ids;
-    for (const PpProject& p : projects_) ids << p.id;
-    QFuture<void> covers = loadCovers(ids);
-    co_await covers;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  is_loading_ = false;
-  emit changed();
-  if (error) std::rethrow_exception(error);
+  return project_list_edits::loadList<PpProjectController, PpProject>(
+      this, is_loading_, projects_, [this] { return projects_repo_.getAllProjects(); },
+      [this] {
+        QList<qint64> ids;
+        for (const PpProject& p : projects_) ids << p.id;
+        return QFuture<void>(loadCovers(ids));
+      });
 }
 
 AsyncTask<void> PpProjectController::loadCovers(QList<qint64> ids) {

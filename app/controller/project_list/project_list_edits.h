@@ -1,6 +1,7 @@
-// The edits of a project list that keeps its own projects and cover
-// entries (pick, smart pick): a created project read back goes first, a
-// rename reloads the list, a delete runs under the overlay. Each takes the
+// The loading and edits of a project list that keeps its own projects and
+// cover entries (pick, smart pick): the whole list is read with its covers,
+// a created project read back goes first, a rename reloads the list, a
+// delete runs under the overlay. Each takes the
 // controller first, so it ends at its next wait once the controller is gone
 // (async_task.h); the lists it is handed are that controller's members.
 #pragma once
@@ -16,6 +17,28 @@
 #include "service/model/async_task.h"
 
 namespace zv::project_list_edits {
+
+// Reads the whole list with [read] into [projects], then its covers with
+// [readCovers]; [loading] holds meanwhile, and changed() is emitted as it
+// starts and ends. A failure of either read is thrown again once it ends.
+template <typename Controller, typename Project>
+AsyncTask<void> loadList(Controller* self, bool& loading, QList<Project>& projects,
+                         std::function<QFuture<QList<Project>>()> read, std::function<QFuture<void>()> readCovers) {
+  loading = true;
+  emit self->changed();
+  std::exception_ptr error;
+  try {
+    QFuture<QList<Project>> all = read();
+    projects = co_await all;
+    QFuture<void> covers = readCovers();
+    co_await covers;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  loading = false;
+  emit self->changed();
+  if (error) std::rethrow_exception(error);
+}
 
 // Awaits [read] of the project just created and, when it is there, puts it
 // first in [projects] with an empty entry in [covers] (no cover read yet).

@@ -30,20 +30,9 @@ void SpProjectController::onInit() {
 }
 
 AsyncTask<void> SpProjectController::loadProjects() {
-  is_loading_ = true;
-  emit changed();
-  std::exception_ptr error;
-  try {
-    QFuture<QList<SpProject>> all = projects_repo_.getAllProjects();
-    projects_ = co_await all;
-    QFuture<void> covers = refreshAllCovers();
-    co_await covers;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  is_loading_ = false;
-  emit changed();
-  if (error) std::rethrow_exception(error);
+  return project_list_edits::loadList<SpProjectController, SpProject>(
+      this, is_loading_, projects_, [this] { return projects_repo_.getAllProjects(); },
+      [this] { return QFuture<void>(refreshAllCovers()); });
 }
 
 AsyncTask<void> SpProjectController::refreshAllCovers() {

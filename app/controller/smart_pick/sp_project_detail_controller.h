@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "controller/common/info_bar_notice.h"
 #include "data/smart_pick/smart_pick_records.h"
 #include "data/smart_pick/sp_image_repository.h"
 #include "data/smart_pick/sp_project_repository.h"
@@ -22,13 +23,7 @@ class AppDatabase;
 class SpSmartPickAnalysisService;
 
 // An info bar the detail page shows for the controller.
-struct SpNotice {
-  enum class Severity { Info, Success, Warning, Error };
-  Severity severity = Severity::Info;
-  QString title;
-  QString content;
-  bool operator==(const SpNotice&) const = default;
-};
+using SpNotice = InfoBarNotice;
 
 // What the controller uses outside itself; tests hand in their own.
 struct SpDetailServices {

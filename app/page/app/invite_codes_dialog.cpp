@@ -3,6 +3,7 @@
 #include "constants/theme.h"
 #include "page/component/common/box_layouts.h"
 #include "page/component/controls/app_buttons.h"
+#include "page/component/controls/thin_scroll_bar_style.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
@@ -89,12 +90,7 @@ InviteCodeDialog::InviteCodeDialog(InviteCodeSource source, QWidget* parent)
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
-  scroll->setStyleSheet(QStringLiteral(
-      "QScrollArea{background:transparent;}"
-      "QScrollBar:vertical{width:6px;background:transparent;margin:0;}"
-      "QScrollBar::handle:vertical{background:rgba(255,255,255,0.25);border-radius:3px;min-height:24px;}"
-      "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
-      "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"));
+  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + thinScrollBarStyle());
   listArea_ = new QWidget;
   listArea_->setObjectName(QStringLiteral("inviteList"));
   listArea_->setStyleSheet(QStringLiteral("#inviteList{background:transparent;}"));

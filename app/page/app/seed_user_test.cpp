@@ -3,8 +3,8 @@
 #include "page/app/seed_user_programme.h"
 #include "page/component/about/version_dialog.h"
 #include "image_cache_testing.h"
+#include "png_answer_server.h"
 
-#include "online_service/mini_http_server.h"
 
 #include <QLabel>
 #include <QTest>
@@ -120,20 +120,13 @@ TEST(SeedUserFloatButton, PosterHeightIsMeasuredAndClicksReportTheWish) {
 
 TEST(SeedUserFloatButton, PosterComesFromTheSharedCacheAsA750Thumbnail) {
   TestingImageCache testCache;
-  QStringList requested;
-  standin::MiniHttpServer server([&](const standin::HttpRequest& r) {
-    requested << r.path + QLatin1Char('?') + r.query.toString();
-    standin::HttpResponse ok;
-    ok.contentType = "image/png";
-    ok.body = testingPng({880, 400}, Qt::green, Qt::green);
-    return ok;
-  });
+  TestingPngServer server({880, 400}, Qt::green);
   ASSERT_TRUE(server.listen());
-  const QString icon = QStringLiteral("http://127.0.0.1:%1/poster.png").arg(server.port());
+  const QString icon = server.url(QStringLiteral("/poster.png"));
   SeedUserFloatButton button(config(1, icon, "https://seed.example.com/join"), 42, false, [] {}, [] {});
   EXPECT_DOUBLE_EQ(button.measuredHeight(), kSeedPosterInitialHeight);
   EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(button.measuredHeight() - 200.0 * 400 / 880) < 1e-9; }, 10000));
-  EXPECT_EQ(requested, QStringList{"/poster.png?imageMogr2/auto-orient/thumbnail/750x/q/80"});
+  EXPECT_EQ(server.requested(), QStringList{"/poster.png?imageMogr2/auto-orient/thumbnail/750x/q/80"});
   EXPECT_TRUE(testCache.cache().contains(icon + "?imageMogr2/auto-orient/thumbnail/750x/q/80"));
 }
 

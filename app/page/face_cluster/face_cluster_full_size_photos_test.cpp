@@ -158,14 +158,10 @@ class FullSizePhotos : public testing::FcDbFixture {
   }
   // Counts and covers as a saved clustering leaves them.
   void finish(qint64 project) {
-    exec(QStringLiteral("UPDATE fc_clusters SET image_count = (SELECT COUNT(DISTINCT image_id) FROM fc_faces WHERE "
-                        "cluster_id = fc_clusters.id), representative_face_id = (SELECT MIN(id) FROM fc_faces WHERE "
-                        "cluster_id = fc_clusters.id) WHERE project_id = ?"),
-         {project});
-    exec(QStringLiteral("UPDATE fc_projects SET image_count = (SELECT COUNT(*) FROM fc_images WHERE project_id = ?1), "
-                        "person_count = (SELECT COUNT(*) FROM fc_clusters WHERE project_id = ?1 AND is_isolated = 0), "
-                        "cluster_count = (SELECT COUNT(*) FROM fc_clusters WHERE project_id = ?1) WHERE id = ?1"),
-         {project});
+    sql([project](SqliteConnection& c) {
+      testing::settleClusteringCounts(c, project);
+      return 0;
+    });
   }
   Project projectRow(qint64 id) {
     return *testing_support::awaitResult(ProjectRepository(db()).getProject(id));

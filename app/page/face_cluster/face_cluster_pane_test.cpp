@@ -8,6 +8,7 @@
 #include "controller/face_cluster/fc_project_controller.h"
 #include "controller/face_cluster/fc_project_detail_controller.h"
 #include "data/database.h"
+#include "database/fc_db_fixture.h"
 #include "future_wait.h"
 #include "page/app/app_shell.h"
 #include "page/app/custom_app_nav_pane.h"
@@ -254,14 +255,8 @@ class FaceClusterPaneTest : public shell_testing::ShellTest {
   }
   // Stored counts and covers, as a saved clustering leaves them.
   void finishProject(qint64 project) {
-    exec(QStringLiteral("UPDATE fc_clusters SET image_count = (SELECT COUNT(DISTINCT image_id) FROM fc_faces WHERE "
-                        "cluster_id = fc_clusters.id), representative_face_id = (SELECT MIN(id) FROM fc_faces WHERE "
-                        "cluster_id = fc_clusters.id) WHERE project_id = ?"),
-         {project});
-    exec(QStringLiteral("UPDATE fc_projects SET image_count = (SELECT COUNT(*) FROM fc_images WHERE project_id = ?1), "
-                        "person_count = (SELECT COUNT(*) FROM fc_clusters WHERE project_id = ?1 AND is_isolated = 0), "
-                        "cluster_count = (SELECT COUNT(*) FROM fc_clusters WHERE project_id = ?1) WHERE id = ?1"),
-         {project});
+    ASSERT_TRUE(testing_support::awaitFuture(
+        db_->runWrite([project](SqliteConnection& c) { fc::testing::settleClusteringCounts(c, project); })));
   }
 
   // A face of a seeded photo: its box and the index of its person in the

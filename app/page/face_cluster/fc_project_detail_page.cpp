@@ -81,10 +81,7 @@ FcProjectDetailPage::FcProjectDetailPage(Project project, const FcScreenServices
   auto* row = new QHBoxLayout(leading);
   row->setContentsMargins(20, 0, 0, 6);
   row->setSpacing(20);
-  auto* title = new QLabel(project.name, leading);
-  title->setObjectName(QStringLiteral("pageTitle"));
-  title->setFont(theme::font(14, 500));
-  title->setStyleSheet(QStringLiteral("color:white;background:transparent;"));
+  auto* title = titleBarPageTitle(project.name, leading);
   photo_count_ = new QLabel(leading);
   photo_count_->setObjectName(QStringLiteral("fcPhotoCount"));
   photo_count_->setFont(theme::font(12));
@@ -103,10 +100,7 @@ FcProjectDetailPage::FcProjectDetailPage(Project project, const FcScreenServices
   column->addWidget(new TitleBar(leading, trailing, false, routeCloser(route), this));
 
   body_ = new QStackedWidget(this);
-  auto* loading = new QWidget;
-  auto* lv = new QVBoxLayout(loading);
-  lv->addWidget(new ProgressRing(36, 4.5, loading), 0, Qt::AlignCenter);
-  body_->addWidget(loading);
+  body_->addWidget(progressRingPage());
   column->addWidget(body_, 1);
 
   toolbar_->follow(controller_);
@@ -416,15 +410,9 @@ void FcProjectDetailPage::showTargetPersonList() {
 QFuture<std::optional<QVariant>> openFcProjectDetailPage(QWidget* context, const Project& project,
                                                          const FcScreenServices& services,
                                                          QStringList initialImportPaths) {
-  DialogOptions options;
-  options.barrierColor = theme::kBearBackground;
-  options.dismissWithEsc = false;
-  return showMyDialog(
-      context,
-      [project, services, initialImportPaths](DialogRoute* route) {
-        return new FcProjectDetailPage(project, services, route, initialImportPaths);
-      },
-      options);
+  return showProjectPageRoute(context, [project, services, initialImportPaths](DialogRoute* route) {
+    return new FcProjectDetailPage(project, services, route, initialImportPaths);
+  });
 }
 
 }  // namespace zv::fc

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "constants/theme.h"
 #include "controller/group_photo_roster/gpr_default_services.h"
 #include "controller/group_photo_roster/gpr_detail_controller_registry.h"
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
@@ -99,10 +98,7 @@ GprProjectDetailPage::GprProjectDetailPage(GprProject project, DialogRoute* rout
   auto* leading = new QWidget;
   auto* leadRow = new QHBoxLayout(leading);
   leadRow->setContentsMargins(20, 0, 0, 0);
-  title_ = new QLabel(project.name, leading);
-  title_->setObjectName(QStringLiteral("pageTitle"));
-  title_->setFont(theme::font(14, 500));
-  title_->setStyleSheet(QStringLiteral("color:white;background:transparent;"));
+  title_ = titleBarPageTitle(project.name, leading);
   leadRow->addWidget(title_);
   auto* trailing = new QWidget;
   auto* trailRow = new QHBoxLayout(trailing);
@@ -121,10 +117,7 @@ GprProjectDetailPage::GprProjectDetailPage(GprProject project, DialogRoute* rout
   column->addWidget(new TitleBar(leading, trailing, false, routeCloser(route), this));
 
   body_ = new QStackedWidget(this);
-  auto* loading = new QWidget;
-  auto* lv = new QVBoxLayout(loading);
-  lv->addWidget(new ProgressRing(36, 4.5, loading), 0, Qt::AlignCenter);
-  body_->addWidget(loading);
+  body_->addWidget(progressRingPage());
 
   content_ = new QWidget;
   auto* row = new QHBoxLayout(content_);
@@ -269,15 +262,9 @@ QFuture<std::optional<QVariant>> openGprProjectDetailPage(QWidget* context, cons
                                                           QStringList initialPaths,
                                                           std::optional<GprDetailServices> services,
                                                           std::optional<GprRosterPickers> pickers) {
-  DialogOptions options;
-  options.barrierColor = theme::kBearBackground;
-  options.dismissWithEsc = false;
-  return showMyDialog(
-      context,
-      [project, initialPaths, services, pickers](DialogRoute* route) {
-        return new GprProjectDetailPage(project, route, initialPaths, services, pickers);
-      },
-      options);
+  return showProjectPageRoute(context, [project, initialPaths, services, pickers](DialogRoute* route) {
+    return new GprProjectDetailPage(project, route, initialPaths, services, pickers);
+  });
 }
 
 }  // namespace zv

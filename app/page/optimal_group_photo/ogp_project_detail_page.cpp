@@ -262,10 +262,7 @@ OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices
 
   work_ = new QStackedWidget;
   work_->setObjectName(QStringLiteral("ogpWorkArea"));
-  auto* loading = new QWidget;
-  auto* lv = new QVBoxLayout(loading);
-  lv->addWidget(new ProgressRing(36, 4.5, loading), 0, Qt::AlignCenter);
-  work_->addWidget(loading);
+  work_->addWidget(progressRingPage());
 
   auto* empty = new QWidget;
   auto* ev = new QVBoxLayout(empty);
@@ -852,15 +849,9 @@ QFuture<void> OgpProjectDetailPage::onWorkAreaDrop(const QStringList& paths) {
 QFuture<std::optional<QVariant>> openOgpProjectDetailPage(QWidget* context, const OgpProject& project,
                                                           const OgpScreenServices& services,
                                                           QStringList initialImportPaths) {
-  DialogOptions options;
-  options.barrierColor = theme::kBearBackground;
-  options.dismissWithEsc = false;
-  return showMyDialog(
-      context,
-      [project, services, initialImportPaths](DialogRoute* route) {
-        return new OgpProjectDetailPage(project, services, route, initialImportPaths);
-      },
-      options);
+  return showProjectPageRoute(context, [project, services, initialImportPaths](DialogRoute* route) {
+    return new OgpProjectDetailPage(project, services, route, initialImportPaths);
+  });
 }
 
 }  // namespace zv::ogp

@@ -1,10 +1,8 @@
 #include "page/smart_pick/sp_project_card.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include "constants/theme.h"
 #include "page/component/common/box_layouts.h"
@@ -117,17 +115,13 @@ SpProjectCard::SpProjectCard(SpProject project, QStringList coverPaths, ProjectC
   cover_->setFixedHeight(kSpCoverHeight);
   body->addCover(cover_, 0);
 
-  QVBoxLayout* text = body->addStrip({0, QMargins(12, 8, 12, 8), 2}, project_.name, QStringLiteral("spProjectName"),
-                                     kSpCardSize.width());
+  body->addStrip({0, QMargins(12, 8, 12, 8), 2}, project_.name, QStringLiteral("spProjectName"), kSpCardSize.width());
   QWidget* strip = body->strip();
-  auto* counts = new QHBoxLayout;
-  counts->setSpacing(10);
-  counts->addWidget(spCardCount(QStringLiteral("▣"), project_.totalPhotoCount, QStringLiteral("spProjectTotal"), strip));
-  counts->addWidget(spCardCount(QStringLiteral("✓"), project_.normalPhotoCount, QStringLiteral("spProjectNormal"), strip));
-  counts->addStretch();
-  counts->addWidget(
+  QWidget* total = spCardCount(QStringLiteral("▣"), project_.totalPhotoCount, QStringLiteral("spProjectTotal"), strip);
+  QWidget* normal = spCardCount(QStringLiteral("✓"), project_.normalPhotoCount, QStringLiteral("spProjectNormal"), strip);
+  body->addDetailRow(
+      10, {total, normal},
       projectCardDetailLabel(DateFormatUtil::format(project_.createdAt), QStringLiteral("spProjectDate"), 12, strip));
-  text->addLayout(counts);
 
   setBody(body, actions.open, projectCardMenu(this, project_.name, actions));
 }

@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolTip>
-#include <QVBoxLayout>
 
 #include "constants/theme.h"
 #include "controller/smart_pick/sp_detail_controller_registry.h"
@@ -341,10 +340,7 @@ SmartPickProjectDetailPage::SmartPickProjectDetailPage(SpProject project, Dialog
   title_ = new SpProjectDetailTitleBar(tag_, services.exportPickers, route, this);
   v->addWidget(title_);
   body_ = new QStackedWidget(this);
-  auto* loading = new QWidget(body_);
-  auto* lv = new QVBoxLayout(loading);
-  lv->addWidget(new ProgressRing(36, 4.5, loading), 0, Qt::AlignCenter);
-  body_->addWidget(loading);
+  body_->addWidget(progressRingPage(body_));
   grid_ = new SpProjectPhotoGrid(tag_, services.importPickers, body_);
   body_->addWidget(grid_);
   v->addWidget(body_, 1);
@@ -365,12 +361,9 @@ void SmartPickProjectDetailPage::refresh() {
 
 QFuture<std::optional<QVariant>> openSmartPickProjectDetailPage(QWidget* context, const SpProject& project,
                                                                 SpDetailPageServices services) {
-  DialogOptions options;
-  options.barrierColor = theme::kBearBackground;
-  options.dismissWithEsc = false;
-  return showMyDialog(
-      context, [project, services](DialogRoute* route) { return new SmartPickProjectDetailPage(project, route, services); },
-      options);
+  return showProjectPageRoute(context, [project, services](DialogRoute* route) {
+    return new SmartPickProjectDetailPage(project, route, services);
+  });
 }
 
 }  // namespace zv

@@ -73,21 +73,16 @@ SpProjectController* spProjectListController() {
 }
 
 SmartPickProjectPane::SmartPickProjectPane(SpProjectController* list, DetailOpener openDetail, QWidget* parent)
-    : ProjectPane({QStringLiteral("sp"), QStringLiteral("AI挑图"),
+    : ProjectPaneOf({QStringLiteral("sp"), QStringLiteral("AI挑图"),
                    QStringLiteral("AI挑图会标记曝光异常、跑焦、虚焦、闭眼、重复相关的图片，筛选出优质图片。"), kSpCardSize},
                   parent),
-      controller_(list ? list : spProjectListController()),
       open_detail_(std::move(openDetail)) {
+  showList(list ? list : spProjectListController());
   setObjectName(QStringLiteral("smartPickProjectPane"));
   // Photos are dropped on a project's grid, not on the list.
   dropTarget()->setEnabledForDrops(false);
-  connect(controller_, &SpProjectController::changed, this, &SmartPickProjectPane::rebuild);
   rebuild();
 }
-
-bool SmartPickProjectPane::isLoading() const { return controller_->isLoading(); }
-
-int SmartPickProjectPane::projectCount() const { return int(controller_->projects().size()); }
 
 QFuture<void> SmartPickProjectPane::readDrop(const QStringList&) { return QtFuture::makeReadyFuture(); }
 

@@ -9,13 +9,13 @@
 #include <functional>
 
 #include "data/smart_pick/smart_pick_records.h"
-#include "page/component/project_pane/project_pane.h"
+#include "page/component/project_pane/project_pane_of.h"
 
 namespace zv {
 
 class SpProjectController;
 
-class SmartPickProjectPane : public ProjectPane {
+class SmartPickProjectPane : public ProjectPaneOf<SpProjectController> {
   Q_OBJECT
  public:
   // [openDetail] shows a project's page; none: the smart-pick detail page.
@@ -23,20 +23,16 @@ class SmartPickProjectPane : public ProjectPane {
   explicit SmartPickProjectPane(SpProjectController* list = nullptr, DetailOpener openDetail = {},
                                 QWidget* parent = nullptr);
 
-  SpProjectController* controller() const { return controller_; }
   void openProject(const SpProject& project);
   void openCreateDialog(const QString& initialName, const QStringList& importPaths) override;
 
  protected:
-  bool isLoading() const override;
-  int projectCount() const override;
   QWidget* makeCreateCard(QWidget* parent) override;
   QWidget* makeProjectCard(int index, QWidget* parent) override;
   bool updateProjectCard(QWidget* card, int index) override;
   QFuture<void> readDrop(const QStringList& paths) override;
 
  private:
-  SpProjectController* controller_;
   DetailOpener open_detail_;
 };
 

@@ -13,6 +13,20 @@
 
 namespace zv {
 
+namespace {
+
+// A button [height] high with the pointing hand, in the look [styleSheet]
+// gives it (none: the caller styles it).
+QPushButton* toolButton(const QString& text, int height, const QString& styleSheet, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  b->setFixedHeight(height);
+  b->setCursor(Qt::PointingHandCursor);
+  if (!styleSheet.isEmpty()) b->setStyleSheet(styleSheet);
+  return b;
+}
+
+}  // namespace
+
 QLabel* toolHeading(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setStyleSheet(QStringLiteral("color: white; font-size: 15px; font-weight: 600;"));
@@ -56,29 +70,24 @@ QProgressBar* toolProgressBar(QWidget* parent) {
 }
 
 QPushButton* toolFilledButton(const QString& text, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setFixedHeight(40);
-  b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(QStringLiteral("QPushButton { color: black; background: #00E64B; border: none; border-radius: 6px; "
-                                  "font-size: 14px; font-weight: 600; } QPushButton:hover { background: #33EB6F; }"
-                                  "QPushButton:disabled { color: rgba(0,0,0,120); background: rgba(0,230,75,90); }"));
-  return b;
+  return toolButton(text, 40,
+                    QStringLiteral("QPushButton { color: black; background: #00E64B; border: none; border-radius: 6px; "
+                                   "font-size: 14px; font-weight: 600; } QPushButton:hover { background: #33EB6F; }"
+                                   "QPushButton:disabled { color: rgba(0,0,0,120); background: rgba(0,230,75,90); }"),
+                    parent);
 }
 
 QPushButton* toolPlainButton(const QString& text, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setFixedHeight(32);
-  b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #2A2A2D; border: 1px solid rgba(255,255,255,20); "
-                                  "border-radius: 6px; padding: 0 12px; font-size: 13px; }"
-                                  "QPushButton:hover { background: #333336; } QPushButton:disabled { color: rgba(255,255,255,80); }"));
-  return b;
+  return toolButton(
+      text, 32,
+      QStringLiteral("QPushButton { color: white; background: #2A2A2D; border: 1px solid rgba(255,255,255,20); "
+                     "border-radius: 6px; padding: 0 12px; font-size: 13px; }"
+                     "QPushButton:hover { background: #333336; } QPushButton:disabled { color: rgba(255,255,255,80); }"),
+      parent);
 }
 
 QPushButton* toolSegmentButton(const QString& text, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setFixedHeight(36);
-  b->setCursor(Qt::PointingHandCursor);
+  auto* b = toolButton(text, 36, QString(), parent);
   setToolSegmentSelected(b, false);
   return b;
 }
@@ -92,11 +101,10 @@ void setToolSegmentSelected(QPushButton* segment, bool selected) {
 QHBoxLayout* toolFolderRow(QWidget* parent, QPushButton** wide, QPushButton** icon, int height) {
   auto* row = new QHBoxLayout;
   row->setSpacing(6);
-  *wide = new QPushButton(parent);
-  (*wide)->setFixedHeight(height);
-  (*wide)->setCursor(Qt::PointingHandCursor);
-  (*wide)->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 10px; color: white; background: #2A2A2D; "
-                                        "border: 1px solid rgba(255,255,255,20); border-radius: 6px; font-size: 12px; }"));
+  *wide = toolButton(QString(), height,
+                     QStringLiteral("QPushButton { text-align: left; padding: 0 10px; color: white; background: #2A2A2D; "
+                                    "border: 1px solid rgba(255,255,255,20); border-radius: 6px; font-size: 12px; }"),
+                     parent);
   *icon = new QPushButton(QStringLiteral("…"), parent);
   (*icon)->setFixedSize(height, height);
   (*icon)->setCursor(Qt::PointingHandCursor);

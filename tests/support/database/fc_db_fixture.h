@@ -14,6 +14,19 @@
 
 namespace zv::fc::testing {
 
+// The cluster and project counts and each cluster's cover face of
+// [project], as a saved clustering leaves them.
+inline void settleClusteringCounts(SqliteConnection& c, qint64 project) {
+  c.execute(QStringLiteral("UPDATE fc_clusters SET image_count = (SELECT COUNT(DISTINCT image_id) FROM fc_faces WHERE "
+                           "cluster_id = fc_clusters.id), representative_face_id = (SELECT MIN(id) FROM fc_faces WHERE "
+                           "cluster_id = fc_clusters.id) WHERE project_id = ?"),
+            {project});
+  c.execute(QStringLiteral("UPDATE fc_projects SET image_count = (SELECT COUNT(*) FROM fc_images WHERE project_id = ?1), "
+                           "person_count = (SELECT COUNT(*) FROM fc_clusters WHERE project_id = ?1 AND is_isolated = 0), "
+                           "cluster_count = (SELECT COUNT(*) FROM fc_clusters WHERE project_id = ?1) WHERE id = ?1"),
+            {project});
+}
+
 class FcDbFixture : public ::testing::Test {
  protected:
   void SetUp() override {

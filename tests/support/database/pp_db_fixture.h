@@ -3,6 +3,8 @@
 // controller tests.
 #pragma once
 
+#include <QTemporaryDir>
+
 #include <memory>
 
 #include "temp_database_fixture.h"
@@ -11,6 +13,7 @@
 #include "data/pick_photo/pp_settings_repository.h"
 #include "data/pick_photo/pp_upsell_package_repository.h"
 #include "data/pick_photo/pp_upsell_template_repository.h"
+#include "utils/app_documents_path.h"
 
 namespace zv::testing_support {
 
@@ -63,6 +66,24 @@ class PpDbFixture : public TempDatabaseFixture {
   std::unique_ptr<PpGlobalDefaultUpsellPackageRepository> presetPackages;
   std::unique_ptr<PpUpsellTemplateRepository> templates;
 
+};
+
+// The same with a temporary folder as the documents root, where the
+// projects made through the screens go.
+class PpDocumentsFixture : public PpDbFixture {
+ protected:
+  void SetUp() override {
+    PpDbFixture::SetUp();
+    ASSERT_TRUE(home_.isValid());
+    resetAppDocumentsPathCache();
+    registerAppDocumentsRoot(home_.path());
+  }
+  void TearDown() override {
+    resetAppDocumentsPathCache();
+    PpDbFixture::TearDown();
+  }
+
+  QTemporaryDir home_;
 };
 
 }  // namespace zv::testing_support

@@ -10,6 +10,7 @@
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/network_image/custom_cached_network_image.h"
+#include "page/component/controls/thin_scroll_bar_style.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -125,12 +126,7 @@ VersionDialog::VersionDialog(Version version, QList<VersionDetail> details, QWid
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setMaximumHeight(520);
-  scroll->setStyleSheet(QStringLiteral(
-      "QScrollArea{background:transparent;}"
-      "QScrollBar:vertical{width:6px;background:transparent;margin:0;}"
-      "QScrollBar::handle:vertical{background:rgba(255,255,255,0.25);border-radius:3px;min-height:24px;}"
-      "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
-      "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"));
+  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + thinScrollBarStyle());
   auto* content = new QWidget;
   content->setStyleSheet(QStringLiteral("background:transparent;"));
   auto* notes = columnLayout(content, {0, 0, 0, 0}, 30);

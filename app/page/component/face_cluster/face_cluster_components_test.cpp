@@ -28,20 +28,10 @@ using testing_support::saveScreenshot;
 
 const QString kPhoto = QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/astronaut.png");
 
-// The shapes of the controllers' progress payloads and face records.
-struct FractionEvent {
-  qint64 projectId = 0;
-  double progress = 0;
-  QString message;
-  bool isRunning = false;
-};
-struct CountEvent {
-  qint64 projectId = 0;
-  int current = 0;
-  int total = 0;
-  QString message;
-  bool isRunning = false;
-};
+// The controllers' progress payloads, and their face records as the
+// annotated image reads them.
+using FractionEvent = ProjectProgressEvent;
+using CountEvent = fc::FcOcrAutoNameProgressEvent;
 struct FaceRecord {
   qint64 id = 0;
   std::optional<qint64> clusterId;

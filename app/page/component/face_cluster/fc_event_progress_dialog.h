@@ -4,6 +4,7 @@
 // button while it runs.
 #pragma once
 
+#include "controller/common/project_progress_event.h"
 #include "page/component/dialog/dialog_route.h"
 #include "utils/event_bus.h"
 
@@ -18,12 +19,7 @@ namespace zv {
 class BearProgressDialog;
 
 // One progress event as the dialog reads it; fractions as sent.
-struct FcProgressUpdate {
-  qint64 projectId = 0;
-  double progress = 0;
-  QString message;
-  bool isRunning = true;
-};
+using FcProgressUpdate = ProjectProgressEvent;
 
 struct FcProgressDialogSpec {
   enum class Close {

@@ -1,6 +1,7 @@
 #include "page/component/progress/progress_ring.h"
 
 #include <QPainter>
+#include <QVBoxLayout>
 #include <QtMath>
 
 #include "constants/theme.h"
@@ -58,6 +59,13 @@ void ProgressRing::paintEvent(QPaintEvent*) {
   } else if (shownFraction() > 0) {
     p.drawArc(r, 90 * 16, int(-360 * 16 * shownFraction()));
   }
+}
+
+QWidget* progressRingPage(QWidget* parent) {
+  auto* page = new QWidget(parent);
+  auto* column = new QVBoxLayout(page);
+  column->addWidget(new ProgressRing(36, 4.5, page), 0, Qt::AlignCenter);
+  return page;
 }
 
 }  // namespace zv

@@ -39,4 +39,8 @@ class ProgressRing : public QWidget {
   QColor color_;
 };
 
+// A page of a stack for its loading state: a turning ring 36 across in the
+// middle.
+QWidget* progressRingPage(QWidget* parent = nullptr);
+
 }  // namespace zv

@@ -1,5 +1,6 @@
 #include "page/component/project_pane/project_card.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -39,6 +40,7 @@ QVBoxLayout* ProjectCardBody::addStrip(const ProjectCardStrip& strip, const QStr
   strip_ = new QWidget(this);
   if (strip.height > 0) strip_->setFixedHeight(strip.height);
   auto* text = columnLayout(strip_, strip.margins, strip.spacing);
+  strip_column_ = text;
   auto* label = new QLabel(strip_);
   label->setObjectName(nameObjectName);
   label->setFont(theme::font(14, 600));
@@ -49,6 +51,15 @@ QVBoxLayout* ProjectCardBody::addStrip(const ProjectCardStrip& strip, const QStr
   text->addWidget(label);
   column_->addWidget(strip_, strip.height > 0 ? 0 : 1);
   return text;
+}
+
+void ProjectCardBody::addDetailRow(int spacing, const QList<QWidget*>& leading, QWidget* trailing) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(spacing);
+  for (QWidget* w : leading) row->addWidget(w);
+  row->addStretch();
+  if (trailing) row->addWidget(trailing);
+  strip_column_->addLayout(row);
 }
 
 QLabel* projectCardDetailLabel(const QString& text, const QString& objectName, int pointSize, QWidget* parent) {

@@ -57,10 +57,14 @@ class ProjectCardBody : public QWidget {
   QVBoxLayout* addStrip(const ProjectCardStrip& strip, const QString& name, const QString& nameObjectName,
                         int cardWidth);
   QWidget* strip() const { return strip_; }
+  // A row under the name, [spacing] apart: [leading] from the left, then
+  // [trailing] (none: nothing) at the right. Made on strip(); after addStrip.
+  void addDetailRow(int spacing, const QList<QWidget*>& leading, QWidget* trailing = nullptr);
 
  private:
   QVBoxLayout* column_;
   QWidget* strip_ = nullptr;
+  QVBoxLayout* strip_column_ = nullptr;
 };
 
 // A detail of a card (its date, a count) in white at half opacity.

@@ -2,12 +2,12 @@
 
 #include <QSignalSpy>
 
-#include "online_service/mini_http_server.h"
 #include "page/component/network_image/custom_cached_network_image.h"
 #include "page/component/promo/promo_sweep_painter.h"
 #include "page/component/promo/staff_avatar.h"
 #include "page/component/promo/title_promos.h"
 #include "image_cache_testing.h"
+#include "png_answer_server.h"
 
 namespace zv {
 
@@ -41,16 +41,9 @@ TEST(StaffAvatar, InitialsByNickname) {
 
 TEST(StaffAvatar, PhotoIsATwiceSizedThumbnailClippedToACircle) {
   TestingImageCache testCache;
-  QStringList requested;
-  standin::MiniHttpServer server([&](const standin::HttpRequest& r) {
-    requested << r.path + QLatin1Char('?') + r.query.toString();
-    standin::HttpResponse ok;
-    ok.contentType = "image/png";
-    ok.body = testingPng({48, 48}, Qt::red, Qt::red);
-    return ok;
-  });
+  TestingPngServer server({48, 48}, Qt::red);
   ASSERT_TRUE(server.listen());
-  StaffAvatar photo(QStringLiteral("http://127.0.0.1:%1/u/42.png").arg(server.port()), QStringLiteral("li"));
+  StaffAvatar photo(server.url(QStringLiteral("/u/42.png")), QStringLiteral("li"));
   EXPECT_FALSE(photo.isPlaceholder());
   CustomCachedNetworkImage* image = photo.imageView();
   ASSERT_TRUE(image);
@@ -59,7 +52,7 @@ TEST(StaffAvatar, PhotoIsATwiceSizedThumbnailClippedToACircle) {
   EXPECT_EQ(image->size(), QSize(24, 24));
   QSignalSpy loaded(image, &CustomCachedNetworkImage::imageChanged);
   ASSERT_TRUE(loaded.wait(10000));
-  EXPECT_EQ(requested, QStringList{"/u/42.png?imageMogr2/auto-orient/thumbnail/48x/q/80"});
+  EXPECT_EQ(server.requested(), QStringList{"/u/42.png?imageMogr2/auto-orient/thumbnail/48x/q/80"});
   QImage pixels(photo.size(), QImage::Format_ARGB32_Premultiplied);
   pixels.fill(Qt::transparent);
   photo.render(&pixels, {}, {}, QWidget::DrawChildren);

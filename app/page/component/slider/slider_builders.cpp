@@ -27,6 +27,16 @@ CustomSliderConfig base(bool disabled, const QString& label, std::function<void(
   return c;
 }
 
+// From -1 to 1, filled from the middle.
+CustomSliderConfig bidirectional(bool disabled, const QString& label, std::function<void(double)> onChanged,
+                                 std::function<void()> onChangeEnd, double value, std::optional<double> defaultValue) {
+  CustomSliderConfig c = base(disabled, label, std::move(onChanged), std::move(onChangeEnd), value, defaultValue);
+  c.min = -1;
+  c.max = 1;
+  c.bidirectional = true;
+  return c;
+}
+
 class HelpIcon : public QWidget {
  public:
   explicit HelpIcon(const QString& text) : text_(text) {
@@ -80,21 +90,16 @@ CustomSlider* buildParameterSlider(const QString& label, std::function<void(doub
 CustomSlider* buildBidirectionalSlider(bool disabled, const QString& label, std::function<void(double)> onChanged,
                                        std::function<void()> onChangeEnd, double value,
                                        std::optional<double> defaultValue) {
-  CustomSliderConfig c = base(disabled, label, std::move(onChanged), std::move(onChangeEnd), value, defaultValue);
-  c.min = -1;
-  c.max = 1;
-  c.bidirectional = true;
-  return new CustomSlider(c);
+  return new CustomSlider(
+      bidirectional(disabled, label, std::move(onChanged), std::move(onChangeEnd), value, defaultValue));
 }
 
 CustomSlider* buildGradientBidirectionalSlider(bool disabled, const QList<QColor>& gradientColors, const QString& label,
                                                std::function<void(double)> onChanged,
                                                std::function<void()> onChangeEnd, double value,
                                                std::optional<double> defaultValue) {
-  CustomSliderConfig c = base(disabled, label, std::move(onChanged), std::move(onChangeEnd), value, defaultValue);
-  c.min = -1;
-  c.max = 1;
-  c.bidirectional = true;
+  CustomSliderConfig c =
+      bidirectional(disabled, label, std::move(onChanged), std::move(onChangeEnd), value, defaultValue);
   c.gradientColors = gradientColors;
   return new CustomSlider(c);
 }

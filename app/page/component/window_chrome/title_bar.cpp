@@ -1,6 +1,7 @@
 #include "page/component/window_chrome/title_bar.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 
 #include "constants/theme.h"
@@ -25,6 +26,14 @@ TitleBar::TitleBar(QWidget* leading, QWidget* trailing, bool mainWindow, std::fu
 void TitleBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), theme::kTitleBarBackground);
+}
+
+QLabel* titleBarPageTitle(const QString& name, QWidget* parent) {
+  auto* title = new QLabel(name, parent);
+  title->setObjectName(QStringLiteral("pageTitle"));
+  title->setFont(theme::font(14, 500));
+  title->setStyleSheet(QStringLiteral("color:white;background:transparent;"));
+  return title;
 }
 
 }  // namespace zv

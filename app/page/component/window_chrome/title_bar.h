@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <functional>
 
+class QLabel;
+
 namespace zv {
 
 class WindowButtons;
@@ -26,5 +28,8 @@ class TitleBar : public QWidget {
   WindowButtons* buttons_;
   MyMoveWindow* move_;
 };
+
+// A project page's name in its title bar ("pageTitle"): white, 14 medium.
+QLabel* titleBarPageTitle(const QString& name, QWidget* parent);
 
 }  // namespace zv

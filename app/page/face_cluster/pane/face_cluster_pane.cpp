@@ -19,24 +19,19 @@ constexpr QSize kFcCardSize(200, 260);
 }  // namespace
 
 FaceClusterPane::FaceClusterPane(FcScreenServices services, QWidget* parent)
-    : ProjectPane({QStringLiteral("fc"), QStringLiteral("人脸分片"),
+    : ProjectPaneOf({QStringLiteral("fc"), QStringLiteral("人脸分片"),
                    QStringLiteral("通过AI对照片中的人脸进行归类，按人物拆分文件夹"), kFcCardSize},
                   parent),
-      services_(std::move(services)),
-      controller_(new FcProjectController(services_.listServices(), this)) {
+      services_(std::move(services)) {
+  showList(new FcProjectController(services_.listServices(), this));
   setObjectName(QStringLiteral("faceClusterPane"));
   setHelpButton(QStringLiteral("0003"));
 
-  connect(controller_, &FcProjectController::changed, this, &FaceClusterPane::rebuild);
   controller_->onInit();
   rebuild();
 }
 
 FaceClusterPane::~FaceClusterPane() { controller_->release(); }
-
-bool FaceClusterPane::isLoading() const { return controller_->isLoading(); }
-
-int FaceClusterPane::projectCount() const { return int(controller_->projects().size()); }
 
 QWidget* FaceClusterPane::makeCreateCard(QWidget* parent) {
   return new FcCreateProjectCard(kFcCardSize, [this] { openCreateDialog({}, {}); }, parent);

@@ -2,7 +2,7 @@
 // creation of a project and the way into a project's page.
 #pragma once
 
-#include "page/component/project_pane/project_pane.h"
+#include "page/component/project_pane/project_pane_of.h"
 #include "page/face_cluster/fc_screen_services.h"
 
 #include <QFuture>
@@ -12,13 +12,12 @@ namespace zv::fc {
 
 class FcProjectController;
 
-class FaceClusterPane : public ProjectPane {
+class FaceClusterPane : public ProjectPaneOf<FcProjectController> {
   Q_OBJECT
  public:
   explicit FaceClusterPane(FcScreenServices services, QWidget* parent = nullptr);
   ~FaceClusterPane() override;
 
-  FcProjectController* controller() const { return controller_; }
   // Opens the page of [project] over the window; [importPaths] are photos to
   // import into a project just created.
   void openProject(const Project& project, const QStringList& importPaths = {});
@@ -28,15 +27,12 @@ class FaceClusterPane : public ProjectPane {
   void openCreateDialog(const QString& initialName, const QStringList& importPaths) override;
 
  protected:
-  bool isLoading() const override;
-  int projectCount() const override;
   QWidget* makeCreateCard(QWidget* parent) override;
   QWidget* makeProjectCard(int index, QWidget* parent) override;
   QFuture<void> readDrop(const QStringList& paths) override { return onFaceClusterListDrop(paths); }
 
  private:
   FcScreenServices services_;
-  FcProjectController* controller_;
 };
 
 }  // namespace zv::fc

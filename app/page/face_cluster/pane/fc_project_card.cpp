@@ -1,16 +1,14 @@
 #include "page/face_cluster/pane/fc_project_card.h"
 
 #include "constants/theme.h"
-#include "page/component/controls/cover_fit_paint.h"
+#include "page/component/project_pane/project_card_cover_paint.h"
 #include "page/component/project_pane/project_card_info_paint.h"
 #include "page/component/controls/cached_photo_slot.h"
 #include "page/component/face_cluster/cover_avatar_image.h"
 #include "page/component/face_cluster/person_glyph.h"
-#include "service/photo_cache/photo_decode.h"
 
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace zv::fc {
 
@@ -28,12 +26,7 @@ class FcProjectCardBody : public QWidget {
     setFixedSize(size);
     // Decoded on a worker once the card is painted, and faded in.
     for (int i = 0; i < photos.size() && i < kMosaicPhotos; ++i) {
-      const QString path = photos[i];
-      auto* slot = new CachedPhotoSlot(this);
-      slot->setSource(QStringLiteral("cover|%1|%2").arg(path).arg(kDecodeWidth), [path] {
-        return decodeUprightFor(path, QSize(kDecodeWidth, kDecodeWidth), Qt::KeepAspectRatioByExpanding);
-      });
-      photos_ << slot;
+      photos_ << projectCardCoverSlot(this, QStringLiteral("cover"), photos[i], kDecodeWidth);
     }
   }
   int previewHeight() const { return height() - qRound(height() * kFooterShare); }
@@ -45,12 +38,7 @@ class FcProjectCardBody : public QWidget {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const double k = k_;
     const QRectF area(0, 0, width(), previewHeight());
-    // Top corners rounded, bottom square.
-    QPainterPath clip;
-    clip.addRoundedRect(area.adjusted(0, 0, 0, 8), 4, 4);
-    p.save();
-    p.setClipPath(clip);
-    p.setClipRect(area, Qt::IntersectClip);
+    clipToProjectCardCover(p, area);
     if (photos_given_) {
       p.fillRect(area, theme::white(0.05));
       const double cw = (area.width() - 2) / 3, ch = (area.height() - 2) / 3;
@@ -63,10 +51,7 @@ class FcProjectCardBody : public QWidget {
         if (photo->failed()) {
           paintPhotoGlyph(p, cell.center(), 20, theme::white(0.3));
         } else if (photo->ready()) {
-          p.save();
-          p.setOpacity(photo->opacity());
-          paintImageCovered(p, photo->image(), cell);
-          p.restore();
+          paintFadingCoverPhoto(p, *photo, cell);
         }
       }
     } else if (!findChild<ProjectCardFaceAvatarGrid*>()) {

@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QVBoxLayout>
 
 namespace zv {
 
@@ -77,21 +76,16 @@ GprProjectCard::GprProjectCard(GprProject project, std::optional<QString> coverP
   cover->setObjectName(QStringLiteral("gprProjectCover"));
   body->addCover(cover, 1);
 
-  QVBoxLayout* text = body->addStrip({kGprStripHeight, QMargins(12, 8, 12, 8), 2}, project_.name,
-                                     QStringLiteral("gprProjectName"), kGprCardSize.width());
+  body->addStrip({kGprStripHeight, QMargins(12, 8, 12, 8), 2}, project_.name, QStringLiteral("gprProjectName"),
+                 kGprCardSize.width());
   QWidget* strip = body->strip();
-  auto* counts = new QHBoxLayout;
-  counts->setSpacing(8);
   auto* faces = gprCardCountLabel(IconNames::renlianguanli, project_.groupFaceCount, strip);
   faces->setObjectName(QStringLiteral("gprProjectFaceCount"));
   auto* photos = gprCardCountLabel(IconNames::heyingmingdan, project_.idPhotoCount, strip);
   photos->setObjectName(QStringLiteral("gprProjectPhotoCount"));
-  counts->addWidget(faces);
-  counts->addWidget(photos);
-  counts->addStretch();
-  counts->addWidget(
+  body->addDetailRow(
+      8, {faces, photos},
       projectCardDetailLabel(DateFormatUtil::format(project_.createdAt), QStringLiteral("gprProjectDate"), 12, strip));
-  text->addLayout(counts);
 
   setBody(body, actions.open, projectCardMenu(this, project_.name, actions));
 }

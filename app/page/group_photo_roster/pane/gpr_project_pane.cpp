@@ -34,11 +34,11 @@ GprProjectController* gprProjectListController() {
 }
 
 GprProjectPane::GprProjectPane(GprProjectController* list, DetailOpener openDetail, QWidget* parent)
-    : ProjectPane({QStringLiteral("gpr"), QStringLiteral("合影名单"),
+    : ProjectPaneOf({QStringLiteral("gpr"), QStringLiteral("合影名单"),
                    QStringLiteral("导入合影与人物照，自动匹配姓名并导出 Excel 名单"), kGprCardSize},
                   parent),
-      controller_(list ? list : gprProjectListController()),
       open_detail_(std::move(openDetail)) {
+  showList(list ? list : gprProjectListController());
   setObjectName(QStringLiteral("gprProjectPane"));
   auto* help = new QPushButton(QStringLiteral("？ 使用教程"), this);
   help->setObjectName(QString::fromLatin1(kPaneHelpButtonName));
@@ -49,13 +49,8 @@ GprProjectPane::GprProjectPane(GprProjectController* list, DetailOpener openDeta
                                      "border-radius:4px;padding:0 12px;}QPushButton:hover{background:rgba(255,255,255,0.12);}"));
   connect(help, &QPushButton::clicked, this, [this] { ViewUtil::openHelperDocById(this, QStringLiteral("0007")); });
   setHeaderAction(help);
-  connect(controller_, &GprProjectController::changed, this, &GprProjectPane::rebuild);
   rebuild();
 }
-
-bool GprProjectPane::isLoading() const { return controller_->isLoading(); }
-
-int GprProjectPane::projectCount() const { return int(controller_->projects().size()); }
 
 QWidget* GprProjectPane::makeCreateCard(QWidget* parent) {
   return new GprCreateProjectCard([this] { openCreateDialog({}, {}); }, parent);

@@ -9,13 +9,13 @@
 #include <functional>
 
 #include "data/group_photo_roster/gpr_models.h"
-#include "page/component/project_pane/project_pane.h"
+#include "page/component/project_pane/project_pane_of.h"
 
 namespace zv {
 
 class GprProjectController;
 
-class GprProjectPane : public ProjectPane {
+class GprProjectPane : public ProjectPaneOf<GprProjectController> {
   Q_OBJECT
  public:
   // [openDetail] shows a project's page; none: the roster detail page.
@@ -23,20 +23,16 @@ class GprProjectPane : public ProjectPane {
   // [list]: the project list controller; none: the process-wide one.
   explicit GprProjectPane(GprProjectController* list = nullptr, DetailOpener openDetail = {}, QWidget* parent = nullptr);
 
-  GprProjectController* controller() const { return controller_; }
   void openProject(const GprProject& project, const QStringList& importPaths = {});
   QFuture<void> onGprListDrop(const QStringList& paths);
   void openCreateDialog(const QString& initialName, const QStringList& importPaths) override;
 
  protected:
-  bool isLoading() const override;
-  int projectCount() const override;
   QWidget* makeCreateCard(QWidget* parent) override;
   QWidget* makeProjectCard(int index, QWidget* parent) override;
   QFuture<void> readDrop(const QStringList& paths) override { return onGprListDrop(paths); }
 
  private:
-  GprProjectController* controller_;
   DetailOpener open_detail_;
 };
 

@@ -111,7 +111,7 @@ OgpAiReferenceTile::OgpAiReferenceTile(const QString& path, bool busy, std::func
 bool OgpAiReferenceTile::hasPicture() const { return !picture_->pixmap().isNull(); }
 
 OgpAiAddReferenceTile::OgpAiAddReferenceTile(std::function<void()> onClick, QWidget* parent)
-    : HoverTracked(parent), on_click_(std::move(onClick)) {
+    : HoverRepaint(parent), on_click_(std::move(onClick)) {
   setFixedSize(kAiTileSide, kAiTileSide);
   setCursor(Qt::PointingHandCursor);
   setToolTip(QStringLiteral("添加参考图"));
@@ -136,7 +136,7 @@ void OgpAiAddReferenceTile::mouseReleaseEvent(QMouseEvent* event) {
 
 OgpAiPromptChip::OgpAiPromptChip(const QString& prompt, bool favourite, bool enabled, std::function<void()> onTap,
                                  std::function<void()> onToggleFavourite, QWidget* parent)
-    : HoverTracked(parent), favourite_(favourite), enabled_(enabled), on_tap_(std::move(onTap)) {
+    : HoverRepaint(parent), favourite_(favourite), enabled_(enabled), on_tap_(std::move(onTap)) {
   setAttribute(Qt::WA_StyledBackground);
   setMinimumHeight(26);
   auto* row = new QHBoxLayout(this);

@@ -12,7 +12,7 @@
 
 #include <functional>
 
-#include "page/component/common/hover_tracked.h"
+#include "page/component/common/hover_repaint.h"
 
 class QLabel;
 class QPushButton;
@@ -51,7 +51,7 @@ class OgpAiReferenceTile : public QWidget {
 };
 
 // 56 × 56 dashed tile with a plus; brighter while hovered.
-class OgpAiAddReferenceTile : public HoverTracked<QWidget> {
+class OgpAiAddReferenceTile : public HoverRepaint<QWidget> {
   Q_OBJECT
  public:
   explicit OgpAiAddReferenceTile(std::function<void()> onClick, QWidget* parent = nullptr);
@@ -66,7 +66,7 @@ class OgpAiAddReferenceTile : public HoverTracked<QWidget> {
 
 // One remembered prompt: its text (a click puts it into the prompt box) and
 // a star (a click toggles it among the favourites). Disabled: inert and unlit.
-class OgpAiPromptChip : public HoverTracked<QWidget> {
+class OgpAiPromptChip : public HoverRepaint<QWidget> {
   Q_OBJECT
  public:
   OgpAiPromptChip(const QString& prompt, bool favourite, bool enabled, std::function<void()> onTap,

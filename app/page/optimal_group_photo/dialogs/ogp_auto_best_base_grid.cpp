@@ -50,7 +50,7 @@ class BaseTilePreviewButton : public QPushButton {
 
 OgpAutoBestBaseTile::OgpAutoBestBaseTile(QString projectFolder, OgpImageModel image, std::function<void()> onTap,
                                          std::function<void()> onPreview, QWidget* parent)
-    : HoverTracked(parent),
+    : HoverRepaint(parent),
       folder_(std::move(projectFolder)),
       image_(std::move(image)),
       on_tap_(std::move(onTap)),
@@ -90,7 +90,6 @@ void OgpAutoBestBaseTile::resizeEvent(QResizeEvent*) { preview_->move(width() - 
 
 void OgpAutoBestBaseTile::hoverChanged() {
   preview_->setVisible(isHovered());
-  update();
 }
 
 void OgpAutoBestBaseTile::mouseReleaseEvent(QMouseEvent* event) {

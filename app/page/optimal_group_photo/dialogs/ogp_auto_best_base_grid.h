@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "data/optimal_group_photo/ogp_records.h"
-#include "page/component/common/hover_tracked.h"
+#include "page/component/common/hover_repaint.h"
 
 namespace zv {
 class CachedPhotoSlot;
@@ -20,7 +20,7 @@ class CachedPhotoSlot;
 
 namespace zv::ogp {
 
-class OgpAutoBestBaseTile : public HoverTracked<QWidget> {
+class OgpAutoBestBaseTile : public HoverRepaint<QWidget> {
   Q_OBJECT
  public:
   OgpAutoBestBaseTile(QString projectFolder, OgpImageModel image, std::function<void()> onTap,

@@ -1,14 +1,12 @@
 #include "page/optimal_group_photo/pane/ogp_project_card.h"
 
 #include "constants/theme.h"
-#include "page/component/controls/cover_fit_paint.h"
 #include "page/component/controls/cached_photo_slot.h"
-#include "page/component/project_pane/project_card_info_paint.h"
 #include "page/component/face_cluster/person_glyph.h"
-#include "service/photo_cache/photo_decode.h"
+#include "page/component/project_pane/project_card_cover_paint.h"
+#include "page/component/project_pane/project_card_info_paint.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace zv::ogp {
 
@@ -29,12 +27,7 @@ class OgpCardBody : public QWidget {
         slots_ << nullptr;
         continue;
       }
-      const QString path = *cells[i];
-      auto* slot = new CachedPhotoSlot(this);
-      slot->setSource(QStringLiteral("ogpcover|%1|%2").arg(path).arg(kOgpCoverDecodeWidth), [path] {
-        return decodeUprightFor(path, QSize(kOgpCoverDecodeWidth, kOgpCoverDecodeWidth), Qt::KeepAspectRatioByExpanding);
-      });
-      slots_ << slot;
+      slots_ << projectCardCoverSlot(this, QStringLiteral("ogpcover"), *cells[i], kOgpCoverDecodeWidth);
     }
   }
 
@@ -46,11 +39,7 @@ class OgpCardBody : public QWidget {
     const double k = k_;
     const double infoHeight = height() * kInfoShare;
     const QRectF area(0, 0, width(), height() - infoHeight);
-    QPainterPath clip;
-    clip.addRoundedRect(area.adjusted(0, 0, 0, 8), 4, 4);
-    p.save();
-    p.setClipPath(clip);
-    p.setClipRect(area, Qt::IntersectClip);
+    clipToProjectCardCover(p, area);
     p.fillRect(area, theme::white(0.05));
     if (placeholder_) {
       paintPhotoGlyph(p, area.center(), 50 * k, theme::white(0.1));
@@ -64,10 +53,7 @@ class OgpCardBody : public QWidget {
         if (slot) {
           slot->load();
           if (slot->ready()) {
-            p.save();
-            p.setOpacity(slot->opacity());
-            paintImageCovered(p, slot->image(), cell);
-            p.restore();
+            paintFadingCoverPhoto(p, *slot, cell);
           } else if (project_.isClustered) {
             paintPersonGlyph(p, cell.adjusted(s / 4, s / 4, -s / 4, -s / 4), theme::white(0.3));
           }

@@ -19,24 +19,19 @@ constexpr QSize kOgpCardSize(200, 195);
 }  // namespace
 
 OgpProjectPane::OgpProjectPane(OgpScreenServices services, QWidget* parent)
-    : ProjectPane({QStringLiteral("ogp"), QStringLiteral("最佳合照"),
+    : ProjectPaneOf({QStringLiteral("ogp"), QStringLiteral("最佳合照"),
                    QStringLiteral("替换表情不佳的人脸，添加未出席的人物，得到最佳合照"), kOgpCardSize},
                   parent),
-      services_(std::move(services)),
-      controller_(new OgpProjectController(services_.listServices(), this)) {
+      services_(std::move(services)) {
+  showList(new OgpProjectController(services_.listServices(), this));
   setObjectName(QStringLiteral("ogpProjectPane"));
   setHelpButton(QStringLiteral("0006"));
 
-  connect(controller_, &OgpProjectController::changed, this, &OgpProjectPane::rebuild);
   controller_->onInit();
   rebuild();
 }
 
 OgpProjectPane::~OgpProjectPane() { controller_->release(); }
-
-bool OgpProjectPane::isLoading() const { return controller_->isLoading(); }
-
-int OgpProjectPane::projectCount() const { return int(controller_->projects().size()); }
 
 QWidget* OgpProjectPane::makeCreateCard(QWidget* parent) {
   return new OgpCreateProjectCard(kOgpCardSize, [this] { openCreateDialog({}, {}); }, parent);

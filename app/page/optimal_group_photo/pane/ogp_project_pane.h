@@ -3,7 +3,7 @@
 // that proposes a new project, and the way into a project's page.
 #pragma once
 
-#include "page/component/project_pane/project_pane.h"
+#include "page/component/project_pane/project_pane_of.h"
 #include "page/optimal_group_photo/ogp_screen_services.h"
 
 #include <QFuture>
@@ -13,13 +13,12 @@ namespace zv::ogp {
 
 class OgpProjectController;
 
-class OgpProjectPane : public ProjectPane {
+class OgpProjectPane : public ProjectPaneOf<OgpProjectController> {
   Q_OBJECT
  public:
   explicit OgpProjectPane(OgpScreenServices services, QWidget* parent = nullptr);
   ~OgpProjectPane() override;
 
-  OgpProjectController* controller() const { return controller_; }
   // Opens the page of [project] over the window; [importPaths] are photos
   // to import into a project just created.
   void openProject(const OgpProject& project, const QStringList& importPaths = {});
@@ -27,15 +26,12 @@ class OgpProjectPane : public ProjectPane {
   void openCreateDialog(const QString& initialName, const QStringList& importPaths) override;
 
  protected:
-  bool isLoading() const override;
-  int projectCount() const override;
   QWidget* makeCreateCard(QWidget* parent) override;
   QWidget* makeProjectCard(int index, QWidget* parent) override;
   QFuture<void> readDrop(const QStringList& paths) override { return onOgpListDrop(paths); }
 
  private:
   OgpScreenServices services_;
-  OgpProjectController* controller_;
 };
 
 }  // namespace zv::ogp

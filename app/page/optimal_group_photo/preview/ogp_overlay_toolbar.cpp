@@ -74,7 +74,7 @@ QString ogpPreviewImageFileName(const QString& path) {
 QString ogpZoomPercentText(double scale) { return QString::number(std::lround(scale * 100)) + QLatin1Char('%'); }
 
 OgpToolbarIconButton::OgpToolbarIconButton(Glyph glyph, IconNames icon, const QString& tooltip, QWidget* parent)
-    : HoverTracked(parent), glyph_(glyph), icon_(icon) {
+    : HoverRepaint(parent), glyph_(glyph), icon_(icon) {
   setFixedSize(26, 26);
   setToolTip(tooltip);
   setCursor(Qt::PointingHandCursor);

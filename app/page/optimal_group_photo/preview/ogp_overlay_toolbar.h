@@ -13,7 +13,7 @@
 
 #include "controller/optimal_group_photo/ogp_retouch_tools.h"
 #include "iconfont/icon_names.h"
-#include "page/component/common/hover_tracked.h"
+#include "page/component/common/hover_repaint.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -67,7 +67,7 @@ QString ogpZoomPercentText(double scale);
 
 // A 26 × 26 icon button of the bar: an icon of the set or a drawn glyph,
 // dimmed and inert while it has no action.
-class OgpToolbarIconButton : public HoverTracked<QAbstractButton> {
+class OgpToolbarIconButton : public HoverRepaint<QAbstractButton> {
   Q_OBJECT
  public:
   enum class Glyph { icon, undo, redo, refresh, faceBox };

@@ -15,10 +15,13 @@
 namespace zv::ogp {
 
 // The stroke picture and the cursor are separate layers so that hovering
-// repaints the cursor's small area only, never re-rendering strokes.
-class OgpCloneStampStrokeLayer : public QWidget {
+// repaints the cursor's small area only, never re-rendering strokes. Each
+// paints in content coordinates; the strokes stay on the photo.
+class OgpCloneStampLayer : public QWidget {
  public:
-  explicit OgpCloneStampStrokeLayer(OgpCloneStampOverlay* owner) : QWidget(owner), owner_(owner) {
+  enum class Kind { strokes, cursor };
+
+  OgpCloneStampLayer(OgpCloneStampOverlay* owner, Kind kind) : QWidget(owner), owner_(owner), kind_(kind) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
 
@@ -27,35 +30,20 @@ class OgpCloneStampStrokeLayer : public QWidget {
     const auto& t = owner_->transform();
     if (!t) return;
     QPainter p(this);
-    p.setClipRect(t->contentRectInViewport() & QRectF(rect()));
+    if (kind_ == Kind::strokes) p.setClipRect(t->contentRectInViewport() & QRectF(rect()));
     p.translate(t->offset);
     p.scale(t->scale, t->scale);
+    if (kind_ == Kind::cursor) {
+      owner_->paintCursor(p);
+      return;
+    }
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     owner_->paintStrokes(p);
   }
 
  private:
   OgpCloneStampOverlay* owner_;
-};
-
-class OgpCloneStampCursorLayer : public QWidget {
- public:
-  explicit OgpCloneStampCursorLayer(OgpCloneStampOverlay* owner) : QWidget(owner), owner_(owner) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const auto& t = owner_->transform();
-    if (!t) return;
-    QPainter p(this);
-    p.translate(t->offset);
-    p.scale(t->scale, t->scale);
-    owner_->paintCursor(p);
-  }
-
- private:
-  OgpCloneStampOverlay* owner_;
+  Kind kind_;
 };
 
 namespace {
@@ -84,8 +72,8 @@ double cloneOverlayScale(const std::optional<ZoomableViewportTransform>& t) {
 OgpCloneStampOverlay::OgpCloneStampOverlay(OgpCloneStampActions actions, QWidget* parent)
     : QWidget(parent), actions_(std::move(actions)), latest_rebuild_(std::make_shared<std::atomic<int>>(0)) {
   setMouseTracking(true);
-  stroke_layer_ = new OgpCloneStampStrokeLayer(this);
-  cursor_layer_ = new OgpCloneStampCursorLayer(this);
+  stroke_layer_ = new OgpCloneStampLayer(this, OgpCloneStampLayer::Kind::strokes);
+  cursor_layer_ = new OgpCloneStampLayer(this, OgpCloneStampLayer::Kind::cursor);
   hint_ = new QLabel(this);
   hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
   hint_->setAlignment(Qt::AlignCenter);

@@ -25,8 +25,7 @@ class QLabel;
 
 namespace zv::ogp {
 
-class OgpCloneStampStrokeLayer;
-class OgpCloneStampCursorLayer;
+class OgpCloneStampLayer;
 
 // What the host hands over on every change of the detail controller.
 struct OgpCloneStampInputs {
@@ -134,8 +133,8 @@ class OgpCloneStampOverlay : public QWidget, public OgpViewportToolLayer {
   QImage handed_over_;
   std::optional<QPointF> cursor_;
   int cursor_tick_ = 0;
-  OgpCloneStampStrokeLayer* stroke_layer_ = nullptr;
-  OgpCloneStampCursorLayer* cursor_layer_ = nullptr;
+  OgpCloneStampLayer* stroke_layer_ = nullptr;
+  OgpCloneStampLayer* cursor_layer_ = nullptr;
   QLabel* hint_ = nullptr;
   QPointer<QWidget> top_layer_;
   QRegion cursor_painted_;

@@ -23,7 +23,7 @@ constexpr int kPresetsPerRow = 4;
 }  // namespace
 
 OgpBrushPresetCell::OgpBrushPresetCell(const OgpBrushPreset& preset, double previewShortSide, QWidget* parent)
-    : HoverTracked(parent), preset_(preset) {
+    : HoverRepaint(parent), preset_(preset) {
   setFixedSize(kPresetCellSide, kPresetCellSide);
   setCursor(Qt::PointingHandCursor);
   setToolTip(ogpBrushPresetTooltip(preset, previewShortSide));

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "page/component/common/hover_tracked.h"
+#include "page/component/common/hover_repaint.h"
 #include "page/optimal_group_photo/tools/ogp_brush_presets.h"
 
 class QLabel;
@@ -34,7 +34,7 @@ struct OgpBrushSettings {
   std::function<void(double)> onOpacity;
 };
 
-class OgpBrushPresetCell : public HoverTracked<QAbstractButton> {
+class OgpBrushPresetCell : public HoverRepaint<QAbstractButton> {
   Q_OBJECT
  public:
   OgpBrushPresetCell(const OgpBrushPreset& preset, double previewShortSide, QWidget* parent = nullptr);

@@ -13,7 +13,7 @@
 namespace zv::ogp {
 
 OgpCloneOptionsBar::OgpCloneOptionsBar(OgpBrushSettings settings, QWidget* parent)
-    : HoverTracked(parent), settings_(std::move(settings)), flyouts_(new AppFlyoutController(this)) {
+    : HoverRepaint(parent), settings_(std::move(settings)), flyouts_(new AppFlyoutController(this)) {
   setObjectName(QStringLiteral("ogpCloneOptionsBar"));
   setFixedSize(86, 27);
   setCursor(Qt::PointingHandCursor);

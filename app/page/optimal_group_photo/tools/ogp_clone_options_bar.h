@@ -6,7 +6,7 @@
 #include <QAbstractButton>
 #include <QPointer>
 
-#include "page/component/common/hover_tracked.h"
+#include "page/component/common/hover_repaint.h"
 #include "page/optimal_group_photo/tools/ogp_brush_picker_flyout.h"
 
 class QLabel;
@@ -20,7 +20,7 @@ namespace zv::ogp {
 class OgpBrushTipPainter;
 class OgpProjectDetailController;
 
-class OgpCloneOptionsBar : public HoverTracked<QAbstractButton> {
+class OgpCloneOptionsBar : public HoverRepaint<QAbstractButton> {
   Q_OBJECT
  public:
   explicit OgpCloneOptionsBar(OgpBrushSettings settings, QWidget* parent = nullptr);

@@ -66,7 +66,7 @@ QString ogpRetouchToolLabel(OgpRetouchTool tool) {
   return QStringLiteral("AI重绘");
 }
 
-OgpRetouchToolButton::OgpRetouchToolButton(OgpRetouchTool tool, QWidget* parent) : HoverTracked(parent), tool_(tool) {
+OgpRetouchToolButton::OgpRetouchToolButton(OgpRetouchTool tool, QWidget* parent) : HoverRepaint(parent), tool_(tool) {
   setObjectName(QStringLiteral("ogpToolButton_") + ogpRetouchToolText(tool).section(QLatin1Char('.'), 1));
   setFixedSize(kToolStripWidth, kToolButtonHeight);
   setToolTip(ogpRetouchToolLabel(tool));

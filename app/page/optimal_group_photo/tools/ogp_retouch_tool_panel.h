@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "controller/optimal_group_photo/ogp_retouch_tools.h"
-#include "page/component/common/hover_tracked.h"
+#include "page/component/common/hover_repaint.h"
 
 namespace zv::ogp {
 
@@ -19,7 +19,7 @@ QString ogpRetouchToolText(OgpRetouchTool tool);
 // The button text (and tooltip) of a tool: "换脸", "仿制图章", "橡皮擦", "模糊", "AI重绘".
 QString ogpRetouchToolLabel(OgpRetouchTool tool);
 
-class OgpRetouchToolButton : public HoverTracked<QAbstractButton> {
+class OgpRetouchToolButton : public HoverRepaint<QAbstractButton> {
   Q_OBJECT
  public:
   OgpRetouchToolButton(OgpRetouchTool tool, QWidget* parent = nullptr);

@@ -1,9 +1,7 @@
 #include "page/pick_photo/pane/pp_project_card.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVBoxLayout>
 
 #include "constants/theme.h"
 #include "page/component/controls/cached_photo_slot.h"
@@ -160,16 +158,12 @@ PpProjectCard::PpProjectCard(PpProject project, std::optional<QList<PpImage>> co
     body->addCover(area, 1);
   }
 
-  QVBoxLayout* text = body->addStrip({kPpCardStripHeight, QMargins(10, 10, 10, 10), 3}, project_.name,
-                                     QStringLiteral("ppProjectName"), kPpCardSize.width());
+  body->addStrip({kPpCardStripHeight, QMargins(10, 10, 10, 10), 3}, project_.name, QStringLiteral("ppProjectName"),
+                 kPpCardSize.width());
   QWidget* strip = body->strip();
-  auto* row = new QHBoxLayout;
-  row->setSpacing(8);
-  row->addWidget(projectCardDetailLabel(QStringLiteral("创建于 ") + DateFormatUtil::format(project_.createdAt),
-                                        QStringLiteral("ppProjectDate"), 11, strip));
-  row->addWidget(new PpPickPhaseBadge(project_.pickPhase, strip));
-  row->addStretch();
-  text->addLayout(row);
+  body->addDetailRow(8, {projectCardDetailLabel(QStringLiteral("创建于 ") + DateFormatUtil::format(project_.createdAt),
+                                                QStringLiteral("ppProjectDate"), 11, strip),
+                         new PpPickPhaseBadge(project_.pickPhase, strip)});
 
   if (actions.settings) menu_ << MenuEntry::item(QStringLiteral("项目设置"), actions.settings);
   if (project_.pickPhase == kPpPhasePicked && actions.markCompleted) {

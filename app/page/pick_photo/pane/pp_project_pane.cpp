@@ -193,23 +193,18 @@ PpProjectController* ppProjectListController() {
 PpProjectController* ppProjectListControllerIfMade() { return ppListSlot(); }
 
 PpProjectPane::PpProjectPane(PpProjectController* list, PickOpener openPick, QWidget* parent)
-    : ProjectPane({QStringLiteral("pp"), QStringLiteral("选片交付"),
+    : ProjectPaneOf({QStringLiteral("pp"), QStringLiteral("选片交付"),
                    QStringLiteral("对照片进行勾选或星标评级，支持导出已选照片及同名Raw文件"), kPpCardSize},
                   parent),
-      controller_(list ? list : ppProjectListController()),
       open_pick_(std::move(openPick)) {
+  showList(list ? list : ppProjectListController());
   setObjectName(QStringLiteral("ppProjectPane"));
   setHelpButton(QStringLiteral("0005"));
   setHeaderAction(new PpRemotePickButton(this));
   setHeaderAction(ppPresetManagerButton(this, &controller_->database()));
   setHeaderAction(ppTemplateManagerButton(this, &controller_->database()));
-  connect(controller_, &PpProjectController::changed, this, &PpProjectPane::rebuild);
   rebuild();
 }
-
-bool PpProjectPane::isLoading() const { return controller_->isLoading(); }
-
-int PpProjectPane::projectCount() const { return int(controller_->projects().size()); }
 
 QWidget* PpProjectPane::makeCreateCard(QWidget* parent) {
   return new PpCreateProjectCard([this] { openCreateDialog({}, {}); }, parent);

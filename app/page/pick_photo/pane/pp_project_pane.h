@@ -12,13 +12,13 @@
 #include <optional>
 
 #include "data/pick_photo/pp_project.h"
-#include "page/component/project_pane/project_pane.h"
+#include "page/component/project_pane/project_pane_of.h"
 
 namespace zv {
 
 class PpProjectController;
 
-class PpProjectPane : public ProjectPane {
+class PpProjectPane : public ProjectPaneOf<PpProjectController> {
   Q_OBJECT
  public:
   // [openPick] shows a project's pick page; none: the pick page.
@@ -27,7 +27,6 @@ class PpProjectPane : public ProjectPane {
   // [list]: the project list controller; none: the process-wide one.
   explicit PpProjectPane(PpProjectController* list = nullptr, PickOpener openPick = {}, QWidget* parent = nullptr);
 
-  PpProjectController* controller() const { return controller_; }
   void openProject(const PpProject& project, const std::optional<QSet<QString>>& pickOnly = std::nullopt);
   // Reads the presets off the interface thread, then opens the dialog while
   // the pane is still shown; completes once it is open (or not opened).
@@ -37,14 +36,11 @@ class PpProjectPane : public ProjectPane {
   QFuture<void> onPickPhotoListDrop(const QStringList& paths);
 
  protected:
-  bool isLoading() const override;
-  int projectCount() const override;
   QWidget* makeCreateCard(QWidget* parent) override;
   QWidget* makeProjectCard(int index, QWidget* parent) override;
   QFuture<void> readDrop(const QStringList& paths) override { return onPickPhotoListDrop(paths); }
 
  private:
-  PpProjectController* controller_;
   PickOpener open_pick_;
 };
 

@@ -28,13 +28,10 @@ using testing_support::awaitCondition;
 using testing_support::awaitFuture;
 using testing_support::shownInfoBarTexts;
 
-class PpPaneFlows : public testing_support::PpDbFixture {
+class PpPaneFlows : public testing_support::PpDocumentsFixture {
  protected:
   void SetUp() override {
-    PpDbFixture::SetUp();
-    ASSERT_TRUE(home_.isValid());
-    resetAppDocumentsPathCache();
-    registerAppDocumentsRoot(home_.path());
+    PpDocumentsFixture::SetUp();
     list_ = std::make_unique<PpProjectController>(&db());
     list_->onInit();
     ASSERT_TRUE(awaitFuture(list_->initialLoad(), 10000));
@@ -54,8 +51,7 @@ class PpPaneFlows : public testing_support::PpDbFixture {
     testing_support::processPendingEvents();
     list_->onClose();
     list_.reset();
-    resetAppDocumentsPathCache();
-    PpDbFixture::TearDown();
+    PpDocumentsFixture::TearDown();
   }
   QWidget* openDialog(const QString& name, const std::optional<QString>& folder,
                       const std::optional<QStringList>& only = std::nullopt) {
@@ -80,7 +76,6 @@ class PpPaneFlows : public testing_support::PpDbFixture {
     return folder;
   }
 
-  QTemporaryDir home_;
   std::unique_ptr<PpProjectController> list_;
   std::unique_ptr<QWidget> host_;
   PpProjectPane* pane_ = nullptr;

@@ -57,13 +57,10 @@ using testing_support::awaitFuture;
 using testing_support::awaitResult;
 using testing_support::shownInfoBarTexts;
 
-class PpSettingsScreens : public testing_support::PpDbFixture {
+class PpSettingsScreens : public testing_support::PpDocumentsFixture {
  protected:
   void SetUp() override {
-    PpDbFixture::SetUp();
-    ASSERT_TRUE(home_.isValid());
-    resetAppDocumentsPathCache();
-    registerAppDocumentsRoot(home_.path());
+    PpDocumentsFixture::SetUp();
     ASSERT_TRUE(awaitFuture(settings->ensureDefaultPickPresetIfEmpty()));
     host_ = std::make_unique<QWidget>();
     host_->resize(1280, 860);
@@ -77,8 +74,7 @@ class PpSettingsScreens : public testing_support::PpDbFixture {
     for (DialogRoute* route : DialogRoute::openRoutes()) route->pop();
     host_.reset();
     testing_support::processPendingEvents();
-    resetAppDocumentsPathCache();
-    PpDbFixture::TearDown();
+    PpDocumentsFixture::TearDown();
     // Their refusals show info bars over dialogs: no painter may fail to begin.
     EXPECT_TRUE(painter_lines_.lines().isEmpty())
         << painter_lines_.lines().size() << " painter warnings, the first: "
@@ -141,7 +137,6 @@ class PpSettingsScreens : public testing_support::PpDbFixture {
   }
 
   testing_support::RecordedLogLines painter_lines_{QStringLiteral("QPainter")};
-  QTemporaryDir home_;
   std::unique_ptr<QWidget> host_;
 };
 

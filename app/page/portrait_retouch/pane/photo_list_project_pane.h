@@ -22,12 +22,12 @@
 
 #include <optional>
 
-#include "page/component/project_pane/project_pane.h"
+#include "page/component/project_pane/project_pane_of.h"
 
 namespace zv {
 
 template <class Tool>
-class PhotoListProjectPane : public ProjectPane {
+class PhotoListProjectPane : public ProjectPaneOf<typename Tool::Controller> {
  public:
   using Project = typename Tool::Project;
   using Controller = typename Tool::Controller;
@@ -35,7 +35,6 @@ class PhotoListProjectPane : public ProjectPane {
 
   ~PhotoListProjectPane() override;
 
-  Controller* controller() const { return controller_; }
   void openProject(const Project& project, const QStringList& importPaths = {});
   void openCreateDialog(const QString& initialName = {}, const QStringList& importPaths = {}) override;
   // A drop of files and folders: a create dialog named after them, or the
@@ -45,8 +44,6 @@ class PhotoListProjectPane : public ProjectPane {
  protected:
   explicit PhotoListProjectPane(Services services, QWidget* parent = nullptr);
 
-  bool isLoading() const override;
-  int projectCount() const override;
   QWidget* makeCreateCard(QWidget* parent) override;
   QWidget* makeProjectCard(int index, QWidget* parent) override;
   bool updateProjectCard(QWidget* card, int index) override;
@@ -56,8 +53,9 @@ class PhotoListProjectPane : public ProjectPane {
   std::optional<Project> listedProject(qint64 projectId) const;
   QString named(const char* suffix) const { return QLatin1String(Tool::kPrefix) + QLatin1String(suffix); }
 
+  using ProjectPaneOf<Controller>::controller_;
+
   Services services_;
-  Controller* controller_;
 };
 
 }  // namespace zv

@@ -27,29 +27,17 @@ typename Tool::ListServices listServices(const typename Tool::Services& s) {
 
 template <class Tool>
 PhotoListProjectPane<Tool>::PhotoListProjectPane(Services services, QWidget* parent)
-    : ProjectPane(Tool::look(), parent),
-      services_(std::move(services)),
-      controller_(new Controller(photo_list_pane_detail::listServices<Tool>(services_), this)) {
-  setObjectName(named("ProjectPane"));
-  if (Tool::kHelpDoc) setHelpButton(QLatin1String(Tool::kHelpDoc));
-  connect(controller_, &Controller::changed, this, &PhotoListProjectPane::rebuild);
+    : ProjectPaneOf<Controller>(Tool::look(), parent), services_(std::move(services)) {
+  this->showList(new Controller(photo_list_pane_detail::listServices<Tool>(services_), this));
+  this->setObjectName(named("ProjectPane"));
+  if (Tool::kHelpDoc) this->setHelpButton(QLatin1String(Tool::kHelpDoc));
   controller_->onInit();
-  rebuild();
+  this->rebuild();
 }
 
 template <class Tool>
 PhotoListProjectPane<Tool>::~PhotoListProjectPane() {
   controller_->release();
-}
-
-template <class Tool>
-bool PhotoListProjectPane<Tool>::isLoading() const {
-  return controller_->isLoading();
-}
-
-template <class Tool>
-int PhotoListProjectPane<Tool>::projectCount() const {
-  return int(controller_->projects().size());
 }
 
 template <class Tool>
@@ -121,7 +109,7 @@ void PhotoListProjectPane<Tool>::openProject(const Project& project, const QStri
 
 template <class Tool>
 QFuture<void> PhotoListProjectPane<Tool>::onDrop(const QStringList& paths) {
-  return proposeFromDrop(paths, &Tool::readDrop, {QStringLiteral("未识别到支持的图片"), QString()});
+  return this->proposeFromDrop(paths, &Tool::readDrop, {QStringLiteral("未识别到支持的图片"), QString()});
 }
 
 }  // namespace zv

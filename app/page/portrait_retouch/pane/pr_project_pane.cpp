@@ -11,24 +11,19 @@
 namespace zv {
 
 PrProjectPane::PrProjectPane(PrScreenServices services, PrProjectController* controller, QWidget* parent)
-    : ProjectPane({QStringLiteral("pr"), QStringLiteral("人像初修"),
+    : ProjectPaneOf({QStringLiteral("pr"), QStringLiteral("人像初修"),
                    QStringLiteral("通过磨皮、美白、面部重塑、瘦身等，达到初修效果"),
                    QSize(kProjectCardSize, kProjectCardSize)},
                   parent),
-      services_(std::move(services)),
-      controller_(controller) {
+      services_(std::move(services)) {
+  showList(controller);
   setObjectName(QStringLiteral("prProjectPane"));
   auto* beta = new QLabel(this);
   beta->setObjectName(QStringLiteral("prPaneBeta"));
   beta->setPixmap(IconFont::pixmap(IconNames::beta, QString(), 28, devicePixelRatioF()));
   addTitleBadge(beta);
-  connect(controller_, &PrProjectController::changed, this, &PrProjectPane::rebuild);
   rebuild();
 }
-
-bool PrProjectPane::isLoading() const { return controller_->isLoading(); }
-
-int PrProjectPane::projectCount() const { return int(controller_->projects().size()); }
 
 QWidget* PrProjectPane::makeCreateCard(QWidget* parent) {
   return new PrCreateProjectCard([this] { openCreateDialog(); }, parent);

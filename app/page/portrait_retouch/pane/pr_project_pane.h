@@ -7,20 +7,19 @@
 
 #include <optional>
 
-#include "page/component/project_pane/project_pane.h"
+#include "page/component/project_pane/project_pane_of.h"
 #include "page/portrait_retouch/pr_screen_services.h"
 
 namespace zv {
 
 class PrProjectController;
 
-class PrProjectPane : public ProjectPane {
+class PrProjectPane : public ProjectPaneOf<PrProjectController> {
   Q_OBJECT
  public:
   // `controller` is the process-wide list, kept across visits.
   PrProjectPane(PrScreenServices services, PrProjectController* controller, QWidget* parent = nullptr);
 
-  PrProjectController* controller() const { return controller_; }
   void openProject(const PrProject& project, const QStringList& importPaths = {});
   void openCreateDialog(const QString& initialName = {}, const QStringList& importPaths = {}) override;
   // A drop of files and folders: a create dialog named after them, or the
@@ -28,8 +27,6 @@ class PrProjectPane : public ProjectPane {
   QFuture<void> onDrop(const QStringList& paths);
 
  protected:
-  bool isLoading() const override;
-  int projectCount() const override;
   QWidget* makeCreateCard(QWidget* parent) override;
   QWidget* makeProjectCard(int index, QWidget* parent) override;
   bool updateProjectCard(QWidget* card, int index) override;
@@ -40,7 +37,6 @@ class PrProjectPane : public ProjectPane {
   std::optional<PrProject> listedProject(qint64 projectId) const;
 
   PrScreenServices services_;
-  PrProjectController* controller_;
 };
 
 }  // namespace zv

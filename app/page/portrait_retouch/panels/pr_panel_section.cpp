@@ -98,7 +98,7 @@ void PrSectionHeader::pressReset() {
   reset();
 }
 
-PrSectionResetButton::PrSectionResetButton(PrSectionHeader* header) : HoverTracked(header), header_(header) {
+PrSectionResetButton::PrSectionResetButton(PrSectionHeader* header) : HoverRepaint(header), header_(header) {
   setObjectName(QStringLiteral("prSectionReset"));
   setFixedSize(kResetIconSize, kResetIconSize);
 }

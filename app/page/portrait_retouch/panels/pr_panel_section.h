@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "page/component/common/hover_tracked.h"
+#include "page/component/common/hover_repaint.h"
 
 class QLabel;
 
@@ -60,7 +60,7 @@ class PrSectionHeader : public QWidget {
 };
 
 // The refresh icon of a header: white at 80 % while hovered, 30 % otherwise.
-class PrSectionResetButton : public HoverTracked<QWidget> {
+class PrSectionResetButton : public HoverRepaint<QWidget> {
   Q_OBJECT
  public:
   explicit PrSectionResetButton(PrSectionHeader* header);

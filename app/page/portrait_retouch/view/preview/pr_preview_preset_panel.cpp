@@ -27,7 +27,7 @@ bool sameList(const QList<PrPreset>& a, const QList<PrPresetRow*>& rows) {
 
 }  // namespace
 
-PrPresetRow::PrPresetRow(const PrPreset& preset, QWidget* parent) : HoverTracked(parent), preset_(preset) {
+PrPresetRow::PrPresetRow(const PrPreset& preset, QWidget* parent) : HoverRepaint(parent), preset_(preset) {
   setObjectName(QStringLiteral("prPresetRow"));
   setFixedHeight(kRowHeight);
   setCursor(Qt::PointingHandCursor);

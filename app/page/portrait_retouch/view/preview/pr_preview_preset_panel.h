@@ -12,7 +12,7 @@
 
 #include "data/portrait_retouch/pr_preset.h"
 #include "data/portrait_retouch/pr_retouch_params.h"
-#include "page/component/common/hover_tracked.h"
+#include "page/component/common/hover_repaint.h"
 
 class QLabel;
 class QScrollArea;
@@ -20,7 +20,7 @@ class QVBoxLayout;
 
 namespace zv {
 
-class PrPresetRow : public HoverTracked<QWidget> {
+class PrPresetRow : public HoverRepaint<QWidget> {
   Q_OBJECT
  public:
   PrPresetRow(const PrPreset& preset, QWidget* parent = nullptr);

@@ -1,0 +1,17 @@
+// A message a tool's controller has for the user, which its page shows as an
+// info bar of that severity (the controller has no screen to show it on).
+#pragma once
+
+#include <QString>
+
+namespace zv {
+
+struct InfoBarNotice {
+  enum class Severity { Info, Success, Warning, Error };
+  Severity severity = Severity::Info;
+  QString title;
+  QString content;
+  bool operator==(const InfoBarNotice&) const = default;
+};
+
+}  // namespace zv
