@@ -8,9 +8,22 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <optional>
+
 #include "data/face_cluster/fc_row_reader.h"
 
 namespace zv {
+
+// What copyWith changes of those columns (id, createdAt and imageCount are
+// always carried over). A tool with columns of its own keeps a Changes of
+// its own that starts with these four, so callers name the fields alike.
+template <class SelectedId>
+struct ProjectRowChanges {
+  std::optional<QString> name;
+  std::optional<QString> path;
+  std::optional<qint64> updatedAt;
+  std::optional<SelectedId> currentSelectedImageId;
+};
 
 template <class Count, class SelectedId>
 struct ProjectRowColumns {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 #include "data/database.h"
 #include "data/sqlite/sqlite_connection.h"
@@ -81,5 +82,31 @@ inline QString makeProjectDatabase(const QTemporaryDir& dir, const QString& name
     }).waitForFinished();
   return path;
 }
+
+// The bare runs' and the application's runs' times summed over rounds whose
+// order alternates, so that load on the shared machine and a warm page cache
+// hit both alike.
+struct AlternatingRounds {
+  Times bare, app;
+  int rounds = 0;
+
+  // Runs both, the bare one first in every other round, and adds their
+  // times; this round's (bare, application).
+  std::pair<Times, Times> run(const std::function<Times()>& bareRun, const std::function<Times()>& appRun) {
+    Times b, a;
+    if (rounds++ % 2 == 0) {
+      b = bareRun();
+      a = appRun();
+    } else {
+      a = appRun();
+      b = bareRun();
+    }
+    bare.wall += b.wall;
+    bare.cpu += b.cpu;
+    app.wall += a.wall;
+    app.cpu += a.cpu;
+    return {b, a};
+  }
+};
 
 }  // namespace zv::bench

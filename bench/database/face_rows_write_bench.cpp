@@ -158,34 +158,22 @@ Times writeThroughWriter(const QString& path) {
 // first so that load on the shared machine and a warm page cache hit both.
 void BM_WriterOverBare(benchmark::State& state) {
   faces();
-  Times bare, writer;
-  int round = 0;
+  AlternatingRounds rounds;
   for (auto _ : state) {
     QTemporaryDir dir;
     const QString barePath = makeDatabase(dir, "bare.db");
     const QString writerPath = makeDatabase(dir, "writer.db");
-    Times b, w;
-    if (round++ % 2 == 0) {
-      b = writeBare(barePath);
-      w = writeThroughWriter(writerPath);
-    } else {
-      w = writeThroughWriter(writerPath);
-      b = writeBare(barePath);
-    }
+    const auto [b, w] = rounds.run([&] { return writeBare(barePath); }, [&] { return writeThroughWriter(writerPath); });
     std::printf("round %d: bare %.3f s, writer %.3f s, ratio %.2f "
                 "(processor: bare %.3f s, writer %.3f s, ratio %.2f)\n",
-                round, b.wall, w.wall, b.wall / w.wall, b.cpu, w.cpu, b.cpu / w.cpu);
+                rounds.rounds, b.wall, w.wall, b.wall / w.wall, b.cpu, w.cpu, b.cpu / w.cpu);
     std::fflush(stdout);
-    bare.wall += b.wall;
-    bare.cpu += b.cpu;
-    writer.wall += w.wall;
-    writer.cpu += w.cpu;
     state.SetIterationTime(b.wall + w.wall);
   }
-  state.counters["bare_s"] = bare.wall / round;
-  state.counters["writer_s"] = writer.wall / round;
-  state.counters["ratio"] = bare.wall / writer.wall;
-  state.counters["cpu_ratio"] = bare.cpu / writer.cpu;
+  state.counters["bare_s"] = rounds.bare.wall / rounds.rounds;
+  state.counters["writer_s"] = rounds.app.wall / rounds.rounds;
+  state.counters["ratio"] = rounds.bare.wall / rounds.app.wall;
+  state.counters["cpu_ratio"] = rounds.bare.cpu / rounds.app.cpu;
 }
 
 }  // namespace

@@ -209,8 +209,7 @@ Times runRepository(const std::vector<QString>& paths) {
 
 void BM_OgpClusterSaveOverBare(benchmark::State& state) {
   input();
-  Times bare, repo;
-  int round = 0;
+  AlternatingRounds rounds;
   for (auto _ : state) {
     QTemporaryDir dir;
     std::vector<QString> barePaths, repoPaths;
@@ -218,25 +217,14 @@ void BM_OgpClusterSaveOverBare(benchmark::State& state) {
       barePaths.push_back(makeDatabase(dir, QStringLiteral("bare%1.db").arg(i)));
       repoPaths.push_back(makeDatabase(dir, QStringLiteral("repo%1.db").arg(i)));
     }
-    Times b, r;
-    if (round++ % 2 == 0) {
-      b = runBare(barePaths);
-      r = runRepository(repoPaths);
-    } else {
-      r = runRepository(repoPaths);
-      b = runBare(barePaths);
-    }
-    std::printf("round %d: bare %.4f s, repository %.4f s, ratio %.2f (processor: ratio %.2f)\n", round, b.wall,
-                r.wall, b.wall / r.wall, b.cpu / r.cpu);
+    const auto [b, r] = rounds.run([&] { return runBare(barePaths); }, [&] { return runRepository(repoPaths); });
+    std::printf("round %d: bare %.4f s, repository %.4f s, ratio %.2f (processor: ratio %.2f)\n", rounds.rounds,
+                b.wall, r.wall, b.wall / r.wall, b.cpu / r.cpu);
     std::fflush(stdout);
-    bare.wall += b.wall;
-    bare.cpu += b.cpu;
-    repo.wall += r.wall;
-    repo.cpu += r.cpu;
     state.SetIterationTime(b.wall + r.wall);
   }
-  state.counters["ratio"] = bare.wall / repo.wall;
-  state.counters["cpu_ratio"] = bare.cpu / repo.cpu;
+  state.counters["ratio"] = rounds.bare.wall / rounds.app.wall;
+  state.counters["cpu_ratio"] = rounds.bare.cpu / rounds.app.cpu;
 }
 
 }  // namespace

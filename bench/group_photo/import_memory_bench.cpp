@@ -17,9 +17,9 @@
 
 #include "../support/stand_in_models.hpp"
 #include "../support/reported_run.hpp"
+#include "../support/red_square_photos.hpp"
 #include "../support/smoke.hpp"
 #include "api/engine_exports.hpp"
-#include "common/image/jpeg_encode.hpp"
 #include "common/inference/model_loader.hpp"
 #include "common/inference/model_registry.hpp"
 #include "common/system/working_set.hpp"
@@ -38,30 +38,9 @@ const size_t kPhotos = zv::bench::smoke_or<size_t>(200, 4), kBatch = zv::bench::
 constexpr size_t kFaces = 4;
 
 std::vector<std::string> write_photos() {
-  const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/import_memory";
-  std::filesystem::create_directories(dir);
-  std::vector<std::string> paths;
-  for (size_t k = 0; k < kPhotos; ++k) {
-    const std::string path =
-        dir + "/shot_" + std::to_string(k) + "_" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ".jpg";
-    paths.push_back(path);
-    if (std::filesystem::exists(path)) continue;
-    Rgb8Image photo{kWidth, kHeight, std::vector<uint8_t>(size_t(kWidth) * kHeight * 3)};
-    for (size_t p = 0; p < photo.data.size(); ++p) photo.data[p] = uint8_t((p / 3 % kWidth + k * 7) % 90 + 40);
-    for (size_t i = 0; i < kFaces; ++i) {
-      const uint32_t x0 = 400 + uint32_t(i) * 900 + uint32_t(k % 50), y0 = 1200, side = 260;
-      for (uint32_t y = y0; y < y0 + side; ++y)
-        for (uint32_t x = x0; x < x0 + side; ++x) {
-          uint8_t* px = &photo.data[(size_t(y) * kWidth + x) * 3];
-          px[0] = 255;
-          px[1] = px[2] = 0;
-        }
-    }
-    auto jpeg = image_utils::encode_jpeg(photo, 90, 2);
-    if (!jpeg.ok()) std::abort();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()), jpeg->size());
-  }
-  return paths;
+  return zv::bench::red_square_photos("import_memory", "shot", kWidth, kHeight, kPhotos, kFaces, [](size_t k, size_t i) {
+    return zv::bench::RedSquare{400 + uint32_t(i) * 900 + uint32_t(k % 50), 1200, 260};
+  });
 }
 
 double status_mib(const char* key) {

@@ -9,6 +9,7 @@
 #include "page/app/custom_app_nav_pane.h"
 #include "photo_tool_walk_steps.h"
 #include "project_pane_steps.h"
+#include "smart_pick_project_steps.h"
 #include "window_input.h"
 #include "controller/portrait_retouch/pr_project_session.h"
 #include "controller/portrait_matting/pm_project_detail_controller.h"
@@ -57,9 +58,7 @@
 namespace zv {
 namespace {
 
-using e2e::kStepMs;
-using testing_support::awaitChild;
-using testing_support::awaitCondition;
+using namespace e2e::walk_names;
 using testing_support::toolOutput;
 
 constexpr const char* kCmykSourcePhoto = "/usr/share/doc/opencv-doc/examples/data/messi5.jpg";
@@ -192,14 +191,7 @@ class CmykPhotosDay : public e2e::DayWalk {
   QString at(qsizetype i) const { return QDir(shoot_).filePath(cmykShoot()[i].name); }
 
   // The rail's entry [label] clicked where it shows.
-  void openRail(const QString& label) {
-    for (int i = 0; shell_->railButton(i); ++i) {
-      if (shell_->railButton(i)->label() != label) continue;
-      e2e::pressUncovered(reinterpret_cast<QWidget*>(shell_->railButton(i)));
-      return;
-    }
-    FAIL() << "no rail entry " << label.toStdString();
-  }
+  void openRail(const QString& label) { e2e::pressRailEntry(shell_, label); }
 
   template <typename Pane>
   void createProject(const QString& tileName, const QString& fieldName, const QString& confirmButton = {}) {
@@ -426,13 +418,9 @@ TEST_F(CmykPhotosDay, MattingShowsAndCutsOutCmykPhotos) {
 }
 
 TEST_F(CmykPhotosDay, SmartPickShowsAndPicksCmykPhotos) {
-  openRail(QStringLiteral("AI挑图"));
-  createProject<SmartPickProjectPane>(QStringLiteral("spEmptyCreateTile"), QStringLiteral("spProjectName"),
-                                      QStringLiteral("spCreateProjectButton"));
-  auto* page = awaitChild<SmartPickProjectDetailPage>(top_, {}, kStepMs);
+  SmartPickProjectDetailPage* page = e2e::newSmartPickProject(shell_, top_, QStringLiteral("印刷样片"));
   ASSERT_NE(page, nullptr);
   SpProjectDetailController* c = page->controller();
-  ASSERT_TRUE(awaitCondition([&] { return !c->isLoading(); }, "page loaded", kStepMs));
   importShootThroughMenu(page->grid()->importButton(), QStringLiteral("smart_pick_01_menu"));
   const qsizetype count = cmykShoot().size();
   ASSERT_TRUE(awaitCondition(

@@ -225,4 +225,13 @@ class DayWalk : public ::testing::Test {
   QWidget* top_ = nullptr;
 };
 
+// The waits, clicks and step time nearly every walk calls by their short
+// names; a walk takes them with `using namespace e2e::walk_names;`.
+namespace walk_names {
+using e2e::clickCentre;
+using e2e::kStepMs;
+using testing_support::awaitChild;
+using testing_support::awaitCondition;
+}  // namespace walk_names
+
 }  // namespace zv::e2e

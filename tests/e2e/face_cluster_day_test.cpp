@@ -51,12 +51,9 @@
 namespace zv {
 namespace {
 
-using testing_support::awaitChild;
-using testing_support::awaitCondition;
+using namespace e2e::walk_names;
 using testing_support::measureEventLoopGap;
 
-using e2e::clickCentre;
-using e2e::kStepMs;
 constexpr int kFacePane = 1;
 constexpr int kPhotos = 100;
 constexpr int kTenPhotos = 45;

@@ -27,9 +27,7 @@
 namespace zv {
 namespace {
 
-using testing_support::awaitChild;
-using testing_support::awaitCondition;
-using e2e::kStepMs;
+using namespace e2e::walk_names;
 
 constexpr int kFaceRestorationEntry = 8;
 

@@ -8,6 +8,7 @@
 // the process then. Pictures of the screen at each step go to
 // test_tmp/screens/import_menu.
 #include "day_walk_support.h"
+#include "smart_pick_project_steps.h"
 #include "window_input.h"
 #include "controller/face_cluster/fc_project_detail_controller.h"
 #include "controller/inpaint/ip_project_detail_controller.h"
@@ -64,9 +65,7 @@
 namespace zv {
 namespace {
 
-using e2e::kStepMs;
-using testing_support::awaitChild;
-using testing_support::awaitCondition;
+using namespace e2e::walk_names;
 
 // What a walk needs of a page: the widget whose click opens its import
 // menu, and how many photos the page holds.
@@ -112,13 +111,6 @@ QList<QFileDialog*> imShownPickers() {
   return shown;
 }
 
-QWidget* imRailEntry(App* shell, const QString& label) {
-  for (int i = 0; shell->railButton(i); ++i) {
-    if (shell->railButton(i)->label() == label) return reinterpret_cast<QWidget*>(shell->railButton(i));
-  }
-  return nullptr;
-}
-
 
 class ImportMenuInputDay : public e2e::DayWalk {
  protected:
@@ -140,11 +132,7 @@ class ImportMenuInputDay : public e2e::DayWalk {
   }
 
   // The rail's entry [label] clicked.
-  void openRail(const QString& label) {
-    QWidget* entry = imRailEntry(shell_, label);
-    ASSERT_NE(entry, nullptr) << label.toStdString();
-    pressUncovered(entry);
-  }
+  void openRail(const QString& label) { e2e::pressRailEntry(shell_, label); }
 
   // A project pane's create tile, a name typed, and the dialog confirmed.
   template <typename Pane>
@@ -377,13 +365,9 @@ TEST_F(ImportMenuInputDay, InpaintProjectImportsThroughItsMenu) {
 
 TEST_F(ImportMenuInputDay, SmartPickProjectImportsThroughItsMenu) {
   logIn();
-  openRail(QStringLiteral("AI挑图"));
-  createProject<SmartPickProjectPane>(QStringLiteral("spEmptyCreateTile"), QStringLiteral("spProjectName"),
-                                      QStringLiteral("spCreateProjectButton"));
-  auto* page = awaitChild<SmartPickProjectDetailPage>(top_, {}, kStepMs);
+  SmartPickProjectDetailPage* page = e2e::newSmartPickProject(shell_, top_, QStringLiteral("导入菜单"));
   ASSERT_NE(page, nullptr);
   SpProjectDetailController* c = page->controller();
-  ASSERT_TRUE(awaitCondition([&] { return !c->isLoading(); }, "page loaded", kStepMs));
   const ImTarget target{[&]() -> QWidget* { return page->grid()->importButton(); },
                             [&] { return c->images().size(); }};
   walk(QStringLiteral("smart_pick"), target, folderThenPhoto());

@@ -41,12 +41,9 @@
 namespace zv {
 namespace {
 
-using testing_support::awaitChild;
-using testing_support::awaitCondition;
+using namespace e2e::walk_names;
 using testing_support::toolOutput;
 
-using e2e::clickCentre;
-using e2e::kStepMs;
 constexpr int kInpaintEngineMs = 180000;
 // The rail's seventh button (the dividers are not buttons) shows pane 7.
 constexpr int kInpaintRailButton = 6;

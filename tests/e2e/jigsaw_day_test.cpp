@@ -24,12 +24,10 @@
 namespace zv {
 namespace {
 
-using e2e::clickCentre;
-using e2e::kStepMs;
+using namespace e2e::walk_names;
 using jigsaw::JigsawPreview;
 using jigsaw::JigsawToolController;
 using jigsaw::JigsawToolDialog;
-using testing_support::awaitCondition;
 using testing_support::measureEventLoopGap;
 using testing_support::toolOutput;
 

@@ -52,9 +52,7 @@
 namespace zv {
 namespace {
 
-using e2e::kStepMs;
-using testing_support::awaitChild;
-using testing_support::awaitCondition;
+using namespace e2e::walk_names;
 
 // Real networks on CPU: a clustering or an import of six photos takes a
 // while on a loaded machine.

@@ -51,12 +51,9 @@
 namespace zv {
 namespace {
 
-using testing_support::awaitChild;
-using testing_support::awaitCondition;
+using namespace e2e::walk_names;
 using testing_support::toolOutput;
 
-using e2e::clickCentre;
-using e2e::kStepMs;
 constexpr int kMattingEngineMs = 120000;
 // The rail's eighth button (the dividers are not buttons) shows pane 8.
 constexpr int kMattingRailButton = 7;

@@ -46,10 +46,8 @@
 namespace zv {
 namespace {
 
-using testing_support::awaitChild;
-using testing_support::awaitCondition;
+using namespace e2e::walk_names;
 
-using e2e::kStepMs;
 constexpr int kAiDayOgpPane = 3;
 constexpr int kAiDayPhotoW = 3000;
 constexpr int kAiDayPhotoH = 2000;

@@ -33,6 +33,7 @@
 #include "page/component/add_face/add_face_overlays.h"
 #include "page/optimal_group_photo/export/ogp_export_dialog.h"
 #include "url_catcher.h"
+#include "worst_gaps.h"
 
 #include <QButtonGroup>
 #include <QDesktopServices>
@@ -47,10 +48,7 @@
 namespace zv {
 namespace {
 
-using testing_support::awaitChild;
-using testing_support::awaitCondition;
-
-using e2e::kStepMs;
+using namespace e2e::walk_names;
 
 void shootOgp(QWidget* w, const QString& name) { testing_support::saveScreenshot(w, QStringLiteral("e2e_ogp/") + name); }
 
@@ -302,13 +300,7 @@ TEST_F(OgpDay, ThirtyFullSizeFramesImportWithoutAStallThenAFaceFramedByHandAndAS
   ASSERT_NE(page, nullptr);
 
   // The meter pauses while the test itself saves a screenshot.
-  testing_support::EventLoopGapMeter meter;
-  qint64 busiest = 0, longest = 0;
-  const auto pauseMeter = [&] {
-    meter.stop();
-    busiest = std::max(busiest, meter.busiestGapMs());
-    longest = std::max(longest, meter.longestGapMs());
-  };
+  e2e::WorstGaps gaps;
   bool rowsShot = false;
   // Measured from the folder's choice: building the toolkit's own folder
   // picker is no part of the import.
@@ -325,18 +317,18 @@ TEST_F(OgpDay, ThirtyFullSizeFramesImportWithoutAStallThenAFaceFramedByHandAndAS
         int moving = 0;
         for (const ogp::OgpImportRowText& row : dialog->shownRows()) moving += row.waiting ? 0 : 1;
         if (moving < 2) return;
-        pauseMeter();
+        gaps.pause();
         shootOgp(top_, QStringLiteral("20_thirty_import_rows"));
-        meter.start();
+        gaps.meter.start();
         rowsShot = true;
       },
-      [&] { meter.start(); }));
+      [&] { gaps.meter.start(); }));
   // From the folder's choice to the dialog's end: the import itself.
-  pauseMeter();
+  gaps.pause();
   std::printf("[ogp day] import of 30 frames of 24 MP: busiest interface turn %lld ms, longest wall-clock gap %lld ms\n",
-              static_cast<long long>(busiest), static_cast<long long>(longest));
+              static_cast<long long>(gaps.busiest), static_cast<long long>(gaps.longest));
   EXPECT_TRUE(rowsShot);
-  zv::testing_support::expectNoFreeze("group photo day", "import of 30 frames", busiest, longest);
+  zv::testing_support::expectNoFreeze("group photo day", "import of 30 frames", gaps.busiest, gaps.longest);
   // Then the page shows the burst: the tiles in view decode their pictures
   // (the others wait to be scrolled to) and the preview its photo.
   testing_support::EventLoopGapMeter showing;

@@ -37,12 +37,10 @@
 namespace zv {
 namespace {
 
-using testing_support::awaitChild;
-using testing_support::awaitCondition;
+using namespace e2e::walk_names;
 using testing_support::ogpMeanDifference;
 using testing_support::toolOutput;
 
-using e2e::kStepMs;
 constexpr int kFacesEngineMs = 120000;
 constexpr int kFacesShots = 3;
 constexpr int kFacesShotW = 3000;

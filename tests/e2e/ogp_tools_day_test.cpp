@@ -40,11 +40,8 @@
 namespace zv {
 namespace {
 
-using testing_support::awaitChild;
-using testing_support::awaitCondition;
+using namespace e2e::walk_names;
 using testing_support::awaitFuture;
-
-using e2e::kStepMs;
 
 void shootTools(QWidget* w, const QString& name) {
   testing_support::saveScreenshot(w, QStringLiteral("e2e_ogp_tools/") + name);

@@ -20,6 +20,7 @@
 #include "page/pick_photo/watermark/pp_watermark_layer.h"
 #include "real_size_photo_files.h"
 #include "skin_oval_shoot.h"
+#include "worst_gaps.h"
 #include "tool_output.h"
 
 #include <QApplication>
@@ -34,11 +35,8 @@
 namespace zv {
 namespace {
 
-using e2e::clickCentre;
+using namespace e2e::walk_names;
 using e2e::pickGridSettled;
-using e2e::kStepMs;
-using testing_support::awaitChild;
-using testing_support::awaitCondition;
 
 constexpr int kPickDayPane = 0;
 constexpr int kPickDayPhotos = 12;
@@ -152,26 +150,20 @@ TEST_F(PickDay, ChecksConfirmsAndRevokesOneProjectAndStarsAndFlagsAnotherFromASt
   ASSERT_NE(pane, nullptr);
   pdShot(top_, QStringLiteral("00_pane"));
 
-  testing_support::EventLoopGapMeter meter;
-  qint64 busiest = 0, longest = 0;
-  const auto pauseMeter = [&] {
-    meter.stop();
-    busiest = std::max(busiest, meter.busiestGapMs());
-    longest = std::max(longest, meter.longestGapMs());
-  };
-  PickPhotoPage* page = createProject(pane, QStringLiteral("婚礼勾选"), shoot, QStringLiteral("勾选客片"), meter);
+  e2e::WorstGaps gaps;
+  PickPhotoPage* page = createProject(pane, QStringLiteral("婚礼勾选"), shoot, QStringLiteral("勾选客片"), gaps.meter);
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(awaitCondition([&] { return pickGridSettled(page); }, "the grid's pictures", kPickDayLoadMs));
-  pauseMeter();
+  gaps.pause();
   std::printf("[pick day] create and open over 12 photos of 24 MP: busiest interface turn %lld ms, longest gap %lld ms\n",
-              static_cast<long long>(busiest), static_cast<long long>(longest));
+              static_cast<long long>(gaps.busiest), static_cast<long long>(gaps.longest));
   EXPECT_EQ(page->grid()->canvas()->photos().size(), kPickDayPhotos);
   pdShot(top_, QStringLiteral("02_grid"));
   const qint64 projectId = page->controller()->project().id;
 
   // Three checks; the dock counts them.
   PickPhotoGridCanvas* canvas = page->grid()->canvas();
-  meter.start();
+  gaps.meter.start();
   for (int i : {0, 1, 2}) {
     const QPoint at = canvas->checkButtonRect(i).center().toPoint();
     QTest::mouseMove(canvas, at);
@@ -179,7 +171,7 @@ TEST_F(PickDay, ChecksConfirmsAndRevokesOneProjectAndStarsAndFlagsAnotherFromASt
     ASSERT_TRUE(awaitCondition([&] { return canvas->photos()[i]->status == 1; }, "checked", kStepMs));
   }
   ASSERT_TRUE(awaitCondition([&] { return page->dock()->isVisible(); }, "the dock", kStepMs));
-  pauseMeter();
+  gaps.pause();
   pdShot(top_, QStringLiteral("03_three_checked"));
   EXPECT_EQ(sqliteRows(QStringLiteral("SELECT group_concat(name, ',') FROM (SELECT name FROM pp_images WHERE project_id = %1 "
                                       "AND status = 1 ORDER BY name)")
@@ -187,34 +179,34 @@ TEST_F(PickDay, ChecksConfirmsAndRevokesOneProjectAndStarsAndFlagsAnotherFromASt
             QStringLiteral("DSC_0001.jpg,DSC_0002.jpg,DSC_0003.jpg"));
 
   // "选好了", the summary's "确定": phase 2; "撤销": phase 1.
-  meter.start();
+  gaps.meter.start();
   clickCentre(page->dock()->confirmButton());
   QPushButton* ok = nullptr;
   ASSERT_TRUE(awaitCondition([&] { return (ok = dialogButton(QStringLiteral("确定"))) != nullptr; }, "the summary", kStepMs));
-  pauseMeter();
+  gaps.pause();
   pdShot(top_, QStringLiteral("04_summary"));
-  meter.start();
+  gaps.meter.start();
   clickCentre(ok);
   ASSERT_TRUE(awaitCondition([&] { return page->dock()->revokeButton()->isVisible(); }, "confirmed", kStepMs));
-  pauseMeter();
+  gaps.pause();
   EXPECT_EQ(sqliteRows(QStringLiteral("SELECT pick_phase FROM pp_projects WHERE id = %1").arg(projectId)), QStringLiteral("2"));
   pdShot(top_, QStringLiteral("05_confirmed"));
-  meter.start();
+  gaps.meter.start();
   clickCentre(page->dock()->revokeButton());
   ASSERT_TRUE(awaitCondition([&] { return page->dock()->confirmButton()->isVisible(); }, "revoked", kStepMs));
-  pauseMeter();
+  gaps.pause();
   EXPECT_EQ(sqliteRows(QStringLiteral("SELECT pick_phase FROM pp_projects WHERE id = %1").arg(projectId)), QStringLiteral("1"));
 
   // Back to the pane, and a second project from the star-mode preset.
   DialogRoute::of(page)->pop();
   ASSERT_TRUE(awaitCondition([&] { return top_->findChildren<PickPhotoPage*>().isEmpty(); }, "the page closed", kStepMs));
-  page = createProject(pane, QStringLiteral("婚礼星标"), shoot, QStringLiteral("星标客片"), meter);
+  page = createProject(pane, QStringLiteral("婚礼星标"), shoot, QStringLiteral("星标客片"), gaps.meter);
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(awaitCondition([&] { return pickGridSettled(page); }, "the second grid", kPickDayLoadMs));
   canvas = page->grid()->canvas();
-  pauseMeter();
+  gaps.pause();
   pdShot(top_, QStringLiteral("06_star_grid"));
-  meter.start();
+  gaps.meter.start();
   const qint64 starId = page->controller()->project().id;
   const LocalPhotoPtr first = canvas->photos()[0];
   struct Mark {
@@ -240,15 +232,15 @@ TEST_F(PickDay, ChecksConfirmsAndRevokesOneProjectAndStarsAndFlagsAnotherFromASt
   ASSERT_TRUE(awaitCondition([&] { return page->dock()->countLabel()->text().contains(QStringLiteral(">2</span> / 12")); },
                              "2 of 12 in the dock", kStepMs))
       << page->dock()->countLabel()->text().toStdString();
-  pauseMeter();
+  gaps.pause();
   pdShot(top_, QStringLiteral("07_stars_and_flags"));
   EXPECT_EQ(sqliteRows(QStringLiteral("SELECT group_concat(name || ':' || stars || ':' || flag, ',') FROM (SELECT * FROM "
                                       "pp_images WHERE project_id = %1 AND (stars > 0 OR flag > 0) ORDER BY name)")
                            .arg(starId)),
             QStringLiteral("DSC_0001.jpg:4:1,DSC_0002.jpg:0:2"));
   std::printf("[pick day] the whole walk: busiest interface turn %lld ms, longest gap %lld ms\n",
-              static_cast<long long>(busiest), static_cast<long long>(longest));
-  zv::testing_support::expectNoFreeze("pick day", "the whole walk", busiest, longest);
+              static_cast<long long>(gaps.busiest), static_cast<long long>(gaps.longest));
+  zv::testing_support::expectNoFreeze("pick day", "the whole walk", gaps.busiest, gaps.longest);
 }
 
 }  // namespace

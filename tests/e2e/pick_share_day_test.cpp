@@ -39,10 +39,7 @@
 namespace zv {
 namespace {
 
-using e2e::clickCentre;
-using e2e::kStepMs;
-using testing_support::awaitChild;
-using testing_support::awaitCondition;
+using namespace e2e::walk_names;
 
 void shareShot(QWidget* w, const QString& name) { testing_support::saveScreenshot(w, QStringLiteral("e2e_pick_share/") + name); }
 

@@ -8,6 +8,7 @@
 // dock shows the pick confirmed and sqlite3 reads it. The interface
 // thread's gaps are measured while the thumbnails go out and the picks
 // arrive. Screenshots in screenshots/e2e_pick_web_customer.
+#include "browser_script.h"
 #include "day_walk_support.h"
 #include "pick_grid_settled.h"
 #include "event_loop_gap.h"
@@ -46,11 +47,8 @@
 namespace zv {
 namespace {
 
-using e2e::clickCentre;
+using namespace e2e::walk_names;
 using e2e::pickGridSettled;
-using e2e::kStepMs;
-using testing_support::awaitChild;
-using testing_support::awaitCondition;
 
 constexpr int kWebDayPane = 0;
 constexpr int kWebDayPhotos = 4;
@@ -67,11 +65,7 @@ class PickWebCustomerDay : public e2e::DayWalk {
  protected:
   PickWebCustomerDay() : DayWalk(QStringLiteral("pick_web_customer_day")) {}
   void TearDown() override {
-    if (browser_.state() != QProcess::NotRunning) {
-      browser_.closeWriteChannel();
-      if (!browser_.waitForFinished(30000)) browser_.kill();
-      browser_.waitForFinished(5000);
-    }
+    browser_.close();
     loopback_.release();
   }
 
@@ -89,20 +83,12 @@ class PickWebCustomerDay : public e2e::DayWalk {
   // The browser's next step, the meter running while it comes.
   QJsonObject nextStep(const char* what) {
     meter_.start();
-    const bool came = awaitCondition(
-        [&] { return pending_.contains('\n') || browser_.state() == QProcess::NotRunning; }, what, kWebDayBrowserStepMs);
+    const bool came = browser_.awaitLine(what, kWebDayBrowserStepMs);
     meter_.stop();
     busiest_ = std::max(busiest_, meter_.busiestGapMs());
     longest_ = std::max(longest_, meter_.longestGapMs());
     held_ = std::max(held_, meter_.heldGapMs());
-    const qsizetype nl = pending_.indexOf('\n');
-    if (!came || nl < 0) {
-      ADD_FAILURE() << what << ": the browser stopped: " << browser_.readAllStandardError().toStdString();
-      return {};
-    }
-    const QJsonObject step = QJsonDocument::fromJson(pending_.left(nl)).object();
-    pending_.remove(0, nl + 1);
-    return step;
+    return browser_.takeLine(what, came);
   }
   void goOn() { browser_.write("next\n"); }
 
@@ -130,8 +116,7 @@ class PickWebCustomerDay : public e2e::DayWalk {
   }
 
   e2e::LoopbackPickServer loopback_;
-  QProcess browser_;
-  QByteArray pending_;
+  e2e::BrowserScript browser_;
   testing_support::EventLoopGapMeter meter_;
   qint64 busiest_ = 0;
   qint64 longest_ = 0;
@@ -214,9 +199,7 @@ TEST_F(PickWebCustomerDay, TheDesktopPageFollowsACustomerPickingAndConfirmingInA
   const QString shots = testing_support::screenshotFolder() + QStringLiteral("/e2e_pick_web_customer");
   QDir().mkpath(shots);
   const QJsonObject cfg{{"pick", guestLink}, {"picks", QJsonArray{photos[picks[0]]->id, photos[picks[1]]->id}}, {"shots", shots}};
-  QObject::connect(&browser_, &QProcess::readyReadStandardOutput, [this] { pending_ += browser_.readAllStandardOutput(); });
-  browser_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZV_SOURCE_DIR "/tests/support/pick/chromium_pick_follow.py"),
-                                                      QString::fromUtf8(QJsonDocument(cfg).toJson(QJsonDocument::Compact))});
+  browser_.start(QStringLiteral("chromium_pick_follow.py"), cfg);
   const QJsonObject opened = nextStep("the page opened in the browser");
   ASSERT_EQ(opened.value("step").toString(), QStringLiteral("opened"));
   EXPECT_EQ(opened.value("mode").toString(), QStringLiteral("勾选模式"));
@@ -265,8 +248,9 @@ TEST_F(PickWebCustomerDay, TheDesktopPageFollowsACustomerPickingAndConfirmingInA
   EXPECT_FALSE(page->dock()->confirmButton()->isVisible());
   wcShot(top_, QStringLiteral("04_customer_confirmed"));
   goOn();
-  ASSERT_TRUE(awaitCondition([&] { return browser_.state() == QProcess::NotRunning; }, "the browser closed", kStepMs));
-  EXPECT_EQ(browser_.exitCode(), 0) << browser_.readAllStandardError().toStdString();
+  ASSERT_TRUE(
+      awaitCondition([&] { return browser_.process().state() == QProcess::NotRunning; }, "the browser closed", kStepMs));
+  EXPECT_EQ(browser_.process().exitCode(), 0) << browser_.process().readAllStandardError().toStdString();
 
   QFuture<QString> db = AppDatabase::instance().databasePath();
   ASSERT_TRUE(awaitCondition([&] { return db.isFinished(); }, "the database path", kStepMs));

@@ -9,6 +9,7 @@
 // renamed in its folder while both pages are open keeps its pick on the
 // desktop, in the database and in the browser.
 // Screenshots in screenshots/e2e_pick_web_newcomer.
+#include "browser_script.h"
 #include "day_walk_support.h"
 #include "loopback_pick_server.h"
 #include "pick_project_from_pane.h"
@@ -39,10 +40,7 @@
 namespace zv {
 namespace {
 
-using e2e::clickCentre;
-using e2e::kStepMs;
-using testing_support::awaitChild;
-using testing_support::awaitCondition;
+using namespace e2e::walk_names;
 
 constexpr int kNwPane = 0;
 constexpr int kNwPhotos = 3;
@@ -71,11 +69,7 @@ class PickWebNewcomerDay : public e2e::DayWalk {
  protected:
   PickWebNewcomerDay() : DayWalk(QStringLiteral("pick_web_newcomer_day")) {}
   void TearDown() override {
-    if (browser_.state() != QProcess::NotRunning) {
-      browser_.closeWriteChannel();
-      if (!browser_.waitForFinished(30000)) browser_.kill();
-      browser_.waitForFinished(5000);
-    }
+    browser_.close();
     if (Server* server = Server::registered()) testing_support::settle(server->stop());
     loopback_.release();
     if (made_interface_) nwIp({QStringLiteral("link"), QStringLiteral("del"), kNwInterface});
@@ -128,10 +122,7 @@ class PickWebNewcomerDay : public e2e::DayWalk {
 
   // Opens `url` in chromium_pick_cells.py and gives its first look.
   QJsonObject openInBrowser(const QString& url, const QString& shot) {
-    QObject::connect(&browser_, &QProcess::readyReadStandardOutput, [this] { pending_ += browser_.readAllStandardOutput(); });
-    const QJsonObject cfg{{"open", url}, {"shots", nwShots()}, {"shot", shot}};
-    browser_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZV_SOURCE_DIR "/tests/support/pick/chromium_pick_cells.py"),
-                                                        QString::fromUtf8(QJsonDocument(cfg).toJson(QJsonDocument::Compact))});
+    browser_.start(QStringLiteral("chromium_pick_cells.py"), {{"open", url}, {"shots", nwShots()}, {"shot", shot}});
     return nextLook("the page in the browser");
   }
   // The browser's look once a settled cell named `name` shows.
@@ -139,18 +130,7 @@ class PickWebNewcomerDay : public e2e::DayWalk {
     browser_.write(QJsonDocument(QJsonObject{{"name", name}, {"shot", shot}}).toJson(QJsonDocument::Compact) + '\n');
     return nextLook("the renamed photo in the browser");
   }
-  QJsonObject nextLook(const char* what) {
-    const bool came = awaitCondition(
-        [&] { return pending_.contains('\n') || browser_.state() == QProcess::NotRunning; }, what, kNwBrowserMs);
-    const qsizetype nl = pending_.indexOf('\n');
-    if (!came || nl < 0) {
-      ADD_FAILURE() << what << ": the browser stopped: " << browser_.readAllStandardError().toStdString();
-      return {};
-    }
-    const QJsonObject look = QJsonDocument::fromJson(pending_.left(nl)).object();
-    pending_.remove(0, nl + 1);
-    return look;
-  }
+  QJsonObject nextLook(const char* what) { return browser_.takeLine(what, browser_.awaitLine(what, kNwBrowserMs)); }
 
   // "选片分享" from the title bar, loaded.
   PickRemoteQrDialogBody* openShareDialog(PickPhotoTitleBar* bar) {
@@ -169,8 +149,7 @@ class PickWebNewcomerDay : public e2e::DayWalk {
   void shot(const QString& name) { testing_support::saveScreenshot(top_, QStringLiteral("e2e_pick_web_newcomer/") + name); }
 
   e2e::LoopbackPickServer loopback_;
-  QProcess browser_;
-  QByteArray pending_;
+  e2e::BrowserScript browser_;
   bool made_interface_ = false;
 };
 

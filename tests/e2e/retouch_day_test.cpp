@@ -68,12 +68,9 @@
 namespace zv {
 namespace {
 
-using testing_support::awaitChild;
-using testing_support::awaitCondition;
+using namespace e2e::walk_names;
 using testing_support::toolOutput;
 
-using e2e::clickCentre;
-using e2e::kStepMs;
 constexpr int kEngineMs = 90000;
 constexpr int kRetouchPane = 4;
 constexpr int kPhotoWidth = 2400;

@@ -60,10 +60,7 @@
 namespace zv {
 namespace {
 
-using e2e::clickCentre;
-using e2e::kStepMs;
-using testing_support::awaitChild;
-using testing_support::awaitCondition;
+using namespace e2e::walk_names;
 using testing_support::toolOutput;
 
 constexpr int kRosterPane = 2;

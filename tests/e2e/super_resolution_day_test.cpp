@@ -25,9 +25,7 @@
 namespace zv {
 namespace {
 
-using e2e::kStepMs;
-using testing_support::awaitChild;
-using testing_support::awaitCondition;
+using namespace e2e::walk_names;
 
 constexpr int kSuperResolutionEntry = 9;
 

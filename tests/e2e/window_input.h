@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "day_walk_support.h"
+#include "page/app/custom_app_nav_pane.h"
 #include "page/component/dialog/dialog_route.h"
 
 namespace zv::e2e {
@@ -69,6 +70,18 @@ inline QPushButton* shownDialogButton(const QString& text) {
     for (QPushButton* b : route->findChildren<QPushButton*>())
       if (b->text() == text && b->isVisible()) return b;
   return nullptr;
+}
+
+// The rail's entry reading [label], pressed where it shows; a test failure
+// when the rail has none.
+inline void pressRailEntry(App* shell, const QString& label) {
+  ASSERT_NE(shell, nullptr);
+  for (int i = 0; shell->railButton(i); ++i) {
+    if (shell->railButton(i)->label() != label) continue;
+    pressUncovered(reinterpret_cast<QWidget*>(shell->railButton(i)));
+    return;
+  }
+  FAIL() << "no rail entry " << label.toStdString();
 }
 
 }  // namespace zv::e2e

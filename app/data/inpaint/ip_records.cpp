@@ -26,9 +26,7 @@ IpProject IpProject::copyWith(const Changes& changes) const {
 
 IpImage IpImage::fromMap(const QVariantMap& row) {
   IpImage m;
-  m.id = fc::requireInt(row, "id");
-  m.projectId = fc::requireInt(row, "project_id");
-  m.path = fc::requireText(row, "path");
+  m.readColumns(row);
   m.fileSize = fc::optInt(row, "file_size");
   m.createdAt = fc::requireInt(row, "created_at");
   return m;

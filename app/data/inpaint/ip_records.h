@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "data/image_row_columns.h"
 #include "data/project_row_columns.h"
 
 namespace zv {
@@ -22,6 +23,7 @@ struct IpProject : ProjectRowColumns<qint64, qint64> {
   // All eight columns, id included.
   QVariantMap toMap() const;
 
+  // ProjectRowChanges and the brush's size.
   struct Changes {
     std::optional<QString> name;
     std::optional<QString> path;
@@ -35,10 +37,7 @@ struct IpProject : ProjectRowColumns<qint64, qint64> {
 };
 
 // One ip_images row.
-struct IpImage {
-  qint64 id = 0;
-  qint64 projectId = 0;
-  QString path;
+struct IpImage : ImageRowColumns {
   std::optional<qint64> fileSize;
   qint64 createdAt = 0;
 

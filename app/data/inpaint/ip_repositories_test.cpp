@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-#include "database/pr_db_fixture.h"
+#include "database/kind_repos_fixture.h"
 #include "utils/app_paths.h"
 #include "utils/data_errors.h"
 
@@ -15,28 +15,9 @@ namespace {
 
 using testing_support::awaitResult;
 
-class IpRepos : public testing_support::PrDbFixture {
+class IpRepos : public testing_support::KindReposFixture<IpProject, IpProjectRepository, IpImageRepository> {
  protected:
-  IpProjectRepository& projects() {
-    if (!projects_) projects_ = std::make_unique<IpProjectRepository>(db());
-    return *projects_;
-  }
-  IpImageRepository& images() {
-    if (!images_) images_ = std::make_unique<IpImageRepository>(db());
-    return *images_;
-  }
-  IpProject read(qint64 id) {
-    const std::optional<IpProject> p = awaitResult(projects().getProject(id));
-    EXPECT_TRUE(p.has_value()) << id;
-    return p.value_or(IpProject{});
-  }
-  qint64 addProjectRow(const QString& name, const QString& path, qint64 createdAt = 1) {
-    return sql([&](SqliteConnection& c) {
-      return c.insert("ip_projects", {{"name", name}, {"path", path}, {"created_at", createdAt}, {"updated_at", createdAt}});
-    });
-  }
-  std::unique_ptr<IpProjectRepository> projects_;
-  std::unique_ptr<IpImageRepository> images_;
+  IpRepos() : KindReposFixture(QStringLiteral("ip_projects")) {}
 };
 
 TEST(IpRecords, NullsReadAsDefaultsIntegersAsRealsAndWrongTypesFail) {

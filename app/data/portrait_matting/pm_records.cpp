@@ -20,9 +20,7 @@ PmProject PmProject::copyWith(const Changes& changes) const {
 
 PmImage PmImage::fromMap(const QVariantMap& row) {
   PmImage m;
-  m.id = fc::requireInt(row, "id");
-  m.projectId = fc::requireInt(row, "project_id");
-  m.path = fc::requireText(row, "path");
+  m.readColumns(row);
   fc::requireInt(row, "created_at");
   fc::optInt(row, "file_size");  // an integer or NULL
   m.backgroundIndex = int(fc::optInt(row, "background_index").value_or(0));

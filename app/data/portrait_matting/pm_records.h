@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "data/image_row_columns.h"
 #include "data/project_row_columns.h"
 
 namespace zv {
@@ -17,23 +18,14 @@ struct PmProject : ProjectRowColumns<int, qint64> {
   // All seven columns, id included.
   QVariantMap toMap() const;
 
-  struct Changes {
-    std::optional<QString> name;
-    std::optional<QString> path;
-    std::optional<qint64> updatedAt;
-    std::optional<qint64> currentSelectedImageId;
-  };
-  // id, createdAt and imageCount are always carried over.
+  using Changes = ProjectRowChanges<qint64>;
   PmProject copyWith(const Changes& changes) const;
   bool operator==(const PmProject&) const = default;
 };
 
 // One pm_images row with the photo's matting settings. The import time
 // orders the photos but is not kept in the record.
-struct PmImage {
-  qint64 id = 0;
-  qint64 projectId = 0;
-  QString path;
+struct PmImage : ImageRowColumns {
   int backgroundIndex = 0;
   double edgeAdjust = 0;
   double subjectOffsetX = 0;

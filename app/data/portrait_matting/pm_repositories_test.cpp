@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include "database/pr_db_fixture.h"
+#include "database/kind_repos_fixture.h"
 #include "tool_output.h"
 #include "utils/app_paths.h"
 #include "utils/data_errors.h"
@@ -16,28 +16,9 @@ namespace {
 using testing_support::awaitResult;
 using testing_support::toolOutput;
 
-class PmRepos : public testing_support::PrDbFixture {
+class PmRepos : public testing_support::KindReposFixture<PmProject, PmProjectRepository, PmImageRepository> {
  protected:
-  PmProjectRepository& projects() {
-    if (!projects_) projects_ = std::make_unique<PmProjectRepository>(db());
-    return *projects_;
-  }
-  PmImageRepository& images() {
-    if (!images_) images_ = std::make_unique<PmImageRepository>(db());
-    return *images_;
-  }
-  PmProject read(qint64 id) {
-    const std::optional<PmProject> p = awaitResult(projects().getProject(id));
-    EXPECT_TRUE(p.has_value()) << id;
-    return p.value_or(PmProject{});
-  }
-  qint64 addProjectRow(const QString& name, const QString& path, qint64 createdAt = 1) {
-    return sql([&](SqliteConnection& c) {
-      return c.insert("pm_projects", {{"name", name}, {"path", path}, {"created_at", createdAt}, {"updated_at", createdAt}});
-    });
-  }
-  std::unique_ptr<PmProjectRepository> projects_;
-  std::unique_ptr<PmImageRepository> images_;
+  PmRepos() : KindReposFixture(QStringLiteral("pm_projects")) {}
 };
 
 TEST(PmRecords, ReadRowsWithTheirDefaultsAndRefuseWrongTypes) {

@@ -3,6 +3,8 @@
 #include "constants/theme.h"
 #include "iconfont/icon_font.h"
 #include "page/component/common/box_layouts.h"
+#include "page/component/common/intake_model_area.h"
+#include "page/component/common/tinted_label.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/component/dialog/dialog_route.h"
@@ -77,13 +79,6 @@ FrPicture frPictureOf(QImage image) {
   return {std::move(image), std::move(pyramid)};
 }
 
-QLabel* frLabel(const QString& text, double size, const QColor& colour, QWidget* parent = nullptr) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(theme::font(size));
-  l->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(colour.name(QColor::HexArgb)));
-  return l;
-}
-
 }  // namespace
 
 FaceRestorationPage::FaceRestorationPage(DialogRoute* route, std::shared_ptr<FaceRestorationService> service,
@@ -106,21 +101,11 @@ FaceRestorationPage::FaceRestorationPage(DialogRoute* route, std::shared_ptr<Fac
   auto* body = new QHBoxLayout;
   body->setSpacing(0);
   main_ = new QStackedWidget;
-  QPointer<FaceRestorationPage> self(this);
-  model_area_ = new FeatureModelArea(
+  model_area_ = newIntakeModelArea(
       {QStringLiteral("faceRestorationAddTile"), QStringLiteral("faceRestorationDownloadPrompt"),
        QStringLiteral("点击导入需要超清的照片（jpg,png）"), QStringLiteral("首次使用人脸超清需下载模型文件"),
        QStringLiteral("下载完成后可导入照片（jpg,png）")},
-      {[this] {
-         return service_->checkFaceRestorationModels(face_shape_, *model_engine_).then([](const ModelCheckResult& r) {
-           return r.missing;
-         });
-       },
-       [self] {
-         if (self) self->intake_->handleModelsDownloadComplete();
-       },
-       [this](const QPoint& at) { intake_->showImportMenu(at); }},
-      downloads_);
+      [this] { return service_->checkFaceRestorationModels(face_shape_, *model_engine_); }, intake_, downloads_);
   photo_area_ = new QWidget;
   auto* photos = rowLayout(photo_area_, {0, 0, 0, 0}, 0);
   strip_ = new FaceRestorationStrip({[this](int i) { selectPhoto(i); }, [this](int i) { removePhoto(i); },
@@ -155,7 +140,7 @@ QString FaceRestorationPage::modelDownloadTaskId() const {
 QWidget* FaceRestorationPage::buildTitleBar() {
   auto* leading = new QWidget;
   auto* row = rowLayout(leading, {16, 0, 0, 0});
-  auto* title = frLabel(QStringLiteral("人脸超清"), 14, theme::kText, leading);
+  auto* title = tintedLabel(QStringLiteral("人脸超清"), 14, theme::kText, leading);
   title->setObjectName(QStringLiteral("pageTitle"));
   title->setFont(theme::font(14, 500));
   row->addWidget(title);
@@ -193,7 +178,7 @@ QWidget* FaceRestorationPage::buildOptionPanel() {
     box->setFont(theme::font(13));
     box->setStyleSheet(QStringLiteral("QCheckBox{color:white;}QCheckBox:disabled{color:#777;}"));
     column->addWidget(box);
-    auto* h = frLabel(hint, 12, theme::kValueText, panel);
+    auto* h = tintedLabel(hint, 12, theme::kValueText, panel);
     h->setWordWrap(true);
     h->setContentsMargins(24, 0, 0, 0);
     option_hints_ << h;
@@ -225,7 +210,7 @@ QWidget* FaceRestorationPage::buildPreviewPanel() {
   auto* toolbar = new QWidget(panel);
   toolbar->setFixedHeight(46);
   auto* tools = rowLayout(toolbar, {12, 0, 12, 0});
-  zoom_label_ = frLabel(QStringLiteral("100%"), 13, theme::kText, toolbar);
+  zoom_label_ = tintedLabel(QStringLiteral("100%"), 13, theme::kText, toolbar);
   zoom_label_->setObjectName(QStringLiteral("faceRestorationZoom"));
   auto* fit = new QPushButton(QStringLiteral("合适"), toolbar);
   fit->setFixedSize(50, 26);
@@ -255,7 +240,7 @@ QWidget* FaceRestorationPage::buildPreviewPanel() {
   auto* stack_layout = columnLayout(stack, {0, 0, 0, 0});
   viewport_ = new ZoomableViewport(stack);
   stack_layout->addWidget(viewport_);
-  placeholder_ = frLabel(QStringLiteral("选择一张照片"), 14, theme::kValueText, stack);
+  placeholder_ = tintedLabel(QStringLiteral("选择一张照片"), 14, theme::kValueText, stack);
   placeholder_->setAlignment(Qt::AlignCenter);
   stack_layout->addWidget(placeholder_);
   column->addWidget(stack, 1);
@@ -265,7 +250,7 @@ QWidget* FaceRestorationPage::buildPreviewPanel() {
   loading_box_->setStyleSheet(QStringLiteral("#faceRestorationLoading{background:rgba(0,0,0,180);border-radius:8px;}"));
   auto* box = new QHBoxLayout(loading_box_);
   box->addWidget(new ProgressRing(20, 2, loading_box_));
-  box->addWidget(frLabel(QStringLiteral("正在生成预览..."), 13, theme::kText, loading_box_));
+  box->addWidget(tintedLabel(QStringLiteral("正在生成预览..."), 13, theme::kText, loading_box_));
   loading_box_->setFixedSize(180, 48);
   loading_box_->hide();
   connect(fit, &QPushButton::clicked, viewport_, [this] { viewport_->fitToViewport(); });

@@ -3,6 +3,8 @@
 #include "constants/theme.h"
 #include "iconfont/icon_font.h"
 #include "page/component/common/box_layouts.h"
+#include "page/component/common/intake_model_area.h"
+#include "page/component/common/tinted_label.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/component/dialog/dialog_route.h"
@@ -38,13 +40,6 @@ namespace {
 const QString kSrModule = QStringLiteral("super_resolution");
 const QString kSrTask = QStringLiteral("super_resolution");
 constexpr int kSrPanelWidth = 300;
-
-QLabel* srLabel(const QString& text, double size, const QColor& colour, QWidget* parent = nullptr) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(theme::font(size));
-  l->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(colour.name(QColor::HexArgb)));
-  return l;
-}
 
 QString srRadioSheet() {
   return QStringLiteral("QRadioButton{color:#a1a7a8;background:transparent;font-size:14px;spacing:6px;}"
@@ -115,27 +110,19 @@ QWidget* SuperResolutionPage::buildWorkArea() {
   auto* header = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
   titles->setSpacing(4);
-  titles->addWidget(srLabel(QStringLiteral("图像超分"), 18, theme::kText));
-  titles->addWidget(srLabel(QStringLiteral("用AI提升照片分辨率，支持2倍、4倍放大"), 13, theme::kValueText));
+  titles->addWidget(tintedLabel(QStringLiteral("图像超分"), 18, theme::kText));
+  titles->addWidget(tintedLabel(QStringLiteral("用AI提升照片分辨率，支持2倍、4倍放大"), 13, theme::kValueText));
   header->addLayout(titles);
   header->addStretch(1);
-  count_label_ = srLabel(QString(), 13, theme::kValueText);
+  count_label_ = tintedLabel(QString(), 13, theme::kValueText);
   header->addWidget(count_label_, 0, Qt::AlignBottom);
   column->addLayout(header);
   main_ = new QStackedWidget;
-  QPointer<SuperResolutionPage> self(this);
-  model_area_ = new FeatureModelArea(
+  model_area_ = newIntakeModelArea(
       {QStringLiteral("superResolutionAddTile"), QStringLiteral("superResolutionDownloadPrompt"),
        QStringLiteral("点击导入需要超分的照片（jpg,png）"), QStringLiteral("首次使用图像超分需下载模型文件"),
        QStringLiteral("下载完成后可导入照片（jpg,png）")},
-      {[this] {
-         return service_->checkRealEsrGanModels(*model_engine_).then([](const ModelCheckResult& r) { return r.missing; });
-       },
-       [self] {
-         if (self) self->intake_->handleModelsDownloadComplete();
-       },
-       [this](const QPoint& at) { intake_->showImportMenu(at); }},
-      downloads_);
+      [this] { return service_->checkRealEsrGanModels(*model_engine_); }, intake_, downloads_);
   grid_ = new SuperResolutionGrid([this](int i) { removePhoto(i); });
   main_->addWidget(model_area_);
   main_->addWidget(grid_);
@@ -162,7 +149,7 @@ QWidget* SuperResolutionPage::buildPanel() {
   column->addWidget(close, 0, Qt::AlignRight);
 
   auto* scaleRow = new QHBoxLayout;
-  scaleRow->addWidget(srLabel(QStringLiteral("放大倍数"), 14, theme::kText));
+  scaleRow->addWidget(tintedLabel(QStringLiteral("放大倍数"), 14, theme::kText));
   scaleRow->addStretch(1);
   x2_ = new QRadioButton(QStringLiteral("2倍"));
   x4_ = new QRadioButton(QStringLiteral("4倍"));
@@ -182,7 +169,7 @@ QWidget* SuperResolutionPage::buildPanel() {
   line->setStyleSheet(QStringLiteral("background:#3b3b3b;"));
   column->addWidget(line);
 
-  column->addWidget(srLabel(QStringLiteral("导出位置"), 14, theme::kText));
+  column->addWidget(tintedLabel(QStringLiteral("导出位置"), 14, theme::kText));
   auto* folderRow = new QHBoxLayout;
   folderRow->setSpacing(8);
   auto* box = folder_box_ = new QPushButton;
@@ -192,7 +179,7 @@ QWidget* SuperResolutionPage::buildPanel() {
   box->setStyleSheet(QStringLiteral("QPushButton{background:#18181a;border:1px solid #3b3b3b;border-radius:4px;"
                                     "text-align:left;padding-left:8px;}"));
   auto* boxRow = rowLayout(box, {8, 0, 8, 0});
-  folder_label_ = srLabel(QString(), 12, theme::kValueText);
+  folder_label_ = tintedLabel(QString(), 12, theme::kValueText);
   boxRow->addWidget(folder_label_);
   connect(box, &QPushButton::clicked, this, [this] { selectDesPath(); });
   folderRow->addWidget(box, 1);
@@ -225,7 +212,7 @@ QWidget* SuperResolutionPage::buildPanel() {
   bar_->setFixedHeight(6);
   bar_->setStyleSheet(QStringLiteral("QProgressBar{background:#3b3b3b;border:none;border-radius:3px;}"
                                      "QProgressBar::chunk{background:#00e64b;border-radius:3px;}"));
-  bar_text_ = srLabel(QString(), 12, theme::kValueText);
+  bar_text_ = tintedLabel(QString(), 12, theme::kValueText);
   runningColumn->addWidget(bar_);
   runningColumn->addWidget(bar_text_);
   result_button_ = new QPushButton(QStringLiteral("查看结果"));

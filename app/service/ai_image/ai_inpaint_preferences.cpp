@@ -6,6 +6,8 @@
 
 #include <QJsonArray>
 
+#include <cstddef>
+
 namespace zv {
 
 namespace {
@@ -70,18 +72,42 @@ void AiInpaintPromptHistory::toggleFavorite(const QString& text) {
   if (!favorites_.removeOne(t)) favorites_.prepend(t);
 }
 
-QString gptQualityName(AiInpaintGptQuality q) {
-  switch (q) {
-    case AiInpaintGptQuality::low:
-      return QStringLiteral("low");
-    case AiInpaintGptQuality::medium:
-      return QStringLiteral("medium");
-    case AiInpaintGptQuality::high:
-      return QStringLiteral("high");
-    case AiInpaintGptQuality::auto_:
-      break;
+namespace {
+
+// What each setting is stored as and shown as; the first row also stands
+// for a value outside the enum.
+struct GptQualityRow {
+  AiInpaintGptQuality quality;
+  const char* name;
+  const char* logLabel;
+};
+constexpr GptQualityRow kGptQualities[] = {{AiInpaintGptQuality::auto_, "auto", "自动"},
+                                           {AiInpaintGptQuality::low, "low", "低"},
+                                           {AiInpaintGptQuality::medium, "medium", "中"},
+                                           {AiInpaintGptQuality::high, "high", "高"}};
+
+struct OutputTierRow {
+  AiInpaintOutputTier tier;
+  const char* name;
+  const char* label;
+  int longSide;
+};
+constexpr OutputTierRow kOutputTiers[] = {{AiInpaintOutputTier::k1, "k1", "1K", 1024},
+                                          {AiInpaintOutputTier::k2, "k2", "2K", 2048},
+                                          {AiInpaintOutputTier::k4, "k4", "4K", 3840}};
+
+template <class Row, std::size_t N, class Value, class Field>
+const Row& rowWhere(const Row (&rows)[N], Value Row::*field, const Field& value) {
+  for (const Row& row : rows) {
+    if (row.*field == value) return row;
   }
-  return QStringLiteral("auto");
+  return rows[0];
+}
+
+}  // namespace
+
+QString gptQualityName(AiInpaintGptQuality q) {
+  return QString::fromUtf8(rowWhere(kGptQualities, &GptQualityRow::quality, q).name);
 }
 
 std::optional<QString> gptQualityRequestValue(AiInpaintGptQuality q) {
@@ -90,23 +116,13 @@ std::optional<QString> gptQualityRequestValue(AiInpaintGptQuality q) {
 }
 
 QString gptQualityLogLabel(AiInpaintGptQuality q) {
-  switch (q) {
-    case AiInpaintGptQuality::low:
-      return QStringLiteral("低");
-    case AiInpaintGptQuality::medium:
-      return QStringLiteral("中");
-    case AiInpaintGptQuality::high:
-      return QStringLiteral("高");
-    case AiInpaintGptQuality::auto_:
-      break;
-  }
-  return QStringLiteral("自动");
+  return QString::fromUtf8(rowWhere(kGptQualities, &GptQualityRow::quality, q).logLabel);
 }
 
 AiInpaintGptQuality loadAiInpaintGptQuality() {
   const QString word = storedPreferenceWord(storage_keys::kOgpAiInpaintGptQuality);
-  for (AiInpaintGptQuality q : {AiInpaintGptQuality::low, AiInpaintGptQuality::medium, AiInpaintGptQuality::high}) {
-    if (word == gptQualityName(q)) return q;
+  for (const GptQualityRow& row : kGptQualities) {
+    if (word == QLatin1String(row.name)) return row.quality;
   }
   return AiInpaintGptQuality::auto_;
 }
@@ -116,45 +132,20 @@ void saveAiInpaintGptQuality(AiInpaintGptQuality quality) {
 }
 
 QString outputTierName(AiInpaintOutputTier tier) {
-  switch (tier) {
-    case AiInpaintOutputTier::k2:
-      return QStringLiteral("k2");
-    case AiInpaintOutputTier::k4:
-      return QStringLiteral("k4");
-    case AiInpaintOutputTier::k1:
-      break;
-  }
-  return QStringLiteral("k1");
+  return QString::fromUtf8(rowWhere(kOutputTiers, &OutputTierRow::tier, tier).name);
 }
 
 QString outputTierLabel(AiInpaintOutputTier tier) {
-  switch (tier) {
-    case AiInpaintOutputTier::k2:
-      return QStringLiteral("2K");
-    case AiInpaintOutputTier::k4:
-      return QStringLiteral("4K");
-    case AiInpaintOutputTier::k1:
-      break;
-  }
-  return QStringLiteral("1K");
+  return QString::fromUtf8(rowWhere(kOutputTiers, &OutputTierRow::tier, tier).label);
 }
 
-int outputTierLongSide(AiInpaintOutputTier tier) {
-  switch (tier) {
-    case AiInpaintOutputTier::k2:
-      return 2048;
-    case AiInpaintOutputTier::k4:
-      return 3840;
-    case AiInpaintOutputTier::k1:
-      break;
-  }
-  return 1024;
-}
+int outputTierLongSide(AiInpaintOutputTier tier) { return rowWhere(kOutputTiers, &OutputTierRow::tier, tier).longSide; }
 
 AiInpaintOutputTier loadAiInpaintOutputTier() {
   const QString word = storedPreferenceWord(storage_keys::kOgpAiInpaintOutputTier);
-  if (word == QLatin1String("k2")) return AiInpaintOutputTier::k2;
-  if (word == QLatin1String("k4")) return AiInpaintOutputTier::k4;
+  for (const OutputTierRow& row : kOutputTiers) {
+    if (word == QLatin1String(row.name)) return row.tier;
+  }
   return AiInpaintOutputTier::k1;
 }
 
