@@ -640,7 +640,7 @@ QFuture<PrPreviewBlock> PrPreviewProtocol::callUpdatePreview(qint64 id, const Re
 void PrPreviewProtocol::decodeRgbaPreview(const PrPreviewBlock& block, quint64 generation, bool updateCurveHist) {
   const auto view = parsePrPreviewBlock(block);
   if (!view) return;  // a block that does not match its header changes nothing
-  computePrHistogram(view->pixels, int(view->width), int(view->height))
+  computePrHistogram(*view)
       .then(workerResultContext(),
             [this, guard = QPointer<PrPreviewProtocol>(this), generation, updateCurveHist](const PrHistogramData& data) {
         if (!guard || !isCurrent(generation)) return;

@@ -658,6 +658,30 @@ TEST_F(PreviewProtocol, OriginalHistogramsComeFromTheViewsPictureWhenItHoldsTheP
   for (const PrHistogramData& h : seen) EXPECT_EQ(h.green[255], 300 * 150);
 }
 
+// The picture and the histogram read the block's own bytes: they stay right
+// after the block and its view are gone, and the block is never written.
+TEST(PrPreviewSupport, ABlocksPictureAndHistogramOutliveItWithoutCopyingIt) {
+  QImage picture;
+  QFuture<PrHistogramData> histogram;
+  PrPreviewBlock kept;
+  {
+    PrPreviewBlock block = makeBlock(3, 2, 200, 100, 50);
+    kept = block;
+    const auto view = parsePrPreviewBlock(block);
+    ASSERT_TRUE(view.has_value());
+    EXPECT_EQ(view->pixels(), reinterpret_cast<const uchar*>(block.constData()) + 8);
+    picture = prPreviewBlockImage(*view);
+    histogram = computePrHistogram(*view);
+  }
+  EXPECT_EQ(picture.size(), QSize(3, 2));
+  EXPECT_EQ(picture.pixel(2, 1), qRgb(200, 100, 50));
+  picture.setPixel(0, 0, qRgb(1, 2, 3));  // detaches: the block stays as it was
+  EXPECT_EQ(kept, makeBlock(3, 2, 200, 100, 50));
+  const PrHistogramData h = testing_support::awaitResult(histogram);
+  EXPECT_EQ(h.red[200], 6);
+  EXPECT_EQ(h.blue[50], 6);
+}
+
 TEST(PrPreviewSupport, HistogramAndDispatchDecision) {
   const PrHistogramData h = computePrHistogramSync(QByteArray("\x0a\x14\x1e\xff", 4), 1, 1);
   EXPECT_EQ(h.red[10], 1);
