@@ -9,8 +9,10 @@
 // the same frame (2000 px and the quick 720 px), measured in the same run
 // by calling the engine's pipeline directly. Also the first change made at
 // once after the photo is shown (nothing prepared yet: its first picture is
-// the quick render from a quick session opened first), and the longest
-// stretch the interface thread went without turning its event loop.
+// the quick render from a quick session opened beside the full one, or on
+// two cores the full frame, rendered before any quick session opens), and
+// the longest stretch the interface thread went without turning its event
+// loop.
 // Goals: first change <= 0.8 s (JPEG), <= 1.5 s (CR2); later colour changes
 // <= 120 ms and face or skin changes <= 300 ms to the quick render.
 // The models are the small stand-ins of the tests (generator, detector,
@@ -213,7 +215,7 @@ void runPhoto(const char* label, const QString& source, const char* suffix, doub
   send(baseId, atOnce, PrAdjustState::defaults());
   const Timing unprepared =
       timeChange(preview, baseId, atOnce, withEdits({PrAdjustEdit().exposure(0.3)}));
-  // Its first picture is the quick render, from a quick session the change opens.
+  // Its first picture: the quick render where a quick session opened first.
   const double firstPicture = unprepared.quickMs >= 0 ? unprepared.quickMs : unprepared.fullMs;
   std::printf("  %-28s quick %8.1f ms   full %8.1f ms (sessions opened by the change itself) | gap %4lld ms (own work %3lld ms)"
               " | goal first picture <= %.0f ms: %s | goal full frame <= %.0f ms: %s\n",

@@ -349,6 +349,13 @@ QFuture<void> PrPreviewProtocol::loadWithParamsChange(const Pending& request, qu
   // Without an open full session the first picture comes from the quick one:
   // opening it reads a picture a fraction of the size.
   if (!sessionInitialized_ && quickPreviews_) {
+    // Without a spare core the quick session's own read of the file came
+    // before the full session's, which then read it again: one read, and
+    // the full frame first, comes sooner. A camera RAW file's quick open
+    // develops it for both; an open quick session answers at once.
+    if (!fullOpenBesideQuick_ && !isCameraRawPath(*request.imagePath) && quickFor_ != id) {
+      return fullThenQuick(id, *request.imagePath, request.params, generation, updateCurveHist);
+    }
     return quickThenFull(id, *request.imagePath, request.params, generation, updateCurveHist);
   }
   QFuture<void> ready = readyVoid();
@@ -433,7 +440,8 @@ void PrPreviewProtocol::prepareSessions(qint64 id, const QString& path) {
                        << "maxDimension=" << kPrPreviewMaxDimension << "colorOnly= false";
     ensureSessionReady(id, path)
         .then(this, [this, id, path] {
-          if (imageId_ == id) openQuickSession(id, path);
+          // A change's render under way opens it after itself.
+          if (imageId_ == id && !quickOutstanding_) openQuickSession(id, path);
         })
         .onFailed(this, [](const std::exception& e) {
           qDebug().noquote() << QStringLiteral("预览会话准备失败: ") + errorOf(e);
@@ -525,6 +533,31 @@ QFuture<void> PrPreviewProtocol::quickThenFull(qint64 id, const QString& path, c
       .unwrap();
 }
 
+QFuture<void> PrPreviewProtocol::fullThenQuick(qint64 id, const QString& path, const RetouchParams& params,
+                                               quint64 generation, bool updateCurveHist) {
+  // Newer changes meanwhile wait as they wait for a quick render: only the
+  // newest renders after this one.
+  quickOutstanding_ = true;
+  const auto settle = [this, id, path] {
+    quickOutstanding_ = false;
+    // From the kept decode, after the render it would have slowed down.
+    if (sessionInitialized_) openQuickSession(id, path);
+    if (queuedRequest_) runLoad(*std::exchange(queuedRequest_, std::nullopt));
+  };
+  return ensureSessionReady(id, path)
+      .then(this,
+            [this, id, params, generation, updateCurveHist] {
+              if (!isCurrent(generation)) return readyVoid();
+              return renderFull(id, params, generation, updateCurveHist);
+            })
+      .unwrap()
+      .then(this, settle)
+      .onFailed(this, [settle] {
+        settle();
+        throw;  // the load's own handler reports it
+      });
+}
+
 QSize PrPreviewProtocol::expectedFullPreviewSize(const QSize& quick) const {
   if (fullPreviewSize_.isValid()) return fullPreviewSize_;
   QSize photo;
@@ -607,7 +640,7 @@ QFuture<PrPreviewBlock> PrPreviewProtocol::callUpdatePreview(qint64 id, const Re
 void PrPreviewProtocol::decodeRgbaPreview(const PrPreviewBlock& block, quint64 generation, bool updateCurveHist) {
   const auto view = parsePrPreviewBlock(block);
   if (!view) return;  // a block that does not match its header changes nothing
-  computePrHistogram(view->pixels, int(view->width), int(view->height))
+  computePrHistogram(*view)
       .then(workerResultContext(),
             [this, guard = QPointer<PrPreviewProtocol>(this), generation, updateCurveHist](const PrHistogramData& data) {
         if (!guard || !isCurrent(generation)) return;

@@ -77,10 +77,11 @@ class PrPreviewProtocol : public QObject {
   // parameter change shows its quick render first and renders the full
   // preview only while no newer change came meanwhile. Both off by default.
   void setSliderFeedback(int prepareDelayMs, bool quick);
-  // Whether a JPEG's first change opens the full session beside the quick
-  // one rather than after its render. By default where the process has more
-  // than two cores: on two, the full read slowed the quick picture down and
-  // brought the full frame no sooner.
+  // Whether a photo's first change (camera RAW apart) opens the full session
+  // beside the quick one, or opens and renders the full one alone and the
+  // quick one after. Beside by default where the process has more than two
+  // cores: on two, the quick session's read of the whole file only delayed
+  // the full frame's.
   void setFullOpenBesideQuick(bool beside) { fullOpenBesideQuick_ = beside; }
   // The picture on the stage is a quick render, not the full preview yet.
   bool previewIsQuick() const { return previewIsQuick_; }
@@ -137,6 +138,10 @@ class PrPreviewProtocol : public QObject {
   // A change before the full session is open: the quick render is its first
   // picture, the full one follows once the full session is open.
   QFuture<void> quickThenFull(qint64 id, const QString& path, const RetouchParams& params, quint64 generation,
+                              bool updateCurveHist);
+  // The same change without a spare core: the full session opens and
+  // renders first, and the quick one opens after.
+  QFuture<void> fullThenQuick(qint64 id, const QString& path, const RetouchParams& params, quint64 generation,
                               bool updateCurveHist);
   // The frame the full preview of the current photo will have, for a quick
   // render that comes before it.

@@ -164,6 +164,7 @@ TEST_F(PreviewProtocol, AShownPhotoIsPreparedAndAChangeShowsAQuickRenderFirst) {
 // full once that one open is done.
 TEST_F(PreviewProtocol, AChangeDuringThePreparedOpenShowsAQuickRenderThenTheFullOne) {
   preview->setSliderFeedback(0, true);
+  preview->setFullOpenBesideQuick(true);
   send(1, PrAdjustEdit());
   ASSERT_TRUE(waitCalls(1));
   EXPECT_EQ(engine.calls[0].op, QStringLiteral("init"));
@@ -252,48 +253,129 @@ TEST_F(PreviewProtocol, AFullSessionOpenedBeforeTheQuickOneRendersAfterTheQuickP
   EXPECT_EQ(engine.count(QStringLiteral("init")), 1);
 }
 
-// A camera RAW file's full session takes over what its quick open
-// developed, and on two cores a JPEG's full read would only slow the quick
-// picture down: either way the full session opens after the quick render.
-TEST_F(PreviewProtocol, TheFullSessionOpensAfterTheQuickRenderForARawFileOrWithoutASpareCore) {
-  const struct {
-    const char* name;
-    bool beside;
-  } cases[] = {{"shot.CR2", true}, {"photo.jpg", false}};
-  qint64 id = 10;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+// Sends photo `id` at `name` in the test's folder: shown, then changed.
+class FirstChangeWithoutSessions : public PreviewProtocol {
+ protected:
+  void showAndChange(qint64 id, const char* name, bool beside) {
     preview->setSliderFeedback(50, true);
-    preview->setFullOpenBesideQuick(c.beside);
-    ++id;
-    const auto sendTo = [&](const PrAdjustEdit& edit) {
-      PrPreviewUpdateEvent e;
-      e.imagePath = dir.filePath(QString::fromLatin1(c.name));
-      e.imageId = id;
-      e.params = prStateToRetouchParams(PrAdjustState::defaults().copyWith(edit));
-      e.cacheDir = cacheDir();
-      bus().emitEvent(QString::fromLatin1(events::kPrPreviewUpdate), prEventPayload(e));
-    };
-    const int first = int(engine.calls.size());
+    preview->setFullOpenBesideQuick(beside);
+    path = dir.filePath(QString::fromLatin1(name));
+    this->id = id;
     sendTo(PrAdjustEdit());
     sendTo(PrAdjustEdit().exposure(0.5));
-    ASSERT_TRUE(waitCalls(first + 1));
-    EXPECT_EQ(engine.calls[first].op, QStringLiteral("quick"));
-    QTest::qWait(100);
-    EXPECT_EQ(engine.calls.size(), first + 1);
-    engine.answer(first, makeBlock(8, 6, 1));
-    ASSERT_TRUE(waitCalls(first + 2));
-    EXPECT_EQ(engine.calls[first + 1].id, -id);
-    engine.answer(first + 1, makeBlock(8, 6, 20));
-    ASSERT_TRUE(waitCalls(first + 3));
-    EXPECT_EQ(engine.calls[first + 2].op, QStringLiteral("init"));
-    engine.answer(first + 2, makeBlock(40, 30, 1));
-    ASSERT_TRUE(waitCalls(first + 4));
-    EXPECT_EQ(engine.calls[first + 3].id, id);
-    engine.answer(first + 3, makeBlock(40, 30, 70));
-    ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(qRed(shownPixel()), 70);
   }
+  void sendTo(const PrAdjustEdit& edit) {
+    PrPreviewUpdateEvent e;
+    e.imagePath = path;
+    e.imageId = id;
+    e.params = prStateToRetouchParams(PrAdjustState::defaults().copyWith(edit));
+    e.cacheDir = cacheDir();
+    bus().emitEvent(QString::fromLatin1(events::kPrPreviewUpdate), prEventPayload(e));
+  }
+  QString path;
+  qint64 id = 0;
+};
+
+// A camera RAW file's full session takes over what its quick open
+// developed: the full session opens after the quick render.
+TEST_F(FirstChangeWithoutSessions, ARawFilesFullSessionOpensAfterTheQuickRender) {
+  showAndChange(11, "shot.CR2", true);
+  ASSERT_TRUE(waitCalls(1));
+  EXPECT_EQ(engine.calls[0].op, QStringLiteral("quick"));
+  QTest::qWait(100);
+  EXPECT_EQ(engine.calls.size(), 1);
+  engine.answer(0, makeBlock(8, 6, 1));
+  ASSERT_TRUE(waitCalls(2));
+  EXPECT_EQ(engine.calls[1].id, -11);
+  engine.answer(1, makeBlock(8, 6, 20));
+  ASSERT_TRUE(waitCalls(3));
+  EXPECT_EQ(engine.calls[2].op, QStringLiteral("init"));
+  engine.answer(2, makeBlock(40, 30, 1));
+  ASSERT_TRUE(waitCalls(4));
+  EXPECT_EQ(engine.calls[3].id, 11);
+  engine.answer(3, makeBlock(40, 30, 70));
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(qRed(shownPixel()), 70);
+}
+
+// Without a spare core a JPEG is read once: its full session opens and
+// renders first, and the quick session opens only after that render. Newer
+// changes meanwhile wait, and only the newest renders next.
+TEST_F(FirstChangeWithoutSessions, WithoutASpareCoreTheFullFrameComesFirstAndTheQuickSessionAfter) {
+  showAndChange(12, "photo.jpg", false);
+  ASSERT_TRUE(waitCalls(1));
+  EXPECT_EQ(engine.calls[0].op, QStringLiteral("init"));
+  sendTo(PrAdjustEdit().exposure(0.6));
+  sendTo(PrAdjustEdit().exposure(0.7).skinWhiteningDegree(0.5));
+  QTest::qWait(100);
+  EXPECT_EQ(engine.calls.size(), 1);  // the photo's preparation opens nothing more
+  engine.answer(0, makeBlock(40, 30, 1));
+  ASSERT_TRUE(waitCalls(2));
+  EXPECT_EQ(engine.calls[1].op, QStringLiteral("update"));
+  EXPECT_EQ(engine.calls[1].id, 12);
+  EXPECT_FLOAT_EQ(engine.calls[1].whitening, 0);  // the change that opened it
+  processPendingEvents();
+  EXPECT_EQ(engine.calls.size(), 2);  // nothing beside the render
+  engine.answer(1, makeBlock(40, 30, 70));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return qRed(shownPixel()) == 70; }, 5000));
+  EXPECT_FALSE(preview->previewIsQuick());
+  ASSERT_TRUE(waitCalls(3));
+  EXPECT_EQ(engine.calls[2].op, QStringLiteral("quick"));
+  EXPECT_EQ(engine.calls[2].id, -12);
+  // The newest waiting change renders in full while the quick session opens.
+  ASSERT_TRUE(waitCalls(4));
+  EXPECT_EQ(engine.calls[3].id, 12);
+  EXPECT_FLOAT_EQ(engine.calls[3].whitening, 0.5f * 0.2f);
+  engine.answer(2, makeBlock(8, 6, 1));
+  engine.answer(3, makeBlock(40, 30, 80));
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(qRed(shownPixel()), 80);
+  EXPECT_TRUE(preview->quickSessionReady());
+  EXPECT_EQ(engine.count(QStringLiteral("init")), 1);
+  EXPECT_EQ(engine.count(QStringLiteral("quick")), 1);
+}
+
+// Without a spare core a change during the prepared open waits for that
+// open and renders in full; nothing else reads the photo meanwhile.
+TEST_F(FirstChangeWithoutSessions, WithoutASpareCoreAChangeDuringThePreparedOpenWaitsForIt) {
+  preview->setSliderFeedback(0, true);
+  preview->setFullOpenBesideQuick(false);
+  send(1, PrAdjustEdit());
+  ASSERT_TRUE(waitCalls(1));
+  EXPECT_EQ(engine.calls[0].op, QStringLiteral("init"));
+  send(1, PrAdjustEdit().exposure(0.5));
+  QTest::qWait(50);
+  EXPECT_EQ(engine.calls.size(), 1);
+  engine.answer(0, makeBlock(40, 30, 1));
+  ASSERT_TRUE(waitCalls(2));
+  EXPECT_EQ(engine.calls[1].op, QStringLiteral("update"));
+  EXPECT_EQ(engine.calls[1].id, 1);
+  engine.answer(1, makeBlock(40, 30, 50));
+  ASSERT_TRUE(waitCalls(3));
+  EXPECT_EQ(engine.calls[2].op, QStringLiteral("quick"));
+  engine.answer(2, makeBlock(8, 6, 1));
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(qRed(shownPixel()), 50);
+  EXPECT_EQ(engine.count(QStringLiteral("init")), 1);
+}
+
+// A full open that fails leaves no change waiting for good: the next one
+// opens the session again.
+TEST_F(FirstChangeWithoutSessions, AFailedFullOpenLetsTheNextChangeTryAgain) {
+  showAndChange(13, "photo.jpg", false);
+  ASSERT_TRUE(waitCalls(1));
+  engine.calls[0].promise->setException(std::make_exception_ptr(std::runtime_error("无法加载图像")));
+  engine.calls[0].promise->finish();
+  ASSERT_TRUE(waitIdle());
+  EXPECT_FALSE(preview->sessionInitialized());
+  sendTo(PrAdjustEdit().exposure(0.6));
+  ASSERT_TRUE(waitCalls(2));
+  EXPECT_EQ(engine.calls[1].op, QStringLiteral("init"));
+  engine.answer(1, makeBlock(40, 30, 1));
+  ASSERT_TRUE(waitCalls(3));
+  engine.answer(2, makeBlock(40, 30, 90));
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(qRed(shownPixel()), 90);
 }
 
 // A drag: while a quick render is on its way, only the newest change waits
@@ -574,6 +656,30 @@ TEST_F(PreviewProtocol, OriginalHistogramsComeFromTheViewsPictureWhenItHoldsTheP
   bus().emitEvent(QString::fromLatin1(events::kPrPreviewUpdate), prEventPayload(e));
   ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, 5000));
   for (const PrHistogramData& h : seen) EXPECT_EQ(h.green[255], 300 * 150);
+}
+
+// The picture and the histogram read the block's own bytes: they stay right
+// after the block and its view are gone, and the block is never written.
+TEST(PrPreviewSupport, ABlocksPictureAndHistogramOutliveItWithoutCopyingIt) {
+  QImage picture;
+  QFuture<PrHistogramData> histogram;
+  PrPreviewBlock kept;
+  {
+    PrPreviewBlock block = makeBlock(3, 2, 200, 100, 50);
+    kept = block;
+    const auto view = parsePrPreviewBlock(block);
+    ASSERT_TRUE(view.has_value());
+    EXPECT_EQ(view->pixels(), reinterpret_cast<const uchar*>(block.constData()) + 8);
+    picture = prPreviewBlockImage(*view);
+    histogram = computePrHistogram(*view);
+  }
+  EXPECT_EQ(picture.size(), QSize(3, 2));
+  EXPECT_EQ(picture.pixel(2, 1), qRgb(200, 100, 50));
+  picture.setPixel(0, 0, qRgb(1, 2, 3));  // detaches: the block stays as it was
+  EXPECT_EQ(kept, makeBlock(3, 2, 200, 100, 50));
+  const PrHistogramData h = testing_support::awaitResult(histogram);
+  EXPECT_EQ(h.red[200], 6);
+  EXPECT_EQ(h.blue[50], 6);
 }
 
 TEST(PrPreviewSupport, HistogramAndDispatchDecision) {

@@ -33,13 +33,15 @@ std::optional<PrPreviewBlockView> parsePrPreviewBlock(const PrPreviewBlock& bloc
   const quint32 height = qFromLittleEndian<quint32>(data + 4);
   if (width == 0 || height == 0) return std::nullopt;
   if (quint64(block.size()) != 8 + 4 * quint64(width) * quint64(height)) return std::nullopt;
-  return PrPreviewBlockView{width, height, block.sliced(8)};
+  return PrPreviewBlockView{width, height, block};
 }
 
 QImage prPreviewBlockImage(const PrPreviewBlockView& view) {
-  const QImage shared(reinterpret_cast<const uchar*>(view.pixels.constData()), int(view.width), int(view.height),
-                      int(view.width) * 4, QImage::Format_RGBA8888);
-  return shared.copy();  // the image must not outlive the block's bytes
+  // A frame is 10 MB: the image holds the block until it goes, and a write
+  // to it detaches as to any read-only image.
+  auto* kept = new PrPreviewBlock(view.block);
+  return QImage(view.pixels(), int(view.width), int(view.height), int(view.width) * 4, QImage::Format_RGBA8888,
+                [](void* block) { delete static_cast<PrPreviewBlock*>(block); }, kept);
 }
 
 PrHistogramData computePrHistogramSync(const QByteArray& pixels, int width, int height) {
@@ -54,9 +56,11 @@ PrHistogramData computePrHistogramSync(const QByteArray& pixels, int width, int 
   return h;
 }
 
-QFuture<PrHistogramData> computePrHistogram(QByteArray pixels, int width, int height) {
-  return QtConcurrent::run([pixels = std::move(pixels), width, height] {
-    return computePrHistogramSync(pixels, width, height);
+QFuture<PrHistogramData> computePrHistogram(const PrPreviewBlockView& view) {
+  return QtConcurrent::run([view] {
+    const qsizetype bytes = qsizetype(view.width) * view.height * 4;
+    return computePrHistogramSync(QByteArray::fromRawData(reinterpret_cast<const char*>(view.pixels()), bytes),
+                                  int(view.width), int(view.height));
   });
 }
 

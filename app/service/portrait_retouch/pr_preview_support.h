@@ -33,19 +33,22 @@ bool prShouldDispatchPreview(const PrCropTransform& lastCrop, std::optional<qint
 struct PrPreviewBlockView {
   quint32 width = 0;
   quint32 height = 0;
-  QByteArray pixels;  // shares the block's bytes
+  PrPreviewBlock block;  // shared with the caller's, not copied
+  // 4 x width x height bytes of RGBA, inside the block.
+  const uchar* pixels() const { return reinterpret_cast<const uchar*>(block.constData()) + 8; }
 };
 
 // None unless the block is at least 8 bytes, both sides are non-zero and
 // its length is exactly 8 + 4 x width x height.
 std::optional<PrPreviewBlockView> parsePrPreviewBlock(const PrPreviewBlock& block);
-// The block's pixels as an image (RGBA, 8 bits per channel).
+// The block's pixels as an image (RGBA, 8 bits per channel) that reads the
+// block's bytes, which it keeps, rather than a copy of them.
 QImage prPreviewBlockImage(const PrPreviewBlockView& view);
 
 // Counts every pixel; `pixels` holds at least 4 x width x height bytes.
 PrHistogramData computePrHistogramSync(const QByteArray& pixels, int width, int height);
-// The same on a background worker.
-QFuture<PrHistogramData> computePrHistogram(QByteArray pixels, int width, int height);
+// The same of a block's pixels, on a background worker.
+QFuture<PrHistogramData> computePrHistogram(const PrPreviewBlockView& view);
 // The histogram of encoded image bytes decoded 300 pixels wide; none when
 // they do not decode.
 std::optional<PrHistogramData> prHistogramOfEncoded(const QByteArray& bytes);

@@ -30,14 +30,18 @@ std::vector<uint8_t> rgba_with_header(uint32_t width, uint32_t height) {
 std::vector<uint8_t> preview_rgba_bytes(const Rgb8Image& image) {
   const size_t pixels = size_t(image.width) * image.height;
   std::vector<uint8_t> out = rgba_with_header(image.width, image.height);
-  const uint8_t* src = image.data.data();
-  uint8_t* dst = out.data() + 8;
-  for (size_t p = 0; p < pixels; ++p, src += 3, dst += 4) {
-    dst[0] = src[0];
-    dst[1] = src[1];
-    dst[2] = src[2];
-    dst[3] = 255;
-  }
+  // A session's first picture, 10 MB at 2000 px: on the pool, as the
+  // rendered ones.
+  parallel_rows(pixels, [&](size_t begin, size_t end) {
+    const uint8_t* src = image.data.data() + 3 * begin;
+    uint8_t* dst = out.data() + 8 + 4 * begin;
+    for (size_t p = begin; p < end; ++p, src += 3, dst += 4) {
+      dst[0] = src[0];
+      dst[1] = src[1];
+      dst[2] = src[2];
+      dst[3] = 255;
+    }
+  }, 4096);
   return out;
 }
 
