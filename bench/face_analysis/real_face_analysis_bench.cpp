@@ -216,6 +216,12 @@ void BM_ClassPhotoImportPerFace(benchmark::State& state) {
   const auto handle = model_registry::get_model_handle("face_detection");
   auto photo = gt::class_photo(*handle->slot);
   if (!photo) return state.SkipWithError("the class photo could not be made");
+  // The smoke run imports the top two rows of faces: its figure means
+  // nothing, and the whole photo's import is a test of its own.
+  if (zv::bench::smoke()) {
+    photo->image.height = gt::kClassHeight / gt::kClassRows * 2;
+    photo->image.data.resize(size_t(photo->image.width) * photo->image.height * 3);
+  }
   size_t kept = 0;
   double best = 1e300;
   for (auto _ : state) {
