@@ -13,7 +13,8 @@
 // the sum of the anchors, peak resident memory at most 1.5 GB. On any
 // count: every damaged photo named and the rest done, no whole photo failed.
 // ZV_DAY_PHOTOS changes the count (the figures are meant at 300);
-// ZV_DAY_STAGES runs only the stages it names (stage_choice.hpp).
+// ZV_DAY_STAGES runs only the stages it names, ZV_DAY_ANCHORS=0 none of
+// the anchors (stage_choice.hpp).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -159,7 +160,7 @@ void judge_naming(const std::vector<GivenStage>& stages, const std::string& core
 // A goal of the whole day: judged on 8 cores with every stage run.
 void judge(const char* what, double value, double goal, int cores, bool every_stage) {
   if (!every_stage)
-    zv::bench::print_goal_not_judged(what, value, goal, true, "the goal is set on the whole day (ZV_DAY_STAGES)");
+    zv::bench::print_goal_not_judged(what, value, goal, true, "the goal is set on the whole day and its anchors");
   else if (cores == kGoalCores)
     zv::bench::print_goal(what, value, goal);
   else
@@ -203,7 +204,8 @@ int main() {
     return run ? measure() : StageChoice::not_run(name, photos);
   };
   const unsigned n = unsigned(cores);
-  const bool floors_all = chosen.runs("clustering") || chosen.runs("analysis") || chosen.runs("thumbnails");
+  const bool floors_all =
+      chosen.anchors() && (chosen.runs("clustering") || chosen.runs("analysis") || chosen.runs("thumbnails"));
   FaceCounts faces;
   const StageFigures floor_all =
       anchor(measured_if(floors_all, kFloorAll, day.all.size(), [&] { return djpeg_floor(kFloorAll, day.all, n); }));
@@ -214,21 +216,24 @@ int main() {
   if (chosen.runs("clustering"))
     std::printf("%llu faces in %llu persons\n", static_cast<unsigned long long>(faces.faces),
                 static_cast<unsigned long long>(faces.persons));
-  const StageFigures analysis = stage(
-      measured_if(chosen.runs("analysis"), kAnalysisStage, day.all.size(), [&] { return smart_pick_analysis(day.all); }),
-      floor_all);
-  const StageFigures thumbs = stage(
-      measured_if(chosen.runs("thumbnails"), kThumbnailsStage, day.all.size(), [&] { return pick_thumbnails(day.all); }),
-      floor_all);
+  const StageFigures analysis =
+      stage(measured_if(chosen.runs("analysis"), kAnalysisStage, day.all.size(),
+                        [&] { return smart_pick_analysis(day.all); }),
+            floor_all);
+  const StageFigures thumbs =
+      stage(measured_if(chosen.runs("thumbnails"), kThumbnailsStage, day.all.size(),
+                        [&] { return pick_thumbnails(day.all); }),
+            floor_all);
   const bool pdf_runs = chosen.runs("pdf"), exports_run = chosen.runs("exports");
-  const StageFigures floor_pdf =
-      anchor(measured_if(pdf_runs, kFloorPdf, day.pdf.size(), [&] { return djpeg_floor(kFloorPdf, day.pdf, n); }));
+  const StageFigures floor_pdf = anchor(measured_if(pdf_runs && chosen.anchors(), kFloorPdf, day.pdf.size(),
+                                                    [&] { return djpeg_floor(kFloorPdf, day.pdf, n); }));
   const StageFigures pdf =
       stage(measured_if(pdf_runs, pdf_stage_name(day.pdf.size()), day.pdf.size(),
                         [&] { return merged_pdf(day.pdf, out + "/day.pdf"); }),
             floor_pdf);
-  const StageFigures darktable = anchor(
-      measured_if(exports_run, kDarktableAnchor, day.exports.size(), [&] { return darktable_exports(day.exports, out); }));
+  const StageFigures darktable = anchor(measured_if(exports_run && chosen.anchors(), kDarktableAnchor,
+                                                    day.exports.size(),
+                                                    [&] { return darktable_exports(day.exports, out); }));
   const StageFigures exports =
       stage(measured_if(exports_run, kExportsStage, day.exports.size(),
                         [&] { return retouch_exports(day.exports, out + "/exports"); }),

@@ -1,8 +1,9 @@
 // Which of the day's stages a run takes: all of them, or those ZV_DAY_STAGES
 // names (a comma list of clustering, analysis, thumbnails, pdf, exports),
 // to measure one stage again without the hour the whole day takes. An
-// anchor runs when a stage it bounds does; a stage left out is reported as
-// not run, and the day's goals are then not judged.
+// anchor runs when a stage it bounds does, unless ZV_DAY_ANCHORS=0 (a
+// stage's memory and failures alone); a stage or anchor left out is
+// reported as not run, and the day's goals are then not judged.
 #pragma once
 
 #include <cstdio>
@@ -23,6 +24,8 @@ class StageChoice {
   // From ZV_DAY_STAGES; an unknown name is said and leaves every stage out
   // (none()), so a mistyped rerun stops rather than measure the wrong thing.
   StageChoice() {
+    const char* anchors = std::getenv("ZV_DAY_ANCHORS");
+    anchors_ = !(anchors && std::string(anchors) == "0");
     const char* env = std::getenv("ZV_DAY_STAGES");
     if (!env || !*env) {
       chosen_.insert(std::begin(kStageKeys), std::end(kStageKeys));
@@ -44,7 +47,9 @@ class StageChoice {
 
   bool runs(const std::string& key) const { return chosen_.count(key) > 0; }
   bool none() const { return chosen_.empty(); }
-  bool all() const { return chosen_.size() == std::size(kStageKeys); }
+  bool all() const { return anchors_ && chosen_.size() == std::size(kStageKeys); }
+  // Whether the anchors of the stages that run run too.
+  bool anchors() const { return anchors_; }
 
   // The figures of a stage (or anchor) left out of the run.
   static StageFigures not_run(const std::string& name, size_t photos) {
@@ -63,6 +68,7 @@ class StageChoice {
     return false;
   }
   std::set<std::string> chosen_;
+  bool anchors_ = true;
 };
 
 }  // namespace zv::bench::day
