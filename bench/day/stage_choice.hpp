@@ -16,7 +16,7 @@
 
 namespace zv::bench::day {
 
-inline constexpr const char* kNotRun = "not run (ZV_DAY_STAGES)";
+inline constexpr const char* kNotRun = "not run (ZV_DAY_STAGES, ZV_DAY_ANCHORS)";
 inline constexpr const char* kStageKeys[] = {"clustering", "analysis", "thumbnails", "pdf", "exports"};
 
 class StageChoice {
@@ -43,6 +43,7 @@ class StageChoice {
       }
       chosen_.insert(key);
     }
+    if (chosen_.empty()) std::printf("ZV_DAY_STAGES names no stage: none runs\n");
   }
 
   bool runs(const std::string& key) const { return chosen_.count(key) > 0; }
