@@ -22,6 +22,9 @@
 namespace zv::bench::day {
 
 inline constexpr const char* kDjpeg = "/usr/bin/djpeg";
+inline constexpr const char* kDarktableAnchor = "darktable-cli exports";
+inline constexpr const char* kFloorAll = "djpeg of every photo";
+inline constexpr const char* kFloorPdf = "djpeg of the PDF's photos";
 
 // A damaged photo makes djpeg stop early and exit with an error; its time
 // still counts, as the engine's does for the same file.
@@ -70,7 +73,7 @@ inline StageFigures darktable_exports(const std::vector<const DayPhoto*>& photos
   const std::string config = work_dir + "/darktable_config", out_dir = work_dir + "/darktable_out";
   std::filesystem::create_directories(out_dir);
   StageFigures none;
-  none.name = "darktable-cli exports";
+  none.name = kDarktableAnchor;
   none.photos = photos.size();
   if (!std::filesystem::exists(kDarktableCli)) {
     none.error = "skipped: darktable-cli is missing (package darktable, scripts/bench installs it)";
@@ -105,7 +108,7 @@ inline StageFigures darktable_exports(const std::vector<const DayPhoto*>& photos
     std::ofstream(sidecars.back()) << xmp;
   }
   std::string refused;
-  StageFigures f = measure_stage("darktable-cli exports", photos.size(), [&](StageFigures& s) {
+  StageFigures f = measure_stage(kDarktableAnchor, photos.size(), [&](StageFigures& s) {
     for (size_t k = 0; k < photos.size(); ++k) {
       const std::string out = out_dir + "/" + std::filesystem::path(photos[k]->path).filename().string();
       std::filesystem::remove(out);

@@ -12,7 +12,9 @@
 // "taskset -c 2,3" for two. Goals, on 8 cores: the whole at most 1.5 times
 // the sum of the anchors, peak resident memory at most 1.5 GB. On any
 // count: every damaged photo named and the rest done, no whole photo failed.
-// ZV_DAY_PHOTOS changes the count (the figures are meant at 300).
+// ZV_DAY_PHOTOS changes the count (the figures are meant at 300);
+// ZV_DAY_STAGES runs only the stages it names, ZV_DAY_ANCHORS=0 none of
+// the anchors (stage_choice.hpp).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,7 @@
 #include "day_figures.hpp"
 #include "day_photos.hpp"
 #include "day_stages.hpp"
+#include "stage_choice.hpp"
 
 namespace {
 
@@ -135,6 +138,7 @@ struct GivenStage {
 void judge_naming(const std::vector<GivenStage>& stages, const std::string& cores) {
   size_t unnamed = 0, whole_failed = 0;
   for (const GivenStage& s : stages) {
+    if (!StageChoice::ran(s.stage)) continue;
     std::set<std::string> named;
     for (const PhotoFailure& f : s.stage.failures) named.insert(f.path);
     for (const DayPhoto* p : s.photos) {
@@ -153,8 +157,11 @@ void judge_naming(const std::vector<GivenStage>& stages, const std::string& core
                         double(whole_failed), 0);
 }
 
-void judge(const char* what, double value, double goal, int cores) {
-  if (cores == kGoalCores)
+// A goal of the whole day: judged on 8 cores with every stage run.
+void judge(const char* what, double value, double goal, int cores, bool every_stage) {
+  if (!every_stage)
+    zv::bench::print_goal_not_judged(what, value, goal, true, "the goal is set on the whole day and its anchors");
+  else if (cores == kGoalCores)
     zv::bench::print_goal(what, value, goal);
   else
     zv::bench::print_goal_not_judged(what, value, goal, true, "the goal is set on 8 cores");
@@ -163,6 +170,8 @@ void judge(const char* what, double value, double goal, int cores) {
 }  // namespace
 
 int main() {
+  const StageChoice chosen;
+  if (chosen.none()) return 2;
   const int cores = zv::bench::hold_process_to(std::min<int>(kGoalCores, int(zv::bench::start_cpus().size())));
   std::string held;
   for (int i = 0; i < cores; ++i) held += (i ? "," : "") + std::to_string(zv::bench::start_cpus()[size_t(i)]);
@@ -180,25 +189,55 @@ int main() {
   // Each stage is printed as it ends, so a run stopped early keeps what it
   // measured; every anchor runs before the stage it bounds.
   const auto anchor = [](StageFigures f) {
-    std::printf("anchor ");
-    print_stage(f, nullptr);
+    if (StageChoice::ran(f)) {
+      std::printf("anchor ");
+      print_stage(f, nullptr);
+    }
     return f;
   };
   const auto stage = [](StageFigures f, const StageFigures& bound) {
-    print_stage(f, &bound);
+    if (StageChoice::ran(f)) print_stage(f, &bound);
     return f;
   };
+  // A stage or anchor measured when `run`, else said not to run.
+  const auto measured_if = [](bool run, const std::string& name, size_t photos, auto&& measure) {
+    return run ? measure() : StageChoice::not_run(name, photos);
+  };
+  const unsigned n = unsigned(cores);
+  const bool floors_all =
+      chosen.anchors() && (chosen.runs("clustering") || chosen.runs("analysis") || chosen.runs("thumbnails"));
   FaceCounts faces;
-  const StageFigures floor_all = anchor(djpeg_floor("djpeg of every photo", day.all, unsigned(cores)));
-  const StageFigures clustering = stage(face_clustering(day.all, faces), floor_all);
-  std::printf("%llu faces in %llu persons\n", static_cast<unsigned long long>(faces.faces),
-              static_cast<unsigned long long>(faces.persons));
-  const StageFigures analysis = stage(smart_pick_analysis(day.all), floor_all);
-  const StageFigures thumbs = stage(pick_thumbnails(day.all), floor_all);
-  const StageFigures floor_pdf = anchor(djpeg_floor("djpeg of the PDF's photos", day.pdf, unsigned(cores)));
-  const StageFigures pdf = stage(merged_pdf(day.pdf, out + "/day.pdf"), floor_pdf);
-  const StageFigures darktable = anchor(darktable_exports(day.exports, out));
-  const StageFigures exports = stage(retouch_exports(day.exports, out + "/exports"), darktable);
+  const StageFigures floor_all =
+      anchor(measured_if(floors_all, kFloorAll, day.all.size(), [&] { return djpeg_floor(kFloorAll, day.all, n); }));
+  const StageFigures clustering =
+      stage(measured_if(chosen.runs("clustering"), kClusteringStage, day.all.size(),
+                        [&] { return face_clustering(day.all, faces); }),
+            floor_all);
+  if (chosen.runs("clustering"))
+    std::printf("%llu faces in %llu persons\n", static_cast<unsigned long long>(faces.faces),
+                static_cast<unsigned long long>(faces.persons));
+  const StageFigures analysis =
+      stage(measured_if(chosen.runs("analysis"), kAnalysisStage, day.all.size(),
+                        [&] { return smart_pick_analysis(day.all); }),
+            floor_all);
+  const StageFigures thumbs =
+      stage(measured_if(chosen.runs("thumbnails"), kThumbnailsStage, day.all.size(),
+                        [&] { return pick_thumbnails(day.all); }),
+            floor_all);
+  const bool pdf_runs = chosen.runs("pdf"), exports_run = chosen.runs("exports");
+  const StageFigures floor_pdf = anchor(measured_if(pdf_runs && chosen.anchors(), kFloorPdf, day.pdf.size(),
+                                                    [&] { return djpeg_floor(kFloorPdf, day.pdf, n); }));
+  const StageFigures pdf =
+      stage(measured_if(pdf_runs, pdf_stage_name(day.pdf.size()), day.pdf.size(),
+                        [&] { return merged_pdf(day.pdf, out + "/day.pdf"); }),
+            floor_pdf);
+  const StageFigures darktable = anchor(measured_if(exports_run && chosen.anchors(), kDarktableAnchor,
+                                                    day.exports.size(),
+                                                    [&] { return darktable_exports(day.exports, out); }));
+  const StageFigures exports =
+      stage(measured_if(exports_run, kExportsStage, day.exports.size(),
+                        [&] { return retouch_exports(day.exports, out + "/exports"); }),
+            darktable);
   std::filesystem::remove_all(out);
   std::printf("\nload average at the end %s\n", load_average().c_str());
 
@@ -211,6 +250,7 @@ int main() {
   double whole = 0, anchors = 0, peak = 0;
   bool complete = true;
   for (const auto& p : pairs) {
+    if (!StageChoice::ran(p.stage)) continue;
     whole += p.stage.seconds;
     peak = std::max(peak, p.stage.peak_mib);
     const bool anchored = p.anchor.error.empty() && p.anchor.seconds > 0;
@@ -221,8 +261,8 @@ int main() {
   }
   std::printf("whole %.2f s, sum of the anchors %.2f s, peak resident memory %.1f MiB\n", whole, anchors, peak);
   judge((c + " cores: the whole / the sum of its stages' anchors").c_str(), complete ? whole / anchors : NAN,
-        kGoalWholeOverAnchors, cores);
-  judge((c + " cores: peak resident memory / 1.5 GB").c_str(), peak / kGoalPeakMiB, 1.0, cores);
+        kGoalWholeOverAnchors, cores, chosen.all());
+  judge((c + " cores: peak resident memory / 1.5 GB").c_str(), peak / kGoalPeakMiB, 1.0, cores, chosen.all());
   judge_naming({{clustering, day.all}, {analysis, day.all}, {thumbs, day.all}, {pdf, day.pdf}, {exports, day.exports}},
                c);
   if (!complete) std::printf("a stage did not finish: its figures are not judged\n");

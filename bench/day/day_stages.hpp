@@ -32,6 +32,12 @@ inline constexpr uint32_t kThumbEdge = 1280;     // a pick project's default edg
 inline constexpr uint8_t kThumbQuality = 82;
 inline constexpr double kSimilarity = 0.55;      // the persons page's threshold
 
+inline constexpr const char* kClusteringStage = "face clustering";
+inline constexpr const char* kAnalysisStage = "smart-pick analysis";
+inline constexpr const char* kThumbnailsStage = "pick thumbnails";
+inline constexpr const char* kExportsStage = "retouch exports";
+inline std::string pdf_stage_name(size_t pages) { return "PDF of " + std::to_string(pages); }
+
 inline std::vector<std::string> paths_of(const std::vector<const DayPhoto*>& photos) {
   std::vector<std::string> out;
   for (const DayPhoto* p : photos) out.push_back(p->path);
@@ -44,7 +50,7 @@ struct FaceCounts {
 };
 
 inline StageFigures face_clustering(const std::vector<const DayPhoto*>& photos, FaceCounts& counts) {
-  return measure_stage("face clustering", photos.size(), [&](StageFigures& f) {
+  return measure_stage(kClusteringStage, photos.size(), [&](StageFigures& f) {
     const bridge::ProgressSink<bridge::ClusterProgress> sink{bridge::StreamSink(1)};  // no listener
     auto reply = face_cluster::service::run_face_batch(paths_of(photos), kSimilarity, false, sink, {});
     if (!reply) {
@@ -68,7 +74,7 @@ inline StageFigures face_clustering(const std::vector<const DayPhoto*>& photos, 
 }
 
 inline StageFigures smart_pick_analysis(const std::vector<const DayPhoto*>& photos) {
-  return measure_stage("smart-pick analysis", photos.size(), [&](StageFigures& f) {
+  return measure_stage(kAnalysisStage, photos.size(), [&](StageFigures& f) {
     FailureList failed;
     in_flight(photos.size(), kSmartPickInFlight, [&](size_t i) {
       auto out = smart_pick::analyze_image_for_smart_pick(photos[i]->path, every_test());
@@ -79,7 +85,7 @@ inline StageFigures smart_pick_analysis(const std::vector<const DayPhoto*>& phot
 }
 
 inline StageFigures pick_thumbnails(const std::vector<const DayPhoto*>& photos) {
-  return measure_stage("pick thumbnails", photos.size(), [&](StageFigures& f) {
+  return measure_stage(kThumbnailsStage, photos.size(), [&](StageFigures& f) {
     FailureList failed;
     in_flight(photos.size(), kThumbsAtOnce, [&](size_t i) {
       auto jpeg = pick_watermark::resize_pick_thumb_with_watermark_json(photos[i]->path, kThumbEdge, kThumbQuality,
@@ -113,7 +119,7 @@ inline constexpr uint32_t kExportQuality = 95;
 
 inline StageFigures retouch_exports(const std::vector<const DayPhoto*>& photos, const std::string& out_dir) {
   std::filesystem::create_directories(out_dir);
-  return measure_stage("retouch exports", photos.size(), [&](StageFigures& f) {
+  return measure_stage(kExportsStage, photos.size(), [&](StageFigures& f) {
     for (size_t k = 0; k < photos.size(); ++k) {
       retouch_export::ExportRequest request;
       request.source_path = photos[k]->path;
@@ -127,7 +133,7 @@ inline StageFigures retouch_exports(const std::vector<const DayPhoto*>& photos, 
 }
 
 inline StageFigures merged_pdf(const std::vector<const DayPhoto*>& photos, const std::string& output) {
-  return measure_stage("PDF of " + std::to_string(photos.size()), photos.size(), [&](StageFigures& f) {
+  return measure_stage(pdf_stage_name(photos.size()), photos.size(), [&](StageFigures& f) {
     const bridge::StreamSink sink(1);  // no listener
     auto made = image_to_pdf::export_images_to_pdf(paths_of(photos), output, {0, 0, 0, 0}, sink);
     if (!made) f.error = made.message();

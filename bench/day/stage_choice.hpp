@@ -1,0 +1,75 @@
+// Which of the day's stages a run takes: all of them, or those ZV_DAY_STAGES
+// names (a comma list of clustering, analysis, thumbnails, pdf, exports),
+// to measure one stage again without the hour the whole day takes. An
+// anchor runs when a stage it bounds does, unless ZV_DAY_ANCHORS=0 (a
+// stage's memory and failures alone); a stage or anchor left out is
+// reported as not run, and the day's goals are then not judged.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "day_figures.hpp"
+
+namespace zv::bench::day {
+
+inline constexpr const char* kNotRun = "not run (ZV_DAY_STAGES, ZV_DAY_ANCHORS)";
+inline constexpr const char* kStageKeys[] = {"clustering", "analysis", "thumbnails", "pdf", "exports"};
+
+class StageChoice {
+ public:
+  // From ZV_DAY_STAGES; an unknown name is said and leaves every stage out
+  // (none()), so a mistyped rerun stops rather than measure the wrong thing.
+  StageChoice() {
+    const char* anchors = std::getenv("ZV_DAY_ANCHORS");
+    anchors_ = !(anchors && std::string(anchors) == "0");
+    const char* env = std::getenv("ZV_DAY_STAGES");
+    if (!env || !*env) {
+      chosen_.insert(std::begin(kStageKeys), std::end(kStageKeys));
+      return;
+    }
+    std::stringstream list(env);
+    for (std::string key; std::getline(list, key, ',');) {
+      if (key.empty()) continue;
+      if (!known(key)) {
+        std::printf("ZV_DAY_STAGES: no stage is called \"%s\" (the stages: clustering, analysis, thumbnails, pdf, "
+                    "exports): none runs\n",
+                    key.c_str());
+        chosen_.clear();
+        return;
+      }
+      chosen_.insert(key);
+    }
+    if (chosen_.empty()) std::printf("ZV_DAY_STAGES names no stage: none runs\n");
+  }
+
+  bool runs(const std::string& key) const { return chosen_.count(key) > 0; }
+  bool none() const { return chosen_.empty(); }
+  bool all() const { return anchors_ && chosen_.size() == std::size(kStageKeys); }
+  // Whether the anchors of the stages that run run too.
+  bool anchors() const { return anchors_; }
+
+  // The figures of a stage (or anchor) left out of the run.
+  static StageFigures not_run(const std::string& name, size_t photos) {
+    StageFigures none;
+    none.name = name;
+    none.photos = photos;
+    none.error = kNotRun;
+    return none;
+  }
+  static bool ran(const StageFigures& f) { return f.error != kNotRun; }
+
+ private:
+  static bool known(const std::string& key) {
+    for (const char* k : kStageKeys)
+      if (key == k) return true;
+    return false;
+  }
+  std::set<std::string> chosen_;
+  bool anchors_ = true;
+};
+
+}  // namespace zv::bench::day
