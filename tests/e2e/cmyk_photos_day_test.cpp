@@ -14,6 +14,7 @@
 #include "controller/portrait_retouch/pr_project_session.h"
 #include "controller/portrait_matting/pm_project_detail_controller.h"
 #include "controller/smart_pick/sp_project_detail_controller.h"
+#include "page/component/controls/cached_photo_slot.h"
 #include "page/component/controls/fade_in_image_widget.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "page/portrait_matting/pane/pm_project_pane.h"
@@ -212,10 +213,15 @@ class CmykPhotosDay : public e2e::DayWalk {
     QImage picture;
     QList<FadeInImageWidget*> fading = w->findChildren<FadeInImageWidget*>();
     if (auto* self = qobject_cast<FadeInImageWidget*>(w)) fading << self;
+    // Cells that paint from the photo cache fade in as well.
+    const QList<CachedPhotoSlot*> cached = w->findChildren<CachedPhotoSlot*>();
     EXPECT_TRUE(awaitCondition(
         [&] {
           for (FadeInImageWidget* f : fading) {
             if (f->loading() || f->opacity() < 1) return false;
+          }
+          for (CachedPhotoSlot* s : cached) {
+            if (!s->ready() || s->opacity() < 1) return false;
           }
           picture = w->grab().toImage();
           QImage flat(picture.size(), picture.format());
