@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "settled_screen.h"
 #include "turn_until.h"
 
 namespace zv::testing_support {
@@ -61,9 +62,10 @@ inline QImage grabAsSeen(QWidget* widget) {
 }
 
 // Saves a picture of [widget] (of [area] of it, unless null) as <name>.png
-// in screenshotFolder(), for a person to look at, and returns it.
+// in screenshotFolder(), for a person to look at, and returns it; taken
+// once the screen is at rest (settleForPicture()).
 inline QImage saveScreenshot(QWidget* widget, const QString& name, const QRect& area = QRect()) {
-  QCoreApplication::processEvents();
+  settleForPicture();
   QImage image = grabAsSeen(widget);
   if (!area.isNull()) image = image.copy(area);
   saveImageShot(image, name);
@@ -72,9 +74,9 @@ inline QImage saveScreenshot(QWidget* widget, const QString& name, const QRect& 
 
 #ifdef ZV_TEST_TMP_DIR
 // Saves a picture of [widget] as <name>.png in the build's test folder
-// itself, beside the screenshot folder.
+// itself, beside the screenshot folder, once the screen is at rest.
 inline void saveTestTmpShot(QWidget* widget, const QString& name) {
-  QCoreApplication::processEvents();
+  settleForPicture();
   saveImageIn(QStringLiteral(ZV_TEST_TMP_DIR), grabAsSeen(widget), name);
 }
 #endif
