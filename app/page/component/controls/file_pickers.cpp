@@ -2,16 +2,13 @@
 
 #include "storage/app_storage.h"
 
-#include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
-#include <QLineEdit>
 #include <QLocale>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QTreeView>
 
@@ -72,27 +69,11 @@ class PickerListColumns : public QIdentityProxyModel {
 };
 
 // The toolkit's dialog, never the platform's: that one ignores the program's
-// dark palette and language. One dialog serves every pick and is kept,
-// hidden and without a parent, between picks: Qt writes its own settings
-// to disk, waiting for the disk, each time a file dialog is destroyed, and
-// that held the interface for up to a second on a busy disk.
+// dark palette and language.
 QFileDialog* makePickerDialog(QWidget* parent, PickerPurpose purpose, const QString& title) {
-  static QPointer<QFileDialog> kept;
-  if (!kept) {
-    kept = new QFileDialog(nullptr);
-    kept->setOption(QFileDialog::DontUseNativeDialog, true);
-    kept->setProxyModel(new PickerListColumns(kept));
-    kept->setObjectName(QStringLiteral("zvFilePicker"));
-  }
-  QFileDialog* dialog = kept;
-  dialog->setParent(parent, dialog->windowFlags());
-  dialog->setWindowTitle(title);
-  // What the last pick left: its mode, filters, name and selection.
-  dialog->setAcceptMode(QFileDialog::AcceptOpen);
-  dialog->setFileMode(QFileDialog::AnyFile);
-  // A new dialog's filter: an empty list would leave the last pick's on the list.
-  dialog->setNameFilter(QFileDialog::tr("All Files (*)"));
-  if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
+  auto* dialog = new QFileDialog(parent, title);
+  dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog->setProxyModel(new PickerListColumns(dialog));
   // Room for the names beside the whole size, date and time.
   dialog->resize(860, 540);
   if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
@@ -100,17 +81,14 @@ QFileDialog* makePickerDialog(QWidget* parent, PickerPurpose purpose, const QStr
     list->header()->resizeSection(3, 140);
   }
   dialog->setDirectory(pickerStartFolder(purpose));
-  for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>()) {
-    if (view->selectionModel()) view->clearSelection();
-  }
+  dialog->setObjectName(QStringLiteral("zvFilePicker"));
   return dialog;
 }
 
 QStringList runPicker(QFileDialog* dialog, PickerPurpose purpose) {
   QStringList chosen;
   if (dialog->exec() == QDialog::Accepted) chosen = dialog->selectedFiles();
-  // Off its window, so that closing that window does not destroy it.
-  dialog->setParent(nullptr, dialog->windowFlags());
+  delete dialog;
   if (!chosen.isEmpty()) rememberPickerChoice(purpose, chosen.first());
   return chosen;
 }

@@ -11,16 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QLineEdit>
-#include <QPointer>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
-
-#include <functional>
 
 namespace zv {
 namespace {
@@ -169,60 +165,6 @@ TEST_F(FilePickersTest, PhotoPickersShowChineseFiltersAndOpenInTheirOwnPurposesF
   EXPECT_EQ(shownFilter, photoPickerFilter(kDropExtPortraitRetouch()));
   EXPECT_EQ(pickerStartFolder(PickerPurpose::referencePhotos), references);
   EXPECT_EQ(pickerStartFolder(PickerPurpose::exportFolder), out);
-}
-
-// Qt writes its own settings to disk, waiting for the disk, whenever a file
-// dialog is destroyed: one dialog serves every pick and outlives its
-// window, and each pick starts clean of the last one's mode, filter and name.
-TEST_F(FilePickersTest, OneKeptDialogServesEachPickCleanOfTheLastOne) {
-  const QString shoot = work_.filePath(QStringLiteral("外景"));
-  const QString out = work_.filePath(QStringLiteral("导出"));
-  for (const QString& f : {shoot, out}) ASSERT_TRUE(QDir().mkpath(f));
-  rememberPickerChoice(PickerPurpose::photos, shoot);
-  rememberPickerChoice(PickerPurpose::exportFolder, out);
-  struct Shown {
-    QPointer<QFileDialog> dialog;
-    QFileDialog::FileMode mode = QFileDialog::AnyFile;
-    QStringList filters;
-    QString name, folder;
-  };
-  const auto pickShowing = [](Shown& shown, const std::function<void()>& pick) {
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!dialog || !dialog->isVisible()) return;
-      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-      shown = {dialog, dialog->fileMode(), dialog->nameFilters(), name ? name->text() : QStringLiteral("?"),
-               dialog->directory().absolutePath()};
-      // What a user leaves behind: a typed name.
-      if (name) name->setText(QStringLiteral("DSC_0001.jpg"));
-      dialog->reject();
-    });
-    poll.start(20);
-    pick();
-  };
-  const QStringList freshFilters = [] {
-    QFileDialog fresh;
-    return fresh.nameFilters();
-  }();
-  Shown first, second;
-  {
-    QWidget window;
-    pickShowing(first, [&] {
-      EXPECT_TRUE(pickOpenFiles(&window, PickerPurpose::photos, photoPickerFilter(kDropExtPortraitRetouch())).isEmpty());
-    });
-    ASSERT_TRUE(first.dialog);
-    EXPECT_EQ(first.folder, shoot);
-    EXPECT_EQ(first.dialog->parent(), nullptr);
-    EXPECT_FALSE(first.dialog->isVisible());
-    pickShowing(second, [&] { EXPECT_TRUE(pickFolder(&window, PickerPurpose::exportFolder).isEmpty()); });
-  }
-  ASSERT_TRUE(second.dialog) << "the window's end took the dialog with it";
-  EXPECT_EQ(second.dialog, first.dialog);
-  EXPECT_EQ(second.mode, QFileDialog::Directory);
-  EXPECT_EQ(second.filters, freshFilters);
-  EXPECT_EQ(second.name, QString());
-  EXPECT_EQ(second.folder, out);
 }
 
 }  // namespace
