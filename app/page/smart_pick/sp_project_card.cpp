@@ -17,25 +17,24 @@ namespace {
 constexpr int kSpCoverHeight = 112;
 constexpr int kSpCoverDecodeWidth = 400;
 
-// A photo glyph [icon] wide at [opacity] on white at 5 %.
+// A photo glyph [icon] wide at [opacity], centred in [area].
+void paintSpPhotoGlyph(QPainter& p, const QRectF& area, int icon, double opacity) {
+  const double w = icon, h = icon * 0.78;
+  const QRectF box(area.width() / 2.0 - w / 2, area.height() / 2.0 - h / 2, w, h);
+  p.setPen(QPen(theme::white(opacity), std::max(1.5, icon / 20.0)));
+  p.drawRoundedRect(box, 3, 3);
+  p.drawEllipse(QPointF(box.left() + w * 0.28, box.top() + h * 0.3), w * 0.09, w * 0.09);
+  QPolygonF hill;
+  hill << QPointF(box.left() + w * 0.1, box.bottom() - h * 0.12) << QPointF(box.left() + w * 0.42, box.top() + h * 0.5)
+       << QPointF(box.left() + w * 0.6, box.top() + h * 0.66) << QPointF(box.left() + w * 0.72, box.top() + h * 0.55)
+       << QPointF(box.right() - w * 0.1, box.bottom() - h * 0.12);
+  p.drawPolyline(hill);
+}
+
+// The glyph on white at 5 %.
 QWidget* spCoverPlaceholder(int icon, double opacity, QWidget* parent = nullptr) {
   auto* placeholder = new ProjectCardCoverPlaceholder(
-      0.05,
-      [icon, opacity](QPainter& p, const QRectF& area) {
-        const double w = icon, h = icon * 0.78;
-        const QRectF box(area.width() / 2.0 - w / 2, area.height() / 2.0 - h / 2, w, h);
-        p.setPen(QPen(theme::white(opacity), std::max(1.5, icon / 20.0)));
-        p.drawRoundedRect(box, 3, 3);
-        p.drawEllipse(QPointF(box.left() + w * 0.28, box.top() + h * 0.3), w * 0.09, w * 0.09);
-        QPolygonF hill;
-        hill << QPointF(box.left() + w * 0.1, box.bottom() - h * 0.12)
-             << QPointF(box.left() + w * 0.42, box.top() + h * 0.5)
-             << QPointF(box.left() + w * 0.6, box.top() + h * 0.66)
-             << QPointF(box.left() + w * 0.72, box.top() + h * 0.55)
-             << QPointF(box.right() - w * 0.1, box.bottom() - h * 0.12);
-        p.drawPolyline(hill);
-      },
-      parent);
+      0.05, [icon, opacity](QPainter& p, const QRectF& area) { paintSpPhotoGlyph(p, area, icon, opacity); }, parent);
   placeholder->setObjectName(QStringLiteral("spCoverPlaceholder"));
   return placeholder;
 }

@@ -2,9 +2,12 @@
 // the tool's photo glyph on it.
 #pragma once
 
+#include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 
 class QPainter;
@@ -25,5 +28,19 @@ class ProjectCardCoverPlaceholder : public QWidget {
   double fill_opacity_;
   Glyph glyph_;
 };
+
+// An outlined photo glyph: a frame of [size] with corners of 4, a sun and a
+// hill line; places in pixels from the frame's top-left corner.
+struct CoverPhotoOutline {
+  QSizeF size;
+  QPointF sun;
+  double sunRadius = 0;
+  // Of the hill's two ends from the frame's bottom corners.
+  double hillInset = 0;
+  std::array<QPointF, 3> hillTurns;
+};
+
+// Draws [glyph] centred in [area], in white at 25 % and 2 wide.
+void paintCoverPhotoOutline(QPainter& p, const QRectF& area, const CoverPhotoOutline& glyph);
 
 }  // namespace zv

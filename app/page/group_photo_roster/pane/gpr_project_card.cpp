@@ -18,17 +18,9 @@ constexpr int kGprStripHeight = 62;
 constexpr int kGprCoverDecodeWidth = 400;
 
 // The photo glyph of a card that has no cover yet.
-void paintGprPhotoGlyph(QPainter& p, const QRectF& area) {
-  const QRectF icon(area.width() / 2.0 - 22, area.height() / 2.0 - 17, 44, 34);
-  p.setPen(QPen(theme::white(0.25), 2));
-  p.drawRoundedRect(icon, 4, 4);
-  p.drawEllipse(QPointF(icon.left() + 12, icon.top() + 11), 4, 4);
-  QPolygonF hill;
-  hill << QPointF(icon.left() + 5, icon.bottom() - 5) << QPointF(icon.left() + 19, icon.top() + 17)
-       << QPointF(icon.left() + 27, icon.top() + 24) << QPointF(icon.left() + 32, icon.top() + 19)
-       << QPointF(icon.right() - 5, icon.bottom() - 5);
-  p.drawPolyline(hill);
-}
+const CoverPhotoOutline kGprCoverGlyph{{44, 34}, {12, 11}, 4, 5, {{{19, 17}, {27, 24}, {32, 19}}}};
+
+void paintGprPhotoGlyph(QPainter& p, const QRectF& area) { paintCoverPhotoOutline(p, area, kGprCoverGlyph); }
 
 constexpr double kGprPlaceholderFill = 0.04;
 
