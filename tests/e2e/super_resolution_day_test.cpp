@@ -6,20 +6,14 @@
 // text naming it, and the photos are enlarged two times into "超分结果"
 // where an earlier file of the same name stays. Each step leaves a
 // screenshot in screenshots/super_resolution.
-#include "day_walk_support.h"
-#include "event_loop_gap.h"
-#include "freeze_bounds.h"
-#include "info_bar_texts.h"
-#include "photo_tool_walk_steps.h"
 #include "page/super_resolution/super_resolution_grid.h"
 #include "page/super_resolution/super_resolution_page.h"
+#include "restoration_day_steps.h"
 #include "restoration_test_photos.h"
-#include "reveals_caught.h"
 
-#include <algorithm>
-#include <QImageReader>
 #include <QPushButton>
 
+#include <algorithm>
 #include <iostream>
 
 namespace zv {
@@ -27,15 +21,9 @@ namespace {
 
 using namespace e2e::walk_names;
 
-constexpr int kSuperResolutionEntry = 9;
-
-void srShot(QWidget* w, const QString& name) {
-  testing_support::saveScreenshot(w, QStringLiteral("super_resolution/day_") + name);
-}
-
-class SuperResolutionDay : public e2e::RevealsCaught<e2e::DayWalk> {
+class SuperResolutionDay : public e2e::RestorationDay {
  protected:
-  SuperResolutionDay() : RevealsCaught(QStringLiteral("zv_super_resolution_day")) {}
+  SuperResolutionDay() : RestorationDay(QStringLiteral("super_resolution"), 9) {}
 };
 
 TEST_F(SuperResolutionDay, EnlargesRealSizePhotosFromTheRail) {
@@ -51,18 +39,13 @@ TEST_F(SuperResolutionDay, EnlargesRealSizePhotosFromTheRail) {
   broken.close();
   App* shell = startAndLogIn();
   ASSERT_NE(shell, nullptr);
-  top_->resize(1500, 900);
 
-  e2e::clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kSuperResolutionEntry)));
-  auto* page = awaitChild<SuperResolutionPage>(top_, {}, kStepMs);
+  auto* page = openFromRailAndImport<SuperResolutionPage>(shell, folder);
   ASSERT_NE(page, nullptr);
-  ASSERT_TRUE(e2e::importFolderFromAddTile(page, QStringLiteral("superResolutionDownloadPrompt"),
-                                           QStringLiteral("superResolutionAddTile"), folder,
-                                           [this](const QString& name) { srShot(top_, name); }));
   ASSERT_TRUE(awaitCondition([&] { return page->photos().size() == 3; }, "photos imported", kStepMs));
   ASSERT_TRUE(awaitCondition([&] { return page->grid()->cell(1) && page->grid()->cell(1)->pictureReady(); },
                              "cells decoded", kStepMs));
-  srShot(top_, QStringLiteral("04_photos"));
+  shot(QStringLiteral("04_photos"));
 
   // "超分结果" already a file there: the start fails naming the folder.
   const QString blocked = work_.filePath(QStringLiteral("被占用"));
@@ -79,11 +62,10 @@ TEST_F(SuperResolutionDay, EnlargesRealSizePhotosFromTheRail) {
       [&] { return testing_support::shownInfoBarTexts(page, InfoBarSeverity::error).contains(failure); },
       "the folder's failure", kStepMs));
   EXPECT_EQ(page->status(), SuperResolutionPage::Status::idle);
-  srShot(top_, QStringLiteral("05_folder_failed"));
+  shot(QStringLiteral("05_folder_failed"));
 
   const QString out = work_.filePath(QStringLiteral("交付"));
   ASSERT_TRUE(e2e::writeEarlierResult(out + QStringLiteral("/超分结果"), QStringLiteral("DSC_0001.jpg")));
-  QFile earlier(out + QStringLiteral("/超分结果/DSC_0001.jpg"));
   e2e::answerNextFolderPicker(out);
   e2e::clickCentre(page->folderBox());
   ASSERT_TRUE(awaitCondition([&] { return page->outputFolder() == out + QStringLiteral("/超分结果"); },
@@ -98,7 +80,7 @@ TEST_F(SuperResolutionDay, EnlargesRealSizePhotosFromTheRail) {
       },
       600000);
   ASSERT_TRUE(started.finished) << "no progress";
-  srShot(top_, QStringLiteral("06_running"));
+  shot(QStringLiteral("06_running"));
   const auto enlarged = testing_support::measureEventLoopGap(
       [] {}, [&] { return page->status() == SuperResolutionPage::Status::done; }, 600000);
   ASSERT_TRUE(enlarged.finished) << "run";
@@ -107,14 +89,9 @@ TEST_F(SuperResolutionDay, EnlargesRealSizePhotosFromTheRail) {
   std::cout << "[e2e super resolution] run: longest gap " << longest << " ms (own work at most " << busiest << " ms)"
             << std::endl;
   zv::testing_support::expectNoFreeze("super resolution day", "run", busiest, longest);
-  srShot(top_, QStringLiteral("07_done"));
-  EXPECT_EQ(QDir(out + QStringLiteral("/超分结果")).entryList(QDir::Files),
-            (QStringList{"DSC_0001.jpg", "DSC_0001_2.jpg", "DSC_0002.jpg"}));
-  ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
-  EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
-  EXPECT_EQ(QImageReader(out + QStringLiteral("/超分结果/DSC_0002.jpg")).size(), QSize(12000, 8000));
-  EXPECT_EQ(testing_support::shownInfoBarTexts(page, InfoBarSeverity::warning),
-            QStringList{QStringLiteral("完成超分完成：成功 2 张，失败 1 张")});
+  shot(QStringLiteral("07_done"));
+  expectResultsBesideEarlier(out + QStringLiteral("/超分结果"), QSize(12000, 8000), page,
+                             QStringLiteral("完成超分完成：成功 2 张，失败 1 张"));
   e2e::clickCentre(page->resultButton());
   // The file manager starts from a worker.
   ASSERT_TRUE(testing_support::awaitCondition([&] { return revealed_.opened.size() == 1; }, "the folder opened", e2e::kStepMs));

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "controller/project_list/project_list_edits.h"
 #include "data/database.h"
 #include "service/pick_photo/pick_server_bridge.h"
 #include "utils/data_errors.h"
@@ -21,7 +20,7 @@ AppDatabase& ppListDatabase(AppDatabase* d) { return d ? *d : AppDatabase::insta
 PpProjectController::PpProjectController(AppDatabase* database, QObject* parent)
     : ProjectListControllerBase(parent),
       db_(ppListDatabase(database)),
-      projects_repo_(ppListDatabase(database)),
+      list_(ppListDatabase(database)),
       images_repo_(ppListDatabase(database)),
       settings_repo_(ppListDatabase(database)) {}
 
@@ -46,24 +45,22 @@ AsyncTask<void> PpProjectController::bootstrap() {
 }
 
 AsyncTask<void> PpProjectController::loadProjects() {
-  return project_list_edits::loadList<PpProjectController, PpProject>(
-      this, is_loading_, projects_, [this] { return projects_repo_.getAllProjects(); },
-      [this] {
-        QList<qint64> ids;
-        for (const PpProject& p : projects_) ids << p.id;
-        return QFuture<void>(loadCovers(ids));
-      });
+  return list_.load(this, [this] {
+    QList<qint64> ids;
+    for (const PpProject& p : list_.projects) ids << p.id;
+    return QFuture<void>(loadCovers(ids));
+  });
 }
 
 AsyncTask<void> PpProjectController::loadCovers(QList<qint64> ids) {
-  for (qint64 id : ids) covers_.remove(id);
+  for (qint64 id : ids) list_.covers.remove(id);
   emit changed();
   if (ids.isEmpty()) co_return;
   std::exception_ptr failed;
   try {
     QFuture<QMap<qint64, QList<PpImage>>> read = images_repo_.getProjectsImagesLimit(ids);
     const QMap<qint64, QList<PpImage>> found = co_await read;
-    for (qint64 id : ids) covers_.insert(id, found.value(id));
+    for (qint64 id : ids) list_.covers.insert(id, found.value(id));
     emit changed();
   } catch (...) {
     failed = std::current_exception();
@@ -74,12 +71,13 @@ AsyncTask<void> PpProjectController::loadCovers(QList<qint64> ids) {
 AsyncTask<void> PpProjectController::refreshProject(qint64 id) {
   std::exception_ptr failed;
   try {
-    QFuture<void> stats = projects_repo_.updateProjectStats(id);
+    QFuture<void> stats = list_.repo.updateProjectStats(id);
     co_await stats;
-    QFuture<std::optional<PpProject>> read = projects_repo_.getProject(id);
+    QFuture<std::optional<PpProject>> read = list_.repo.getProject(id);
     const std::optional<PpProject> p = co_await read;
-    const auto at = std::find_if(projects_.begin(), projects_.end(), [id](const PpProject& e) { return e.id == id; });
-    if (p && at != projects_.end()) {
+    QList<PpProject>& projects = list_.projects;
+    const auto at = std::find_if(projects.begin(), projects.end(), [id](const PpProject& e) { return e.id == id; });
+    if (p && at != projects.end()) {
       *at = *p;
       emit changed();
       QFuture<void> covers = loadCovers({id});
@@ -94,7 +92,13 @@ AsyncTask<void> PpProjectController::refreshProject(qint64 id) {
 AsyncTask<std::optional<PpProject>> PpProjectController::createProject(QString name, QString folderPath,
                                                                          std::optional<qint64> pickPresetId,
                                                                          std::optional<qint64> retouchPresetId) {
-  QFuture<qint64> created = projects_repo_.createProject(name, folderPath, retouchPresetId);
+  return list_.putCreated(this, QFuture<qint64>(createWithSettings(name, folderPath, pickPresetId, retouchPresetId)));
+}
+
+AsyncTask<qint64> PpProjectController::createWithSettings(QString name, QString folderPath,
+                                                          std::optional<qint64> pickPresetId,
+                                                          std::optional<qint64> retouchPresetId) {
+  QFuture<qint64> created = list_.repo.createProject(name, folderPath, retouchPresetId);
   const qint64 id = co_await created;
   qint64 presetId = 0;
   if (pickPresetId) {
@@ -105,25 +109,20 @@ AsyncTask<std::optional<PpProject>> PpProjectController::createProject(QString n
   }
   QFuture<PpProjectSettings> settings = settings_repo_.createProjectSettingsFromPickPreset(id, presetId);
   co_await settings;
-  QFuture<std::optional<PpProject>> put =
-      project_list_edits::putCreated(this, projects_repo_.getProject(id), projects_, covers_);
-  const std::optional<PpProject> p = co_await put;
-  co_return p;
+  co_return id;
 }
 
 AsyncTask<void> PpProjectController::renameProject(qint64 id, QString name) {
-  return project_list_edits::reloadAfterRename(this, projects_repo_.renameProject(id, name));
+  return list_.rename(this, id, name);
 }
 
 AsyncTask<void> PpProjectController::deleteProject(qint64 id) {
-  return project_list_edits::deleteUnderOverlay(
-      this, id, [this, id] { return projects_repo_.deleteProject(id); }, projects_, covers_,
-      // Customers' pages of a deleted project are closed.
-      [id] { PickServerBridge::afterTokenChange(id); });
+  // Customers' pages of a deleted project are closed.
+  return list_.remove(this, id, [id] { PickServerBridge::afterTokenChange(id); });
 }
 
 AsyncTask<void> PpProjectController::markCompleted(qint64 id) {
-  QFuture<void> written = projects_repo_.updatePickPhase(id, kPpPhaseDone);
+  QFuture<void> written = list_.repo.updatePickPhase(id, kPpPhaseDone);
   co_await written;
   // Customer pages attached to the project show its phase too.
   PickServerBridge::afterProjectStructureChange(id);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "controller/project_list/project_list_controller_base.h"
+#include "controller/project_list/project_list_edits.h"
 #include "data/pick_photo/pp_image_repository.h"
 #include "data/pick_photo/pp_project.h"
 #include "data/pick_photo/pp_project_repository.h"
@@ -33,10 +34,10 @@ class PpProjectController : public ProjectListControllerBase, public AsyncStopsW
   QFuture<void> initialLoad() const { return initial_load_; }
 
   AppDatabase& database() const { return db_; }
-  const QList<PpProject>& projects() const { return projects_; }
-  bool isLoading() const { return is_loading_; }
+  const QList<PpProject>& projects() const { return list_.projects; }
+  bool isLoading() const { return list_.loading; }
   // Absent: not read yet.
-  const QHash<qint64, QList<PpImage>>& covers() const { return covers_; }
+  const QHash<qint64, QList<PpImage>>& covers() const { return list_.covers; }
 
   AsyncTask<void> loadProjects();
   // None when the new row cannot be read back. No pick preset: the default.
@@ -54,16 +55,16 @@ class PpProjectController : public ProjectListControllerBase, public AsyncStopsW
 
  private:
   AsyncTask<void> bootstrap();
+  // The new project's id once its row and its settings are stored.
+  AsyncTask<qint64> createWithSettings(QString name, QString folderPath, std::optional<qint64> pickPresetId,
+                                       std::optional<qint64> retouchPresetId);
   AsyncTask<void> loadCovers(QList<qint64> ids);
   AsyncTask<void> refreshProject(qint64 id);
 
   AppDatabase& db_;
-  PpProjectRepository projects_repo_;
+  OwnProjectList<PpProject, PpProjectRepository, QHash<qint64, QList<PpImage>>> list_;
   PpImageRepository images_repo_;
   PpSettingsRepository settings_repo_;
-  QList<PpProject> projects_;
-  bool is_loading_ = true;
-  QHash<qint64, QList<PpImage>> covers_;
   QFuture<void> initial_load_;
 };
 

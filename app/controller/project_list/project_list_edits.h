@@ -13,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "service/model/async_task.h"
 
@@ -85,3 +86,52 @@ AsyncTask<void> deleteUnderOverlay(Controller* self, qint64 id, std::function<QF
 }
 
 }  // namespace zv::project_list_edits
+
+namespace zv {
+
+// A project list a controller keeps itself: the repository it reads from
+// (made from the constructor's arguments), the projects newest first, their
+// cover entries by project id, and whether a whole read is running. The
+// edits take the controller first, as those above do.
+template <typename Project, typename Repository, typename Covers>
+struct OwnProjectList {
+  template <typename... RepositoryArgs>
+  explicit OwnProjectList(RepositoryArgs&&... args) : repo(std::forward<RepositoryArgs>(args)...) {}
+
+  // The whole list, then its covers with [readCovers].
+  template <typename Controller>
+  AsyncTask<void> load(Controller* self, std::function<QFuture<void>()> readCovers) {
+    return project_list_edits::loadList<Controller, Project>(
+        self, loading, projects, [this] { return repo.getAllProjects(); }, std::move(readCovers));
+  }
+  // Once [created] gives the new project's id, the project read back goes
+  // first; none when it cannot be read back.
+  template <typename Controller>
+  AsyncTask<std::optional<Project>> putCreated(Controller* self, QFuture<qint64> created) {
+    return [](Controller* owner, OwnProjectList* list,
+              QFuture<qint64> made) -> AsyncTask<std::optional<Project>> {
+      const qint64 id = co_await made;
+      QFuture<std::optional<Project>> put =
+          project_list_edits::putCreated(owner, list->repo.getProject(id), list->projects, list->covers);
+      const std::optional<Project> p = co_await put;
+      co_return p;
+    }(self, this, std::move(created));
+  }
+  template <typename Controller>
+  AsyncTask<void> rename(Controller* self, qint64 id, QString name) {
+    return project_list_edits::reloadAfterRename(self, repo.renameProject(id, name));
+  }
+  // [deleted] (may be empty) runs once the project has left the list.
+  template <typename Controller>
+  AsyncTask<void> remove(Controller* self, qint64 id, std::function<void()> deleted) {
+    return project_list_edits::deleteUnderOverlay(
+        self, id, [this, id] { return repo.deleteProject(id); }, projects, covers, std::move(deleted));
+  }
+
+  Repository repo;
+  QList<Project> projects;
+  Covers covers;
+  bool loading = true;
+};
+
+}  // namespace zv

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "controller/project_list/project_list_controller_base.h"
+#include "controller/project_list/project_list_edits.h"
 #include "data/smart_pick/smart_pick_records.h"
 #include "data/smart_pick/sp_image_repository.h"
 #include "data/smart_pick/sp_project_repository.h"
@@ -27,9 +28,9 @@ class SpProjectController : public ProjectListControllerBase, public AsyncStopsW
   explicit SpProjectController(AppDatabase* database = nullptr, QObject* parent = nullptr);
 
   void onInit();
-  const QList<SpProject>& projects() const { return projects_; }
-  bool isLoading() const { return is_loading_; }
-  const QHash<qint64, QStringList>& coverPaths() const { return cover_paths_; }
+  const QList<SpProject>& projects() const { return list_.projects; }
+  bool isLoading() const { return list_.loading; }
+  const QHash<qint64, QStringList>& coverPaths() const { return list_.covers; }
 
   AsyncTask<void> loadProjects();
   AsyncTask<void> patchProjectInList(qint64 id);
@@ -45,11 +46,8 @@ class SpProjectController : public ProjectListControllerBase, public AsyncStopsW
   AsyncTask<void> refreshAllCovers();
   AsyncTask<void> refreshCoverForProject(qint64 id);
 
-  SpProjectRepository projects_repo_;
+  OwnProjectList<SpProject, SpProjectRepository, QHash<qint64, QStringList>> list_;
   SpImageRepository images_repo_;
-  QList<SpProject> projects_;
-  bool is_loading_ = true;
-  QHash<qint64, QStringList> cover_paths_;
 };
 
 }  // namespace zv

@@ -54,7 +54,7 @@ std::optional<qint64> BatchCompressToolController::parseOptionalPositive(const Q
 }
 
 void BatchCompressToolController::fail(const QString& title) {
-  if (hooks_.notify) hooks_.notify({ToolNotice::Kind::error, title, {}});
+  if (hooks_.notify) hooks_.notify({InfoBarNotice::Severity::Error, title, {}});
 }
 
 bool BatchCompressToolController::validateAndSyncFields() {
@@ -188,11 +188,11 @@ void BatchCompressToolController::finishRun(std::shared_ptr<QPromise<void>> done
   }
   if (hooks_.notify) {
     if (failCount > 0) {
-      hooks_.notify({ToolNotice::Kind::warning,
+      hooks_.notify({InfoBarNotice::Severity::Warning,
                      QStringLiteral("完成：成功 %1，失败 %2").arg(successCount).arg(failCount),
                      lastError.value_or(QString())});
     } else {
-      hooks_.notify({ToolNotice::Kind::success, {}, QStringLiteral("完成：成功 %1 张").arg(successCount)});
+      hooks_.notify({InfoBarNotice::Severity::Success, {}, QStringLiteral("完成：成功 %1 张").arg(successCount)});
     }
   }
   if (successCount > 0 && outputDir && QFileInfo(*outputDir).isDir() && hooks_.openFolder) hooks_.openFolder(*outputDir);

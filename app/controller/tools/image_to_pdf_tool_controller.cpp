@@ -210,7 +210,7 @@ QFuture<void> ImageToPdfToolController::runExport() {
     return future;
   }
   if (photos.isEmpty()) {
-    if (hooks_.notify) hooks_.notify({ToolNotice::Kind::error, QStringLiteral("请先添加 JPG / PNG 图片"), {}});
+    if (hooks_.notify) hooks_.notify({InfoBarNotice::Severity::Error, QStringLiteral("请先添加 JPG / PNG 图片"), {}});
     done->finish();
     return future;
   }
@@ -222,7 +222,7 @@ QFuture<void> ImageToPdfToolController::runExport() {
   if (mergeExport) {
     if (!destination.toLower().endsWith(QStringLiteral(".pdf"))) destination += QStringLiteral(".pdf");
   } else if (!QFileInfo(destination).isDir()) {
-    if (hooks_.notify) hooks_.notify({ToolNotice::Kind::error, QStringLiteral("输出目录不存在"), {}});
+    if (hooks_.notify) hooks_.notify({InfoBarNotice::Severity::Error, QStringLiteral("输出目录不存在"), {}});
     done->finish();
     return future;
   }
@@ -267,14 +267,14 @@ QFuture<void> ImageToPdfToolController::runExport() {
       options.result = 1;
       options.eventProps = QJsonObject{{QStringLiteral("photo_count"), count}};
       if (hooks_.track) hooks_.track(QStringLiteral("image_to_pdf_task_finish"), kPdfModule, options);
-      if (hooks_.notify) hooks_.notify({ToolNotice::Kind::success, {}, QStringLiteral("导出完成")});
+      if (hooks_.notify) hooks_.notify({InfoBarNotice::Severity::Success, {}, QStringLiteral("导出完成")});
       if (hooks_.openFolder) hooks_.openFolder(folder);
     } catch (...) {
       const QString text = pdfFailureText(std::current_exception());
       qDebug().noquote() << QStringLiteral("image to pdf ") + text;
       options.result = 0;
       if (hooks_.track) hooks_.track(QStringLiteral("image_to_pdf_task_finish"), kPdfModule, options);
-      if (hooks_.notify) hooks_.notify({ToolNotice::Kind::error, QStringLiteral("导出失败"), text});
+      if (hooks_.notify) hooks_.notify({InfoBarNotice::Severity::Error, QStringLiteral("导出失败"), text});
     }
     endExport();
     done->finish();

@@ -88,7 +88,7 @@ QFuture<void> RawEmbeddedJpgToolController::runBatch() {
   done->start();
   QFuture<void> future = done->future();
   const auto refuse = [&](const QString& title) {
-    if (hooks_.notify) hooks_.notify({ToolNotice::Kind::error, title, {}});
+    if (hooks_.notify) hooks_.notify({InfoBarNotice::Severity::Error, title, {}});
     done->finish();
     return future;
   };
@@ -110,7 +110,7 @@ QFuture<void> RawEmbeddedJpgToolController::runBatch() {
       paths.clear();
     }
     if (paths.isEmpty()) {
-      if (hooks_.notify) hooks_.notify({ToolNotice::Kind::error, QStringLiteral("所选文件夹内未发现 RAW 文件"), {}});
+      if (hooks_.notify) hooks_.notify({InfoBarNotice::Severity::Error, QStringLiteral("所选文件夹内未发现 RAW 文件"), {}});
       done->finish();
       return;
     }
@@ -196,16 +196,16 @@ void RawEmbeddedJpgToolController::finishRun(std::shared_ptr<Run> run) {
   }
   if (hooks_.notify) {
     if (cancelled) {
-      hooks_.notify({ToolNotice::Kind::warning, QStringLiteral("已取消"),
+      hooks_.notify({InfoBarNotice::Severity::Warning, QStringLiteral("已取消"),
                      QStringLiteral("成功 %1，失败 %2，未处理 %3")
                          .arg(successCount)
                          .arg(failCount)
                          .arg(totalCount - processedCount)});
     } else if (failCount > 0) {
-      hooks_.notify({ToolNotice::Kind::warning,
+      hooks_.notify({InfoBarNotice::Severity::Warning,
                      QStringLiteral("完成：成功 %1，失败 %2").arg(successCount).arg(failCount), {}});
     } else {
-      hooks_.notify({ToolNotice::Kind::success, {}, QStringLiteral("完成：成功 %1 个").arg(successCount)});
+      hooks_.notify({InfoBarNotice::Severity::Success, {}, QStringLiteral("完成：成功 %1 个").arg(successCount)});
     }
   }
   if (hooks_.openFolder) hooks_.openFolder(run->folder);

@@ -18,12 +18,12 @@ using testing_support::awaitFuture;
 
 // What a controller told its dialog and the tracking service.
 struct ToolHookLog {
-  QList<ToolNotice> notices;
+  QList<InfoBarNotice> notices;
   QList<QPair<QString, TrackOptions>> events;
   QStringList opened;
   ToolRunHooks hooks() {
     ToolRunHooks h;
-    h.notify = [this](const ToolNotice& n) { notices << n; };
+    h.notify = [this](const InfoBarNotice& n) { notices << n; };
     h.track = [this](const QString& event, const QString&, const TrackOptions& o) { events.append({event, o}); };
     h.openFolder = [this](const QString& folder) { opened << folder; };
     return h;
@@ -80,7 +80,7 @@ TEST(BatchCompressTool, ValidationReadsOnlyTheBoxOfTheMode) {
     } else {
       ASSERT_EQ(log.notices.size(), 1);
       EXPECT_EQ(log.notices[0].title, c.message);
-      EXPECT_EQ(log.notices[0].kind, ToolNotice::Kind::error);
+      EXPECT_EQ(log.notices[0].severity, InfoBarNotice::Severity::Error);
     }
   }
 }
@@ -134,7 +134,7 @@ TEST(BatchCompressTool, RunCountsEachPhotoOneAfterAnother) {
   EXPECT_DOUBLE_EQ(tool.progressPercent, 100.0);
   EXPECT_EQ(tool.statusText, QStringLiteral("第 4 张完成：z.png（成功）"));
   ASSERT_EQ(log.notices.size(), 1);
-  EXPECT_EQ(log.notices[0].kind, ToolNotice::Kind::warning);
+  EXPECT_EQ(log.notices[0].severity, InfoBarNotice::Severity::Warning);
   EXPECT_EQ(log.notices[0].title, QStringLiteral("完成：成功 2，失败 2"));
   EXPECT_FALSE(log.notices[0].content.isEmpty());
   EXPECT_FALSE(log.notices[0].content.contains(QStringLiteral("runtime_error")));
@@ -248,7 +248,7 @@ TEST(ImageToPdfTool, ExportNamesTheFileAndReportsTheEnginesFailure) {
   EXPECT_FALSE(tool.exporting);
   EXPECT_TRUE(tool.progressText.isEmpty());
   ASSERT_EQ(log.notices.size(), 1);
-  EXPECT_EQ(log.notices[0].kind, ToolNotice::Kind::error);
+  EXPECT_EQ(log.notices[0].severity, InfoBarNotice::Severity::Error);
   EXPECT_EQ(log.notices[0].title, QStringLiteral("导出失败"));
   EXPECT_EQ(log.notices[0].content, QStringLiteral("打开 a.jpg：无法解码图片 a.jpg: 图片已损坏或格式不受支持：a.jpg"));
   EXPECT_EQ(log.events.last().second.result, 0);
@@ -354,7 +354,7 @@ TEST(RawEmbeddedJpgTool, ChecksBeforeTheScan) {
   tool.rawDir = dir.path();
   ASSERT_TRUE(awaitFuture(tool.runBatch()));
   QStringList titles;
-  for (const ToolNotice& n : log.notices) titles << n.title;
+  for (const InfoBarNotice& n : log.notices) titles << n.title;
   EXPECT_EQ(titles, (QStringList{QStringLiteral("请选择 RAW 所在文件夹"), QStringLiteral("请选择 JPG 保存文件夹"),
                                  QStringLiteral("RAW 文件夹不存在"), QStringLiteral("所选文件夹内未发现 RAW 文件")}));
   EXPECT_TRUE(log.events.isEmpty());

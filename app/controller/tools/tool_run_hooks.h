@@ -12,20 +12,13 @@
 #include <functional>
 #include <optional>
 
+#include "controller/common/info_bar_notice.h"
 #include "service/tracking/tracking_service.h"
 
 namespace zv {
 
-struct ToolNotice {
-  enum class Kind { error, warning, success, info };
-  Kind kind = Kind::error;
-  QString title;
-  QString content;
-  bool operator==(const ToolNotice&) const = default;
-};
-
 struct ToolRunHooks {
-  std::function<void(const ToolNotice&)> notify;
+  std::function<void(const InfoBarNotice&)> notify;
   std::function<void(const QString& event, const QString& module, const TrackOptions& options)> track;
   std::function<void(const QString& folder)> openFolder;
 };

@@ -80,8 +80,8 @@ WatermarkToolController::~WatermarkToolController() {
 
 QString WatermarkToolController::wmImageCachePath() const { return QDir(wmDir).filePath(kWmImageName); }
 
-void WatermarkToolController::notice(ToolNotice::Kind kind, const QString& title, const QString& content) {
-  if (hooks_.notify) hooks_.notify({kind, title, content});
+void WatermarkToolController::notice(InfoBarNotice::Severity severity, const QString& title, const QString& content) {
+  if (hooks_.notify) hooks_.notify({severity, title, content});
 }
 
 void WatermarkToolController::setWmType(int type) {
@@ -148,11 +148,11 @@ QFuture<void> WatermarkToolController::pickWatermarkPng() {
   const QFileInfo info(picked);
   if (picked.isEmpty() || !info.isFile()) return QtFuture::makeReadyFuture();
   if (info.size() > kMaxPngBytes) {
-    notice(ToolNotice::Kind::warning, QStringLiteral("PNG 大小不能超过 2MB"));
+    notice(InfoBarNotice::Severity::Warning, QStringLiteral("PNG 大小不能超过 2MB"));
     return QtFuture::makeReadyFuture();
   }
   if (wmDir.isEmpty()) {
-    notice(ToolNotice::Kind::error, QStringLiteral("无法创建水印图的临时文件夹"));
+    notice(InfoBarNotice::Severity::Error, QStringLiteral("无法创建水印图的临时文件夹"));
     return QtFuture::makeReadyFuture();
   }
   const QString target = wmImageCachePath();
@@ -312,23 +312,23 @@ QString WatermarkToolController::allocateOutputPath(const QString& folder, const
 QFuture<void> WatermarkToolController::exportAll() {
   if (exporting) return QtFuture::makeReadyFuture();
   if (photos.isEmpty()) {
-    notice(ToolNotice::Kind::info, QStringLiteral("请先添加图片"));
+    notice(InfoBarNotice::Severity::Info, QStringLiteral("请先添加图片"));
     return QtFuture::makeReadyFuture();
   }
   if (!outputDir || outputDir->isEmpty()) {
-    notice(ToolNotice::Kind::info, QStringLiteral("请选择导出位置"));
+    notice(InfoBarNotice::Severity::Info, QStringLiteral("请选择导出位置"));
     return QtFuture::makeReadyFuture();
   }
   if (!QFileInfo(*outputDir).isDir()) {
-    notice(ToolNotice::Kind::error, QStringLiteral("导出目录不存在"));
+    notice(InfoBarNotice::Severity::Error, QStringLiteral("导出目录不存在"));
     return QtFuture::makeReadyFuture();
   }
   if (wmType == 0 && wmText.trimmed().isEmpty()) {
-    notice(ToolNotice::Kind::info, QStringLiteral("请输入水印文字"));
+    notice(InfoBarNotice::Severity::Info, QStringLiteral("请输入水印文字"));
     return QtFuture::makeReadyFuture();
   }
   if (wmType == 1 && (!wmImagePath || !QFileInfo(*wmImagePath).isFile())) {
-    notice(ToolNotice::Kind::info, QStringLiteral("请添加水印图"));
+    notice(InfoBarNotice::Severity::Info, QStringLiteral("请添加水印图"));
     return QtFuture::makeReadyFuture();
   }
   exporting = true;
@@ -397,10 +397,10 @@ void WatermarkToolController::finishExport(std::shared_ptr<QPromise<void>> done)
     hooks_.track(QStringLiteral("watermark_task_finish"), kWatermarkModule, options);
   }
   if (failCount_ > 0) {
-    notice(ToolNotice::Kind::warning, QStringLiteral("完成：成功 %1，失败 %2").arg(successCount_).arg(failCount_),
+    notice(InfoBarNotice::Severity::Warning, QStringLiteral("完成：成功 %1，失败 %2").arg(successCount_).arg(failCount_),
            lastError_);
   } else {
-    notice(ToolNotice::Kind::success,
+    notice(InfoBarNotice::Severity::Success,
            renamedCount == 0 ? QStringLiteral("成功导出 %1 张").arg(successCount_)
                              : QStringLiteral("成功 %1 张（%2 个文件名已自动加后缀）").arg(successCount_).arg(renamedCount));
     if (outputDir && QFileInfo(*outputDir).isDir() && hooks_.openFolder) hooks_.openFolder(*outputDir);

@@ -106,7 +106,7 @@ class WatermarkToolController : public QObject {
   void exportProgressChanged();
 
  private:
-  void notice(ToolNotice::Kind kind, const QString& title, const QString& content = {});
+  void notice(InfoBarNotice::Severity severity, const QString& title, const QString& content = {});
   void exportNext(int index, std::shared_ptr<QPromise<void>> done);
   void finishExport(std::shared_ptr<QPromise<void>> done);
   void setPreviewSize(int width, int height);

@@ -17,12 +17,12 @@ namespace {
 using testing_support::awaitFuture;
 
 struct WmHookLog {
-  QList<ToolNotice> notices;
+  QList<InfoBarNotice> notices;
   QStringList events;
   QStringList opened;
   ToolRunHooks hooks() {
     ToolRunHooks h;
-    h.notify = [this](const ToolNotice& n) { notices << n; };
+    h.notify = [this](const InfoBarNotice& n) { notices << n; };
     h.track = [this](const QString& event, const QString&, const TrackOptions&) { events << event; };
     h.openFolder = [this](const QString& folder) { opened << folder; };
     return h;
@@ -132,15 +132,15 @@ TEST(WatermarkToolController, ExportRefusesWhatCannotRun) {
     QString folder;
     int type;
     QString text;
-    ToolNotice::Kind kind;
+    InfoBarNotice::Severity severity;
     QString title;
   } cases[] = {
-      {false, dir.path(), 0, QStringLiteral("样片"), ToolNotice::Kind::info, QStringLiteral("请先添加图片")},
-      {true, QString(), 0, QStringLiteral("样片"), ToolNotice::Kind::info, QStringLiteral("请选择导出位置")},
-      {true, dir.filePath(QStringLiteral("none")), 0, QStringLiteral("样片"), ToolNotice::Kind::error,
+      {false, dir.path(), 0, QStringLiteral("样片"), InfoBarNotice::Severity::Info, QStringLiteral("请先添加图片")},
+      {true, QString(), 0, QStringLiteral("样片"), InfoBarNotice::Severity::Info, QStringLiteral("请选择导出位置")},
+      {true, dir.filePath(QStringLiteral("none")), 0, QStringLiteral("样片"), InfoBarNotice::Severity::Error,
        QStringLiteral("导出目录不存在")},
-      {true, dir.path(), 0, QStringLiteral(" \u3000 "), ToolNotice::Kind::info, QStringLiteral("请输入水印文字")},
-      {true, dir.path(), 1, QString(), ToolNotice::Kind::info, QStringLiteral("请添加水印图")},
+      {true, dir.path(), 0, QStringLiteral(" \u3000 "), InfoBarNotice::Severity::Info, QStringLiteral("请输入水印文字")},
+      {true, dir.path(), 1, QString(), InfoBarNotice::Severity::Info, QStringLiteral("请添加水印图")},
   };
   for (const auto& c : cases) {
     WmHookLog log;
@@ -152,7 +152,7 @@ TEST(WatermarkToolController, ExportRefusesWhatCannotRun) {
     tool.setWmType(c.type);
     ASSERT_TRUE(awaitFuture(tool.exportAll()));
     ASSERT_EQ(log.notices.size(), 1) << c.title.toStdString();
-    EXPECT_EQ(log.notices[0], (ToolNotice{c.kind, c.title, {}}));
+    EXPECT_EQ(log.notices[0], (InfoBarNotice{c.severity, c.title, {}}));
     EXPECT_TRUE(engine.settings.isEmpty());
     EXPECT_FALSE(tool.exporting);
   }
@@ -178,7 +178,7 @@ TEST(WatermarkToolController, ExportWritesFreeNamesAndSummarises) {
     ASSERT_TRUE(awaitFuture(tool.exportAll()));
     EXPECT_EQ(engine.outputs, QStringList{out + QStringLiteral("/a_2.jpg")});
     ASSERT_EQ(log.notices.size(), 1);
-    EXPECT_EQ(log.notices[0], (ToolNotice{ToolNotice::Kind::success, QStringLiteral("成功 1 张（1 个文件名已自动加后缀）"), {}}));
+    EXPECT_EQ(log.notices[0], (InfoBarNotice{InfoBarNotice::Severity::Success, QStringLiteral("成功 1 张（1 个文件名已自动加后缀）"), {}}));
     EXPECT_EQ(log.opened, QStringList{out});
     EXPECT_EQ(log.events, (QStringList{QStringLiteral("watermark_task_start"), QStringLiteral("watermark_task_finish")}));
     EXPECT_EQ(tool.exportProgressText, QStringLiteral("完成"));
@@ -199,7 +199,7 @@ TEST(WatermarkToolController, ExportWritesFreeNamesAndSummarises) {
                                    QStringLiteral("3/3 正在导出：b.png")}));
   EXPECT_EQ(engine.outputs, (QStringList{out + QStringLiteral("/b.png"), out + QStringLiteral("/b_1.png")}));
   ASSERT_EQ(log.notices.size(), 1);
-  EXPECT_EQ(log.notices[0].kind, ToolNotice::Kind::warning);
+  EXPECT_EQ(log.notices[0].severity, InfoBarNotice::Severity::Warning);
   EXPECT_EQ(log.notices[0].title, QStringLiteral("完成：成功 2，失败 1"));
   EXPECT_EQ(log.notices[0].content, QStringLiteral("无法解码图片 ") + dir.filePath(QStringLiteral("z/bad.jpg")));
   EXPECT_TRUE(log.opened.isEmpty());
@@ -225,7 +225,7 @@ TEST(WatermarkToolController, ThePictureIsCopiedIntoAPrivateFolderUpToTwoMegabyt
               QFileDevice::Permissions());
     picked = dir.filePath(QStringLiteral("big.png"));
     ASSERT_TRUE(awaitFuture(tool.pickWatermarkPng()));
-    EXPECT_EQ(log.notices, (QList<ToolNotice>{{ToolNotice::Kind::warning, QStringLiteral("PNG 大小不能超过 2MB"), {}}}));
+    EXPECT_EQ(log.notices, (QList<InfoBarNotice>{{InfoBarNotice::Severity::Warning, QStringLiteral("PNG 大小不能超过 2MB"), {}}}));
     EXPECT_FALSE(tool.wmImagePath);
     picked = dir.filePath(QStringLiteral("fits.png"));
     ASSERT_TRUE(awaitFuture(tool.pickWatermarkPng()));

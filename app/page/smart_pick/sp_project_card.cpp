@@ -7,6 +7,7 @@
 #include "constants/theme.h"
 #include "page/component/common/box_layouts.h"
 #include "page/component/controls/fade_in_image_widget.h"
+#include "page/component/project_pane/project_card_cover_placeholder.h"
 #include "utils/small/date_format_util.h"
 
 namespace zv {
@@ -16,43 +17,35 @@ namespace {
 constexpr int kSpCoverHeight = 112;
 constexpr int kSpCoverDecodeWidth = 400;
 
-// A photo glyph of [iconSize] on white at 5 %.
-class SpCoverPlaceholder : public QWidget {
- public:
-  SpCoverPlaceholder(int iconSize, double iconOpacity, QWidget* parent = nullptr)
-      : QWidget(parent), icon_(iconSize), opacity_(iconOpacity) {
-    setObjectName(QStringLiteral("spCoverPlaceholder"));
-  }
+// A photo glyph [icon] wide at [opacity], centred in [area].
+void paintSpPhotoGlyph(QPainter& p, const QRectF& area, int icon, double opacity) {
+  const double w = icon, h = icon * 0.78;
+  const QRectF box(area.width() / 2.0 - w / 2, area.height() / 2.0 - h / 2, w, h);
+  p.setPen(QPen(theme::white(opacity), std::max(1.5, icon / 20.0)));
+  p.drawRoundedRect(box, 3, 3);
+  p.drawEllipse(QPointF(box.left() + w * 0.28, box.top() + h * 0.3), w * 0.09, w * 0.09);
+  QPolygonF hill;
+  hill << QPointF(box.left() + w * 0.1, box.bottom() - h * 0.12) << QPointF(box.left() + w * 0.42, box.top() + h * 0.5)
+       << QPointF(box.left() + w * 0.6, box.top() + h * 0.66) << QPointF(box.left() + w * 0.72, box.top() + h * 0.55)
+       << QPointF(box.right() - w * 0.1, box.bottom() - h * 0.12);
+  p.drawPolyline(hill);
+}
 
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), theme::white(0.05));
-    const double w = icon_, h = icon_ * 0.78;
-    const QRectF box(width() / 2.0 - w / 2, height() / 2.0 - h / 2, w, h);
-    p.setPen(QPen(theme::white(opacity_), std::max(1.5, icon_ / 20.0)));
-    p.drawRoundedRect(box, 3, 3);
-    p.drawEllipse(QPointF(box.left() + w * 0.28, box.top() + h * 0.3), w * 0.09, w * 0.09);
-    QPolygonF hill;
-    hill << QPointF(box.left() + w * 0.1, box.bottom() - h * 0.12) << QPointF(box.left() + w * 0.42, box.top() + h * 0.5)
-         << QPointF(box.left() + w * 0.6, box.top() + h * 0.66) << QPointF(box.left() + w * 0.72, box.top() + h * 0.55)
-         << QPointF(box.right() - w * 0.1, box.bottom() - h * 0.12);
-    p.drawPolyline(hill);
-  }
-
- private:
-  int icon_;
-  double opacity_;
-};
+// The glyph on white at 5 %.
+QWidget* spCoverPlaceholder(int icon, double opacity, QWidget* parent = nullptr) {
+  auto* placeholder = new ProjectCardCoverPlaceholder(
+      0.05, [icon, opacity](QPainter& p, const QRectF& area) { paintSpPhotoGlyph(p, area, icon, opacity); }, parent);
+  placeholder->setObjectName(QStringLiteral("spCoverPlaceholder"));
+  return placeholder;
+}
 
 QWidget* spCoverPhoto(const QString& path, bool half, QWidget* parent) {
-  if (path.isEmpty()) return new SpCoverPlaceholder(half ? 28 : 50, half ? 0.08 : 0.1, parent);
+  if (path.isEmpty()) return spCoverPlaceholder(half ? 28 : 50, half ? 0.08 : 0.1, parent);
   FadeInImageConfig config;
   config.file = path;
   config.cacheWidth = kSpCoverDecodeWidth;
   config.fit = Qt::KeepAspectRatioByExpanding;
-  config.errorBuilder = [half] { return new SpCoverPlaceholder(half ? 28 : 50, half ? 0.08 : 0.1); };
+  config.errorBuilder = [half] { return spCoverPlaceholder(half ? 28 : 50, half ? 0.08 : 0.1); };
   auto* image = new FadeInImageWidget(config, parent);
   image->setObjectName(QStringLiteral("spCoverPhoto"));
   return image;
@@ -71,7 +64,7 @@ SpProjectCover::SpProjectCover(QStringList paths, int totalCount, QWidget* paren
   setObjectName(QStringLiteral("spProjectCover"));
   auto* row = rowLayout(this, {0, 0, 0, 0}, 0);
   if (totalCount <= 0 || paths.isEmpty()) {
-    row->addWidget(new SpCoverPlaceholder(50, 0.1, this));
+    row->addWidget(spCoverPlaceholder(50, 0.1, this));
     return;
   }
   if (totalCount == 1) {

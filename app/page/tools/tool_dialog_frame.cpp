@@ -120,14 +120,15 @@ ToolRunHooks toolRunHooks(QWidget* context) {
   QPointer<QWidget> where(context);
   auto home = std::make_shared<QPointer<QWidget>>();
   if (context) new ToolHomeWindowWatch(context, home);
-  hooks.notify = [where, home](const ToolNotice& notice) {
+  hooks.notify = [where, home](const InfoBarNotice& notice) {
     InfoBarOptions bar;
     if (!notice.title.isEmpty()) bar.title = notice.title;
     if (!notice.content.isEmpty()) bar.content = notice.content;
-    bar.severity = notice.kind == ToolNotice::Kind::success   ? InfoBarSeverity::success
-                   : notice.kind == ToolNotice::Kind::warning ? InfoBarSeverity::warning
-                   : notice.kind == ToolNotice::Kind::info    ? InfoBarSeverity::information
-                                                              : InfoBarSeverity::error;
+    using Severity = InfoBarNotice::Severity;
+    bar.severity = notice.severity == Severity::Success   ? InfoBarSeverity::success
+                   : notice.severity == Severity::Warning ? InfoBarSeverity::warning
+                   : notice.severity == Severity::Info    ? InfoBarSeverity::information
+                                                          : InfoBarSeverity::error;
     if (where && (where->isVisible() || !*home)) {
       bar.context = where;
     } else if (*home) {

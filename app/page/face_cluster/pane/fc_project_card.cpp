@@ -2,7 +2,7 @@
 
 #include "constants/theme.h"
 #include "page/component/project_pane/project_card_cover_paint.h"
-#include "page/component/project_pane/project_card_info_paint.h"
+#include "page/component/project_pane/painted_project_card_body.h"
 #include "page/component/controls/cached_photo_slot.h"
 #include "page/component/face_cluster/cover_avatar_image.h"
 #include "page/component/face_cluster/person_glyph.h"
@@ -19,11 +19,11 @@ constexpr double kFooterShare = 62.0 / 260.0;
 constexpr int kMosaicPhotos = 9;
 
 // The card's preview and info area; the avatar grid and the badge sit on it.
-class FcProjectCardBody : public QWidget {
+class FcProjectCardBody : public PaintedProjectCardBody {
  public:
   FcProjectCardBody(QSize size, const Project& project, const QList<QString>& photos)
-      : project_(project), k_(size.width() / 200.0), photos_given_(!photos.isEmpty()) {
-    setFixedSize(size);
+      : PaintedProjectCardBody(size, {project.name, project.imageCount, project.personCount, project.createdAt}),
+        photos_given_(!photos.isEmpty()) {
     // Decoded on a worker once the card is painted, and faded in.
     for (int i = 0; i < photos.size() && i < kMosaicPhotos; ++i) {
       photos_ << projectCardCoverSlot(this, QStringLiteral("cover"), photos[i], kDecodeWidth);
@@ -32,13 +32,8 @@ class FcProjectCardBody : public QWidget {
   int previewHeight() const { return height() - qRound(height() * kFooterShare); }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double k = k_;
-    const QRectF area(0, 0, width(), previewHeight());
-    clipToProjectCardCover(p, area);
+  double coverHeight() const override { return previewHeight(); }
+  void paintCover(QPainter& p, const QRectF& area) override {
     if (photos_given_) {
       p.fillRect(area, theme::white(0.05));
       const double cw = (area.width() - 2) / 3, ch = (area.height() - 2) / 3;
@@ -56,19 +51,12 @@ class FcProjectCardBody : public QWidget {
       }
     } else if (!findChild<ProjectCardFaceAvatarGrid*>()) {
       p.fillRect(area, theme::white(0.05));
-      paintPhotoGlyph(p, area.center(), 50 * k, theme::white(0.1));
+      paintPhotoGlyph(p, area.center(), 50 * scale(), theme::white(0.1));
     }
-    p.restore();
-
-    // Info: the name, then the counts and the age at half opacity.
-    const QRectF info(10 * k, area.bottom() + 8 * k, width() - 20 * k, height() - area.bottom() - 16 * k);
-    paintProjectCardInfo(p, info, k, project_.name, project_.imageCount, project_.personCount, project_.createdAt);
   }
 
  private:
   static constexpr int kDecodeWidth = 132;
-  Project project_;
-  double k_;
   bool photos_given_;
   QList<CachedPhotoSlot*> photos_;
 };

@@ -3,6 +3,7 @@
 #include "constants/theme.h"
 #include "iconfont/icon_font.h"
 #include "page/component/controls/fade_in_image_widget.h"
+#include "page/component/project_pane/project_card_cover_placeholder.h"
 #include "utils/small/date_format_util.h"
 
 #include <QHBoxLayout>
@@ -17,26 +18,11 @@ constexpr int kGprStripHeight = 62;
 constexpr int kGprCoverDecodeWidth = 400;
 
 // The photo glyph of a card that has no cover yet.
-class GprCoverPlaceholder : public QWidget {
- public:
-  using QWidget::QWidget;
+const CoverPhotoOutline kGprCoverGlyph{{44, 34}, {12, 11}, 4, 5, {{{19, 17}, {27, 24}, {32, 19}}}};
 
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), theme::white(0.04));
-    const QRectF icon(width() / 2.0 - 22, height() / 2.0 - 17, 44, 34);
-    p.setPen(QPen(theme::white(0.25), 2));
-    p.drawRoundedRect(icon, 4, 4);
-    p.drawEllipse(QPointF(icon.left() + 12, icon.top() + 11), 4, 4);
-    QPolygonF hill;
-    hill << QPointF(icon.left() + 5, icon.bottom() - 5) << QPointF(icon.left() + 19, icon.top() + 17)
-         << QPointF(icon.left() + 27, icon.top() + 24) << QPointF(icon.left() + 32, icon.top() + 19)
-         << QPointF(icon.right() - 5, icon.bottom() - 5);
-    p.drawPolyline(hill);
-  }
-};
+void paintGprPhotoGlyph(QPainter& p, const QRectF& area) { paintCoverPhotoOutline(p, area, kGprCoverGlyph); }
+
+constexpr double kGprPlaceholderFill = 0.04;
 
 // A dimmed icon and a count.
 QWidget* gprCardCountLabel(IconNames icon, qint64 count, QWidget* parent) {
@@ -68,10 +54,10 @@ GprProjectCard::GprProjectCard(GprProject project, std::optional<QString> coverP
     config.file = *cover_path_;
     config.cacheWidth = kGprCoverDecodeWidth;
     config.fit = Qt::KeepAspectRatioByExpanding;
-    config.errorBuilder = [] { return new GprCoverPlaceholder; };
+    config.errorBuilder = [] { return new ProjectCardCoverPlaceholder(kGprPlaceholderFill, paintGprPhotoGlyph); };
     cover = new FadeInImageWidget(config, body);
   } else {
-    cover = new GprCoverPlaceholder(body);
+    cover = new ProjectCardCoverPlaceholder(kGprPlaceholderFill, paintGprPhotoGlyph, body);
   }
   cover->setObjectName(QStringLiteral("gprProjectCover"));
   body->addCover(cover, 1);

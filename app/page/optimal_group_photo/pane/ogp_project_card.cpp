@@ -4,7 +4,7 @@
 #include "page/component/controls/cached_photo_slot.h"
 #include "page/component/face_cluster/person_glyph.h"
 #include "page/component/project_pane/project_card_cover_paint.h"
-#include "page/component/project_pane/project_card_info_paint.h"
+#include "page/component/project_pane/painted_project_card_body.h"
 
 #include <QPainter>
 
@@ -16,12 +16,16 @@ constexpr double kInfoShare = 62.0 / 195.0;
 constexpr int kCoverCells = 6;
 constexpr int kOgpCoverDecodeWidth = 132;
 
-class OgpCardBody : public QWidget {
+class OgpCardBody : public PaintedProjectCardBody {
  public:
   OgpCardBody(QSize size, const OgpProject& project, const QList<std::optional<QString>>& cells, bool placeholder,
               QString overflow)
-      : project_(project), k_(size.width() / 200.0), placeholder_(placeholder), overflow_(std::move(overflow)) {
-    setFixedSize(size);
+      : PaintedProjectCardBody(size, {project.name, project.imageCount,
+                                      project.isClustered ? project.clusterCount : project.personCount,
+                                      project.createdAt}),
+        clustered_(project.isClustered),
+        placeholder_(placeholder),
+        overflow_(std::move(overflow)) {
     for (int i = 0; i < cells.size() && i < kCoverCells; ++i) {
       if (!cells[i] || cells[i]->isEmpty()) {
         slots_ << nullptr;
@@ -32,50 +36,39 @@ class OgpCardBody : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double k = k_;
-    const double infoHeight = height() * kInfoShare;
-    const QRectF area(0, 0, width(), height() - infoHeight);
-    clipToProjectCardCover(p, area);
+  double coverHeight() const override { return height() - height() * kInfoShare; }
+  void paintCover(QPainter& p, const QRectF& area) override {
+    const double k = scale();
     p.fillRect(area, theme::white(0.05));
     if (placeholder_) {
       paintPhotoGlyph(p, area.center(), 50 * k, theme::white(0.1));
-    } else {
-      const double s = std::min((area.width() - 2) / 3, (area.height() - 1) / 2);
-      const double left = (area.width() - (3 * s + 2)) / 2;
-      for (int i = 0; i < kCoverCells; ++i) {
-        const QRectF cell(left + (i % 3) * (s + 1), (i / 3) * (s + 1), s, s);
-        p.fillRect(cell, theme::white(0.1));
-        CachedPhotoSlot* slot = slots_.value(i);
-        if (slot) {
-          slot->load();
-          if (slot->ready()) {
-            paintFadingCoverPhoto(p, *slot, cell);
-          } else if (project_.isClustered) {
-            paintPersonGlyph(p, cell.adjusted(s / 4, s / 4, -s / 4, -s / 4), theme::white(0.3));
-          }
-        }
-        if (i == kCoverCells - 1 && !overflow_.isEmpty()) {
-          p.fillRect(cell, QColor(0, 0, 0, 115));
-          p.setPen(Qt::white);
-          p.setFont(theme::font(15 * k, 600));
-          p.drawText(cell, Qt::AlignCenter, overflow_);
+      return;
+    }
+    const double s = std::min((area.width() - 2) / 3, (area.height() - 1) / 2);
+    const double left = (area.width() - (3 * s + 2)) / 2;
+    for (int i = 0; i < kCoverCells; ++i) {
+      const QRectF cell(left + (i % 3) * (s + 1), (i / 3) * (s + 1), s, s);
+      p.fillRect(cell, theme::white(0.1));
+      CachedPhotoSlot* slot = slots_.value(i);
+      if (slot) {
+        slot->load();
+        if (slot->ready()) {
+          paintFadingCoverPhoto(p, *slot, cell);
+        } else if (clustered_) {
+          paintPersonGlyph(p, cell.adjusted(s / 4, s / 4, -s / 4, -s / 4), theme::white(0.3));
         }
       }
+      if (i == kCoverCells - 1 && !overflow_.isEmpty()) {
+        p.fillRect(cell, QColor(0, 0, 0, 115));
+        p.setPen(Qt::white);
+        p.setFont(theme::font(15 * k, 600));
+        p.drawText(cell, Qt::AlignCenter, overflow_);
+      }
     }
-    p.restore();
-
-    const QRectF info(10 * k, area.bottom() + 8 * k, width() - 20 * k, infoHeight - 16 * k);
-    paintProjectCardInfo(p, info, k, project_.name, project_.imageCount,
-                         project_.isClustered ? project_.clusterCount : project_.personCount, project_.createdAt);
   }
 
  private:
-  OgpProject project_;
-  double k_;
+  bool clustered_;
   bool placeholder_;
   QString overflow_;
   QList<CachedPhotoSlot*> slots_;

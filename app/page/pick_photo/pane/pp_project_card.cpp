@@ -5,6 +5,7 @@
 
 #include "constants/theme.h"
 #include "page/component/controls/cached_photo_slot.h"
+#include "page/component/project_pane/project_card_cover_placeholder.h"
 #include "page/pick_photo/widgets/pp_pick_phase_badge.h"
 #include "service/photo_cache/photo_decode.h"
 #include "utils/small/date_format_util.h"
@@ -29,25 +30,6 @@ void paintPpPhotoGlyph(QPainter& p, const QPointF& centre, double size, const QC
        << QPointF(icon.right() - size * 0.1, icon.bottom() - size * 0.1);
   p.drawPolyline(hill);
 }
-
-// A photo glyph on a faint fill: [large] for a card without covers.
-class PpCoverPlaceholder : public QWidget {
- public:
-  PpCoverPlaceholder(bool large, QWidget* parent = nullptr) : QWidget(parent), large_(large) {
-    setObjectName(large ? QStringLiteral("ppCoverPlaceholder") : QStringLiteral("ppCoverCellPlaceholder"));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), theme::white(large_ ? 0.05 : 0.10));
-    paintPpPhotoGlyph(p, QRectF(rect()).center(), large_ ? 50 : 20, theme::white(large_ ? 0.10 : 0.30));
-  }
-
- private:
-  bool large_;
-};
 
 // "共 N 张" over a darkened cell.
 class PpCoverCountVeil : public QWidget {
@@ -151,7 +133,11 @@ PpProjectCard::PpProjectCard(PpProject project, std::optional<QList<PpImage>> co
   auto* body = new ProjectCardBody;
   const bool notRead = project_.imageCount >= 1 && !covers;
   if (notRead || !covers || covers->isEmpty()) {
-    body->addCover(new PpCoverPlaceholder(true, body), 1);
+    auto* placeholder = new ProjectCardCoverPlaceholder(
+        0.05, [](QPainter& p, const QRectF& area) { paintPpPhotoGlyph(p, area.center(), 50, theme::white(0.10)); },
+        body);
+    placeholder->setObjectName(QStringLiteral("ppCoverPlaceholder"));
+    body->addCover(placeholder, 1);
   } else {
     auto* area = new PpCoverArea(*covers, project_.imageCount, body);
     cover_cells_ = area->cellCount();

@@ -1,6 +1,7 @@
 #include "page/portrait_retouch/pane/pr_project_card.h"
 
 #include "constants/theme.h"
+#include "page/component/project_pane/project_card_cover_placeholder.h"
 #include "page/portrait_retouch/view/pr_photo_image.h"
 #include "utils/small/date_format_util.h"
 
@@ -90,16 +91,8 @@ void PrProjectCover::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.fillRect(rect(), theme::white(0.04));
   // A large picture glyph in the middle.
-  const QRectF icon(width() / 2.0 - 28, height() / 2.0 - 22, 56, 44);
-  p.setPen(QPen(theme::white(0.25), 2));
-  p.setBrush(Qt::NoBrush);
-  p.drawRoundedRect(icon, 4, 4);
-  p.drawEllipse(QPointF(icon.left() + 16, icon.top() + 14), 5, 5);
-  QPolygonF hill;
-  hill << QPointF(icon.left() + 6, icon.bottom() - 6) << QPointF(icon.left() + 24, icon.top() + 22)
-       << QPointF(icon.left() + 34, icon.top() + 30) << QPointF(icon.left() + 40, icon.top() + 24)
-       << QPointF(icon.right() - 6, icon.bottom() - 6);
-  p.drawPolyline(hill);
+  static const CoverPhotoOutline glyph{{56, 44}, {16, 14}, 5, 6, {{{24, 22}, {34, 30}, {40, 24}}}};
+  paintCoverPhotoOutline(p, QRectF(rect()), glyph);
 }
 
 PrProjectCard::PrProjectCard(PrProject project, std::optional<QList<PrImage>> photos, Actions actions, QWidget* parent)

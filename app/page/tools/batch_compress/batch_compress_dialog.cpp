@@ -26,11 +26,7 @@ BatchCompressDialogServices defaultBatchCompressDialogServices() {
   s.compress = [](const QString& in, const QString& out, quint32 edge, quint8 q, quint64 target) {
     return compressToolImage(in, out, edge, q, target);
   };
-  s.pickImages = [](QWidget* parent) {
-    return pickOpenFiles(parent, PickerPurpose::photos,
-                         photoPickerFilter({QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")}),
-                         QStringLiteral("选择照片"));
-  };
+  s.pickImages = toolPhotoPicker();
   s.pickFolder = [](QWidget* parent) {
     return pickFolder(parent, PickerPurpose::exportFolder, QStringLiteral("选择输出目录"));
   };
@@ -38,7 +34,7 @@ BatchCompressDialogServices defaultBatchCompressDialogServices() {
 }
 
 BatchCompressDialog::BatchCompressDialog(QSize window, BatchCompressDialogServices services, QWidget* parent)
-    : ToolRunDialog(QStringLiteral("批量压缩"), std::move(services), parent) {
+    : ToolPhotoListDialog(QStringLiteral("批量压缩"), std::move(services), parent) {
   setObjectName(QStringLiteral("batchCompressDialog"));
   setFrameSize(QSize(int(window.width() * 0.9), int(window.height() * 0.9)));
   controller_ = new BatchCompressToolController(services_.compress, toolRunHooks(this), this);
@@ -46,21 +42,13 @@ BatchCompressDialog::BatchCompressDialog(QSize window, BatchCompressDialogServic
   // Photo panel.
   auto* photos = new QWidget(this);
   auto* photoColumn = columnLayout(photos, {20, 14, 20, 14});
-  count_ = new QLabel(photos);
-  count_->setObjectName(QStringLiteral("compressCount"));
-  count_->setStyleSheet(QStringLiteral("color: white; font-size: 13px;"));
-  photoColumn->addWidget(count_);
+  photoColumn->addWidget(makeCountLabel(photos, QStringLiteral("compressCount")));
   ToolPhotoGridOptions gridOptions;
   gridOptions.columns = 8;
   gridOptions.spacing = 6;
   gridOptions.addCell = true;
   gridOptions.namesBelow = true;
-  const ToolPhotoStack stack = addToolPhotoStack(
-      photos, photoColumn, QStringLiteral("点击导入照片（JPG，PNG）"), 220, [this] { pickImages(); }, gridOptions,
-      [this](const QStringList& taken) { controller_->addFiles(taken); });
-  photoStack_ = stack.stack;
-  grid_ = stack.grid;
-  drop_ = stack.drop;
+  addPhotoStack(photos, photoColumn, QStringLiteral("点击导入照片（JPG，PNG）"), 220, gridOptions);
   connect(grid_, &ToolPhotoGrid::addRequested, this, [this] { pickImages(); });
   connect(grid_, &ToolPhotoGrid::removeRequested, controller_, &BatchCompressToolController::removeAt);
 
@@ -168,19 +156,9 @@ BatchCompressDialog::BatchCompressDialog(QSize window, BatchCompressDialogServic
   sync();
 }
 
-void BatchCompressDialog::pickImages() {
-  if (controller_->running || !services_.pickImages) return;
-  const QStringList files = services_.pickImages(this);
-  if (!files.isEmpty()) controller_->addFiles(files);
-}
-
 void BatchCompressDialog::sync() {
   const auto& c = *controller_;
-  count_->setText(QStringLiteral("已选 %1 张").arg(c.photos.size()));
-  photoStack_->setCurrentIndex(c.photos.isEmpty() ? 0 : 1);
-  grid_->setPhotos(c.photos);
-  grid_->setCellsEnabled(!c.running);
-  drop_->setEnabledForDrops(!c.running);
+  syncPhotoList(QStringLiteral("已选 %1 张").arg(c.photos.size()), !c.running);
   setToolSegmentSelected(modeSize_, c.compressMode == 0);
   setToolSegmentSelected(modeTarget_, c.compressMode == 1);
   modeStack_->setCurrentIndex(c.compressMode);

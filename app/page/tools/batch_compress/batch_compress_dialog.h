@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "controller/tools/batch_compress_tool_controller.h"
-#include "page/tools/tool_run_dialog.h"
+#include "page/tools/tool_photo_list_dialog.h"
 
 class QComboBox;
 class QLabel;
@@ -16,33 +16,24 @@ class QStackedWidget;
 
 namespace zv {
 
-class DesktopImageDropTarget;
-class ToolPhotoGrid;
-
 // The engine and the pickers the dialog uses (tests swap them).
-struct BatchCompressDialogServices {
+struct BatchCompressDialogServices : ToolPhotoListServices {
   BatchCompressToolController::Compress compress;
-  std::function<QStringList(QWidget*)> pickImages;
   std::function<QString(QWidget*)> pickFolder;
 };
 BatchCompressDialogServices defaultBatchCompressDialogServices();
 
-class BatchCompressDialog : public ToolRunDialog<BatchCompressToolController, BatchCompressDialogServices> {
+class BatchCompressDialog : public ToolPhotoListDialog<BatchCompressToolController, BatchCompressDialogServices> {
   Q_OBJECT
  public:
-  explicit BatchCompressDialog(QSize window, BatchCompressDialogServices services = defaultBatchCompressDialogServices(),
-                               QWidget* parent = nullptr);
+  explicit BatchCompressDialog(QSize window, BatchCompressDialogServices services, QWidget* parent = nullptr);
 
   QPushButton* startButton() const { return start_; }
 
  private:
+  bool running() const override { return controller_->running; }
   void sync();
-  void pickImages();
 
-  QLabel* count_;
-  QStackedWidget* photoStack_;
-  ToolPhotoGrid* grid_;
-  DesktopImageDropTarget* drop_;
   QPushButton* modeSize_;
   QPushButton* modeTarget_;
   QStackedWidget* modeStack_;

@@ -311,8 +311,8 @@ void ImageSplitToolDialog::paintEvent(QPaintEvent* event) {
   });
 }
 
-void ImageSplitToolDialog::notice(ToolNotice::Kind kind, const QString& text) {
-  if (hooks_.notify) hooks_.notify({kind, text, {}});
+void ImageSplitToolDialog::notice(InfoBarNotice::Severity severity, const QString& text) {
+  if (hooks_.notify) hooks_.notify({severity, text, {}});
 }
 
 SplitLines ImageSplitToolDialog::effectiveLines() const {
@@ -351,7 +351,7 @@ QFuture<void> ImageSplitToolDialog::loadPath(const QString& path) {
   return QtConcurrent::run(toolWorkPool(), splitReadAndDecode, path).then(this, [self, path](const SplitLoaded& loaded) {
     if (!self || !loaded.read) return;  // an unreadable file changes nothing
     if (!loaded.raster) {
-      self->notice(ToolNotice::Kind::error, QStringLiteral("无法解码该图片"));
+      self->notice(InfoBarNotice::Severity::Error, QStringLiteral("无法解码该图片"));
       return;
     }
     self->raster_ = std::make_shared<const SplitRaster>(*loaded.raster);
@@ -366,13 +366,13 @@ QFuture<void> ImageSplitToolDialog::loadPath(const QString& path) {
 QFuture<void> ImageSplitToolDialog::exportTiles() {
   if (busy_) return QtFuture::makeReadyFuture();
   if (!raster_ || sourcePath_.isEmpty()) {
-    notice(ToolNotice::Kind::error, QStringLiteral("请先打开一张图片"));
+    notice(InfoBarNotice::Severity::Error, QStringLiteral("请先打开一张图片"));
     return QtFuture::makeReadyFuture();
   }
   if (settings_.mode != SplitAxisMode::grid && settings_.kind == SplitKind::precise) {
     const auto px = splitParsePrecisePx(settings_.precisePx);
     if (!px || *px < 1) {
-      notice(ToolNotice::Kind::error, px ? QStringLiteral("像素值须为正整数") : QStringLiteral("请输入像素/张"));
+      notice(InfoBarNotice::Severity::Error, px ? QStringLiteral("像素值须为正整数") : QStringLiteral("请输入像素/张"));
       return QtFuture::makeReadyFuture();
     }
   }
@@ -386,7 +386,7 @@ QFuture<void> ImageSplitToolDialog::exportTiles() {
   QPointer<ImageSplitToolDialog> self(this);
   const ToolRunHooks hooks = hooks_;
   if (tiles.isEmpty()) {
-    notice(ToolNotice::Kind::error, QStringLiteral("当前设置无法分割"));
+    notice(InfoBarNotice::Severity::Error, QStringLiteral("当前设置无法分割"));
     busy_ = false;
     sync();
     return QtFuture::makeReadyFuture();
@@ -408,8 +408,8 @@ QFuture<void> ImageSplitToolDialog::exportTiles() {
       .then(QCoreApplication::instance(), [self, hooks, count = int(tiles.size())](const QString& error) {
         if (hooks.notify) {
           hooks.notify(error.isEmpty()
-                           ? ToolNotice{ToolNotice::Kind::success, QStringLiteral("已导出 %1 张").arg(count), {}}
-                           : ToolNotice{ToolNotice::Kind::error, QStringLiteral("导出失败: ") + error, {}});
+                           ? InfoBarNotice{InfoBarNotice::Severity::Success, QStringLiteral("已导出 %1 张").arg(count), {}}
+                           : InfoBarNotice{InfoBarNotice::Severity::Error, QStringLiteral("导出失败: ") + error, {}});
         }
         if (error.isEmpty() && hooks.track) hooks.track(QStringLiteral("image_split_task_finish"), kSplitModule, {});
         if (!self) return;

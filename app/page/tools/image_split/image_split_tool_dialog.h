@@ -61,7 +61,7 @@ class ImageSplitToolDialog : public ToolDialogFrame {
 
  private:
   void sync();
-  void notice(ToolNotice::Kind kind, const QString& text);
+  void notice(InfoBarNotice::Severity severity, const QString& text);
 
   ImageSplitDialogServices services_;
   ToolRunHooks hooks_;

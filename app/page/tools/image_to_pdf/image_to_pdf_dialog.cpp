@@ -93,11 +93,7 @@ ImageToPdfDialogServices defaultImageToPdfDialogServices() {
   s.exportPdf = [](const QStringList& paths, const QString& output, const ImageToPdfParams& params) {
     return exportImagesToPdfWithProgress(paths, output, params);
   };
-  s.pickImages = [](QWidget* parent) {
-    return pickOpenFiles(parent, PickerPurpose::photos,
-                         photoPickerFilter({QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")}),
-                         QStringLiteral("选择照片"));
-  };
+  s.pickImages = toolPhotoPicker();
   s.pickDestination = [](QWidget* parent, bool merged) {
     if (merged) {
       return pickSaveFile(parent, PickerPurpose::exportFolder, QStringLiteral("图片合集.pdf"), QStringLiteral("PDF (*.pdf)"),
@@ -109,7 +105,7 @@ ImageToPdfDialogServices defaultImageToPdfDialogServices() {
 }
 
 ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices services, QWidget* parent)
-    : ToolRunDialog(QStringLiteral("图片转 PDF"), std::move(services), parent) {
+    : ToolPhotoListDialog(QStringLiteral("图片转 PDF"), std::move(services), parent) {
   setObjectName(QStringLiteral("imageToPdfDialog"));
   setFrameSize(QSize(int(window.width() * 0.9), int(window.height() * 0.9)));
   QPointer<ImageToPdfDialog> self(this);
@@ -124,10 +120,7 @@ ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices servic
   auto* photos = new QWidget(this);
   auto* photoColumn = columnLayout(photos, {20, 12, 20, 14});
   auto* toolbar = new QHBoxLayout;
-  count_ = new QLabel(photos);
-  count_->setObjectName(QStringLiteral("pdfCount"));
-  count_->setStyleSheet(QStringLiteral("color: white; font-size: 13px;"));
-  toolbar->addWidget(count_);
+  toolbar->addWidget(makeCountLabel(photos, QStringLiteral("pdfCount")));
   toolbar->addStretch(1);
   sort_ = toolPlainButton(QStringLiteral("⇅ 排序"), photos);
   sort_->setObjectName(QStringLiteral("pdfSort"));
@@ -142,18 +135,13 @@ ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices servic
   photoColumn->addLayout(toolbar);
   connect(sort_, &QPushButton::clicked, this, &ImageToPdfDialog::openSortMenu);
   connect(clear_, &QPushButton::clicked, controller_, &ImageToPdfToolController::clearAll);
-  connect(add_, &QPushButton::clicked, this, &ImageToPdfDialog::pickImages);
+  connect(add_, &QPushButton::clicked, this, [this] { pickImages(); });
 
   ToolPhotoGridOptions gridOptions;
   gridOptions.columns = 6;
   gridOptions.spacing = 8;
   gridOptions.hoverButtons = true;
-  const ToolPhotoStack stack = addToolPhotoStack(
-      photos, photoColumn, QStringLiteral("拖拽 JPG / PNG 到此处，或点击添加"), 200, [this] { pickImages(); },
-      gridOptions, [this](const QStringList& taken) { controller_->addFiles(taken); });
-  photoStack_ = stack.stack;
-  grid_ = stack.grid;
-  drop_ = stack.drop;
+  addPhotoStack(photos, photoColumn, QStringLiteral("拖拽 JPG / PNG 到此处，或点击添加"), 200, gridOptions);
   connect(grid_, &ToolPhotoGrid::removeRequested, controller_, &ImageToPdfToolController::removeAt);
   connect(grid_, &ToolPhotoGrid::previewRequested, this, &ImageToPdfDialog::showPreview);
 
@@ -224,12 +212,6 @@ ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices servic
 
 ImageToPdfDialog::~ImageToPdfDialog() { flyout_->dismissIfOpen(); }
 
-void ImageToPdfDialog::pickImages() {
-  if (controller_->exporting || !services_.pickImages) return;
-  const QStringList files = services_.pickImages(this);
-  if (!files.isEmpty()) controller_->addFiles(files);
-}
-
 void ImageToPdfDialog::openSortMenu() {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("pdfSortMenu"));
@@ -294,14 +276,10 @@ void ImageToPdfDialog::showPreview(const QString& path) {
 void ImageToPdfDialog::sync() {
   const auto& c = *controller_;
   const bool idle = !c.exporting;
-  count_->setText(QStringLiteral("共 %1 张").arg(c.photos.size()));
+  syncPhotoList(QStringLiteral("共 %1 张").arg(c.photos.size()), idle);
   sort_->setEnabled(idle && !c.photos.isEmpty());
   clear_->setEnabled(idle && !c.photos.isEmpty());
   add_->setEnabled(idle);
-  photoStack_->setCurrentIndex(c.photos.isEmpty() ? 0 : 1);
-  grid_->setPhotos(c.photos);
-  grid_->setCellsEnabled(idle);
-  drop_->setEnabledForDrops(idle);
   paper_->setCurrentIndex(c.paper);
   margin_->setCurrentIndex(c.margin);
   portrait_->setChecked(c.orientation == 0);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "controller/tools/image_to_pdf_tool_controller.h"
-#include "page/tools/tool_run_dialog.h"
+#include "page/tools/tool_photo_list_dialog.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -15,22 +15,18 @@ class QStackedWidget;
 namespace zv {
 
 class AppFlyoutController;
-class DesktopImageDropTarget;
-class ToolPhotoGrid;
 
-struct ImageToPdfDialogServices {
+struct ImageToPdfDialogServices : ToolPhotoListServices {
   ImageToPdfToolController::Export exportPdf;
-  std::function<QStringList(QWidget*)> pickImages;
   // A PDF path for a merged export, a folder otherwise; empty when cancelled.
   std::function<QString(QWidget*, bool merged)> pickDestination;
 };
 ImageToPdfDialogServices defaultImageToPdfDialogServices();
 
-class ImageToPdfDialog : public ToolRunDialog<ImageToPdfToolController, ImageToPdfDialogServices> {
+class ImageToPdfDialog : public ToolPhotoListDialog<ImageToPdfToolController, ImageToPdfDialogServices> {
   Q_OBJECT
  public:
-  explicit ImageToPdfDialog(QSize window, ImageToPdfDialogServices services = defaultImageToPdfDialogServices(),
-                            QWidget* parent = nullptr);
+  explicit ImageToPdfDialog(QSize window, ImageToPdfDialogServices services, QWidget* parent = nullptr);
   ~ImageToPdfDialog() override;
 
   QPushButton* exportButton() const { return export_; }
@@ -39,18 +35,14 @@ class ImageToPdfDialog : public ToolRunDialog<ImageToPdfToolController, ImageToP
   void openSortMenu();
 
  private:
+  bool running() const override { return controller_->exporting; }
   void sync();
-  void pickImages();
   void showPreview(const QString& path);
 
   AppFlyoutController* flyout_;
-  QLabel* count_;
   QPushButton* sort_;
   QPushButton* clear_;
   QPushButton* add_;
-  QStackedWidget* photoStack_;
-  ToolPhotoGrid* grid_;
-  DesktopImageDropTarget* drop_;
   QComboBox* paper_;
   QRadioButton* portrait_;
   QRadioButton* landscape_;
