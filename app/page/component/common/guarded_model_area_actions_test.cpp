@@ -1,6 +1,7 @@
 #include "page/component/common/guarded_model_area_actions.h"
 
 #include <QPoint>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,7 @@ namespace {
 
 TEST(GuardedModelAreaActions, ReachThePageWhileItIsThereAndNothingAfter) {
   auto page = std::make_unique<QObject>();
-  int downloaded = 0;
-  int downloads = 0;
-  QPoint addedAt;
+  QStringList reached;
   int missingAsked = 0;
   const FeatureModelArea::Actions guarded = guardedModelAreaActions(
       page.get(), {.findMissing =
@@ -21,27 +20,25 @@ TEST(GuardedModelAreaActions, ReachThePageWhileItIsThereAndNothingAfter) {
                          ++missingAsked;
                          return QtFuture::makeReadyFuture(ModelFileMap{});
                        },
-                   .downloaded = [&] { ++downloaded; },
-                   .add = [&](const QPoint& at) { addedAt = at; },
-                   .download = [&] { ++downloads; },
+                   .downloaded = [&] { reached << QStringLiteral("downloaded"); },
+                   .add = [&](const QPoint& at) { reached << QStringLiteral("add %1,%2").arg(at.x()).arg(at.y()); },
+                   .download = [&] { reached << QStringLiteral("download"); },
                    .ready = [] { return true; }});
+  const auto callEach = [&guarded](QPoint at) {
+    guarded.downloaded();
+    guarded.add(at);
+    guarded.download();
+  };
+  const QStringList whileThere{QStringLiteral("downloaded"), QStringLiteral("add 3,4"), QStringLiteral("download")};
 
-  guarded.downloaded();
-  guarded.add(QPoint(3, 4));
-  guarded.download();
+  callEach(QPoint(3, 4));
   EXPECT_TRUE(guarded.ready());
-  EXPECT_EQ(downloaded, 1);
-  EXPECT_EQ(downloads, 1);
-  EXPECT_EQ(addedAt, QPoint(3, 4));
+  EXPECT_EQ(reached, whileThere);
 
   page.reset();
-  guarded.downloaded();
-  guarded.add(QPoint(7, 8));
-  guarded.download();
+  callEach(QPoint(7, 8));
   EXPECT_FALSE(guarded.ready());
-  EXPECT_EQ(downloaded, 1);
-  EXPECT_EQ(downloads, 1);
-  EXPECT_EQ(addedAt, QPoint(3, 4));
+  EXPECT_EQ(reached, whileThere);
   // The model check reaches no page: it still runs.
   guarded.findMissing();
   EXPECT_EQ(missingAsked, 1);
