@@ -78,7 +78,7 @@ template <class Project>
 Project kindProjectWithResolvedPath(SqliteConnection& db, const KindProjectTable& t, const Project& p) {
   const QString resolved = AppPaths::resolveProjectPath(t.kind, p.id, p.name);
   if (resolved == p.path) return p;
-  const Project moved = p.copyWith({.path = resolved});
+  const Project moved = withRowChanges(p, {.path = resolved});
   writeKindProject(db, t, moved);
   return moved;
 }
@@ -108,8 +108,8 @@ void renameKindProject(SqliteConnection& db, const KindProjectTable& t, qint64 i
   if (!p || p->name == newName) return;
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   const std::optional<QString> moved = moveKindProjectFolderForRename(db, t, id, p->path, newName);
-  writeKindProject(db, t, moved ? p->copyWith({.name = newName, .path = *moved, .updatedAt = now})
-                                : p->copyWith({.name = newName, .updatedAt = now}));
+  writeKindProject(db, t, moved ? withRowChanges(*p, {.name = newName, .path = *moved, .updatedAt = now})
+                                : withRowChanges(*p, {.name = newName, .updatedAt = now}));
 }
 
 // The calls every repository of such a table shares; each kind adds its

@@ -16,7 +16,7 @@ namespace zv {
 
 // What copyWith changes of those columns (id, createdAt and imageCount are
 // always carried over). A tool with columns of its own keeps a Changes of
-// its own that starts with these four, so callers name the fields alike.
+// its own that holds these as `row` beside its own fields.
 template <class SelectedId>
 struct ProjectRowChanges {
   std::optional<QString> name;
@@ -35,7 +35,17 @@ struct ProjectRowColumns {
   Count imageCount = 0;
   SelectedId currentSelectedImageId = 0;
 
+  using RowChanges = ProjectRowChanges<SelectedId>;
+
   bool operator==(const ProjectRowColumns&) const = default;
+
+  // The name, path, update time and selection that [changes] carry.
+  void applyColumnChanges(const RowChanges& changes) {
+    if (changes.name) name = *changes.name;
+    if (changes.path) path = *changes.path;
+    if (changes.updatedAt) updatedAt = *changes.updatedAt;
+    if (changes.currentSelectedImageId) currentSelectedImageId = *changes.currentSelectedImageId;
+  }
 
  protected:
   // Throws StateError for a required column that is missing, null or of
@@ -58,14 +68,14 @@ struct ProjectRowColumns {
             {"image_count", imageCount},
             {"current_selected_image_id", currentSelectedImageId}};
   }
-  // The name, path, update time and selection that [changes] carry.
-  template <class Changes>
-  void applyColumnChanges(const Changes& changes) {
-    if (changes.name) name = *changes.name;
-    if (changes.path) path = *changes.path;
-    if (changes.updatedAt) updatedAt = *changes.updatedAt;
-    if (changes.currentSelectedImageId) currentSelectedImageId = *changes.currentSelectedImageId;
-  }
 };
+
+// [p] with the columns every tool's projects share changed as [changes]
+// say: what code written for any tool's project changes.
+template <class Project>
+Project withRowChanges(Project p, const typename Project::RowChanges& changes) {
+  p.applyColumnChanges(changes);
+  return p;
+}
 
 }  // namespace zv

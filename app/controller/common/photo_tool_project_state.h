@@ -16,6 +16,7 @@
 #include "controller/common/page_notice.h"
 #include "controller/common/photo_tool_import.h"
 #include "data/database.h"
+#include "service/errors/error_format.h"
 #include "service/model/async_task.h"
 #include "utils/event_bus.h"
 
@@ -32,6 +33,11 @@ class PhotoToolProjectState {
   const Image* current() const {
     if (current_index_ < 0 || current_index_ >= images_.size()) return nullptr;
     return &images_[current_index_];
+  }
+  // The shown photo's id, none while there is none.
+  std::optional<qint64> currentId() const {
+    if (const Image* c = current()) return c->id;
+    return std::nullopt;
   }
 
  protected:
@@ -57,12 +63,54 @@ class PhotoToolProjectState {
     return nullptr;
   }
 
-  // The photos of [paths] the project does not hold yet; none, with the
-  // warning shown, before the models are there or when none is new.
-  std::optional<QStringList> freshImports(const QStringList& paths, bool modelsReady) const {
+  // An import about to run: the photos of its paths the project does not
+  // hold yet, and whether it held none before.
+  struct FreshImport {
+    QStringList fresh;
+    bool intoEmpty = false;
+  };
+  // None, with the warning shown, before the models are there or when no
+  // photo of [paths] is new.
+  std::optional<FreshImport> freshImports(const QStringList& paths, bool modelsReady) const {
     QStringList present;
     for (const Image& m : images_) present << m.path;
-    return photoToolFreshImports(modelsReady, present, paths, services_);
+    std::optional<QStringList> fresh = photoToolFreshImports(modelsReady, present, paths, services_);
+    if (!fresh) return std::nullopt;
+    return FreshImport{std::move(*fresh), images_.isEmpty()};
+  }
+
+  // Reads the project's photos with loading_photos_ set meanwhile:
+  // [toList](owner, rows) makes the page's list of the rows, the photo the
+  // project showed last (else the first) becomes current, and
+  // [shown](owner) follows when there are photos; both are coroutines. A
+  // failure shows "加载失败". [owner] as for deleteStoredPhoto.
+  template <class Owner, class ToList, class Shown>
+  static AsyncTask<void> loadPhotoList(Owner* owner, ToList toList, Shown shown) {
+    owner->loading_photos_ = true;
+    emit owner->changed();
+    try {
+      auto read = owner->images_repo_->getProjectImages(owner->project_.id);
+      auto rows = co_await read;
+      AsyncTask<QList<Image>> listing = toList(owner, std::move(rows));
+      QList<Image> loaded = co_await listing;
+      const qint64 shownLast = owner->project_.currentSelectedImageId;
+      int index = 0;
+      for (int i = 0; i < loaded.size(); ++i) {
+        if (shownLast > 0 && loaded[i].id == shownLast) index = i;
+      }
+      owner->images_ = std::move(loaded);
+      owner->current_index_ = index;
+      owner->loading_photos_ = false;
+      emit owner->changed();
+      if (!owner->images_.isEmpty()) {
+        AsyncTask<void> after = shown(owner);
+        co_await after;
+      }
+    } catch (const std::exception& e) {
+      owner->loading_photos_ = false;
+      owner->notify(PageNoticeLevel::error, QStringLiteral("加载失败"), formatUserError(e));
+      emit owner->changed();
+    }
   }
 
   // The photo's row and its files gone, [deletedEvent] sent and the
@@ -111,6 +159,7 @@ class PhotoToolProjectState {
   std::unique_ptr<ImageRepo> images_repo_;
   QList<Image> images_;
   int current_index_ = 0;
+  bool loading_photos_ = true;
 };
 
 }  // namespace zv

@@ -57,11 +57,7 @@ IpProjectDetailController::IpProjectDetailController(IpProject project, IpDetail
                                                      QStringList initialImportPaths, double devicePixelRatio,
                                                      QObject* parent)
     : QObject(parent),
-      PhotoToolProjectState(std::move(project), std::move(services), devicePixelRatio),
-      lru_([this]() -> std::optional<qint64> {
-        if (const IpImageEditState* c = current()) return c->id;
-        return std::nullopt;
-      }) {
+      PhotoToolProjectState(std::move(project), std::move(services), devicePixelRatio) {
   if (!services_.inpaint) services_.inpaint = std::make_shared<InpaintService>();
   brush_ratio_ = std::clamp(project_.brushRatio, kMinBrushRatio, kMaxBrushRatio);
   if (!initialImportPaths.isEmpty()) pending_import_ = initialImportPaths;
@@ -313,21 +309,16 @@ AsyncTask<void> IpProjectDetailController::runStart() {
 }
 
 AsyncTask<void> IpProjectDetailController::loadImages() {
-  QPointer<IpProjectDetailController> self(this);
-  loading_photos_ = true;
-  emit changed();
-  try {
-    QFuture<QList<IpImage>> rows = images_repo_->getProjectImages(project_.id);
-    const QList<IpImage> photos = co_await rows;
-    if (!self) co_return;
+  // Each photo with the strokes its edit file holds.
+  const auto withEdits = [](IpProjectDetailController* self,
+                            QList<IpImage> photos) -> AsyncTask<QList<IpImageEditState>> {
     QList<IpImageEditState> loaded;
     for (const IpImage& row : photos) {
       IpImageEditState state;
       state.id = row.id;
       state.path = row.path;
-      QFuture<std::optional<IpImageEditData>> edit = IpEditStore::loadEditData(project_.path, row.id);
+      QFuture<std::optional<IpImageEditData>> edit = IpEditStore::loadEditData(self->project_.path, row.id);
       const std::optional<IpImageEditData> data = co_await edit;
-      if (!self) co_return;
       if (data) {
         state.strokes = data->strokes;
         state.confirmedStrokeCount = data->confirmedStrokeCount;
@@ -335,27 +326,13 @@ AsyncTask<void> IpProjectDetailController::loadImages() {
       }
       loaded << state;
     }
-    int index = 0;
-    if (project_.currentSelectedImageId > 0) {
-      for (int i = 0; i < loaded.size(); ++i) {
-        if (loaded[i].id == project_.currentSelectedImageId) index = i;
-      }
-    }
-    images_ = loaded;
-    current_index_ = index;
-    loading_photos_ = false;
-    emit changed();
-    if (!images_.isEmpty()) {
-      co_await ensureCurrentDimensions();
-      if (!self) co_return;
-      co_await showCachedPreviewForCurrent();
-    }
-  } catch (const std::exception& e) {
-    if (!self) co_return;
-    loading_photos_ = false;
-    notify(IpNoticeLevel::error, QStringLiteral("加载失败"), formatUserError(e));
-    emit changed();
-  }
+    co_return loaded;
+  };
+  const auto showCurrent = [](IpProjectDetailController* self) -> AsyncTask<void> {
+    co_await self->ensureCurrentDimensions();
+    co_await self->showCachedPreviewForCurrent();
+  };
+  return loadPhotoList(this, withEdits, showCurrent);
 }
 
 AsyncTask<void> IpProjectDetailController::initModels() {
@@ -409,14 +386,12 @@ QFuture<void> IpProjectDetailController::importPaths(QStringList paths) { return
 
 AsyncTask<void> IpProjectDetailController::runImport(QStringList paths) {
   QPointer<IpProjectDetailController> self(this);
-  const std::optional<QStringList> picked = freshImports(paths, models_ready_);
+  const std::optional<FreshImport> picked = freshImports(paths, models_ready_);
   if (!picked) co_return;
-  const QStringList fresh = *picked;
-  const bool wasEmpty = images_.isEmpty();
-  const int total = int(fresh.size());
+  const int total = int(picked->fresh.size());
   const PhotoToolImportOverlay overlay(services_, total, kImportOverlayFrom);
   // Sizes on a worker: a stat of many files on a share takes its time.
-  QFuture<QList<qint64>> sizing = QtConcurrent::run([fresh] {
+  QFuture<QList<qint64>> sizing = QtConcurrent::run([fresh = picked->fresh] {
     QList<qint64> sizes;
     for (const QString& p : fresh) {
       const QFileInfo info(p);
@@ -433,12 +408,12 @@ AsyncTask<void> IpProjectDetailController::runImport(QStringList paths) {
     added.path = path;
     return added;
   };
-  AsyncTask<void> rows = addPhotoRows(this, fresh, sizes, &overlay, kImportYieldEvery, made);
+  AsyncTask<void> rows = addPhotoRows(this, picked->fresh, sizes, &overlay, kImportYieldEvery, made);
   co_await rows;
   if (!self) co_return;
   bus().emitEvent(QString::fromLatin1(events::kIpImagesImported), project_.id);
   notify(IpNoticeLevel::success, QStringLiteral("成功导入%1张照片").arg(total));
-  if (wasEmpty && !images_.isEmpty()) {
+  if (picked->intoEmpty && !images_.isEmpty()) {
     current_index_ = 0;
     emit changed();
     co_await ensureCurrentDimensions();
@@ -585,9 +560,9 @@ QFuture<void> IpProjectDetailController::flushSaveCurrent(bool invalidatePreview
 
 void IpProjectDetailController::syncProjectState() {
   const IpImageEditState* c = current();
-  project_ = project_.copyWith({.updatedAt = QDateTime::currentMSecsSinceEpoch(),
-                                .currentSelectedImageId = c ? c->id : 0,
-                                .brushRatio = brush_ratio_});
+  project_ = project_.copyWith(
+      {.row = {.updatedAt = QDateTime::currentMSecsSinceEpoch(), .currentSelectedImageId = c ? c->id : 0},
+       .brushRatio = brush_ratio_});
   projects_repo_->updateProject(project_).then(this, [id = project_.id](int) {
     bus().emitEvent(QString::fromLatin1(events::kIpProjectUpdated), id);
   });
@@ -602,9 +577,9 @@ AsyncTask<void> IpProjectDetailController::runClose() {
   co_await flush;
   if (!self) co_return;
   const IpImageEditState* c = current();
-  project_ = project_.copyWith({.updatedAt = QDateTime::currentMSecsSinceEpoch(),
-                                .currentSelectedImageId = c ? c->id : 0,
-                                .brushRatio = brush_ratio_});
+  project_ = project_.copyWith(
+      {.row = {.updatedAt = QDateTime::currentMSecsSinceEpoch(), .currentSelectedImageId = c ? c->id : 0},
+       .brushRatio = brush_ratio_});
   QFuture<int> write = projects_repo_->updateProject(project_);
   co_await write;
   bus().emitEvent(QString::fromLatin1(events::kIpProjectUpdated), project_.id);

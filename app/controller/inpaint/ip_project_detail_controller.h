@@ -188,7 +188,6 @@ class IpProjectDetailController
   void commitCurrentStrokeIfAny();
   void repeatTick();
 
-  bool loading_photos_ = true;
   bool checking_models_ = false;
   bool models_ready_ = false;
   std::optional<QStringList> pending_import_;
@@ -206,7 +205,7 @@ class IpProjectDetailController
   IpBrushRepeat repeat_mode_ = IpBrushRepeat::none;
   std::function<bool()> repeat_key_held_;
 
-  PreviewMemoryLru<IpCachedPreview> lru_;
+  PreviewMemoryLru<IpCachedPreview> lru_{[this] { return currentId(); }};
   // The current photo's preview while shown (shares the cached pixels).
   QImage shown_;
 };

@@ -80,11 +80,7 @@ PmProjectDetailController::PmProjectDetailController(PmProject project, PmDetail
                                                      QStringList initialImportPaths, double devicePixelRatio,
                                                      QObject* parent)
     : QObject(parent),
-      PhotoToolProjectState(std::move(project), std::move(services), devicePixelRatio),
-      lru_([this]() -> std::optional<qint64> {
-        if (const PmImage* c = current()) return c->id;
-        return std::nullopt;
-      }) {
+      PhotoToolProjectState(std::move(project), std::move(services), devicePixelRatio) {
   if (!initialImportPaths.isEmpty()) pending_import_ = initialImportPaths;
   save_timer_.setSingleShot(true);
   save_timer_.setInterval(kSaveDelayMs);
@@ -170,32 +166,19 @@ AsyncTask<void> PmProjectDetailController::warmup() {
 }
 
 AsyncTask<void> PmProjectDetailController::loadImages() {
-  QPointer<PmProjectDetailController> self(this);
-  loading_ = true;
-  emit changed();
-  try {
-    QFuture<QList<PmImage>> read = images_repo_->getProjectImages(project_.id);
-    QList<PmImage> list = co_await read;
+  // The cached previews of photos no longer in the project go first.
+  const auto pruned = [](PmProjectDetailController* self, QList<PmImage> list) -> AsyncTask<QList<PmImage>> {
     QSet<qint64> ids;
     for (const PmImage& m : list) ids.insert(m.id);
-    QFuture<void> prune = PmEditStore::pruneOrphanCaches(project_.path, ids);
+    QFuture<void> prune = PmEditStore::pruneOrphanCaches(self->project_.path, ids);
     co_await prune;
-    if (!self) co_return;
-    int start = 0;
-    for (int i = 0; i < list.size(); ++i) {
-      if (project_.currentSelectedImageId > 0 && list[i].id == project_.currentSelectedImageId) start = i;
-    }
-    images_ = std::move(list);
-    current_index_ = start;
-    loading_ = false;
-    emit changed();
-    if (!images_.isEmpty()) trySwitchToCached(images_[start].id, start);
-  } catch (const std::exception& e) {
-    if (!self) co_return;
-    loading_ = false;
-    emit changed();
-    notify(PmNoticeLevel::error, QStringLiteral("加载失败"), formatUserError(e));
-  }
+    co_return list;
+  };
+  const auto showCurrent = [](PmProjectDetailController* self) -> AsyncTask<void> {
+    self->trySwitchToCached(self->images_[self->current_index_].id, self->current_index_);
+    co_return;
+  };
+  return loadPhotoList(this, pruned, showCurrent);
 }
 
 // ---- saving ----
@@ -343,12 +326,7 @@ AsyncTask<bool> PmProjectDetailController::tryCachedForLoad(qint64 id, int key) 
   if (LruSlot* hit = lru_.get(id)) {
     if (isNewest(key)) {
       attach(hit->preview, id);
-      co_await runComposite();
-      if (self && isNewest(key)) {
-        preview_loading_ = false;
-        last_request_id_ = id;
-        emit changed();
-      }
+      co_await showCompositedFor(id, key);
     }
     co_return true;
   }
@@ -362,12 +340,7 @@ AsyncTask<bool> PmProjectDetailController::tryCachedForLoad(qint64 id, int key) 
   if (!preview) co_return !isNewest(key);
   if (isNewest(key) && imageById(id)) {
     store(id, preview);
-    co_await runComposite();
-    if (self && isNewest(key)) {
-      preview_loading_ = false;
-      last_request_id_ = id;
-      emit changed();
-    }
+    co_await showCompositedFor(id, key);
   }
   co_return true;
 }
@@ -401,6 +374,16 @@ AsyncTask<bool> PmProjectDetailController::trySwitchToCached(qint64 id, int inde
   co_await runComposite();
   if (self) show();
   co_return true;
+}
+
+AsyncTask<void> PmProjectDetailController::showCompositedFor(qint64 id, int key) {
+  QPointer<PmProjectDetailController> self(this);
+  co_await runComposite();
+  if (self && isNewest(key)) {
+    preview_loading_ = false;
+    last_request_id_ = id;
+    emit changed();
+  }
 }
 
 QFuture<void> PmProjectDetailController::refreshPreviewDisplay() { return runComposite(); }
@@ -521,19 +504,17 @@ QFuture<void> PmProjectDetailController::importPaths(QStringList paths) { return
 
 AsyncTask<void> PmProjectDetailController::runImport(QStringList paths) {
   QPointer<PmProjectDetailController> self(this);
-  const std::optional<QStringList> picked = freshImports(paths, models_ready_);
+  const std::optional<FreshImport> picked = freshImports(paths, models_ready_);
   if (!picked) co_return;
-  const QStringList fresh = *picked;
-  const bool wasEmpty = images_.isEmpty();
-  importing_ = wasEmpty;
-  const int total = int(fresh.size());
+  importing_ = picked->intoEmpty;
+  const int total = int(picked->fresh.size());
   std::exception_ptr failure;
   try {
     // Gone before the flag below is cleared, on a failure too.
     const PhotoToolImportOverlay overlay(services_, total, kPmImportOverlayFrom);
     // File sizes are read on a worker: a stat of many files over a network
     // share takes its time.
-    QFuture<QList<std::optional<qint64>>> sizing = QtConcurrent::run([fresh] {
+    QFuture<QList<std::optional<qint64>>> sizing = QtConcurrent::run([fresh = picked->fresh] {
       QList<std::optional<qint64>> sizes;
       for (const QString& p : fresh) {
         const QFileInfo info(p);
@@ -551,7 +532,7 @@ AsyncTask<void> PmProjectDetailController::runImport(QStringList paths) {
       ensureIdPhotoSpecId(added);
       return added;
     };
-    AsyncTask<void> rows = addPhotoRows(this, fresh, sizes, &overlay, kPmImportYieldEvery, made);
+    AsyncTask<void> rows = addPhotoRows(this, picked->fresh, sizes, &overlay, kPmImportYieldEvery, made);
     co_await rows;
     if (!self) co_return;
     QSet<qint64> ids;
@@ -561,7 +542,7 @@ AsyncTask<void> PmProjectDetailController::runImport(QStringList paths) {
     if (!self) co_return;
     bus().emitEvent(QString::fromLatin1(events::kPmImagesImported), project_.id);
     notify(PmNoticeLevel::success, QStringLiteral("成功导入%1张照片").arg(total));
-    if (wasEmpty && !images_.isEmpty()) {
+    if (picked->intoEmpty && !images_.isEmpty()) {
       importing_ = false;
       current_index_ = 0;
       lru_.clear();

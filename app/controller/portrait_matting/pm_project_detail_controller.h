@@ -83,7 +83,7 @@ class PmProjectDetailController
   QFuture<void> start();
 
   int selectedIndex() const { return current_index_; }
-  bool loading() const { return loading_; }
+  bool loading() const { return loading_photos_; }
   bool checkingModels() const { return checking_models_; }
   bool modelsReady() const { return models_ready_; }
   TaskStatus taskStatus() const { return task_status_; }
@@ -183,6 +183,9 @@ class PmProjectDetailController
   AsyncTask<void> runRemove(int index);
   AsyncTask<void> runPreview(qint64 id, bool resetScale, double edge, bool invalidateFirst, int key);
   AsyncTask<bool> tryCachedForLoad(qint64 id, int key);
+  // Composites the attached preview and, while the load under [key] is the
+  // newest, ends it on [id].
+  AsyncTask<void> showCompositedFor(qint64 id, int key);
   AsyncTask<bool> trySwitchToCached(qint64 id, int index);
   AsyncTask<void> runComposite();
   AsyncTask<void> invalidatePreviewCache(qint64 id);
@@ -208,7 +211,6 @@ class PmProjectDetailController
   void syncProjectState();
   bool isNewest(int key) const { return key == preview_key_; }
 
-  bool loading_ = true;
   bool checking_models_ = true;
   bool models_ready_ = false;
   std::optional<QStringList> pending_import_;
@@ -224,7 +226,7 @@ class PmProjectDetailController
       preview.reset();
     }
   };
-  PreviewMemoryLru<LruSlot> lru_;
+  PreviewMemoryLru<LruSlot> lru_{[this] { return currentId(); }};
   std::shared_ptr<PmCachedPreview> attached_;
   QImage composite_;
   int composite_generation_ = 0;

@@ -151,7 +151,7 @@ AsyncTask<void> PrProjectSession::runLoadPhotos() {
   const PrPanel panel = (row ? row->currentPanel : 1) <= 0 ? PrPanel::Color : PrPanel::Portrait;
   if (row) project_ = *row;
   if (row && row->realtimeColorAdjust) {
-    project_ = row->copyWith({.updatedAt = nowMs(), .realtimeColorAdjust = false});
+    project_ = row->copyWith({.row = {.updatedAt = nowMs()}, .realtimeColorAdjust = false});
     co_await projects_repo_->updateProject(project_);
     if (!self || !open_) co_return;
   }
@@ -458,8 +458,7 @@ void PrProjectSession::emitPreviewUpdate(std::optional<qint64> appliedPresetId) 
 void PrProjectSession::syncProjectState() {
   const std::optional<PrImage> image = currentImage();
   const PrPanel panel = panel_ == PrPanel::Crop ? panel_before_crop_ : panel_;
-  project_ = project_.copyWith({.updatedAt = nowMs(),
-                                .currentSelectedImageId = image ? int(image->id) : 0,
+  project_ = project_.copyWith({.row = {.updatedAt = nowMs(), .currentSelectedImageId = image ? int(image->id) : 0},
                                 .currentPanel = int(panel),
                                 .realtimeColorAdjust = false});
   projects_repo_->updateProject(project_).onFailed([](const std::exception& e) {

@@ -50,6 +50,7 @@ class ProjectListController : public ProjectListControllerBase {
   using ClusterRepo = typename project_list_detail::ClustersOf<Traits>::Repo;
   static constexpr bool kHasClusters = !std::is_same_v<ClusterRepo, ProjectListNoClusters>;
   using Services = typename Traits::Services;
+  using TraitsType = Traits;
 
   explicit ProjectListController(Services services, QObject* parent = nullptr);
   ~ProjectListController() override;
@@ -64,6 +65,10 @@ class ProjectListController : public ProjectListControllerBase {
 
   // Fails with the read's error after clearing isLoading.
   QFuture<void> loadProjects();
+  // A tool whose projects are made from a name alone: creates one and puts
+  // it first; none when it cannot be read back.
+  QFuture<std::optional<Project>> createProject(QString name)
+    requires requires { requires Traits::kCreatesFromName; };
   // Reloads the list (and announces the rename where the tool does).
   QFuture<void> renameProject(qint64 projectId, QString newName);
   QFuture<void> deleteProject(qint64 projectId);

@@ -17,16 +17,20 @@ namespace project_list_detail {
 inline constexpr qsizetype kImageBatch = 6;
 inline constexpr qsizetype kAvatarBatch = 4;
 
-// The log lines of a failed cover load and a failed refresh; a tool names
-// its own through its traits.
+// The log lines of a failed cover load and a failed refresh; a tool whose
+// traits give its name has it in both.
 template <typename Traits>
 QString coverLoadFailedLog() {
-  if constexpr (requires { Traits::kCoverLoadFailedLog; }) return QString::fromUtf8(Traits::kCoverLoadFailedLog);
+  if constexpr (requires { Traits::kToolName; }) {
+    return QStringLiteral("加载") + QString::fromUtf8(Traits::kToolName) + QStringLiteral("项目封面失败: ");
+  }
   return QStringLiteral("加载项目封面失败: ");
 }
 template <typename Traits>
 QString refreshFailedLog() {
-  if constexpr (requires { Traits::kRefreshFailedLog; }) return QString::fromUtf8(Traits::kRefreshFailedLog);
+  if constexpr (requires { Traits::kToolName; }) {
+    return QStringLiteral("刷新") + QString::fromUtf8(Traits::kToolName) + QStringLiteral("项目失败: ");
+  }
   return QStringLiteral("刷新项目信息失败: ");
 }
 }  // namespace project_list_detail
@@ -149,6 +153,13 @@ AsyncTask<std::optional<typename Traits::Project>> ProjectListController<Traits>
     emit changed();
   }
   co_return p;
+}
+
+template <typename Traits>
+QFuture<std::optional<typename Traits::Project>> ProjectListController<Traits>::createProject(QString name)
+  requires requires { requires Traits::kCreatesFromName; }
+{
+  return createWith(std::move(name));
 }
 
 template <typename Traits>

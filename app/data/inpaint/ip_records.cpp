@@ -19,7 +19,7 @@ QVariantMap IpProject::toMap() const {
 
 IpProject IpProject::copyWith(const Changes& changes) const {
   IpProject p = *this;
-  p.applyColumnChanges(changes);
+  p.applyColumnChanges(changes.row);
   if (changes.brushRatio) p.brushRatio = *changes.brushRatio;
   return p;
 }

@@ -15,6 +15,12 @@ namespace zv {
 // ("cache"). fromMap throws StateError for a required column that is
 // missing, null or of another type.
 struct IpProject : ProjectRowColumns<qint64, qint64> {
+  // What copyWith changes: the shared columns and the brush's size.
+  struct Changes {
+    RowChanges row;
+    std::optional<double> brushRatio;
+  };
+
   static constexpr double kDefaultBrushRatio = 0.15;
 
   double brushRatio = kDefaultBrushRatio;
@@ -22,15 +28,6 @@ struct IpProject : ProjectRowColumns<qint64, qint64> {
   static IpProject fromMap(const QVariantMap& row);
   // All eight columns, id included.
   QVariantMap toMap() const;
-
-  // ProjectRowChanges and the brush's size.
-  struct Changes {
-    std::optional<QString> name;
-    std::optional<QString> path;
-    std::optional<qint64> updatedAt;
-    std::optional<qint64> currentSelectedImageId;
-    std::optional<double> brushRatio;
-  };
   // id, createdAt and imageCount are always carried over.
   IpProject copyWith(const Changes& changes) const;
   bool operator==(const IpProject&) const = default;

@@ -133,7 +133,7 @@ TEST_F(IpRepos, RenamesSettingsCountsAndNineOldestCovers) {
   awaitResult(images().addImage(id, "/x.jpg", 1));
   finish(projects().updateProjectStats(id));
   EXPECT_EQ(read(id).imageCount, 1);
-  IpProject stale = before.copyWith({.currentSelectedImageId = 9, .brushRatio = 0.07});
+  IpProject stale = before.copyWith({.row = {.currentSelectedImageId = 9}, .brushRatio = 0.07});
   EXPECT_EQ(awaitResult(projects().updateProject(stale)), 1);
   EXPECT_EQ(read(id).imageCount, 1);
   EXPECT_EQ(read(id).currentSelectedImageId, 9);

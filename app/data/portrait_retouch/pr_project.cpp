@@ -25,7 +25,7 @@ QVariantMap PrProject::toMap() const {
 
 PrProject PrProject::copyWith(const Changes& changes) const {
   PrProject p = *this;
-  p.applyColumnChanges(changes);
+  p.applyColumnChanges(changes.row);
   if (changes.currentPanel) p.currentPanel = *changes.currentPanel;
   if (changes.realtimeColorAdjust) p.realtimeColorAdjust = *changes.realtimeColorAdjust;
   return p;

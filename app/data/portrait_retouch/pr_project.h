@@ -14,21 +14,19 @@ namespace zv {
 // fromMap throws StateError for a required column that is missing, null or
 // of another type.
 struct PrProject : ProjectRowColumns<int, int> {
+  // What copyWith changes: the shared columns and the page's own.
+  struct Changes {
+    RowChanges row;
+    std::optional<int> currentPanel;
+    std::optional<bool> realtimeColorAdjust;
+  };
+
   int currentPanel = 1;
   bool realtimeColorAdjust = false;
 
   static PrProject fromMap(const QVariantMap& row);
   // All nine columns, id included; the flag as 1 or 0.
   QVariantMap toMap() const;
-
-  struct Changes {
-    std::optional<QString> name;
-    std::optional<QString> path;
-    std::optional<qint64> updatedAt;
-    std::optional<int> currentSelectedImageId;
-    std::optional<int> currentPanel;
-    std::optional<bool> realtimeColorAdjust;
-  };
   // id, createdAt and imageCount are always carried over.
   PrProject copyWith(const Changes& changes) const;
   bool operator==(const PrProject&) const = default;

@@ -40,7 +40,7 @@ TEST(PrProjectRecord, ReadsRowsAndRefusesWrongTypes) {
   EXPECT_EQ(p.currentSelectedImageId, 7);
   EXPECT_EQ(p.currentPanel, 1);
   EXPECT_FALSE(p.realtimeColorAdjust);  // only 1 reads true
-  const PrProject flagged = p.copyWith({.name = QStringLiteral("n"), .realtimeColorAdjust = true});
+  const PrProject flagged = p.copyWith({.row = {.name = QStringLiteral("n")}, .realtimeColorAdjust = true});
   EXPECT_EQ(flagged.toMap().value("realtime_color_adjust").toInt(), 1);
   EXPECT_EQ(flagged.toMap().size(), 9);
   EXPECT_EQ(PrProject::fromMap(flagged.toMap()), flagged);
@@ -196,7 +196,7 @@ TEST_F(PrProjectRepo, StatsCountThePhotos) {
   const PrProject p = read(id);
   EXPECT_EQ(p.imageCount, 3);
   EXPECT_GE(p.updatedAt, before);
-  const PrProject edited = p.copyWith({.currentSelectedImageId = 2, .currentPanel = 3, .realtimeColorAdjust = true});
+  const PrProject edited = p.copyWith({.row = {.currentSelectedImageId = 2}, .currentPanel = 3, .realtimeColorAdjust = true});
   EXPECT_EQ(awaitResult(repo().updateProject(edited)), 1);
   EXPECT_EQ(read(id), edited);
 }

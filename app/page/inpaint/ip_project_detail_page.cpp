@@ -5,6 +5,7 @@
 #include "controller/photo_import/photo_import_entry.h"
 #include "iconfont/icon_font.h"
 #include "page/component/common/box_layouts.h"
+#include "page/component/common/guarded_model_area_actions.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/flyout_with_barrier.h"
@@ -79,20 +80,11 @@ IpProjectDetailPage::IpProjectDetailPage(IpProject project, IpScreenServices ser
       {QStringLiteral("ipEmptyAddArea"), QStringLiteral("ipDownloadPrompt"),
        QStringLiteral("点击导入需要修复的照片（jpg,png）"), QStringLiteral("首次使用穿帮修复需下载模型文件"),
        QStringLiteral("下载完成后可导入照片（jpg,png）")},
-      {.findMissing = services_.findMissingModels,
-       .downloaded =
-           [self] {
-             if (self) self->controller_->handleModelsDownloaded(true);
-           },
-       .add =
-           [self](const QPoint& at) {
-             if (self) self->showUploadMenu(at);
-           },
-       .download =
-           [self] {
-             if (self) self->onDownloadModelPressed();
-           },
-       .ready = [self] { return self && self->controller_->modelsReady(); }},
+      guardedModelAreaActions(this, {.findMissing = services_.findMissingModels,
+                                     .downloaded = [this] { controller_->handleModelsDownloaded(true); },
+                                     .add = [this](const QPoint& at) { showUploadMenu(at); },
+                                     .download = [this] { onDownloadModelPressed(); },
+                                     .ready = [this] { return controller_->modelsReady(); }}),
       &ModelDownloadService::instance(), body_);
   body_->addWidget(model_area_);
 
@@ -220,14 +212,9 @@ QWidget* IpProjectDetailPage::buildRightPanel() {
 }
 
 void IpProjectDetailPage::rebuildList() {
-  const QList<IpPhotoThumb*> thumbs = photos_->showPhotos<IpPhotoThumb>(
-      controller_->images(), QStringLiteral("ipThumb_"), [this](int i) { controller_->selectImage(i); },
-      [this](int i) { controller_->removeImage(i); });
-  for (int i = 0; i < thumbs.size(); ++i) {
-    thumbs[i]->setCurrent(i == controller_->currentIndex());
-    thumbs[i]->setRemovable(!controller_->taskRunning());
-    thumbs[i]->setRepaired(controller_->images()[i].hasEdits);
-  }
+  const QList<IpPhotoThumb*> thumbs = photos_->showListPhotos<IpPhotoThumb>(
+      controller_, QStringLiteral("ipThumb_"), controller_->currentIndex(), !controller_->taskRunning());
+  for (int i = 0; i < thumbs.size(); ++i) thumbs[i]->setRepaired(controller_->images()[i].hasEdits);
   const int current = controller_->currentIndex();
   if (current != scrolled_index_ && current < thumbs.size()) {
     scrolled_index_ = current;

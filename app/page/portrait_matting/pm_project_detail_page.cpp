@@ -3,6 +3,7 @@
 #include "constants/theme.h"
 #include "controller/portrait_matting/pm_project_detail_controller.h"
 #include "page/component/common/box_layouts.h"
+#include "page/component/common/guarded_model_area_actions.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/desktop_image_drop_target.h"
@@ -61,7 +62,6 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
     : QWidget(parent), services_(std::move(services)), route_(route) {
   setUpPhotoToolPage(this, QStringLiteral("pmProjectDetailPage"));
 
-  QPointer<PmProjectDetailPage> self(this);
   controller_ = new PmProjectDetailController(std::move(project), photoToolDetailServices(services_, this),
                                               std::move(initialImportPaths), devicePixelRatioF(), this);
 
@@ -88,16 +88,10 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
       {QStringLiteral("pmEmptyAddArea"), QStringLiteral("pmDownloadPrompt"),
        QStringLiteral("点击导入需要抠图的照片（jpg,png）"), QStringLiteral("首次使用人像抠图需先下载模型文件"),
        QStringLiteral("下载完成后可导入照片（jpg,png）")},
-      {.findMissing = services_.findMissingModels,
-       .downloaded =
-           [self] {
-             if (self) self->controller_->handleModelsDownloadComplete();
-           },
-       .add =
-           [self](const QPoint& at) {
-             if (self) self->showUploadMenu(at);
-           },
-       .ready = [self] { return self && self->controller_->modelsReady(); }},
+      guardedModelAreaActions(this, {.findMissing = services_.findMissingModels,
+                                     .downloaded = [this] { controller_->handleModelsDownloadComplete(); },
+                                     .add = [this](const QPoint& at) { showUploadMenu(at); },
+                                     .ready = [this] { return controller_->modelsReady(); }}),
       &ModelDownloadService::instance(), body_);
   body_->addWidget(model_area_);
 
@@ -185,13 +179,8 @@ PmProjectDetailPage::~PmProjectDetailPage() {
 }
 
 void PmProjectDetailPage::rebuildStrip() {
-  const QList<PmPhotoThumb*> thumbs = photos_->showPhotos<PmPhotoThumb>(
-      controller_->images(), QStringLiteral("pmThumb_"), [this](int i) { controller_->selectImage(i); },
-      [this](int i) { controller_->removeImage(i); });
-  for (int i = 0; i < thumbs.size(); ++i) {
-    thumbs[i]->setCurrent(i == controller_->selectedIndex());
-    thumbs[i]->setRemovable(controller_->taskStatus() == PmProjectDetailController::kIdle);
-  }
+  photos_->showListPhotos<PmPhotoThumb>(controller_, QStringLiteral("pmThumb_"), controller_->selectedIndex(),
+                                        controller_->taskStatus() == PmProjectDetailController::kIdle);
 }
 
 void PmProjectDetailPage::sync() {

@@ -58,6 +58,19 @@ class PhotoToolPhotoColumn {
     for (QWidget* w : thumbs_) thumbs << static_cast<Thumb*>(w);
     return thumbs;
   }
+  // The same for [list]'s images(), a click selecting through its
+  // selectImage(i) and the button removing through removeImage(i); the thumb
+  // at [current] is marked, and all are [removable] or none.
+  template <class Thumb, class List>
+  QList<Thumb*> showListPhotos(List* list, const QString& namePrefix, int current, bool removable) {
+    const QList<Thumb*> thumbs = showPhotos<Thumb>(
+        list->images(), namePrefix, [list](int i) { list->selectImage(i); }, [list](int i) { list->removeImage(i); });
+    for (int i = 0; i < thumbs.size(); ++i) {
+      thumbs[i]->setCurrent(i == current);
+      thumbs[i]->setRemovable(removable);
+    }
+    return thumbs;
+  }
 
  private:
   QWidget* listWidget() const;

@@ -4,25 +4,18 @@
 
 namespace zv {
 
-ProjectPaneLook IpPaneTool::look() {
-  return {QStringLiteral("ip"), QStringLiteral("穿帮修复"),
-          QStringLiteral("涂抹消除穿帮区域，<span style=\"color:#00E64B; font-weight:600;\">仅适合纯色背景</span>修复"),
-          QSize(kProjectCardSize, kProjectCardSize)};
-}
-
-void IpPaneTool::openPage(QWidget* context, const IpProject& project, const IpScreenServices& services,
-                          const QStringList& importPaths) {
-  openIpProjectDetailPage(context, project, services, importPaths);
-}
-
-std::optional<NamedImagePathsDropParse> IpPaneTool::readDrop(const QList<DroppedItem>& items) {
-  return parseInpaintListDrop(items);
-}
-
-template class PhotoListProjectPane<IpPaneTool>;
+template class PhotoListProjectPane<IpProjectController, IpScreenServices>;
 
 IpProjectPane::IpProjectPane(IpScreenServices services, QWidget* parent)
-    : PhotoListProjectPane(std::move(services), parent) {}
+    : PhotoListProjectPane(
+          {.prefix = QStringLiteral("ip"),
+           .title = QStringLiteral("穿帮修复"),
+           .subtitle = QStringLiteral(
+               "涂抹消除穿帮区域，<span style=\"color:#00E64B; font-weight:600;\">仅适合纯色背景</span>修复"),
+           .helpDoc = QStringLiteral("0004"),
+           .openPage = &openIpProjectDetailPage,
+           .readDrop = &parseInpaintListDrop},
+          std::move(services), parent) {}
 
 }  // namespace zv
 

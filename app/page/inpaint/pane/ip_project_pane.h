@@ -9,22 +9,7 @@
 
 namespace zv {
 
-struct IpPaneTool {
-  using Project = IpProject;
-  using Controller = IpProjectController;
-  using ListServices = IpProjectListServices;
-  using Services = IpScreenServices;
-  static constexpr const char* kPrefix = "ip";
-  static constexpr const char* kHelpDoc = "0004";
-  static ProjectPaneLook look();
-  static void openPage(QWidget* context, const IpProject& project, const IpScreenServices& services,
-                       const QStringList& importPaths);
-  static std::optional<NamedImagePathsDropParse> readDrop(const QList<DroppedItem>& items);
-};
-
-extern template class PhotoListProjectPane<IpPaneTool>;
-
-class IpProjectPane : public PhotoListProjectPane<IpPaneTool> {
+class IpProjectPane : public PhotoListProjectPane<IpProjectController, IpScreenServices> {
   Q_OBJECT
  public:
   explicit IpProjectPane(IpScreenServices services, QWidget* parent = nullptr);

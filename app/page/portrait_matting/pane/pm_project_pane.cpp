@@ -4,25 +4,24 @@
 
 namespace zv {
 
-ProjectPaneLook PmPaneTool::look() {
-  return {QStringLiteral("pm"), QStringLiteral("人像抠图"), QStringLiteral("AI智能抠图，一键替换证件照背景"),
-          QSize(kProjectCardSize, kProjectCardSize)};
-}
+namespace {
 
-void PmPaneTool::openPage(QWidget* context, const PmProject& project, const PmScreenServices& services,
-                          const QStringList& importPaths) {
-  openPmProjectDetailPage(context, project, services, importPaths);
-}
-
-std::optional<NamedImagePathsDropParse> PmPaneTool::readDrop(const QList<DroppedItem>& items) {
+std::optional<NamedImagePathsDropParse> pmReadDrop(const QList<DroppedItem>& items) {
   static const QStringList extensions{QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")};
   return parseNamedImagePathsDrop(items, extensions);
 }
 
-template class PhotoListProjectPane<PmPaneTool>;
+}  // namespace
+
+template class PhotoListProjectPane<PmProjectController, PmScreenServices>;
 
 PmProjectPane::PmProjectPane(PmScreenServices services, QWidget* parent)
-    : PhotoListProjectPane(std::move(services), parent) {}
+    : PhotoListProjectPane({.prefix = QStringLiteral("pm"),
+                            .title = QStringLiteral("人像抠图"),
+                            .subtitle = QStringLiteral("AI智能抠图，一键替换证件照背景"),
+                            .openPage = &openPmProjectDetailPage,
+                            .readDrop = &pmReadDrop},
+                           std::move(services), parent) {}
 
 }  // namespace zv
 

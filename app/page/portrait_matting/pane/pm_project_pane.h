@@ -9,22 +9,7 @@
 
 namespace zv {
 
-struct PmPaneTool {
-  using Project = PmProject;
-  using Controller = PmProjectController;
-  using ListServices = PmProjectListServices;
-  using Services = PmScreenServices;
-  static constexpr const char* kPrefix = "pm";
-  static constexpr const char* kHelpDoc = nullptr;
-  static ProjectPaneLook look();
-  static void openPage(QWidget* context, const PmProject& project, const PmScreenServices& services,
-                       const QStringList& importPaths);
-  static std::optional<NamedImagePathsDropParse> readDrop(const QList<DroppedItem>& items);
-};
-
-extern template class PhotoListProjectPane<PmPaneTool>;
-
-class PmProjectPane : public PhotoListProjectPane<PmPaneTool> {
+class PmProjectPane : public PhotoListProjectPane<PmProjectController, PmScreenServices> {
   Q_OBJECT
  public:
   explicit PmProjectPane(PmScreenServices services, QWidget* parent = nullptr);

@@ -1,20 +1,11 @@
 // The pane of a tool whose projects hold a plain list of photos, shown on
 // the retouch card: the cards, creating, renaming and deleting projects, a
 // drop of photos or folders that proposes a new project, and the way into a
-// project's page. A tool names what differs in a Tool struct:
-//   using Project, Controller (a ProjectListController), ListServices,
-//     Services (the tool's screen services, with a database);
-//   static constexpr const char* kPrefix: object names are
-//     <prefix>ProjectPane, <prefix>ProjectCard, <prefix>CreateProjectCard,
-//     <prefix>RenameProjectBody, ...;
-//   static constexpr const char* kHelpDoc: the tutorial, or nullptr;
-//   static ProjectPaneLook look();
-//   static void openPage(QWidget* context, const Project&, const Services&,
-//                        const QStringList& importPaths);
-//   static std::optional<NamedImagePathsDropParse>
-//       readDrop(const QList<DroppedItem>& items);
-// The members are defined in photo_list_project_pane_impl.h; a tool's pane
-// source instantiates them once.
+// project's page. [Controller] is the tool's ProjectListController and
+// [Services] its screen services (with a database); what else differs is a
+// PhotoListPaneTool value. The members are defined in
+// photo_list_project_pane_impl.h; a tool's pane source instantiates them
+// once.
 #pragma once
 
 #include <QFuture>
@@ -26,12 +17,27 @@
 
 namespace zv {
 
-template <class Tool>
-class PhotoListProjectPane : public ProjectPaneOf<typename Tool::Controller> {
+// What a photo-list tool's pane names of its own.
+template <class Project, class Services>
+struct PhotoListPaneTool {
+  // Object names: <prefix>ProjectPane, <prefix>ProjectCard,
+  // <prefix>CreateProjectCard, <prefix>RenameProjectBody, ...
+  QString prefix;
+  QString title;
+  QString subtitle;  // rich text
+  QString helpDoc;   // the tutorial; none when empty
+  void (*openPage)(QWidget* context, const Project& project, const Services& services,
+                   const QStringList& importPaths);
+  std::optional<NamedImagePathsDropParse> (*readDrop)(const QList<DroppedItem>& items);
+};
+
+template <class ControllerT, class ServicesT>
+class PhotoListProjectPane : public ProjectPaneOf<ControllerT> {
  public:
-  using Project = typename Tool::Project;
-  using Controller = typename Tool::Controller;
-  using Services = typename Tool::Services;
+  using Controller = ControllerT;
+  using Project = typename Controller::Project;
+  using Services = ServicesT;
+  using Tool = PhotoListPaneTool<Project, Services>;
 
   ~PhotoListProjectPane() override;
 
@@ -42,7 +48,7 @@ class PhotoListProjectPane : public ProjectPaneOf<typename Tool::Controller> {
   QFuture<void> onDrop(const QStringList& paths);
 
  protected:
-  explicit PhotoListProjectPane(Services services, QWidget* parent = nullptr);
+  PhotoListProjectPane(Tool tool, Services services, QWidget* parent = nullptr);
 
   QWidget* makeCreateCard(QWidget* parent) override;
   QWidget* makeProjectCard(int index, QWidget* parent) override;
@@ -51,10 +57,11 @@ class PhotoListProjectPane : public ProjectPaneOf<typename Tool::Controller> {
 
  private:
   std::optional<Project> listedProject(qint64 projectId) const;
-  QString named(const char* suffix) const { return QLatin1String(Tool::kPrefix) + QLatin1String(suffix); }
+  QString named(const char* suffix) const { return tool_.prefix + QLatin1String(suffix); }
 
   using ProjectPaneOf<Controller>::controller_;
 
+  Tool tool_;
   Services services_;
 };
 

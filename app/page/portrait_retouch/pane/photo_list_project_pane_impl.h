@@ -14,41 +14,48 @@ namespace zv {
 
 namespace photo_list_pane_detail {
 
-template <class Tool>
-typename Tool::ListServices listServices(const typename Tool::Services& s) {
-  typename Tool::ListServices list;
+template <class Controller, class Services>
+typename Controller::Services listServices(const Services& s) {
+  typename Controller::Services list;
   list.database = s.database;
   list.showLoading = [](const QString& message) { ViewUtilLoading::acquire(message); };
   list.releaseLoading = [] { ViewUtilLoading::release(); };
   return list;
 }
 
+template <class Tool>
+ProjectPaneLook look(const Tool& tool) {
+  return {tool.prefix, tool.title, tool.subtitle, QSize(kProjectCardSize, kProjectCardSize)};
+}
+
 }  // namespace photo_list_pane_detail
 
-template <class Tool>
-PhotoListProjectPane<Tool>::PhotoListProjectPane(Services services, QWidget* parent)
-    : ProjectPaneOf<Controller>(Tool::look(), parent), services_(std::move(services)) {
-  this->showList(new Controller(photo_list_pane_detail::listServices<Tool>(services_), this));
+template <class Controller, class Services>
+PhotoListProjectPane<Controller, Services>::PhotoListProjectPane(Tool tool, Services services, QWidget* parent)
+    : ProjectPaneOf<Controller>(photo_list_pane_detail::look(tool), parent),
+      tool_(std::move(tool)),
+      services_(std::move(services)) {
+  this->showList(new Controller(photo_list_pane_detail::listServices<Controller>(services_), this));
   this->setObjectName(named("ProjectPane"));
-  if (Tool::kHelpDoc) this->setHelpButton(QLatin1String(Tool::kHelpDoc));
+  if (!tool_.helpDoc.isEmpty()) this->setHelpButton(tool_.helpDoc);
   controller_->onInit();
   this->rebuild();
 }
 
-template <class Tool>
-PhotoListProjectPane<Tool>::~PhotoListProjectPane() {
+template <class Controller, class Services>
+PhotoListProjectPane<Controller, Services>::~PhotoListProjectPane() {
   controller_->release();
 }
 
-template <class Tool>
-QWidget* PhotoListProjectPane<Tool>::makeCreateCard(QWidget* parent) {
+template <class Controller, class Services>
+QWidget* PhotoListProjectPane<Controller, Services>::makeCreateCard(QWidget* parent) {
   auto* card = new PrCreateProjectCard([this] { openCreateDialog(); }, parent);
   card->setObjectName(named("CreateProjectCard"));
   return card;
 }
 
-template <class Tool>
-QWidget* PhotoListProjectPane<Tool>::makeProjectCard(int index, QWidget* parent) {
+template <class Controller, class Services>
+QWidget* PhotoListProjectPane<Controller, Services>::makeProjectCard(int index, QWidget* parent) {
   const Project project = controller_->projects()[index];
   ProjectCardActions actions = guardedCardActions(
       this,
@@ -59,7 +66,7 @@ QWidget* PhotoListProjectPane<Tool>::makeProjectCard(int index, QWidget* parent)
         if (const std::optional<Project> p = listedProject(id)) {
           showProjectRenameDialogIn(this, controller_, *p,
                                     {named("RenameProjectBody"), named("RenameField"), named("RenameOk")},
-                                    QLatin1String(Tool::kPrefix) + QStringLiteral(" rename project: "));
+                                    tool_.prefix + QStringLiteral(" rename project: "));
         }
       },
       [this, id = project.id] { controller_->deleteProject(id); });
@@ -69,8 +76,8 @@ QWidget* PhotoListProjectPane<Tool>::makeProjectCard(int index, QWidget* parent)
   return card;
 }
 
-template <class Tool>
-bool PhotoListProjectPane<Tool>::updateProjectCard(QWidget* card, int index) {
+template <class Controller, class Services>
+bool PhotoListProjectPane<Controller, Services>::updateProjectCard(QWidget* card, int index) {
   auto* projectCard = qobject_cast<PrProjectCard*>(card);
   const Project& project = controller_->projects()[index];
   if (!projectCard || projectCard->project().id != project.id || projectCard->project().name != project.name) {
@@ -80,21 +87,21 @@ bool PhotoListProjectPane<Tool>::updateProjectCard(QWidget* card, int index) {
   return true;
 }
 
-template <class Tool>
-std::optional<typename Tool::Project> PhotoListProjectPane<Tool>::listedProject(qint64 projectId) const {
+template <class Controller, class Services>
+std::optional<typename Controller::Project> PhotoListProjectPane<Controller, Services>::listedProject(qint64 projectId) const {
   for (const Project& p : controller_->projects()) {
     if (p.id == projectId) return p;
   }
   return std::nullopt;
 }
 
-template <class Tool>
-void PhotoListProjectPane<Tool>::openCreateDialog(const QString& initialName, const QStringList& importPaths) {
+template <class Controller, class Services>
+void PhotoListProjectPane<Controller, Services>::openCreateDialog(const QString& initialName, const QStringList& importPaths) {
   ProjectCreateDialogSetup setup{
       .names = {named("CreateProjectBody"), named("ProjectName"), named("CreateProjectButton")},
       .initialName = initialName,
       .check = refuseBlankName({QStringLiteral("请输入项目名称"), QString()}),
-      .logPrefix = QLatin1String(Tool::kPrefix) + QStringLiteral(" create project: ")};
+      .logPrefix = tool_.prefix + QStringLiteral(" create project: ")};
   QPointer<PhotoListProjectPane> self(this);
   bindProjectCreation<Project>(setup, controller_, [self, importPaths](const Project& project) {
     if (self) self->openProject(project, importPaths);
@@ -102,14 +109,14 @@ void PhotoListProjectPane<Tool>::openCreateDialog(const QString& initialName, co
   showProjectCreateDialog(this, std::move(setup));
 }
 
-template <class Tool>
-void PhotoListProjectPane<Tool>::openProject(const Project& project, const QStringList& importPaths) {
-  Tool::openPage(this, project, services_, importPaths);
+template <class Controller, class Services>
+void PhotoListProjectPane<Controller, Services>::openProject(const Project& project, const QStringList& importPaths) {
+  tool_.openPage(this, project, services_, importPaths);
 }
 
-template <class Tool>
-QFuture<void> PhotoListProjectPane<Tool>::onDrop(const QStringList& paths) {
-  return this->proposeFromDrop(paths, &Tool::readDrop, {QStringLiteral("未识别到支持的图片"), QString()});
+template <class Controller, class Services>
+QFuture<void> PhotoListProjectPane<Controller, Services>::onDrop(const QStringList& paths) {
+  return this->proposeFromDrop(paths, tool_.readDrop, {QStringLiteral("未识别到支持的图片"), QString()});
 }
 
 }  // namespace zv
