@@ -13,6 +13,7 @@
 #include "common/log/elapsed.hpp"
 #include "common/log/log.hpp"
 #include "common/parallel/parallel_rows.hpp"
+#include "common/system/working_set.hpp"
 #include "live_portrait/chain/lp_input.hpp"
 #include "optimal_group_photo/composition_records.hpp"
 #include "optimal_group_photo/first_error.hpp"
@@ -102,6 +103,12 @@ struct LayerTasks {
     if (!stop.load()) layer = keep_first_error(first_error, build(i));
     const bool last = donors.finish(i);
     gate.release(need - donor_bytes + (decodes && last ? frame_bytes : 0));
+    // A full-size build (one that bypasses the cache) of a face the
+    // expression model re-renders frees its region's buffers and tensors,
+    // tens of MiB: handed back before the next face grows, or the allocator
+    // keeps several faces' worth on top of it (jemalloc for a second, glibc
+    // in its arenas). A direct replacement frees too little for the cost.
+    if (!use_cache && replace_method(ops[i].fusionMode) != ReplaceMethod::Direct) system::release_free_heap();
     if (!layer) {
       stop.store(true);
       return;

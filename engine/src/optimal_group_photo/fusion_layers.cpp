@@ -272,7 +272,7 @@ Status make_layer_pixels(FusionLayer& layer, const uint8_t* under, std::size_t s
   if (!layer.paste) return ok_status();
   const live_portrait::FacePaste& p = *layer.paste;
   // The pass's own steps on the pass's own values, as it pasted at build.
-  auto mask = live_portrait::warp_template_mask_to_roi(p.x, p.y, p.w, p.h, p.rows);
+  auto mask = live_portrait::paste_mask_of(p);
   if (!mask) return mask.error();
   auto patch = live_portrait::paste_face_over(p, mask->view(), under, stride);
   if (!patch) return patch.error();

@@ -11,6 +11,10 @@
 #include "common/image/packed_rgba.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
 #include "live_portrait/chain/testing/lp_chain_fixtures.hpp"
+#include "live_portrait/paste/fusion_layer.hpp"
+#include "optimal_group_photo/composition_records.hpp"
+#include "optimal_group_photo/fusion_drivers.hpp"
+#include "optimal_group_photo/fusion_layers.hpp"
 #include "optimal_group_photo/ogp_statics.hpp"
 #include "optimal_group_photo/smart_replace_ops.hpp"
 #include "optimal_group_photo/testing/real_group_photos.hpp"
@@ -53,28 +57,39 @@ size_t flat_grey_blocks(const Rgb8Image& img, const bridge::FaceBox& box, uint32
   return flat;
 }
 
-TEST(RealSmartReplace, LeavesNoFlatGreyRegionOnTheFace) {
-  if (!gt::have_import_models() || !fs::exists(kMadeSet / "generator_fix_grid.onnx") ||
-      !fs::exists(kMadeSet / "appearance_feature_extractor.onnx"))
-    GTEST_SKIP() << gt::kNoRealModels;
-  inference_testing::reset_registry();
-  init_landmark_cache().clear();
-  ASSERT_TRUE(gt::load_import_models().ok());
-  const Status set = live_portrait::chain_testing::load_set_with(
-      "real_smart_replace", {{"appearance_feature_extractor.onnx", kMadeSet / "appearance_feature_extractor.onnx"},
-                             {"generator_fix_grid.onnx", kMadeSet / "generator_fix_grid.onnx"}});
-  ASSERT_TRUE(set.ok()) << set.message();
-  // The target in one group photo, the donor from another.
-  const fs::path base_path = gt::group_photo_path(4), donor_path = gt::group_photo_path(3);
-  auto base = gt::import_photo(base_path);
-  auto donor = gt::import_photo(donor_path);
-  ASSERT_TRUE(base.ok() && donor.ok()) << base.message() << donor.message();
-  ASSERT_FALSE(base->kept_faces.empty() || donor->kept_faces.empty());
-  const bridge::FaceDetection target = largest_face(*base), donor_face = largest_face(*donor);
+// The import's models and the expression set loaded; the largest face of
+// one group photo as the target, of another as the donor.
+class RealSmartReplace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gt::have_import_models() || !fs::exists(kMadeSet / "generator_fix_grid.onnx") ||
+        !fs::exists(kMadeSet / "appearance_feature_extractor.onnx"))
+      GTEST_SKIP() << gt::kNoRealModels;
+    inference_testing::reset_registry();
+    init_landmark_cache().clear();
+    ASSERT_TRUE(gt::load_import_models().ok());
+    const Status set = live_portrait::chain_testing::load_set_with(
+        "real_smart_replace", {{"appearance_feature_extractor.onnx", kMadeSet / "appearance_feature_extractor.onnx"},
+                               {"generator_fix_grid.onnx", kMadeSet / "generator_fix_grid.onnx"}});
+    ASSERT_TRUE(set.ok()) << set.message();
+    auto base = gt::import_photo(base_path);
+    auto donor = gt::import_photo(donor_path);
+    ASSERT_TRUE(base.ok() && donor.ok()) << base.message() << donor.message();
+    ASSERT_FALSE(base->kept_faces.empty() || donor->kept_faces.empty());
+    target = largest_face(*base);
+    donor_face = largest_face(*donor);
+  }
+  void TearDown() override {
+    inference_testing::reset_registry();
+    init_landmark_cache().clear();
+  }
 
+  const fs::path base_path = gt::group_photo_path(4), donor_path = gt::group_photo_path(3);
+  bridge::FaceDetection target, donor_face;
+};
+
+TEST_F(RealSmartReplace, LeavesNoFlatGreyRegionOnTheFace) {
   auto packed = prepare_smart_replace_crop(base_path.string(), donor_path.string(), target, donor_face);
-  inference_testing::reset_registry();
-  init_landmark_cache().clear();
   ASSERT_TRUE(packed.ok()) << packed.message();
   auto replaced = image_utils::unpack_rgba(*packed);
   ASSERT_TRUE(replaced.ok()) << replaced.message();
@@ -91,6 +106,50 @@ TEST(RealSmartReplace, LeavesNoFlatGreyRegionOnTheFace) {
   for (size_t i = 0; i < before.data.size(); ++i) changed += std::abs(int(before.data[i]) - int(replaced->data[i]));
   EXPECT_GT(changed / double(target.box.width * target.box.height * 3), 2.0) << "the face was not replaced";
   std::printf("smart replace: %zu flat grey blocks of %u px on the face (%zu before)\n", flat_after, side, flat_before);
+}
+
+// With a real detector the identity stage finds the new face and pastes the
+// donor's over it; an export, which keeps each smart layer's face until it
+// lays it, lays the very layer an eager build makes.
+TEST_F(RealSmartReplace, TheExportLaysTheIdentityStagesLayerByteForByte) {
+  bridge::OgpReplaceOp op;
+  op.donorImagePath = donor_path.string();
+  op.targetFace = target;
+  op.donorFace = donor_face;
+  op.fusionMode = 0;
+  op.identityEnhance = true;
+  op.expressionWeight = 1.0f;
+  op.faceSharpenAmount = 0.2f;
+  op.replaceRange = 2.3f;
+  auto decoded = image_utils::open_image(base_path.string());
+  ASSERT_TRUE(decoded.ok());
+  const Rgb8Image photo = to_rgb8(*decoded);
+  LayerBase base;
+  base.rgb = &photo;
+  base.path = base_path.string();
+  base.stamp = file_stamp(base.path);
+  const auto layer_of = [&](bool defer) {
+    base.defer_paste = defer;
+    return build_fusion_layers(op, base, false);
+  };
+  auto eager = layer_of(false);
+  ASSERT_TRUE(eager.ok()) << eager.message();
+  auto deferred = layer_of(true);
+  ASSERT_TRUE(deferred.ok()) << deferred.message();
+  // A deferred build keeps the pass's face only when the stage found none.
+  ASSERT_FALSE(deferred->paste.has_value()) << "the identity stage did not find the face again";
+  EXPECT_TRUE(deferred->patch.data == eager->patch.data);
+  EXPECT_TRUE(deferred->mask.values() == eager->mask.values());
+
+  Rgb8Image expected = photo;
+  const std::vector<float> mask = eager->mask.values();
+  ASSERT_TRUE(live_portrait::apply_fusion_layer(expected, eager->patch, photo, eager->x, eager->y, eager->width,
+                                                eager->height, {mask, eager->width, eager->height, 1})
+                  .ok());
+  ASSERT_FALSE(expected.data == photo.data);
+  auto fused = fuse_export(DecodedImage::from_rgb8(photo), {op}, base.path, FusionProgress{});
+  ASSERT_TRUE(fused.ok()) << fused.message();
+  EXPECT_TRUE(fused->data == expected.data);
 }
 
 }  // namespace

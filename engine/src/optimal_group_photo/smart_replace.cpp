@@ -12,6 +12,7 @@
 #include "eye_detection/face_eye_state.hpp"
 #include "face_cluster/detection.hpp"
 #include "live_portrait/chain/expression_edit.hpp"
+#include "live_portrait/paste/fusion_masks.hpp"
 #include "optimal_group_photo/composition_records.hpp"
 #include "optimal_group_photo/face_landmarks_106.hpp"
 #include "optimal_group_photo/fusion_landmarks.hpp"
@@ -255,17 +256,21 @@ Result<ReplacedFace> identity_enhance(const std::string& base_path, const Rgb8Im
   ReplacedFace out;
   out.roi = pass->paste_roi;
   out.roi_only = true;
+  // A deferred paste makes its mask again when it is laid, so the mask (12
+  // bytes a pixel of the region) is let go before the identity stage cuts
+  // its parts.
+  const bool defer = caching.defer_paste && !pass->paste_mask.values.empty();
+  if (!defer && !pass->paste_mask.values.empty()) out.mask = std::move(pass->paste_mask);
+  pass->paste_mask = {};
   // The pass's own result, as its paste when the caller defers it.
   const auto pass_result = [&] {
-    if (caching.defer_paste && out.mask) {
+    if (defer) {
       out.paste = std::move(pass->paste);
-      out.mask.reset();
     } else {
       out.image = std::move(pass->composite);
     }
     return std::move(out);
   };
-  if (!pass->paste_mask.values.empty()) out.mask = std::move(pass->paste_mask);
   if (!op.identityEnhance) return pass_result();
 
   // The identity stage reads the smart result in parts (the search square,
@@ -292,6 +297,11 @@ Result<ReplacedFace> identity_enhance(const std::string& base_path, const Rgb8Im
                                              *donor_points, pass->base_crop, out.roi, op.faceSharpenAmount);
   if (pasted) {
     out.image = std::move(*pasted);
+    if (defer) {
+      auto mask = live_portrait::paste_mask_of(pass->paste);
+      if (!mask) return mask.error();
+      out.mask = std::move(*mask);
+    }
   } else {
     log::warn(kOgpLogTarget,
               "[ogp] identity_enhance: 跳过贴脸，保留智能替换结果；mask 内直接替换失败: " + pasted.message());

@@ -54,6 +54,10 @@ Result<FaceMask> warp_template_mask_to_roi(uint32_t x, uint32_t y, uint32_t w, u
   return warp_mask_to_roi(mask_template_rgb(), x, y, w, h, matrix);
 }
 
+Result<FaceMask> paste_mask_of(const FacePaste& paste) {
+  return warp_template_mask_to_roi(paste.x, paste.y, paste.w, paste.h, paste.rows);
+}
+
 Result<FaceMask> crop_aligned_face_borrowed_roll(std::span<const Point2f> points_a,
                                                  std::span<const Point2f> points_b, float crop_factor,
                                                  uint32_t x, uint32_t y, uint32_t w, uint32_t h) {

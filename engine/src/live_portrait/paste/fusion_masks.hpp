@@ -27,6 +27,10 @@ Result<FaceMask> warp_mask_to_roi(const Rgb8Image& mask_image, uint32_t x, uint3
 
 Result<FaceMask> warp_template_mask_to_roi(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const WarpRows& matrix);
 
+// The mask the pass made beside `paste`, made again from the paste's own
+// values (the same bytes), for a paste kept without its mask.
+Result<FaceMask> paste_mask_of(const FacePaste& paste);
+
 // The built-in mask at the position and size of face A's crop square and
 // with face B's roll. Crop factor as crop_factor_with_percent. Errors:
 // crop_rect_from_landmarks's for either set.
