@@ -43,7 +43,7 @@ QFuture<bool>& lastDialogStateWrite() {
   return last;
 }
 
-bool dialogStateWriteFailed(QString* error, const QString& why) {
+bool stateWriteFailed(QString* error, const QString& why) {
   *error = why;
   return false;
 }
@@ -87,30 +87,34 @@ QFuture<bool> lastFileDialogStateWrite() { return lastDialogStateWrite(); }
 
 bool mergeSettingsGroup(const QString& path, const QString& group, const QVariantHash& values, QString* error) {
   const QFileInfo target(path);
-  if (!QDir().mkpath(target.absolutePath())) return dialogStateWriteFailed(error, QStringLiteral("无法创建文件夹"));
+  if (!QDir().mkpath(target.absolutePath())) return stateWriteFailed(error, QStringLiteral("无法创建文件夹"));
   QLockFile lock(path + QStringLiteral(".lock"));
-  if (!lock.tryLock(10000)) return dialogStateWriteFailed(error, QStringLiteral("文件被另一个程序占用"));
+  if (!lock.tryLock(10000)) return stateWriteFailed(error, QStringLiteral("文件被另一个程序占用"));
   // Merged in a copy: a settings object on the file itself would share the
   // toolkit's in-process copy of it, whose lock a new dialog takes on the
   // interface thread to read the file, and hold it through the disk's sync.
   QTemporaryDir scratch;
-  if (!scratch.isValid()) return dialogStateWriteFailed(error, QStringLiteral("无法创建临时文件夹"));
+  if (!scratch.isValid()) return stateWriteFailed(error, QStringLiteral("无法创建临时文件夹"));
   const QString copy = scratch.filePath(target.fileName());
-  if (target.exists() && !QFile::copy(path, copy)) return dialogStateWriteFailed(error, QStringLiteral("无法读取原有设置"));
+  if (target.exists() && !QFile::copy(path, copy)) {
+    return stateWriteFailed(error, QStringLiteral("无法读取原有设置"));
+  }
   {
     QSettings merged(copy, QSettings::IniFormat);
     merged.beginGroup(group);
     for (auto it = values.cbegin(); it != values.cend(); ++it) merged.setValue(it.key(), it.value());
     merged.endGroup();
     merged.sync();
-    if (merged.status() != QSettings::NoError) return dialogStateWriteFailed(error, QStringLiteral("无法合并原有设置"));
+    if (merged.status() != QSettings::NoError) {
+      return stateWriteFailed(error, QStringLiteral("无法合并原有设置"));
+    }
   }
   QFile mergedFile(copy);
-  if (!mergedFile.open(QIODevice::ReadOnly)) return dialogStateWriteFailed(error, mergedFile.errorString());
+  if (!mergedFile.open(QIODevice::ReadOnly)) return stateWriteFailed(error, mergedFile.errorString());
   const QByteArray bytes = mergedFile.readAll();
   QSaveFile out(path);
   if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-    return dialogStateWriteFailed(error, out.errorString());
+    return stateWriteFailed(error, out.errorString());
   }
   return true;
 }
