@@ -1,5 +1,6 @@
 #include "page/component/controls/file_pickers.h"
 
+#include "page/component/controls/file_dialog_state.h"
 #include "storage/app_storage.h"
 
 #include <QDir>
@@ -88,7 +89,7 @@ QFileDialog* makePickerDialog(QWidget* parent, PickerPurpose purpose, const QStr
 QStringList runPicker(QFileDialog* dialog, PickerPurpose purpose) {
   QStringList chosen;
   if (dialog->exec() == QDialog::Accepted) chosen = dialog->selectedFiles();
-  delete dialog;
+  deleteFileDialogKeepingItsState(dialog);
   if (!chosen.isEmpty()) rememberPickerChoice(purpose, chosen.first());
   return chosen;
 }

@@ -1,6 +1,11 @@
 // Where the pickers open: the folder last chosen for the same purpose while
-// it exists, else the user's Pictures folder (or home without one).
+// it exists, else the user's Pictures folder (or home without one); and
+// closing one leaves no disk sync on the picking thread, while what the
+// toolkit's dialog remembers still reaches the user's Qt settings file and
+// the next dialog, beside what other programs keep there.
 #include "page/component/controls/file_pickers.h"
+
+#include "page/component/controls/file_dialog_state.h"
 
 #include "storage/app_storage.h"
 #include "utils/import_path_filter.h"
@@ -12,11 +17,51 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+
+namespace zv {
+namespace {
+
+// The thread whose disk syncs are counted, by kernel id (0: none).
+std::atomic<long> g_watchedSyncThread = 0;
+std::atomic<int> g_syncsOnWatched = 0;
+std::atomic<int> g_syncsElsewhere = 0;
+
+void countDiskSync() {
+  const long watched = g_watchedSyncThread;
+  if (watched == 0) return;
+  ++(syscall(SYS_gettid) == watched ? g_syncsOnWatched : g_syncsElsewhere);
+}
+
+}  // namespace
+}  // namespace zv
+
+// Every sync to the disk in this program passes here first: the toolkit
+// reaches them through the C library, and the program's own definitions
+// come before the library's.
+extern "C" __attribute__((visibility("default"))) int fdatasync(int fd) {
+  zv::countDiskSync();
+  static const auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+  return next(fd);
+}
+extern "C" __attribute__((visibility("default"))) int fsync(int fd) {
+  zv::countDiskSync();
+  static const auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  return next(fd);
+}
 
 namespace zv {
 namespace {
@@ -29,8 +74,28 @@ class FilePickersTest : public ::testing::Test {
     initAppStorage();
   }
   void TearDown() override {
+    g_watchedSyncThread = 0;
     releaseAppStorageForReset();
     setAppStorageFolderOverride(QString());
+  }
+  // Opens a photo picker, lets `shown` see it and cancels it; false when it
+  // never showed.
+  static bool pickAndCancel(const std::function<void(QFileDialog*)>& shown) {
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog || !dialog->isVisible() || seen) return;
+      seen = true;
+      shown(dialog);
+      dialog->reject();
+    });
+    poll.start(20);
+    QTimer::singleShot(10000, [] {
+      if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    (void)pickOpenFiles(nullptr, PickerPurpose::photos, QStringLiteral("照片 (*.jpg)"));
+    return seen;
   }
   QTemporaryDir storage_;
   QTemporaryDir work_;
@@ -165,6 +230,57 @@ TEST_F(FilePickersTest, PhotoPickersShowChineseFiltersAndOpenInTheirOwnPurposesF
   EXPECT_EQ(shownFilter, photoPickerFilter(kDropExtPortraitRetouch()));
   EXPECT_EQ(pickerStartFolder(PickerPurpose::referencePhotos), references);
   EXPECT_EQ(pickerStartFolder(PickerPurpose::exportFolder), out);
+}
+
+TEST_F(FilePickersTest, APickSyncsNothingOnItsThreadAndTheNextDialogRemembersIt) {
+  // Earlier tests' picks are written first; a wait on a write not yet
+  // started would run it on the waiting thread.
+  lastFileDialogStateWrite().waitForFinished();
+  const QString qtFile = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+  {
+    QSettings other(qtFile, QSettings::IniFormat);
+    other.setValue(QStringLiteral("OtherProgram/colour"), QStringLiteral("kept"));
+    other.sync();
+    ASSERT_EQ(other.status(), QSettings::NoError);
+  }
+  rememberPickerChoice(PickerPurpose::photos, work_.path());
+  ASSERT_TRUE(appStorage().flushNow());  // its own syncs are not the dialog's
+  g_syncsOnWatched = 0;
+  g_syncsElsewhere = 0;
+  g_watchedSyncThread = syscall(SYS_gettid);
+  // What a user changes and expects back: a plain list, not the details.
+  ASSERT_TRUE(pickAndCancel([](QFileDialog* dialog) { dialog->setViewMode(QFileDialog::List); }));
+  EXPECT_EQ(g_syncsOnWatched, 0) << "closing the picker waited for the disk on the picking thread";
+  QFuture<bool> written = lastFileDialogStateWrite();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return written.isFinished(); }, 20000));
+  ASSERT_TRUE(written.result());
+  EXPECT_GE(g_syncsElsewhere, 1) << "the dialog's state was never synced to the disk";
+  g_watchedSyncThread = 0;
+
+  {
+    const QSettings stored(qtFile, QSettings::IniFormat);
+    EXPECT_EQ(stored.value(QStringLiteral("FileDialog/viewMode")).toString(), QStringLiteral("List"));
+    EXPECT_FALSE(stored.value(QStringLiteral("FileDialog/treeViewHeader")).toByteArray().isEmpty());
+    EXPECT_EQ(stored.value(QStringLiteral("OtherProgram/colour")).toString(), QStringLiteral("kept"));
+  }
+  QFileDialog::ViewMode shownMode = QFileDialog::Detail;
+  QString shownFolder;
+  ASSERT_TRUE(pickAndCancel([&](QFileDialog* dialog) {
+    shownMode = dialog->viewMode();
+    shownFolder = dialog->directory().absolutePath();
+    dialog->setViewMode(QFileDialog::Detail);  // as the other tests expect it
+  }));
+  EXPECT_EQ(shownMode, QFileDialog::List);
+  EXPECT_EQ(shownFolder, QDir(work_.path()).absolutePath()) << "the purpose's own folder comes first";
+  written = lastFileDialogStateWrite();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return written.isFinished(); }, 20000));
+}
+
+TEST_F(FilePickersTest, ADialogStateFileThatCannotBeWrittenSaysWhy) {
+  QString error;
+  EXPECT_FALSE(mergeSettingsGroup(QStringLiteral("/dev/null/settings/QtProject.conf"), QStringLiteral("FileDialog"),
+                                  {{QStringLiteral("viewMode"), QStringLiteral("List")}}, &error));
+  EXPECT_FALSE(error.isEmpty());
 }
 
 }  // namespace
