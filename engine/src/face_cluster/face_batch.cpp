@@ -1,10 +1,13 @@
 #include "face_cluster/face_batch.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "common/log/log.hpp"
 #include "face_cluster/log_privacy.hpp"
@@ -150,6 +153,27 @@ std::vector<ImageFaceResult> face_embed_consumer_for_targets(FaceReceiver receiv
     if (j >= in.n) break;
   }
   return results;
+}
+
+void restore_input_order(std::vector<ImageFaceResult>& results, const std::vector<std::string>& paths) {
+  std::unordered_map<std::string_view, std::vector<size_t>> places;  // per path, its input positions, last first
+  for (size_t i = paths.size(); i-- > 0;) places[paths[i]].push_back(i);
+  std::vector<std::pair<size_t, size_t>> ranked;  // (input position, arrival position)
+  ranked.reserve(results.size());
+  for (size_t a = 0; a < results.size(); ++a) {
+    auto it = places.find(results[a].path);
+    size_t place = paths.size();
+    if (it != places.end() && !it->second.empty()) {
+      place = it->second.back();
+      it->second.pop_back();
+    }
+    ranked.emplace_back(place, a);
+  }
+  std::sort(ranked.begin(), ranked.end());
+  std::vector<ImageFaceResult> ordered;
+  ordered.reserve(results.size());
+  for (const auto& [place, arrival] : ranked) ordered.push_back(std::move(results[arrival]));
+  results = std::move(ordered);
 }
 
 Result<std::vector<ImageFaceResult>> run_face_pipeline(

@@ -88,6 +88,13 @@ struct TargetConsumerInputs {
 
 std::vector<ImageFaceResult> face_embed_consumer_for_targets(FaceReceiver receiver, const TargetConsumerInputs& in);
 
+// Puts a batch's results back in the order of `paths`, the images handed in.
+// The pool finishes images in any order and clustering numbers faces by their
+// place in the list, so the same photos could otherwise give other persons
+// from run to run. Results of a path handed in twice keep their arrival order
+// among themselves; a result whose path is not in `paths` goes last.
+void restore_input_order(std::vector<ImageFaceResult>& results, const std::vector<std::string>& paths);
+
 // The thread scope of one batch: producer then consumer, both joined; a
 // thread that fails gives the matching error text. Every channel and pool
 // belongs to this call, so a failed batch leaves nothing behind.

@@ -178,6 +178,7 @@ Result<ClusterResult> run_face_batch(const std::vector<std::string>& paths, doub
       n, pool, [&](size_t i, const FaceSender& sender) { process_face_image(ctx, paths[i], sender); },
       [&](FaceReceiver receiver) { return face_embed_consumer(std::move(receiver), consumer); });
   if (!results.ok()) return results.error();
+  restore_input_order(*results, paths);
 
   if (is_task_cancelled(task)) {
     log::info(kServiceTarget, "任务 #" + std::to_string(task) + " 已取消，跳过聚类阶段");

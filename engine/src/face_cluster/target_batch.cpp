@@ -88,6 +88,7 @@ Result<ClusterResult> run_face_batch_with_targets(const std::vector<std::string>
       [&](FaceReceiver receiver) { return face_embed_consumer_for_targets(std::move(receiver), consumer); },
       {"目标人物聚类预处理线程异常退出", "目标人物聚类推理线程异常退出"});
   if (!results.ok()) return results.error();
+  restore_input_order(*results, paths);
   if (is_task_cancelled(guard.id())) {
     log::info(kServiceTarget, "任务 #" + std::to_string(guard.id()) + " 已取消，跳过混合聚类阶段");
     post("cancelled", 0, n, 0.0, "已取消");
