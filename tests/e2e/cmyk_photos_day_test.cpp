@@ -66,7 +66,7 @@ constexpr const char* kCmykSourcePhoto = "/usr/share/doc/opencv-doc/examples/dat
 constexpr const char* kCmykPrintProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 constexpr const char* kCmykSrgbProfile = "/usr/share/color/icc/ghostscript/srgb.icc";
 
-void cmykShot(QWidget* w, const QString& name) { testing_support::saveScreenshot(w, QStringLiteral("e2e_cmyk/") + name); }
+void cmykShot(QWidget* w, const QString& name) { e2e::saveStepPicture(w, QStringLiteral("e2e_cmyk/") + name); }
 
 // One photo of the shoot, and how far from the sRGB photo its pixels may
 // lie once shown beyond what its own inks allow (ImageMagick's conversion

@@ -8,6 +8,7 @@
 #include "controller/group_photo_roster/gpr_project_controller.h"
 #include "controller/project_list/project_list_controller_base.h"
 #include "data/database.h"
+#include "decoded_pictures.h"
 #include "future_wait.h"
 #include "host/ui_engine_window.h"
 #include "main/app_main.h"
@@ -18,11 +19,14 @@
 #include "page/login_page/login_form.h"
 #include "page/login_page/login_page.h"
 #include "routes/my_app.h"
+#include "service/performance_settings.h"
 #include "service/model/model_init_manager.h"
 #include "storage/app_storage.h"
 #include "test_home.h"
 #include "utils/app_documents_path.h"
+#include "walk_work_folder.h"
 #include "widget_probe.h"
+#include "window_manager_state.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -67,6 +71,25 @@ Pane* openRailPane(App* shell, int index, const char* what) {
                                        what, kStepMs))
     return nullptr;
   return pane;
+}
+
+// Waits until the pictures in shown widgets within [root] have been decoded
+// (or failed to), so that a picture of the step shows the photos and not
+// how far their decoding had come; false, with a test failure naming
+// [what], after a step.
+[[nodiscard]] inline bool awaitPicturesDecoded(QWidget* root, const char* what) {
+  return testing_support::awaitCondition([root] { return !testing_support::picturesDecoding(root); }, what, kStepMs);
+}
+
+// Saves a picture of [w] as [name] (screenshotFolder()) once the photos in
+// view have been decoded, unless it catches work under way ([photosDecoded]
+// false): a step's picture shows the photos, not how far their decoding
+// had come.
+inline void saveStepPicture(QWidget* w, const QString& name, bool photosDecoded = true) {
+  if (photosDecoded) {
+    EXPECT_TRUE(awaitPicturesDecoded(w, "the photos in view"));
+  }
+  testing_support::saveScreenshot(w, name);
 }
 
 // Types [text] into [w] as an input method commits it: Chinese text never
@@ -143,7 +166,7 @@ class DayWalk : public ::testing::Test {
   // [instance] names the program's instance (its settings and database).
   // The program's own opener of folders, as its start installs it; a walk
   // that catches opened folders replaces it in its own constructor.
-  explicit DayWalk(QString instance) : instance_(std::move(instance)) { installFileOpener(); }
+  explicit DayWalk(QString instance) : instance_(std::move(instance)), work_(instance_) { installFileOpener(); }
 
   void SetUp() override {
     ASSERT_TRUE(work_.isValid());
@@ -189,6 +212,17 @@ class DayWalk : public ::testing::Test {
             "shell after login", kStepMs)) {
       return nullptr;
     }
+    // The start ends with the GPU tip, after the shell's first frame where
+    // the GPU is off, and with the window manager's answer to the
+    // maximising: a first picture taken sooner shows either or not.
+    if (!testing_support::awaitCondition(
+            [&] {
+              return (shell->gpuTipShown() || PerformanceSettings::gpuPrefForLoad()) && top_->isMaximized() &&
+                     testing_support::windowManagerStateSettled(top_);
+            },
+            "the tip and the maximised window after login", kStepMs)) {
+      return nullptr;
+    }
     return shell;
   }
 
@@ -219,7 +253,7 @@ class DayWalk : public ::testing::Test {
   }
 
   QString instance_;
-  QTemporaryDir work_;
+  WalkWorkFolder work_;
   standin::OnlineServiceStandIn service_;
   std::unique_ptr<host::UiEngineWindow> window_;
   QWidget* top_ = nullptr;
@@ -228,6 +262,7 @@ class DayWalk : public ::testing::Test {
 // The waits, clicks and step time nearly every walk calls by their short
 // names; a walk takes them with `using namespace e2e::walk_names;`.
 namespace walk_names {
+using e2e::awaitPicturesDecoded;
 using e2e::clickCentre;
 using e2e::kStepMs;
 using testing_support::awaitChild;

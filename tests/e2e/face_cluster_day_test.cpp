@@ -58,7 +58,7 @@ constexpr int kFacePane = 1;
 constexpr int kPhotos = 100;
 constexpr int kTenPhotos = 45;
 
-void shoot(QWidget* w, const QString& name) { testing_support::saveScreenshot(w, QStringLiteral("e2e_face_cluster/") + name); }
+void shoot(QWidget* w, const QString& name) { e2e::saveStepPicture(w, QStringLiteral("e2e_face_cluster/") + name); }
 
 // A 24-megapixel camera-like photo with detail and a face-coloured oval.
 QByteArray fullSizeJpeg(int variant) {

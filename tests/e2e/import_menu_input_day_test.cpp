@@ -85,11 +85,12 @@ struct ImRound {
 QString imShotFolder() { return QStringLiteral(ZV_TEST_TMP_DIR "/screens/import_menu"); }
 
 // The whole screen as the window system shows it (pop-ups, the picker and
-// the window manager's frames included); the program's window with its
-// pop-ups painted in where there is no X display.
+// the window manager's frames included), once at rest as any picture is;
+// the program's window with its pop-ups painted in where there is no X
+// display.
 void imShot(QWidget* top, const QString& name) {
   QDir().mkpath(imShotFolder());
-  QCoreApplication::processEvents();
+  testing_support::settleForPicture(top);
   const QString file = QDir(imShotFolder()).filePath(name + QStringLiteral(".png"));
   if (QGuiApplication::platformName() == QStringLiteral("xcb") &&
       QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file}) == 0) {

@@ -67,8 +67,8 @@ constexpr int kSample1Mouth = 549;
 
 QString madeDir() { return standin::defaultMadeModelsDir(); }
 
-void mmShot(QWidget* top, const QString& name) {
-  testing_support::saveScreenshot(top, QStringLiteral("made_models/") + name);
+void mmShot(QWidget* top, const QString& name, bool photosDecoded = true) {
+  e2e::saveStepPicture(top, QStringLiteral("made_models/") + name, photosDecoded);
 }
 
 void mmClick(QWidget* w) { e2e::pressUncovered(w); }
@@ -281,7 +281,7 @@ TEST_F(MadeModelsDay, TheGroupPhotoImportKeepsTheFacesOfTheGroupPhotos) {
   ogp::OgpProjectDetailController* c = page->controller();
   ASSERT_NO_FATAL_FAILURE(importFolder(shownChild(page, QStringLiteral("ogpPickImageButton")), folder, QStringLiteral("ogp_1")));
   ASSERT_TRUE(awaitCondition([&] { return !c->images().isEmpty(); }, "first photo in", kEngineMs));
-  mmShot(top_, QStringLiteral("ogp_2_importing"));
+  mmShot(top_, QStringLiteral("ogp_2_importing"), false);
   ASSERT_TRUE(awaitCondition([&] { return c->images().size() == kSamples && ViewUtilLoading::refCount() == 0; },
                              "photos", kEngineMs));
   testing_support::processPendingEvents();

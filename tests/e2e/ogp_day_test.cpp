@@ -50,7 +50,9 @@ namespace {
 
 using namespace e2e::walk_names;
 
-void shootOgp(QWidget* w, const QString& name) { testing_support::saveScreenshot(w, QStringLiteral("e2e_ogp/") + name); }
+void shootOgp(QWidget* w, const QString& name, bool photosDecoded = true) {
+  e2e::saveStepPicture(w, QStringLiteral("e2e_ogp/") + name, photosDecoded);
+}
 
 class OgpDay : public e2e::OgpDayWalk {
  protected:
@@ -185,7 +187,7 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
   ogp::OgpHighlightAnimation* highlight = overlay->highlight();
   ASSERT_TRUE(awaitCondition([&] { return highlight->strokeValue().value() >= 0.4; }, "outlines half drawn", kStepMs));
   const double midStroke = highlight->strokeProgress();
-  shootOgp(top_, QStringLiteral("10_highlight_mid_animation"));
+  shootOgp(top_, QStringLiteral("10_highlight_mid_animation"), false);
   EXPECT_LT(midStroke, 1.0);
   ASSERT_TRUE(awaitCondition([&] { return highlight->labelValue().value() >= 1; }, "labels in", kStepMs));
   EXPECT_DOUBLE_EQ(overlay->boxPainter().strokeProgress, 1.0);
@@ -280,6 +282,14 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
   DialogRoute::of(question)->findChild<QPushButton*>(QStringLiteral("confirmOk"))->click();
   ASSERT_TRUE(awaitCondition([&] { return strip->tileCount() == 5; }, "five tiles", kStepMs));
   for (const ogp::OgpImageModel& image : page->controller()->images()) EXPECT_NE(image.id, otherId);
+  // The eye check weighs the five again, and one carries the badge anew.
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        int badged = 0;
+        for (int i = 0; i < strip->tileCount(); ++i) badged += strip->tile(i)->badgeText().isEmpty() ? 0 : 1;
+        return badged == 1;
+      },
+      "the badge on one of five tiles", kStepMs));
   shootOgp(top_, QStringLiteral("15_five_tiles"));
 }
 
@@ -318,7 +328,7 @@ TEST_F(OgpDay, ThirtyFullSizeFramesImportWithoutAStallThenAFaceFramedByHandAndAS
         for (const ogp::OgpImportRowText& row : dialog->shownRows()) moving += row.waiting ? 0 : 1;
         if (moving < 2) return;
         gaps.pause();
-        shootOgp(top_, QStringLiteral("20_thirty_import_rows"));
+        shootOgp(top_, QStringLiteral("20_thirty_import_rows"), false);
         gaps.meter.start();
         rowsShot = true;
       },
@@ -411,7 +421,7 @@ TEST_F(OgpDay, ThirtyFullSizeFramesImportWithoutAStallThenAFaceFramedByHandAndAS
   };
   ASSERT_TRUE(awaitCondition([&] { return overlayCancel() && out.entryList(QDir::Files).size() >= 2; },
                              "the export's first photos", e2e::kOgpImportMs));
-  shootOgp(top_, QStringLiteral("24_export_running"));
+  shootOgp(top_, QStringLiteral("24_export_running"), false);
   QPushButton* cancel = overlayCancel();
   ASSERT_NE(cancel, nullptr) << "the export ended before its cancel";
   e2e::clickCentre(cancel);

@@ -63,20 +63,25 @@ class PickDay : public e2e::DayWalk {
 
   // Through the create card, the dialog and the folder picker, with the
   // preset named [preset] (the default when empty); the page it opens.
+  // The empty pane's tile, or the create card before the projects, once
+  // the pane shows it; null, with the test failed, when it does not.
+  static QWidget* shownCreateEntry(PpProjectPane* pane) {
+    QWidget* create = nullptr;
+    (void)awaitCondition(
+        [&] {
+          for (const char* name : {"ppEmptyCreateTile", "ppCreateProjectCard"})
+            for (QWidget* w : pane->findChildren<QWidget*>(QString::fromLatin1(name)))
+              if (w->isVisible()) create = w;
+          return create != nullptr;
+        },
+        "the create tile", kStepMs);
+    return create;
+  }
+
   PickPhotoPage* createProject(PpProjectPane* pane, const QString& name, const QString& folder, const QString& preset,
                                testing_support::EventLoopGapMeter& meter) {
-    // The empty pane's tile, or the create card before the projects.
-    QWidget* create = nullptr;
-    if (!awaitCondition(
-            [&] {
-              for (const char* name : {"ppEmptyCreateTile", "ppCreateProjectCard"})
-                for (QWidget* w : pane->findChildren<QWidget*>(QString::fromLatin1(name)))
-                  if (w->isVisible()) create = w;
-              return create != nullptr;
-            },
-            "the create tile", kStepMs)) {
-      return nullptr;
-    }
+    QWidget* create = shownCreateEntry(pane);
+    if (!create) return nullptr;
     clickCentre(create);
     auto* body = awaitChild<QWidget>(top_, QStringLiteral("ppCreateProjectBody"), kStepMs);
     if (!body) return nullptr;
@@ -148,6 +153,8 @@ TEST_F(PickDay, ChecksConfirmsAndRevokesOneProjectAndStarsAndFlagsAnotherFromASt
   ASSERT_NE(shell, nullptr);
   auto* pane = e2e::openRailPane<PpProjectPane>(shell, kPickDayPane, "pick pane");
   ASSERT_NE(pane, nullptr);
+  // The pane has read its projects: none yet, so it offers the create tile.
+  ASSERT_NE(shownCreateEntry(pane), nullptr);
   pdShot(top_, QStringLiteral("00_pane"));
 
   e2e::WorstGaps gaps;
@@ -172,6 +179,8 @@ TEST_F(PickDay, ChecksConfirmsAndRevokesOneProjectAndStarsAndFlagsAnotherFromASt
   }
   ASSERT_TRUE(awaitCondition([&] { return page->dock()->isVisible(); }, "the dock", kStepMs));
   gaps.pause();
+  ASSERT_TRUE(awaitCondition([&] { return page->dock()->countLabel()->text().contains(QStringLiteral(">3</span>")); },
+                             "the dock's count of three", kStepMs));
   pdShot(top_, QStringLiteral("03_three_checked"));
   EXPECT_EQ(sqliteRows(QStringLiteral("SELECT group_concat(name, ',') FROM (SELECT name FROM pp_images WHERE project_id = %1 "
                                       "AND status = 1 ORDER BY name)")

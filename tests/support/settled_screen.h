@@ -8,7 +8,12 @@
 #include <QList>
 #include <QWidget>
 
+#include "decoded_pictures.h"
+#include "hover_settled.h"
+#include "notices_settled.h"
+#include "promo_sweep_rest.h"
 #include "turn_until.h"
+#include "window_manager_state.h"
 
 namespace zv::testing_support {
 
@@ -27,16 +32,35 @@ inline QList<QAbstractAnimation*> endingAnimationsUnderWay() {
   return running;
 }
 
-// Brings the screen to rest for a picture: the text caret stops blinking
-// and stays drawn (from then on, for the rest of the run), and fades,
-// slides and hover changes under way run to their end, for at most [ms].
-// Work of the program itself (loading, decoding, exporting) is not waited
-// for: the walk decides what state its picture shows.
-inline void settleForPicture(int ms = 1000) {
+// How long the window manager may take to answer on a loaded machine.
+inline constexpr int kWindowManagerAnswerMs = 3000;
+
+// Brings the screen to rest for a picture of [shown]: the text caret stops
+// blinking and stays drawn (from then on, for the rest of the run); fades,
+// slides, hover changes (a hover preview's delay too), notices coming or
+// going and pictures fading in run to their end, for at most [ms]; the
+// window manager's answer to the window's last change of state has come;
+// and the title bar's sweep is caught with its band off the pill. Work of
+// the program itself (loading, decoding, exporting) is not waited for: the
+// walk decides what state its picture shows. Returns right after the last
+// check, with no event handled since, so a grab next shows what was
+// checked.
+inline void settleForPicture(QWidget* shown, int ms = 1000) {
   if (QApplication::cursorFlashTime() != 0) QApplication::setCursorFlashTime(0);
   // Still moving after [ms]: the picture shows it so, as it did before.
-  (void)turnUntil([] { return endingAnimationsUnderWay().isEmpty(); }, ms);
+  (void)turnUntil(
+      [&] {
+        return endingAnimationsUnderWay().isEmpty() && !picturesFadingIn(shown) && !hoverUnderWay(shown) &&
+               !noticesComingOrGoing(shown->window());
+      },
+      ms);
+  // A window manager that does not answer: the picture shows the maximise
+  // button as the program last heard.
+  (void)turnUntil([&] { return windowManagerStateSettled(shown->window()); }, kWindowManagerAnswerMs);
   QCoreApplication::processEvents();
+  // Still sweeping over itself: its window does not repaint it, and the
+  // picture shows the band where it stands.
+  (void)promoSweepsOffPill(shown);
 }
 
 }  // namespace zv::testing_support

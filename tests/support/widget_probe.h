@@ -65,7 +65,7 @@ inline QImage grabAsSeen(QWidget* widget) {
 // in screenshotFolder(), for a person to look at, and returns it; taken
 // once the screen is at rest (settleForPicture()).
 inline QImage saveScreenshot(QWidget* widget, const QString& name, const QRect& area = QRect()) {
-  settleForPicture();
+  settleForPicture(widget);
   QImage image = grabAsSeen(widget);
   if (!area.isNull()) image = image.copy(area);
   saveImageShot(image, name);
@@ -76,7 +76,7 @@ inline QImage saveScreenshot(QWidget* widget, const QString& name, const QRect& 
 // Saves a picture of [widget] as <name>.png in the build's test folder
 // itself, beside the screenshot folder, once the screen is at rest.
 inline void saveTestTmpShot(QWidget* widget, const QString& name) {
-  settleForPicture();
+  settleForPicture(widget);
   saveImageIn(QStringLiteral(ZV_TEST_TMP_DIR), grabAsSeen(widget), name);
 }
 #endif

@@ -9,7 +9,8 @@ between the trees that lies only there (or within a few pixels of it) is
 explained by it; one that reaches beyond it is a change to look at.
 
 Prints one row per picture: whether each side's runs agree, whether the
-trees agree, and the box of any difference beyond the noise. With
+trees agree, and the box of any difference beyond the noise; last, for a
+side with two runs, how many pictures its runs took alike. With
 --diffs DIR, writes for each such picture a copy with those pixels in red.
 
 Exit code: 0 when every picture of both sides agrees, beyond the noise;
@@ -109,6 +110,8 @@ def main():
     names = set().union(*(pictures(f) for f in args.before + args.after))
     print("picture\tbefore runs agree\tafter runs agree\tbefore vs after")
     tally = {}
+    # Per side: pictures its two runs took alike, of those both runs took.
+    steady = {"before": [0, 0], "after": [0, 0]}
     failed = False
     for name in sorted(names):
         before = [p for p in (pixels(f / name) for f in args.before) if p is not None]
@@ -118,6 +121,10 @@ def main():
         else:
             text, mask, differs = verdict(before, after)
         failed |= differs
+        for side, images in (("before", before), ("after", after)):
+            if len(images) >= 2:
+                steady[side][1] += 1
+                steady[side][0] += runs_agree(images) == "yes"
         kind = text.split(":")[0]
         tally[kind] = tally.get(kind, 0) + 1
         if differs or not args.only_different:
@@ -125,6 +132,9 @@ def main():
         if args.diffs and mask is not None:
             write_diff(args.diffs / name, after[0], mask)
     print("; ".join(f"{kind} {count}" for kind, count in sorted(tally.items())))
+    for side, (alike, both) in steady.items():
+        if both:
+            print(f"{side} runs agree on {alike} of {both} pictures")
     return 1 if failed else 0
 
 
