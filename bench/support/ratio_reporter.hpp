@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -80,6 +81,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, RunFigures> runs_;
 };
 
+// A "[ratio]" line leaves in one write of its own: stdout into a pipe is
+// written whenever its buffer fills, and the program's log lines on stderr
+// went into the same pipe between the two halves of a line the table reads.
+__attribute__((format(printf, 1, 2))) inline void print_table_line(const char* format, ...) {
+  std::fflush(stdout);
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::fflush(stdout);
+}
+
 // One line a ratio: "ratio 1.23  what"; a missing side is said, not printed
 // as 0. A second line, "[ratio]" and tab-separated fields, is what
 // scripts/bench gathers into its summary table.
@@ -88,7 +101,7 @@ inline void print_ratio(const char* what, double ratio) {
     std::printf("ratio   n/a  %s (a side did not run)\n", what);
   else
     std::printf("ratio %5.2f  %s\n", ratio, what);
-  std::printf("[ratio]\t%s\t%.2f\t-\t-\n", what, ratio);
+  print_table_line("[ratio]\t%s\t%.2f\t-\t-\n", what, ratio);
 }
 
 // A ratio against its goal: at most `goal` (or at least, for a ratio that
@@ -100,7 +113,7 @@ inline void print_goal(const char* what, double ratio, double goal, bool atMost 
     std::printf("ratio   n/a  %s (a side did not run; goal %s %.2f)\n", what, sign, goal);
   else
     std::printf("ratio %5.2f  %s (goal %s %.2f: %s)\n", ratio, what, sign, goal, met);
-  std::printf("[ratio]\t%s\t%.2f\t%s %.2f\t%s\n", what, ratio, sign, goal, met);
+  print_table_line("[ratio]\t%s\t%.2f\t%s %.2f\t%s\n", what, ratio, sign, goal, met);
 }
 
 // A ratio whose goal does not apply where it ran (8 workers' speed-up on a
@@ -108,7 +121,7 @@ inline void print_goal(const char* what, double ratio, double goal, bool atMost 
 inline void print_goal_not_judged(const char* what, double ratio, double goal, bool atMost, const std::string& why) {
   const char* sign = atMost ? "<=" : ">=";
   std::printf("ratio %5.2f  %s (goal %s %.2f: not judged, %s)\n", ratio, what, sign, goal, why.c_str());
-  std::printf("[ratio]\t%s\t%.2f\t%s %.2f\tn/a (%s)\n", what, ratio, sign, goal, why.c_str());
+  print_table_line("[ratio]\t%s\t%.2f\t%s %.2f\tn/a (%s)\n", what, ratio, sign, goal, why.c_str());
 }
 
 // The counter `name` of every run that has one, each as a ratio named
