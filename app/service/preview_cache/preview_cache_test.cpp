@@ -175,6 +175,8 @@ TEST_F(RawPreviewCacheTest, EmptyFilesAreDecodedAgainAndFailuresReachEveryWaiter
   ASSERT_TRUE(awaitCalls(2));
   answer(1, "again");
   EXPECT_EQ(await(c), "again");
+  // The bytes are delivered before the worker writes them to the disk.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return readPrRawPreviewJpegFromDiskSync(7, cache).has_value(); }, 5000));
   EXPECT_EQ(readPrRawPreviewJpegFromDiskSync(7, cache), QByteArray("again"));
 }
 
