@@ -1,11 +1,16 @@
 // The program's own pick server swapped, once the database is open, for one
 // on the loopback address and ports of the system's choosing; it asks the
-// stand-in for its configuration and reachability as the program's does.
+// stand-in for its configuration and reachability as the program's does,
+// and counts the configuration answers it got.
 #pragma once
 
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <atomic>
+#include <memory>
+
+#include "service/api/backend_address.h"
 #include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/server.h"
 
@@ -20,6 +25,12 @@ class LoopbackPickServer {
     deps.bindAddress = QHostAddress::LocalHostIPv6;
     deps.httpPort = 0;
     deps.wsPort = 0;
+    deps.fetchConfig = [answers = config_answers_] {
+      return SystemConfigService(backendBaseUrl()).getConfigMap(true).then([answers](ConfigMap map) {
+        ++*answers;
+        return map;
+      });
+    };
     server_ = new Server(deps, QCoreApplication::instance());
     server_->registerPermanently();
   }
@@ -32,9 +43,13 @@ class LoopbackPickServer {
     }
   }
   Server* operator->() const { return server_.data(); }
+  // Configuration reads of the server answered since it was swapped in.
+  int configAnswers() const { return *config_answers_; }
 
  private:
   QPointer<Server> server_;
+  // Shared with reads still on their way when the server goes.
+  std::shared_ptr<std::atomic_int> config_answers_ = std::make_shared<std::atomic_int>(0);
 };
 
 }  // namespace zv::e2e

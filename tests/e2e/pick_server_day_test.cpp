@@ -58,17 +58,17 @@ TEST_F(PickServerDay, TheSwitchFollowsTheServicesReachabilityAndConfigurationAnd
   service_.setIpv6Ping(false, QStringLiteral(" 外网不可达（端口 9876 未放行）"));
   App* shell = startAndLogIn([this] { loopback_.swapIn(); });
   ASSERT_NE(shell, nullptr);
-  const qsizetype configReads = service_.requestsTo(QStringLiteral("/system/config/list")).size();
   auto* pane = e2e::openRailPane<PpProjectPane>(shell, kPickPane, "pick pane");
   ASSERT_NE(pane, nullptr);
   auto* button = awaitChild<QPushButton>(pane, QStringLiteral("ppRemotePickButton"), kStepMs);
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->text(), QStringLiteral("远程选片"));
-  // The pane reads the configuration afresh once built (and would then
-  // check a switch that is on).
-  ASSERT_TRUE(awaitCondition(
-      [&] { return service_.requestsTo(QStringLiteral("/system/config/list")).size() > configReads; },
-      "the pane's configuration read", kStepMs));
+  // The pane has the server read the configuration afresh once built (and
+  // would then check a switch that is on). The shell builds its panes as it
+  // starts, so that read may be in before the rail opens the pane, and the
+  // shell's own read of the configuration comes at the same time: only the
+  // server's answers tell the pane's read apart.
+  ASSERT_TRUE(awaitCondition([&] { return loopback_.configAnswers() > 0; }, "the pane's configuration read", kStepMs));
   QTest::qWait(200);
   psShot(top_, QStringLiteral("01_pane"));
 
