@@ -7,6 +7,7 @@
 #include "common/image/crops/face_crop_1024.hpp"
 #include "common/inference/model_handle.hpp"
 #include "common/result.hpp"
+#include "face_cluster/face_points.hpp"
 #include "zorvik/bridge/records.hpp"
 
 namespace zv::optimal_group_photo {
@@ -19,5 +20,16 @@ namespace zv::optimal_group_photo {
 // stay) and the error is returned; "需要 106 个关键点，当前 {n}" for another count.
 Status enrich_face_landmarks_106(const ModelHandle& landmark_model, const image_utils::RoiCrop1024& tile,
                                  bridge::FaceDetection& face);
+
+// The five points a face's recognition chip is aligned on, in photo pixels:
+// those of its 106 landmarks (face_cluster::landmark::five_points_of_106),
+// run on `tile` aligned first by the face's own five points, then once more
+// by the five the first run gave. The detector's points on a small face
+// wander with its scale (on a 100 px profile one eye drops a tenth of the
+// box); the second run's stay put, so one face keeps one embedding. Needs
+// the face's five points; a model error is returned.
+Result<std::array<bridge::F32Pair, 5>> chip_points_from_106(const ModelHandle& landmark_model,
+                                                           const image_utils::RoiCrop1024& tile,
+                                                           const bridge::FaceDetection& face);
 
 }  // namespace zv::optimal_group_photo

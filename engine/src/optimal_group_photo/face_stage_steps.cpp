@@ -51,10 +51,18 @@ class RegistrySteps final : public FaceStageSteps {
   Result<ChipTensor> chip(const RoiCrop1024& tile, const FaceDetection& face) override {
     if (!loaded_model(face_cluster::recognition::kModelId, ModelKind::FaceRecognition))
       return make_error(kRecognitionMissingText);
+    // The quality gate's threshold was set on chips aligned by the detector's
+    // points: it keeps judging those, while recognition reads the steadier one.
     auto chip = face_cluster::service::face_chip_from_tile(tile, face);
     if (!chip.ok()) return chip.error();
-    FloatTensor tensor = face_cluster::recognition::chips_to_batch(*chip);
-    return ChipTensor{std::move(*chip), std::move(tensor)};
+    const std::optional<FaceDetection> aligned = aligned_by_106(tile, face);
+    if (!aligned) {
+      FloatTensor tensor = face_cluster::recognition::chips_to_batch(*chip);
+      return ChipTensor{std::move(*chip), std::move(tensor)};
+    }
+    auto steady = face_cluster::service::face_chip_from_tile(tile, *aligned);
+    if (!steady.ok()) return steady.error();
+    return ChipTensor{std::move(*chip), face_cluster::recognition::chips_to_batch(*steady)};
   }
 
   Result<EmbedVerdict> embed(const PreparedWork& work, float min_quality, const std::string& path,
@@ -87,6 +95,22 @@ class RegistrySteps final : public FaceStageSteps {
   }
 
  private:
+  // The face with the five points recognition aligns on where the 106 model
+  // is loaded, so a face small in a class photo embeds as it does at full
+  // size; none without the model, key points or on its error (the
+  // detector's own points serve then).
+  std::optional<FaceDetection> aligned_by_106(const RoiCrop1024& tile, const FaceDetection& face) const {
+    if (!landmark_ || !face.landmarks) return std::nullopt;
+    auto five = chip_points_from_106(*landmark_, tile, face);
+    if (!five.ok()) {
+      log::warn(kImportTarget, "[ogp 导入] 106 点对齐失败，识别改用检测五点: " + five.message());
+      return std::nullopt;
+    }
+    FaceDetection out = face;
+    out.landmarks = face_cluster::landmark_from_five(*five);
+    return out;
+  }
+
   std::optional<ModelHandle> landmark_, eye_, mesh_;
 };
 

@@ -189,17 +189,15 @@ TEST_F(RealImport, AClassPhotosSmallFacesKeepTheirIdentity) {
       std::printf("class photo: sample%d's face at %.0f,%.0f%s pasted at %.0f,%.0f has cosine %.3f\n", source.photo,
                   source.box.x, source.box.y, source.in_profile ? " (in profile)" : "", photo->faces[i].x,
                   photo->faces[i].y, c);
+    // sample2's face in profile is the hard one: the detector's points on
+    // it wander at 100 px (one eye a tenth of the box lower).
     if (source.in_profile) profile_below += c < 0.7f ? 1 : 0;
-    else EXPECT_GE(c, 0.7f) << "sample" << source.photo << "'s face pasted at " << photo->faces[i].x << ","
-                            << photo->faces[i].y;
+    EXPECT_GE(c, 0.7f) << "sample" << source.photo << "'s face pasted at " << photo->faces[i].x << ","
+                       << photo->faces[i].y << (source.in_profile ? " (in profile)" : "");
     cosines.push_back(c);
   }
   ASSERT_FALSE(cosines.empty());
-  // Each face stays the same person's but one: sample2's face in profile,
-  // whose detector points at 100 px wobble (its box 80 to 86 px of 100, one
-  // eye a tenth of the box lower), falls to about 0.5 where it is found.
   const auto close = std::count_if(cosines.begin(), cosines.end(), [](float c) { return c >= 0.7f; });
-  EXPECT_GE(double(close), 0.95 * double(cosines.size())) << "faces whose embedding stays the same person's";
   EXPECT_LE(double(lost), 0.05 * double(cosines.size() + lost)) << lost << " faces kept at source lost in the class photo";
   std::sort(cosines.begin(), cosines.end());
   EXPECT_GE(cosines[cosines.size() / 2], 0.9f) << "median cosine";
