@@ -3,11 +3,13 @@
 // The 106 landmarks of a face record, added in place from its 1024 tile. The
 // group-photo import and the operation that adds landmarks to stored face
 // results share it; the import ignores the error, the operation reports it.
+// The import also aligns each face's recognition chip on them.
+
+#include <array>
 
 #include "common/image/crops/face_crop_1024.hpp"
 #include "common/inference/model_handle.hpp"
 #include "common/result.hpp"
-#include "face_cluster/face_points.hpp"
 #include "zorvik/bridge/records.hpp"
 
 namespace zv::optimal_group_photo {
