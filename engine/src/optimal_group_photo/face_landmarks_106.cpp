@@ -1,5 +1,6 @@
 #include "optimal_group_photo/face_landmarks_106.hpp"
 
+#include <cmath>
 #include <string>
 
 #include "eye_detection/face_eye_state.hpp"
@@ -36,6 +37,13 @@ Result<std::array<bridge::F32Pair, 5>> chip_points_from_106(const ModelHandle& l
     probe.landmarks = face_cluster::landmark_from_five(face_cluster::landmark::five_points_of_106(dense));
   }
   return face_cluster::five_points(*probe.landmarks);
+}
+
+bool chip_points_agree(const std::optional<face_cluster::face_align::FivePointDrift>& drift) {
+  const ChipPointBound& b = kChipPointBound;
+  return drift && drift->scale >= b.min_scale && drift->scale <= b.max_scale &&
+         std::fabs(drift->rotation_deg) <= b.max_rotation_deg && drift->shift <= b.max_shift &&
+         drift->worst_point <= b.max_point;
 }
 
 }  // namespace zv::optimal_group_photo
