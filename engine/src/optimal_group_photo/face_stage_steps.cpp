@@ -18,6 +18,7 @@ namespace zv::optimal_group_photo {
 
 namespace {
 
+// The log line of a face whose 106 points recognition does not align on.
 std::string drift_text(const std::optional<face_cluster::face_align::FivePointDrift>& drift) {
   if (!drift) return "[ogp 导入] 106 点或检测五点聚于一处，识别改用检测五点";
   char text[200];
