@@ -1,6 +1,8 @@
 #include "face_cluster/face_align.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace zv::face_cluster::face_align {
 
@@ -46,6 +48,30 @@ std::optional<Similarity> estimate_similarity(const FivePoints& from, const Five
   s.ty = mdy - (s.b * msx + s.a * msy);
   if (!std::isfinite(s.a) || !std::isfinite(s.b) || !std::isfinite(s.tx) || !std::isfinite(s.ty)) return std::nullopt;
   return s;
+}
+
+std::optional<FivePointDrift> five_point_drift(const FivePoints& reference, const FivePoints& other) {
+  const double eyes = std::hypot(double(reference[1].first) - reference[0].first,
+                                 double(reference[1].second) - reference[0].second);
+  if (!(eyes > 1e-6)) return std::nullopt;
+  const auto there = estimate_similarity(reference, other);
+  // The reverse fit too: points all in one place are reached by a
+  // similarity of scale zero, yet none leads back from them.
+  if (!there || !estimate_similarity(other, reference)) return std::nullopt;
+  double cx = 0, cy = 0;
+  FivePointDrift drift;
+  for (size_t i = 0; i < reference.size(); ++i) {
+    cx += reference[i].first, cy += reference[i].second;
+    drift.worst_point = std::max(drift.worst_point, std::hypot(double(other[i].first) - reference[i].first,
+                                                               double(other[i].second) - reference[i].second));
+  }
+  cx /= double(reference.size()), cy /= double(reference.size());
+  const auto [mx, my] = there->apply(cx, cy);
+  drift.scale = std::sqrt(there->det());
+  drift.rotation_deg = std::atan2(there->b, there->a) * 180 / std::numbers::pi;
+  drift.shift = std::hypot(mx - cx, my - cy) / eyes;
+  drift.worst_point /= eyes;
+  return drift;
 }
 
 }  // namespace zv::face_cluster::face_align

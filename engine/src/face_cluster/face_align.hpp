@@ -33,4 +33,18 @@ struct Similarity {
 // Umeyama's estimate; none when the source points have (almost) no spread.
 std::optional<Similarity> estimate_similarity(const FivePoints& from, const FivePoints& to);
 
+// How a second set of five points lies against a reference set: the
+// similarity mapping the reference onto it and the worst single point.
+// Lengths are in units of the reference's eye distance.
+struct FivePointDrift {
+  double scale = 1;         // the similarity's scale
+  double rotation_deg = 0;  // its rotation, -180..180
+  double shift = 0;         // how far it moves the reference's centroid
+  double worst_point = 0;   // the largest distance of a point from its counterpart
+};
+
+// None when the reference's eyes lie in one place or either set has no
+// spread (no similarity fits).
+std::optional<FivePointDrift> five_point_drift(const FivePoints& reference, const FivePoints& other);
+
 }  // namespace zv::face_cluster::face_align

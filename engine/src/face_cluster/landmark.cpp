@@ -34,6 +34,10 @@ Result<std::vector<PointF>> detect_landmarks_106(const ModelHandle& model, const
   return points;
 }
 
+std::array<PointF, 5> five_points_of_106(const std::vector<PointF>& points) {
+  return {points[38], points[88], points[86], points[52], points[61]};
+}
+
 std::array<float, 6> invert_affine_2x3(const std::array<float, 6>& m) {
   const float det = m[0] * m[4] - m[1] * m[3];
   if (std::fabs(det) < 1e-10f) {

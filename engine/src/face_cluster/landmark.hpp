@@ -21,6 +21,11 @@ Result<std::vector<PointF>> detect_landmarks_106(const ModelHandle& model, const
 Result<std::vector<PointF>> detect_106_for_face(const ModelHandle& model, const Rgb8Image& photo,
                                                 const FaceDetection& face);
 
+// The five key points the 106 layout holds, in five_points order: the
+// pupils (each the mean of its eye's ring), the nose tip and the mouth
+// corners. `points` must hold 106.
+std::array<PointF, 5> five_points_of_106(const std::vector<PointF>& points);
+
 // Inverse of a row-major 2 x 3 affine matrix; a nearly singular one gives the
 // identity with a warning.
 std::array<float, 6> invert_affine_2x3(const std::array<float, 6>& m);

@@ -1,5 +1,6 @@
 #include "optimal_group_photo/face_landmarks_106.hpp"
 
+#include <cmath>
 #include <string>
 
 #include "eye_detection/face_eye_state.hpp"
@@ -22,6 +23,27 @@ Status enrich_face_landmarks_106(const ModelHandle& landmark_model, const image_
   }
   face.landmarks->densePoints = std::move(*points);
   return ok_status();
+}
+
+Result<std::array<bridge::F32Pair, 5>> chip_points_from_106(const ModelHandle& landmark_model,
+                                                           const image_utils::RoiCrop1024& tile,
+                                                           const bridge::FaceDetection& face) {
+  if (!face.landmarks) return make_error("人脸没有五点关键点，无法用 106 点对齐");
+  bridge::FaceDetection probe = face;
+  for (int run = 0; run < 2; ++run) {
+    probe.landmarks->densePoints.reset();
+    if (Status s = enrich_face_landmarks_106(landmark_model, tile, probe); !s.ok()) return s.error();
+    auto dense = std::move(*probe.landmarks->densePoints);
+    probe.landmarks = face_cluster::landmark_from_five(face_cluster::landmark::five_points_of_106(dense));
+  }
+  return face_cluster::five_points(*probe.landmarks);
+}
+
+bool chip_points_agree(const std::optional<face_cluster::face_align::FivePointDrift>& drift) {
+  const ChipPointBound& b = kChipPointBound;
+  return drift && drift->scale >= b.min_scale && drift->scale <= b.max_scale &&
+         std::fabs(drift->rotation_deg) <= b.max_rotation_deg && drift->shift <= b.max_shift &&
+         drift->worst_point <= b.max_point;
 }
 
 }  // namespace zv::optimal_group_photo

@@ -1,6 +1,8 @@
 #include "optimal_group_photo/face_stage_steps.hpp"
 
+#include <cstdio>
 #include <optional>
+#include <string>
 
 #include "common/inference/model_handle.hpp"
 #include "common/inference/model_registry.hpp"
@@ -15,6 +17,15 @@
 namespace zv::optimal_group_photo {
 
 namespace {
+
+// The log line of a face whose 106 points recognition does not align on.
+std::string drift_text(const std::optional<face_cluster::face_align::FivePointDrift>& drift) {
+  if (!drift) return "[ogp 导入] 106 点或检测五点聚于一处，识别改用检测五点";
+  char text[200];
+  std::snprintf(text, sizeof text, "缩放 %.2f，旋转 %.0f°，平移 %.2f 眼距，最远点 %.2f 眼距", drift->scale,
+                drift->rotation_deg, drift->shift, drift->worst_point);
+  return std::string("[ogp 导入] 106 点与检测五点不符（") + text + "），识别改用检测五点";
+}
 
 // The handle when the registry holds a loaded model of that kind.
 std::optional<ModelHandle> loaded_model(const char* model_id, ModelKind kind) {
@@ -51,10 +62,18 @@ class RegistrySteps final : public FaceStageSteps {
   Result<ChipTensor> chip(const RoiCrop1024& tile, const FaceDetection& face) override {
     if (!loaded_model(face_cluster::recognition::kModelId, ModelKind::FaceRecognition))
       return make_error(kRecognitionMissingText);
+    // The quality gate's threshold was set on chips aligned by the detector's
+    // points: it keeps judging those, while recognition reads the steadier one.
     auto chip = face_cluster::service::face_chip_from_tile(tile, face);
     if (!chip.ok()) return chip.error();
-    FloatTensor tensor = face_cluster::recognition::chips_to_batch(*chip);
-    return ChipTensor{std::move(*chip), std::move(tensor)};
+    const std::optional<FaceDetection> aligned = aligned_by_106(tile, face);
+    if (!aligned) {
+      FloatTensor tensor = face_cluster::recognition::chips_to_batch(*chip);
+      return ChipTensor{std::move(*chip), std::move(tensor)};
+    }
+    auto steady = face_cluster::service::face_chip_from_tile(tile, *aligned);
+    if (!steady.ok()) return steady.error();
+    return ChipTensor{std::move(*chip), face_cluster::recognition::chips_to_batch(*steady)};
   }
 
   Result<EmbedVerdict> embed(const PreparedWork& work, float min_quality, const std::string& path,
@@ -87,6 +106,28 @@ class RegistrySteps final : public FaceStageSteps {
   }
 
  private:
+  // The face with the five points recognition aligns on where the 106 model
+  // is loaded, so a face small in a class photo embeds as it does at full
+  // size; none without the model, key points, on its error, or where its
+  // points are not the detector's face (the detector's own points serve
+  // then, so a landmark model blind to a face cannot merge two people).
+  std::optional<FaceDetection> aligned_by_106(const RoiCrop1024& tile, const FaceDetection& face) const {
+    if (!landmark_ || !face.landmarks) return std::nullopt;
+    auto five = chip_points_from_106(*landmark_, tile, face);
+    if (!five.ok()) {
+      log::warn(kImportTarget, "[ogp 导入] 106 点对齐失败，识别改用检测五点: " + five.message());
+      return std::nullopt;
+    }
+    const auto drift = face_cluster::face_align::five_point_drift(face_cluster::five_points(*face.landmarks), *five);
+    if (!chip_points_agree(drift)) {
+      log::info(kImportTarget, drift_text(drift));
+      return std::nullopt;
+    }
+    FaceDetection out = face;
+    out.landmarks = face_cluster::landmark_from_five(*five);
+    return out;
+  }
+
   std::optional<ModelHandle> landmark_, eye_, mesh_;
 };
 

@@ -74,6 +74,22 @@ TEST_F(FaceStagesOnModels, RedSquaresGiveEmbeddingsLandmarksPoseAndEyes) {
   EXPECT_FALSE(eyes.error);
 }
 
+// The stand-in 106 model does not see a face: its points stray far from
+// the detector's, so recognition aligns on the detector's as without it,
+// and two people are not read as one on points that are no one's.
+TEST_F(FaceStagesOnModels, RecognitionKeepsTheDetectorsPointsWhereThe106PointsAreNotTheFace) {
+  log::testing::ScopedCapture logs;
+  auto with = run_face_stages(red_square_photo());
+  ASSERT_TRUE(with.ok()) << with.message();
+  EXPECT_EQ(logs.count(log::Level::Info, "识别改用检测五点"), 2u);  // the faces with key points
+  model_registry::remove_model_handle("landmark_106");
+  auto without = run_face_stages(red_square_photo());
+  ASSERT_TRUE(without.ok()) << without.message();
+  ASSERT_EQ(with->kept, 4u);
+  ASSERT_EQ(without->kept, 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(with->embeddings[i], without->embeddings[i]) << "face " << i;
+}
+
 TEST_F(FaceStagesOnModels, MissingModelsAreWarnedOncePerPhoto) {
   log::testing::ScopedCapture logs;
   model_registry::remove_model_handle("face_mesh");

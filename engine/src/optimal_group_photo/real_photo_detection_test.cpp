@@ -170,6 +170,23 @@ TEST_F(RealImport, AClassPhotosSmallFacesKeepTheirIdentity) {
     ASSERT_TRUE(r.ok()) << r.message();
     at_source[n] = std::move(*r);
   }
+  // Different people stay apart at source.
+  std::vector<const std::vector<float>*> people;
+  for (const auto& [n, r] : at_source)
+    for (const auto& e : r.embeddings) people.push_back(&e);
+  double apart_sum = 0, apart_max = -1;
+  int pairs = 0;
+  for (size_t i = 0; i < people.size(); ++i)
+    for (size_t j = i + 1; j < people.size(); ++j, ++pairs) {
+      const double c = cosine(*people[i], *people[j]);
+      apart_sum += c;
+      apart_max = std::max(apart_max, c);
+    }
+  ASSERT_GE(people.size(), 21u);
+  EXPECT_LT(apart_sum / pairs, 0.3) << "mean cosine between different faces";
+  EXPECT_LT(apart_max, 0.7) << "two different faces as close as one face's copies";
+  std::printf("group photos: %zu faces, mean cosine between different faces %.3f, highest %.3f\n", people.size(),
+              apart_sum / pairs, apart_max);
   std::vector<float> cosines;
   size_t lost = 0, not_kept_at_source = 0, profile_below = 0;
   for (size_t i = 0; i < photo->faces.size(); ++i) {
@@ -189,17 +206,15 @@ TEST_F(RealImport, AClassPhotosSmallFacesKeepTheirIdentity) {
       std::printf("class photo: sample%d's face at %.0f,%.0f%s pasted at %.0f,%.0f has cosine %.3f\n", source.photo,
                   source.box.x, source.box.y, source.in_profile ? " (in profile)" : "", photo->faces[i].x,
                   photo->faces[i].y, c);
+    // sample2's face in profile is the hard one: the detector's points on
+    // it wander at 100 px (one eye a tenth of the box lower).
     if (source.in_profile) profile_below += c < 0.7f ? 1 : 0;
-    else EXPECT_GE(c, 0.7f) << "sample" << source.photo << "'s face pasted at " << photo->faces[i].x << ","
-                            << photo->faces[i].y;
+    EXPECT_GE(c, 0.7f) << "sample" << source.photo << "'s face pasted at " << photo->faces[i].x << ","
+                       << photo->faces[i].y << (source.in_profile ? " (in profile)" : "");
     cosines.push_back(c);
   }
   ASSERT_FALSE(cosines.empty());
-  // Each face stays the same person's but one: sample2's face in profile,
-  // whose detector points at 100 px wobble (its box 80 to 86 px of 100, one
-  // eye a tenth of the box lower), falls to about 0.5 where it is found.
   const auto close = std::count_if(cosines.begin(), cosines.end(), [](float c) { return c >= 0.7f; });
-  EXPECT_GE(double(close), 0.95 * double(cosines.size())) << "faces whose embedding stays the same person's";
   EXPECT_LE(double(lost), 0.05 * double(cosines.size() + lost)) << lost << " faces kept at source lost in the class photo";
   std::sort(cosines.begin(), cosines.end());
   EXPECT_GE(cosines[cosines.size() / 2], 0.9f) << "median cosine";
@@ -207,6 +222,30 @@ TEST_F(RealImport, AClassPhotosSmallFacesKeepTheirIdentity) {
               "%.3f; %zu lost, %zu not kept at source either\n",
               cosines.size(), close, profile_below, cosines[cosines.size() / 2], cosines.front(), lost,
               not_kept_at_source);
+}
+
+// Without the 106 model the import aligns recognition on the detector's
+// points: every face of a group photo is still kept and embedded, as the
+// same person, on another alignment.
+TEST_F(RealImport, EmbedsOnTheDetectorsPointsWithoutThe106Model) {
+  auto with = import(group_photo(1));
+  ASSERT_TRUE(with.ok()) << with.message();
+  inference_testing::reset_registry();
+  for (const char* id : group_photo_testing::kImportModels) {
+    if (std::string(id) == "landmark_106") continue;
+    ASSERT_TRUE(model_registry::load_model(id, (kMade / (std::string(id) + ".onnx")).string(), "").ok()) << id;
+  }
+  auto without = import(group_photo(1));
+  ASSERT_TRUE(without.ok()) << without.message();
+  ASSERT_EQ(without->kept_faces.size(), 3u);
+  ASSERT_EQ(without->embeddings.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const std::vector<float>* same = embedding_at(*with, without->kept_faces[i].box);
+    ASSERT_TRUE(same) << "face " << i;
+    const float c = cosine(*same, without->embeddings[i]);
+    EXPECT_GT(c, 0.5f) << "face " << i;
+    EXPECT_LT(c, 0.999f) << "face " << i << ": the same alignment with the 106 model as without";
+  }
 }
 
 // Real photos without a person: a cup, a cat, a rocket, fruit, sweets and
