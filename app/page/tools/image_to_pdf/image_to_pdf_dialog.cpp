@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QProgressBar>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -23,6 +22,7 @@
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/tools/tool_photo_grid.h"
 #include "page/tools/tool_photo_panel.h"
+#include "page/tools/tool_run_controls.h"
 #include "page/tools/tool_settings_widgets.h"
 #include "service/photo_cache/photo_decode.h"
 
@@ -99,7 +99,7 @@ ImageToPdfDialogServices defaultImageToPdfDialogServices() {
       return pickSaveFile(parent, PickerPurpose::exportFolder, QStringLiteral("图片合集.pdf"), QStringLiteral("PDF (*.pdf)"),
                           QStringLiteral("保存 PDF"));
     }
-    return pickFolder(parent, PickerPurpose::exportFolder, QStringLiteral("选择导出位置"));
+    return toolExportFolderPicker(QStringLiteral("选择导出位置"))(parent);
   };
   return s;
 }
@@ -107,7 +107,7 @@ ImageToPdfDialogServices defaultImageToPdfDialogServices() {
 ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices services, QWidget* parent)
     : ToolPhotoListDialog(QStringLiteral("图片转 PDF"), std::move(services), parent) {
   setObjectName(QStringLiteral("imageToPdfDialog"));
-  setFrameSize(QSize(int(window.width() * 0.9), int(window.height() * 0.9)));
+  setWindowShare(window, 0.9);
   QPointer<ImageToPdfDialog> self(this);
   controller_ = new ImageToPdfToolController(
       services_.exportPdf,
@@ -188,20 +188,13 @@ ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices servic
   connect(merged_, &QRadioButton::clicked, this, [this] { controller_->setMergeExport(true); });
   connect(perImage_, &QRadioButton::clicked, this, [this] { controller_->setMergeExport(false); });
   column->addStretch(1);
-  progressBox_ = new QWidget(settings);
-  auto* progressColumn = columnLayout(progressBox_, {0, 0, 0, 0});
-  progress_ = toolProgressBar(progressBox_);
-  progressText_ = toolFieldLabel(QString(), progressBox_);
-  progressText_->setObjectName(QStringLiteral("pdfProgressText"));
-  progressText_->setWordWrap(true);
-  progressText_->setMaximumHeight(36);
-  progressColumn->addWidget(progress_);
-  progressColumn->addWidget(progressText_);
-  column->addWidget(progressBox_);
-  export_ = toolFilledButton(QStringLiteral("导出"), settings);
-  export_->setObjectName(QStringLiteral("pdfExport"));
-  column->addWidget(export_);
-  connect(export_, &QPushButton::clicked, this, [this] { keepLatestToolRun(run_, controller_->runExport()); });
+  progress_ = toolProgressBox(settings, false, true);
+  progress_.text->setObjectName(QStringLiteral("pdfProgressText"));
+  progress_.text->setWordWrap(true);
+  progress_.text->setMaximumHeight(36);
+  column->addWidget(progress_.box);
+  export_ = addRunButton(column, settings, QStringLiteral("导出"), QStringLiteral("pdfExport"), 0,
+                         [this] { return controller_->runExport(); });
 
   setCloseQuestion([this] { return controller_->exporting; }, [this] { return controller_->photos.isEmpty(); },
                    QStringLiteral("关闭「图片转 PDF」？"),
@@ -289,11 +282,8 @@ void ImageToPdfDialog::sync() {
   for (QWidget* w : std::initializer_list<QWidget*>{paper_, margin_, portrait_, landscape_, merged_, perImage_}) {
     w->setEnabled(idle);
   }
-  progressBox_->setVisible(c.exporting);
-  progress_->setValue(int(c.progressPercent));
-  progressText_->setText(c.progressText);
-  export_->setText(c.exporting ? QStringLiteral("导出中…") : QStringLiteral("导出"));
-  export_->setEnabled(idle);
+  syncToolProgress(progress_, c.exporting, c.progressPercent, {}, c.progressText);
+  syncToolRunButton(export_, c.exporting, QStringLiteral("导出"), QStringLiteral("导出中…"), idle);
   setCloseEnabled(idle);
 }
 
