@@ -125,8 +125,7 @@ BatchCompressDialog::BatchCompressDialog(QSize window, BatchCompressDialogServic
   start_ = addRunButton(column, settings, QStringLiteral("开始压缩"), QStringLiteral("compressStart"), 38,
                         [this] { return controller_->runBatch(); });
 
-  setCloseQuestion([this] { return controller_->running; }, [this] { return controller_->photos.isEmpty(); },
-                   QStringLiteral("确定关闭？"), QStringLiteral("未保存的列表将清空"));
+  setListCloseQuestion(QStringLiteral("确定关闭？"), QStringLiteral("未保存的列表将清空"));
   connect(controller_, &BatchCompressToolController::changed, this, &BatchCompressDialog::sync);
   sync();
 }

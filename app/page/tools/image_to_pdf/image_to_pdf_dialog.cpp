@@ -196,9 +196,8 @@ ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices servic
   export_ = addRunButton(column, settings, QStringLiteral("导出"), QStringLiteral("pdfExport"), 0,
                          [this] { return controller_->runExport(); });
 
-  setCloseQuestion([this] { return controller_->exporting; }, [this] { return controller_->photos.isEmpty(); },
-                   QStringLiteral("关闭「图片转 PDF」？"),
-                   QStringLiteral("列表里的图片只是暂存在本窗口中，关闭后会被清空；若还没导出 PDF，需要重新添加图片。"));
+  setListCloseQuestion(QStringLiteral("关闭「图片转 PDF」？"),
+                       QStringLiteral("列表里的图片只是暂存在本窗口中，关闭后会被清空；若还没导出 PDF，需要重新添加图片。"));
   connect(controller_, &ImageToPdfToolController::changed, this, &ImageToPdfDialog::sync);
   sync();
 }
