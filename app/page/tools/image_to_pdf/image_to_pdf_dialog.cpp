@@ -43,6 +43,25 @@ QString pdfRadioStyle() {
                         "QRadioButton:checked { color: white; }");
 }
 
+// "[caption]", then two exclusive choices side by side in [column]; the
+// second is named [secondName].
+void addPdfChoicePair(QVBoxLayout* column, QWidget* settings, const QString& caption, const QString& firstText,
+                      const QString& secondText, const QString& secondName, QRadioButton** first,
+                      QRadioButton** second) {
+  column->addWidget(toolFieldLabel(caption, settings));
+  auto* row = new QHBoxLayout;
+  *first = new QRadioButton(firstText, settings);
+  *second = new QRadioButton(secondText, settings);
+  (*second)->setObjectName(secondName);
+  auto* group = new QButtonGroup(settings);
+  for (QRadioButton* b : {*first, *second}) {
+    b->setStyleSheet(pdfRadioStyle());
+    group->addButton(b);
+    row->addWidget(b);
+  }
+  column->addLayout(row);
+}
+
 // The enlarged photo: decoded on a worker at a bounded size.
 class PdfPreviewBody : public QWidget {
  public:
@@ -154,18 +173,8 @@ ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices servic
   paper_->setObjectName(QStringLiteral("pdfPaper"));
   column->addWidget(paper_);
   connect(paper_, &QComboBox::activated, controller_, &ImageToPdfToolController::setPaper);
-  column->addWidget(toolFieldLabel(QStringLiteral("方向"), settings));
-  auto* orientationRow = new QHBoxLayout;
-  portrait_ = new QRadioButton(QStringLiteral("纵向"), settings);
-  landscape_ = new QRadioButton(QStringLiteral("横向"), settings);
-  landscape_->setObjectName(QStringLiteral("pdfLandscape"));
-  auto* orientationGroup = new QButtonGroup(settings);
-  for (QRadioButton* b : {portrait_, landscape_}) {
-    b->setStyleSheet(pdfRadioStyle());
-    orientationGroup->addButton(b);
-    orientationRow->addWidget(b);
-  }
-  column->addLayout(orientationRow);
+  addPdfChoicePair(column, settings, QStringLiteral("方向"), QStringLiteral("纵向"), QStringLiteral("横向"),
+                   QStringLiteral("pdfLandscape"), &portrait_, &landscape_);
   connect(portrait_, &QRadioButton::clicked, this, [this] { controller_->setOrientation(0); });
   connect(landscape_, &QRadioButton::clicked, this, [this] { controller_->setOrientation(1); });
   column->addWidget(toolFieldLabel(QStringLiteral("页面边距"), settings));
@@ -173,18 +182,8 @@ ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices servic
   margin_->setObjectName(QStringLiteral("pdfMargin"));
   column->addWidget(margin_);
   connect(margin_, &QComboBox::activated, controller_, &ImageToPdfToolController::setMargin);
-  column->addWidget(toolFieldLabel(QStringLiteral("导出方式"), settings));
-  auto* modeRow = new QHBoxLayout;
-  merged_ = new QRadioButton(QStringLiteral("合并导出"), settings);
-  perImage_ = new QRadioButton(QStringLiteral("逐个导出"), settings);
-  perImage_->setObjectName(QStringLiteral("pdfPerImage"));
-  auto* modeGroup = new QButtonGroup(settings);
-  for (QRadioButton* b : {merged_, perImage_}) {
-    b->setStyleSheet(pdfRadioStyle());
-    modeGroup->addButton(b);
-    modeRow->addWidget(b);
-  }
-  column->addLayout(modeRow);
+  addPdfChoicePair(column, settings, QStringLiteral("导出方式"), QStringLiteral("合并导出"), QStringLiteral("逐个导出"),
+                   QStringLiteral("pdfPerImage"), &merged_, &perImage_);
   connect(merged_, &QRadioButton::clicked, this, [this] { controller_->setMergeExport(true); });
   connect(perImage_, &QRadioButton::clicked, this, [this] { controller_->setMergeExport(false); });
   column->addStretch(1);
