@@ -2,9 +2,9 @@
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QJsonObject>
 #include <QPromise>
 
+#include "controller/tools/tool_run_events.h"
 #include "service/errors/error_format.h"
 
 namespace zv {
@@ -122,11 +122,7 @@ QFuture<void> BatchCompressToolController::runBatch() {
   statusText = QStringLiteral("准备开始...");
   emit changed();
   stopwatch_.start();
-  if (hooks_.track) {
-    TrackOptions options;
-    options.eventProps = QJsonObject{{QStringLiteral("photo_count"), int(photos.size())}};
-    hooks_.track(QStringLiteral("batch_compress_task_start"), kCompressModule, options);
-  }
+  trackToolRunStart(hooks_, QStringLiteral("batch_compress_task_start"), kCompressModule, int(photos.size()));
   processNext(0, quint64(targetSizeKb) * 1024, done);
   return future;
 }
@@ -177,24 +173,10 @@ void BatchCompressToolController::finishRun(std::shared_ptr<QPromise<void>> done
   running = false;
   currentFileName.clear();
   emit changed();
-  if (hooks_.track) {
-    TrackOptions options;
-    options.result = 1;
-    options.durationMs = stopwatch_.elapsed();
-    options.eventProps = QJsonObject{{QStringLiteral("input_count"), int(photos.size())},
-                                     {QStringLiteral("success_count"), successCount},
-                                     {QStringLiteral("fail_count"), failCount}};
-    hooks_.track(QStringLiteral("batch_compress_task_finish"), kCompressModule, options);
-  }
-  if (hooks_.notify) {
-    if (failCount > 0) {
-      hooks_.notify({InfoBarNotice::Severity::Warning,
-                     QStringLiteral("完成：成功 %1，失败 %2").arg(successCount).arg(failCount),
-                     lastError.value_or(QString())});
-    } else {
-      hooks_.notify({InfoBarNotice::Severity::Success, {}, QStringLiteral("完成：成功 %1 张").arg(successCount)});
-    }
-  }
+  trackToolRunFinish(hooks_, QStringLiteral("batch_compress_task_finish"), kCompressModule, stopwatch_.elapsed(), 1,
+                     toolRunCounts(int(photos.size()), successCount, failCount));
+  notifyToolRunSummary(hooks_, successCount, failCount, lastError.value_or(QString()),
+                       {InfoBarNotice::Severity::Success, {}, QStringLiteral("完成：成功 %1 张").arg(successCount)});
   if (successCount > 0 && outputDir && QFileInfo(*outputDir).isDir() && hooks_.openFolder) hooks_.openFolder(*outputDir);
   done->finish();
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "controller/tools/tool_run_events.h"
 #include "service/errors/error_format.h"
 #include "service/native/engine_errors.h"
 
@@ -233,11 +234,8 @@ QFuture<void> ImageToPdfToolController::runExport() {
   auto stopwatch = std::make_shared<QElapsedTimer>();
   stopwatch->start();
   const int count = int(photos.size());
-  if (hooks_.track) {
-    TrackOptions options;
-    options.eventProps = QJsonObject{{QStringLiteral("photo_count"), count}, {QStringLiteral("merge"), mergeExport}};
-    hooks_.track(QStringLiteral("image_to_pdf_task_start"), kPdfModule, options);
-  }
+  trackToolRunStart(hooks_, QStringLiteral("image_to_pdf_task_start"), kPdfModule, count,
+                    QJsonObject{{QStringLiteral("merge"), mergeExport}});
   const ImageToPdfParams params{paper, orientation, margin, mergeExport ? 0 : 1};
   const QString folder = mergeExport ? QFileInfo(destination).absolutePath() : destination;
   QFuture<zv::bridge::ClusterProgress> stream;
@@ -260,20 +258,17 @@ QFuture<void> ImageToPdfToolController::runExport() {
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, stopwatch, count, folder, done] {
     watcher->deleteLater();
     QFuture<zv::bridge::ClusterProgress> f = watcher->future();
-    TrackOptions options;
-    options.durationMs = stopwatch->elapsed();
+    const QString finish = QStringLiteral("image_to_pdf_task_finish");
     try {
       f.waitForFinished();  // already finished: rethrows the stream's failure
-      options.result = 1;
-      options.eventProps = QJsonObject{{QStringLiteral("photo_count"), count}};
-      if (hooks_.track) hooks_.track(QStringLiteral("image_to_pdf_task_finish"), kPdfModule, options);
+      trackToolRunFinish(hooks_, finish, kPdfModule, stopwatch->elapsed(), 1,
+                         QJsonObject{{QStringLiteral("photo_count"), count}});
       if (hooks_.notify) hooks_.notify({InfoBarNotice::Severity::Success, {}, QStringLiteral("导出完成")});
       if (hooks_.openFolder) hooks_.openFolder(folder);
     } catch (...) {
       const QString text = pdfFailureText(std::current_exception());
       qDebug().noquote() << QStringLiteral("image to pdf ") + text;
-      options.result = 0;
-      if (hooks_.track) hooks_.track(QStringLiteral("image_to_pdf_task_finish"), kPdfModule, options);
+      trackToolRunFinish(hooks_, finish, kPdfModule, stopwatch->elapsed(), 0, {});
       if (hooks_.notify) hooks_.notify({InfoBarNotice::Severity::Error, QStringLiteral("导出失败"), text});
     }
     endExport();

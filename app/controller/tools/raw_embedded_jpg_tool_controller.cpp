@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "controller/tools/tool_run_events.h"
 #include "service/errors/error_format.h"
 #include "utils/import_path_filter.h"
 #include "utils/safe_directory_walk.h"
@@ -130,11 +131,7 @@ void RawEmbeddedJpgToolController::startRun(const QStringList& paths, std::share
   auto run = std::make_shared<Run>();
   run->stopwatch.start();
   run->done = std::move(done);
-  if (hooks_.track) {
-    TrackOptions options;
-    options.eventProps = QJsonObject{{QStringLiteral("photo_count"), totalCount}};
-    hooks_.track(QStringLiteral("raw_embedded_jpg_task_start"), kRawModule, options);
-  }
+  trackToolRunStart(hooks_, QStringLiteral("raw_embedded_jpg_task_start"), kRawModule, totalCount);
   run->folder = QDir(*outputDir).filePath(kRawOutputFolder);
   QDir().mkpath(run->folder);
   run->paths = paths;
@@ -184,29 +181,21 @@ void RawEmbeddedJpgToolController::finishRun(std::shared_ptr<Run> run) {
   cancelRequested = false;
   statusText = cancelled ? QStringLiteral("已取消") : QStringLiteral("已完成");
   emit changed();
-  if (hooks_.track) {
-    TrackOptions options;
-    options.result = cancelled ? 0 : 1;
-    options.durationMs = run->stopwatch.elapsed();
-    options.eventProps = QJsonObject{{QStringLiteral("input_count"), totalCount},
-                                     {QStringLiteral("success_count"), successCount},
-                                     {QStringLiteral("fail_count"), failCount},
-                                     {QStringLiteral("cancelled"), cancelled}};
-    hooks_.track(QStringLiteral("raw_embedded_jpg_task_finish"), kRawModule, options);
-  }
-  if (hooks_.notify) {
-    if (cancelled) {
+  QJsonObject counts = toolRunCounts(totalCount, successCount, failCount);
+  counts.insert(QStringLiteral("cancelled"), cancelled);
+  trackToolRunFinish(hooks_, QStringLiteral("raw_embedded_jpg_task_finish"), kRawModule, run->stopwatch.elapsed(),
+                     cancelled ? 0 : 1, counts);
+  if (cancelled) {
+    if (hooks_.notify) {
       hooks_.notify({InfoBarNotice::Severity::Warning, QStringLiteral("已取消"),
                      QStringLiteral("成功 %1，失败 %2，未处理 %3")
                          .arg(successCount)
                          .arg(failCount)
                          .arg(totalCount - processedCount)});
-    } else if (failCount > 0) {
-      hooks_.notify({InfoBarNotice::Severity::Warning,
-                     QStringLiteral("完成：成功 %1，失败 %2").arg(successCount).arg(failCount), {}});
-    } else {
-      hooks_.notify({InfoBarNotice::Severity::Success, {}, QStringLiteral("完成：成功 %1 个").arg(successCount)});
     }
+  } else {
+    notifyToolRunSummary(hooks_, successCount, failCount, {},
+                         {InfoBarNotice::Severity::Success, {}, QStringLiteral("完成：成功 %1 个").arg(successCount)});
   }
   if (hooks_.openFolder) hooks_.openFolder(run->folder);
   run->done->finish();

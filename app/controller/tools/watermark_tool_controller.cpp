@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controller/tools/tool_run_events.h"
 #include "service/errors/error_format.h"
 #include "service/tools/tool_work_pool.h"
 
@@ -29,10 +30,10 @@ const QString kWatermarkModule = QStringLiteral("watermark");
 const QString kWmImageName = QStringLiteral("wm_custom.png");
 
 // A path counts as taken when anything is there, a dangling link included.
-bool wmPathTaken(const QString& path) {
+const WatermarkToolController::PathTaken wmPathTakenOnDisk = [](const QString& path) {
   const QFileInfo info(path);
   return info.exists() || info.isSymLink();
-}
+};
 
 QString wmJsonText(const QString& text) {
   const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
@@ -295,16 +296,18 @@ QString WatermarkToolController::buildWmToolExportJson() const {
   return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 
-QString WatermarkToolController::allocateOutputPath(const QString& folder, const QString& fileName) {
+QString WatermarkToolController::allocateOutputPath(const QString& folder, const QString& fileName,
+                                                   const PathTaken& taken) {
+  const PathTaken& isTaken = taken ? taken : wmPathTakenOnDisk;
   const QDir dir(folder);
   const QString direct = dir.filePath(fileName);
-  if (!wmPathTaken(direct)) return direct;
+  if (!isTaken(direct)) return direct;
   const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
   const QString stem = dot > 0 ? fileName.left(dot) : fileName;
   const QString extension = dot > 0 ? fileName.mid(dot) : QString();
   for (int n = 1; n <= 99999; ++n) {
     const QString candidate = dir.filePath(stem + QLatin1Char('_') + QString::number(n) + extension);
-    if (!wmPathTaken(candidate)) return candidate;
+    if (!isTaken(candidate)) return candidate;
   }
   return dir.filePath(stem + QLatin1Char('_') + QString::number(QDateTime::currentMSecsSinceEpoch()) + extension);
 }
@@ -341,11 +344,7 @@ QFuture<void> WatermarkToolController::exportAll() {
   exportProgressText = QStringLiteral("准备导出…");
   emit changed();
   stopwatch_.start();
-  if (hooks_.track) {
-    TrackOptions options;
-    options.eventProps = QJsonObject{{QStringLiteral("photo_count"), exportTotal}};
-    hooks_.track(QStringLiteral("watermark_task_start"), kWatermarkModule, options);
-  }
+  trackToolRunStart(hooks_, QStringLiteral("watermark_task_start"), kWatermarkModule, exportTotal);
   auto done = std::make_shared<QPromise<void>>();
   done->start();
   QFuture<void> future = done->future();
@@ -361,8 +360,17 @@ void WatermarkToolController::exportNext(int index, std::shared_ptr<QPromise<voi
   exportProgressText = QStringLiteral("正在导出：") + name;
   exportProgress = double(exportDone) / double(exportTotal) * 100.0;
   emit exportProgressChanged();
-  const QString output = allocateOutputPath(*outputDir, name);
-  if (output != QDir(*outputDir).filePath(name)) ++renamedCount;
+  // In a folder full of earlier exports the free name takes thousands of
+  // looks at the disk: they run on a worker, not the interface thread.
+  const QString folder = *outputDir;
+  QtConcurrent::run(toolWorkPool(), [folder, name, taken = deps_.pathTaken] {
+    return allocateOutputPath(folder, name, taken);
+  }).then(this, [this, index, path, done](const QString& output) { exportTo(index, path, output, done); });
+}
+
+void WatermarkToolController::exportTo(int index, const QString& path, const QString& output,
+                                       std::shared_ptr<QPromise<void>> done) {
+  if (output != QDir(*outputDir).filePath(toolFileNameOf(path))) ++renamedCount;
   QFuture<void> call;
   try {
     call = deps_.exportImage(path, output, buildWmToolExportJson());
@@ -387,24 +395,16 @@ void WatermarkToolController::finishExport(std::shared_ptr<QPromise<void>> done)
   exportProgressText = QStringLiteral("完成");
   exportProgress = 100;
   emit changed();
-  if (hooks_.track) {
-    TrackOptions options;
-    options.result = 1;
-    options.durationMs = stopwatch_.elapsed();
-    options.eventProps = QJsonObject{{QStringLiteral("input_count"), exportTotal},
-                                     {QStringLiteral("success_count"), successCount_},
-                                     {QStringLiteral("fail_count"), failCount_}};
-    hooks_.track(QStringLiteral("watermark_task_finish"), kWatermarkModule, options);
-  }
-  if (failCount_ > 0) {
-    notice(InfoBarNotice::Severity::Warning, QStringLiteral("完成：成功 %1，失败 %2").arg(successCount_).arg(failCount_),
-           lastError_);
-  } else {
-    notice(InfoBarNotice::Severity::Success,
-           renamedCount == 0 ? QStringLiteral("成功导出 %1 张").arg(successCount_)
-                             : QStringLiteral("成功 %1 张（%2 个文件名已自动加后缀）").arg(successCount_).arg(renamedCount));
-    if (outputDir && QFileInfo(*outputDir).isDir() && hooks_.openFolder) hooks_.openFolder(*outputDir);
-  }
+  trackToolRunFinish(hooks_, QStringLiteral("watermark_task_finish"), kWatermarkModule, stopwatch_.elapsed(), 1,
+                     toolRunCounts(exportTotal, successCount_, failCount_));
+  notifyToolRunSummary(hooks_, successCount_, failCount_, lastError_,
+                       {InfoBarNotice::Severity::Success,
+                        renamedCount == 0 ? QStringLiteral("成功导出 %1 张").arg(successCount_)
+                                          : QStringLiteral("成功 %1 张（%2 个文件名已自动加后缀）")
+                                                .arg(successCount_)
+                                                .arg(renamedCount),
+                        {}});
+  if (failCount_ == 0 && outputDir && QFileInfo(*outputDir).isDir() && hooks_.openFolder) hooks_.openFolder(*outputDir);
   done->finish();
 }
 

@@ -25,6 +25,8 @@ struct WatermarkToolDeps {
   std::function<QString()> pickPng;     // empty when cancelled
   std::function<QString()> pickFolder;  // empty when cancelled
   std::function<void(const QString& path)> evictImage;
+  // Whether an export may not be written at a path; the disk when empty.
+  std::function<bool(const QString& path)> pathTaken;
 };
 
 // Units of a W x H photo, shared with the preview so that it matches the
@@ -97,9 +99,12 @@ class WatermarkToolController : public QObject {
   // Finishes once the summary is shown.
   QFuture<void> exportAll();
   QString buildWmToolExportJson() const;
+  using PathTaken = std::function<bool(const QString& path)>;
   // `fileName` in `folder`, or its stem with "_1" … "_99999" before the
-  // extension, the first that is free; then the time in milliseconds.
-  static QString allocateOutputPath(const QString& folder, const QString& fileName);
+  // extension, the first that [taken] leaves free (anything on disk, a
+  // dangling link included, when empty); then the time in milliseconds.
+  // Looks at the disk up to 100,000 times: for a worker.
+  static QString allocateOutputPath(const QString& folder, const QString& fileName, const PathTaken& taken = {});
 
  signals:
   void changed();
@@ -108,6 +113,7 @@ class WatermarkToolController : public QObject {
  private:
   void notice(InfoBarNotice::Severity severity, const QString& title, const QString& content = {});
   void exportNext(int index, std::shared_ptr<QPromise<void>> done);
+  void exportTo(int index, const QString& path, const QString& output, std::shared_ptr<QPromise<void>> done);
   void finishExport(std::shared_ptr<QPromise<void>> done);
   void setPreviewSize(int width, int height);
 

@@ -1,8 +1,11 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMutex>
 #include <QPromise>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -205,6 +208,37 @@ TEST(WatermarkToolController, ExportWritesFreeNamesAndSummarises) {
   EXPECT_TRUE(log.opened.isEmpty());
   EXPECT_EQ(engine.settings.size(), 3);
   EXPECT_EQ(engine.settings.at(0), engine.settings.at(2));
+}
+
+TEST(WatermarkToolController, ExportLooksForFreeNamesOffTheInterfaceThread) {
+  QTemporaryDir dir;
+  const QString out = dir.filePath(QStringLiteral("out"));
+  ASSERT_TRUE(QDir().mkpath(out));
+  writeWmFile(dir.filePath(QStringLiteral("x/a.jpg")));
+  writeWmFile(dir.filePath(QStringLiteral("x/b.jpg")));
+  WmHookLog log;
+  FakeWmEngine engine;
+  WatermarkToolDeps deps = engine.deps();
+  QMutex lock;
+  QList<QThread*> lookedFrom;
+  const QStringList earlier{QStringLiteral("a.jpg"), QStringLiteral("a_1.jpg"), QStringLiteral("a_2.jpg")};
+  deps.pathTaken = [&](const QString& path) {
+    const QMutexLocker hold(&lock);
+    lookedFrom << QThread::currentThread();
+    return earlier.contains(QFileInfo(path).fileName());
+  };
+  WatermarkToolController tool(deps, log.hooks());
+  tool.addPhotos({dir.filePath(QStringLiteral("x/a.jpg")), dir.filePath(QStringLiteral("x/b.jpg"))});
+  tool.setOutputDir(out);
+  tool.setWmText(QStringLiteral("样片"));
+  ASSERT_TRUE(awaitFuture(tool.exportAll()));
+  EXPECT_EQ(engine.outputs, (QStringList{out + QStringLiteral("/a_3.jpg"), out + QStringLiteral("/b.jpg")}));
+  EXPECT_EQ(tool.renamedCount, 1);
+  ASSERT_EQ(log.notices.size(), 1);
+  EXPECT_EQ(log.notices[0].title, QStringLiteral("成功 2 张（1 个文件名已自动加后缀）"));
+  const QMutexLocker hold(&lock);
+  EXPECT_EQ(lookedFrom.size(), 5);
+  EXPECT_FALSE(lookedFrom.contains(QCoreApplication::instance()->thread()));
 }
 
 TEST(WatermarkToolController, ThePictureIsCopiedIntoAPrivateFolderUpToTwoMegabytes) {

@@ -87,6 +87,10 @@ void ToolDialogFrame::setFrameSize(QSize size) {
   setFixedSize(size);
 }
 
+void ToolDialogFrame::setWindowShare(QSize window, double share) {
+  setFrameSize(QSize(int(window.width() * share), int(window.height() * share)));
+}
+
 void ToolDialogFrame::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

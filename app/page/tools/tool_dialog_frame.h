@@ -19,7 +19,6 @@ namespace zv {
 class ToolDialogFrame : public QWidget {
   Q_OBJECT
  public:
-  // [limit] is the frame's size as a share of the window.
   ToolDialogFrame(const QString& title, QWidget* parent = nullptr);
 
   QVBoxLayout* body() const { return body_; }
@@ -35,6 +34,8 @@ class ToolDialogFrame : public QWidget {
   void closeDialog();
   QSize sizeHint() const override { return fixed_.isValid() ? fixed_ : QWidget::sizeHint(); }
   void setFrameSize(QSize size);
+  // [share] of [window] each way.
+  void setWindowShare(QSize window, double share);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -56,6 +56,12 @@ class ToolPhotoListDialog : public ToolRunDialog<Controller, Services> {
     grid_ = stack.grid;
     drop_ = stack.drop;
   }
+  // No close while running, at once with an empty list, otherwise after
+  // "[title]" with [content] is confirmed.
+  void setListCloseQuestion(const QString& title, const QString& content) {
+    this->setCloseQuestion([this] { return running(); }, [this] { return this->controller_->photos.isEmpty(); }, title,
+                           content);
+  }
   void pickImages() {
     if (running() || !this->services_.pickImages) return;
     const QStringList files = this->services_.pickImages(this);

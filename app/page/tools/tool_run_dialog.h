@@ -6,11 +6,15 @@
 #pragma once
 
 #include <QFuture>
+#include <QPushButton>
 #include <QString>
+#include <QVBoxLayout>
 
+#include <functional>
 #include <utility>
 
 #include "page/tools/tool_dialog_frame.h"
+#include "page/tools/tool_run_controls.h"
 
 namespace zv {
 
@@ -23,6 +27,17 @@ class ToolRunDialog : public ToolDialogFrame {
   ToolRunDialog(const QString& title, Services services, QWidget* parent)
       : ToolDialogFrame(title, parent), services_(std::move(services)) {}
   ~ToolRunDialog() override { keepToolRunAfterClose(controller_, run_); }
+
+  // The run button (toolRunButton) at the foot of [column]: a press keeps
+  // the run [start] gives as run_ unless one is still going.
+  QPushButton* addRunButton(QVBoxLayout* column, QWidget* parent, const QString& text, const QString& objectName,
+                            int height, std::function<QFuture<void>()> start) {
+    QPushButton* button = toolRunButton(text, objectName, height, parent);
+    column->addWidget(button);
+    QObject::connect(button, &QPushButton::clicked, this,
+                     [this, start = std::move(start)] { keepLatestToolRun(run_, start()); });
+    return button;
+  }
 
   Services services_;
   Controller* controller_ = nullptr;

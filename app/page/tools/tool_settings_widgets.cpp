@@ -92,6 +92,20 @@ QPushButton* toolSegmentButton(const QString& text, QWidget* parent) {
   return b;
 }
 
+void addToolSegmentPair(QVBoxLayout* column, QWidget* parent, const QString& firstText, const QString& firstName,
+                        QPushButton** first, const QString& secondText, const QString& secondName,
+                        QPushButton** second) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  *first = toolSegmentButton(firstText, parent);
+  *second = toolSegmentButton(secondText, parent);
+  (*first)->setObjectName(firstName);
+  (*second)->setObjectName(secondName);
+  row->addWidget(*first);
+  row->addWidget(*second);
+  column->addLayout(row);
+}
+
 void setToolSegmentSelected(QPushButton* segment, bool selected) {
   segment->setStyleSheet(selected ? QStringLiteral("QPushButton { color: white; background: #3A3A3D; border: none; font-size: 13px; }")
                                   : QStringLiteral("QPushButton { color: rgba(255,255,255,128); background: #232325; border: none; "

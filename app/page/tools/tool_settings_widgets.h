@@ -28,6 +28,11 @@ QPushButton* toolPlainButton(const QString& text, QWidget* parent);
 // One half of a two-way switch; the chosen half is lighter and fully white.
 QPushButton* toolSegmentButton(const QString& text, QWidget* parent);
 void setToolSegmentSelected(QPushButton* segment, bool selected);
+// A two-way switch in a row of its own at the foot of [column]: [first]
+// and [second] receive its halves, named [firstName] and [secondName].
+void addToolSegmentPair(QVBoxLayout* column, QWidget* parent, const QString& firstText, const QString& firstName,
+                        QPushButton** first, const QString& secondText, const QString& secondName,
+                        QPushButton** second);
 // A wide button showing a folder ("未选择" when none) and a square folder
 // button beside it.
 QHBoxLayout* toolFolderRow(QWidget* parent, QPushButton** wide, QPushButton** icon, int height);

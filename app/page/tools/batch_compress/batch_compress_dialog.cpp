@@ -5,7 +5,6 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QRegularExpressionValidator>
 #include <QSlider>
 #include <QStackedWidget>
@@ -13,10 +12,10 @@
 
 #include "page/component/common/box_layouts.h"
 #include "page/component/controls/desktop_image_drop_target.h"
-#include "page/component/controls/file_pickers.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/tools/tool_photo_grid.h"
 #include "page/tools/tool_photo_panel.h"
+#include "page/tools/tool_run_controls.h"
 #include "page/tools/tool_settings_widgets.h"
 
 namespace zv {
@@ -27,16 +26,14 @@ BatchCompressDialogServices defaultBatchCompressDialogServices() {
     return compressToolImage(in, out, edge, q, target);
   };
   s.pickImages = toolPhotoPicker();
-  s.pickFolder = [](QWidget* parent) {
-    return pickFolder(parent, PickerPurpose::exportFolder, QStringLiteral("选择输出目录"));
-  };
+  s.pickFolder = toolExportFolderPicker(QStringLiteral("选择输出目录"));
   return s;
 }
 
 BatchCompressDialog::BatchCompressDialog(QSize window, BatchCompressDialogServices services, QWidget* parent)
     : ToolPhotoListDialog(QStringLiteral("批量压缩"), std::move(services), parent) {
   setObjectName(QStringLiteral("batchCompressDialog"));
-  setFrameSize(QSize(int(window.width() * 0.9), int(window.height() * 0.9)));
+  setWindowShare(window, 0.9);
   controller_ = new BatchCompressToolController(services_.compress, toolRunHooks(this), this);
 
   // Photo panel.
@@ -56,15 +53,8 @@ BatchCompressDialog::BatchCompressDialog(QSize window, BatchCompressDialogServic
   QWidget* settings = nullptr;
   QVBoxLayout* column = toolSplitBody(this, photos, &settings);
   column->addWidget(toolHeading(QStringLiteral("参数"), settings));
-  auto* modes = new QHBoxLayout;
-  modes->setSpacing(0);
-  modeSize_ = toolSegmentButton(QStringLiteral("按尺寸"), settings);
-  modeTarget_ = toolSegmentButton(QStringLiteral("按体积"), settings);
-  modeSize_->setObjectName(QStringLiteral("compressModeSize"));
-  modeTarget_->setObjectName(QStringLiteral("compressModeTarget"));
-  modes->addWidget(modeSize_);
-  modes->addWidget(modeTarget_);
-  column->addLayout(modes);
+  addToolSegmentPair(column, settings, QStringLiteral("按尺寸"), QStringLiteral("compressModeSize"), &modeSize_,
+                     QStringLiteral("按体积"), QStringLiteral("compressModeTarget"), &modeTarget_);
   connect(modeSize_, &QPushButton::clicked, this, [this] {
     if (!controller_->running) controller_->setCompressMode(0);
   });
@@ -122,36 +112,20 @@ BatchCompressDialog::BatchCompressDialog(QSize window, BatchCompressDialogServic
   column->addWidget(modeStack_, 1);
 
   column->addWidget(toolDivider(false, settings));
-  column->addWidget(toolHeading(QStringLiteral("输出目录"), settings));
-  auto* folderRow = toolFolderRow(settings, &folder_, &folderIcon_, 36);
-  folder_->setObjectName(QStringLiteral("compressFolder"));
-  column->addLayout(folderRow);
-  const auto pick = [this] {
-    if (controller_->running) return;
-    const QString dir = services_.pickFolder ? services_.pickFolder(this) : QString();
-    if (!dir.isEmpty()) controller_->setOutputDir(dir);
-  };
-  connect(folder_, &QPushButton::clicked, this, pick);
-  connect(folderIcon_, &QPushButton::clicked, this, pick);
+  folder_ = addToolFolderRow(column, settings, toolHeading(QStringLiteral("输出目录"), settings),
+                             QStringLiteral("compressFolder"), 36, [this] {
+                               if (controller_->running) return;
+                               const QString dir = services_.pickFolder ? services_.pickFolder(this) : QString();
+                               if (!dir.isEmpty()) controller_->setOutputDir(dir);
+                             }).wide;
 
-  progressBox_ = new QWidget(settings);
-  auto* progressColumn = columnLayout(progressBox_, {0, 0, 0, 0});
-  progressLine_ = toolFieldLabel(QString(), progressBox_);
-  progress_ = toolProgressBar(progressBox_);
-  status_ = toolFieldLabel(QString(), progressBox_);
-  status_->setObjectName(QStringLiteral("compressStatus"));
-  progressColumn->addWidget(progressLine_);
-  progressColumn->addWidget(progress_);
-  progressColumn->addWidget(status_);
-  column->addWidget(progressBox_);
-  start_ = toolFilledButton(QStringLiteral("开始压缩"), settings);
-  start_->setObjectName(QStringLiteral("compressStart"));
-  start_->setFixedHeight(38);
-  column->addWidget(start_);
-  connect(start_, &QPushButton::clicked, this, [this] { keepLatestToolRun(run_, controller_->runBatch()); });
+  progress_ = toolProgressBox(settings, true, true);
+  progress_.text->setObjectName(QStringLiteral("compressStatus"));
+  column->addWidget(progress_.box);
+  start_ = addRunButton(column, settings, QStringLiteral("开始压缩"), QStringLiteral("compressStart"), 38,
+                        [this] { return controller_->runBatch(); });
 
-  setCloseQuestion([this] { return controller_->running; }, [this] { return controller_->photos.isEmpty(); },
-                   QStringLiteral("确定关闭？"), QStringLiteral("未保存的列表将清空"));
+  setListCloseQuestion(QStringLiteral("确定关闭？"), QStringLiteral("未保存的列表将清空"));
   connect(controller_, &BatchCompressToolController::changed, this, &BatchCompressDialog::sync);
   sync();
 }
@@ -173,12 +147,10 @@ void BatchCompressDialog::sync() {
   unit_->setEnabled(!c.running);
   unit_->setCurrentIndex(c.targetSizeUnit);
   setToolFolderText(folder_, c.outputDir.value_or(QString()));
-  progressBox_->setVisible(c.running);
-  progressLine_->setText(QStringLiteral("处理中 %1/%2").arg(c.currentNumber).arg(c.photos.size()));
-  progress_->setValue(int(c.progressPercent));
-  status_->setText(c.statusText);
-  start_->setText(c.running ? QStringLiteral("压缩中...") : QStringLiteral("开始压缩"));
-  start_->setEnabled(!c.running && !c.photos.isEmpty());
+  syncToolProgress(progress_, c.running, c.progressPercent,
+                   QStringLiteral("处理中 %1/%2").arg(c.currentNumber).arg(c.photos.size()), c.statusText);
+  syncToolRunButton(start_, c.running, QStringLiteral("开始压缩"), QStringLiteral("压缩中..."),
+                    !c.running && !c.photos.isEmpty());
   setCloseEnabled(!c.running);
 }
 

@@ -10,7 +10,6 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QSlider;
 class QStackedWidget;
 
@@ -43,11 +42,7 @@ class BatchCompressDialog : public ToolPhotoListDialog<BatchCompressToolControll
   QLineEdit* target_;
   QComboBox* unit_;
   QPushButton* folder_;
-  QPushButton* folderIcon_;
-  QWidget* progressBox_;
-  QLabel* progressLine_;
-  QProgressBar* progress_;
-  QLabel* status_;
+  ToolProgressBox progress_;
   QPushButton* start_;
 };
 

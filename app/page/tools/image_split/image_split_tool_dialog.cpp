@@ -19,6 +19,7 @@
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/tools/image_split/image_split_preview.h"
+#include "page/tools/tool_run_controls.h"
 #include "page/tools/tool_settings_widgets.h"
 #include "service/errors/error_format.h"
 #include "service/tools/tool_work_pool.h"
@@ -126,7 +127,7 @@ ImageSplitDialogServices defaultImageSplitDialogServices() {
                         photoPickerFilter({QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")}),
                         QStringLiteral("选择图片"));
   };
-  s.pickFolder = [](QWidget* parent) { return pickFolder(parent, PickerPurpose::exportFolder, QStringLiteral("选择导出位置")); };
+  s.pickFolder = toolExportFolderPicker(QStringLiteral("选择导出位置"));
   return s;
 }
 
@@ -285,9 +286,7 @@ ImageSplitToolDialog::ImageSplitToolDialog(QSize window, ImageSplitDialogService
   gridColumn->addLayout(spinners);
   column->addWidget(gridBox_);
   column->addStretch(1);
-  export_ = toolFilledButton(QStringLiteral("导出"), side);
-  export_->setObjectName(QStringLiteral("splitExport"));
-  export_->setFixedHeight(40);
+  export_ = toolRunButton(QStringLiteral("导出"), QStringLiteral("splitExport"), 40, side);
   auto* foot = rowLayout(nullptr, {16, 6, 16, 16});
   foot->addWidget(export_);
   sideColumn->addLayout(foot);
@@ -458,8 +457,7 @@ void ImageSplitToolDialog::sync() {
   gridSteps_[2]->setEnabled(idle && settings_.gridCols > 1);
   gridSteps_[3]->setEnabled(idle && settings_.gridCols < 99);
   for (QPushButton* b : {equal_, preciseRadio_}) b->setEnabled(idle);
-  export_->setEnabled(idle);
-  export_->setText(busy_ ? QStringLiteral("导出中…") : QStringLiteral("导出"));
+  syncToolRunButton(export_, busy_, QStringLiteral("导出"), QStringLiteral("导出中…"), idle);
   preview_->setLines(effectiveLines(), settings_.mode, idle);
   setCloseEnabled(idle);
 }

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QProgressBar>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -23,6 +22,7 @@
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/tools/tool_photo_grid.h"
 #include "page/tools/tool_photo_panel.h"
+#include "page/tools/tool_run_controls.h"
 #include "page/tools/tool_settings_widgets.h"
 #include "service/photo_cache/photo_decode.h"
 
@@ -41,6 +41,25 @@ const QStringList& pdfSortLabels() {
 QString pdfRadioStyle() {
   return QStringLiteral("QRadioButton { color: rgba(255,255,255,128); font-size: 13px; }"
                         "QRadioButton:checked { color: white; }");
+}
+
+// "[caption]", then two exclusive choices side by side in [column]; the
+// second is named [secondName].
+void addPdfChoicePair(QVBoxLayout* column, QWidget* settings, const QString& caption, const QString& firstText,
+                      const QString& secondText, const QString& secondName, QRadioButton** first,
+                      QRadioButton** second) {
+  column->addWidget(toolFieldLabel(caption, settings));
+  auto* row = new QHBoxLayout;
+  *first = new QRadioButton(firstText, settings);
+  *second = new QRadioButton(secondText, settings);
+  (*second)->setObjectName(secondName);
+  auto* group = new QButtonGroup(settings);
+  for (QRadioButton* b : {*first, *second}) {
+    b->setStyleSheet(pdfRadioStyle());
+    group->addButton(b);
+    row->addWidget(b);
+  }
+  column->addLayout(row);
 }
 
 // The enlarged photo: decoded on a worker at a bounded size.
@@ -99,7 +118,7 @@ ImageToPdfDialogServices defaultImageToPdfDialogServices() {
       return pickSaveFile(parent, PickerPurpose::exportFolder, QStringLiteral("图片合集.pdf"), QStringLiteral("PDF (*.pdf)"),
                           QStringLiteral("保存 PDF"));
     }
-    return pickFolder(parent, PickerPurpose::exportFolder, QStringLiteral("选择导出位置"));
+    return toolExportFolderPicker(QStringLiteral("选择导出位置"))(parent);
   };
   return s;
 }
@@ -107,7 +126,7 @@ ImageToPdfDialogServices defaultImageToPdfDialogServices() {
 ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices services, QWidget* parent)
     : ToolPhotoListDialog(QStringLiteral("图片转 PDF"), std::move(services), parent) {
   setObjectName(QStringLiteral("imageToPdfDialog"));
-  setFrameSize(QSize(int(window.width() * 0.9), int(window.height() * 0.9)));
+  setWindowShare(window, 0.9);
   QPointer<ImageToPdfDialog> self(this);
   controller_ = new ImageToPdfToolController(
       services_.exportPdf,
@@ -154,18 +173,8 @@ ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices servic
   paper_->setObjectName(QStringLiteral("pdfPaper"));
   column->addWidget(paper_);
   connect(paper_, &QComboBox::activated, controller_, &ImageToPdfToolController::setPaper);
-  column->addWidget(toolFieldLabel(QStringLiteral("方向"), settings));
-  auto* orientationRow = new QHBoxLayout;
-  portrait_ = new QRadioButton(QStringLiteral("纵向"), settings);
-  landscape_ = new QRadioButton(QStringLiteral("横向"), settings);
-  landscape_->setObjectName(QStringLiteral("pdfLandscape"));
-  auto* orientationGroup = new QButtonGroup(settings);
-  for (QRadioButton* b : {portrait_, landscape_}) {
-    b->setStyleSheet(pdfRadioStyle());
-    orientationGroup->addButton(b);
-    orientationRow->addWidget(b);
-  }
-  column->addLayout(orientationRow);
+  addPdfChoicePair(column, settings, QStringLiteral("方向"), QStringLiteral("纵向"), QStringLiteral("横向"),
+                   QStringLiteral("pdfLandscape"), &portrait_, &landscape_);
   connect(portrait_, &QRadioButton::clicked, this, [this] { controller_->setOrientation(0); });
   connect(landscape_, &QRadioButton::clicked, this, [this] { controller_->setOrientation(1); });
   column->addWidget(toolFieldLabel(QStringLiteral("页面边距"), settings));
@@ -173,39 +182,21 @@ ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices servic
   margin_->setObjectName(QStringLiteral("pdfMargin"));
   column->addWidget(margin_);
   connect(margin_, &QComboBox::activated, controller_, &ImageToPdfToolController::setMargin);
-  column->addWidget(toolFieldLabel(QStringLiteral("导出方式"), settings));
-  auto* modeRow = new QHBoxLayout;
-  merged_ = new QRadioButton(QStringLiteral("合并导出"), settings);
-  perImage_ = new QRadioButton(QStringLiteral("逐个导出"), settings);
-  perImage_->setObjectName(QStringLiteral("pdfPerImage"));
-  auto* modeGroup = new QButtonGroup(settings);
-  for (QRadioButton* b : {merged_, perImage_}) {
-    b->setStyleSheet(pdfRadioStyle());
-    modeGroup->addButton(b);
-    modeRow->addWidget(b);
-  }
-  column->addLayout(modeRow);
+  addPdfChoicePair(column, settings, QStringLiteral("导出方式"), QStringLiteral("合并导出"), QStringLiteral("逐个导出"),
+                   QStringLiteral("pdfPerImage"), &merged_, &perImage_);
   connect(merged_, &QRadioButton::clicked, this, [this] { controller_->setMergeExport(true); });
   connect(perImage_, &QRadioButton::clicked, this, [this] { controller_->setMergeExport(false); });
   column->addStretch(1);
-  progressBox_ = new QWidget(settings);
-  auto* progressColumn = columnLayout(progressBox_, {0, 0, 0, 0});
-  progress_ = toolProgressBar(progressBox_);
-  progressText_ = toolFieldLabel(QString(), progressBox_);
-  progressText_->setObjectName(QStringLiteral("pdfProgressText"));
-  progressText_->setWordWrap(true);
-  progressText_->setMaximumHeight(36);
-  progressColumn->addWidget(progress_);
-  progressColumn->addWidget(progressText_);
-  column->addWidget(progressBox_);
-  export_ = toolFilledButton(QStringLiteral("导出"), settings);
-  export_->setObjectName(QStringLiteral("pdfExport"));
-  column->addWidget(export_);
-  connect(export_, &QPushButton::clicked, this, [this] { keepLatestToolRun(run_, controller_->runExport()); });
+  progress_ = toolProgressBox(settings, false, true);
+  progress_.text->setObjectName(QStringLiteral("pdfProgressText"));
+  progress_.text->setWordWrap(true);
+  progress_.text->setMaximumHeight(36);
+  column->addWidget(progress_.box);
+  export_ = addRunButton(column, settings, QStringLiteral("导出"), QStringLiteral("pdfExport"), 0,
+                         [this] { return controller_->runExport(); });
 
-  setCloseQuestion([this] { return controller_->exporting; }, [this] { return controller_->photos.isEmpty(); },
-                   QStringLiteral("关闭「图片转 PDF」？"),
-                   QStringLiteral("列表里的图片只是暂存在本窗口中，关闭后会被清空；若还没导出 PDF，需要重新添加图片。"));
+  setListCloseQuestion(QStringLiteral("关闭「图片转 PDF」？"),
+                       QStringLiteral("列表里的图片只是暂存在本窗口中，关闭后会被清空；若还没导出 PDF，需要重新添加图片。"));
   connect(controller_, &ImageToPdfToolController::changed, this, &ImageToPdfDialog::sync);
   sync();
 }
@@ -289,11 +280,8 @@ void ImageToPdfDialog::sync() {
   for (QWidget* w : std::initializer_list<QWidget*>{paper_, margin_, portrait_, landscape_, merged_, perImage_}) {
     w->setEnabled(idle);
   }
-  progressBox_->setVisible(c.exporting);
-  progress_->setValue(int(c.progressPercent));
-  progressText_->setText(c.progressText);
-  export_->setText(c.exporting ? QStringLiteral("导出中…") : QStringLiteral("导出"));
-  export_->setEnabled(idle);
+  syncToolProgress(progress_, c.exporting, c.progressPercent, {}, c.progressText);
+  syncToolRunButton(export_, c.exporting, QStringLiteral("导出"), QStringLiteral("导出中…"), idle);
   setCloseEnabled(idle);
 }
 

@@ -7,8 +7,6 @@
 
 class QButtonGroup;
 class QComboBox;
-class QLabel;
-class QProgressBar;
 class QRadioButton;
 class QStackedWidget;
 
@@ -49,9 +47,7 @@ class ImageToPdfDialog : public ToolPhotoListDialog<ImageToPdfToolController, Im
   QComboBox* margin_;
   QRadioButton* merged_;
   QRadioButton* perImage_;
-  QWidget* progressBox_;
-  QProgressBar* progress_;
-  QLabel* progressText_;
+  ToolProgressBox progress_;
   QPushButton* export_;
 };
 

@@ -31,6 +31,7 @@
 #include "page/tools/jigsaw/jigsaw_preview.h"
 #include "page/tools/jigsaw/jigsaw_size_dialog.h"
 #include "page/tools/jigsaw/jigsaw_template_panels.h"
+#include "page/tools/tool_run_controls.h"
 #include "page/tools/tool_settings_widgets.h"
 #include "service/jigsaw/jigsaw_work_pool.h"
 #include "service/jigsaw/svg_document_fetch.h"
@@ -101,7 +102,7 @@ JigsawDialogServices defaultJigsawDialogServices() {
 JigsawToolDialog::JigsawToolDialog(QSize window, JigsawDialogServices services, QWidget* parent)
     : ToolDialogFrame(QStringLiteral("拼图"), parent), services_(std::move(services)) {
   setObjectName(QStringLiteral("jigsawToolDialog"));
-  setFrameSize(QSize(int(window.width() * 0.9), int(window.height() * 0.9)));
+  setWindowShare(window, 0.9);
   setFocusPolicy(Qt::StrongFocus);
   QPointer<JigsawToolDialog> self(this);
   JigsawToolDeps deps = services_.deps;
@@ -324,9 +325,7 @@ JigsawToolDialog::JigsawToolDialog(QSize window, JigsawDialogServices services, 
   column->addWidget(background);
   filler_ = new QWidget(settings);
   column->addWidget(filler_, 1);
-  export_ = toolFilledButton(QStringLiteral("导出"), settings);
-  export_->setObjectName(QStringLiteral("jigsawExport"));
-  export_->setFixedHeight(38);
+  export_ = toolRunButton(QStringLiteral("导出"), QStringLiteral("jigsawExport"), 38, settings);
   column->addWidget(export_);
   connect(export_, &QPushButton::clicked, this, [this] { runExport(); });
   row->addWidget(settings);

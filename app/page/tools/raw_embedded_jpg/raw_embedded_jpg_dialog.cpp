@@ -2,12 +2,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "page/component/common/box_layouts.h"
 #include "page/component/controls/file_pickers.h"
+#include "page/tools/tool_run_controls.h"
 #include "page/tools/tool_settings_widgets.h"
 #include "service/native/image_operations.h"
 #include "service/tools/tool_work_pool.h"
@@ -37,43 +37,31 @@ RawEmbeddedJpgDialog::RawEmbeddedJpgDialog(QSize window, RawEmbeddedJpgDialogSer
   auto* note = toolFieldLabel(QStringLiteral("ⓘ 仅用于从Raw文件中快速提取内嵌的JPG预览图"), content);
   note->setWordWrap(true);
   column->addWidget(note);
-  column->addWidget(toolFieldLabel(QStringLiteral("RAW 所在文件夹"), content));
-  column->addLayout(toolFolderRow(content, &rawWide_, &rawIcon_, 40));
-  rawWide_->setObjectName(QStringLiteral("rawSourceFolder"));
-  column->addWidget(toolFieldLabel(QStringLiteral("JPG 保存到"), content));
-  column->addLayout(toolFolderRow(content, &outWide_, &outIcon_, 40));
-  outWide_->setObjectName(QStringLiteral("rawOutputFolder"));
-  const auto pickRaw = [this] {
-    if (controller_->busy() || !services_.pickFolder) return;
-    controller_->setRawSourceDirectory(services_.pickFolder(this, QStringLiteral("选择 RAW 所在文件夹")));
-  };
-  const auto pickOut = [this] {
-    if (controller_->busy() || !services_.pickFolder) return;
-    controller_->setOutputDirectory(services_.pickFolder(this, QStringLiteral("选择 JPG 保存文件夹")));
-  };
-  connect(rawWide_, &QPushButton::clicked, this, pickRaw);
-  connect(rawIcon_, &QPushButton::clicked, this, pickRaw);
-  connect(outWide_, &QPushButton::clicked, this, pickOut);
-  connect(outIcon_, &QPushButton::clicked, this, pickOut);
+  raw_ = addToolFolderRow(column, content, toolFieldLabel(QStringLiteral("RAW 所在文件夹"), content),
+                          QStringLiteral("rawSourceFolder"), 40, [this] {
+                            if (controller_->busy() || !services_.pickFolder) return;
+                            controller_->setRawSourceDirectory(
+                                services_.pickFolder(this, QStringLiteral("选择 RAW 所在文件夹")));
+                          });
+  out_ = addToolFolderRow(column, content, toolFieldLabel(QStringLiteral("JPG 保存到"), content),
+                          QStringLiteral("rawOutputFolder"), 40, [this] {
+                            if (controller_->busy() || !services_.pickFolder) return;
+                            controller_->setOutputDirectory(
+                                services_.pickFolder(this, QStringLiteral("选择 JPG 保存文件夹")));
+                          });
 
-  progressBox_ = new QWidget(content);
-  auto* progressColumn = columnLayout(progressBox_, {0, 6, 0, 0});
-  status_ = toolFieldLabel(QString(), progressBox_);
-  status_->setObjectName(QStringLiteral("rawStatus"));
-  status_->setWordWrap(true);
-  progress_ = toolProgressBar(progressBox_);
-  cancel_ = toolPlainButton(QStringLiteral("取消任务"), progressBox_);
+  // The status reads over the bar, and the cancel sits under it.
+  progress_ = toolProgressBox(content, true, false, {0, 6, 0, 0});
+  progress_.line->setObjectName(QStringLiteral("rawStatus"));
+  progress_.line->setWordWrap(true);
+  cancel_ = toolPlainButton(QStringLiteral("取消任务"), progress_.box);
   cancel_->setObjectName(QStringLiteral("rawCancel"));
   cancel_->setFixedHeight(36);
-  progressColumn->addWidget(status_);
-  progressColumn->addWidget(progress_);
-  progressColumn->addWidget(cancel_);
-  column->addWidget(progressBox_);
+  progress_.box->layout()->addWidget(cancel_);
+  column->addWidget(progress_.box);
   connect(cancel_, &QPushButton::clicked, controller_, &RawEmbeddedJpgToolController::requestCancel);
-  start_ = toolFilledButton(QStringLiteral("开始提取"), content);
-  start_->setObjectName(QStringLiteral("rawStart"));
-  column->addWidget(start_);
-  connect(start_, &QPushButton::clicked, this, [this] { keepLatestToolRun(run_, controller_->runBatch()); });
+  start_ = addRunButton(column, content, QStringLiteral("开始提取"), QStringLiteral("rawStart"), 0,
+                        [this] { return controller_->runBatch(); });
   body()->addWidget(content);
 
   connect(controller_, &RawEmbeddedJpgToolController::changed, this, &RawEmbeddedJpgDialog::sync);
@@ -82,16 +70,14 @@ RawEmbeddedJpgDialog::RawEmbeddedJpgDialog(QSize window, RawEmbeddedJpgDialogSer
 
 void RawEmbeddedJpgDialog::sync() {
   const auto& c = *controller_;
-  setToolFolderText(rawWide_, c.rawDir.value_or(QString()));
-  setToolFolderText(outWide_, c.outputDir.value_or(QString()));
-  for (QPushButton* b : {rawWide_, rawIcon_, outWide_, outIcon_}) b->setEnabled(!c.running);
-  progressBox_->setVisible(c.running);
-  status_->setText(QStringLiteral("%1（%2/%3）").arg(c.statusText).arg(c.processedCount).arg(c.totalCount));
-  progress_->setValue(int(c.progressPercent));
+  setToolFolderText(raw_.wide, c.rawDir.value_or(QString()));
+  setToolFolderText(out_.wide, c.outputDir.value_or(QString()));
+  for (QPushButton* b : {raw_.wide, raw_.icon, out_.wide, out_.icon}) b->setEnabled(!c.running);
+  syncToolProgress(progress_, c.running, c.progressPercent,
+                   QStringLiteral("%1（%2/%3）").arg(c.statusText).arg(c.processedCount).arg(c.totalCount), {});
   cancel_->setText(c.cancelRequested ? QStringLiteral("取消中…") : QStringLiteral("取消任务"));
   cancel_->setEnabled(!c.cancelRequested);
-  start_->setText(c.running ? QStringLiteral("提取中…") : QStringLiteral("开始提取"));
-  start_->setEnabled(!c.running);
+  syncToolRunButton(start_, c.running, QStringLiteral("开始提取"), QStringLiteral("提取中…"), !c.running);
   setCloseEnabled(!c.running);
   adjustSize();
 }

@@ -4,9 +4,6 @@
 #include "controller/tools/raw_embedded_jpg_tool_controller.h"
 #include "page/tools/tool_run_dialog.h"
 
-class QLabel;
-class QProgressBar;
-
 namespace zv {
 
 struct RawEmbeddedJpgDialogServices {
@@ -28,13 +25,9 @@ class RawEmbeddedJpgDialog : public ToolRunDialog<RawEmbeddedJpgToolController, 
  private:
   void sync();
 
-  QPushButton* rawWide_;
-  QPushButton* rawIcon_;
-  QPushButton* outWide_;
-  QPushButton* outIcon_;
-  QWidget* progressBox_;
-  QLabel* status_;
-  QProgressBar* progress_;
+  ToolFolderButtons raw_;
+  ToolFolderButtons out_;
+  ToolProgressBox progress_;
   QPushButton* cancel_;
   QPushButton* start_;
 };

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QProgressBar>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -90,9 +89,7 @@ WatermarkToolDialogServices defaultWatermarkToolDialogServices() {
     return pickOpenFile(parent, PickerPurpose::photos, photoPickerFilter({QStringLiteral(".png")}),
                         QStringLiteral("选择水印图"));
   };
-  s.pickFolder = [](QWidget* parent) {
-    return pickFolder(parent, PickerPurpose::exportFolder, QStringLiteral("选择导出位置"));
-  };
+  s.pickFolder = toolExportFolderPicker(QStringLiteral("选择导出位置"));
   s.pickColour = wmShowColourDialog;
   return s;
 }
@@ -122,7 +119,7 @@ QWidget* WatermarkToolDialog::sliderRow(const QString& label, int min, int max, 
 WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServices services, QWidget* parent)
     : ToolDialogFrame(QStringLiteral("水印"), parent), services_(std::move(services)) {
   setObjectName(QStringLiteral("watermarkToolDialog"));
-  setFrameSize(QSize(int(window.width() * 0.9), int(window.height() * 0.9)));
+  setWindowShare(window, 0.9);
   WatermarkToolDeps deps = services_.deps;
   deps.pickPng = [this] { return services_.pickPng ? services_.pickPng(this) : QString(); };
   deps.pickFolder = [this] { return services_.pickFolder ? services_.pickFolder(this) : QString(); };
@@ -198,15 +195,8 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
   auto* sideColumn = columnLayout(side, {0, 0, 0, 0}, 0);
   QVBoxLayout* column = toolSettingsScroll(side, sideColumn, 10);
   QWidget* settings = column->parentWidget();
-  auto* kinds = new QHBoxLayout;
-  kinds->setSpacing(0);
-  kindText_ = toolSegmentButton(QStringLiteral("文字水印"), settings);
-  kindImage_ = toolSegmentButton(QStringLiteral("图片水印"), settings);
-  kindText_->setObjectName(QStringLiteral("wmKindText"));
-  kindImage_->setObjectName(QStringLiteral("wmKindImage"));
-  kinds->addWidget(kindText_);
-  kinds->addWidget(kindImage_);
-  column->addLayout(kinds);
+  addToolSegmentPair(column, settings, QStringLiteral("文字水印"), QStringLiteral("wmKindText"), &kindText_,
+                     QStringLiteral("图片水印"), QStringLiteral("wmKindImage"), &kindImage_);
   connect(kindText_, &QPushButton::clicked, this, [this] {
     if (controller_->exporting) return;
     controller_->setWmType(0);
@@ -302,30 +292,18 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
   gridColumn->addWidget(grid_);
   column->addWidget(gridBox_);
   column->addWidget(toolDivider(false, settings));
-  column->addWidget(toolFieldLabel(QStringLiteral("导出位置"), settings));
-  column->addLayout(toolFolderRow(settings, &folder_, &folderIcon_, 36));
-  folder_->setObjectName(QStringLiteral("wmFolder"));
-  for (QPushButton* b : {folder_, folderIcon_})
-    connect(b, &QPushButton::clicked, this, [this] {
-      if (!controller_->exporting) controller_->pickOutputDirectory();
-    });
+  folder_ = addToolFolderRow(column, settings, toolFieldLabel(QStringLiteral("导出位置"), settings),
+                             QStringLiteral("wmFolder"), 36, [this] {
+                               if (!controller_->exporting) controller_->pickOutputDirectory();
+                             });
   column->addStretch(1);
 
   auto* foot = new QWidget(side);
   auto* footColumn = columnLayout(foot, {16, 6, 16, 16});
-  progressBox_ = new QWidget(foot);
-  auto* progressColumn = columnLayout(progressBox_, {0, 0, 0, 0});
-  progressLine_ = toolFieldLabel(QString(), progressBox_);
-  progressLine_->setObjectName(QStringLiteral("wmProgressLine"));
-  progress_ = toolProgressBar(progressBox_);
-  progressText_ = toolFieldLabel(QString(), progressBox_);
-  progressColumn->addWidget(progressLine_);
-  progressColumn->addWidget(progress_);
-  progressColumn->addWidget(progressText_);
-  footColumn->addWidget(progressBox_);
-  export_ = toolFilledButton(QStringLiteral("导出"), foot);
-  export_->setObjectName(QStringLiteral("wmExport"));
-  export_->setFixedHeight(38);
+  progress_ = toolProgressBox(foot, true, true);
+  progress_.line->setObjectName(QStringLiteral("wmProgressLine"));
+  footColumn->addWidget(progress_.box);
+  export_ = toolRunButton(QStringLiteral("导出"), QStringLiteral("wmExport"), 38, foot);
   footColumn->addWidget(export_);
   connect(export_, &QPushButton::clicked, this, [this] { controller_->exportAll(); });
   sideColumn->addWidget(foot);
@@ -346,10 +324,8 @@ void WatermarkToolDialog::addPicked(const QStringList& files) {
 
 void WatermarkToolDialog::syncProgress() {
   const auto& c = *controller_;
-  progressBox_->setVisible(c.exporting);
-  progressLine_->setText(QStringLiteral("导出中 %1/%2").arg(c.exportDone).arg(c.exportTotal));
-  progress_->setValue(int(c.exportProgress));
-  progressText_->setText(c.exportProgressText);
+  syncToolProgress(progress_, c.exporting, c.exportProgress,
+                   QStringLiteral("导出中 %1/%2").arg(c.exportDone).arg(c.exportTotal), c.exportProgressText);
 }
 
 void WatermarkToolDialog::sync() {
@@ -403,9 +379,10 @@ void WatermarkToolDialog::sync() {
   gridBox_->setVisible(c.wmLayout == 0);
   grid_->setSelectedCell(c.wmGridIndex);
   grid_->setPickEnabled(idle);
-  setToolFolderText(folder_, c.outputDir.value_or(QString()));
+  setToolFolderText(folder_.wide, c.outputDir.value_or(QString()));
   for (QWidget* w : std::initializer_list<QWidget*>{kindText_, kindImage_, text_, colour_, textScale_, addPng_, changePng_,
-                                                    imageScale_, opacity_, angle_, folder_, folderIcon_, export_})
+                                                    imageScale_, opacity_, angle_, folder_.wide, folder_.icon,
+                                                    export_})
     w->setEnabled(idle);
   for (QAbstractButton* b : layouts_->buttons()) b->setEnabled(idle);
   syncProgress();

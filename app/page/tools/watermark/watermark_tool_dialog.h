@@ -7,11 +7,11 @@
 
 #include "controller/tools/watermark_tool_controller.h"
 #include "page/tools/tool_dialog_frame.h"
+#include "page/tools/tool_run_controls.h"
 
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QScrollArea;
 class QSlider;
 class QStackedWidget;
@@ -88,12 +88,8 @@ class WatermarkToolDialog : public ToolDialogFrame {
   QButtonGroup* layouts_;
   QWidget* gridBox_;
   WmNineGridAnchor* grid_;
-  QPushButton* folder_;
-  QPushButton* folderIcon_;
-  QWidget* progressBox_;
-  QLabel* progressLine_;
-  QProgressBar* progress_;
-  QLabel* progressText_;
+  ToolFolderButtons folder_;
+  ToolProgressBox progress_;
   QPushButton* export_;
   QString pngKey_;
 };

@@ -124,7 +124,8 @@ TEST(WatermarkToolDialog, ThePreviewFollowsTheSettingsAndAnExportFreezesThem) {
   EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("wmAddPhotos"))->isVisible());
   EXPECT_FALSE(dialog.closeButton()->isEnabled());
   EXPECT_TRUE(dialog.preview()->fitButton()->isEnabled());
-  ASSERT_EQ(rig.calls.size(), 1);
+  // The engine is called once a worker has found the free name.
+  ASSERT_TRUE(QTest::qWaitFor([&rig] { return rig.calls.size() == 1; }));
   rig.calls[0]->finish();
   ASSERT_TRUE(testing_support::awaitFuture(run));
   EXPECT_FALSE(c->exporting);
