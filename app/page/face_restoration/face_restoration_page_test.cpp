@@ -19,6 +19,7 @@
 #include "restoration_test_photos.h"
 #include "service/native/engine_lib.h"
 #include "service/native/face_restoration_service.h"
+#include "service/native/system_operations.h"
 #include "url_catcher.h"
 #include "widget_probe.h"
 
@@ -247,11 +248,16 @@ TEST_F(FaceRestorationPageTest, AnExportThatCannotStartSaysWhyAndLeavesThePageId
 // No photo of the export yields a face: one has none, the other's faces
 // cannot be aligned (the landmarks fall on one point). Each failure is
 // logged with the engine's text, the summary counts none done, and no file
-// is written or shown. The engine keeps the first 106-point model a process
-// loads, so this runs in a process of its own (as CTest runs each test).
+// is written or shown.
 TEST_F(FaceRestorationPageTest, AnExportWhereNoPhotoYieldsAFaceWarnsAndRevealsNothing) {
   ASSERT_TRUE(testing_support::installRestorationStandIns(installedDir(), false,
                                                           QStringLiteral("landmark_106_collapsed.onnx")));
+  // The engine keeps the first 106-point model a process loads: the one an
+  // earlier test loaded goes, and so does the collapsed one afterwards.
+  testing_engine::await(clearBasicModels());
+  struct ClearModels {
+    ~ClearModels() { testing_engine::await(clearBasicModels()); }
+  } clear;
   const QSize size(3000, 2000);
   const QString sky = photos_ + QStringLiteral("/sky.jpg");
   const QString pair = photos_ + QStringLiteral("/pair.jpg");

@@ -73,22 +73,37 @@ void run_eye_warm_up() {
   log::info(kImportTarget, "[ogp 导入] 闭眼模型预热完成 " + std::to_string(whole_ms_since(start)) + "ms");
 }
 
-// The first caller runs it; callers meanwhile wait; later ones return at once.
-void once_guarded(std::once_flag& flag, void (*warm)()) {
+// Stands for std::once_flag, which a test cannot rearm: the first caller
+// runs the warm-up while later ones wait on the lock, and a warm-up that
+// threw is tried again by the next caller.
+struct WarmGuard {
+  std::mutex lock;
+  bool done = false;
+};
+
+void once_guarded(WarmGuard& guard, void (*warm)()) {
+  std::lock_guard hold(guard.lock);
+  if (guard.done) return;
   try {
-    std::call_once(flag, warm);
+    warm();
+    guard.done = true;
   } catch (...) {
     // A failed warm-up only costs the first photo some time.
   }
 }
 
-std::once_flag& face_flag() {
-  static std::once_flag flag;
-  return flag;
+void rearm(WarmGuard& guard) {
+  std::lock_guard hold(guard.lock);
+  guard.done = false;
 }
-std::once_flag& eye_flag() {
-  static std::once_flag flag;
-  return flag;
+
+WarmGuard& face_guard() {
+  static WarmGuard guard;
+  return guard;
+}
+WarmGuard& eye_guard() {
+  static WarmGuard guard;
+  return guard;
 }
 
 void ogp_warmup_import_models() {
@@ -98,8 +113,13 @@ void ogp_warmup_import_models() {
 
 }  // namespace
 
-void warm_face_models() { once_guarded(face_flag(), run_face_warm_up); }
-void warm_eye_models() { once_guarded(eye_flag(), run_eye_warm_up); }
+void warm_face_models() { once_guarded(face_guard(), run_face_warm_up); }
+void warm_eye_models() { once_guarded(eye_guard(), run_eye_warm_up); }
+
+void testing_forget_warm_ups() {
+  rearm(face_guard());
+  rearm(eye_guard());
+}
 
 }  // namespace zv::optimal_group_photo
 

@@ -10,4 +10,8 @@ void warm_face_models();
 // eye_classifier, face_mesh.
 void warm_eye_models();
 
+// Test hook: makes the next call of each group warm again, as in a fresh
+// process.
+void testing_forget_warm_ups();
+
 }  // namespace zv::optimal_group_photo

@@ -14,6 +14,7 @@ namespace {
 
 TEST(ImportWarmUp, EachGroupWarmsOncePerProcessEvenWithoutModels) {
   inference_testing::reset_registry();
+  testing_forget_warm_ups();  // an import earlier in this process warms them too
   log::testing::ScopedCapture capture;
   std::thread other([] { warm_face_models(); });
   warm_face_models();

@@ -353,11 +353,14 @@ void JigsawPsdPanel::rebuild() {
 }
 
 void JigsawPsdPanel::layoutTiles() {
+  // Mid-rebuild (a style change resizes the viewport at once) the tiles are
+  // not all made yet; rebuild lays them out when they are.
+  if (!import_) return;
   const int available = viewport()->width();
   if (c_->psdTemplateMetas.isEmpty()) {
     canvas_->resize(available, std::max(viewport()->height(), 200));
     const int top = std::max(0, (canvas_->height() - 84 - 10 - 16) / 2);
-    if (import_) import_->move((available - 204) / 2, top);
+    import_->move((available - 204) / 2, top);
     if (auto* caption = canvas_->findChild<QLabel*>()) caption->move((available - caption->width()) / 2, top + 84 + 10);
     return;
   }
