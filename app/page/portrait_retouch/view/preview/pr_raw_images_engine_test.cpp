@@ -54,7 +54,8 @@ TEST_F(RawImagesOnTheEngine, OriginalWaitsForTheEnginePreviewThenReadsItsCache) 
   const QSize shown = original.image().size();
   EXPECT_EQ(std::max(shown.width(), shown.height()), 2000);
   const QString cached = cache + QStringLiteral("/41_raw_preview.jpg");
-  ASSERT_TRUE(QFileInfo::exists(cached));
+  // The preview is shown before the worker writes it to the cache.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(cached); }, 10000));
   EXPECT_EQ(QImageReader(cached).format(), "jpeg");
 
   // Shown again: from the cache, read on a worker, without the engine.
