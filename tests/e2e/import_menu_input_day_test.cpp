@@ -29,6 +29,7 @@
 #include "page/face_cluster/fc_project_detail_page.h"
 #include "page/face_cluster/pane/face_cluster_pane.h"
 #include "page/face_restoration/face_restoration_page.h"
+#include "page/inpaint/ip_canvas.h"
 #include "page/inpaint/ip_project_detail_page.h"
 #include "page/inpaint/pane/ip_project_pane.h"
 #include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
@@ -62,6 +63,8 @@
 
 #include <functional>
 
+#include <utime.h>
+
 namespace zv {
 namespace {
 
@@ -72,6 +75,8 @@ using namespace e2e::walk_names;
 struct ImTarget {
   std::function<QWidget*()> anchor;
   std::function<qsizetype()> photos;
+  // Whether the page shows its new photo (where it comes after the count).
+  std::function<bool()> photoShown = {};
 };
 
 // One import through the menu: the item, how it is chosen, and whether the
@@ -112,6 +117,14 @@ QList<QFileDialog*> imShownPickers() {
   return shown;
 }
 
+// The entries of [folder] dated one fixed moment: the picker lists each
+// with the minute it last changed, which two runs would picture apart.
+void imHoldEntryDates(const QString& folder) {
+  const utimbuf fixed{1767607200, 1767607200};  // 2026-01-05, 10:00 UTC
+  for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+    EXPECT_EQ(utime(QFile::encodeName(entry.filePath()).constData(), &fixed), 0) << entry.filePath().toStdString();
+  }
+}
 
 class ImportMenuInputDay : public e2e::DayWalk {
  protected:
@@ -253,6 +266,7 @@ class ImportMenuInputDay : public e2e::DayWalk {
         seen->answered = true;
         return true;
       });
+      imHoldEntryDates(work_.filePath(QStringLiteral("home")));
       choose(menu, r.item, r.byKeyboard);
       ASSERT_TRUE(awaitCondition([&] { return seen->answered && imShownPickers().isEmpty(); }, "picker answered",
                                  kStepMs));
@@ -270,6 +284,10 @@ class ImportMenuInputDay : public e2e::DayWalk {
         // Some pages read a whole photo before it counts.
         ASSERT_TRUE(awaitCondition([&] { return target.photos() > before; }, "photos on the page",
                                    e2e::kFirstStartMs));
+        if (target.photoShown) {
+          ASSERT_TRUE(awaitCondition([&] { return target.photoShown(); }, "the photo shown", e2e::kFirstStartMs));
+          ASSERT_TRUE(e2e::awaitPicturesDecoded(top_, "the photo strip"));
+        }
       }
       imShot(top_, shot + QStringLiteral("4_after"));
     }
@@ -300,8 +318,8 @@ class ImportMenuInputDay : public e2e::DayWalk {
   // A project feature with models: a new project through the pane's create
   // tile, its models, then the rounds on its empty add area. [prefix] leads
   // the names of the pane's and the page's parts.
-  template <typename Pane, typename Page>
-  void walkModelProject(const QString& rail, const QString& prefix, const QString& step) {
+  template <typename Pane, typename Page, typename Shown>
+  void walkModelProject(const QString& rail, const QString& prefix, const QString& step, Shown photoShown) {
     logIn();
     openRail(rail);
     createProject<Pane>(prefix + QStringLiteral("EmptyCreateTile"), prefix + QStringLiteral("ProjectName"));
@@ -312,7 +330,7 @@ class ImportMenuInputDay : public e2e::DayWalk {
     downloadModels(page, [&] { return c->modelsReady(); });
     const QString area = prefix + QStringLiteral("EmptyAddArea");
     const ImTarget target{[&] { return page->template findChild<QWidget*>(area); },
-                          [&] { return c->images().size(); }};
+                          [&] { return c->images().size(); }, [&] { return photoShown(page); }};
     walk(step, target, folderThenPhoto());
     EXPECT_EQ(c->images().size(), 1);
   }
@@ -355,13 +373,20 @@ TEST_F(ImportMenuInputDay, SuperResolutionImportsThroughItsMenu) {
 }
 
 TEST_F(ImportMenuInputDay, MattingProjectImportsThroughItsMenu) {
-  walkModelProject<PmProjectPane, PmProjectDetailPage>(QStringLiteral("人像抠图"), QStringLiteral("pm"),
-                                                       QStringLiteral("matting"));
+  walkModelProject<PmProjectPane, PmProjectDetailPage>(
+      QStringLiteral("人像抠图"), QStringLiteral("pm"), QStringLiteral("matting"),
+      [](PmProjectDetailPage* page) {
+        return page->controller()->currentPreview() && !page->controller()->previewLoading();
+      });
 }
 
 TEST_F(ImportMenuInputDay, InpaintProjectImportsThroughItsMenu) {
-  walkModelProject<IpProjectPane, IpProjectDetailPage>(QStringLiteral("穿帮修复"), QStringLiteral("ip"),
-                                                       QStringLiteral("inpaint"));
+  walkModelProject<IpProjectPane, IpProjectDetailPage>(
+      QStringLiteral("穿帮修复"), QStringLiteral("ip"), QStringLiteral("inpaint"),
+      [](IpProjectDetailPage* page) {
+        const IpImageEditState* current = page->controller()->current();
+        return current && current->dimensionsLoaded && page->canvas()->photoShown();
+      });
 }
 
 TEST_F(ImportMenuInputDay, SmartPickProjectImportsThroughItsMenu) {

@@ -184,6 +184,8 @@ TEST_F(InpaintDay, CreatePaintRepairUndoBatchExportAndReopenOnTheRealEngine) {
   ASSERT_TRUE(timed(
       "erase", [&] { strokeOn(canvas, b, b + QPointF(0, 1), Qt::RightButton); },
       [&] { return c->current()->strokes.size() == 2 && c->current()->strokes.last().isErase; }));
+  // The dropped photos' thumbnails decode on a worker meanwhile.
+  ASSERT_TRUE(e2e::awaitPicturesDecoded(top_, "the strip's thumbnails"));
   shootInpaint(top_, QStringLiteral("05_painted"));
   const QPoint inside = toPixel((a + b) / 2);
   const QPoint erased = toPixel(b);

@@ -279,12 +279,14 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
   ASSERT_NE(question, nullptr);
   EXPECT_TRUE(question->text().contains(QStringLiteral("确定要删除 该照片 吗？删除后无法撤销。")));
   shootOgp(top_, QStringLiteral("14_delete_question"));
+  const int checksEnded = page->fewestIssuesChecksEnded();
   DialogRoute::of(question)->findChild<QPushButton*>(QStringLiteral("confirmOk"))->click();
   ASSERT_TRUE(awaitCondition([&] { return strip->tileCount() == 5; }, "five tiles", kStepMs));
   for (const ogp::OgpImageModel& image : page->controller()->images()) EXPECT_NE(image.id, otherId);
   // The eye check weighs the five again, and one carries the badge anew.
   ASSERT_TRUE(awaitCondition(
       [&] {
+        if (page->fewestIssuesChecksEnded() == checksEnded) return false;
         int badged = 0;
         for (int i = 0; i < strip->tileCount(); ++i) badged += strip->tile(i)->badgeText().isEmpty() ? 0 : 1;
         return badged == 1;

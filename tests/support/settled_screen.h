@@ -40,7 +40,7 @@ inline constexpr int kWindowManagerAnswerMs = 3000;
 // slides, hover changes (a hover preview's delay too), notices coming or
 // going and pictures fading in run to their end, for at most [ms]; the
 // window manager's answer to the window's last change of state has come;
-// and the title bar's sweep is caught with its band off the pill. Work of
+// and the title bar's sweep is paused off the pill. Work of
 // the program itself (loading, decoding, exporting) is not waited for: the
 // walk decides what state its picture shows. Returns right after the last
 // check, with no event handled since, so a grab next shows what was
@@ -58,9 +58,7 @@ inline void settleForPicture(QWidget* shown, int ms = 1000) {
   // button as the program last heard.
   (void)turnUntil([&] { return windowManagerStateSettled(shown->window()); }, kWindowManagerAnswerMs);
   QCoreApplication::processEvents();
-  // Still sweeping over itself: its window does not repaint it, and the
-  // picture shows the band where it stands.
-  (void)promoSweepsOffPill(shown);
+  pausePromoSweepsForPicture(shown);
 }
 
 }  // namespace zv::testing_support

@@ -11,14 +11,15 @@ explained by it; one that reaches beyond it is a change to look at.
 Prints one row per picture: whether each side's runs agree, whether the
 trees agree, and the box of any difference beyond the noise; last, for a
 side with two runs, how many pictures its runs took alike. With
---diffs DIR, writes for each such picture a copy with those pixels in red.
+--diffs DIR, writes for each such picture a copy with those pixels in red;
+with --sides DIR, before, after and that copy side by side.
 
 Exit code: 0 when every picture of both sides agrees, beyond the noise;
 1 when one differs or is missing on one side; 2 when a folder cannot be
 read.
 
 Usage: compare_screenshots.py --before RUN [RUN] --after RUN [RUN]
-                              [--diffs DIR] [--only-different]
+                              [--diffs DIR] [--sides DIR] [--only-different]
 """
 
 import argparse
@@ -95,11 +96,30 @@ def write_diff(path, image, mask):
     Image.fromarray(shown).save(path)
 
 
+def write_sides(path, before, after, mask):
+    """Before, after and the difference in red, side by side, for a person to look at."""
+    shown = after.copy()
+    shown[..., :3] //= 3
+    shown[mask] = (255, 0, 0, 255)
+    parts = [before, after, shown]
+    height = max(p.shape[0] for p in parts)
+    row = np.zeros((height, sum(p.shape[1] for p in parts) + 2 * 8, 4), dtype=np.uint8)
+    row[..., 3] = 255
+    x = 0
+    for part in parts:
+        row[: part.shape[0], x : x + part.shape[1]] = part
+        x += part.shape[1] + 8
+    path.parent.mkdir(parents=True, exist_ok=True)
+    Image.fromarray(row).save(path)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--before", type=pathlib.Path, nargs="+", required=True, metavar="RUN")
     parser.add_argument("--after", type=pathlib.Path, nargs="+", required=True, metavar="RUN")
     parser.add_argument("--diffs", type=pathlib.Path, help="folder for pictures of the differences")
+    parser.add_argument("--sides", type=pathlib.Path,
+                        help="folder for before, after and the differences side by side")
     parser.add_argument("--only-different", action="store_true", help="print no rows for agreeing pictures")
     args = parser.parse_args()
     for folder in args.before + args.after:
@@ -131,6 +151,8 @@ def main():
             print(f"{name}\t{runs_agree(before)}\t{runs_agree(after)}\t{text}")
         if args.diffs and mask is not None:
             write_diff(args.diffs / name, after[0], mask)
+        if args.sides and mask is not None:
+            write_sides(args.sides / name, before[0], after[0], mask)
     print("; ".join(f"{kind} {count}" for kind, count in sorted(tally.items())))
     for side, (alike, both) in steady.items():
         if both:

@@ -51,6 +51,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -162,7 +163,14 @@ OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices
   // with the fewest faces to fix once the images are loaded.
   detail.refreshLeastDefectImage = [self](bool selectLeastDefect) {
     if (!self || !self->eye_check_) return QtFuture::makeReadyFuture();
-    return self->eye_check_->refreshLeastDefectImage(selectLeastDefect);
+    QFuture<void> checking = self->eye_check_->refreshLeastDefectImage(selectLeastDefect);
+    auto* watch = new QFutureWatcher<void>(self);
+    connect(watch, &QFutureWatcherBase::finished, self, [self, watch] {
+      ++self->fewest_issues_checks_ended_;
+      watch->deleteLater();
+    });
+    watch->setFuture(checking);
+    return checking;
   };
   detail.showNotice = [self](const OgpNotice& notice) {
     if (self) showOgpNotice(self, notice);

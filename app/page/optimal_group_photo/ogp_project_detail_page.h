@@ -67,6 +67,9 @@ class OgpProjectDetailPage : public QWidget {
   OgpAutoBestGroupRun* autoBestRun() const { return auto_best_; }
   // The closed-eye checks of the page's photos (the issue-mark highlight, the one-click run).
   OgpDetailEyeCheck* eyeCheck() const { return eye_check_; }
+  // How many checks for the photo with the fewest faces to fix have ended,
+  // however they ended: the strip's "瑕疵最少" badge shows the last one.
+  int fewestIssuesChecksEnded() const { return fewest_issues_checks_ended_; }
   OgpRetouchToolPanel* toolPanel() const { return tool_panel_; }
   QWidget* celebration() const { return celebration_; }
   OgpThumbStrip* strip() const { return strip_; }
@@ -120,6 +123,7 @@ class OgpProjectDetailPage : public QWidget {
   QPushButton* export_button_ = nullptr;
   QPushButton* auto_best_button_ = nullptr;
   OgpDetailEyeCheck* eye_check_ = nullptr;
+  int fewest_issues_checks_ended_ = 0;
   OgpAutoBestGroupRun* auto_best_ = nullptr;
   OgpRetouchToolPanel* tool_panel_ = nullptr;
   QWidget* tool_rule_ = nullptr;

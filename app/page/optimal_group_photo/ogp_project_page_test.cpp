@@ -284,8 +284,10 @@ TEST_F(OgpProjectPageTest, RailPaneCardPageImportAndStrip) {
   // with the fewest faces to fix (every one has none: the smallest id).
   const qint64 best = page->controller()->images()[2].id;
   ASSERT_TRUE(testing_support::awaitFuture(OgpProjectRepository(*db_).setPrimaryImageId(project.id, best)));
+  const int checksEnded = page->fewestIssuesChecksEnded();
   ASSERT_TRUE(testing_support::awaitFuture(page->controller()->initData()));
-  ASSERT_TRUE(awaitCondition([&] { return page->eyeCheck()->leastDefectImageId().has_value(); }, "fewest issues"));
+  // The reload checks again, and says when that check has ended.
+  ASSERT_TRUE(awaitCondition([&] { return page->fewestIssuesChecksEnded() > checksEnded; }, "fewest issues"));
   qint64 smallest = page->controller()->images()[0].id;
   for (const OgpImageModel& image : page->controller()->images()) smallest = std::min(smallest, image.id);
   ASSERT_EQ(page->eyeCheck()->leastDefectImageId(), smallest);

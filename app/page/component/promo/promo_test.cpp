@@ -75,4 +75,22 @@ TEST(TitlePromos, ServicePillSweepsAndHoverEases) {
   EXPECT_FALSE(qobject_cast<TitlePromoShell*>(album.get())->sweeps());
 }
 
+TEST(TitlePromos, APausedSweepShowsThePillAsWithItsBandOff) {
+  std::unique_ptr<QWidget> service(makeTitleServicePromo());
+  auto* shell = qobject_cast<TitlePromoShell*>(service.get());
+  ASSERT_TRUE(shell);
+  shell->resize(shell->sizeHint());
+  QAbstractAnimation* sweep = shell->testingSweep();
+  sweep->setCurrentTime(0);
+  const QImage bandOff = shell->grab().toImage();
+  sweep->setCurrentTime(sweep->duration() / 2);
+  EXPECT_NE(shell->grab().toImage(), bandOff);  // the band crosses the middle
+  sweep->pause();
+  EXPECT_FALSE(shell->sweeps());
+  EXPECT_EQ(shell->grab().toImage(), bandOff);
+  sweep->resume();
+  EXPECT_TRUE(shell->sweeps());
+  EXPECT_NE(shell->grab().toImage(), bandOff);
+}
+
 }  // namespace zv

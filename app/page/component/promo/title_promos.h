@@ -20,6 +20,8 @@ class TitlePromoShell : public QWidget {
   bool isHovered() const { return hovered_; }
   bool sweeps() const { return sweep_.state() == QAbstractAnimation::Running; }
   double hoverAmount() const { return hoverT_; }
+  // The endless sweep, for a test's picture to pause: paused, no band shows.
+  QAbstractAnimation* testingSweep() { return &sweep_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -73,7 +73,11 @@ void WindowButtons::showEvent(QShowEvent*) {
 }
 
 bool WindowButtons::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == watchedWindow_ && event->type() == QEvent::WindowStateChange) syncMaximizeGlyph();
+  // A resize of a maximised window ends its maximised state without a
+  // state change event.
+  if (watched == watchedWindow_ && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Resize)) {
+    syncMaximizeGlyph();
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -58,6 +58,15 @@ TEST(WindowButtons, MaximiseGlyphFollowsTheWindowState) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(window.isMaximized());
   EXPECT_EQ(buttons->maximizeButton()->glyph(), WindowGlyph::maximize);
+  // Resized while maximised, the window is no longer maximised, and says so
+  // by no state change event.
+  buttons->maximizeButton()->click();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(buttons->maximizeButton()->glyph(), WindowGlyph::restore);
+  window.resize(500, 300);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(window.isMaximized());
+  EXPECT_EQ(buttons->maximizeButton()->glyph(), WindowGlyph::maximize);
 }
 
 TEST(WindowButtons, HoverMakesGlyphOpaque) {
