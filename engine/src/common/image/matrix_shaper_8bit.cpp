@@ -86,21 +86,23 @@ std::optional<MatrixShaper8> MatrixShaper8::build(void* profile) {
   const std::unique_ptr<cmsToneCurve, CurveCloser> decoding(cmsReverseToneCurve(encoding));
   if (!decoding) return std::nullopt;
 
+  const Matrix m = product(*target_inverse, *source);
+  for (double v : m) {
+    if (!std::isfinite(v) || std::abs(v) > 16.0) return std::nullopt;
+  }
   MatrixShaper8 t;
+  const double unit = double(kEncodeSteps) * double(1 << kShareBits);
   const cmsTagSignature trcs[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
   for (int c = 0; c < 3; ++c) {
     const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(profile, trcs[c]));
     if (!curve) return std::nullopt;
     for (int v = 0; v < 256; ++v) {
       const float linear = cmsEvalToneCurveFloat(curve, float(v) / 255.0f);
-      if (!std::isfinite(linear)) return std::nullopt;
-      t.linear_[size_t(c) * 256 + v] = linear;
+      // Beyond four times white the sums could leave 32 bits.
+      if (!std::isfinite(linear) || std::abs(linear) > 4.0f) return std::nullopt;
+      int32_t* share = &t.shares_[(size_t(c) * 256 + size_t(v)) * 4];
+      for (int k = 0; k < 3; ++k) share[k] = int32_t(std::llround(m[size_t(k) * 3 + size_t(c)] * linear * unit));
     }
-  }
-  const Matrix m = product(*target_inverse, *source);
-  for (size_t i = 0; i < 9; ++i) {
-    if (!std::isfinite(m[i])) return std::nullopt;
-    t.matrix_[i] = float(m[i]);
   }
   t.encode_.resize(kEncodeSteps + 1);
   for (uint32_t i = 0; i <= kEncodeSteps; ++i) {
@@ -121,32 +123,25 @@ std::optional<MatrixShaper8> MatrixShaper8::build(void* profile) {
 }
 
 void MatrixShaper8::apply(uint8_t* row, uint32_t width, uint32_t channels) const {
-  const float* lr = linear_.data();
-  const float* lg = lr + 256;
-  const float* lb = lg + 256;
+  const int32_t* shares = shares_.data();
   const uint8_t* enc = encode_.data();
-  // In locals: the byte stores below may alias anything, so members would
-  // be read again for every pixel.
-  constexpr float kTop = float(kEncodeSteps);
-  const float m0 = matrix_[0] * kTop, m1 = matrix_[1] * kTop, m2 = matrix_[2] * kTop;
-  const float m3 = matrix_[3] * kTop, m4 = matrix_[4] * kTop, m5 = matrix_[5] * kTop;
-  const float m6 = matrix_[6] * kTop, m7 = matrix_[7] * kTop, m8 = matrix_[8] * kTop;
   // Clipped as integers, which compile to conditional moves: out of gamut
   // colours come and go at random in a photo, and a branch on them would
-  // miss often. Sums stay within a few times kTop, as tables and matrix
-  // are finite (checked when built), so the conversion cannot overflow.
-  const auto index = [](float v) {
-    const int32_t i = int32_t(v + 0.5f);
-    return uint32_t(std::min<int32_t>(std::max<int32_t>(i, 0), int32_t(kEncodeSteps)));
+  // miss often.
+  constexpr int32_t kHalf = 1 << (kShareBits - 1);
+  const auto index = [](int32_t sum) {
+    return uint32_t(std::min<int32_t>(std::max<int32_t>((sum + kHalf) >> kShareBits, 0), int32_t(kEncodeSteps)));
   };
   for (uint32_t x = 0; x < width; ++x, row += channels) {
-    const float r = lr[row[0]], g = lg[row[1]], b = lb[row[2]];
-    const uint32_t ir = index(m0 * r + m1 * g + m2 * b);
-    const uint32_t ig = index(m3 * r + m4 * g + m5 * b);
-    const uint32_t ib = index(m6 * r + m7 * g + m8 * b);
-    row[0] = enc[ir];
-    row[1] = enc[ig];
-    row[2] = enc[ib];
+    const int32_t* r = shares + size_t(row[0]) * 4;
+    const int32_t* g = shares + (256 + size_t(row[1])) * 4;
+    const int32_t* b = shares + (512 + size_t(row[2])) * 4;
+    const uint32_t i0 = index(r[0] + g[0] + b[0]);
+    const uint32_t i1 = index(r[1] + g[1] + b[1]);
+    const uint32_t i2 = index(r[2] + g[2] + b[2]);
+    row[0] = enc[i0];
+    row[1] = enc[i1];
+    row[2] = enc[i2];
   }
 }
 

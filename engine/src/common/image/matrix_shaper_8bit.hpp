@@ -2,9 +2,9 @@
 
 // 8-bit RGB from a matrix-and-curves profile to sRGB without Little CMS's
 // per-pixel pipeline (unpack, evaluate and pack through function pointers
-// for every pixel): a table per input curve into linear light, one 3 × 3
-// matrix from the profile's colourants to sRGB's, and one table for sRGB's
-// encoding. Built only where it gives what Little CMS gives, within one
+// for every pixel): the input curves and the 3 × 3 matrix from the
+// profile's colourants to sRGB's folded into one table of integer shares
+// per input channel, summed per pixel, then one table for sRGB's encoding. Built only where it gives what Little CMS gives, within one
 // 8-bit step, on a grid over the whole colour cube; anything else (tables,
 // black-point scaling, odd curves) stays with Little CMS.
 
@@ -35,9 +35,13 @@ class MatrixShaper8 {
   static constexpr uint32_t kEncodeSteps = 16384;
 
  private:
-  std::array<float, 3 * 256> linear_{};  // per channel, 8-bit code to linear light
-  std::array<float, 9> matrix_{};        // row-major, profile's linear RGB to sRGB's
-  std::vector<uint8_t> encode_;          // kEncodeSteps + 1 entries, linear light to 8-bit sRGB
+  // Fractional bits of an encoding-table index in the shares below.
+  static constexpr int kShareBits = 6;
+  // Per input channel and 8-bit code, its share of each output channel's
+  // linear light (the curve, then the matrix's column), in steps of the
+  // encoding table; the fourth of each four is padding.
+  std::array<int32_t, 3 * 256 * 4> shares_{};
+  std::vector<uint8_t> encode_;  // kEncodeSteps + 1 entries, linear light to 8-bit sRGB
 };
 
 }  // namespace zv::icc_color
