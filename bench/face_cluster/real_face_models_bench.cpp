@@ -94,8 +94,8 @@ struct Bare {
 std::optional<Bare> bare_runs(const Rgb8Image& photo, Engine& engine) {
   const EpKind ep = engine.detector->lock().session().ep();
   Bare bare;
-  bare.detector = zv::bench::bare_session(kMade / "face_detection.onnx", ep);
-  bare.recogniser = zv::bench::bare_session(kMade / "face_recognition.onnx", ep);
+  bare.detector = zv::bench::bare_session(kMade / "face_detection.onnx", ep, "face_detection");
+  bare.recogniser = zv::bench::bare_session(kMade / "face_recognition.onnx", ep, "face_recognition");
   if (!bare.detector || !bare.recogniser) return std::nullopt;
   bare.detector_outputs = bare.detector->GetOutputCount();
   const auto box = detection::letterbox_geometry(photo.width, photo.height);

@@ -3,6 +3,8 @@
 // project of generated rows, wrk's figure for a URL and an nginx anchor.
 #pragma once
 
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -165,6 +167,9 @@ inline quint16 startLoopbackNginx(QProcess& nginx, const QString& dir, const QSt
   prefix.mkpath(QStringLiteral("logs"));
   QFile conf(prefix.filePath(QStringLiteral("nginx.conf")));
   if (!conf.open(QIODevice::WriteOnly)) return 0;
+  // Started by root, nginx's worker would run as nobody and answer 403 from
+  // the 0700 folders the files are in: the same user serves them instead.
+  if (::geteuid() == 0) conf.write("user root;\n");
   conf.write(QStringLiteral("worker_processes 1;\npid %1/nginx.pid;\nerror_log %1/logs/error.log;\n"
                             "events { worker_connections 1024; }\n"
                             "http { access_log off; client_body_temp_path %1/body; proxy_temp_path %1/proxy;\n"

@@ -39,7 +39,7 @@ void BM_PageFileUnderWrk(benchmark::State& state) {
         QFile::copy(QStringLiteral(":/web/assets/pick.js"), root.filePath(QStringLiteral("pick.js")));
         return QStringLiteral("location / { root %1; }").arg(QDir(dir).filePath(QStringLiteral("www")));
       },
-      bench::smoke_or(5, 1));
+      bench::smoke_or(5, 1), true);
   gPageRps = rates.ours;
   gNginxRps = rates.nginx;
 }

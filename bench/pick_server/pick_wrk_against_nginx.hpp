@@ -20,9 +20,12 @@ struct WrkRates {
 // [locations] takes the pick server's folder and returns nginx's server block
 // contents, writing whatever files nginx is to serve below that folder.
 // Records ours_rps, nginx_rps and ratio on [state]; on a failure skips
-// [state] naming it, and what was not measured stays NaN.
+// [state] naming it, and what was not measured stays NaN. With [onlyOk] a
+// run with any answer but 2xx fails: a refusal answered fast (busy, not
+// found) is no figure of serving a file.
 template <typename Locations>
-WrkRates wrkAgainstNginx(benchmark::State& state, const QString& path, Locations&& locations, int seconds) {
+WrkRates wrkAgainstNginx(benchmark::State& state, const QString& path, Locations&& locations, int seconds,
+                         bool onlyOk = false) {
   WrkRates rates;
   for (auto _ : state) {
     LoopbackPickServer pick(1);
@@ -30,14 +33,15 @@ WrkRates wrkAgainstNginx(benchmark::State& state, const QString& path, Locations
       state.SkipWithError(pick.failure.toStdString().c_str());
       return rates;
     }
-    rates.ours = wrkRequestsPerSecond(QStringLiteral("http://[::1]:%1%2").arg(pick.server->httpPort()).arg(path), seconds);
+    rates.ours = wrkRequestsPerSecond(QStringLiteral("http://[::1]:%1%2").arg(pick.server->httpPort()).arg(path), seconds,
+                                      20, onlyOk);
     QProcess nginx;
     const quint16 port = startLoopbackNginx(nginx, pick.dir.filePath(QStringLiteral("nginx")), locations(pick.dir.path()));
     if (port == 0) {
       state.SkipWithError("nginx did not start");
       return rates;
     }
-    rates.nginx = wrkRequestsPerSecond(QStringLiteral("http://[::1]:%1%2").arg(port).arg(path), seconds);
+    rates.nginx = wrkRequestsPerSecond(QStringLiteral("http://[::1]:%1%2").arg(port).arg(path), seconds, 20, onlyOk);
     nginx.terminate();
     waitEnd(nginx, 10000);
     if (std::isnan(rates.ours) || std::isnan(rates.nginx)) {

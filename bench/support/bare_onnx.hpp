@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <onnxruntime_cxx_api.h>
@@ -20,10 +21,15 @@
 
 namespace zv::bench {
 
-// Null when the session options cannot be set for `ep`.
-inline std::unique_ptr<Ort::Session> bare_session(const std::filesystem::path& path, EpKind ep) {
+// Null when the session options cannot be set for `ep`. With the engine's
+// `model_id`, its sessions' allocation choice too (some run without the CPU
+// arena): a bare run on an arena would skip the allocations the engine's
+// runs of that model make.
+inline std::unique_ptr<Ort::Session> bare_session(const std::filesystem::path& path, EpKind ep,
+                                                  std::string_view model_id = {}) {
   Ort::SessionOptions options;
   if (!onnx_runtime::configure_session_builder(options, ep, true).ok()) return nullptr;
+  if (onnx_runtime::arena_holds_peak(model_id)) options.DisableCpuMemArena();
   return std::make_unique<Ort::Session>(onnx_runtime::env(), path.c_str(), options);
 }
 

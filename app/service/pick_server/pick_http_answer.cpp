@@ -16,8 +16,7 @@ void PickHttpAnswer::send(PickHttpStatus status, const PickHttpHeaders& headers,
   done_ = true;
   if (!connected()) return;
   PickHttpConnection* c = responder_.connection;
-  c->writeHead(responder_.serial, int(status), headers, body.size());
-  if (!body.isEmpty()) c->write(body.constData(), body.size());
+  c->writeAnswer(responder_.serial, int(status), headers, body);
   c->answered(responder_.serial);
 }
 

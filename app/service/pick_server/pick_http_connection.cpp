@@ -105,15 +105,34 @@ void PickHttpConnection::readHead() {
   if (server_) server_->dispatch(read.request, PickHttpResponder{this, ++serial_});
 }
 
-void PickHttpConnection::writeHead(quint64 serial, int status, const PickHttpHeaders& headers, qint64 length) {
-  if (!open(serial)) return;
+QByteArray PickHttpConnection::head(int status, const PickHttpHeaders& headers, qint64 length) const {
   QByteArray head = pickHttpStatusLine(status) + "\r\n";
   for (const auto& [key, value] : headers) head += key + ": " + value + "\r\n";
   // Every answer says nosniff, so a browser never runs a file as another type.
   head += "X-Content-Type-Options: nosniff\r\nContent-Length: " + QByteArray::number(length) + "\r\n";
   if (!keep_alive_) head += "Connection: close\r\n";
   head += "\r\n";
-  write(head.constData(), head.size());
+  return head;
+}
+
+void PickHttpConnection::writeHead(quint64 serial, int status, const PickHttpHeaders& headers, qint64 length) {
+  if (!open(serial)) return;
+  const QByteArray bytes = head(status, headers, length);
+  write(bytes.constData(), bytes.size());
+}
+
+void PickHttpConnection::writeAnswer(quint64 serial, int status, const PickHttpHeaders& headers,
+                                     const QByteArray& body) {
+  if (!open(serial)) return;
+  // Past this a copy of the body would cost more than the second send.
+  constexpr qsizetype kJoinedBodyBytes = 64 * 1024;
+  QByteArray bytes = head(status, headers, body.size());
+  if (body.size() > kJoinedBodyBytes) {
+    write(bytes.constData(), bytes.size());
+    return write(body.constData(), body.size());
+  }
+  bytes += body;
+  write(bytes.constData(), bytes.size());
 }
 
 void PickHttpConnection::write(const char* data, qint64 size) {
@@ -149,8 +168,7 @@ void PickHttpConnection::refuse(int status, const QByteArray& reason) {
   state_ = State::kHandling;
   keep_alive_ = false;
   ++serial_;
-  writeHead(serial_, status, {{"Content-Type", "text/plain; charset=utf-8"}}, reason.size());
-  write(reason.constData(), reason.size());
+  writeAnswer(serial_, status, {{"Content-Type", "text/plain; charset=utf-8"}}, reason);
   closeAfterFlush();
 }
 

@@ -46,6 +46,9 @@ class PickHttpConnection : public QObject {
   // `answered`. Writes go straight to the system while nothing is queued.
   void writeHead(quint64 serial, int status, const PickHttpHeaders& headers, qint64 length);
   void write(const char* data, qint64 size);
+  // Head and a body held in memory in one write: one send, not two, for the
+  // small answers most requests get.
+  void writeAnswer(quint64 serial, int status, const PickHttpHeaders& headers, const QByteArray& body);
   void answered(quint64 serial);
   // A buffer that streams of this connection reuse.
   QByteArray& streamBuffer() { return stream_buffer_; }
@@ -57,6 +60,7 @@ class PickHttpConnection : public QObject {
   void refuse(int status, const QByteArray& reason);
 
  private:
+  QByteArray head(int status, const PickHttpHeaders& headers, qint64 length) const;
   enum class State { kReading, kHandling, kLingering };
   enum class Phase { kIdle, kHeader, kSending };
   void onReadyRead();

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QStringList>
 
 namespace zv {
@@ -36,14 +38,36 @@ std::optional<QString> webAssetRelativePath(const QString& rest) {
   return kept.join(QLatin1Char('/'));
 }
 
-std::optional<QByteArray> loadWebAsset(const QString& webRoot, const QString& relative) {
-  const std::optional<QString> rel = webAssetRelativePath(relative);
-  if (!rel) return std::nullopt;
-  const QString path = webRoot + QLatin1Char('/') + *rel;
+namespace {
+
+std::optional<QByteArray> readWebFile(const QString& path) {
   if (!QFileInfo(path).isFile()) return std::nullopt;
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
   return f.readAll();
+}
+
+// The resources' files, read once: they cannot change while the program
+// runs, and each read would unpack the compressed file again. Shared, not
+// copied, by every answer.
+std::optional<QByteArray> readResourceOnce(const QString& path) {
+  static QMutex mutex;
+  static QHash<QString, QByteArray> files;
+  const QMutexLocker lock(&mutex);
+  if (const auto it = files.constFind(path); it != files.constEnd()) return *it;
+  std::optional<QByteArray> read = readWebFile(path);
+  if (read) files.insert(path, *read);
+  return read;
+}
+
+}  // namespace
+
+std::optional<QByteArray> loadWebAsset(const QString& webRoot, const QString& relative) {
+  const std::optional<QString> rel = webAssetRelativePath(relative);
+  if (!rel) return std::nullopt;
+  const QString path = webRoot + QLatin1Char('/') + *rel;
+  // A folder on disk is read each time, so an edited page shows at once.
+  return webRoot.startsWith(QLatin1Char(':')) ? readResourceOnce(path) : readWebFile(path);
 }
 
 bool isPublicWebPath(const QString& path) {

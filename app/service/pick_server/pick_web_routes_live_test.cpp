@@ -141,6 +141,24 @@ TEST_F(PickWebRoutesLive, PageFilesComeFromTheResourcesWithTheirTypesAndNothingO
   }
 }
 
+TEST_F(PickWebRoutesLive, ResourceFilesServeWholeAgainAndAFolderRootServesItsEdits) {
+  QFile resource(QStringLiteral(":/web/assets/pick.js"));
+  ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
+  const QByteArray bytes = resource.readAll();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const HttpAnswer a = get(QStringLiteral("/assets/pick.js"));
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, bytes);
+    EXPECT_EQ(a.header("content-length"), QString::number(bytes.size()));
+  }
+  server->webRoutes().setWebRoot(files_.filePath(QStringLiteral("site")));
+  writeFile(QStringLiteral("site/assets/pick.js"), "first");
+  EXPECT_EQ(get(QStringLiteral("/assets/pick.js")).body, QByteArray("first"));
+  writeFile(QStringLiteral("site/assets/pick.js"), "second, longer");
+  EXPECT_EQ(get(QStringLiteral("/assets/pick.js")).body, QByteArray("second, longer"));
+}
+
 TEST_F(PickWebRoutesLive, ThumbnailsAreWatermarkedWithinTheProjectsEdgeAndRefuseBadQueriesTokensAndForeignPhotos) {
   bindEngine();
   const qint64 id = addProject(QStringLiteral("婚礼"));

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "common/image/matrix_shaper_8bit.hpp"
 #include "common/log/log.hpp"
 #include "common/parallel/parallel_rows.hpp"
 
@@ -66,11 +68,8 @@ void parallel_pixel_rows(uint32_t width, uint32_t height, const std::function<vo
 
 bool is_srgb_equivalent(void* profile) {
   void* srgb = srgb_profile().get();
-  if (!profile || !srgb || cmsGetColorSpace(profile) != cmsSigRgbData) return false;
   // A table-based profile is read through its tables, not its matrix.
-  for (cmsTagSignature lut : {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag, cmsSigDToB0Tag}) {
-    if (cmsIsTag(profile, lut)) return false;
-  }
+  if (!srgb || !is_matrix_shaper(profile)) return false;
   for (cmsTagSignature colourant : {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag}) {
     if (!xyz_near(static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, colourant)),
                   static_cast<const cmsCIEXYZ*>(cmsReadTag(srgb, colourant))))
@@ -91,6 +90,15 @@ IccOutcome convert_profile_to_srgb(void* profile, uint8_t* pixels, uint32_t widt
     return IccOutcome::NotRgb;
   }
   if (is_srgb_equivalent(profile)) return IccOutcome::AlreadySrgb;
+  if (layout == PackedPixels::Rgb8 || layout == PackedPixels::Rgba8) {
+    if (const std::optional<MatrixShaper8> fast = MatrixShaper8::build(profile)) {
+      const uint32_t channels = layout == PackedPixels::Rgb8 ? 3 : 4;
+      parallel_pixel_rows(width, height, [&](size_t first, size_t end) {
+        for (size_t y = first; y < end; ++y) fast->apply(pixels + y * row_bytes, width, channels);
+      });
+      return IccOutcome::Converted;
+    }
+  }
   const cmsUInt32Number format = lcms_format(layout);
   // NOCACHE: one transform is shared by the pool's threads.
   cmsUInt32Number flags = cmsFLAGS_NOCACHE;

@@ -1,13 +1,14 @@
 // Embedded profiles to sRGB: sRGB under any name is left alone, other RGB
-// profiles give what one plain Little CMS call gives (the row split on the
-// pool changes nothing), and what Little CMS refuses leaves the photo as it
-// is. The same through the PNG, TIFF and JPEG decoders.
+// profiles give what one plain Little CMS call gives within one 8-bit step
+// (whichever path converts them, split in rows on the pool), and what
+// Little CMS refuses leaves the photo as it is. The same through the PNG, TIFF and JPEG decoders.
 #include "common/image/icc_to_srgb.hpp"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
 #include <tiffio.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,15 @@ namespace zv::icc_color {
 namespace {
 
 using testing_image::pattern;
+
+::testing::AssertionResult within_one_step(const std::vector<uint8_t>& ours, const std::vector<uint8_t>& expected) {
+  if (ours.size() != expected.size()) return ::testing::AssertionFailure() << "sizes differ";
+  for (size_t i = 0; i < ours.size(); ++i) {
+    if (std::abs(int(ours[i]) - int(expected[i])) > 1)
+      return ::testing::AssertionFailure() << "sample " << i << ": " << int(ours[i]) << " against " << int(expected[i]);
+  }
+  return ::testing::AssertionSuccess();
+}
 
 // Wide enough that the pool cuts it into several tasks.
 constexpr uint32_t kW = 1024, kH = 300;
@@ -46,7 +56,7 @@ TEST(IccToSrgb, SrgbUnderAnyNameIsSkippedOthersMatchOnePlainTransform) {
     EXPECT_EQ(convert_to_srgb(c.icc, image.data.data(), kW, kH, size_t(kW) * 3, PackedPixels::Rgb8, "PNG"),
               c.outcome);
     if (c.outcome == IccOutcome::Converted) {
-      EXPECT_EQ(image.data, testing_icc::reference_to_srgb(c.icc, source.data));
+      EXPECT_TRUE(within_one_step(image.data, testing_icc::reference_to_srgb(c.icc, source.data)));
       EXPECT_NE(image.data, source.data);
     } else {
       EXPECT_EQ(image.data, source.data);
@@ -64,10 +74,14 @@ TEST(IccToSrgb, AlphaIsKeptAndColoursConvertAsWithoutIt) {
     rgba[i * 4 + 3] = uint8_t(i * 7);
   }
   ASSERT_EQ(convert_to_srgb(p3, rgba.data(), kW, 4, size_t(kW) * 4, PackedPixels::Rgba8, "PNG"), IccOutcome::Converted);
-  const auto expected = testing_icc::reference_to_srgb(p3, rgb.data);
+  // Alpha is kept, and the colours are what the same pixels without it give.
+  Rgb8Image without = rgb;
+  ASSERT_EQ(convert_to_srgb(p3, without.data.data(), kW, 4, size_t(kW) * 3, PackedPixels::Rgb8, "PNG"),
+            IccOutcome::Converted);
+  EXPECT_TRUE(within_one_step(without.data, testing_icc::reference_to_srgb(p3, rgb.data)));
   for (size_t i = 0; i < size_t(kW) * 4; ++i) {
     ASSERT_EQ(rgba[i * 4 + 3], uint8_t(i * 7)) << i;
-    ASSERT_TRUE(std::equal(&rgba[i * 4], &rgba[i * 4] + 3, &expected[i * 3])) << i;
+    ASSERT_TRUE(std::equal(&rgba[i * 4], &rgba[i * 4] + 3, &without.data[i * 3])) << i;
   }
 }
 
@@ -99,7 +113,7 @@ TEST(IccToSrgb, PngTiffAndJpegPhotosOpenInSrgb) {
     SCOPED_TRACE(name);
     auto opened = image_utils::open_image(dir + "/" + name);
     ASSERT_TRUE(opened.ok()) << opened.message();
-    EXPECT_EQ(to_rgb8(*opened).data, expected);
+    EXPECT_TRUE(within_one_step(to_rgb8(*opened).data, expected));
   }
 
   // A JPEG's pixels are its own decode's, so the reference starts there.
@@ -109,7 +123,7 @@ TEST(IccToSrgb, PngTiffAndJpegPhotosOpenInSrgb) {
   auto decoded = image_utils::open_image(dir + "/plain.jpg");
   auto converted = image_utils::open_image(dir + "/p3.jpg");
   ASSERT_TRUE(decoded.ok() && converted.ok());
-  EXPECT_EQ(to_rgb8(*converted).data, testing_icc::reference_to_srgb(p3, to_rgb8(*decoded).data));
+  EXPECT_TRUE(within_one_step(to_rgb8(*converted).data, testing_icc::reference_to_srgb(p3, to_rgb8(*decoded).data)));
 }
 
 }  // namespace

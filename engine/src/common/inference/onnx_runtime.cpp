@@ -25,19 +25,6 @@ struct Source {
   bool from_memory;
 };
 
-// The CPU arena keeps its highest use for the session's life. Models whose
-// input follows the photo's size grow it from tile to tile (gigabytes for
-// one enlargement); the models a batch's photo workers run side by side
-// grow it to all their runs at once: a day of face clustering and smart
-// pick left about 900 MiB held in these arenas with nothing running. Their
-// runs allocate and free plainly instead.
-bool arena_holds_peak(std::string_view model_id) {
-  static constexpr std::array<std::string_view, 7> kIds = {
-      "super_resolution", "face_detection", "face_recognition", "face_quality",
-      "saliency",         "eye_classifier", "face_mesh"};
-  return std::find(kIds.begin(), kIds.end(), model_id) != kIds.end();
-}
-
 Result<std::unique_ptr<OnnxSession>> build_once(std::string_view model_id, const Source& src, EpKind ep) {
   try {
     Ort::SessionOptions options;
@@ -92,6 +79,19 @@ Result<std::unique_ptr<OnnxSession>> build(std::string_view model_id, const Sour
 }
 
 }  // namespace
+
+// The CPU arena keeps its highest use for the session's life. Models whose
+// input follows the photo's size grow it from tile to tile (gigabytes for
+// one enlargement); the models a batch's photo workers run side by side
+// grow it to all their runs at once: a day of face clustering and smart
+// pick left about 900 MiB held in these arenas with nothing running. Their
+// runs allocate and free plainly instead.
+bool arena_holds_peak(std::string_view model_id) {
+  static constexpr std::array<std::string_view, 7> kIds = {
+      "super_resolution", "face_detection", "face_recognition", "face_quality",
+      "saliency",         "eye_classifier", "face_mesh"};
+  return std::find(kIds.begin(), kIds.end(), model_id) != kIds.end();
+}
 
 int intra_op_threads(EpKind ep, bool ocr, unsigned physical_cores) {
   int n = static_cast<int>(physical_cores == 0 ? system::logical_processor_count() : physical_cores);

@@ -23,6 +23,10 @@ int intra_op_threads(EpKind ep, bool ocr, unsigned physical_cores);
 // registration failure fails the build) and the intra-op thread count.
 Status configure_session_builder(Ort::SessionOptions& options, EpKind ep, bool ocr);
 
+// Whether the model's sessions run without the CPU arena, allocating and
+// freeing plainly each run, so that no arena keeps their peak.
+bool arena_holds_peak(std::string_view model_id);
+
 // Each returns the session or an AI_ENGINE_MODEL_LOAD_FAILED error. A GPU
 // failure that another provider may cure pins the model to the CPU and
 // builds there; a missing or corrupt model is reported at once.
