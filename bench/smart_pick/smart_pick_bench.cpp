@@ -178,15 +178,23 @@ int main(int argc, char** argv) {
   zv::bench::RatioReporter reporter(zv::bench::smoke() ? "" : "median");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nAnalysis / decode of the same file, same cores, three in flight (goal: at most 2):\n");
+  const int here = int(zv::bench::start_cpus().size());
   for (const char* cores : {"8", "2"}) {
     const std::string c = std::string("/") + cores;
     const std::string jpeg = std::string("24-MP JPEG, ") + cores + " cores, over djpeg";
     const std::string face = std::string("24-MP JPEG with one face, ") + cores + " cores, over djpeg";
     const std::string raw = std::string("CR2, ") + cores + " cores, over dcraw_emu -h";
-    zv::bench::print_goal(jpeg.c_str(), reporter.realRatio("BM_Op114_Jpeg24MP" + c, "BM_Djpeg_Jpeg24MP" + c), 2);
-    zv::bench::print_goal(face.c_str(),
-                          reporter.realRatio("BM_Op114_Jpeg24MPOneFace" + c, "BM_Djpeg_Jpeg24MPOneFace" + c), 2);
-    zv::bench::print_goal(raw.c_str(), reporter.realRatio("BM_Op114_Cr2" + c, "BM_DcrawEmu_Cr2" + c), 2);
+    // Held to more cores than the run has, both sides ran on fewer.
+    const auto judge = [&](const std::string& what, double ratio) {
+      if (here < std::atoi(cores))
+        zv::bench::print_goal_not_judged(what.c_str(), ratio, 2, true,
+                                         "the run had " + std::to_string(here) + " processors, not " + cores);
+      else
+        zv::bench::print_goal(what.c_str(), ratio, 2);
+    };
+    judge(jpeg, reporter.realRatio("BM_Op114_Jpeg24MP" + c, "BM_Djpeg_Jpeg24MP" + c));
+    judge(face, reporter.realRatio("BM_Op114_Jpeg24MPOneFace" + c, "BM_Djpeg_Jpeg24MPOneFace" + c));
+    judge(raw, reporter.realRatio("BM_Op114_Cr2" + c, "BM_DcrawEmu_Cr2" + c));
   }
   std::printf("\nThe decode and the four whole-frame reductions alone / djpeg (what the analysis cannot go below):\n");
   for (const char* cores : {"8", "2"}) {
