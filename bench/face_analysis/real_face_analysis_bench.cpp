@@ -4,11 +4,12 @@
 // for them (alignment, tensors, the guarded runs, decoding), against the
 // anchor in the same run and iteration: the bare runtime running the same
 // made models on the same crops, prepared beforehand and untimed, as many
-// runs as the engine makes, on the engine's threads. Goal: at most 1.3
-// times the anchor. Then the whole group-photo import (detection in tiles,
-// crops, quality gate, embeddings, 106 points, eye state) of a 24-megapixel
-// class photo of 88 faces about 100 px wide, in ms per face: scripts/bench
-// runs it on every core and on two.
+// runs as the engine makes, on the engine's threads and with its sessions'
+// allocation choice (no CPU arena where the engine runs without). Goal: at
+// most 1.3 times the anchor. Then the whole group-photo import (detection
+// in tiles, crops, quality gate, embeddings, 106 points, eye state) of a
+// 24-megapixel class photo of 88 faces about 100 px wide, in ms per face:
+// scripts/bench runs it on every core and on two.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -121,7 +122,7 @@ std::optional<Bare> bare_inputs(const Engine& e) {
   const EpKind ep = e.mesh->lock().session().ep();
   Bare bare;
   const auto add = [&](const char* id, std::vector<FloatTensor> inputs) {
-    bare.models.push_back({zv::bench::bare_session(kMade / (std::string(id) + ".onnx"), ep), std::move(inputs)});
+    bare.models.push_back({zv::bench::bare_session(kMade / (std::string(id) + ".onnx"), ep, id), std::move(inputs)});
     return bare.models.back().session != nullptr;
   };
   const uint32_t side = e.landmarks.input_width;
