@@ -452,11 +452,16 @@ TEST_F(CmykPhotosDay, SmartPickShowsAndPicksCmykPhotos) {
   // The pick runs over every photo once the start-up models are in.
   ASSERT_TRUE(awaitCondition([] { return ModelInitManager::instance().modelsReady(); }, "models", e2e::kFirstStartMs));
   e2e::pressUncovered(page->titleBar()->sessionButton());
-  ASSERT_TRUE(awaitCondition([&] { return c->project().pickSessionState == SpPickSessionState::completed; },
-                             "pick completed", e2e::kFirstStartMs));
+  // The session counts as completed once every photo is analysed; the
+  // duplicates are marked after that, when the run ends.
+  ASSERT_TRUE(awaitCondition(
+      [&] { return !c->isPickLoopRunning() && c->project().pickSessionState == SpPickSessionState::completed; },
+      "pick completed", e2e::kFirstStartMs));
   testing_support::processPendingEvents();
   cmykShot(top_, QStringLiteral("smart_pick_03_picked"));
   EXPECT_EQ(c->pickDoneCount(), count);
+  // One photo in four encodings: the copies are its duplicates.
+  EXPECT_EQ(c->filterPhotoCount(SpPhotoFilterKind::duplicate), count - 1);
 }
 
 TEST_F(CmykPhotosDay, WatermarkCompressAndPdfToolsTakeCmykPhotos) {
