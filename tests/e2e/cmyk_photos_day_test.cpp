@@ -501,6 +501,7 @@ TEST_F(CmykPhotosDay, WatermarkCompressAndPdfToolsTakeCmykPhotos) {
   cmykShot(top_, QStringLiteral("tools_03_watermark_done"));
   cmykExpectShownAlike(outputsIn(stamped), floor_, "watermark export");
   e2e::closeToolDialogWithEsc(wm);
+  ASSERT_TRUE(e2e::awaitNoticesGone(top_));
 
   // Batch compress: the grid, then the files it writes.
   auto* compress = e2e::openToolDialog<BatchCompressDialog>(pane, QStringLiteral("batch_compress"));
@@ -525,6 +526,7 @@ TEST_F(CmykPhotosDay, WatermarkCompressAndPdfToolsTakeCmykPhotos) {
   EXPECT_EQ(bc->successCount, cmykShoot().size());
   cmykExpectShownAlike(outputsIn(small), floor_, "compressed files");
   e2e::closeToolDialogWithEsc(compress);
+  ASSERT_TRUE(e2e::awaitNoticesGone(top_));
 
   // One PDF of the shoot, its pages drawn by poppler.
   auto* pdf = e2e::openToolDialog<ImageToPdfDialog>(pane, QStringLiteral("image_to_pdf"));

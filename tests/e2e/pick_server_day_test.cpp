@@ -9,7 +9,6 @@
 #include "day_walk_support.h"
 #include "info_bar_texts.h"
 #include "loopback_pick_server.h"
-#include "notices_settled.h"
 #include "page/component/common/remote_pick_server_dialog.h"
 #include "page/pick_photo/pane/pp_project_pane.h"
 #include "service/pick_server/ipv6_address.h"
@@ -43,12 +42,6 @@ class PickServerDay : public e2e::DayWalk {
     }
     clickCentre(button);
     return awaitChild<RemotePickServerDialog>(top_, {}, kStepMs);
-  }
-
-  // The notices of the last step gone, so that the next picture shows only
-  // its own: how long they stay is no part of the walk.
-  bool noticesGone() {
-    return awaitCondition([this] { return !testing_support::noticesShown(top_); }, "the last notice gone", kStepMs);
   }
 
   bool infoShown(InfoBarSeverity severity, const QString& text) {
@@ -101,7 +94,7 @@ TEST_F(PickServerDay, TheSwitchFollowsTheServicesReachabilityAndConfigurationAnd
   EXPECT_EQ(toggle->text(), QStringLiteral("立即开启"));
   QTest::qWait(400);  // the bar slides in
   psShot(top_, QStringLiteral("03_unreachable"));
-  ASSERT_TRUE(noticesGone());
+  ASSERT_TRUE(e2e::awaitNoticesGone(top_));
 
   // Reachable: on, the dialog closes, the pane says so and the pages'
   // listener answers.
@@ -122,7 +115,7 @@ TEST_F(PickServerDay, TheSwitchFollowsTheServicesReachabilityAndConfigurationAnd
   reply->deleteLater();
 
   // The dialog turns it off.
-  ASSERT_TRUE(noticesGone());
+  ASSERT_TRUE(e2e::awaitNoticesGone(top_));
   dialog = openDialog(button);
   ASSERT_NE(dialog, nullptr);
   body = dialog->findChild<RemotePickServerBody*>();
@@ -155,7 +148,7 @@ TEST_F(PickServerDay, TheSwitchFollowsTheServicesReachabilityAndConfigurationAnd
   EXPECT_FALSE(loopback_->isRunning());
   EXPECT_FALSE(loopback_->serverEnabled());
   ASSERT_TRUE(awaitCondition([&] { return button->text() == QStringLiteral("远程选片"); }, "the pane's label", kStepMs));
-  ASSERT_TRUE(noticesGone());
+  ASSERT_TRUE(e2e::awaitNoticesGone(top_));
   dialog = openDialog(button);
   ASSERT_NE(dialog, nullptr);
   body = dialog->findChild<RemotePickServerBody*>();
