@@ -452,11 +452,16 @@ TEST_F(CmykPhotosDay, SmartPickShowsAndPicksCmykPhotos) {
   // The pick runs over every photo once the start-up models are in.
   ASSERT_TRUE(awaitCondition([] { return ModelInitManager::instance().modelsReady(); }, "models", e2e::kFirstStartMs));
   e2e::pressUncovered(page->titleBar()->sessionButton());
-  ASSERT_TRUE(awaitCondition([&] { return c->project().pickSessionState == SpPickSessionState::completed; },
-                             "pick completed", e2e::kFirstStartMs));
+  // The session counts as completed once every photo is analysed; the
+  // duplicates are marked after that, when the run ends.
+  ASSERT_TRUE(awaitCondition(
+      [&] { return !c->isPickLoopRunning() && c->project().pickSessionState == SpPickSessionState::completed; },
+      "pick completed", e2e::kFirstStartMs));
   testing_support::processPendingEvents();
   cmykShot(top_, QStringLiteral("smart_pick_03_picked"));
   EXPECT_EQ(c->pickDoneCount(), count);
+  // One photo in four encodings: the copies are its duplicates.
+  EXPECT_EQ(c->filterPhotoCount(SpPhotoFilterKind::duplicate), count - 1);
 }
 
 TEST_F(CmykPhotosDay, WatermarkCompressAndPdfToolsTakeCmykPhotos) {
@@ -496,6 +501,7 @@ TEST_F(CmykPhotosDay, WatermarkCompressAndPdfToolsTakeCmykPhotos) {
   cmykShot(top_, QStringLiteral("tools_03_watermark_done"));
   cmykExpectShownAlike(outputsIn(stamped), floor_, "watermark export");
   e2e::closeToolDialogWithEsc(wm);
+  ASSERT_TRUE(e2e::awaitNoticesGone(top_));
 
   // Batch compress: the grid, then the files it writes.
   auto* compress = e2e::openToolDialog<BatchCompressDialog>(pane, QStringLiteral("batch_compress"));
@@ -520,6 +526,7 @@ TEST_F(CmykPhotosDay, WatermarkCompressAndPdfToolsTakeCmykPhotos) {
   EXPECT_EQ(bc->successCount, cmykShoot().size());
   cmykExpectShownAlike(outputsIn(small), floor_, "compressed files");
   e2e::closeToolDialogWithEsc(compress);
+  ASSERT_TRUE(e2e::awaitNoticesGone(top_));
 
   // One PDF of the shoot, its pages drawn by poppler.
   auto* pdf = e2e::openToolDialog<ImageToPdfDialog>(pane, QStringLiteral("image_to_pdf"));

@@ -12,6 +12,7 @@
 #include "future_wait.h"
 #include "host/ui_engine_window.h"
 #include "main/app_main.h"
+#include "notices_settled.h"
 #include "online_service/online_service_stand_in.h"
 #include "online_service/stand_in_accounts.h"
 #include "page/app/app_shell.h"
@@ -48,6 +49,13 @@ namespace zv::e2e {
 
 inline constexpr int kFirstStartMs = 180000;
 inline constexpr int kStepMs = 20000;
+
+// Until the notices over [window] are gone, so that the next picture shows
+// only its own step's: how long a notice stays is no part of a walk.
+[[nodiscard]] inline bool awaitNoticesGone(QWidget* window) {
+  return testing_support::awaitCondition([window] { return !testing_support::noticesShown(window); },
+                                         "the last step's notices gone", kStepMs);
+}
 
 // The page the program's root shows, as a T, or null.
 template <typename T>

@@ -16,7 +16,9 @@
 #include "future_wait.h"
 #include "page/component/controls/container_with_more.h"
 #include "page/component/face_cluster/editable_name_widget.h"
+#include "page/component/face_cluster/face_box_avatar.h"
 #include "page/component/face_cluster/fc_event_progress_dialog.h"
+#include "page/component/face_cluster/image_detail_sidebar.h"
 #include "page/component/face_cluster/image_with_face_annotations.h"
 #include "page/face_cluster/fc_export_dialog.h"
 #include "page/face_cluster/fc_project_detail_page.h"
@@ -278,6 +280,17 @@ TEST_F(FaceClusterDay, AHundredFullSizePhotosOpenRenameMergeAndExport) {
     EXPECT_TRUE(run.finished);
     zv::testing_support::expectNoFreeze("face cluster day", "photo click", run);
   }
+  // The sidebar reads the last photo's faces and cuts their avatars after the click.
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        auto* sidebar = view->findChild<fc::ImageDetailSidebar*>();
+        if (!sidebar || sidebar->loading()) return false;
+        const QList<FaceBoxAvatarWidget*> avatars = sidebar->findChildren<FaceBoxAvatarWidget*>();
+        return !avatars.isEmpty() && std::all_of(avatars.cbegin(), avatars.cend(), [](const FaceBoxAvatarWidget* a) {
+          return a->pictureReady();
+        });
+      },
+      "the photo's faces in the sidebar", kStepMs));
   shoot(top_, QStringLiteral("03_photo_selected"));
 
   // Another person: its first tiles within a second.
@@ -314,8 +327,14 @@ TEST_F(FaceClusterDay, AHundredFullSizePhotosOpenRenameMergeAndExport) {
   // Merge: the fifth-photos person joins the renamed one.
   testing_support::processPendingEvents();
   clickCentre(item(seed.fifth), Qt::ControlModifier);
-  ASSERT_TRUE(awaitCondition([&] { return c->selectedClusterIds().size() == 2 && !c->isLoadingImages(); },
-                             "two persons selected", kStepMs));
+  // Not loading may still be before the added person's photos are asked
+  // for, with the renamed person's tiles still up.
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        return c->selectedClusterIds().size() == 2 && c->lastSelectedClusterId() == seed.fifth && !c->isLoadingImages() &&
+               view->findChildren<fc::FcFacePhotoTile*>().size() == kPhotos / 5 && firstTilesShown(view, 8);
+      },
+      "two persons selected", kStepMs));
   fc::ClusterModel fifth;
   for (const fc::ClusterModel& m : c->clusters())
     if (m.id == seed.fifth) fifth = m;

@@ -441,7 +441,10 @@ TEST_F(ImportMenuInputDay, FaceClusterProjectImportsThroughItsMenu) {
     return nullptr;
   };
   ASSERT_TRUE(awaitCondition([&] { return shownTile() != nullptr; }, "pick tile", kStepMs));
-  const ImTarget target{shownTile, [&] { return c->images().size(); }};
+  QWidget* emptyTile = shownTile();
+  // The page swaps its empty view for the grid after the photo counts.
+  const ImTarget target{shownTile, [&] { return c->images().size(); },
+                        [&] { return shownTile() != nullptr && shownTile() != emptyTile; }};
   walk(QStringLiteral("face_cluster"), target, folderThenPhoto());
   EXPECT_EQ(c->images().size(), 1);
 }

@@ -14,6 +14,7 @@
 #include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/server.h"
 
+#include <QFrame>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -82,6 +83,10 @@ TEST_F(PickServerDay, TheSwitchFollowsTheServicesReachabilityAndConfigurationAnd
   EXPECT_EQ(toggle->text(), QStringLiteral("立即开启"));
   EXPECT_TRUE(body->tabChips()->isVisible());
   psShot(top_, QStringLiteral("02_dialog_off"));
+  // The status box holds its rows and no more, whenever the address came in.
+  auto* statusBox = body->findChild<QFrame*>(QStringLiteral("serverStatusBox"));
+  ASSERT_NE(statusBox, nullptr);
+  EXPECT_EQ(statusBox->height(), statusBox->sizeHint().height());
   clickCentre(toggle);
   ASSERT_TRUE(infoShown(InfoBarSeverity::warning, QStringLiteral("开启失败：IPv6 外网不可达（端口 9876 未放行）")));
   ASSERT_TRUE(awaitCondition([&] { return toggle->isEnabled() && !loopback_->isRunning(); }, "the switch off again", kStepMs));
@@ -89,6 +94,7 @@ TEST_F(PickServerDay, TheSwitchFollowsTheServicesReachabilityAndConfigurationAnd
   EXPECT_EQ(toggle->text(), QStringLiteral("立即开启"));
   QTest::qWait(400);  // the bar slides in
   psShot(top_, QStringLiteral("03_unreachable"));
+  ASSERT_TRUE(e2e::awaitNoticesGone(top_));
 
   // Reachable: on, the dialog closes, the pane says so and the pages'
   // listener answers.
@@ -109,12 +115,14 @@ TEST_F(PickServerDay, TheSwitchFollowsTheServicesReachabilityAndConfigurationAnd
   reply->deleteLater();
 
   // The dialog turns it off.
+  ASSERT_TRUE(e2e::awaitNoticesGone(top_));
   dialog = openDialog(button);
   ASSERT_NE(dialog, nullptr);
   body = dialog->findChild<RemotePickServerBody*>();
   toggle = body->switchButton();
-  ASSERT_TRUE(awaitCondition([&] { return toggle->isEnabled() && toggle->text() == QStringLiteral("关闭远程选片"); },
-                             "the switch on", kStepMs));
+  ASSERT_TRUE(awaitCondition(
+      [&] { return toggle->isEnabled() && toggle->text() == QStringLiteral("关闭远程选片") && !body->checking(); },
+      "the switch on and the address checked", kStepMs));
   psShot(top_, QStringLiteral("05_dialog_on"));
   clickCentre(toggle);
   ASSERT_TRUE(awaitCondition([&] { return !loopback_->isRunning(); }, "the server stopped", kStepMs));
@@ -140,6 +148,7 @@ TEST_F(PickServerDay, TheSwitchFollowsTheServicesReachabilityAndConfigurationAnd
   EXPECT_FALSE(loopback_->isRunning());
   EXPECT_FALSE(loopback_->serverEnabled());
   ASSERT_TRUE(awaitCondition([&] { return button->text() == QStringLiteral("远程选片"); }, "the pane's label", kStepMs));
+  ASSERT_TRUE(e2e::awaitNoticesGone(top_));
   dialog = openDialog(button);
   ASSERT_NE(dialog, nullptr);
   body = dialog->findChild<RemotePickServerBody*>();

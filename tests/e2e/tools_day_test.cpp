@@ -120,6 +120,7 @@ TEST_F(ToolsDay, CompressPdfRawAndExifFromTheToolsPane) {
         << sampling.toStdString();
   }
   e2e::closeToolDialogWithEsc(compress);
+  ASSERT_TRUE(e2e::awaitNoticesGone(top_));
 
   // One PDF of both photos, then one that fails.
   auto* pdf = e2e::openToolDialog<ImageToPdfDialog>(pane, QStringLiteral("image_to_pdf"));
@@ -171,6 +172,7 @@ TEST_F(ToolsDay, CompressPdfRawAndExifFromTheToolsPane) {
   EXPECT_FALSE(QFileInfo::exists(pdfFolder + QStringLiteral("/坏.pdf")));
   p->clearAll();
   e2e::closeToolDialogWithEsc(pdf);
+  ASSERT_TRUE(e2e::awaitNoticesGone(top_));
 
   // The camera's own preview out of a CR2 and the RAW stand-in.
   const QString raws = work_.filePath(QStringLiteral("raw"));
@@ -197,6 +199,7 @@ TEST_F(ToolsDay, CompressPdfRawAndExifFromTheToolsPane) {
   EXPECT_TRUE(size.startsWith(QStringLiteral("JPEG "))) << size.toStdString();
   EXPECT_TRUE(QFileInfo::exists(raws + QStringLiteral("/已提取JPG/IMG_5952_2.jpg")));
   e2e::closeToolDialogWithEsc(raw);
+  ASSERT_TRUE(e2e::awaitNoticesGone(top_));
 
   // The EXIF of the CR2's preview, as exiftool reads it.
   auto* exif = e2e::openToolDialog<ExifViewerDialog>(pane, QStringLiteral("exif_viewer"));

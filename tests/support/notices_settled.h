@@ -17,4 +17,12 @@ inline bool noticesComingOrGoing(const QWidget* window) {
   return false;
 }
 
+// Whether any bar still stands over [window], shown or on its way.
+inline bool noticesShown(const QWidget* window) {
+  for (InfoBarEntry* bar : window->findChildren<InfoBarEntry*>()) {
+    if (!bar->isRemoved()) return true;
+  }
+  return false;
+}
+
 }  // namespace zv::testing_support

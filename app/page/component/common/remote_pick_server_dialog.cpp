@@ -196,8 +196,6 @@ void RemotePickServerBody::refresh() {
   pages_->setCurrentIndex(tab_);
   status_->setText(enabled_ ? QStringLiteral("服务状态：已开启") : QStringLiteral("服务状态：未开启"));
   status_->setStyleSheet(QStringLiteral("color:%1;").arg(css(enabled_ ? kOnGreen : theme::kValueText)));
-  probe_row_->setVisible(probing_);
-  address_box_->setVisible(!probing_);
   const bool hasAddress = address_ && !address_->isEmpty();
   address_label_->setVisible(hasAddress);
   copy_->setVisible(hasAddress);
@@ -219,6 +217,10 @@ void RemotePickServerBody::refresh() {
   badge_->setText(badge);
   badge_->setStyleSheet(QStringLiteral("color:%1;").arg(css(badgeColor)));
   badge_->setVisible(!badge.isEmpty());
+  // The address box shows only once its rows are set: a row hidden inside
+  // it while it was still hidden left the box its old, taller height.
+  probe_row_->setVisible(probing_);
+  address_box_->setVisible(!probing_);
   switch_->setText(busy_ ? QString() : (enabled_ ? QStringLiteral("关闭远程选片") : QStringLiteral("立即开启")));
   switch_ring_->setVisible(busy_);
   switch_->setEnabled(!probing_ && !busy_);
