@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/inference/model_registry.hpp"
@@ -26,9 +27,10 @@ inline FaceStageModels face_stage_models() {
           handle("landmark_106"),   handle("eye_classifier"),   handle("face_mesh")};
 }
 
-// Face [index] of [photo] (at [path]) through its tile, the refine, the chip,
-// the quality gate, the embedding, the 106 points, the head pose and the
-// eyes; true when it passes the gate and embeds.
+// Face [index] of [photo] (at [path]) through its tile, the refine, the chip
+// and the one aligned on the 106 points, the quality gate, the embedding,
+// the 106 points, the head pose and the eyes; true when it passes the gate
+// and embeds.
 inline bool run_face_stages(const FaceStageModels& m, const Rgb8Image& photo, bridge::FaceDetection face,
                             uint32_t index, const std::string& path, float minQuality, float closedEyeThreshold) {
   namespace service = face_cluster::service;
@@ -38,10 +40,16 @@ inline bool run_face_stages(const FaceStageModels& m, const Rgb8Image& photo, br
   service::refine_face_in_roi(*tile, face, *m.detector.slot, 0.4f, diag, index, path);
   auto chip = service::face_chip_from_tile(*tile, face);
   if (!chip.ok()) return false;
+  // As the import: the gate judges the detector-aligned chip, recognition
+  // reads the one aligned on the 106 points where they agree.
+  std::optional<face_cluster::face_align::FivePointDrift> drift;
+  auto aligned = optimal_group_photo::face_aligned_by_106(m.landmarks, *tile, face, drift);
+  auto steady = aligned.ok() && *aligned ? service::face_chip_from_tile(*tile, **aligned) : chip;
+  if (!steady.ok()) return false;
   if (!service::passes_face_quality(*chip, *m.quality.slot, minQuality, path, index, face.score, true, diag))
     return false;
   auto embedding =
-      face_cluster::recognition::embed_faces(*m.recognizer.slot, face_cluster::recognition::chips_to_batch(*chip));
+      face_cluster::recognition::embed_faces(*m.recognizer.slot, face_cluster::recognition::chips_to_batch(*steady));
   if (!embedding.ok()) return false;
   (void)optimal_group_photo::enrich_face_landmarks_106(m.landmarks, *tile, face);
   (void)optimal_group_photo::head_pose_severities(face);

@@ -46,4 +46,16 @@ bool chip_points_agree(const std::optional<face_cluster::face_align::FivePointDr
          drift->worst_point <= b.max_point;
 }
 
+Result<std::optional<bridge::FaceDetection>> face_aligned_by_106(
+    const ModelHandle& landmark_model, const image_utils::RoiCrop1024& tile, const bridge::FaceDetection& face,
+    std::optional<face_cluster::face_align::FivePointDrift>& drift) {
+  auto five = chip_points_from_106(landmark_model, tile, face);
+  if (!five.ok()) return five.error();
+  drift = face_cluster::face_align::five_point_drift(face_cluster::five_points(*face.landmarks), *five);
+  if (!chip_points_agree(drift)) return std::optional<bridge::FaceDetection>{};
+  bridge::FaceDetection out = face;
+  out.landmarks = face_cluster::landmark_from_five(*five);
+  return std::optional<bridge::FaceDetection>{std::move(out)};
+}
+
 }  // namespace zv::optimal_group_photo

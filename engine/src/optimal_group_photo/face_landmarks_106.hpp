@@ -57,4 +57,12 @@ inline constexpr ChipPointBound kChipPointBound{};
 // does not.
 bool chip_points_agree(const std::optional<face_cluster::face_align::FivePointDrift>& drift);
 
+// The face as recognition aligns its chip: with the five points of
+// chip_points_from_106 where they agree with the detector's
+// (chip_points_agree), else none, and `drift` then says by how much (none
+// when the points fell on one spot). A model error is returned.
+Result<std::optional<bridge::FaceDetection>> face_aligned_by_106(
+    const ModelHandle& landmark_model, const image_utils::RoiCrop1024& tile, const bridge::FaceDetection& face,
+    std::optional<face_cluster::face_align::FivePointDrift>& drift);
+
 }  // namespace zv::optimal_group_photo

@@ -113,19 +113,14 @@ class RegistrySteps final : public FaceStageSteps {
   // then, so a landmark model blind to a face cannot merge two people).
   std::optional<FaceDetection> aligned_by_106(const RoiCrop1024& tile, const FaceDetection& face) const {
     if (!landmark_ || !face.landmarks) return std::nullopt;
-    auto five = chip_points_from_106(*landmark_, tile, face);
-    if (!five.ok()) {
-      log::warn(kImportTarget, "[ogp 导入] 106 点对齐失败，识别改用检测五点: " + five.message());
+    std::optional<face_cluster::face_align::FivePointDrift> drift;
+    auto aligned = face_aligned_by_106(*landmark_, tile, face, drift);
+    if (!aligned.ok()) {
+      log::warn(kImportTarget, "[ogp 导入] 106 点对齐失败，识别改用检测五点: " + aligned.message());
       return std::nullopt;
     }
-    const auto drift = face_cluster::face_align::five_point_drift(face_cluster::five_points(*face.landmarks), *five);
-    if (!chip_points_agree(drift)) {
-      log::info(kImportTarget, drift_text(drift));
-      return std::nullopt;
-    }
-    FaceDetection out = face;
-    out.landmarks = face_cluster::landmark_from_five(*five);
-    return out;
+    if (!*aligned) log::info(kImportTarget, drift_text(drift));
+    return std::move(*aligned);
   }
 
   std::optional<ModelHandle> landmark_, eye_, mesh_;
