@@ -79,6 +79,9 @@ struct LuminanceNoisePrepared {
 LuminanceNoisePrepared prepare_luminance_noise(float strength, float detail, float contrast);
 std::vector<float> reduce_luminance_noise(const LuminanceNoisePrepared& prep, std::span<const float> frame,
                                           uint32_t width, uint32_t height, std::vector<float> storage = {});
+// The same values written over the frame itself.
+void reduce_luminance_noise_in_place(const LuminanceNoisePrepared& prep, std::vector<float>& frame, uint32_t width,
+                                     uint32_t height);
 
 struct ColorNoisePrepared {
   uint32_t active = 0;  // color_noise_reduction > 1e-5
@@ -89,6 +92,8 @@ struct ColorNoisePrepared {
 ColorNoisePrepared prepare_color_noise(float strength, float detail, float smoothness);
 std::vector<float> reduce_color_noise(const ColorNoisePrepared& prep, std::span<const float> frame, uint32_t width,
                                       uint32_t height, std::vector<float> storage = {});
+void reduce_color_noise_in_place(const ColorNoisePrepared& prep, std::vector<float>& frame, uint32_t width,
+                                 uint32_t height);
 
 // Whole-image entries with the frame check (errors name the stage).
 Result<WorkingRgb> apply_clarity(const WorkingRgb& image, float clarity);

@@ -196,16 +196,30 @@ std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_
         out = std::move(next);
         stepped = true;
       };
+      // The noise filters hold five planes beside their frame; on a frame
+      // the stage owns they write over it, with the spare given up first, so
+      // no second frame sits beside those planes.
+      const auto step_in_place = [&](const auto& run, const auto& run_in_place) {
+        if (!stepped && !releasable) return step(run);
+        pool.drop();
+        if (!stepped) out = std::exchange(*releasable, {});
+        run_in_place(out);
+        stepped = true;
+      };
       const LuminanceNoisePrepared nr = prepare_luminance_noise(p.noise_reduction, p.nr_detail, p.nr_contrast);
       if (nr.active)
-        step([&](std::span<const float> f, std::vector<float> s) {
-          return reduce_luminance_noise(nr, f, w, h, std::move(s));
-        });
+        step_in_place(
+            [&](std::span<const float> f, std::vector<float> s) {
+              return reduce_luminance_noise(nr, f, w, h, std::move(s));
+            },
+            [&](std::vector<float>& f) { reduce_luminance_noise_in_place(nr, f, w, h); });
       const ColorNoisePrepared cnr = prepare_color_noise(p.color_noise_reduction, p.cnr_detail, p.cnr_smoothness);
       if (cnr.active)
-        step([&](std::span<const float> f, std::vector<float> s) {
-          return reduce_color_noise(cnr, f, w, h, std::move(s));
-        });
+        step_in_place(
+            [&](std::span<const float> f, std::vector<float> s) {
+              return reduce_color_noise(cnr, f, w, h, std::move(s));
+            },
+            [&](std::vector<float>& f) { reduce_color_noise_in_place(cnr, f, w, h); });
       const SharpenPrepared sharp = prepare_sharpen(p.sharpen_amount, p.sharpen_radius, p.sharpen_detail);
       if (sharp.active)
         step([&](std::span<const float> f, std::vector<float> s) { return sharpen(sharp, f, w, h, std::move(s)); });

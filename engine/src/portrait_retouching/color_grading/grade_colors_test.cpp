@@ -245,6 +245,27 @@ TEST(GradeColors, TakingTheFrameOverNeverChangesTheResult) {
   EXPECT_FALSE(grade_colors_cpu_taking(short_frame, every_stage_on()).ok());
 }
 
+// The noise filters of a frame the grading owns write over it: the result
+// lives in the input's own storage (no second frame beside their planes),
+// with the values of the filters that write a frame of their own.
+TEST(GradeColors, NoiseFiltersOfATakenFrameWriteOverIt) {
+  const WorkingRgb img = hostile_frame(37, 23);
+  ColorGradeParams luminance, colour, both;
+  luminance.noise_reduction = 0.6f, luminance.nr_contrast = 0.3f;
+  colour.color_noise_reduction = 0.5f, colour.cnr_detail = 0.2f;
+  both.noise_reduction = 0.4f, both.color_noise_reduction = 0.7f;
+  for (const ColorGradeParams& p : {luminance, colour, both}) {
+    const auto borrowed = grade_colors_cpu(img, p);
+    WorkingRgb input = img;
+    const float* storage = input.data.data();
+    const auto taken = grade_colors_cpu_taking(std::move(input), p);
+    ASSERT_TRUE(borrowed.ok() && taken.ok());
+    EXPECT_EQ(taken->data.data(), storage);
+    EXPECT_TRUE(bit_equal(taken->data, borrowed->data));
+    EXPECT_FALSE(bit_equal(taken->data, img.data));
+  }
+}
+
 }  // namespace
 }  // namespace zv::color_grading
 
