@@ -22,6 +22,8 @@
 #include <QImageReader>
 #include <QRadioButton>
 
+#include <sys/resource.h>
+
 namespace zv {
 namespace {
 
@@ -37,6 +39,27 @@ void shootStamp(QWidget* w, const QString& name) {
 void printGap(const char* what, const testing_support::GapRun& run) {
   std::printf("[watermark split day] %s: longest event-loop gap %lld ms (interface thread busy %lld ms of it)\n", what,
               static_cast<long long>(run.longestGapMs), static_cast<long long>(run.busiestGapMs));
+}
+
+// The interface thread's page faults so far. On the virtual machines the
+// walks run on, first touching memory costs the toucher about a millisecond
+// of its own processor time per megabyte, none of it counted as stolen by
+// the host: a step's count tells whether a long busy turn in it can have
+// been memory touched rather than work computed.
+struct WmSplitFaults {
+  long minor = 0;
+  long fromDisk = 0;
+};
+
+WmSplitFaults wmSplitThreadFaults() {
+  rusage usage{};
+  if (::getrusage(RUSAGE_THREAD, &usage) != 0) return {};
+  return {usage.ru_minflt, usage.ru_majflt};
+}
+
+void printWmSplitFaults(const char* what, const WmSplitFaults& before, const WmSplitFaults& after) {
+  std::printf("[watermark split day] %s: the interface thread took %ld page faults (%ld from disk)\n", what,
+              after.minor - before.minor, after.fromDisk - before.fromDisk);
 }
 
 class WatermarkSplitDay : public e2e::DayWalk {
@@ -85,17 +108,24 @@ TEST_F(WatermarkSplitDay, TiledTextOverTwoPhotosThenFourStrips) {
   e2e::answerNextFolderPicker(out);
   clickCentre(wm->findChild<QPushButton*>(QStringLiteral("wmFolder")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return c->outputDir == out; }, kStepMs));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return c->previewWidth == 4000 && wm->preview()->photoReady(); }, kStepMs));
-  QTest::qWait(400);  // the tiled pattern is drawn on a worker
+  // The preview, its tiled pattern and the list's thumbnails are drawn on
+  // workers: the export starts once all have arrived, so that none of their
+  // arrivals is counted into it.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return c->previewWidth == 4000 && wm->preview()->photoReady() && wm->preview()->watermarkDrawn(); },
+      kStepMs));
+  ASSERT_TRUE(e2e::awaitPicturesDecoded(wm, "the photo list's thumbnails"));
   wm->preview()->fitButton()->click();
   QTest::qWait(100);
   shootStamp(top_, QStringLiteral("01_watermark_preview"));
 
+  const WmSplitFaults faultsBefore = wmSplitThreadFaults();
   const auto wmRun = measureEventLoopGap([&] { clickCentre(wm->findChild<QPushButton*>(QStringLiteral("wmExport"))); },
                                          [&] { return !c->exporting && c->exportProgressText == QStringLiteral("完成"); },
                                          180000);
   ASSERT_TRUE(wmRun.finished);
   printGap("watermark 3 photos", wmRun);
+  printWmSplitFaults("watermark 3 photos", faultsBefore, wmSplitThreadFaults());
   zv::testing_support::expectNoFreeze("watermark split day", "watermark export", wmRun);
   QStringList warnings;
   ASSERT_TRUE(QTest::qWaitFor(

@@ -104,6 +104,12 @@ void WatermarkToolPreview::sync() {
   viewport_->update();
 }
 
+bool WatermarkToolPreview::watermarkDrawn() const {
+  if (controller_->wmLayout != 1) return true;
+  const QSizeF box(wmClampSide(controller_->previewWidth), wmClampSide(controller_->previewHeight));
+  return !layer_->snapshotFor(box).isNull() && layer_->settled();
+}
+
 void WatermarkToolPreview::requestPhoto(const QString& path) {
   shownPath_ = path;
   if (path.isEmpty()) return;

@@ -31,6 +31,9 @@ class WatermarkToolPreview : public QWidget {
   QPushButton* fitButton() const { return fit_; }
   // The shown photo has arrived from its worker.
   bool photoReady() const { return !photo_.isNull() && photoPath_ == shownPath_; }
+  // The watermark shows as set: a tiled pattern has arrived from its worker
+  // for the photo's size and none is being redrawn.
+  bool watermarkDrawn() const;
   // Where the free-position watermark lies, in photo pixels.
   QRectF customWatermarkRect() const;
 
