@@ -11,8 +11,10 @@
 // plus what it waited on itself (a lock, a disk, the display server).
 // Neither is scaled by the machine's speed: a turn that took long took long
 // for the user too. A traced turn also says how much processor time the
-// host of a virtual machine took from all its processors meanwhile, which
-// some guests count into the thread's own time.
+// host of a virtual machine took from all its processors meanwhile, and how
+// much went to interrupts, which some kernels count into the thread's own
+// time; and the thread's page faults in the turn, since a guest whose
+// memory the host backs lazily charges a first touch to the toucher.
 #pragma once
 
 #include <QElapsedTimer>
@@ -23,6 +25,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -142,7 +145,8 @@ class EventLoopGapMeter {
     lastMs_ = 0;
     lastCpuMs_ = threadCpuMs();
     lastWaitMs_ = runQueueWaitMs();
-    lastStolenMs_ = hostStolenMs();
+    lastMachine_ = machineTimes();
+    lastFaults_ = threadFaults();
     if (const char* every = std::getenv("ZV_GAP_STACK_MS"); every && std::atoll(every) > 0)
       sampler_ = std::make_unique<StalledThreadSampler>(std::atoll(every));
     timer_.start();
@@ -177,16 +181,18 @@ class EventLoopGapMeter {
     const qint64 busy = cpu - lastCpuMs_;
     const qint64 waited = runQueueWaitMs();
     const qint64 ready = waited >= 0 && lastWaitMs_ >= 0 ? waited - lastWaitMs_ : 0;
-    const qint64 stolenNow = hostStolenMs();
-    const qint64 stolen = stolenNow >= 0 && lastStolenMs_ >= 0 ? stolenNow - lastStolenMs_ : -1;
-    lastStolenMs_ = stolenNow;
-    if (busy > busiestMs_) busiestTrace_ = turnText("busiest", busy, gap, ready, stolen);
-    if (gap > longestMs_) longestTrace_ = turnText("longest", busy, gap, ready, stolen);
+    const MachineTimes machineNow = machineTimes();
+    const TurnCosts costs{ready, since(machineNow.stolenMs, lastMachine_.stolenMs),
+                          since(machineNow.interruptMs, lastMachine_.interruptMs), threadFaults() - lastFaults_};
+    lastMachine_ = machineNow;
+    lastFaults_ += costs.faults;
+    if (busy > busiestMs_) busiestTrace_ = turnText("busiest", busy, gap, costs);
+    if (gap > longestMs_) longestTrace_ = turnText("longest", busy, gap, costs);
     longestMs_ = std::max(longestMs_, gap);
     busiestMs_ = std::max(busiestMs_, busy);
     heldMs_ = std::max(heldMs_, gap - ready);
     if (traceMs_ > 0 && (busy >= traceMs_ || gap >= traceMs_))
-      std::fputs(turnText("busy", busy, gap, ready, stolen).c_str(), stderr);
+      std::fputs(turnText("busy", busy, gap, costs).c_str(), stderr);
     lastWaitMs_ = waited;
     lastCpuMs_ = cpu;
   }
@@ -201,18 +207,32 @@ class EventLoopGapMeter {
     return std::sscanf(text, "%llu %llu", &onCpu, &waiting) == 2 ? qint64(waiting / 1000000) : -1;
   }
 
-  // The processor time a hypervisor has taken from this machine, summed over
-  // its processors (the steal column of /proc/stat); -1 where none is kept.
-  qint64 hostStolenMs() {
+  // Summed over the machine's processors (/proc/stat): the time a
+  // hypervisor took from them (steal) and the time interrupts took (irq and
+  // softirq); -1 where none is kept.
+  struct MachineTimes {
+    qint64 stolenMs = -1;
+    qint64 interruptMs = -1;
+  };
+  MachineTimes machineTimes() {
     if (statFd_ < 0) statFd_ = ::open("/proc/stat", O_RDONLY | O_CLOEXEC);
     char text[256] = {};
-    if (statFd_ < 0 || ::pread(statFd_, text, sizeof text - 1, 0) <= 0) return -1;
+    if (statFd_ < 0 || ::pread(statFd_, text, sizeof text - 1, 0) <= 0) return {};
     unsigned long long v[8] = {};
     if (std::sscanf(text, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
                     &v[6], &v[7]) != 8)
-      return -1;
+      return {};
     static const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
-    return ticksPerSecond > 0 ? qint64(v[7] * 1000 / static_cast<unsigned long long>(ticksPerSecond)) : -1;
+    if (ticksPerSecond <= 0) return {};
+    const auto ms = [](unsigned long long ticks) { return qint64(ticks * 1000 / static_cast<unsigned long long>(ticksPerSecond)); };
+    return {ms(v[7]), ms(v[5] + v[6])};
+  }
+  static qint64 since(qint64 now, qint64 before) { return now >= 0 && before >= 0 ? now - before : -1; }
+
+  // The calling thread's page faults so far.
+  static long threadFaults() {
+    rusage usage{};
+    return ::getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_minflt + usage.ru_majflt : 0;
   }
 
   // With ZV_GAP_TRACE_MS=N each turn of at least N ms, of the thread's own
@@ -220,16 +240,29 @@ class EventLoopGapMeter {
   // at, to be matched with a profiler's samples or the scheduler's events
   // (perf record -k CLOCK_MONOTONIC), and with the time the thread waited
   // for a processor, which tells a starved thread from a blocked one.
-  static std::string turnText(const char* what, qint64 busyMs, qint64 gapMs, qint64 runQueueMs, qint64 stolenMs) {
+  // What else a turn cost beside the thread's own work.
+  struct TurnCosts {
+    qint64 runQueueMs = 0;
+    qint64 stolenMs = -1;
+    qint64 interruptMs = -1;
+    long faults = 0;
+  };
+  static std::string turnText(const char* what, qint64 busyMs, qint64 gapMs, const TurnCosts& costs) {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     char stolen[64] = "no count of the host's share";
-    if (stolenMs >= 0) std::snprintf(stolen, sizeof stolen, "%lld ms taken by the host", static_cast<long long>(stolenMs));
-    char line[260];
+    if (costs.stolenMs >= 0)
+      std::snprintf(stolen, sizeof stolen, "%lld ms taken by the host", static_cast<long long>(costs.stolenMs));
+    char interrupts[64] = "no count of interrupts";
+    if (costs.interruptMs >= 0)
+      std::snprintf(interrupts, sizeof interrupts, "%lld ms of interrupts", static_cast<long long>(costs.interruptMs));
+    char line[360];
     std::snprintf(line, sizeof line,
-                  "[event loop] %s turn %lld ms (gap %lld ms, %lld ms waiting for a processor, %s) ended at %lld.%06ld\n",
+                  "[event loop] %s turn %lld ms (gap %lld ms, %lld ms waiting for a processor, %s, %s on every "
+                  "processor, %ld page faults of the thread) ended at %lld.%06ld\n",
                   what, static_cast<long long>(busyMs), static_cast<long long>(gapMs),
-                  static_cast<long long>(runQueueMs), stolen, static_cast<long long>(t.tv_sec), t.tv_nsec / 1000);
+                  static_cast<long long>(costs.runQueueMs), stolen, interrupts, costs.faults,
+                  static_cast<long long>(t.tv_sec), t.tv_nsec / 1000);
     return line;
   }
   static qint64 traceThresholdMs() {
@@ -246,7 +279,8 @@ class EventLoopGapMeter {
   qint64 lastWaitMs_ = 0;
   int schedFd_ = -1;  // opened on the thread measured
   int statFd_ = -1;
-  qint64 lastStolenMs_ = -1;
+  MachineTimes lastMachine_;
+  long lastFaults_ = 0;
   qint64 busiestMs_ = 0;
   qint64 heldMs_ = 0;
   std::string busiestTrace_, longestTrace_;
