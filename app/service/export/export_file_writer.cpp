@@ -1,5 +1,6 @@
 #include "service/export/export_file_writer.h"
 
+#include "utils/application_pool.h"
 #include "utils/data_errors.h"
 #include "utils/export_name.h"
 
@@ -38,8 +39,7 @@ QString writeFailureReason(const QString& folder, const QFileDevice& file) {
 
 QThreadPool* exportPool() {
   static QThreadPool* pool = [] {
-    auto* p = new QThreadPool;
-    p->setMaxThreadCount(2);
+    QThreadPool* p = makeApplicationPool(2);
     p->setExpiryTimeout(-1);
     return p;
   }();

@@ -20,17 +20,14 @@
 #include "service/api/json_readers.h"
 #include "service/native/jigsaw_operations.h"
 #include "utils/app_paths.h"
+#include "utils/application_pool.h"
 
 namespace zv::jigsaw {
 
 namespace {
 
 QThreadPool* psdStorePool() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool(QCoreApplication::instance());
-    p->setMaxThreadCount(1);
-    return p;
-  }();
+  static QThreadPool* pool = makeApplicationPool(1);
   return pool;
 }
 

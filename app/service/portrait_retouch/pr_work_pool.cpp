@@ -1,8 +1,8 @@
 #include "service/portrait_retouch/pr_work_pool.h"
 
+#include "utils/application_pool.h"
 #include "utils/pool_threads_up_front.h"
 
-#include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 
@@ -17,9 +17,7 @@
 namespace zv {
 
 QThreadPool* makePrBackgroundPool(int threads, int nice) {
-  // Owned by the application so its threads end before the process does.
-  auto* pool = new QThreadPool(QCoreApplication::instance());
-  pool->setMaxThreadCount(threads);
+  QThreadPool* pool = makeApplicationPool(threads);
   makePoolThreadsUpFront(*pool, [nice] {
 #ifdef Q_OS_LINUX
     // On Linux the nice value belongs to the thread.

@@ -10,6 +10,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrent>
 
+#include "utils/application_pool.h"
 #include "utils/worker_result_context.h"
 
 #include <algorithm>
@@ -52,11 +53,7 @@ namespace {
 // over that one and waits for them, so a queue of photo decodes there would
 // hold up every paint.
 QThreadPool* fadeInDecodePool() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool(QCoreApplication::instance());
-    p->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
-    return p;
-  }();
+  static QThreadPool* pool = makeApplicationPool(std::max(2, QThread::idealThreadCount() / 2));
   return pool;
 }
 

@@ -13,6 +13,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "utils/application_pool.h"
+
 namespace zv {
 
 namespace {
@@ -31,8 +33,7 @@ QThreadPool* dialogStateWriter() {
   static QPointer<QThreadPool> pool;
   if (!pool) {
     // The application's: its end waits for a write still running.
-    pool = new QThreadPool(QCoreApplication::instance());
-    pool->setMaxThreadCount(1);  // in the order of the picks
+    pool = makeApplicationPool(1);  // in the order of the picks
     pool->setExpiryTimeout(-1);
   }
   return pool;

@@ -14,6 +14,7 @@
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
 #include "page/optimal_group_photo/flyout/ogp_expression_slider_defs.h"
 #include "service/errors/error_format.h"
+#include "utils/application_pool.h"
 
 namespace zv::ogp {
 
@@ -23,12 +24,7 @@ QImage ogpDecodePreviewJpeg(const QByteArray& bytes) { return QImage::fromData(b
 
 // A pool of its own: a crop is decoded at once, never queued behind other work.
 QThreadPool* ogpPreviewDecodePool() {
-  // Owned by the application so its thread ends before the process does.
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool(QCoreApplication::instance());
-    p->setMaxThreadCount(1);
-    return p;
-  }();
+  static QThreadPool* pool = makeApplicationPool(1);
   return pool;
 }
 
