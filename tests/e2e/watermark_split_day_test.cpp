@@ -22,8 +22,6 @@
 #include <QImageReader>
 #include <QRadioButton>
 
-#include <sys/resource.h>
-
 namespace zv {
 namespace {
 
@@ -41,23 +39,13 @@ void printGap(const char* what, const testing_support::GapRun& run) {
               static_cast<long long>(run.longestGapMs), static_cast<long long>(run.busiestGapMs));
 }
 
-// The interface thread's page faults so far. On the virtual machines the
-// walks run on, first touching memory costs the toucher about a millisecond
-// of its own processor time per megabyte, none of it counted as stolen by
-// the host: a step's count tells whether a long busy turn in it can have
-// been memory touched rather than work computed.
-struct WmSplitFaults {
-  long minor = 0;
-  long fromDisk = 0;
-};
-
-WmSplitFaults wmSplitThreadFaults() {
-  rusage usage{};
-  if (::getrusage(RUSAGE_THREAD, &usage) != 0) return {};
-  return {usage.ru_minflt, usage.ru_majflt};
-}
-
-void printWmSplitFaults(const char* what, const WmSplitFaults& before, const WmSplitFaults& after) {
+// On the virtual machines the walks run on, first touching memory costs the
+// toucher about a millisecond of its own processor time per megabyte, none
+// of it counted as stolen by the host: a step's count of the interface
+// thread's faults tells whether a long busy turn in it can have been memory
+// touched rather than work computed.
+void printWmSplitFaults(const char* what, const testing_support::ThreadPageFaults& before,
+                        const testing_support::ThreadPageFaults& after) {
   std::printf("[watermark split day] %s: the interface thread took %ld page faults (%ld from disk)\n", what,
               after.minor - before.minor, after.fromDisk - before.fromDisk);
 }
@@ -119,13 +107,13 @@ TEST_F(WatermarkSplitDay, TiledTextOverTwoPhotosThenFourStrips) {
   QTest::qWait(100);
   shootStamp(top_, QStringLiteral("01_watermark_preview"));
 
-  const WmSplitFaults faultsBefore = wmSplitThreadFaults();
+  const testing_support::ThreadPageFaults faultsBefore = testing_support::threadPageFaults();
   const auto wmRun = measureEventLoopGap([&] { clickCentre(wm->findChild<QPushButton*>(QStringLiteral("wmExport"))); },
                                          [&] { return !c->exporting && c->exportProgressText == QStringLiteral("完成"); },
                                          180000);
   ASSERT_TRUE(wmRun.finished);
   printGap("watermark 3 photos", wmRun);
-  printWmSplitFaults("watermark 3 photos", faultsBefore, wmSplitThreadFaults());
+  printWmSplitFaults("watermark 3 photos", faultsBefore, testing_support::threadPageFaults());
   zv::testing_support::expectNoFreeze("watermark split day", "watermark export", wmRun);
   QStringList warnings;
   ASSERT_TRUE(QTest::qWaitFor(

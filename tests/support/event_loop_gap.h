@@ -54,6 +54,18 @@ inline double threadProcessorMs() {
 }
 
 
+// The calling thread's page faults so far: served from memory, and read
+// from disk.
+struct ThreadPageFaults {
+  long minor = 0;
+  long fromDisk = 0;
+};
+inline ThreadPageFaults threadPageFaults() {
+  rusage usage{};
+  if (::getrusage(RUSAGE_THREAD, &usage) != 0) return {};
+  return {usage.ru_minflt, usage.ru_majflt};
+}
+
 // With ZV_GAP_STACK_MS=N a watcher thread prints, while the interface
 // thread has not ticked for N ms, what it is doing every N ms: its kernel
 // stack and wait channel (what it blocks on: a futex, the memory map's
@@ -229,10 +241,9 @@ class EventLoopGapMeter {
   }
   static qint64 since(qint64 now, qint64 before) { return now >= 0 && before >= 0 ? now - before : -1; }
 
-  // The calling thread's page faults so far.
   static long threadFaults() {
-    rusage usage{};
-    return ::getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_minflt + usage.ru_majflt : 0;
+    const ThreadPageFaults faults = threadPageFaults();
+    return faults.minor + faults.fromDisk;
   }
 
   // With ZV_GAP_TRACE_MS=N each turn of at least N ms, of the thread's own

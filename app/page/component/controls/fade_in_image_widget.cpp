@@ -2,7 +2,6 @@
 #include "utils/scaled_image_read.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QImageReader>
 #include <QPainter>
 #include <QPointer>

@@ -1,6 +1,5 @@
 #include "page/component/controls/file_dialog_state.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
