@@ -14,7 +14,10 @@
 // host of a virtual machine took from all its processors meanwhile, and how
 // much went to interrupts, which some kernels count into the thread's own
 // time; and the thread's page faults in the turn, since a guest whose
-// memory the host backs lazily charges a first touch to the toucher.
+// memory the host backs lazily charges a first touch to the toucher. The
+// thread's time is split into its own code and the kernel's on its behalf,
+// beside the times the machine stalled an allocation to reclaim or compact
+// memory: a kernel share that large is the memory, not the program.
 #pragma once
 
 #include <QElapsedTimer>
@@ -37,6 +40,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,13 +70,50 @@ inline ThreadPageFaults threadPageFaults() {
   return {usage.ru_minflt, usage.ru_majflt};
 }
 
-// With ZV_GAP_STACK_MS=N a watcher thread prints, while the interface
-// thread has not ticked for N ms, what it is doing every N ms: its kernel
-// stack and wait channel (what it blocks on: a futex, the memory map's
-// lock, a socket) and its own call stack, taken by a signal it handles.
+// The calling thread's processor time spent in the kernel on its behalf
+// (faults, system calls, reclaim), in milliseconds; -1 where unknown.
+inline qint64 threadKernelMs() {
+  rusage usage{};
+  if (::getrusage(RUSAGE_THREAD, &usage) != 0) return -1;
+  return qint64(usage.ru_stime.tv_sec) * 1000 + usage.ru_stime.tv_usec / 1000;
+}
+
+// How often the machine so far held an allocation to reclaim memory, and to
+// compact it (/proc/vmstat, summed over its zones); -1 where not kept.
+struct MemoryStalls {
+  qint64 reclaims = -1;
+  qint64 compactions = -1;
+};
+inline MemoryStalls memoryStallsIn(const char* vmstat) {
+  MemoryStalls stalls;
+  for (const char* line = vmstat; line && *line;) {
+    const char* end = std::strchr(line, '\n');
+    unsigned long long value = 0;
+    char name[64] = {};
+    if (std::sscanf(line, "%63s %llu", name, &value) == 2) {
+      if (std::strncmp(name, "allocstall_", 11) == 0) stalls.reclaims = std::max<qint64>(stalls.reclaims, 0) + qint64(value);
+      if (std::strcmp(name, "compact_stall") == 0) stalls.compactions = qint64(value);
+    }
+    line = end ? end + 1 : nullptr;
+  }
+  return stalls;
+}
+
+// A turn of this much of the interface thread's own work fails a walk.
+inline constexpr qint64 kFreezeBusyMs = 100;
+
+// A watcher thread prints, while the interface thread has not ticked for
+// N ms, what it is doing every N ms: its kernel stack and wait channel
+// (what it blocks on: a futex, the memory map's lock, a socket) and its own
+// call stack, taken by a signal it handles. With [busyOnly] it looks only
+// while the thread has worked N ms of its own since its tick, so a thread
+// starved of a processor on a loaded machine prints nothing, and at most a
+// few samples a stall: a turn that fails a walk names its work at once.
 class StalledThreadSampler {
  public:
-  explicit StalledThreadSampler(qint64 afterMs) : afterMs_(afterMs), tid_(pid_t(::syscall(SYS_gettid))) {
+  explicit StalledThreadSampler(qint64 afterMs, bool busyOnly = false)
+      : afterMs_(afterMs), busyOnly_(busyOnly), tid_(pid_t(::syscall(SYS_gettid))) {
+    if (::pthread_getcpuclockid(::pthread_self(), &threadClock_) != 0) busyOnly_ = false;
     static const bool installed = [] {
       void* warm[2];
       ::backtrace(warm, 2);  // loads the unwinder now, not in the handler
@@ -88,18 +129,28 @@ class StalledThreadSampler {
     }();
     (void)installed;
     lastTickNs_ = nowNs();
+    lastTickCpuNs_ = cpuNs();
     watcher_ = std::thread([this] { watch(); });
   }
   ~StalledThreadSampler() {
     stop_ = true;
     watcher_.join();
   }
-  void ticked() { lastTickNs_ = nowNs(); }
+  void ticked() {
+    lastTickCpuNs_ = cpuNs();
+    lastTickNs_ = nowNs();
+  }
 
  private:
   static qint64 nowNs() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+  }
+  // The watched thread's processor time, readable from the watcher.
+  qint64 cpuNs() const {
+    timespec t{};
+    if (clock_gettime(threadClock_, &t) != 0) return 0;
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
   }
   static std::string slurp(const std::string& path) {
@@ -114,24 +165,35 @@ class StalledThreadSampler {
   void watch() {
     const std::string task = "/proc/self/task/" + std::to_string(tid_) + "/";
     qint64 sampledAt = 0;
+    int samplesOfStall = 0;
     while (!stop_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::max<qint64>(1, afterMs_ / 4)));
       const qint64 now = nowNs(), last = lastTickNs_;
       const qint64 stalledMs = (now - last) / 1000000;
-      if (stalledMs < afterMs_ || (sampledAt == last && (now - sampledNs_) / 1000000 < afterMs_)) continue;
+      const qint64 workedMs = (cpuNs() - lastTickCpuNs_) / 1000000;
+      if (stalledMs < afterMs_ || (busyOnly_ && workedMs < afterMs_)) continue;
+      if (sampledAt == last && (now - sampledNs_) / 1000000 < afterMs_) continue;
+      if (sampledAt != last) samplesOfStall = 0;
+      if (busyOnly_ && ++samplesOfStall > kBusySamplesPerStall) continue;
       sampledAt = last;
       sampledNs_ = now;
-      std::fprintf(stderr, "[stall] interface thread %d without a tick for %lld ms at %lld.%06lld; wchan %s\n%s",
-                   int(tid_), static_cast<long long>(stalledMs), static_cast<long long>(now / 1000000000),
-                   static_cast<long long>(now % 1000000000 / 1000), slurp(task + "wchan").c_str(),
-                   slurp(task + "stack").c_str());
+      std::fprintf(stderr,
+                   "[stall] interface thread %d without a tick for %lld ms (%lld ms of its own work) at %lld.%06lld; "
+                   "wchan %s\n%s",
+                   int(tid_), static_cast<long long>(stalledMs), static_cast<long long>(workedMs),
+                   static_cast<long long>(now / 1000000000), static_cast<long long>(now % 1000000000 / 1000),
+                   slurp(task + "wchan").c_str(), slurp(task + "stack").c_str());
       ::syscall(SYS_tgkill, ::getpid(), tid_, SIGRTMIN + 5);
     }
   }
 
+  static constexpr int kBusySamplesPerStall = 8;
   qint64 afterMs_;
+  bool busyOnly_;
   pid_t tid_;
+  clockid_t threadClock_{};
   std::atomic<qint64> lastTickNs_{0};
+  std::atomic<qint64> lastTickCpuNs_{0};
   qint64 sampledNs_ = 0;
   std::atomic<bool> stop_{false};
   std::thread watcher_;
@@ -147,6 +209,7 @@ class EventLoopGapMeter {
   ~EventLoopGapMeter() {
     if (schedFd_ >= 0) ::close(schedFd_);
     if (statFd_ >= 0) ::close(statFd_);
+    if (vmstatFd_ >= 0) ::close(vmstatFd_);
   }
 
   void start() {
@@ -159,8 +222,14 @@ class EventLoopGapMeter {
     lastWaitMs_ = runQueueWaitMs();
     lastMachine_ = machineTimes();
     lastFaults_ = threadFaults();
+    lastKernelMs_ = threadKernelMs();
+    lastStalls_ = memoryStalls();
+    // ZV_GAP_STACK_MS=N samples every stall of N ms; ZV_GAP_SAMPLE_FREEZES
+    // (the walks') only a turn whose own work fails a walk.
     if (const char* every = std::getenv("ZV_GAP_STACK_MS"); every && std::atoll(every) > 0)
       sampler_ = std::make_unique<StalledThreadSampler>(std::atoll(every));
+    else if (qEnvironmentVariableIsSet("ZV_GAP_SAMPLE_FREEZES"))
+      sampler_ = std::make_unique<StalledThreadSampler>(kFreezeBusyMs, true);
     timer_.start();
   }
 
@@ -194,9 +263,18 @@ class EventLoopGapMeter {
     const qint64 waited = runQueueWaitMs();
     const qint64 ready = waited >= 0 && lastWaitMs_ >= 0 ? waited - lastWaitMs_ : 0;
     const MachineTimes machineNow = machineTimes();
-    const TurnCosts costs{ready, since(machineNow.stolenMs, lastMachine_.stolenMs),
-                          since(machineNow.interruptMs, lastMachine_.interruptMs), threadFaults() - lastFaults_};
+    const qint64 kernelNow = threadKernelMs();
+    const MemoryStalls stallsNow = memoryStalls();
+    const TurnCosts costs{ready,
+                          since(machineNow.stolenMs, lastMachine_.stolenMs),
+                          since(machineNow.interruptMs, lastMachine_.interruptMs),
+                          threadFaults() - lastFaults_,
+                          since(kernelNow, lastKernelMs_),
+                          since(stallsNow.reclaims, lastStalls_.reclaims),
+                          since(stallsNow.compactions, lastStalls_.compactions)};
     lastMachine_ = machineNow;
+    lastKernelMs_ = kernelNow;
+    lastStalls_ = stallsNow;
     lastFaults_ += costs.faults;
     if (busy > busiestMs_) busiestTrace_ = turnText("busiest", busy, gap, costs);
     if (gap > longestMs_) longestTrace_ = turnText("longest", busy, gap, costs);
@@ -239,6 +317,12 @@ class EventLoopGapMeter {
     const auto ms = [](unsigned long long ticks) { return qint64(ticks * 1000 / static_cast<unsigned long long>(ticksPerSecond)); };
     return {ms(v[7]), ms(v[5] + v[6])};
   }
+  MemoryStalls memoryStalls() {
+    if (vmstatFd_ < 0) vmstatFd_ = ::open("/proc/vmstat", O_RDONLY | O_CLOEXEC);
+    char text[8192] = {};
+    if (vmstatFd_ < 0 || ::pread(vmstatFd_, text, sizeof text - 1, 0) <= 0) return {};
+    return memoryStallsIn(text);
+  }
   static qint64 since(qint64 now, qint64 before) { return now >= 0 && before >= 0 ? now - before : -1; }
 
   static long threadFaults() {
@@ -257,6 +341,9 @@ class EventLoopGapMeter {
     qint64 stolenMs = -1;
     qint64 interruptMs = -1;
     long faults = 0;
+    qint64 kernelMs = -1;
+    qint64 reclaims = -1;
+    qint64 compactions = -1;
   };
   static std::string turnText(const char* what, qint64 busyMs, qint64 gapMs, const TurnCosts& costs) {
     timespec t{};
@@ -267,12 +354,19 @@ class EventLoopGapMeter {
     char interrupts[64] = "no count of interrupts";
     if (costs.interruptMs >= 0)
       std::snprintf(interrupts, sizeof interrupts, "%lld ms of interrupts", static_cast<long long>(costs.interruptMs));
-    char line[360];
+    char kernel[48] = "no count of the kernel's share";
+    if (costs.kernelMs >= 0)
+      std::snprintf(kernel, sizeof kernel, "%lld ms of it in the kernel", static_cast<long long>(costs.kernelMs));
+    char memory[96] = "no count of the machine's memory stalls";
+    if (costs.reclaims >= 0 && costs.compactions >= 0)
+      std::snprintf(memory, sizeof memory, "%lld reclaim and %lld compaction stalls on the machine",
+                    static_cast<long long>(costs.reclaims), static_cast<long long>(costs.compactions));
+    char line[512];
     std::snprintf(line, sizeof line,
-                  "[event loop] %s turn %lld ms (gap %lld ms, %lld ms waiting for a processor, %s, %s on every "
-                  "processor, %ld page faults of the thread) ended at %lld.%06ld\n",
-                  what, static_cast<long long>(busyMs), static_cast<long long>(gapMs),
-                  static_cast<long long>(costs.runQueueMs), stolen, interrupts, costs.faults,
+                  "[event loop] %s turn %lld ms (%s; gap %lld ms, %lld ms waiting for a processor, %s, %s on every "
+                  "processor, %ld page faults of the thread, %s) ended at %lld.%06ld\n",
+                  what, static_cast<long long>(busyMs), kernel, static_cast<long long>(gapMs),
+                  static_cast<long long>(costs.runQueueMs), stolen, interrupts, costs.faults, memory,
                   static_cast<long long>(t.tv_sec), t.tv_nsec / 1000);
     return line;
   }
@@ -290,8 +384,11 @@ class EventLoopGapMeter {
   qint64 lastWaitMs_ = 0;
   int schedFd_ = -1;  // opened on the thread measured
   int statFd_ = -1;
+  int vmstatFd_ = -1;
   MachineTimes lastMachine_;
   long lastFaults_ = 0;
+  qint64 lastKernelMs_ = -1;
+  MemoryStalls lastStalls_;
   qint64 busiestMs_ = 0;
   qint64 heldMs_ = 0;
   std::string busiestTrace_, longestTrace_;

@@ -16,7 +16,6 @@
 namespace zv::testing_support {
 
 inline constexpr qint64 kFreezeGapMs = 150;
-inline constexpr qint64 kFreezeBusyMs = 100;
 inline constexpr qint64 kTurnGoalMs = 50;
 
 // [worstTurns] is printed when the step fails, to tell a starved thread
