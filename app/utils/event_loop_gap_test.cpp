@@ -1,7 +1,7 @@
 // The walks' meter of the interface thread: a turn that fails a walk by the
-// thread's own work prints what the thread was running, a thread only
-// blocked prints nothing, and a traced turn names the kernel's share and
-// the machine's memory stalls.
+// thread's own work prints what the thread was running and how soon it
+// answered, a thread only blocked prints nothing, and a traced turn names
+// the kernel's share and the machine's memory stalls.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -56,6 +56,8 @@ TEST_F(SampledFreezes, ABusyTurnPrintsTheThreadsWorkAndABlockedOneNothing) {
   EXPECT_NE(busyLog.find("[stall] interface thread"), std::string::npos) << busyLog;
   EXPECT_NE(busyLog.find("of its own work"), std::string::npos) << busyLog;
   EXPECT_NE(busyLog.find("QCryptographicHash"), std::string::npos) << busyLog;
+  EXPECT_NE(busyLog.find("state R"), std::string::npos) << busyLog;
+  EXPECT_NE(busyLog.find("[stall] the thread answered after"), std::string::npos) << busyLog;
   EXPECT_NE(busy.worstTurns.find("ms of it in the kernel"), std::string::npos) << busy.worstTurns;
 
   testing_support::GapRun blocked;

@@ -109,6 +109,19 @@ inline constexpr qint64 kFreezeBusyMs = 100;
 // while the thread has worked N ms of its own since its tick, so a thread
 // starved of a processor on a loaded machine prints nothing, and at most a
 // few samples a stall: a turn that fails a walk names its work at once.
+// Each sample also says how long the thread took to answer its signal and
+// how much of that it waited for a processor: a running thread answers at
+// once, so a long answer without that wait is a processor the host of a
+// virtual machine held, which the guest counts as the thread's own time.
+inline std::atomic<qint64> sampleAnsweredNs{0}, sampleDoneNs{0};
+
+// How long a thread has waited, ready, for a processor, in ms, from its
+// schedstat (Linux); -1 where the kernel does not keep it.
+inline qint64 runQueueWaitMsIn(const char* schedstat) {
+  unsigned long long onCpu = 0, waiting = 0;
+  return std::sscanf(schedstat, "%llu %llu", &onCpu, &waiting) == 2 ? qint64(waiting / 1000000) : -1;
+}
+
 class StalledThreadSampler {
  public:
   explicit StalledThreadSampler(qint64 afterMs, bool busyOnly = false)
@@ -119,9 +132,11 @@ class StalledThreadSampler {
       ::backtrace(warm, 2);  // loads the unwinder now, not in the handler
       struct sigaction sa {};
       sa.sa_handler = [](int) {
+        sampleAnsweredNs = nowNs();
         void* frames[64];
         const int n = ::backtrace(frames, 64);
         ::backtrace_symbols_fd(frames, n, STDERR_FILENO);
+        sampleDoneNs = nowNs();
       };
       sa.sa_flags = SA_RESTART;
       ::sigaction(SIGRTMIN + 5, &sa, nullptr);
@@ -162,6 +177,28 @@ class StalledThreadSampler {
     text.resize(n > 0 ? size_t(n) : 0);
     return text;
   }
+  // The thread's state letter: R running or ready, S asleep, D in the
+  // kernel unwakeable.
+  static char stateIn(const std::string& stat) {
+    const size_t name = stat.rfind(')');
+    return name != std::string::npos && name + 2 < stat.size() ? stat[name + 2] : '?';
+  }
+  // Signals the thread for its stack and waits for it to be printed.
+  void sample(const std::string& task) {
+    const qint64 readyBefore = runQueueWaitMsIn(slurp(task + "schedstat").c_str());
+    const qint64 sent = nowNs();
+    ::syscall(SYS_tgkill, ::getpid(), tid_, SIGRTMIN + 5);
+    while (sampleDoneNs < sent && nowNs() - sent < kAnswerWaitNs)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const qint64 ready = runQueueWaitMsIn(slurp(task + "schedstat").c_str());
+    const qint64 waited = readyBefore >= 0 && ready >= 0 ? ready - readyBefore : -1;
+    if (sampleDoneNs < sent)
+      std::fprintf(stderr, "[stall] the thread did not answer within %lld ms (%lld ms of it waiting for a processor)\n",
+                   static_cast<long long>(kAnswerWaitNs / 1000000), static_cast<long long>(waited));
+    else
+      std::fprintf(stderr, "[stall] the thread answered after %lld ms (%lld ms of it waiting for a processor)\n",
+                   static_cast<long long>((sampleAnsweredNs - sent) / 1000000), static_cast<long long>(waited));
+  }
   void watch() {
     const std::string task = "/proc/self/task/" + std::to_string(tid_) + "/";
     qint64 sampledAt = 0;
@@ -179,15 +216,16 @@ class StalledThreadSampler {
       sampledNs_ = now;
       std::fprintf(stderr,
                    "[stall] interface thread %d without a tick for %lld ms (%lld ms of its own work) at %lld.%06lld; "
-                   "wchan %s\n%s",
+                   "state %c, wchan %s\n%s",
                    int(tid_), static_cast<long long>(stalledMs), static_cast<long long>(workedMs),
                    static_cast<long long>(now / 1000000000), static_cast<long long>(now % 1000000000 / 1000),
-                   slurp(task + "wchan").c_str(), slurp(task + "stack").c_str());
-      ::syscall(SYS_tgkill, ::getpid(), tid_, SIGRTMIN + 5);
+                   stateIn(slurp(task + "stat")), slurp(task + "wchan").c_str(), slurp(task + "stack").c_str());
+      sample(task);
     }
   }
 
   static constexpr int kBusySamplesPerStall = 8;
+  static constexpr qint64 kAnswerWaitNs = 5000000000;
   qint64 afterMs_;
   bool busyOnly_;
   pid_t tid_;
@@ -293,8 +331,7 @@ class EventLoopGapMeter {
     if (schedFd_ < 0) schedFd_ = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
     char text[96] = {};
     if (schedFd_ < 0 || ::pread(schedFd_, text, sizeof text - 1, 0) <= 0) return -1;
-    unsigned long long onCpu = 0, waiting = 0;
-    return std::sscanf(text, "%llu %llu", &onCpu, &waiting) == 2 ? qint64(waiting / 1000000) : -1;
+    return runQueueWaitMsIn(text);
   }
 
   // Summed over the machine's processors (/proc/stat): the time a
