@@ -109,10 +109,12 @@ inline constexpr qint64 kFreezeBusyMs = 100;
 // while the thread has worked N ms of its own since its tick, so a thread
 // starved of a processor on a loaded machine prints nothing, and at most a
 // few samples a stall: a turn that fails a walk names its work at once.
-// Each sample also says how long the thread took to answer its signal and
-// how much of that it waited for a processor: a running thread answers at
-// once, so a long answer without that wait is a processor the host of a
-// virtual machine held, which the guest counts as the thread's own time.
+// Each sample also says how long the thread took to answer its signal, how
+// much of that it waited for a processor and how much the kernel worked for
+// it (a long system call or fault answers when it ends): a thread running
+// its own code answers at once, so a long answer with neither is a
+// processor the host of a virtual machine held, which the guest counts as
+// the thread's own time.
 inline std::atomic<qint64> sampleAnsweredNs{0}, sampleDoneNs{0};
 
 // How long a thread has waited, ready, for a processor, in ms, from its
@@ -183,21 +185,37 @@ class StalledThreadSampler {
     const size_t name = stat.rfind(')');
     return name != std::string::npos && name + 2 < stat.size() ? stat[name + 2] : '?';
   }
+  // The kernel's time for the thread so far (its stat's stime), in ms.
+  static qint64 kernelMsIn(const std::string& stat) {
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos) return -1;
+    unsigned long long utime = 0, stime = 0;
+    // After the name: state, then ten numbers before utime and stime.
+    if (std::sscanf(stat.c_str() + name + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
+      return -1;
+    static const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    return ticksPerSecond > 0 ? qint64(stime * 1000 / static_cast<unsigned long long>(ticksPerSecond)) : -1;
+  }
   // Signals the thread for its stack and waits for it to be printed.
   void sample(const std::string& task) {
     const qint64 readyBefore = runQueueWaitMsIn(slurp(task + "schedstat").c_str());
+    const qint64 kernelBefore = kernelMsIn(slurp(task + "stat"));
     const qint64 sent = nowNs();
     ::syscall(SYS_tgkill, ::getpid(), tid_, SIGRTMIN + 5);
     while (sampleDoneNs < sent && nowNs() - sent < kAnswerWaitNs)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const qint64 ready = runQueueWaitMsIn(slurp(task + "schedstat").c_str());
+    const qint64 kernel = kernelMsIn(slurp(task + "stat"));
     const qint64 waited = readyBefore >= 0 && ready >= 0 ? ready - readyBefore : -1;
+    const qint64 inKernel = kernelBefore >= 0 && kernel >= 0 ? kernel - kernelBefore : -1;
     if (sampleDoneNs < sent)
-      std::fprintf(stderr, "[stall] the thread did not answer within %lld ms (%lld ms of it waiting for a processor)\n",
-                   static_cast<long long>(kAnswerWaitNs / 1000000), static_cast<long long>(waited));
+      std::fprintf(stderr, "[stall] the thread did not answer within %lld ms",
+                   static_cast<long long>(kAnswerWaitNs / 1000000));
     else
-      std::fprintf(stderr, "[stall] the thread answered after %lld ms (%lld ms of it waiting for a processor)\n",
-                   static_cast<long long>((sampleAnsweredNs - sent) / 1000000), static_cast<long long>(waited));
+      std::fprintf(stderr, "[stall] the thread answered after %lld ms",
+                   static_cast<long long>((sampleAnsweredNs - sent) / 1000000));
+    std::fprintf(stderr, " (%lld ms of it waiting for a processor, about %lld ms of the kernel's work for it)\n",
+                 static_cast<long long>(waited), static_cast<long long>(inKernel));
   }
   void watch() {
     const std::string task = "/proc/self/task/" + std::to_string(tid_) + "/";
