@@ -99,6 +99,16 @@ inline MemoryStalls memoryStallsIn(const char* vmstat) {
   return stalls;
 }
 
+// How long a thread has waited, ready, for a processor, in ms, from its
+// schedstat (Linux); -1 where the kernel does not keep it.
+inline qint64 runQueueWaitMsIn(const char* schedstat) {
+  unsigned long long onCpu = 0, waiting = 0;
+  return std::sscanf(schedstat, "%llu %llu", &onCpu, &waiting) == 2 ? qint64(waiting / 1000000) : -1;
+}
+
+// When the sampled thread last entered and left its sample's handler.
+inline std::atomic<qint64> sampleAnsweredNs{0}, sampleDoneNs{0};
+
 // A turn of this much of the interface thread's own work fails a walk.
 inline constexpr qint64 kFreezeBusyMs = 100;
 
@@ -115,15 +125,6 @@ inline constexpr qint64 kFreezeBusyMs = 100;
 // its own code answers at once, so a long answer with neither is a
 // processor the host of a virtual machine held, which the guest counts as
 // the thread's own time.
-inline std::atomic<qint64> sampleAnsweredNs{0}, sampleDoneNs{0};
-
-// How long a thread has waited, ready, for a processor, in ms, from its
-// schedstat (Linux); -1 where the kernel does not keep it.
-inline qint64 runQueueWaitMsIn(const char* schedstat) {
-  unsigned long long onCpu = 0, waiting = 0;
-  return std::sscanf(schedstat, "%llu %llu", &onCpu, &waiting) == 2 ? qint64(waiting / 1000000) : -1;
-}
-
 class StalledThreadSampler {
  public:
   explicit StalledThreadSampler(qint64 afterMs, bool busyOnly = false)
