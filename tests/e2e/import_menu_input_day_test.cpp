@@ -232,8 +232,12 @@ class ImportMenuInputDay : public e2e::DayWalk {
       SCOPED_TRACE(QStringLiteral("%1 #%2 %3").arg(step).arg(round).arg(r.item).toStdString());
       const QString shot = QStringLiteral("%1_%2_").arg(step).arg(++round);
       const qsizetype before = target.photos();
-      QWidget* anchor = target.anchor();
-      ASSERT_NE(anchor, nullptr);
+      // The anchor as the page shows it: a page that checks its models again
+      // after a download says they are ready a turn before it builds its add
+      // tile anew, and the walk took the tile in that turn.
+      QWidget* anchor = nullptr;
+      ASSERT_TRUE(awaitCondition([&] { return (anchor = target.anchor()) && anchor->isVisible(); }, "import anchor",
+                                 kStepMs));
       QMenu* menu = openMenu(anchor);
       ASSERT_NE(menu, nullptr);
       imShot(top_, shot + QStringLiteral("1_menu"));
