@@ -10,7 +10,12 @@ shift
 if [ -n "${ZV_ATTEMPT_DIR:-}" ]; then
   mkdir -p "$ZV_ATTEMPT_DIR"
   mark="$ZV_ATTEMPT_DIR/$(printf '%s' "$name" | tr -c 'A-Za-z0-9._-' '_')"
-  if [ -e "$mark" ]; then echo "[retry] $name: second attempt, the first failed"; fi
+  # A retry's own output shows only if it fails too: the run's script
+  # names the retries that passed from the folder "retried".
+  if [ -e "$mark" ]; then
+    echo "[retry] $name: second attempt, the first failed"
+    mkdir -p "$ZV_ATTEMPT_DIR/retried" && printf '%s\n' "$name" > "$ZV_ATTEMPT_DIR/retried/${mark##*/}"
+  fi
   : > "$mark"
 fi
 # How long openbox may take to manage the display on a loaded machine.
