@@ -44,8 +44,8 @@ void printGap(const char* what, const testing_support::GapRun& run) {
 // of it counted as stolen by the host: a step's count of the interface
 // thread's faults tells whether a long busy turn in it can have been memory
 // touched rather than work computed.
-void printWmSplitFaults(const char* what, const testing_support::ThreadPageFaults& before,
-                        const testing_support::ThreadPageFaults& after) {
+void printWmSplitFaults(const char* what, const testing_support::ThreadUsage& before,
+                        const testing_support::ThreadUsage& after) {
   std::printf("[watermark split day] %s: the interface thread took %ld page faults (%ld from disk)\n", what,
               after.minor - before.minor, after.fromDisk - before.fromDisk);
 }
@@ -107,13 +107,13 @@ TEST_F(WatermarkSplitDay, TiledTextOverTwoPhotosThenFourStrips) {
   QTest::qWait(100);
   shootStamp(top_, QStringLiteral("01_watermark_preview"));
 
-  const testing_support::ThreadPageFaults faultsBefore = testing_support::threadPageFaults();
+  const testing_support::ThreadUsage faultsBefore = testing_support::threadUsage();
   const auto wmRun = measureEventLoopGap([&] { clickCentre(wm->findChild<QPushButton*>(QStringLiteral("wmExport"))); },
                                          [&] { return !c->exporting && c->exportProgressText == QStringLiteral("完成"); },
                                          180000);
   ASSERT_TRUE(wmRun.finished);
   printGap("watermark 3 photos", wmRun);
-  printWmSplitFaults("watermark 3 photos", faultsBefore, testing_support::threadPageFaults());
+  printWmSplitFaults("watermark 3 photos", faultsBefore, testing_support::threadUsage());
   zv::testing_support::expectNoFreeze("watermark split day", "watermark export", wmRun);
   QStringList warnings;
   ASSERT_TRUE(QTest::qWaitFor(

@@ -58,24 +58,19 @@ inline double threadProcessorMs() {
 }
 
 
-// The calling thread's page faults so far: served from memory, and read
-// from disk.
-struct ThreadPageFaults {
+// The calling thread's page faults so far (served from memory, and read
+// from disk) and its processor time spent in the kernel on its behalf
+// (faults, system calls, reclaim) in milliseconds, -1 where unknown: one
+// read of the kernel's count.
+struct ThreadUsage {
   long minor = 0;
   long fromDisk = 0;
+  qint64 kernelMs = -1;
 };
-inline ThreadPageFaults threadPageFaults() {
+inline ThreadUsage threadUsage() {
   rusage usage{};
   if (::getrusage(RUSAGE_THREAD, &usage) != 0) return {};
-  return {usage.ru_minflt, usage.ru_majflt};
-}
-
-// The calling thread's processor time spent in the kernel on its behalf
-// (faults, system calls, reclaim), in milliseconds; -1 where unknown.
-inline qint64 threadKernelMs() {
-  rusage usage{};
-  if (::getrusage(RUSAGE_THREAD, &usage) != 0) return -1;
-  return qint64(usage.ru_stime.tv_sec) * 1000 + usage.ru_stime.tv_usec / 1000;
+  return {usage.ru_minflt, usage.ru_majflt, qint64(usage.ru_stime.tv_sec) * 1000 + usage.ru_stime.tv_usec / 1000};
 }
 
 // How often the machine so far held an allocation to reclaim memory, and to
@@ -278,8 +273,9 @@ class EventLoopGapMeter {
     lastCpuMs_ = threadCpuMs();
     lastWaitMs_ = runQueueWaitMs();
     lastMachine_ = machineTimes();
-    lastFaults_ = threadFaults();
-    lastKernelMs_ = threadKernelMs();
+    const ThreadUsage usage = threadUsage();
+    lastFaults_ = usage.minor + usage.fromDisk;
+    lastKernelMs_ = usage.kernelMs;
     lastStalls_ = memoryStalls();
     // ZV_GAP_STACK_MS=N samples every stall of N ms; ZV_GAP_SAMPLE_FREEZES
     // (the walks') only a turn whose own work fails a walk.
@@ -320,12 +316,13 @@ class EventLoopGapMeter {
     const qint64 waited = runQueueWaitMs();
     const qint64 ready = waited >= 0 && lastWaitMs_ >= 0 ? waited - lastWaitMs_ : 0;
     const MachineTimes machineNow = machineTimes();
-    const qint64 kernelNow = threadKernelMs();
+    const ThreadUsage usage = threadUsage();
+    const qint64 kernelNow = usage.kernelMs;
     const MemoryStalls stallsNow = memoryStalls();
     const TurnCosts costs{ready,
                           since(machineNow.stolenMs, lastMachine_.stolenMs),
                           since(machineNow.interruptMs, lastMachine_.interruptMs),
-                          threadFaults() - lastFaults_,
+                          usage.minor + usage.fromDisk - lastFaults_,
                           since(kernelNow, lastKernelMs_),
                           since(stallsNow.reclaims, lastStalls_.reclaims),
                           since(stallsNow.compactions, lastStalls_.compactions)};
@@ -380,11 +377,6 @@ class EventLoopGapMeter {
     return memoryStallsIn(text);
   }
   static qint64 since(qint64 now, qint64 before) { return now >= 0 && before >= 0 ? now - before : -1; }
-
-  static long threadFaults() {
-    const ThreadPageFaults faults = threadPageFaults();
-    return faults.minor + faults.fromDisk;
-  }
 
   // With ZV_GAP_TRACE_MS=N each turn of at least N ms, of the thread's own
   // work or of the wall clock, is printed with the monotonic time it ended
