@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -140,6 +141,25 @@ TEST_F(PickViewerWalk, ChevronsAndArrowsStopAtBothEndsAndAStepResetsTheZoom) {
   key(page, Qt::Key_Left);
   EXPECT_EQ(page->index(), 1);
   EXPECT_DOUBLE_EQ(page->scale(), 1.0) << "a step fits the photo again";
+}
+
+// A field of the screen under the viewer that kept the focus: the viewer's
+// keys still step and close it, and none types into the field.
+TEST_F(PickViewerWalk, ItsKeysActWhereverTheFocusSitsAndNoneGoesPastIt) {
+  openProject(3, 0);
+  auto* under = new QLineEdit(host_.get());
+  under->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host_.get()));
+  PickGalleryPage* page = viewer(PickViewerKind::allPhotos, 0);
+  ASSERT_TRUE(page);
+  under->setFocus(Qt::OtherFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), under);
+  QTest::keyClick(host_->windowHandle(), Qt::Key_Right);
+  EXPECT_EQ(page->index(), 1);
+  for (char c : {'a', 'b'}) QTest::keyClick(host_->windowHandle(), c);
+  EXPECT_TRUE(under->text().isEmpty());
+  QTest::keyClick(host_->windowHandle(), Qt::Key_Escape);
+  EXPECT_TRUE(awaitCondition([] { return DialogRoute::openRoutes().isEmpty(); }, "closed by Esc"));
 }
 
 TEST_F(PickViewerWalk, TheStripStartsAtTheOpenedPhotoAndComesBackToItWhenShownAgain) {
