@@ -144,7 +144,8 @@ TEST_F(PickViewerWalk, ChevronsAndArrowsStopAtBothEndsAndAStepResetsTheZoom) {
 }
 
 // A field of the screen under the viewer that kept the focus: the viewer's
-// keys still step and close it, and none types into the field.
+// keys still step and close it, the slide show's Space still pauses it, and
+// none types into the field.
 TEST_F(PickViewerWalk, ItsKeysActWhereverTheFocusSitsAndNoneGoesPastIt) {
   openProject(3, 0);
   auto* under = new QLineEdit(host_.get());
@@ -160,6 +161,21 @@ TEST_F(PickViewerWalk, ItsKeysActWhereverTheFocusSitsAndNoneGoesPastIt) {
   EXPECT_TRUE(under->text().isEmpty());
   QTest::keyClick(host_->windowHandle(), Qt::Key_Escape);
   EXPECT_TRUE(awaitCondition([] { return DialogRoute::openRoutes().isEmpty(); }, "closed by Esc"));
+
+  // The slide show's Space, with the field still holding the focus.
+  openPickSlidePlay(host_.get(), controller.get());
+  PickSlidePlayPage* show = nullptr;
+  ASSERT_TRUE(awaitCondition([&] {
+    for (DialogRoute* r : DialogRoute::openRoutes()) show = r->findChild<PickSlidePlayPage*>();
+    return show && show->isVisible();
+  }, "slide show"));
+  under->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(show->playing());
+  QTest::keyClick(host_->windowHandle(), Qt::Key_Space);
+  EXPECT_FALSE(show->playing());
+  EXPECT_TRUE(under->text().isEmpty());
+  QTest::mouseClick(show->closeButton(), Qt::LeftButton);
+  EXPECT_TRUE(awaitCondition([] { return DialogRoute::openRoutes().isEmpty(); }, "show closed"));
 }
 
 TEST_F(PickViewerWalk, TheStripStartsAtTheOpenedPhotoAndComesBackToItWhenShownAgain) {
