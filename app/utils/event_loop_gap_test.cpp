@@ -58,7 +58,7 @@ TEST_F(SampledFreezes, ABusyTurnPrintsTheThreadsWorkAndABlockedOneNothing) {
   EXPECT_NE(busyLog.find("QCryptographicHash"), std::string::npos) << busyLog;
   EXPECT_NE(busyLog.find("state R"), std::string::npos) << busyLog;
   EXPECT_NE(busyLog.find("[stall] the thread answered after"), std::string::npos) << busyLog;
-  EXPECT_NE(busy.worstTurns.find("ms of it in the kernel"), std::string::npos) << busy.worstTurns;
+  EXPECT_NE(busy.worst.trace().find("ms of it in the kernel"), std::string::npos) << busy.worst.trace();
 
   testing_support::GapRun blocked;
   const std::string blockedLog = stderrOf([&] {

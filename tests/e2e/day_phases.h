@@ -17,18 +17,15 @@ class DayPhases {
  public:
   struct Phase {
     std::string name;
-    qint64 busiest = 0;
-    qint64 longest = 0;
+    testing_support::WorstTurns worst;  // its busiest turn and longest gap with their traces
     qint64 held = 0;  // the most a gap held the thread beyond its wait for a processor
-    std::string worstTurns;  // the trace of its busiest turn and longest gap
   };
 
   // Ends the step that runs, if any, and starts [name]; null only ends.
   void begin(const char* name) {
     if (meter_ && current_) {
       meter_->stop();
-      phases_.push_back({current_, meter_->busiestGapMs(), meter_->longestGapMs(), meter_->heldGapMs(),
-                         meter_->worstTurns()});
+      phases_.push_back({current_, meter_->worstTurns(), meter_->heldGapMs()});
     }
     current_ = name;
     meter_ = std::make_unique<testing_support::EventLoopGapMeter>();
@@ -45,7 +42,7 @@ class DayPhases {
   void print(const char* walk) const {
     for (const Phase& p : phases_) {
       std::printf("[%s] %s: busiest interface turn %lld ms, longest wall-clock gap %lld ms, held %lld ms\n", walk,
-                  p.name.c_str(), static_cast<long long>(p.busiest), static_cast<long long>(p.longest),
+                  p.name.c_str(), static_cast<long long>(p.worst.busiestMs), static_cast<long long>(p.worst.longestMs),
                   static_cast<long long>(p.held));
     }
   }

@@ -58,6 +58,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QWindow>
 
@@ -391,6 +392,56 @@ TEST_F(ImportMenuInputDay, InpaintProjectImportsThroughItsMenu) {
         const IpImageEditState* current = page->controller()->current();
         return current && current->dimensionsLoaded && page->canvas()->photoShown();
       });
+}
+
+// Ctrl+O from the X server's keyboard (xdotool, through XTest, as a
+// keyboard types), on the inpaint page as it shows itself before any photo
+// is in, then with the focus left on its close button: the photo picker
+// opens each time.
+TEST_F(ImportMenuInputDay, InpaintCtrlOFromTheKeyboardOpensThePhotoPicker) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb") ||
+      QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+    GTEST_SKIP() << "needs an X display and xdotool";
+  }
+  logIn();
+  openRail(QStringLiteral("穿帮修复"));
+  createProject<IpProjectPane>(QStringLiteral("ipEmptyCreateTile"), QStringLiteral("ipProjectName"));
+  auto* page = awaitChild<IpProjectDetailPage>(top_, {}, kStepMs);
+  ASSERT_NE(page, nullptr);
+  IpProjectDetailController* c = page->controller();
+  ASSERT_TRUE(awaitCondition([&] { return !c->checkingModels(); }, "model check", kStepMs));
+  downloadModels(page, [&] { return c->modelsReady(); });
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        auto* area = page->findChild<QWidget*>(QStringLiteral("ipEmptyAddArea"));
+        return area && area->isVisible();
+      },
+      "add area", kStepMs));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(top_->windowHandle(), kStepMs));
+  auto* closeButton = page->findChild<QWidget*>(QStringLiteral("ipCloseButton"));
+  ASSERT_NE(closeButton, nullptr);
+  int round = 0;
+  for (const char* focus : {"as the page shows itself", "on the close button"}) {
+    SCOPED_TRACE(focus);
+    if (++round == 2) closeButton->setFocus(Qt::TabFocusReason);
+    testing_support::processPendingEvents();
+    auto title = std::make_shared<QString>();
+    QWidget* top = top_;
+    const QString shot = QStringLiteral("inpaint_ctrl_o_%1").arg(round);
+    e2e::answerNextPicker([title, top, shot](QFileDialog* picker) {
+      if (!QTest::qWaitForWindowExposed(picker->windowHandle(), kStepMs)) return false;
+      imShot(top, shot);
+      *title = picker->windowTitle();
+      windowKey(picker, Qt::Key_Escape);
+      return true;
+    });
+    // Sent to the window with the X focus, as a keyboard's are.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+o")}), 0);
+    ASSERT_TRUE(awaitCondition([&] { return !title->isEmpty() && imShownPickers().isEmpty(); }, "the photo picker",
+                               kStepMs));
+    EXPECT_EQ(*title, QStringLiteral("选择照片"));
+    EXPECT_TRUE(c->images().isEmpty());
+  }
 }
 
 TEST_F(ImportMenuInputDay, SmartPickProjectImportsThroughItsMenu) {

@@ -317,9 +317,9 @@ TEST_F(InpaintDay, CreatePaintRepairUndoBatchExportAndReopenOnTheRealEngine) {
   testing_support::processPendingEvents();
   shootInpaint(top_, QStringLiteral("13_reopened"));
 
-  std::printf("[ gap ] worst over the walk: longest %lld ms, busiest %lld ms\n", static_cast<long long>(worstGap_),
-              static_cast<long long>(worstBusy_));
-  zv::testing_support::expectNoFreeze("inpaint day", "the whole walk", worstBusy_, worstGap_);
+  std::printf("[ gap ] worst over the walk: longest %lld ms, busiest %lld ms\n", static_cast<long long>(worst_.longestMs),
+              static_cast<long long>(worst_.busiestMs));
+  zv::testing_support::expectNoFreeze("inpaint day", "the whole walk", worst_);
 }
 
 }  // namespace

@@ -287,9 +287,9 @@ TEST_F(MattingDay, DropCutOutOnBackgroundsMoveTheSubjectAndExportOnTheRealEngine
       [&] { return ViewUtilLoading::refCount() == 0 && QFileInfo::exists(QDir(out).filePath(
                                                                  QStringLiteral("%1_a.png").arg(c->images()[1].id))); },
       kMattingEngineMs));
-  std::printf("[ gap ] worst over the walk: longest %lld ms, busiest %lld ms\n", static_cast<long long>(worstGap_),
-              static_cast<long long>(worstBusy_));
-  zv::testing_support::expectNoFreeze("matting day", "the whole walk", worstBusy_, worstGap_);
+  std::printf("[ gap ] worst over the walk: longest %lld ms, busiest %lld ms\n", static_cast<long long>(worst_.longestMs),
+              static_cast<long long>(worst_.busiestMs));
+  zv::testing_support::expectNoFreeze("matting day", "the whole walk", worst_);
 }
 
 // The ID-photo day on the same program: a folder of two 24-megapixel
@@ -534,8 +534,8 @@ TEST_F(MattingDay, IdPhotoSpecCropSyncAndTwoPrintedSheetsOnTheRealEngine) {
   ASSERT_TRUE(awaitCondition([&] { return top_->findChild<IdPhotoLayoutExportDialog*>() == nullptr; }, "dialog closed",
                              kStepMs));
   std::printf("[ gap ] worst over the ID-photo walk: longest %lld ms, busiest %lld ms\n",
-              static_cast<long long>(worstGap_), static_cast<long long>(worstBusy_));
-  zv::testing_support::expectNoFreeze("matting day", "the ID-photo walk", worstBusy_, worstGap_);
+              static_cast<long long>(worst_.longestMs), static_cast<long long>(worst_.busiestMs));
+  zv::testing_support::expectNoFreeze("matting day", "the ID-photo walk", worst_);
 }
 
 }  // namespace

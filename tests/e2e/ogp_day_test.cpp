@@ -112,7 +112,7 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
       "thumbnails", kStepMs));
   meter.stop();
   testing_support::saveImageShot(rows, QStringLiteral("e2e_ogp/05_import_rows"));
-  zv::testing_support::expectNoFreeze("group photo day", "thumbnails", meter.busiestGapMs(), meter.longestGapMs(), meter.worstTurns());
+  zv::testing_support::expectNoFreeze("group photo day", "thumbnails", meter.worstTurns());
   // Grouped by face, the page offers the issue highlight; not now.
   ASSERT_TRUE(declineOgpHighlightOffer([this](QLabel* offer) {
     EXPECT_TRUE(offer->text().contains(QStringLiteral("是否开启瑕疵高亮")));
@@ -338,9 +338,9 @@ TEST_F(OgpDay, ThirtyFullSizeFramesImportWithoutAStallThenAFaceFramedByHandAndAS
   // From the folder's choice to the dialog's end: the import itself.
   gaps.pause();
   std::printf("[ogp day] import of 30 frames of 24 MP: busiest interface turn %lld ms, longest wall-clock gap %lld ms\n",
-              static_cast<long long>(gaps.busiest), static_cast<long long>(gaps.longest));
+              static_cast<long long>(gaps.worst.busiestMs), static_cast<long long>(gaps.worst.longestMs));
   EXPECT_TRUE(rowsShot);
-  zv::testing_support::expectNoFreeze("group photo day", "import of 30 frames", gaps.busiest, gaps.longest);
+  zv::testing_support::expectNoFreeze("group photo day", "import of 30 frames", gaps.worst);
   // Then the page shows the burst: the tiles in view decode their pictures
   // (the others wait to be scrolled to) and the preview its photo.
   testing_support::EventLoopGapMeter showing;

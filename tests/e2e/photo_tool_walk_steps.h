@@ -26,16 +26,14 @@ class TimedDayWalk : public DayWalk {
  protected:
   using DayWalk::DayWalk;
 
-  qint64 worstGap_ = 0;
-  qint64 worstBusy_ = 0;
+  testing_support::WorstTurns worst_;
   // Runs [action] and waits for [done] while the event loop is timed.
   bool timed(const char* what, const std::function<void()>& action, const std::function<bool()>& done,
              int timeoutMs = kStepMs) {
     const testing_support::GapRun run = testing_support::measureEventLoopGap(action, done, timeoutMs);
     std::printf("[ gap ] %s: longest %lld ms, busiest %lld ms\n", what, static_cast<long long>(run.longestGapMs),
                 static_cast<long long>(run.busiestGapMs));
-    worstGap_ = std::max(worstGap_, run.longestGapMs);
-    worstBusy_ = std::max(worstBusy_, run.busiestGapMs);
+    worst_.add(run.worst);
     EXPECT_TRUE(run.finished) << what;
     return run.finished;
   }

@@ -163,7 +163,7 @@ TEST_F(PickDay, ChecksConfirmsAndRevokesOneProjectAndStarsAndFlagsAnotherFromASt
   ASSERT_TRUE(awaitCondition([&] { return pickGridSettled(page); }, "the grid's pictures", kPickDayLoadMs));
   gaps.pause();
   std::printf("[pick day] create and open over 12 photos of 24 MP: busiest interface turn %lld ms, longest gap %lld ms\n",
-              static_cast<long long>(gaps.busiest), static_cast<long long>(gaps.longest));
+              static_cast<long long>(gaps.worst.busiestMs), static_cast<long long>(gaps.worst.longestMs));
   EXPECT_EQ(page->grid()->canvas()->photos().size(), kPickDayPhotos);
   pdShot(top_, QStringLiteral("02_grid"));
   const qint64 projectId = page->controller()->project().id;
@@ -248,8 +248,8 @@ TEST_F(PickDay, ChecksConfirmsAndRevokesOneProjectAndStarsAndFlagsAnotherFromASt
                            .arg(starId)),
             QStringLiteral("DSC_0001.jpg:4:1,DSC_0002.jpg:0:2"));
   std::printf("[pick day] the whole walk: busiest interface turn %lld ms, longest gap %lld ms\n",
-              static_cast<long long>(gaps.busiest), static_cast<long long>(gaps.longest));
-  zv::testing_support::expectNoFreeze("pick day", "the whole walk", gaps.busiest, gaps.longest);
+              static_cast<long long>(gaps.worst.busiestMs), static_cast<long long>(gaps.worst.longestMs));
+  zv::testing_support::expectNoFreeze("pick day", "the whole walk", gaps.worst);
 }
 
 }  // namespace

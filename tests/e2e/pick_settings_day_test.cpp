@@ -289,7 +289,7 @@ TEST_F(PickSettingsDay, SettingsTabsPresetsAndTemplatesBesideAnOpenPickPage) {
   for (const e2e::DayPhases::Phase& p : phases_.phases()) {
     // The system's own file picker builds its file-system model on the interface thread.
     if (p.name == "system file picker") continue;
-    zv::testing_support::expectNoFreeze("pick settings day", p.name, p.busiest, p.longest, p.worstTurns);
+    zv::testing_support::expectNoFreeze("pick settings day", p.name, p.worst);
   }
 }
 

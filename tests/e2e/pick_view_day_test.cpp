@@ -401,7 +401,7 @@ TEST_F(PickViewDay, ViewersCompareSlideShowAndExportsOfAConfirmedPick) {
   for (const e2e::DayPhases::Phase& p : phases_.phases()) {
     // The system's own file picker builds its file-system model on the interface thread.
     if (p.name == "system file picker") continue;
-    zv::testing_support::expectNoFreeze("pick view day", p.name, p.busiest, p.longest, p.worstTurns);
+    zv::testing_support::expectNoFreeze("pick view day", p.name, p.worst);
   }
 }
 

@@ -85,8 +85,7 @@ class PickWebCustomerDay : public e2e::DayWalk {
     meter_.start();
     const bool came = browser_.awaitLine(what, kWebDayBrowserStepMs);
     meter_.stop();
-    busiest_ = std::max(busiest_, meter_.busiestGapMs());
-    longest_ = std::max(longest_, meter_.longestGapMs());
+    worst_.add(meter_.worstTurns());
     held_ = std::max(held_, meter_.heldGapMs());
     return browser_.takeLine(what, came);
   }
@@ -118,8 +117,7 @@ class PickWebCustomerDay : public e2e::DayWalk {
   e2e::LoopbackPickServer loopback_;
   e2e::BrowserScript browser_;
   testing_support::EventLoopGapMeter meter_;
-  qint64 busiest_ = 0;
-  qint64 longest_ = 0;
+  testing_support::WorstTurns worst_;
   qint64 held_ = 0;
 };
 
@@ -263,14 +261,15 @@ TEST_F(PickWebCustomerDay, TheDesktopPageFollowsACustomerPickingAndConfirmingInA
             QStringLiteral("%1,%2\n2").arg(photos[picks[0]]->name, photos[picks[1]]->name));
   std::printf("[pick web customer] thumbnails out and picks in: busiest interface turn %lld ms, longest wall-clock gap %lld ms, "
               "held %lld ms\n",
-              static_cast<long long>(busiest_), static_cast<long long>(longest_), static_cast<long long>(held_));
-  zv::testing_support::expectNoFreeze("pick web customer day", "thumbnails out and picks in", busiest_, longest_);
+              static_cast<long long>(worst_.busiestMs), static_cast<long long>(worst_.longestMs),
+              static_cast<long long>(held_));
+  zv::testing_support::expectNoFreeze("pick web customer day", "thumbnails out and picks in", worst_);
   // What the wall clock holds beyond the wait for a processor, which the
   // machine's other work (Chromium here, other builds in CI) decides. Under
   // xcb a wait on the display server, itself waiting for a processor,
   // counts as held, so it is only printed there.
   if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-    EXPECT_LE(held_, 50) << "longest wall-clock gap " << longest_ << " ms";
+    EXPECT_LE(held_, 50) << "longest wall-clock gap " << worst_.longestMs << " ms";
   }
 }
 

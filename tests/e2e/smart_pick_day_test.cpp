@@ -166,9 +166,7 @@ class SmartPickDay : public e2e::DayWalk {
     meter_.stop();
     std::printf("[smart pick day] up to %s: busiest interface turn %lld ms%s\n", qPrintable(step),
                 static_cast<long long>(meter_.busiestGapMs()), window ? " (a window opened or closed)" : "");
-    qint64& busiest = window ? windowBusiest_ : busiest_;
-    busiest = std::max(busiest, meter_.busiestGapMs());
-    longest_ = std::max(longest_, meter_.longestGapMs());
+    (window ? windows_ : steps_).add(meter_.worstTurns());
   }
   void shot(const QString& name, bool window = false) {
     pause(name, window);
@@ -178,7 +176,7 @@ class SmartPickDay : public e2e::DayWalk {
 
   QString dbPath_;
   testing_support::EventLoopGapMeter meter_;
-  qint64 busiest_ = 0, windowBusiest_ = 0, longest_ = 0;
+  testing_support::WorstTurns steps_, windows_;
 };
 
 TEST_F(SmartPickDay, CreateDropPickFilterCorrectRerunAndExportClosedEyes) {
@@ -472,10 +470,13 @@ TEST_F(SmartPickDay, CreateDropPickFilterCorrectRerunAndExportClosedEyes) {
   std::printf("[smart pick day] ls %s:\n%s\n", qPrintable(folder),
               qPrintable(toolOutput(QStringLiteral("/bin/ls"), {folder}, nullptr)));
 
+  testing_support::WorstTurns walk = steps_;
+  walk.add(windows_);
   std::printf("[smart pick day] the whole walk: busiest interface turn %lld ms (%lld ms where a dialog or menu opened or "
               "closed), longest wall-clock gap %lld ms\n",
-              static_cast<long long>(busiest_), static_cast<long long>(windowBusiest_), static_cast<long long>(longest_));
-  zv::testing_support::expectNoFreeze("smart pick day", "the whole walk", std::max(busiest_, windowBusiest_), longest_);
+              static_cast<long long>(steps_.busiestMs), static_cast<long long>(windows_.busiestMs),
+              static_cast<long long>(walk.longestMs));
+  zv::testing_support::expectNoFreeze("smart pick day", "the whole walk", walk);
 }
 
 }  // namespace

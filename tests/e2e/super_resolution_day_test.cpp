@@ -84,11 +84,11 @@ TEST_F(SuperResolutionDay, EnlargesRealSizePhotosFromTheRail) {
   const auto enlarged = testing_support::measureEventLoopGap(
       [] {}, [&] { return page->status() == SuperResolutionPage::Status::done; }, 600000);
   ASSERT_TRUE(enlarged.finished) << "run";
-  const qint64 longest = std::max(started.longestGapMs, enlarged.longestGapMs);
-  const qint64 busiest = std::max(started.busiestGapMs, enlarged.busiestGapMs);
-  std::cout << "[e2e super resolution] run: longest gap " << longest << " ms (own work at most " << busiest << " ms)"
-            << std::endl;
-  zv::testing_support::expectNoFreeze("super resolution day", "run", busiest, longest);
+  testing_support::WorstTurns run = started.worst;
+  run.add(enlarged.worst);
+  std::cout << "[e2e super resolution] run: longest gap " << run.longestMs << " ms (own work at most " << run.busiestMs
+            << " ms)" << std::endl;
+  zv::testing_support::expectNoFreeze("super resolution day", "run", run);
   shot(QStringLiteral("07_done"));
   expectResultsBesideEarlier(out + QStringLiteral("/超分结果"), QSize(12000, 8000), page,
                              QStringLiteral("完成超分完成：成功 2 张，失败 1 张"));

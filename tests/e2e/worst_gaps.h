@@ -5,20 +5,17 @@
 
 #include "event_loop_gap.h"
 
-#include <algorithm>
-
 namespace zv::e2e {
 
 struct WorstGaps {
   // A stretch begins with meter.start().
   testing_support::EventLoopGapMeter meter;
-  qint64 busiest = 0, longest = 0;
+  testing_support::WorstTurns worst;
 
   // Ends the stretch and keeps its worst turns.
   void pause() {
     meter.stop();
-    busiest = std::max(busiest, meter.busiestGapMs());
-    longest = std::max(longest, meter.longestGapMs());
+    worst.add(meter.worstTurns());
   }
 };
 

@@ -251,6 +251,27 @@ class StalledThreadSampler {
   std::thread watcher_;
 };
 
+// The worst turns of one or more timed stretches: the busiest (the thread's
+// own work) and the longest wall-clock gap, each with its trace line (the
+// thread's own, kernel and waiting time), kept from whichever stretch had it.
+struct WorstTurns {
+  qint64 busiestMs = 0;
+  qint64 longestMs = 0;
+  std::string busiestTrace, longestTrace;
+
+  void add(const WorstTurns& other) {
+    if (other.busiestMs > busiestMs || (other.busiestMs == busiestMs && busiestTrace.empty())) {
+      busiestMs = other.busiestMs;
+      busiestTrace = other.busiestTrace;
+    }
+    if (other.longestMs > longestMs || (other.longestMs == longestMs && longestTrace.empty())) {
+      longestMs = other.longestMs;
+      longestTrace = other.longestTrace;
+    }
+  }
+  [[nodiscard]] std::string trace() const { return busiestTrace + longestTrace; }
+};
+
 class EventLoopGapMeter {
  public:
   explicit EventLoopGapMeter(int tickMs = 4) {
@@ -268,6 +289,8 @@ class EventLoopGapMeter {
     longestMs_ = 0;
     busiestMs_ = 0;
     heldMs_ = 0;
+    busiestTrace_.clear();
+    longestTrace_.clear();
     clock_.start();
     lastMs_ = 0;
     lastCpuMs_ = threadCpuMs();
@@ -297,9 +320,9 @@ class EventLoopGapMeter {
   [[nodiscard]] qint64 longestGapMs() const { return longestMs_; }
   // The most processor time the interface thread spent between two turns.
   [[nodiscard]] qint64 busiestGapMs() const { return busiestMs_; }
-  // The busiest turn and the longest gap as the trace prints them: what a
-  // failed step shows of its worst moment.
-  [[nodiscard]] std::string worstTurns() const { return busiestTrace_ + longestTrace_; }
+  // The busiest turn and the longest gap with their traces: what a failed
+  // step shows of its worst moment.
+  [[nodiscard]] WorstTurns worstTurns() const { return {busiestMs_, longestMs_, busiestTrace_, longestTrace_}; }
   // The most any gap held the thread beyond its wait for a processor; the
   // whole gap where the kernel keeps no such count.
   [[nodiscard]] qint64 heldGapMs() const { return heldMs_; }
@@ -447,7 +470,7 @@ struct GapRun {
   qint64 longestGapMs = 0;
   qint64 busiestGapMs = 0;  // the interface thread's own work in a gap
   bool finished = false;  // [done] held before the time ran out
-  std::string worstTurns;  // the trace of its busiest turn and longest gap
+  WorstTurns worst;  // its busiest turn and longest gap with their traces
 };
 
 // Runs [action] on the interface thread, then turns the event loop until
@@ -462,7 +485,7 @@ inline GapRun measureEventLoopGap(const std::function<void()>& action, const std
   run.finished = turnUntil(done, timeoutMs);
   run.longestGapMs = meter.stop();
   run.busiestGapMs = meter.busiestGapMs();
-  run.worstTurns = meter.worstTurns();
+  run.worst = meter.worstTurns();
   return run;
 }
 

@@ -18,24 +18,27 @@ namespace zv::testing_support {
 inline constexpr qint64 kFreezeGapMs = 150;
 inline constexpr qint64 kTurnGoalMs = 50;
 
-// [worstTurns] is printed when the step fails, to tell a starved thread
-// (waiting for a processor) from one that worked or blocked.
-inline void expectNoFreeze(const std::string& walk, const std::string& step, qint64 busiestMs, qint64 longestMs,
-                           const std::string& worstTurns = {}) {
+// Only the meter's own record is judged, so every failing check prints its
+// worst turns' traces: the thread's own work, the kernel's share of it and
+// its wait for a processor tell a starved thread from one that worked or
+// blocked.
+inline void expectNoFreeze(const std::string& walk, const std::string& step, const WorstTurns& worst) {
   std::printf("[walk step]\t%s\t%s\t%lld\t%lld\t%lld\n", walk.c_str(), step.c_str(),
-              static_cast<long long>(busiestMs), static_cast<long long>(longestMs),
+              static_cast<long long>(worst.busiestMs), static_cast<long long>(worst.longestMs),
               static_cast<long long>(kTurnGoalMs));
   std::fflush(stdout);
-  EXPECT_LT(longestMs, kFreezeGapMs) << walk << " / " << step << ": a wall-clock freeze, busiest turn " << busiestMs
-                                     << " ms\n"
-                                     << worstTurns;
-  EXPECT_LT(busiestMs, kFreezeBusyMs) << walk << " / " << step << ": the interface thread's own work, longest gap "
-                                      << longestMs << " ms\n"
-                                      << worstTurns;
+  const std::string trace = worst.trace().empty() ? std::string("(no turn traced)\n") : worst.trace();
+  EXPECT_LT(worst.longestMs, kFreezeGapMs) << walk << " / " << step << ": a wall-clock freeze, busiest turn "
+                                           << worst.busiestMs << " ms\n"
+                                           << trace;
+  EXPECT_LT(worst.busiestMs, kFreezeBusyMs) << walk << " / " << step
+                                            << ": the interface thread's own work, longest gap " << worst.longestMs
+                                            << " ms\n"
+                                            << trace;
 }
 
 inline void expectNoFreeze(const std::string& walk, const std::string& step, const GapRun& run) {
-  expectNoFreeze(walk, step, run.busiestGapMs, run.longestGapMs, run.worstTurns);
+  expectNoFreeze(walk, step, run.worst);
 }
 
 }  // namespace zv::testing_support

@@ -2,22 +2,15 @@
 # Runs a command on the X display in $DISPLAY under openbox, as a
 # photographer's desktop shows windows: decorated top levels, popups without
 # frames, dialogs placed by the window manager. With ZV_ATTEMPT_DIR set, a
-# second run of the same test says so first, so a log shows the retry.
+# later run of the same test says so first, so a log shows the retry.
 # Usage: with_window_manager.sh <test name> <command...>
 set -u
 name="$1"
 shift
-if [ -n "${ZV_ATTEMPT_DIR:-}" ]; then
-  mkdir -p "$ZV_ATTEMPT_DIR"
-  mark="$ZV_ATTEMPT_DIR/$(printf '%s' "$name" | tr -c 'A-Za-z0-9._-' '_')"
-  # A retry's own output shows only if it fails too: the run's script
-  # names the retries that passed from the folder "retried".
-  if [ -e "$mark" ]; then
-    echo "[retry] $name: second attempt, the first failed"
-    mkdir -p "$ZV_ATTEMPT_DIR/retried" && printf '%s\n' "$name" > "$ZV_ATTEMPT_DIR/retried/${mark##*/}"
-  fi
-  : > "$mark"
-fi
+# A retry's own output shows only if it fails too: the run's script names
+# the retries that passed from the attempts counted here.
+source "$(dirname "${BASH_SOURCE[0]}")/walk_attempts.sh"
+[ -n "${ZV_ATTEMPT_DIR:-}" ] && zv_attempt_begin "$name" "$ZV_ATTEMPT_DIR"
 # How long openbox may take to manage the display on a loaded machine.
 deadline=${ZV_WM_START_SECONDS:-120}
 work=$(mktemp -d "${TMPDIR:-/tmp}/zv_window_manager.XXXXXX") || exit 1
@@ -73,6 +66,5 @@ rc=0
 kill "$wm" 2>/dev/null
 wait "$wm" 2>/dev/null
 wm=
-# Passed: a later run of the whole suite is a first attempt again.
-[ "$rc" = 0 ] && [ -n "${ZV_ATTEMPT_DIR:-}" ] && rm -f "$mark"
+[ "$rc" = 0 ] && [ -n "${ZV_ATTEMPT_DIR:-}" ] && zv_attempt_passed "$name" "$ZV_ATTEMPT_DIR"
 exit "$rc"

@@ -25,6 +25,7 @@
 #include "page/component/group_photo_roster/gpr_row_count_dialog.h"
 #include "page/component/group_photo_roster/gpr_transparent_roster_export_dialog.h"
 #include "page/component/progress/progress_ring.h"
+#include "page/component/screen_util/page_keys.h"
 #include "page/component/window_chrome/title_bar.h"
 #include "page/group_photo_roster/gpr_export_roster_menu.h"
 #include "page/group_photo_roster/gpr_face_dialogs.h"
@@ -243,7 +244,7 @@ void GprProjectDetailPage::exportAssistNaming() {
 }
 
 bool GprProjectDetailPage::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && controller_ && isVisible() && isActiveWindow()) {
+  if (event->type() == QEvent::KeyPress && controller_ && isActiveWindow() && PageKeys::pageOnTop(this)) {
     auto* key = static_cast<QKeyEvent*>(event);
     // Space in a text box types a space: the box the key goes to, or the
     // one with the focus.

@@ -288,6 +288,17 @@ TEST_F(GprRosterScreens, TheRailOpensThePaneAndANewProjectOpensItsPageWithTheSea
   EXPECT_TRUE(c->showRowConnectLines());
   QTest::keyClick(page->preview()->viewport(), Qt::Key_Space);
   EXPECT_FALSE(c->showRowConnectLines());
+  // A dialog over the page has its own Space: its button presses, the lines stay.
+  QPushButton* dialogButton = nullptr;
+  showMyDialog(page, [&](DialogRoute* route) { return dialogButton = new QPushButton(QStringLiteral("确定"), route); });
+  ASSERT_NE(dialogButton, nullptr);
+  int pressed = 0;
+  QObject::connect(dialogButton, &QPushButton::clicked, [&] { ++pressed; });
+  QTest::keyClick(dialogButton, Qt::Key_Space);
+  EXPECT_EQ(pressed, 1);
+  EXPECT_FALSE(c->showRowConnectLines());
+  DialogRoute::of(dialogButton)->pop();
+  QCoreApplication::processEvents();
   page->preview()->viewport()->resize(page->preview()->viewport()->size() + QSize(0, 1));
   QCoreApplication::processEvents();
 

@@ -36,6 +36,26 @@ std::shared_ptr<const ImagePyramid> ipDecodePyramid(const QString& path) {
   return std::make_shared<const ImagePyramid>(image);
 }
 
+// A key of the page's list, whatever its state allows.
+bool ipPageKey(const QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BracketRight:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return true;
+    case Qt::Key_R:
+    case Qt::Key_Z:
+    case Qt::Key_Y:
+    case Qt::Key_O:
+      return event->modifiers() & Qt::ControlModifier;
+    default:
+      return isCompareBackslashKey(event) || event->text() == QStringLiteral("【") || event->text() == QStringLiteral("】");
+  }
+}
+
 }  // namespace
 
 IpCanvas::IpCanvas(IpProjectDetailController* controller, QWidget* parent) : QWidget(parent), controller_(controller) {
@@ -387,8 +407,9 @@ void IpCanvas::keyReleaseEvent(QKeyEvent* event) {
 }
 
 bool IpCanvas::handleKey(QKeyEvent* event) {
-  // The system's own repeats: the brush repeat is the page's.
-  if (event->isAutoRepeat()) return true;
+  // The system's own repeats of the page's keys: the brush repeat is the
+  // page's. Other keys' repeats go on to the widget they are for.
+  if (event->isAutoRepeat()) return ipPageKey(event);
   const bool down = event->type() == QEvent::KeyPress;
   const Qt::KeyboardModifiers mods = event->modifiers();
   const bool ctrl = mods & Qt::ControlModifier;

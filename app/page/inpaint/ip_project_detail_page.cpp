@@ -19,6 +19,7 @@
 #include "page/component/photo_tool/photo_tool_page_frame.h"
 #include "page/component/photo_tool/photo_tool_photo_column.h"
 #include "page/component/screen_util/ime_util.h"
+#include "page/component/screen_util/page_keys.h"
 #include "page/component/slider/custom_slider.h"
 #include "page/inpaint/ip_canvas.h"
 #include "page/inpaint/ip_photo_thumb.h"
@@ -149,6 +150,9 @@ IpProjectDetailPage::IpProjectDetailPage(IpProject project, IpScreenServices ser
   connect(canvas_, &IpCanvas::batchRequested, this, &IpProjectDetailPage::onBatchRepairPressed);
   connect(canvas_, &IpCanvas::addFilesRequested, this, &IpProjectDetailPage::addFilesViaDialog);
   connect(controller_, &IpProjectDetailController::changed, this, &IpProjectDetailPage::sync);
+  // The shortcut list's keys act wherever the focus sits on the page, also
+  // before it has photos (Ctrl+O) and after a click on the list or panel.
+  new PageKeys(this, [this](QKeyEvent* event) { return canvas_->handleKey(event); });
   sync();
   controller_->start();
   // Single-key shortcuts reach the page once it is up.

@@ -263,6 +263,88 @@ TEST_F(IpScreens, MouseStrokesKeysRepairAndCompareOnTheCanvas) {
   ASSERT_TRUE(awaitCondition([&] { return c->currentIndex() == 0 && c->shownPreview(); }, "first again, with preview"));
 }
 
+// Every key of the page's shortcut list, pressed on the window as shown,
+// acts with the focus on the canvas (where the page puts it) and with the
+// focus on another child of the page; Ctrl+O also before any photo is in.
+TEST_F(IpScreens, TheShortcutListActsWhereverTheFocusSitsOnThePage) {
+  IpProjectDetailPage* page = open();
+  IpProjectDetailController* c = page->controller();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page));
+  ASSERT_TRUE(awaitCondition([&] { return c->modelsReady() && !c->loadingPhotos(); }, "page ready"));
+  const auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(page->windowHandle(), k, mods);
+  };
+  const auto focusOn = [&](QWidget* w) {
+    w->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), w) << w->objectName().toStdString();
+  };
+
+  // The empty page: its close button holds the focus, or nothing does.
+  auto* closeButton = page->findChild<QPushButton*>(QStringLiteral("ipCloseButton"));
+  ASSERT_TRUE(closeButton);
+  focusOn(closeButton);
+  key(Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(file_picks_, 1);
+  closeButton->clearFocus();
+  key(Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(file_picks_, 2);
+
+  ASSERT_TRUE(testing_support::awaitFuture(c->importPaths({photo("k1.jpg", {1200, 800}), photo("k2.jpg", {1200, 800})})));
+  IpCanvas* canvas = page->canvas();
+  ASSERT_TRUE(awaitCondition([&] { return c->current() && c->current()->dimensionsLoaded && canvas->photoShown(); },
+                             "photo shown"));
+  testing_support::processPendingEvents();
+  const QPointF from(canvas->width() * 0.3, canvas->height() * 0.5), to(canvas->width() * 0.6, canvas->height() * 0.5);
+  const auto paint = [&] { drag(canvas, from, to, Qt::LeftButton); };
+  QWidget* fit = page->findChild<QPushButton*>(QStringLiteral("ipFitButton"));
+  QWidget* list = page->findChild<QWidget*>(QStringLiteral("ipPhotoList"));
+  ASSERT_TRUE(fit && list);
+  for (QWidget* focus : {static_cast<QWidget*>(canvas), fit, list}) {
+    SCOPED_TRACE(focus->objectName().toStdString());
+    ASSERT_TRUE(awaitCondition([&] { return c->currentIndex() == 0 && !c->taskRunning(); }, "first photo"));
+    c->clearMask();
+    paint();
+    paint();
+    focusOn(focus);
+
+    const int picks = file_picks_;
+    key(Qt::Key_O, Qt::ControlModifier);  // 添加图片
+    EXPECT_EQ(file_picks_, picks + 1);
+    key(Qt::Key_Z, Qt::ControlModifier);  // 撤销
+    EXPECT_EQ(c->current()->strokes.size(), 1);
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);  // 重做
+    EXPECT_EQ(c->current()->strokes.size(), 2);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(c->current()->strokes.size(), 2);
+
+    const double ratio = c->brushRatio();  // 减小 / 增大笔刷半径
+    key(Qt::Key_BracketLeft);
+    EXPECT_NEAR(c->brushRatio(), ratio - 0.01, 1e-9);
+    key(Qt::Key_BracketRight);
+    EXPECT_NEAR(c->brushRatio(), ratio, 1e-9);
+
+    key(Qt::Key_Return, Qt::ControlModifier);  // 批量修复: its question
+    ASSERT_TRUE(awaitCondition([&] { return !DialogRoute::openRoutes(page).isEmpty(); }, "batch question"));
+    DialogRoute::openRoutes(page).last()->pop();
+    testing_support::processPendingEvents();
+    focusOn(focus);
+
+    key(Qt::Key_Return);  // 单张修复
+    ASSERT_TRUE(awaitCondition([&] { return c->shownPreview() && !c->singleRunning(); }, "preview"));
+    QTest::keyPress(page->windowHandle(), Qt::Key_Backslash);  // held: the photo as it was
+    EXPECT_TRUE(canvas->comparePressed());
+    QTest::keyRelease(page->windowHandle(), Qt::Key_Backslash);
+    EXPECT_FALSE(canvas->comparePressed());
+
+    key(Qt::Key_R, Qt::ControlModifier);  // 清空蒙版
+    EXPECT_TRUE(c->current()->strokes.isEmpty());
+    key(Qt::Key_Down);  // 切换照片
+    ASSERT_TRUE(awaitCondition([&] { return c->currentIndex() == 1; }, "second photo"));
+    key(Qt::Key_Up);
+  }
+}
+
 TEST_F(IpScreens, TrackpadPinchesAndScrollsZoomAboutThePointer) {
   IpProjectDetailPage* page = open();
   IpProjectDetailController* c = page->controller();

@@ -6,6 +6,7 @@
 #include "page/component/common/guarded_model_area_actions.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/controls/app_flyout_controller.h"
+#include "page/component/controls/menu_entry.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/flyout_with_barrier.h"
 #include "page/component/controls/hover_scroll_thumb.h"
@@ -225,16 +226,18 @@ void PmProjectDetailPage::sync() {
 }
 
 void PmProjectDetailPage::showUploadMenu(QPoint globalPos) {
-  auto* menu = new QMenu(this);
-  menu->setObjectName(QStringLiteral("pmUploadMenu"));
   QPointer<PmProjectDetailPage> self(this);
-  // Queued: each opens a picker, whose nested loop must not run under the menu's handler.
-  menu->addAction(QStringLiteral("选择文件夹"), this, [self] {
-    if (self) self->importFolder();
-  }, Qt::QueuedConnection);
-  menu->addAction(QStringLiteral("选择照片"), this, [self] {
-    if (self) addPickedPhotos(self->intake(), self->services_.pickImageFiles);
-  }, Qt::QueuedConnection);
+  // The shared flyout, as the other pages' "+": its presses run once it has
+  // closed, so a picker's nested loop never runs under the menu's handler.
+  QMenu* menu = buildMenuFlyout({MenuEntry::item(QStringLiteral("选择文件夹"),
+                                                 [self] {
+                                                   if (self) self->importFolder();
+                                                 }),
+                                 MenuEntry::item(QStringLiteral("选择照片"), [self] {
+                                   if (self) addPickedPhotos(self->intake(), self->services_.pickImageFiles);
+                                 })},
+                                this);
+  menu->setObjectName(QStringLiteral("pmUploadMenu"));
   showFlyoutAtWithBarrier(flyout_, menu, this, globalPos, QStringLiteral("pmUploadMenuBarrier"));
 }
 

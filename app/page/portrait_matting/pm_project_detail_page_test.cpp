@@ -4,6 +4,7 @@
 // imports before the models are there, the upload menu, and closing while
 // a batch runs.
 #include "page/portrait_matting/pm_project_detail_page.h"
+#include "page/component/controls/menu_entry.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -400,6 +401,12 @@ TEST_F(PmDetailPageTexts, TheUploadMenuOpensAtTheClickAndItsEntriesImport) {
   QStringList items;
   for (QAction* a : menu->actions()) items << a->text();
   EXPECT_EQ(items, (QStringList{QStringLiteral("选择文件夹"), QStringLiteral("选择照片")}));
+  // The shared flyout's look, as the other pages' "+" menus have it.
+  QMenu shared;
+  styleMenuFlyout(&shared);
+  EXPECT_EQ(menu->styleSheet(), shared.styleSheet());
+  EXPECT_EQ(menu->contentsMargins(), kMenuFlyoutPadding);
+  EXPECT_EQ(menu->font(), shared.font());
   ASSERT_NE(barrier(), nullptr);
   EXPECT_EQ(barrier()->geometry(), host_->rect());
   testing_support::saveScreenshot(host_.get(), QStringLiteral("portrait_matting/page_upload_menu"));

@@ -10,6 +10,7 @@
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/screen_util/ime_util.h"
+#include "page/component/screen_util/page_keys.h"
 #include "page/component/window_chrome/my_move_window.h"
 #include "page/portrait_retouch/view/pr_adjust_side_toolbar.h"
 #include "page/portrait_retouch/view/pr_photo_list.h"
@@ -25,7 +26,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -161,21 +161,33 @@ PrProjectDetailPage::PrProjectDetailPage(PrProject project, QStringList importPa
   body->addWidget(side_toolbar_);
   column->addLayout(body, 1);
 
-  auto shortcut = [this](const QKeySequence& keys, std::function<void()> run) {
-    auto* s = new QShortcut(keys, this);
-    s->setContext(Qt::WidgetWithChildrenShortcut);
-    s->setAutoRepeat(true);
-    connect(s, &QShortcut::activated, this, std::move(run));
-  };
-  for (const char* modifier : {"Ctrl+", "Meta+"}) {
-    const QString m = QString::fromLatin1(modifier);
-    shortcut(QKeySequence(m + QStringLiteral("Z")), [this] { session_->undo(); });
-    shortcut(QKeySequence(m + QStringLiteral("Shift+Z")), [this] { session_->redo(); });
-    shortcut(QKeySequence(m + QStringLiteral("Y")), [this] { session_->redo(); });
-    shortcut(QKeySequence(m + QStringLiteral("A")), [this] {
-      if (services_.hooks.selectAll) services_.hooks.selectAll(*this);
-    });
-  }
+  // Wherever the focus sits on the page, key repeats included; Ctrl or the
+  // Windows key.
+  new PageKeys(this, [this](QKeyEvent* event) {
+    if (compareKeyApplies(event)) {
+      event->type() == QEvent::KeyPress ? keyPressEvent(event) : keyReleaseEvent(event);
+      return true;
+    }
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const Qt::KeyboardModifiers chord = mods & ~Qt::ShiftModifier;
+    if (event->type() != QEvent::KeyPress || (chord != Qt::ControlModifier && chord != Qt::MetaModifier)) return false;
+    const bool shift = mods & Qt::ShiftModifier;
+    switch (event->key()) {
+      case Qt::Key_Z:
+        shift ? session_->redo() : session_->undo();
+        return true;
+      case Qt::Key_Y:
+        if (shift) return false;
+        session_->redo();
+        return true;
+      case Qt::Key_A:
+        if (shift) return false;
+        if (services_.hooks.selectAll) services_.hooks.selectAll(*this);
+        return true;
+      default:
+        return false;
+    }
+  });
 
   connect(session_, &PrProjectSession::changed, this, &PrProjectDetailPage::refresh);
   connect(session_, &PrProjectSession::appendRequested, this, [this](const QString& kind) {

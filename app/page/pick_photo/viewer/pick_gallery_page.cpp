@@ -14,6 +14,7 @@
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/screen_util/ime_util.h"
+#include "page/component/screen_util/page_keys.h"
 #include "page/component/window_chrome/my_move_window.h"
 #include "page/component/window_chrome/window_buttons.h"
 #include "page/pick_photo/pick_ask.h"
@@ -56,6 +57,12 @@ PickGalleryPage::PickGalleryPage(PickViewerKind kind, PickPhotoController* contr
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("#pickGalleryPage,#pickedGalleryPage{background:#18181A;}"));
   setFocusPolicy(Qt::StrongFocus);
+  // Its keys wherever the focus sits while it is on top (a widget of the
+  // screen under it may keep the focus), and none goes past it.
+  new PageKeys(this, [this](QKeyEvent* event) {
+    event->type() == QEvent::KeyPress ? keyPressEvent(event) : keyReleaseEvent(event);
+    return true;
+  });
   if (kind_ == PickViewerKind::allPhotos && controller_->pickMode() == 1 &&
       (controller_->starFilter() >= 1 || controller_->flagFilter() != 0)) {
     snapshot_ = controller_->filteredByStarList();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -140,6 +141,41 @@ TEST_F(PickViewerWalk, ChevronsAndArrowsStopAtBothEndsAndAStepResetsTheZoom) {
   key(page, Qt::Key_Left);
   EXPECT_EQ(page->index(), 1);
   EXPECT_DOUBLE_EQ(page->scale(), 1.0) << "a step fits the photo again";
+}
+
+// A field of the screen under the viewer that kept the focus: the viewer's
+// keys still step and close it, the slide show's Space still pauses it, and
+// none types into the field.
+TEST_F(PickViewerWalk, ItsKeysActWhereverTheFocusSitsAndNoneGoesPastIt) {
+  openProject(3, 0);
+  auto* under = new QLineEdit(host_.get());
+  under->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host_.get()));
+  PickGalleryPage* page = viewer(PickViewerKind::allPhotos, 0);
+  ASSERT_TRUE(page);
+  under->setFocus(Qt::OtherFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), under);
+  QTest::keyClick(host_->windowHandle(), Qt::Key_Right);
+  EXPECT_EQ(page->index(), 1);
+  for (char c : {'a', 'b'}) QTest::keyClick(host_->windowHandle(), c);
+  EXPECT_TRUE(under->text().isEmpty());
+  QTest::keyClick(host_->windowHandle(), Qt::Key_Escape);
+  EXPECT_TRUE(awaitCondition([] { return DialogRoute::openRoutes().isEmpty(); }, "closed by Esc"));
+
+  // The slide show's Space, with the field still holding the focus.
+  openPickSlidePlay(host_.get(), controller.get());
+  PickSlidePlayPage* show = nullptr;
+  ASSERT_TRUE(awaitCondition([&] {
+    for (DialogRoute* r : DialogRoute::openRoutes()) show = r->findChild<PickSlidePlayPage*>();
+    return show && show->isVisible();
+  }, "slide show"));
+  under->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(show->playing());
+  QTest::keyClick(host_->windowHandle(), Qt::Key_Space);
+  EXPECT_FALSE(show->playing());
+  EXPECT_TRUE(under->text().isEmpty());
+  QTest::mouseClick(show->closeButton(), Qt::LeftButton);
+  EXPECT_TRUE(awaitCondition([] { return DialogRoute::openRoutes().isEmpty(); }, "show closed"));
 }
 
 TEST_F(PickViewerWalk, TheStripStartsAtTheOpenedPhotoAndComesBackToItWhenShownAgain) {

@@ -13,6 +13,7 @@
 #include "page/component/dialog/dialog_route.h"
 #include "page/pick_photo/viewer/pick_viewer_photo_view.h"
 #include "page/pick_photo/viewer/pick_viewer_rules.h"
+#include "page/component/screen_util/page_keys.h"
 
 namespace zv {
 
@@ -21,6 +22,12 @@ PickSlidePlayPage::PickSlidePlayPage(PickPhotoController* controller, DialogRout
   setObjectName(QStringLiteral("pickSlidePlayPage"));
   setProperty("zvPlacesItself", true);
   setFocusPolicy(Qt::StrongFocus);
+  // Space wherever the focus sits while the show is on top.
+  new PageKeys(this, [this](QKeyEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    keyPressEvent(event);
+    return true;
+  });
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
 
