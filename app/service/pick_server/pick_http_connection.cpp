@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/pick_http_server.h"
 #include "service/pick_server/pick_http_status.h"
 
@@ -17,7 +18,7 @@ constexpr int kLingerMs = 2000;
 }  // namespace
 
 PickHttpConnection::PickHttpConnection(QTcpSocket* socket, PickHttpServer& server, const PickTransportLimits& limits)
-    : QObject(&server), socket_(socket), server_(&server), limits_(limits), peer_(socket->peerAddress().toString()) {
+    : QObject(&server), socket_(socket), server_(&server), limits_(limits), key_(pickGuestKey(socket->peerAddress())) {
   socket_->setParent(this);
   // Qt would otherwise read whatever arrives into memory, without end.
   socket_->setReadBufferSize(limits_.headBufferBytes());
@@ -40,8 +41,11 @@ PickHttpConnection::PickHttpConnection(QTcpSocket* socket, PickHttpServer& serve
   QMetaObject::invokeMethod(this, &PickHttpConnection::onReadyRead, Qt::QueuedConnection);
 }
 
-PickHttpConnection::~PickHttpConnection() {
-  if (server_) server_->connectionClosed(peer_);
+PickHttpConnection::~PickHttpConnection() = default;
+
+void PickHttpConnection::evict() {
+  socket_->abort();
+  deleteLater();
 }
 
 bool PickHttpConnection::open(quint64 serial) const {
@@ -164,7 +168,7 @@ void PickHttpConnection::answered(quint64 serial) {
 }
 
 void PickHttpConnection::refuse(int status, const QByteArray& reason) {
-  if (server_) server_->refusals().refused(peer_, status, reason);
+  if (server_) server_->refusals().refused(key_, status, reason);
   state_ = State::kHandling;
   keep_alive_ = false;
   ++serial_;
