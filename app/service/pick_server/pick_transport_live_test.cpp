@@ -139,6 +139,7 @@ TEST_F(PickTransportLive, EveryCapAndTimeoutHoldsAndMemoryStaysFlatUnderFloodsAn
   // A 60 KB message first, then smaller ones of many lengths, then one
   // unmasked: still checked.
   EXPECT_EQ(ws.value("bigThenUnmaskedCloseCode").toInt(), 1002);
+  EXPECT_EQ(ws.value("trickledThenUnmaskedCloseCode").toInt(), 1002);
 
   // Still serving after it all, and nothing left open on either port.
   EXPECT_EQ(curl({QStringLiteral("http://[::1]:%1/other").arg(server->httpPort())}).first, 404);
@@ -215,7 +216,7 @@ class LoopbackAddresses {
  private:
   bool run(const QString& verb) {
     QByteArray batch;
-    for (const QString& a : added_) batch += QStringLiteral("-6 addr %1 %2/128 dev lo%3\n").arg(verb, a, verb == QLatin1String("add") ? QStringLiteral(" nodad") : QString()).toLatin1();
+    for (const QString& a : added_) batch += QStringLiteral("addr %1 %2/128 dev lo%3\n").arg(verb, a, verb == QLatin1String("add") ? QStringLiteral(" nodad") : QString()).toLatin1();
     QProcess ip;
     ip.start(QStringLiteral("ip"), {QStringLiteral("-batch"), QStringLiteral("-")});
     ip.write(batch);

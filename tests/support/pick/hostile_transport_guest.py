@@ -281,6 +281,16 @@ def websocket(port, page, handshake_s):
     s.sendall(frame(b'{"type":"ping"}', masked=False))
     seen["bigThenUnmaskedCloseCode"] = ws_close_code(s, 10)
     s.close()
+    # The same with the large messages arriving in small pieces, as over a
+    # network, so the server reads while more comes.
+    s, _ = ws_open(port, page)
+    stream = b"".join(frame(big, masked=True) for _ in range(10))
+    for at in range(0, len(stream), 1400):
+        s.sendall(stream[at:at + 1400])
+    time.sleep(0.3)
+    s.sendall(frame(b'{"type":"ping"}', masked=False))
+    seen["trickledThenUnmaskedCloseCode"] = ws_close_code(s, 10)
+    s.close()
     s = connect(port)
     s.sendall(b"GET /pick/ws HTTP/1.1\r\nHost: a\r\n")  # the head never ends
     seen["stalledHandshakeClosed"] = closed_by_server(s, handshake_s * 4 + 5)
