@@ -39,21 +39,24 @@ PickConnectionCaps::Verdict PickConnectionCaps::room(Port port, const QString& k
 }
 
 bool PickConnectionCaps::makeRoomFor(const QString& key) {
+  // Weighed by what a key holds unused: a flood holds connections that
+  // bring nothing, a guest's carry requests.
+  const auto spareOf = [](const Key& k) {
+    return qsizetype(std::count_if(k.members.begin(), k.members.end(), [](const PickCappedConnection* c) { return c->unused(); }));
+  };
   const auto mine = keys_.constFind(key);
-  const qsizetype held = mine == keys_.constEnd() ? 0 : qsizetype(mine->members.size());
-  // The key holding the most that still has a connection to spare.
-  PickCappedConnection* victim = nullptr;
-  qsizetype most = held + 1;
+  qsizetype most = (mine == keys_.constEnd() ? 0 : spareOf(*mine)) + 1;
+  const Key* heaviest = nullptr;
   for (auto it = keys_.cbegin(); it != keys_.cend(); ++it) {
-    const qsizetype size = qsizetype(it->members.size());
-    if (size <= most) continue;
-    const auto spare = std::find_if(it->members.begin(), it->members.end(),
-                                    [](const PickCappedConnection* c) { return c->evictable(); });
-    if (spare == it->members.end()) continue;
-    victim = *spare;
-    most = size;
+    if (qsizetype(it->members.size()) <= most) continue;
+    const qsizetype spare = spareOf(*it);
+    if (spare <= most) continue;
+    heaviest = &*it;
+    most = spare;
   }
-  if (!victim) return false;
+  if (!heaviest) return false;
+  PickCappedConnection* victim = *std::find_if(heaviest->members.begin(), heaviest->members.end(),
+                                               [](const PickCappedConnection* c) { return c->unused(); });
   // Counted out now: the newcomer takes its place before it has ended.
   victim->releaseSlot();
   victim->evict();

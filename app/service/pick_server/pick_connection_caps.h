@@ -19,9 +19,9 @@ class PickCappedConnection {
   PickCappedConnection& operator=(const PickCappedConnection&) = delete;
   virtual ~PickCappedConnection();
 
-  // True while it holds nothing a guest waits on (no request being
-  // answered, no page attached): it may be closed to make room.
-  virtual bool evictable() const = 0;
+  // True while it has brought no request (no whole head yet): what a flood
+  // holds. It may be closed to make room.
+  virtual bool unused() const = 0;
   // Closes it at once; it is counted out when it ends.
   virtual void evict() = 0;
 
@@ -38,10 +38,11 @@ class PickCappedConnection {
 // The connections of the pick server's two ports, counted by whom they come
 // from (a guest key: an IPv4 address or an IPv6 /64). One key holds at most
 // `perKey` on each port, both ports together at most `total`. When the
-// total is reached, a newcomer makes room by closing the oldest connection
-// that holds nothing of the key that holds the most, if that key holds
-// more than the newcomer's key: a flood from many addresses then takes
-// room from itself, not from a guest who holds few.
+// total is reached, a newcomer makes room by closing the oldest unused
+// connection (one that has brought no request) of the key holding the most
+// unused ones, if that key holds more of them than the newcomer's key does
+// by two or more: a flood from many addresses then takes room from itself,
+// not from a guest whose connections carry requests.
 class PickConnectionCaps : public std::enable_shared_from_this<PickConnectionCaps> {
  public:
   enum Port { kHttp = 0, kWs = 1 };
@@ -56,6 +57,10 @@ class PickConnectionCaps : public std::enable_shared_from_this<PickConnectionCap
   Verdict admit(PickCappedConnection& connection, Port port, const QString& key);
   int open(Port port) const { return open_[port]; }
   int open() const { return open_[kHttp] + open_[kWs]; }
+  int open(Port port, const QString& key) const {
+    const auto it = keys_.constFind(key);
+    return it == keys_.constEnd() ? 0 : it->open[port];
+  }
   int perKey() const { return per_key_; }
   int total() const { return total_; }
 

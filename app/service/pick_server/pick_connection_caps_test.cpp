@@ -29,7 +29,7 @@ TEST(PickGuestKey, IsTheAddressForIpv4AndTheSlash64ForIpv6) {
 struct Guest : PickCappedConnection {
   bool spare = true;
   int evicted = 0;
-  bool evictable() const override { return spare; }
+  bool unused() const override { return spare; }
   void evict() override { ++evicted; }
 };
 
@@ -61,7 +61,7 @@ TEST(PickConnectionCaps, AtTheTotalANewcomerTakesTheRoomOfTheKeyHoldingTheMost) 
   for (Guest& g : flood) ASSERT_EQ(caps->admit(g, Caps::kHttp, "flood"), Caps::kAdmitted);
   ASSERT_EQ(caps->admit(other[0], Caps::kWs, "other"), Caps::kAdmitted);
   // Full: the guest's first connection closes the flood's oldest one.
-  flood[0].spare = false;  // answering a request: kept
+  flood[0].spare = false;  // it brought a request: kept
   EXPECT_EQ(caps->admit(guest[0], Caps::kHttp, "guest"), Caps::kAdmitted);
   EXPECT_EQ(flood[0].evicted, 0);
   EXPECT_EQ(flood[1].evicted, 1);
@@ -77,6 +77,20 @@ TEST(PickConnectionCaps, AtTheTotalANewcomerTakesTheRoomOfTheKeyHoldingTheMost) 
   for (Guest& g : flood) g.spare = false;
   EXPECT_EQ(caps->admit(other[1], Caps::kHttp, "other"), Caps::kTotalFull);
   EXPECT_EQ(caps->open(), 6);
+}
+
+TEST(PickConnectionCaps, AKeyIsWeighedByTheConnectionsItHoldsUnusedNotByAllOfThem) {
+  const auto caps = Caps::make(10, 7);
+  std::deque<Guest> guest(5), flood(3);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(caps->admit(guest[i], Caps::kHttp, "guest"), Caps::kAdmitted);
+    guest[i].spare = false;  // each carries a request
+  }
+  for (Guest& g : flood) ASSERT_EQ(caps->admit(g, Caps::kWs, "flood"), Caps::kAdmitted);
+  // The guest holds more, but each brought a request: the flood makes room.
+  EXPECT_EQ(caps->admit(guest[4], Caps::kHttp, "guest"), Caps::kAdmitted);
+  EXPECT_EQ(flood[0].evicted, 1);
+  EXPECT_EQ(caps->open(Caps::kWs), 2);
 }
 
 TEST(PickConnectionCaps, TheTotalStaysBelowTheDescriptorLimitWithRoomForTheProgram) {

@@ -32,9 +32,16 @@ PickHttpConnection::PickHttpConnection(QTcpSocket* socket, PickHttpServer& serve
   connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
     if (state_ == State::kHandling) armTimer(Phase::kSending);
   });
-  connect(socket_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+  // Its descriptor is closed by now: counted out at once, not when the
+  // loop comes to delete it.
+  connect(socket_, &QTcpSocket::disconnected, this, [this] {
+    releaseSlot();
+    deleteLater();
+  });
   connect(socket_, &QAbstractSocket::errorOccurred, this, [this] {
-    if (socket_->state() != QAbstractSocket::ConnectedState) deleteLater();
+    if (socket_->state() == QAbstractSocket::ConnectedState) return;
+    releaseSlot();
+    deleteLater();
   });
   armTimer(Phase::kHeader);
   // Bytes may have come with the connection.
@@ -106,6 +113,7 @@ void PickHttpConnection::readHead() {
   keep_alive_ = read.request.keepAlive;
   // Anything but GET may have a body this server never reads.
   if (read.request.method != "GET") keep_alive_ = false;
+  brought_ = true;
   if (server_) server_->dispatch(read.request, PickHttpResponder{this, ++serial_});
 }
 

@@ -62,8 +62,7 @@ class PickHttpConnection : public QObject, public PickCappedConnection {
   // Answers with `status` and `reason`, logs the refusal and closes.
   void refuse(int status, const QByteArray& reason);
 
-  // Between requests, or refused and closing.
-  bool evictable() const override { return state_ != State::kHandling; }
+  bool unused() const override { return !brought_; }
   void evict() override;
 
  private:
@@ -90,6 +89,7 @@ class PickHttpConnection : public QObject, public PickCappedConnection {
   quint64 serial_ = 0;
   bool keep_alive_ = true;
   bool head_started_ = false;
+  bool brought_ = false;  // a request, at least one
   // Where the buffer's unended line starts, and whether the buffer changed
   // other than by new bytes: a head is read again only when a line ends or
   // grows past its limit, never for each byte a slow guest drips.

@@ -26,6 +26,7 @@ std::shared_ptr<PickConnectionCaps> pickConnectionCapsFor(const PickTransportLim
 
 PickHttpServer::PickHttpServer(PickTransportLimits limits, std::shared_ptr<PickConnectionCaps> caps, QObject* parent)
     : QObject(parent), limits_(limits), caps_(caps ? std::move(caps) : pickConnectionCapsFor(limits_)) {
+  tcp_.setListenBacklogSize(limits_.listenBacklog);
   connect(&tcp_, &QTcpServer::newConnection, this, &PickHttpServer::onNewConnection);
 }
 

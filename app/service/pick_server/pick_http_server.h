@@ -51,6 +51,8 @@ class PickHttpServer : public QObject {
   const PickTransportLimits& limits() const { return limits_; }
   PickRefusalLog& refusals() { return refusals_; }
   int openConnections() const { return caps_->open(PickConnectionCaps::kHttp); }
+  // Shared with the WebSocket port when the server made both.
+  const PickConnectionCaps& caps() const { return *caps_; }
 
   // For the connections.
   void dispatch(const PickHttpRequest& request, PickHttpResponder responder);

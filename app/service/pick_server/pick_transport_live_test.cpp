@@ -291,12 +291,16 @@ TEST_F(PickTransportFloodLive, AGuestGetsEveryThumbnailWithinASecondUnderFloodsF
                               QString::number(server->httpPort()), QString::number(server->wsPort()), QStringLiteral("::1"),
                               QString::number(flood.perPort), QStringLiteral("12")} +
                       flood.sources);
-    int httpOpen = 0, wsOpen = 0, bothOpen = 0;
+    int httpOpen = 0, wsOpen = 0, bothOpen = 0, prefixHttp = 0, prefixWs = 0;
+    const QString prefixKey = QStringLiteral("2001:db8:c15:1::/64");
     const auto sample = [&] {
       const int h = server->httpServer()->openConnections(), w = server->wsListener()->openConnections();
       httpOpen = std::max(httpOpen, h);
       wsOpen = std::max(wsOpen, w);
       bothOpen = std::max(bothOpen, h + w);
+      const PickConnectionCaps& caps = server->httpServer()->caps();
+      prefixHttp = std::max(prefixHttp, caps.open(PickConnectionCaps::kHttp, prefixKey));
+      prefixWs = std::max(prefixWs, caps.open(PickConnectionCaps::kWs, prefixKey));
     };
     QByteArray floodOut;
     ASSERT_TRUE(waitFor(
@@ -306,9 +310,16 @@ TEST_F(PickTransportFloodLive, AGuestGetsEveryThumbnailWithinASecondUnderFloodsF
           return floodOut.contains("flooding") || flooder.state() == QProcess::NotRunning;
         },
         60000));
+    // The guest comes once the flood holds all it may.
+    const int mostHeld = flood.sources.size() == 12 ? 2 * limits.connectionsPerAddress : limits.totalConnections;
+    EXPECT_TRUE(waitFor(
+        [&] {
+          sample();
+          return bothOpen >= mostHeld;
+        },
+        10000))
+        << bothOpen;
     QProcess guest;
-    QElapsedTimer guestTook;
-    guestTook.start();
     guest.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     guest.start(QStringLiteral("/usr/bin/python3"),
                 QStringList{QStringLiteral(ZV_SOURCE_DIR "/tests/support/pick/pick_thumb_guest.py"),
@@ -331,21 +342,19 @@ TEST_F(PickTransportFloodLive, AGuestGetsEveryThumbnailWithinASecondUnderFloodsF
       served += t.toObject().value("status").toInt() == 200 ? 1 : 0;
     }
     std::printf("[pick transport] flood from %s (%lld connections kept up, %d per port each): open at most %d HTTP, %d "
-                "WebSocket, %d together; guest attached in %.3f s, %d of %lld thumbnails, slowest %.3f s; flood saw %s\n",
+                "WebSocket, %d together (%d and %d of the /64); guest attached in %.3f s, %d of %lld thumbnails, slowest %.3f s; flood saw %s\n",
                 flood.name, static_cast<long long>(flood.sources.size()) * 2 * flood.perPort, flood.perPort, httpOpen, wsOpen,
-                bothOpen, seen.value("attachSeconds").toDouble(), served,
+                bothOpen, prefixHttp, prefixWs, seen.value("attachSeconds").toDouble(), served,
                 static_cast<long long>(seen.value("thumbs").toArray().size()), slowest,
                 QJsonDocument(flooded).toJson(QJsonDocument::Compact).constData());
     EXPECT_EQ(seen.value("snapshot").toString(), QStringLiteral("snapshot"));
     EXPECT_EQ(served, 2 * photos.size()) << QJsonDocument(seen).toJson().toStdString();
     EXPECT_LT(slowest, 1.0);
-    // The prefix is one guest: held to one guest's cap on each port (the
-    // real guest holds up to six more on the HTTP port and one on the
-    // other).
+    // The prefix is one guest: held to one guest's cap on each port.
     EXPECT_LE(bothOpen, limits.totalConnections);
     if (flood.sources.size() == 12) {
-      EXPECT_LE(httpOpen, limits.connectionsPerAddress + 6);
-      EXPECT_LE(wsOpen, limits.connectionsPerAddress + 1);
+      EXPECT_EQ(prefixHttp, limits.connectionsPerAddress);
+      EXPECT_EQ(prefixWs, limits.connectionsPerAddress);
     } else {
       EXPECT_EQ(bothOpen, limits.totalConnections) << "the flood reached the total";
     }

@@ -16,9 +16,10 @@
 
 namespace zv {
 
-// One guest's connection, as counted: a child of its socket, so it is
-// counted out when the socket is freed, whoever frees it (the WebSocket
-// server and an upgraded socket cut every signal of the socket they free).
+// One guest's connection, as counted: counted out when its socket ends, or
+// at the latest when the socket is freed, whoever frees it (it is a child
+// of the socket: the WebSocket server and an upgraded socket cut every
+// signal of the socket they free).
 class PickWsListener::Connection : public QObject, public PickCappedConnection {
  public:
   Connection(QTcpSocket* socket, QString key) : QObject(socket), socket_(socket), key_(std::move(key)) {
@@ -31,8 +32,8 @@ class PickWsListener::Connection : public QObject, public PickCappedConnection {
   QTcpSocket* socket() const { return socket_; }
   const QString& key() const { return key_; }
 
-  // Until upgraded: a handshake holds nothing a page waits on.
-  bool evictable() const override { return !upgraded; }
+  // Until its whole head came.
+  bool unused() const override { return !handedOver; }
   void evict() override {
     socket_->abort();
     ended();
@@ -40,6 +41,8 @@ class PickWsListener::Connection : public QObject, public PickCappedConnection {
   // The socket is freed: by the WebSocket made from it once upgraded,
   // otherwise here.
   void ended() {
+    // Its descriptor is closed by now.
+    releaseSlot();
     if (upgraded) {
       upgraded->deleteLater();
     } else {
@@ -107,6 +110,7 @@ PickWsListener::PickWsListener(Attach attach, PickTransportLimits limits, std::s
       limits_(limits),
       caps_(caps ? std::move(caps) : pickConnectionCapsFor(limits_)),
       ws_(std::make_unique<QWebSocketServer>(QStringLiteral("pick"), QWebSocketServer::NonSecureMode)) {
+  tcp_.setListenBacklogSize(limits_.listenBacklog);
   connect(&tcp_, &QTcpServer::newConnection, this, &PickWsListener::onNewConnection);
   ws_->setHandshakeTimeout(limits_.handshakeTimeoutMs);
   connect(ws_.get(), &QWebSocketServer::newConnection, this, [this] {
