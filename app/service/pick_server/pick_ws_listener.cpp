@@ -62,21 +62,14 @@ class PickWsListener::Connection : public QObject, public PickCappedConnection {
 
 namespace {
 
-bool hasToken(const QByteArray& list, const char* token) {
-  for (const QByteArray& part : list.split(',')) {
-    if (part.trimmed().compare(token, Qt::CaseInsensitive) == 0) return true;
-  }
-  return false;
-}
-
 // What the WebSocket server upgrades; it closes anything else without a
 // word, so that is refused here with an answer.
 bool isUpgrade(const PickHttpRequest& r) {
   const auto upgrade = r.header("upgrade");
   const auto connection = r.header("connection");
   const auto key = r.header("sec-websocket-key");
-  return r.method == "GET" && r.header("host") && upgrade && hasToken(*upgrade, "websocket") && connection &&
-         hasToken(*connection, "upgrade") && key && QByteArray::fromBase64(*key).size() == 16 &&
+  return r.method == "GET" && r.header("host") && upgrade && pickHttpListHasToken(*upgrade, "websocket") && connection &&
+         pickHttpListHasToken(*connection, "upgrade") && key && QByteArray::fromBase64(*key).size() == 16 &&
          r.header("sec-websocket-version") == QByteArray("13");
 }
 
