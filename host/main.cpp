@@ -1,12 +1,16 @@
 // The program zorvik_ai: starts Qt, opens the window and runs the
 // application in it until the window is closed.
 #include "host/command_line.h"
+#include "host/descriptor_limit.h"
 #include "host/ui_engine_window.h"
 #include "page/component/desktop_shell/shell_helpers.h"
 
 #include <QApplication>
+#include <QDebug>
 
 int main(int argc, char** argv) {
+  // Before anything opens a descriptor.
+  qInfo().noquote() << zv::host::raiseDescriptorLimit();
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication qt(argc, argv);
   QApplication::setApplicationName(QStringLiteral("zorvik_ai"));

@@ -53,4 +53,14 @@ std::optional<QHostAddress> pickPreferredGlobalIpv6() {
   return kept.first();
 }
 
+QString pickGuestKey(const QHostAddress& peer) {
+  bool mapped = false;
+  const quint32 v4 = peer.toIPv4Address(&mapped);
+  if (mapped) return QHostAddress(v4).toString();
+  if (peer.protocol() != QAbstractSocket::IPv6Protocol) return peer.toString();
+  Q_IPV6ADDR bytes = peer.toIPv6Address();
+  for (int i = 8; i < 16; ++i) bytes[i] = 0;
+  return QHostAddress(bytes).toString() + QStringLiteral("/64");
+}
+
 }  // namespace zv

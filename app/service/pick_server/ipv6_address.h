@@ -20,4 +20,9 @@ void setNetworkAddressListerForTesting(NetworkAddressLister lister);  // empty: 
 // The kept addresses' lowest text in code-unit order, or none.
 std::optional<QHostAddress> pickPreferredGlobalIpv6();
 
+// Whom a guest's connection counts against: its address for IPv4 (an
+// IPv4-mapped IPv6 address is the IPv4 address it maps), its /64 for IPv6,
+// since one machine there holds a whole /64 and may use any address of it.
+QString pickGuestKey(const QHostAddress& peer);
+
 }  // namespace zv

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/pick_http_server.h"
 #include "service/pick_server/pick_http_status.h"
 
@@ -17,7 +18,7 @@ constexpr int kLingerMs = 2000;
 }  // namespace
 
 PickHttpConnection::PickHttpConnection(QTcpSocket* socket, PickHttpServer& server, const PickTransportLimits& limits)
-    : QObject(&server), socket_(socket), server_(&server), limits_(limits), peer_(socket->peerAddress().toString()) {
+    : QObject(&server), socket_(socket), server_(&server), limits_(limits), key_(pickGuestKey(socket->peerAddress())) {
   socket_->setParent(this);
   // Qt would otherwise read whatever arrives into memory, without end.
   socket_->setReadBufferSize(limits_.headBufferBytes());
@@ -31,17 +32,27 @@ PickHttpConnection::PickHttpConnection(QTcpSocket* socket, PickHttpServer& serve
   connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
     if (state_ == State::kHandling) armTimer(Phase::kSending);
   });
-  connect(socket_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+  // Its descriptor is closed by now: counted out at once, not when the
+  // loop comes to delete it.
+  connect(socket_, &QTcpSocket::disconnected, this, [this] {
+    releaseSlot();
+    deleteLater();
+  });
   connect(socket_, &QAbstractSocket::errorOccurred, this, [this] {
-    if (socket_->state() != QAbstractSocket::ConnectedState) deleteLater();
+    if (socket_->state() == QAbstractSocket::ConnectedState) return;
+    releaseSlot();
+    deleteLater();
   });
   armTimer(Phase::kHeader);
   // Bytes may have come with the connection.
   QMetaObject::invokeMethod(this, &PickHttpConnection::onReadyRead, Qt::QueuedConnection);
 }
 
-PickHttpConnection::~PickHttpConnection() {
-  if (server_) server_->connectionClosed(peer_);
+PickHttpConnection::~PickHttpConnection() = default;
+
+void PickHttpConnection::evict() {
+  socket_->abort();
+  deleteLater();
 }
 
 bool PickHttpConnection::open(quint64 serial) const {
@@ -102,6 +113,7 @@ void PickHttpConnection::readHead() {
   keep_alive_ = read.request.keepAlive;
   // Anything but GET may have a body this server never reads.
   if (read.request.method != "GET") keep_alive_ = false;
+  brought_ = true;
   if (server_) server_->dispatch(read.request, PickHttpResponder{this, ++serial_});
 }
 
@@ -164,7 +176,7 @@ void PickHttpConnection::answered(quint64 serial) {
 }
 
 void PickHttpConnection::refuse(int status, const QByteArray& reason) {
-  if (server_) server_->refusals().refused(peer_, status, reason);
+  if (server_) server_->refusals().refused(key_, status, reason);
   state_ = State::kHandling;
   keep_alive_ = false;
   ++serial_;

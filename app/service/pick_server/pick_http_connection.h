@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "service/pick_server/pick_connection_caps.h"
 #include "service/pick_server/pick_http_request.h"
 #include "service/pick_server/pick_transport_limits.h"
 
@@ -31,14 +32,16 @@ struct PickHttpResponder {
 // within the limits (nothing beyond them is buffered: the socket's own
 // buffer is capped as well), hands it to the server, and reads the next
 // only once it is answered. Bodies are never read: a request that may carry
-// one closes the connection after its answer. Owns its socket.
-class PickHttpConnection : public QObject {
+// one closes the connection after its answer. Owns its socket, and is
+// counted out of the caps when it is destroyed.
+class PickHttpConnection : public QObject, public PickCappedConnection {
   Q_OBJECT
  public:
   PickHttpConnection(QTcpSocket* socket, PickHttpServer& server, const PickTransportLimits& limits);
   ~PickHttpConnection() override;
 
-  QString peer() const { return peer_; }
+  // Whom it counts against (pickGuestKey).
+  QString guestKey() const { return key_; }
   bool open(quint64 serial) const;
   QTcpSocket* socket() const { return socket_; }
 
@@ -59,6 +62,9 @@ class PickHttpConnection : public QObject {
   // Answers with `status` and `reason`, logs the refusal and closes.
   void refuse(int status, const QByteArray& reason);
 
+  bool unused() const override { return !brought_; }
+  void evict() override;
+
  private:
   QByteArray head(int status, const PickHttpHeaders& headers, qint64 length) const;
   enum class State { kReading, kHandling, kLingering };
@@ -74,7 +80,7 @@ class PickHttpConnection : public QObject {
   QTcpSocket* socket_;
   QPointer<PickHttpServer> server_;
   PickTransportLimits limits_;
-  QString peer_;
+  QString key_;
   QByteArray buffer_;
   QByteArray stream_buffer_;
   QTimer timer_;
@@ -83,6 +89,7 @@ class PickHttpConnection : public QObject {
   quint64 serial_ = 0;
   bool keep_alive_ = true;
   bool head_started_ = false;
+  bool brought_ = false;  // a request, at least one
   // Where the buffer's unended line starts, and whether the buffer changed
   // other than by new bytes: a head is read again only when a line ends or
   // grows past its limit, never for each byte a slow guest drips.

@@ -34,13 +34,6 @@ QByteArray lineAt(const QByteArray& b, qsizetype from, qsizetype end) {
   return b.mid(from, stop - from);
 }
 
-bool hasToken(const QByteArray& list, const char* token) {
-  for (const QByteArray& part : list.split(',')) {
-    if (part.trimmed().compare(token, Qt::CaseInsensitive) == 0) return true;
-  }
-  return false;
-}
-
 // Content-Length and Transfer-Encoding: a GET may carry neither a length
 // above zero nor a coding, and a length that does not read is refused.
 std::optional<PickHttpHeadRead> bodyRefusal(const PickHttpRequest& r) {
@@ -57,6 +50,13 @@ std::optional<PickHttpHeadRead> bodyRefusal(const PickHttpRequest& r) {
 }
 
 }  // namespace
+
+bool pickHttpListHasToken(const QByteArray& list, const char* token) {
+  for (const QByteArray& part : list.split(',')) {
+    if (part.trimmed().compare(token, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
 
 std::optional<QByteArray> PickHttpRequest::header(const QByteArray& lowerName) const {
   for (const auto& [name, value] : headers) {
@@ -110,8 +110,8 @@ PickHttpHeadRead readPickHttpHead(const QByteArray& buffer, const PickTransportL
     if (std::optional<PickHttpHeadRead> refusal = bodyRefusal(request)) return *refusal;
   }
   if (const std::optional<QByteArray> connection = request.header("connection")) {
-    if (hasToken(*connection, "close")) request.keepAlive = false;
-    if (hasToken(*connection, "keep-alive")) request.keepAlive = true;
+    if (pickHttpListHasToken(*connection, "close")) request.keepAlive = false;
+    if (pickHttpListHasToken(*connection, "keep-alive")) request.keepAlive = true;
   }
   PickHttpHeadRead read;
   read.kind = PickHttpHeadRead::kRequest;

@@ -33,6 +33,9 @@ struct PickHttpHeadRead {
   QByteArray reason;  // the short body of a refusal
 };
 
+// Whether a header's comma-separated list holds `token`, in any case.
+bool pickHttpListHasToken(const QByteArray& list, const char* token);
+
 // Reads a request head with the limits of `limits`; a line past its limit
 // is refused as soon as it is seen, without waiting for its end. A GET
 // carrying a body (a length above zero, or any transfer coding) is refused

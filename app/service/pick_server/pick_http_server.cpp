@@ -1,11 +1,32 @@
 #include "service/pick_server/pick_http_server.h"
 
+#include <QTimer>
+
 #include "service/pick_server/pick_http_answer.h"
 #include "service/pick_server/pick_http_status.h"
+#include "service/pick_server/ipv6_address.h"
 
 namespace zv {
 
-PickHttpServer::PickHttpServer(PickTransportLimits limits, QObject* parent) : QObject(parent), limits_(limits) {
+void refuseAtOnce(QTcpSocket* socket, int status, const QByteArray& reason) {
+  socket->setReadBufferSize(1);
+  QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  socket->write(pickHttpClosingAnswer(status, reason));
+  socket->disconnectFromHost();
+  // A guest that takes nothing of it is not waited on.
+  if (socket->state() != QAbstractSocket::UnconnectedState) {
+    QTimer::singleShot(1000, socket, [socket] { socket->abort(); });
+  }
+}
+
+std::shared_ptr<PickConnectionCaps> pickConnectionCapsFor(const PickTransportLimits& limits) {
+  return PickConnectionCaps::make(limits.connectionsPerAddress,
+                                  limits.totalConnections > 0 ? limits.totalConnections : pickTotalConnectionCap());
+}
+
+PickHttpServer::PickHttpServer(PickTransportLimits limits, std::shared_ptr<PickConnectionCaps> caps, QObject* parent)
+    : QObject(parent), limits_(limits), caps_(caps ? std::move(caps) : pickConnectionCapsFor(limits_)) {
+  tcp_.setListenBacklogSize(limits_.listenBacklog);
   connect(&tcp_, &QTcpServer::newConnection, this, &PickHttpServer::onNewConnection);
 }
 
@@ -21,42 +42,27 @@ void PickHttpServer::close() {
   tcp_.close();
   const QList<PickHttpConnection*> open = findChildren<PickHttpConnection*>(Qt::FindDirectChildrenOnly);
   for (PickHttpConnection* c : open) delete c;
-  per_address_.clear();
-}
-
-int PickHttpServer::openConnections() const {
-  int n = 0;
-  for (int count : per_address_) n += count;
-  return n;
 }
 
 void PickHttpServer::onNewConnection() {
   while (QTcpSocket* socket = tcp_.nextPendingConnection()) {
-    const QString peer = socket->peerAddress().toString();
-    int& count = per_address_[peer];
-    if (count >= limits_.connectionsPerAddress) {
-      // Answered and closed at once: the guest holds nothing here.
-      refusals_.refused(peer, 503, "busy");
-      socket->setReadBufferSize(1);
-      socket->write(pickHttpClosingAnswer(503, "busy"));
-      connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      socket->disconnectFromHost();
+    const QString key = pickGuestKey(socket->peerAddress());
+    const PickConnectionCaps::Verdict verdict = caps_->room(PickConnectionCaps::kHttp, key);
+    if (verdict == PickConnectionCaps::kAdmitted) {
+      caps_->admit(*new PickHttpConnection(socket, *this, limits_), PickConnectionCaps::kHttp, key);
       continue;
     }
-    ++count;
-    new PickHttpConnection(socket, *this, limits_);
+    // Answered and closed at once, not lingering: a refused guest holds
+    // nothing here, not even for a while.
+    const QByteArray reason = verdict == PickConnectionCaps::kKeyFull ? "busy" : "full";
+    refusals_.refused(key, 503, reason);
+    refuseAtOnce(socket, 503, reason);
   }
-}
-
-void PickHttpServer::connectionClosed(const QString& peer) {
-  auto it = per_address_.find(peer);
-  if (it == per_address_.end()) return;
-  if (--*it <= 0) per_address_.erase(it);
 }
 
 void PickHttpServer::dispatch(const PickHttpRequest& request, PickHttpResponder responder) {
   if (request.method != "GET") {
-    refusals_.refused(responder.connection ? responder.connection->peer() : QString(), 403, "method");
+    refusals_.refused(responder.connection ? responder.connection->guestKey() : QString(), 403, "method");
     return PickHttpAnswer(std::move(responder)).text(PickHttpStatus::Forbidden, QByteArrayLiteral("method"));
   }
   for (const Route& route : routes_) {

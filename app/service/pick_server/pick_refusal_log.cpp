@@ -23,7 +23,8 @@ void PickRefusalLog::forgetStale(qint64 now) {
 
 bool PickRefusalLog::refused(const QString& address, int status, const QByteArray& what) {
   const qint64 now = clock_();
-  auto it = entries_.find(address);
+  const QString key = address + QLatin1Char(' ') + QString::number(status) + QLatin1Char(' ') + QString::fromLatin1(what);
+  auto it = entries_.find(key);
   if (it != entries_.end() && now - it->loggedAt < kWindowMs) {
     ++it->since;
     return false;
@@ -31,7 +32,7 @@ bool PickRefusalLog::refused(const QString& address, int status, const QByteArra
   const int before = it == entries_.end() ? 0 : it->since;
   if (it == entries_.end()) {
     forgetStale(now);
-    it = entries_.insert(address, Entry{});
+    it = entries_.insert(key, Entry{});
   }
   it->loggedAt = now;
   it->since = 0;

@@ -12,7 +12,11 @@ struct PickTransportLimits {
   int headerTimeoutMs = 10'000;     // from a request's first byte to its blank line; then 408
   int idleTimeoutMs = 60'000;       // no byte either way on an open connection
   int handshakeTimeoutMs = 10'000;  // from accepting a WebSocket connection to its upgrade
-  int connectionsPerAddress = 96;   // open at once from one address, on each port
+  int connectionsPerAddress = 96;   // open at once from one guest key (an IPv4 address, an IPv6 /64), on each port
+  int totalConnections = 0;         // open at once on both ports; 0: from the descriptor limit
+  // Connections the system completes before this program accepts them: past
+  // it a burst drops guests' openings, and each retries a second later.
+  int listenBacklog = 1024;
 
   // The most a connection buffers of a request's head.
   int headBufferBytes() const { return requestLineBytes + headerBytes + 4; }

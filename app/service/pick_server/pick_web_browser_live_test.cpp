@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -14,6 +15,8 @@
 #include "freeze_bounds.h"
 #include "pick/pick_server_live_fixture.h"
 #include "real_size_photo_files.h"
+#include "service/pick_server/pick_http_server.h"
+#include "service/pick_server/pick_ws_listener.h"
 #include "service/native/engine_lib.h"
 #include "utils/event_bus.h"
 #include "widget_probe.h"
@@ -166,6 +169,81 @@ TEST_F(PickWebBrowserLive, ACustomerPicksTwoOfTwentyFourMegapixelPhotosConfirmsA
   ASSERT_TRUE(waitFor([&] { return cmp.state() == QProcess::NotRunning; }, 30000));
   EXPECT_EQ(cmp.exitCode(), 0) << cmp.readAllStandardOutput().toStdString();
   EXPECT_LT(run.busiestGapMs, zv::testing_support::kFreezeBusyMs) << "longest wall-clock gap " << run.longestGapMs << " ms";
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// A phone that drops its socket in the background reloads or reconnects
+// many times within a link's days: every load is counted out again, so
+// the page still attaches after more loads than one address may hold.
+TEST_F(PickWebBrowserLive, ACustomerReloadsThePageOneHundredAndFiftyTimesAndStillFollowsChangesLive) {
+  ASSERT_TRUE(QFile::exists(QStringLiteral("/usr/bin/chromedriver"))) << "chromium-driver is part of the set-up";
+  if (!EngineLib::instance().isBound()) testing_engine::await(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const qint64 id = addProject(QStringLiteral("婚礼选片"));
+  QList<qint64> photos;
+  for (int i = 1; i <= 2; ++i) {
+    const QString path = dir.filePath(QStringLiteral("DSC_000%1.jpg").arg(i));
+    ASSERT_TRUE(testing_support::writeRealSizeJpeg(testing_support::realSizeScenePhoto(30 * i).scaled(1800, 1200), path, 90));
+    photos << addImage(id, QFileInfo(path).fileName(), {{"path", path}, {"width", 1800}, {"height", 1200}});
+  }
+  insert(QStringLiteral("pp_project_settings"), {{"project_id", id}, {"pick_mode", 0}});
+  const QString token = liveResult(service->ensureProjectToken(id));
+  const QString link = QStringLiteral("http://[::1]:%1/pick/%2?t=%3&wsPort=%4")
+                           .arg(server->httpPort())
+                           .arg(id)
+                           .arg(QString::fromLatin1(QUrl::toPercentEncoding(token)))
+                           .arg(server->wsPort());
+  constexpr int kReloads = 150;
+  const QJsonObject cfg{{"pick", link}, {"reloads", kReloads}, {"photo", photos[1]}};
+
+  QProcess browser;
+  QList<QJsonObject> steps;
+  QByteArray pending;
+  // Another client picks a photo once the reloads are done.
+  QObject::connect(&browser, &QProcess::readyReadStandardOutput, [&] {
+    pending += browser.readAllStandardOutput();
+    qsizetype nl;
+    while ((nl = pending.indexOf('\n')) >= 0) {
+      const QJsonObject step = QJsonDocument::fromJson(pending.left(nl)).object();
+      pending.remove(0, nl + 1);
+      steps << step;
+      if (step.value("step").toString() == QLatin1String("reloaded")) {
+        Page& other = open(id, token);
+        QObject::connect(&other.socket, &QWebSocket::textMessageReceived, &other.socket, [&other, photo = photos[1]] {
+          if (other.messages.size() == 1) other.send({{"type", "setStatus"}, {"imageId", photo}, {"status", 1}});
+        });
+      }
+    }
+  });
+  int wsOpen = 0;
+  browser.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZV_SOURCE_DIR "/tests/support/pick/chromium_pick_reloads.py"),
+                                                     QString::fromUtf8(QJsonDocument(cfg).toJson(QJsonDocument::Compact))});
+  ASSERT_TRUE(waitFor(
+      [&] {
+        wsOpen = std::max(wsOpen, server->wsListener()->openConnections());
+        return browser.state() == QProcess::NotRunning;
+      },
+      280000));
+  ASSERT_EQ(browser.exitCode(), 0) << browser.readAllStandardError().toStdString();
+  ASSERT_EQ(steps.size(), 2);
+  std::printf("[pick web] %d reloads in Chromium: %.1f s, slowest %.3f s, at most %d WebSocket connections open at once\n",
+              steps[0].value("count").toInt(), steps[0].value("total").toDouble(), steps[0].value("slowest").toDouble(), wsOpen);
+  EXPECT_EQ(steps[0].value("count").toInt(), kReloads);
+  EXPECT_TRUE(steps[1].value("marked").toBool()) << "the page follows the other client's pick";
+  EXPECT_EQ(steps[1].value("snapshots").toInt(), 1) << "the last load attached once, without reconnecting";
+  EXPECT_LT(wsOpen, 10) << "a reloaded page's socket ends with it";
+  pages.clear();
+  EXPECT_TRUE(waitFor([&] {
+    return server->httpServer()->openConnections() == 0 && server->wsListener()->openConnections() == 0 &&
+           server->wsListener()->socketObjects() == 0;
+  })) << server->httpServer()->openConnections() << " " << server->wsListener()->openConnections() << " "
+      << server->wsListener()->socketObjects();
 }
 
 }  // namespace

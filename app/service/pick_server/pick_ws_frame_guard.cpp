@@ -1,10 +1,7 @@
 #include "service/pick_server/pick_ws_frame_guard.h"
 
-#include <QDebug>
 #include <QEvent>
 #include <QSocketNotifier>
-
-#include <sys/socket.h>
 
 namespace zv {
 
@@ -18,45 +15,52 @@ QSocketNotifier* readNotifierOf(QTcpSocket* socket) {
 }  // namespace
 
 PickWsFrameGuard* PickWsFrameGuard::watch(QTcpSocket* socket) {
-  if (!readNotifierOf(socket) || socket->readBufferSize() <= 0) return nullptr;
+  if (!readNotifierOf(socket)) return nullptr;
   return new PickWsFrameGuard(socket);
 }
 
 PickWsFrameGuard::PickWsFrameGuard(QTcpSocket* socket) : QObject(socket), socket_(socket) {
   readNotifierOf(socket)->installEventFilter(this);
-  peeked_.resize(socket->readBufferSize());
   connect(socket, &QTcpSocket::readyRead, this, &PickWsFrameGuard::onReadyRead);
 }
 
 bool PickWsFrameGuard::eventFilter(QObject*, QEvent* event) {
-  if (event->type() != QEvent::SockAct || !socket_ || lost_ || watch_.violated()) return false;
-  // What the socket is about to read: at most its buffer's size.
-  buffered_before_ = socket_->bytesAvailable();
-  const ssize_t n = ::recv(int(socket_->socketDescriptor()), peeked_.data(), size_t(peeked_.size()), MSG_PEEK | MSG_DONTWAIT);
-  peeked_size_ = n > 0 ? qsizetype(n) : 0;
+  // The socket reads from the system after this and says readyRead before
+  // anyone takes a byte: what it holds now was judged, what it reads is new.
+  if (event->type() == QEvent::SockAct && socket_) buffered_before_ = socket_->bytesAvailable();
   return false;
 }
 
+void PickWsFrameGuard::framesFrom(qint64 headBytes) {
+  if (judging_ || !socket_) return;
+  judging_ = true;
+  judge(headBytes);
+}
+
 void PickWsFrameGuard::onReadyRead() {
-  if (!socket_) return;
-  if (watch_.violated()) {
-    socket_->skip(socket_->bytesAvailable());
-    return;
-  }
-  if (lost_) return;
-  const qint64 fresh = socket_->bytesAvailable() - buffered_before_;
-  buffered_before_ = socket_->bytesAvailable();
-  if (fresh <= 0) return;
-  if (fresh > peeked_size_) {
-    lost_ = true;
-    qWarning().noquote() << QStringLiteral("[PickWS] 无法核对来宾帧的掩码，已停止检查此连接");
-    return;
-  }
-  watch_.feed(peeked_.constData(), qsizetype(fresh));
-  peeked_size_ = 0;
+  if (!judging_ || !socket_) return;
+  if (watch_.violated()) return keepOnly(buffered_before_);
+  judge(buffered_before_);
+}
+
+void PickWsFrameGuard::judge(qint64 from) {
+  const qint64 available = socket_->bytesAvailable();
+  buffered_before_ = available;
+  if (available <= from) return;
+  const QByteArray held = socket_->peek(available);
+  const qsizetype fresh = held.size() - qsizetype(from);
+  const qsizetype passed = watch_.feed(held.constData() + from, fresh);
   if (!watch_.violated()) return;
-  socket_->skip(socket_->bytesAvailable());
+  keepOnly(from + passed);
   emit unmaskedFrame();
+}
+
+void PickWsFrameGuard::keepOnly(qint64 keep) {
+  const qint64 available = socket_->bytesAvailable();
+  if (available <= keep) return;
+  const QByteArray held = socket_->read(available);
+  for (qint64 i = std::min<qint64>(keep, held.size()) - 1; i >= 0; --i) socket_->ungetChar(held[i]);
+  buffered_before_ = socket_->bytesAvailable();
 }
 
 }  // namespace zv

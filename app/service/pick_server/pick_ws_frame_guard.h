@@ -9,19 +9,23 @@
 
 namespace zv {
 
-// Watches what one WebSocket guest sends, from the first byte on, for a
-// frame that is not masked. The socket reads into its own buffer out of
-// anyone's sight, so the guard looks at the system's bytes (without taking
-// them) each time the socket is about to read, and counts how many the
-// socket took. It must be made before the socket first reads, and before
+// Watches the frames one WebSocket guest sends after its handshake's head
+// for one that is not masked, for the whole life of the connection. It
+// looks at the bytes in the socket's buffer as they arrive, before any
+// reader: it must be made before the socket first reads, and before
 // anything else connects to its readyRead. On an unmasked frame it drops
-// the socket's buffered bytes, and those after, before any reader sees
-// them, and says so once.
+// that frame and all after it from the buffer (what came before stays for
+// its reader), drops what still comes, and says so once.
 class PickWsFrameGuard : public QObject {
   Q_OBJECT
  public:
   // Null when this platform's socket offers no read notifier to look at.
   static PickWsFrameGuard* watch(QTcpSocket* socket);
+
+  // The guest's frames begin after the first `headBytes` bytes it sent,
+  // none of which was read from the socket yet (they were only peeked).
+  void framesFrom(qint64 headBytes);
+  bool violated() const { return watch_.violated(); }
 
  signals:
   void unmaskedFrame();
@@ -32,13 +36,17 @@ class PickWsFrameGuard : public QObject {
  private:
   explicit PickWsFrameGuard(QTcpSocket* socket);
   void onReadyRead();
+  // Judges the buffer's bytes from `from` on.
+  void judge(qint64 from);
+  // Keeps the buffer's first `keep` bytes, drops the rest.
+  void keepOnly(qint64 keep);
 
   QPointer<QTcpSocket> socket_;
   PickWsFrameWatch watch_;
-  QByteArray peeked_;
-  qsizetype peeked_size_ = 0;
+  bool judging_ = false;
+  // The buffer's bytes when the socket was about to read: those before
+  // were judged already.
   qint64 buffered_before_ = 0;
-  bool lost_ = false;  // the count went wrong: no more judging
 };
 
 }  // namespace zv

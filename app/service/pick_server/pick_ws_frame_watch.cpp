@@ -29,10 +29,6 @@ qsizetype PickWsFrameWatch::feed(const char* data, qsizetype size) {
   while (i < size) {
     if (violated_) return i;
     switch (step_) {
-      case Step::kHandshake:
-        tail_ = (tail_ << 8) | quint8(data[i++]);
-        if (tail_ == 0x0D0A0D0Au) step_ = Step::kHeader;
-        break;
       case Step::kHeader:
         header_[have_++] = static_cast<unsigned char>(data[i++]);
         if (have_ < 2) break;

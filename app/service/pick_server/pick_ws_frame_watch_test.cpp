@@ -7,8 +7,6 @@
 namespace zv {
 namespace {
 
-const QByteArray kHandshake = "GET /pick/ws HTTP/1.1\r\nUpgrade: websocket\r\n\r\n";
-
 QByteArray frame(qsizetype payload, bool masked) {
   QByteArray f(1, char(0x81));
   const char mask = masked ? char(0x80) : char(0);
@@ -35,10 +33,11 @@ TEST(PickWsFrameWatch, StopsAtTheFirstUnmaskedFrameWhereverTheBytesAreCut) {
   };
   const QByteArray masked = frame(10, true) + frame(300, true) + frame(70000, true);
   const Case cases[] = {
-      {"masked frames only", kHandshake + masked, -1},
-      {"unmasked first", kHandshake + frame(5, false), kHandshake.size()},
-      {"unmasked after masked ones", kHandshake + masked + frame(5, false) + frame(5, true), kHandshake.size() + masked.size()},
-      {"handshake alone", kHandshake, -1},
+      {"masked frames only", masked, -1},
+      {"unmasked first", frame(5, false), 0},
+      {"unmasked after masked ones", masked + frame(5, false) + frame(5, true), masked.size()},
+      // A request's body read as frames: zeros are an unmasked header.
+      {"zeros", QByteArray(64, '\0'), 0},
   };
   for (const Case& c : cases) {
     for (const qsizetype step : {qsizetype(1), qsizetype(3), qsizetype(4096), c.stream.size()}) {

@@ -8,15 +8,70 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/pick_http_request.h"
+#include "service/pick_server/pick_http_server.h"
 #include "service/pick_server/pick_http_status.h"
 #include "service/pick_server/pick_ws_frame_guard.h"
 
 namespace zv {
 
+// One guest's connection, as counted: counted out when its socket ends, or
+// at the latest when the socket is freed, whoever frees it (it is a child
+// of the socket: the WebSocket server and an upgraded socket cut every
+// signal of the socket they free).
+class PickWsListener::Connection : public QObject, public PickCappedConnection {
+ public:
+  Connection(QTcpSocket* socket, QString key) : QObject(socket), socket_(socket), key_(std::move(key)) {
+    deadline.setSingleShot(true);
+    connect(socket, &QTcpSocket::disconnected, this, &Connection::ended);
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this] {
+      if (socket_->state() != QAbstractSocket::ConnectedState) ended();
+    });
+  }
+  QTcpSocket* socket() const { return socket_; }
+  const QString& key() const { return key_; }
+
+  // Until its whole head came.
+  bool unused() const override { return !handedOver; }
+  void evict() override {
+    socket_->abort();
+    ended();
+  }
+  // The socket is freed: by the WebSocket made from it once upgraded,
+  // otherwise here.
+  void ended() {
+    // Its descriptor is closed by now.
+    releaseSlot();
+    if (upgraded) {
+      upgraded->deleteLater();
+    } else {
+      socket_->deleteLater();
+    }
+  }
+
+  QPointer<QWebSocket> upgraded;
+  PickWsFrameGuard* guard = nullptr;
+  QTimer deadline;  // from accepting to the upgrade
+  bool handedOver = false;
+
+ private:
+  QTcpSocket* socket_;
+  QString key_;
+};
+
 namespace {
 
-constexpr const char* kDeadlineName = "pickHandshakeDeadline";
+// What the WebSocket server upgrades; it closes anything else without a
+// word, so that is refused here with an answer.
+bool isUpgrade(const PickHttpRequest& r) {
+  const auto upgrade = r.header("upgrade");
+  const auto connection = r.header("connection");
+  const auto key = r.header("sec-websocket-key");
+  return r.method == "GET" && r.header("host") && upgrade && pickHttpListHasToken(*upgrade, "websocket") && connection &&
+         pickHttpListHasToken(*connection, "upgrade") && key && QByteArray::fromBase64(*key).size() == 16 &&
+         r.header("sec-websocket-version") == QByteArray("13");
+}
 
 // A page that stays silent is pinged at half the idle timeout (a browser
 // answers by itself); one that answers nothing within it is closed.
@@ -41,37 +96,18 @@ void watchIdle(QWebSocket* socket, int idleMs) {
 
 }  // namespace
 
-PickWsListener::PickWsListener(Attach attach, PickTransportLimits limits, QObject* parent)
+PickWsListener::PickWsListener(Attach attach, PickTransportLimits limits, std::shared_ptr<PickConnectionCaps> caps,
+                               QObject* parent)
     : QObject(parent),
       attach_(std::move(attach)),
       limits_(limits),
+      caps_(caps ? std::move(caps) : pickConnectionCapsFor(limits_)),
       ws_(std::make_unique<QWebSocketServer>(QStringLiteral("pick"), QWebSocketServer::NonSecureMode)) {
+  tcp_.setListenBacklogSize(limits_.listenBacklog);
   connect(&tcp_, &QTcpServer::newConnection, this, &PickWsListener::onNewConnection);
   ws_->setHandshakeTimeout(limits_.handshakeTimeoutMs);
   connect(ws_.get(), &QWebSocketServer::newConnection, this, [this] {
-    while (QWebSocket* socket = ws_->nextPendingConnection()) {
-      // An oversized message closes that socket alone.
-      socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
-      socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
-      connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-      upgraded_.removeIf([](const QPointer<QWebSocket>& s) { return s.isNull(); });
-      upgraded_ << socket;
-      QTcpSocket* transport = takeHandedOver(socket);
-      if (transport) delete transport->findChild<QTimer*>(QString::fromLatin1(kDeadlineName), Qt::FindDirectChildrenOnly);
-      if (auto* guard = transport ? transport->findChild<PickWsFrameGuard*>() : nullptr) {
-        QPointer<QWebSocket> guarded(socket);
-        const QString peer = transport->peerAddress().toString();
-        connect(guard, &PickWsFrameGuard::unmaskedFrame, this, [this, guarded, peer] {
-          refusals_.refused(peer, 1002, "unmasked frame");
-          if (!guarded) return;
-          guarded->close(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("unmasked frame"));
-          // The guest need not answer the close.
-          QTimer::singleShot(1000, guarded, [guarded] { guarded->abort(); });
-        });
-      }
-      watchIdle(socket, limits_.idleTimeoutMs);
-      attach_(socket, transport);
-    }
+    while (QWebSocket* socket = ws_->nextPendingConnection()) onUpgraded(socket);
   });
 }
 
@@ -85,104 +121,135 @@ bool PickWsListener::listen(const QHostAddress& address, quint16 port, QString* 
 
 void PickWsListener::close() {
   tcp_.close();
-  const auto sockets = tcp_.findChildren<QTcpSocket*>();
-  for (QTcpSocket* s : sockets) s->abort();
-  handed_over_.clear();
+  const QList<QPointer<Connection>> open = std::exchange(connections_, {});
+  for (const QPointer<Connection>& c : open) {
+    if (c) c->evict();
+  }
   const QList<QPointer<QWebSocket>> upgraded = std::exchange(upgraded_, {});
   for (const QPointer<QWebSocket>& s : upgraded) {
-    if (s) s->abort();
+    if (s) {
+      s->abort();
+      s->deleteLater();
+    }
   }
 }
 
-int PickWsListener::openConnections() const {
+int PickWsListener::socketObjects() const {
   int n = 0;
-  for (int count : per_address_) n += count;
+  for (const QPointer<Connection>& c : connections_) n += c ? 1 : 0;
+  for (const QPointer<QWebSocket>& s : upgraded_) n += s ? 1 : 0;
   return n;
-}
-
-void PickWsListener::track(QObject* connection, const QString& peer) {
-  ++per_address_[peer];
-  // Not through `this`: a hand-over drops the socket's connections to it.
-  connect(connection, &QObject::destroyed, &counting_, [this, peer] {
-    auto it = per_address_.find(peer);
-    if (it != per_address_.end() && --*it <= 0) per_address_.erase(it);
-  });
 }
 
 void PickWsListener::onNewConnection() {
   while (QTcpSocket* socket = tcp_.nextPendingConnection()) {
-    // Until the hand-over this listener owns the socket; afterwards the
-    // WebSocket made from it does.
-    connect(socket, &QTcpSocket::disconnected, this, [socket] { socket->deleteLater(); });
-    const QString peer = socket->peerAddress().toString();
-    if (per_address_.value(peer) >= limits_.connectionsPerAddress) {
-      refuse(socket, 503, "busy");
+    const QString key = pickGuestKey(socket->peerAddress());
+    const PickConnectionCaps::Verdict verdict = caps_->room(PickConnectionCaps::kWs, key);
+    if (verdict != PickConnectionCaps::kAdmitted) {
+      const QByteArray reason = verdict == PickConnectionCaps::kKeyFull ? "busy" : "full";
+      refusals_.refused(key, 503, reason);
+      refuseAtOnce(socket, 503, reason);
       continue;
     }
-    track(socket, peer);
     // Qt would otherwise read whatever arrives into memory, without end.
     socket->setReadBufferSize(limits_.headBufferBytes());
-    // Before anything reads or listens: it counts every byte.
-    if (!PickWsFrameGuard::watch(socket)) {
-      qWarning().noquote() << QStringLiteral("[PickWS] 此平台无法检查来宾帧的掩码");
-    }
-    // Not upgraded in time: dropped, whether the head never ended or the
-    // WebSocket server still waits on it.
-    auto* deadline = new QTimer(socket);
-    deadline->setObjectName(QString::fromLatin1(kDeadlineName));
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, this, [this, socket] {
-      refusals_.refused(socket->peerAddress().toString(), 408, "handshake timeout");
-      socket->abort();
+    // Before anything reads or listens: it sees every byte first.
+    PickWsFrameGuard* guard = PickWsFrameGuard::watch(socket);
+    if (!guard) qWarning().noquote() << QStringLiteral("[PickWS] 此平台无法检查来宾帧的掩码");
+    auto* connection = new Connection(socket, key);
+    connection->guard = guard;
+    caps_->admit(*connection, PickConnectionCaps::kWs, key);
+    connections_.removeIf([](const QPointer<Connection>& c) { return c.isNull(); });
+    connections_ << connection;
+    // Not upgraded in time: refused while its head has not ended, dropped
+    // while the WebSocket server still waits on it.
+    connect(&connection->deadline, &QTimer::timeout, this, [this, connection] {
+      if (!connection->handedOver) return refuse(connection, 408, "timeout");
+      refusals_.refused(connection->key(), 408, "handshake timeout");
+      connection->evict();
     });
-    deadline->start(limits_.handshakeTimeoutMs);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onRequestBytes(socket); });
+    connection->deadline.start(limits_.handshakeTimeoutMs);
+    connect(socket, &QTcpSocket::readyRead, this, [this, connection] { onRequestBytes(connection); });
   }
 }
 
-void PickWsListener::refuse(QTcpSocket* socket, int status, const QByteArray& reason) {
-  refusals_.refused(socket->peerAddress().toString(), status, reason);
+void PickWsListener::refuse(Connection* connection, int status, const QByteArray& reason) {
+  QTcpSocket* socket = connection->socket();
+  if (status != 404) refusals_.refused(connection->key(), status, reason);
   socket->disconnect(this);
+  connection->deadline.stop();
   socket->setReadBufferSize(1);
-  connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-  socket->write(pickHttpClosingAnswer(status, reason));
+  socket->write(status == 404 ? QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+                              : pickHttpClosingAnswer(status, reason));
   socket->disconnectFromHost();
+  // A guest that takes nothing of the answer is not waited on.
+  QTimer::singleShot(kCloseGraceMs, socket, [socket] { socket->abort(); });
 }
 
-void PickWsListener::onRequestBytes(QTcpSocket* socket) {
+void PickWsListener::onRequestBytes(Connection* connection) {
+  QTcpSocket* socket = connection->socket();
   // Peek, so that the WebSocket server still reads the whole handshake.
   const QByteArray head = socket->peek(limits_.headBufferBytes());
   const PickHttpHeadRead read = readPickHttpHead(head, limits_);
   if (read.kind == PickHttpHeadRead::kIncomplete) {
-    if (head.size() >= limits_.headBufferBytes()) refuse(socket, 431, "headers too large");
+    if (head.size() >= limits_.headBufferBytes()) refuse(connection, 431, "headers too large");
     return;
   }
-  if (read.kind == PickHttpHeadRead::kRefused) return refuse(socket, read.status, read.reason);
+  if (read.kind == PickHttpHeadRead::kRefused) return refuse(connection, read.status, read.reason);
   const QString method = QString::fromLatin1(read.request.method);
   const QString path = read.request.url.path();
-  if (path != QLatin1String("/pick/ws") && path != QLatin1String("/pick/ws/")) {
-    socket->disconnect(this);
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    socket->disconnectFromHost();
-    return;
-  }
+  if (path != QLatin1String("/pick/ws") && path != QLatin1String("/pick/ws/")) return refuse(connection, 404, {});
+  if (!isUpgrade(read.request)) return refuse(connection, 400, "not a websocket upgrade");
   qInfo().noquote() << QStringLiteral("[PickWS] 握手 ") + method + QStringLiteral(" ") + path;
   socket->disconnect(this);
+  // What follows the head is frames, judged from here on.
+  if (connection->guard) connection->guard->framesFrom(read.consumed);
+  connection->handedOver = true;
+  // Freed by the connection or by the WebSocket made from it, not with
+  // the listening socket.
   socket->setParent(nullptr);
-  handed_over_.removeIf([](const QPointer<QTcpSocket>& s) { return s.isNull(); });
-  handed_over_ << socket;
   ws_->handleConnection(socket);
 }
 
-QTcpSocket* PickWsListener::takeHandedOver(const QWebSocket* socket) {
+void PickWsListener::onUpgraded(QWebSocket* socket) {
+  // An oversized message closes that socket alone.
+  socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
+  socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+  connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+  QPointer<QWebSocket> guarded(socket);
+  connect(socket, &QWebSocket::aboutToClose, socket, [guarded] {
+    QTimer::singleShot(kCloseGraceMs, guarded, [guarded] { guarded->abort(); });
+  });
+  upgraded_.removeIf([](const QPointer<QWebSocket>& s) { return s.isNull(); });
+  upgraded_ << socket;
+  Connection* connection = takeHandedOver(socket);
+  if (!connection) qWarning().noquote() << QStringLiteral("[PickWS] 找不到已升级连接的来源，已关闭");
+  const auto closeUnmasked = [this, guarded, key = connection ? connection->key() : QString()] {
+    refusals_.refused(key, 1002, "unmasked frame");
+    if (guarded) guarded->close(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("unmasked frame"));
+  };
+  if (!connection) {
+    socket->abort();
+    return;
+  }
+  connection->deadline.stop();
+  connection->upgraded = socket;
+  if (PickWsFrameGuard* guard = connection->guard) {
+    connect(guard, &PickWsFrameGuard::unmaskedFrame, this, closeUnmasked);
+    if (guard->violated()) closeUnmasked();
+  }
+  watchIdle(socket, limits_.idleTimeoutMs);
+  attach_(socket, connection->socket());
+}
+
+PickWsListener::Connection* PickWsListener::takeHandedOver(const QWebSocket* socket) {
   // A connection's two ends name it while it is open.
-  for (qsizetype i = 0; i < handed_over_.size(); ++i) {
-    QTcpSocket* t = handed_over_[i];
-    if (t && t->peerPort() == socket->peerPort() && t->peerAddress() == socket->peerAddress() &&
+  for (const QPointer<Connection>& c : std::as_const(connections_)) {
+    if (!c || !c->handedOver || c->upgraded) continue;
+    const QTcpSocket* t = c->socket();
+    if (t->peerPort() == socket->peerPort() && t->peerAddress() == socket->peerAddress() &&
         t->localPort() == socket->localPort()) {
-      handed_over_.removeAt(i);
-      return t;
+      return c;
     }
   }
   return nullptr;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QHostAddress>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -10,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "service/pick_server/pick_connection_caps.h"
 #include "service/pick_server/pick_refusal_log.h"
 #include "service/pick_server/pick_transport_limits.h"
 
@@ -20,20 +20,28 @@ class QWebSocketServer;
 namespace zv {
 
 // The WebSocket port: reads the handshake's head first within the
-// transport's limits (refused with 414 or 431), answers an empty 404 to any
-// path but "/pick/ws" and "/pick/ws/", and hands the rest to the WebSocket
-// server with a size limit on what a guest may send. A connection not
-// upgraded within the handshake timeout is dropped, and each address may
-// hold only so many connections. Each
-// upgraded socket is attached together with the connection it was made
-// from, so that large messages can be written there directly.
+// transport's limits (refused with 414, 431, or 413 when it carries a
+// body), answers an empty 404 to any path but "/pick/ws" and "/pick/ws/",
+// and hands the rest to the WebSocket server with a size limit on what a
+// guest may send. A connection not upgraded within the handshake timeout
+// is dropped, and the caps (see PickConnectionCaps; shared with the HTTP
+// port) bound how many are open. Each connection is counted out when its
+// socket is freed, and its socket is freed when it ends, whichever side
+// ends it and however. Each upgraded socket is attached together with the
+// connection it was made from, so that large messages can be written there
+// directly.
 class PickWsListener : public QObject {
   Q_OBJECT
  public:
   static constexpr qint64 kMaxMessageBytes = 64 * 1024;
+  // A socket the server closes is dropped when the guest has not ended it
+  // by then: nothing makes a guest answer a close.
+  static constexpr int kCloseGraceMs = 1000;
 
   using Attach = std::function<void(QWebSocket*, QTcpSocket* transport)>;
-  explicit PickWsListener(Attach attach, PickTransportLimits limits = {}, QObject* parent = nullptr);
+  // Without `caps`, this port's own, from `limits`.
+  explicit PickWsListener(Attach attach, PickTransportLimits limits = {}, std::shared_ptr<PickConnectionCaps> caps = {},
+                          QObject* parent = nullptr);
   ~PickWsListener() override;
 
   // Binds `address` (IPv6 only for the any-address) on `port`; false with
@@ -44,24 +52,27 @@ class PickWsListener : public QObject {
   QHostAddress serverAddress() const { return tcp_.serverAddress(); }
   quint16 serverPort() const { return tcp_.serverPort(); }
   // Connections open now, upgraded or not.
-  int openConnections() const;
+  int openConnections() const { return caps_->open(PickConnectionCaps::kWs); }
+  // Socket objects of this port alive now, connections' and WebSockets'.
+  int socketObjects() const;
+  PickRefusalLog& refusals() { return refusals_; }
 
  private:
+  class Connection;
   void onNewConnection();
-  void onRequestBytes(QTcpSocket* socket);
-  void refuse(QTcpSocket* socket, int status, const QByteArray& reason);
-  QTcpSocket* takeHandedOver(const QWebSocket* socket);
-  void track(QObject* connection, const QString& peer);
+  void onUpgraded(QWebSocket* socket);
+  void onRequestBytes(Connection* connection);
+  void refuse(Connection* connection, int status, const QByteArray& reason);
+  Connection* takeHandedOver(const QWebSocket* socket);
 
   Attach attach_;
   PickTransportLimits limits_;
+  std::shared_ptr<PickConnectionCaps> caps_;
   PickRefusalLog refusals_{QStringLiteral("PickWS")};
-  QHash<QString, int> per_address_;
-  QObject counting_;
   QTcpServer tcp_;
   std::unique_ptr<QWebSocketServer> ws_;
+  QList<QPointer<Connection>> connections_;
   QList<QPointer<QWebSocket>> upgraded_;
-  QList<QPointer<QTcpSocket>> handed_over_;  // to the WebSocket server, not yet upgraded
 };
 
 }  // namespace zv

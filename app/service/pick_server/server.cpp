@@ -74,7 +74,12 @@ void Server::closeListeners() {
 }
 
 void Server::bindListeners() {
-  auto http = std::make_unique<PickHttpServer>(deps_.limits);
+  // One count of both ports' connections.
+  const std::shared_ptr<PickConnectionCaps> caps = pickConnectionCapsFor(deps_.limits);
+  qInfo().noquote() << QStringLiteral("[Server] 连接上限：每个来源每个端口 %1 个，两个端口合计 %2 个")
+                           .arg(caps->perKey())
+                           .arg(caps->total());
+  auto http = std::make_unique<PickHttpServer>(deps_.limits, caps);
   QString error;
   if (!http->listen(deps_.bindAddress, deps_.httpPort, &error)) throw std::runtime_error(error.toStdString());
   routes_->install(*http);
@@ -82,7 +87,7 @@ void Server::bindListeners() {
   PickServerService* service = service_;
   auto ws = std::make_unique<PickWsListener>(
       [service](QWebSocket* socket, QTcpSocket* transport) { service->attachPickWsSession(socket, transport); },
-      deps_.limits);
+      deps_.limits, caps);
   if (!ws->listen(deps_.bindAddress, deps_.wsPort, &error)) throw std::runtime_error(error.toStdString());
   ws_ = std::move(ws);
 }

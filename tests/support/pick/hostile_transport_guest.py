@@ -187,8 +187,10 @@ def frame(payload, masked, opcode=1):
     mask_bit = 0x80 if masked else 0
     if n < 126:
         head += bytes([mask_bit | n])
-    else:
+    elif n < 65536:
         head += bytes([mask_bit | 126]) + struct.pack("!H", n)
+    else:
+        head += bytes([mask_bit | 127]) + struct.pack("!Q", n)
     if not masked:
         return head + payload
     key = os.urandom(4)
@@ -257,6 +259,37 @@ def websocket(port, page, handshake_s):
     s = connect(port)
     s.sendall(b"GET /pick/ws HTTP/1.1\r\nX-Big: " + b"b" * (2 << 20) + b"\r\n\r\n")
     seen["bigHeaderStatus"] = read_answer(s)[0]
+    s.close()
+    # A handshake that carries a body: refused at once, as on the HTTP port.
+    started = time.monotonic()
+    answer = send_and_answer(port, ws_handshake(page)[:-2] + b"Content-Length: 1048576\r\n\r\n", 1 << 20)
+    seen["getBodySeconds"] = time.monotonic() - started
+    seen["getBodyStatus"], seen["getBodyBody"] = answer["status"], answer["body"]
+    seen["chunkedGetStatus"] = send_and_answer(
+        port, ws_handshake(page)[:-2] + b"Transfer-Encoding: chunked\r\n\r\n", 1 << 16)["status"]
+    seen["headBodyStatus"] = send_and_answer(
+        port, b"HEAD" + ws_handshake(page)[3:-2] + b"Content-Length: 10\r\n\r\n", 10)["status"]
+    answer = send_and_answer(port, b"GET " + page.encode() + b" HTTP/1.1\r\nHost: a\r\n\r\n")
+    seen["notUpgradeStatus"], seen["notUpgradeBody"] = answer["status"], answer["body"]
+    # Masks stay checked after a large message and many of other lengths.
+    s, _ = ws_open(port, page)
+    big = b'{"type":"ping","pad":"' + b"x" * 60000 + b'"}'
+    s.sendall(frame(big, masked=True))
+    for n in (0, 1, 125, 126, 127, 1000, 65535 - 200, 30000):
+        s.sendall(frame(b'{"type":"ping","pad":"' + b"y" * n + b'"}', masked=True))
+    time.sleep(0.3)
+    s.sendall(frame(b'{"type":"ping"}', masked=False))
+    seen["bigThenUnmaskedCloseCode"] = ws_close_code(s, 10)
+    s.close()
+    # The same with the large messages arriving in small pieces, as over a
+    # network, so the server reads while more comes.
+    s, _ = ws_open(port, page)
+    stream = b"".join(frame(big, masked=True) for _ in range(10))
+    for at in range(0, len(stream), 1400):
+        s.sendall(stream[at:at + 1400])
+    time.sleep(0.3)
+    s.sendall(frame(b'{"type":"ping"}', masked=False))
+    seen["trickledThenUnmaskedCloseCode"] = ws_close_code(s, 10)
     s.close()
     s = connect(port)
     s.sendall(b"GET /pick/ws HTTP/1.1\r\nHost: a\r\n")  # the head never ends
