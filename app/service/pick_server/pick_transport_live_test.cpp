@@ -241,8 +241,8 @@ TEST_F(PickTransportFloodLive, AGuestGetsEveryThumbnailWithinASecondUnderFloodsF
   }
   if (!EngineLib::instance().isBound()) testing_engine::await(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
   QStringList prefix, many;
-  for (int i = 1; i <= 12; ++i) prefix << QStringLiteral("2001:db8:c15:1::%1").arg(i, 0, 16);
-  for (int i = 0; i < 200; ++i) many << QStringLiteral("2001:db8:c15:%1::1").arg(0x100 + i, 0, 16);
+  for (int i = 1; i <= 12; ++i) prefix << QStringLiteral("2001:db8:f00d:1::%1").arg(i, 0, 16);
+  for (int i = 0; i < 200; ++i) many << QStringLiteral("2001:db8:f00d:%1::1").arg(0x100 + i, 0, 16);
   LoopbackAddresses lo;
   ASSERT_TRUE(lo.add(prefix + many)) << "ip addr add on lo";
 
@@ -292,7 +292,7 @@ TEST_F(PickTransportFloodLive, AGuestGetsEveryThumbnailWithinASecondUnderFloodsF
                               QString::number(flood.perPort), QStringLiteral("12")} +
                       flood.sources);
     int httpOpen = 0, wsOpen = 0, bothOpen = 0, prefixHttp = 0, prefixWs = 0;
-    const QString prefixKey = QStringLiteral("2001:db8:c15:1::/64");
+    const QString prefixKey = QStringLiteral("2001:db8:f00d:1::/64");
     const auto sample = [&] {
       const int h = server->httpServer()->openConnections(), w = server->wsListener()->openConnections();
       httpOpen = std::max(httpOpen, h);
