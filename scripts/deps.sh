@@ -34,7 +34,7 @@ APT_PACKAGES=(
   fonts-noto-cjk xvfb xauth openbox x11-utils libx11-dev
   python3 python3-onnx python3-numpy python3-pil python3-skimage python3-openpyxl libreoffice-calc-nogui opencv-doc
   libtiff-dev libwebp-dev libgif-dev libstb-dev rawtran-doc imagemagick libheif-examples libimage-exiftool-perl pngcheck exiv2 libxml2-utils clang libclang-rt-14-dev
-  sqlite3 jq unzip python3-psd-tools curl python3-websockets poppler-utils qpdf wrk nginx-light dbus-daemon
+  sqlite3 jq unzip iproute2 python3-psd-tools curl python3-websockets poppler-utils qpdf wrk nginx-light dbus-daemon
   chromium chromium-driver python3-selenium librsvg2-dev librsvg2-bin libjemalloc2 libjpeg-turbo-progs libraw-bin
 )
 
