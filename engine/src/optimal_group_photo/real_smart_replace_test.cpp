@@ -172,7 +172,8 @@ void paint_eyes_shut(Rgb8Image& img, const std::vector<Point2f>& lm) {
         const float dx = (x - cx) / (ew / 2.0f), dy = (y - cy) / (eh / 2.0f), r = std::sqrt(dx * dx + dy * dy);
         if (r >= 1) continue;
         const float a = std::clamp((1.0f - r) / 0.3f, 0.0f, 1.0f);
-        const bool lash = std::fabs(y - (cy + eh * 0.1f)) < std::max(1.0f, eh * 0.06f) && std::fabs(dx) < 0.8f;
+        // The lash line from corner to corner of the eye, as a shut lid's.
+        const bool lash = std::fabs(y - (cy + eh * 0.1f)) < std::max(1.0f, eh * 0.06f) && std::fabs(dx) < 0.74f;
         for (int c = 0; c < 3; ++c) {
           uint8_t& v = img.data[(std::size_t(y) * img.width + x) * 3 + c];
           const double want = lash ? 45.0 : skin[c] / n;
@@ -342,6 +343,8 @@ TEST_F(RealFaceReplace, EveryWayLaysTheDonorsWholeFaceSharpOverTheShutEyes) {
     ASSERT_EQ(replaced->width, target_photo().width) << "the preview of a 1920 photo is the photo's size";
     ASSERT_EQ(replaced->height, target_photo().height);
     const Measured m = measure(*replaced);
+    // ZV_DUMP_FACES=<folder> writes the face of each way, the target and the
+    // aligned donor there as PNG, to be looked at.
     if (const char* dump = std::getenv("ZV_DUMP_FACES")) {
       const Rect b = face_rect(dense_of(target));
       const int pad = int(target.box.width * 0.6f);
