@@ -51,7 +51,7 @@ TEST(StandInMadeModels, MadeFilesReplaceTheSmallOnesAndTheRestStaySmall) {
 
 // The expression set's generated landmark graph (203 points on a circle)
 // would take the crops from the made 106 points: a note that is no network
-// is served in its place, and the generated graph stays in the cache only.
+// is served in its place.
 TEST(StandInMadeModels, TheExpressionSetGetsNoGeneratedLandmarkGraph) {
   standin::StandInModelFiles files;
   QString error;
@@ -61,9 +61,7 @@ TEST(StandInMadeModels, TheExpressionSetGetsNoGeneratedLandmarkGraph) {
   const auto served = files.fileFor(QStringLiteral("live_portrait/landmark.onnx"));
   ASSERT_TRUE(served.has_value());
   EXPECT_FALSE(served->isEmpty()) << "an empty file would be fetched again at every start";
-  QFile generated(QDir(standin::defaultModelCacheDir()).filePath(QStringLiteral("live_portrait/landmark.onnx")));
-  ASSERT_TRUE(generated.open(QIODevice::ReadOnly));
-  EXPECT_NE(*served, generated.readAll());
+  EXPECT_TRUE(served->startsWith("zorvik stand-in:")) << "a graph, not the note";
   EXPECT_TRUE(served->contains("not a model"));
   // The set's other networks are still served.
   EXPECT_TRUE(files.fileFor(QStringLiteral("live_portrait/motion_extractor.onnx")).has_value());
