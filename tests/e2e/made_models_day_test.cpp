@@ -129,9 +129,9 @@ void paintSample1EyesShut(QImage& photo) {
     const QColor skin = photo.pixelColor(eye + QPoint(0, 26));
     p.setPen(Qt::NoPen);
     p.setBrush(skin);
-    p.drawEllipse(QPointF(eye), 26, 15);
+    p.drawEllipse(QPointF(eye), 19, 11);
     p.setPen(QPen(QColor(45, 32, 30), 3));
-    p.drawLine(eye + QPoint(-18, 3), eye + QPoint(18, 3));
+    p.drawLine(eye + QPoint(-15, 3), eye + QPoint(15, 3));
   }
 }
 
