@@ -5,10 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "common/image/resample.hpp"
-#include "common/inference/model_registry.hpp"
-#include "common/log/log.hpp"
-#include "face_cluster/detection.hpp"
 #include "live_portrait/paste/fusion_masks.hpp"
 #include "optimal_group_photo/face_pose_geom/face_mesh_points.hpp"
 #include "optimal_group_photo/fast_fusion/eye_region_mask.hpp"
@@ -20,7 +16,6 @@
 #include "optimal_group_photo/ogp_face_composite/full_face_512.hpp"
 #include "optimal_group_photo/ogp_face_composite/harmonize_face_colors.hpp"
 #include "optimal_group_photo/ogp_face_composite/poisson_paste.hpp"
-#include "optimal_group_photo/smart_replace.hpp"
 
 namespace zv::optimal_group_photo {
 
@@ -114,24 +109,6 @@ Status check_face_big_enough(std::span<const affine_transform::Point2f> points, 
                     " 像素宽），无法换脸");
 }
 
-Status check_donor_holds_a_face(const Rgb8Image& donor, const bridge::FaceBox& box) {
-  auto detector = model_registry::get_model_handle("face_detection");
-  if (!detector || detector->kind != ModelKind::FaceDetection || !detector->slot) return ok_status();
-  const SearchSquare sq = identity_search_square(box, donor.width, donor.height);
-  if (sq.side == 0) return make_error("目标人脸：所选照片的这个位置检测不到人脸，无法换脸");
-  // Shrunk like the identity stage's square; the boxes scaled back.
-  Rgb8Image square = crop(donor, sq.x, sq.y, sq.side, sq.side);
-  const uint32_t kMaxSide = 2048;
-  const float s = sq.side > kMaxSide ? float(sq.side) / float(kMaxSide) : 1.0f;
-  if (s > 1.0f) square = image_utils::resize(square, kMaxSide, kMaxSide, image_utils::ResizeFilter::Triangle);
-  auto found = face_cluster::detection::detect_faces_in_shared_image(*detector->slot, square, square.width,
-                                                                     square.height, 0.5f);
-  if (!found) return make_error("目标人脸：检测供体人脸失败: " + found.message());
-  for (auto& f : *found) f.box = {f.box.x * s + float(sq.x), f.box.y * s + float(sq.y), f.box.width * s, f.box.height * s};
-  if (rematch_face(*found, box).index) return ok_status();
-  return make_error("目标人脸：所选照片的这个位置检测不到人脸，无法换脸");
-}
-
 Result<live_portrait::LpAlignedCrop> aligned_face_crop(const Rgb8Image& image,
                                                        std::span<const affine_transform::Point2f> points) {
   auto rect = live_portrait::crop_rect_from_landmarks(points, kAlignedCropFactor, live_portrait::kCropVerticalRatio);
@@ -199,7 +176,6 @@ Result<ReplacedFace> direct_replace_face(const Rgb8Image& base_rgb, const Rgb8Im
   if (!donor_points) return donor_points.error();
   if (Status s = check_face_big_enough(*target_points, "底图目标脸"); !s) return s.error();
   if (Status s = check_face_big_enough(*donor_points, "目标人脸"); !s) return s.error();
-  if (Status s = check_donor_holds_a_face(donor_rgb, op.donorFace.box); !s) return s.error();
   auto target_crop = aligned_face_crop(base_rgb, *target_points);
   if (!target_crop) return target_crop.error();
   auto donor_crop = aligned_face_crop(donor_rgb, *donor_points);

@@ -40,12 +40,6 @@ inline constexpr float kMinReplaceFaceSide = 24.0f;
 // Error label + "太小（约 N 像素宽），无法换脸" for such a face.
 Status check_face_big_enough(std::span<const affine_transform::Point2f> points, const std::string& label);
 
-// Where the face detector is loaded, the donor's box must hold a face it
-// finds again (IoU at least 0.2 within the box's search square); else the
-// error "目标人脸：所选照片的这个位置检测不到人脸，无法换脸". Without the
-// detector nothing is checked.
-Status check_donor_holds_a_face(const Rgb8Image& donor, const bridge::FaceBox& box);
-
 // The 512 crop of a face from its 106 points at crop factor 2.3, whatever
 // the operation's replace range. Errors: the geometry's and the warp's.
 Result<live_portrait::LpAlignedCrop> aligned_face_crop(const Rgb8Image& image,

@@ -439,18 +439,24 @@ TEST_F(RealFaceReplace, AFaceThatCannotBeReplacedIsNamedInTheError) {
     const char* text;
   };
   const Case cases[] = {
-      {"a donor box on the wall, with no face in it",
+      {"a donor box where its photo has no pixels, so no face",
        [](bridge::OgpReplaceOp& op) {
-         op.donorFace.box = {20, 20, 160, 160};
+         op.donorFace.box = {5000, 20, 160, 160};
          op.donorFace.landmarks.reset();
        },
-       "目标人脸"},
+       "供体人脸框"},
+      {"a donor face too small for the crop",
+       [](bridge::OgpReplaceOp& op) {
+         op.donorFace.box = {op.donorFace.box.x, op.donorFace.box.y, 3, 3};
+         op.donorFace.landmarks.reset();
+       },
+       "目标人脸太小"},
       {"a target face too small for the crop",
        [](bridge::OgpReplaceOp& op) {
          op.targetFace.box = {op.targetFace.box.x, op.targetFace.box.y, 3, 3};
          op.targetFace.landmarks.reset();
        },
-       "底图目标脸"},
+       "底图目标脸太小"},
   };
   for (const Case& c : cases) {
     for (const int32_t mode : {1, 0}) {

@@ -70,7 +70,6 @@ Result<live_portrait::LpPassResult> run_smart_pass(const std::string& base_path,
   if (!donor_lm) return donor_lm.error();
   if (Status s = check_face_big_enough(target_lm->points_106, "底图目标脸"); !s) return s.error();
   if (Status s = check_face_big_enough(donor_lm->points_106, "目标人脸"); !s) return s.error();
-  if (Status s = check_donor_holds_a_face(donor, donor_face.box); !s) return s.error();
   log::info(kOgpLogTarget, std::string("[ogp][lp_landmark] 本次智能替换裁切: 目标=") + points_word(*target_lm) +
                                " 供体=" + points_word(*donor_lm));
   return live_portrait::live_portrait_onnx_pass(base, donor, *target_lm, *donor_lm, weights, region_only,
