@@ -4,7 +4,8 @@
 // sorts their faces into persons, a best-group-photo project keeps their
 // faces at its import, a slim-face retouch moves only the lower half of a
 // real face, face restoration changes the faces of a photo, and matting
-// cuts a real group out of its room. Clicks and keys go to the windows as
+// cuts a real group out of its room, and 智能替换 lays the open eyes of one
+// shot of a burst over the shut ones of another. Clicks and keys go to the windows as
 // the window system gives them. Each step leaves a screenshot in
 // screenshots/made_models. Without the made models (the set-up could not
 // fetch their packages) every walk here skips and says so.
@@ -27,7 +28,17 @@
 #include "page/face_cluster/view/clustered_view.h"
 #include "page/face_cluster/view/fc_person_item.h"
 #include "page/face_restoration/face_restoration_page.h"
+#include "page/optimal_group_photo/flyout/ogp_donor_pick_grid.h"
+#include "page/optimal_group_photo/flyout/ogp_face_flyout.h"
+#include "page/optimal_group_photo/flyout/ogp_face_replace_controls.h"
+#include "page/optimal_group_photo/flyout/ogp_flyout_pill_bar.h"
+#include "page/optimal_group_photo/flyout/ogp_replacement_face_pick_tile.h"
 #include "page/optimal_group_photo/ogp_project_detail_page.h"
+#include "page/optimal_group_photo/ogp_thumb_strip.h"
+#include "page/optimal_group_photo/preview/ogp_detail_image_pane.h"
+#include "page/optimal_group_photo/preview/ogp_image_face_overlay.h"
+#include "page/optimal_group_photo/preview/ogp_overlay_toolbar.h"
+#include "page/component/viewport/zoomable_viewport.h"
 #include "page/portrait_matting/pm_project_detail_page.h"
 #include "page/portrait_retouch/panels/portrait/pr_portrait_panel.h"
 #include "page/portrait_retouch/panels/pr_hover_scroll_area.h"
@@ -39,8 +50,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCheckBox>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QWindow>
@@ -103,6 +117,22 @@ double meanChange(const QImage& a, const QImage& b, const QRect& area) {
   for (int y = area.top(); y <= area.bottom(); ++y)
     for (int x = area.left(); x <= area.right(); ++x, ++n) sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
   return n ? sum / n : 0;
+}
+
+// sample1's first face with both eyes painted shut: each eye (centres in
+// photo pixels, found on the photo) filled with the skin below it, and a
+// dark lash line across.
+void paintSample1EyesShut(QImage& photo) {
+  QPainter p(&photo);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (const QPoint eye : {QPoint(440, 456), QPoint(521, 456)}) {
+    const QColor skin = photo.pixelColor(eye + QPoint(0, 26));
+    p.setPen(Qt::NoPen);
+    p.setBrush(skin);
+    p.drawEllipse(QPointF(eye), 19, 11);
+    p.setPen(QPen(QColor(45, 32, 30), 3));
+    p.drawLine(eye + QPoint(-15, 3), eye + QPoint(15, 3));
+  }
 }
 
 class MadeModelsDay : public e2e::DayWalk {
@@ -297,6 +327,98 @@ TEST_F(MadeModelsDay, TheGroupPhotoImportKeepsTheFacesOfTheGroupPhotos) {
   for (const auto& list : faces) kept += int(list.size());
   std::cout << "[e2e made models] group-photo import: " << kept << " of 22 faces kept" << std::endl;
   EXPECT_GE(kept, 21);
+}
+
+// A burst of three shots of sample1; on the first the woman in front has
+// shut her eyes. Her face on the first shot, clicked, offers her face from
+// the other two; 智能替换 with 人脸一致性增强 (as the flyout offers them)
+// puts her open eyes on the first shot.
+TEST_F(MadeModelsDay, SmartReplacementLaysOpenEyesOverShutOnesOfABurst) {
+  const QString folder = work_.filePath(QStringLiteral("burst"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QImage shot(QDir(madeDir()).filePath(QStringLiteral("photos/sample1.jpg")));
+  ASSERT_FALSE(shot.isNull());
+  shot = shot.convertToFormat(QImage::Format_RGB32);
+  QImage shut = shot;
+  paintSample1EyesShut(shut);
+  ASSERT_TRUE(shut.save(QDir(folder).filePath(QStringLiteral("DSC_0001.jpg")), "JPEG", 95));
+  for (int i = 2; i <= 3; ++i)
+    ASSERT_TRUE(shot.save(QDir(folder).filePath(QStringLiteral("DSC_000%1.jpg").arg(i)), "JPEG", 95));
+
+  ASSERT_NO_FATAL_FAILURE(logInAndOpen(QStringLiteral("最佳合照")));
+  ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("ogp")));
+  auto* page = awaitChild<ogp::OgpProjectDetailPage>(top_, {}, kStepMs);
+  ASSERT_NE(page, nullptr);
+  ogp::OgpProjectDetailController* c = page->controller();
+  ASSERT_NO_FATAL_FAILURE(importFolder(shownChild(page, QStringLiteral("ogpPickImageButton")), folder, QStringLiteral("ogp_smart_1")));
+  ASSERT_TRUE(awaitCondition([&] { return c->images().size() == 3 && ViewUtilLoading::refCount() == 0; }, "burst",
+                             kEngineMs));
+  ASSERT_TRUE(awaitCondition([&] { return pressShownDialogButton(QStringLiteral("暂不")); }, "highlight offer", kStepMs));
+  ASSERT_TRUE(awaitCondition([&] { return !e2e::shownDialogButton(QStringLiteral("暂不")) && ViewUtilLoading::refCount() == 0; },
+                             "offer closed", kStepMs));
+  int first = 0;
+  for (int i = 0; i < c->images().size(); ++i)
+    if (c->images()[i].path.endsWith(QStringLiteral("DSC_0001.jpg"))) first = i;
+  if (c->selectedIndex() != first) {
+    ASSERT_NO_FATAL_FAILURE(mmClick(page->strip()->tile(first)));
+  }
+  ogp::OgpImageFaceOverlay* overlay = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        ogp::OgpDetailImagePane* preview = page->pane();
+        overlay = preview && preview->isVisible() ? preview->overlay() : nullptr;
+        return c->selectedIndex() == first && overlay && overlay->inputs().image.id == c->images()[first].id &&
+               !overlay->inputs().faces.isEmpty() && overlay->viewportTransform() && overlay->photoLayerReady();
+      },
+      "the shut-eyed shot with its faces", kEngineMs));
+  // Her face: the one whose box holds the painted eyes.
+  std::optional<ogp::OgpFaceModel> target;
+  for (const ogp::OgpFaceModel& f : overlay->inputs().faces)
+    if (QRectF(f.x, f.y, f.width, f.height).contains(QPointF(480, 456))) target = f;
+  ASSERT_TRUE(target.has_value()) << "no face around the painted eyes";
+  QTest::qWait(250);  // the photo fades in
+  const QRect square = overlay->faceSquareInViewport(*target)->toAlignedRect();
+  const QImage before = overlay->viewport()->grab().toImage();
+  mmShot(top_, QStringLiteral("ogp_smart_2_before_shut_eyes"));
+
+  QTest::mouseClick(overlay->viewport(), Qt::LeftButton, Qt::NoModifier, square.center());
+  auto* flyout = awaitChild<ogp::OgpFaceFlyout>(top_, {}, kStepMs);
+  ASSERT_NE(flyout, nullptr);
+  QPointer<ogp::OgpFaceFlyout> alive(flyout);
+  ASSERT_TRUE(awaitCondition([&] { return flyout->isVisible() && !flyout->donorGrid()->tiles().isEmpty(); },
+                             "her face from the other shots", kStepMs));
+  ogp::OgpReplacementFacePickTile* donor = flyout->donorGrid()->tiles().first();
+  ASSERT_NO_FATAL_FAILURE(mmClick(donor));
+  ogp::OgpFlyoutPillBar* ways = flyout->replaceControls()->pillBar();
+  QTest::mouseClick(ways, Qt::LeftButton, {}, ways->optionRect(0).center());  // 智能替换
+  ASSERT_TRUE(flyout->replaceControls()->identityCheck()->isChecked()) << "人脸一致性增强 is offered on";
+  ASSERT_TRUE(flyout->confirmButton()->isEnabled());
+  mmShot(top_, QStringLiteral("ogp_smart_3_flyout"));
+  ASSERT_NO_FATAL_FAILURE(mmClick(flyout->confirmButton()));
+  ASSERT_TRUE(awaitCondition([&] { return !alive || !alive->isVisible(); }, "flyout closed", kEngineMs));
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        overlay = page->pane()->overlay();
+        return overlay->inputs().replacedFaceIds.contains(target->id) &&
+               overlay->toolbar()->countLabel()->text().contains(QStringLiteral("已换1人")) &&
+               ViewUtilLoading::refCount() == 0;
+      },
+      "the replaced face counted", kEngineMs));
+  // The preview shows her open eyes where the shut ones were.
+  const QRect eyes(square.left() + square.width() / 6, square.top() + square.height() / 4, square.width() * 2 / 3,
+                   square.height() / 4);
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        const QImage now = overlay->viewport()->grab().toImage();
+        return now.size() == before.size() && meanChange(now, before, eyes) > 6.0;
+      },
+      "the open eyes on the preview", kEngineMs));
+  testing_support::processPendingEvents();
+  mmShot(top_, QStringLiteral("ogp_smart_4_after_open_eyes"));
+  const QImage after = overlay->viewport()->grab().toImage();
+  std::cout << "[e2e made models] 智能替换: mean change " << meanChange(after, before, eyes) << " on the eyes, "
+            << meanChange(after, before, QRect(4, 4, 60, 60)) << " in a corner (grey levels)" << std::endl;
+  EXPECT_LT(meanChange(after, before, QRect(4, 4, 60, 60)), 1.0) << "the rest of the photo stays";
 }
 
 TEST_F(MadeModelsDay, ASlimFaceRetouchMovesOnlyTheLowerHalfOfARealFace) {

@@ -49,5 +49,23 @@ TEST(StandInMadeModels, MadeFilesReplaceTheSmallOnesAndTheRestStaySmall) {
   EXPECT_EQ(plain.fileFor(detector), smallDetector);
 }
 
+// The expression set's generated landmark graph (203 points on a circle)
+// would take the crops from the made 106 points: a note that is no network
+// is served in its place.
+TEST(StandInMadeModels, TheExpressionSetGetsNoGeneratedLandmarkGraph) {
+  standin::StandInModelFiles files;
+  QString error;
+  ASSERT_TRUE(files.prepare(standin::defaultModelCacheDir(), standin::defaultModelScript(), &error))
+      << error.toStdString();
+  files.serveMadeModels(standin::defaultMadeModelsDir());
+  const auto served = files.fileFor(QStringLiteral("live_portrait/landmark.onnx"));
+  ASSERT_TRUE(served.has_value());
+  EXPECT_FALSE(served->isEmpty()) << "an empty file would be fetched again at every start";
+  EXPECT_TRUE(served->startsWith("zorvik stand-in:")) << "a graph, not the note";
+  EXPECT_TRUE(served->contains("not a model"));
+  // The set's other networks are still served.
+  EXPECT_TRUE(files.fileFor(QStringLiteral("live_portrait/motion_extractor.onnx")).has_value());
+}
+
 }  // namespace
 }  // namespace zv

@@ -100,6 +100,15 @@ Result<FullFaceBlend> blend_full_face_crops(const Rgb8Image& donor_crop, const R
 
 }  // namespace
 
+Status check_face_big_enough(std::span<const affine_transform::Point2f> points, const std::string& label) {
+  float lx = INFINITY, hx = -INFINITY, ly = INFINITY, hy = -INFINITY;
+  for (const auto& p : points) lx = std::min(lx, p.x), hx = std::max(hx, p.x), ly = std::min(ly, p.y), hy = std::max(hy, p.y);
+  const float side = std::max(hx - lx, hy - ly);
+  if (side >= kMinReplaceFaceSide) return ok_status();
+  return make_error(label + "太小（约 " + std::to_string(std::max(0, int(std::lround(std::isfinite(side) ? side : 0)))) +
+                    " 像素宽），无法换脸");
+}
+
 Result<live_portrait::LpAlignedCrop> aligned_face_crop(const Rgb8Image& image,
                                                        std::span<const affine_transform::Point2f> points) {
   auto rect = live_portrait::crop_rect_from_landmarks(points, kAlignedCropFactor, live_portrait::kCropVerticalRatio);
@@ -165,6 +174,8 @@ Result<ReplacedFace> direct_replace_face(const Rgb8Image& base_rgb, const Rgb8Im
   if (!target_points) return target_points.error();
   auto donor_points = landmarks_106_for_fusion(op.donorFace, "目标人脸", donor_rgb);
   if (!donor_points) return donor_points.error();
+  if (Status s = check_face_big_enough(*target_points, "底图目标脸"); !s) return s.error();
+  if (Status s = check_face_big_enough(*donor_points, "目标人脸"); !s) return s.error();
   auto target_crop = aligned_face_crop(base_rgb, *target_points);
   if (!target_crop) return target_crop.error();
   auto donor_crop = aligned_face_crop(donor_rgb, *donor_points);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "common/image/decoded_image.hpp"
 #include "common/result.hpp"
@@ -32,6 +33,12 @@ struct ReplacedFace {
   // to be made later (EditCaching::defer_paste).
   std::optional<live_portrait::FacePaste> paste;
 };
+
+// A face whose 106 points span fewer pixels than this cannot be laid into
+// (or cut from) a 512 crop: it would be enlarged twentyfold.
+inline constexpr float kMinReplaceFaceSide = 24.0f;
+// Error label + "太小（约 N 像素宽），无法换脸" for such a face.
+Status check_face_big_enough(std::span<const affine_transform::Point2f> points, const std::string& label);
 
 // The 512 crop of a face from its 106 points at crop factor 2.3, whatever
 // the operation's replace range. Errors: the geometry's and the warp's.

@@ -68,10 +68,29 @@ Result<live_portrait::LpPassResult> run_smart_pass(const std::string& base_path,
   if (!target_lm) return target_lm.error();
   auto donor_lm = lp_landmarks_cached(donor_path, donor_face, donor, "目标人脸");
   if (!donor_lm) return donor_lm.error();
+  if (Status s = check_face_big_enough(target_lm->points_106, "底图目标脸"); !s) return s.error();
+  if (Status s = check_face_big_enough(donor_lm->points_106, "目标人脸"); !s) return s.error();
   log::info(kOgpLogTarget, std::string("[ogp][lp_landmark] 本次智能替换裁切: 目标=") + points_word(*target_lm) +
                                " 供体=" + points_word(*donor_lm));
   return live_portrait::live_portrait_onnx_pass(base, donor, *target_lm, *donor_lm, weights, region_only,
                                                 keep_features);
+}
+
+// A pass whose networks moved nothing holds only the target's own face
+// through 256 pixels: the donor's own face is laid onto the target by both
+// faces' 106 points instead, as the direct replacement lays it, over the
+// base's pixels. The result holds the rectangle alone.
+Result<ReplacedFace> lay_donor_by_106(const Rgb8Image& base, const Rgb8Image& donor,
+                                      const bridge::FaceDetection& target, const bridge::FaceDetection& donor_face,
+                                      float sharpen) {
+  bridge::OgpReplaceOp direct;
+  direct.fusionMode = 1;
+  direct.donorFace = donor_face;
+  direct.faceSharpenAmount = sharpen;
+  auto laid = direct_replace_face(base, donor, target, direct, true);
+  if (!laid) return laid.error();
+  log::info(kOgpLogTarget, "[ogp] 智能替换: 表情网络未改动人脸，按 106 点贴供体脸 (路径=donor_by_106)");
+  return laid;
 }
 
 // The smart result without a whole copy of it: the base with the pass's
@@ -214,6 +233,12 @@ Result<Rgb8Image> smart_replace_into(const std::string& base_path, const std::st
   const Rgb8Image donor_rgb = to_rgb8(std::move(donor));
   auto pass = run_smart_pass(base_path, donor_path, base, donor_rgb, target_face, donor_face, weights, true);
   if (!pass) return pass.error();
+  if (pass->face_unchanged) {
+    auto laid = lay_donor_by_106(base, donor_rgb, target_face, donor_face, weights.sharpen);
+    if (!laid) return laid.error();
+    pass->composite = std::move(laid->image);
+    pass->paste_roi = laid->roi;
+  }
   if (Status s = paste_patch_into_base(base, pass->composite, pass->paste_roi.x, pass->paste_roi.y); !s)
     return s.error();
   return base;
@@ -271,6 +296,9 @@ Result<ReplacedFace> identity_enhance(const std::string& base_path, const Rgb8Im
     }
     return std::move(out);
   };
+  if (pass->face_unchanged) return lay_donor_by_106(base_rgb, donor_rgb, target, op.donorFace, op.faceSharpenAmount);
+  log::info(kOgpLogTarget, std::string("[ogp] 智能替换: 表情网络的结果") +
+                               (op.identityEnhance ? "，随后人脸一致性增强 (路径=pass+identity)" : " (路径=pass)"));
   if (!op.identityEnhance) return pass_result();
 
   // The identity stage reads the smart result in parts (the search square,

@@ -25,7 +25,9 @@ ReplaceMethod replace_method(int32_t fusion_mode);
 // `base` at the working size with `target` scaled to it; `donor` the donor
 // photo at full size. Errors: "表情编辑缺少 expression_controls" (before any
 // landmark work), the landmarks', the pass's, the edit's, the direct
-// replacement's; a failed identity stage keeps the smart result.
+// replacement's; a failed identity stage keeps the smart result. A smart
+// pass whose networks gave the target's crop back is not used: the donor is
+// laid by the 106 points as the direct replacement lays it.
 Result<ReplacedFace> identity_enhance(const std::string& base_path, const DecodedImage& base, const DecodedImage& donor,
                                       const bridge::FaceDetection& target, const bridge::OgpReplaceOp& op);
 // How an expression edit or a smart replacement uses the expression caches:

@@ -55,11 +55,19 @@ const QList<QPair<QString, QString>>& faceModels() {
       {QStringLiteral("live_portrait/stitching.onnx"), QStringLiteral("live_portrait/stitching.onnx")},
       {QStringLiteral("live_portrait/stitching_eye.onnx"), QStringLiteral("live_portrait/stitching_eye.onnx")},
       {QStringLiteral("live_portrait/stitching_lip.onnx"), QStringLiteral("live_portrait/stitching_lip.onnx")},
-      {QStringLiteral("live_portrait/landmark.onnx"), QStringLiteral("live_portrait/landmark.onnx")},
   };
   return files;
 }
 constexpr int kBuildTimeoutMs = 120000;
+
+// The expression set's optional 203-point landmark network has no real
+// weights here, and the generated one (points on a circle) would take the
+// chain's crops from the made 106 points. In its place a note that is no
+// network: the engine builds no session from it and crops by the 106 points.
+constexpr const char* kLandmarkFile = "live_portrait/landmark.onnx";
+constexpr const char kLandmarkNote[] =
+    "zorvik stand-in: no 203-point landmark network is made for the expression set; "
+    "this file is not a model, so the engine crops faces by their 106 points\n";
 
 // Catalogue names of the models the set-up makes from real weights, and
 // the file each has in its folder.
@@ -300,6 +308,7 @@ std::optional<QByteArray> StandInModelFiles::fileFor(const QString& relativePath
     QFile file(it.value());
     if (file.open(QIODevice::ReadOnly)) return file.readAll();
   }
+  if (relativePath == QLatin1String(kLandmarkFile)) return QByteArray(kLandmarkNote);
   if (auto it = face_models_.constFind(relativePath); it != face_models_.constEnd()) return it.value();
   if (auto it = real_files_.constFind(relativePath); it != real_files_.constEnd()) {
     QFile file(it.value());

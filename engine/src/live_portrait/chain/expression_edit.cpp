@@ -99,6 +99,13 @@ Result<LpPasteResult> expression_edit(const ExpressionEditTarget& target, const 
   log::info(kLpLogTarget, "[ogp_perf] expression_edit total_ms=" + ms_since(start));
 
   const PasteRoi& roi = pasted->paste_roi;
+  // A face the networks did not move keeps its own pixels: the render is
+  // the same face through 256 pixels, softer than the photo.
+  if (pasted->face_unchanged) {
+    log::info("zorvik_ai_native::optimal_group_photo",
+              "[ogp] 表情编辑: 表情网络未改动人脸，保留原图像素 (路径=keep_pixels)");
+    pasted->composite = zv::crop(image, roi.x, roi.y, roi.w, roi.h);
+  }
   LpPasteResult result{std::move(pasted->composite), std::move(pasted->paste_mask), roi, 0.0f};
   if (keep) put_or_rebuild(cache, key, result, "expression edit");
   return result;

@@ -66,6 +66,7 @@ Result<PastedFace> stitch_generate_paste(const LpModelSet& set, const PreparedCr
   step = std::chrono::steady_clock::now();
 
   PastedFace out;
+  out.face_unchanged = face_is_enlarged_input(*face, crop.input);
   out.face_width = face->width;
   out.face_height = face->height;
   out.tight_roi = paste_roi_from_crop(crop.crop.to_image, 0.0f, image.width, image.height);

@@ -42,6 +42,9 @@ struct PastedFace {
   PasteRoi paste_roi;
   PasteRoi tight_roi;
   uint32_t face_width = 0, face_height = 0;
+  // The generator gave back its input crop (face_is_enlarged_input): the
+  // composite is the photo's own face after a trip through 256 pixels.
+  bool face_unchanged = false;
 };
 
 // Whole milliseconds of the three steps, for the pass's trace.

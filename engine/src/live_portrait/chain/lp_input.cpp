@@ -1,5 +1,6 @@
 #include "live_portrait/chain/lp_input.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -105,6 +106,36 @@ FloatTensor prepare_lp_input(const Rgb8Image& crop) {
     for (std::size_t c = 0; c < 3; ++c) t.data[c * plane + i] = float(px[i * 3 + c]) / 255.0f;
   }
   return t;
+}
+
+bool face_is_enlarged_input(const Rgb8Image& face, const FloatTensor& input) {
+  constexpr std::size_t side = kLpInputSide, plane = side * side;
+  if (input.data.size() != 3 * plane || face.width == 0 || face.height == 0 || !face.consistent()) return false;
+  // Source position and weight of each output column (or row), edges held.
+  const auto taps = [](uint32_t n) {
+    std::vector<std::pair<std::size_t, float>> t(n);
+    const float scale = float(side) / float(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      const float s = std::clamp((float(i) + 0.5f) * scale - 0.5f, 0.0f, float(side - 1));
+      const std::size_t i0 = std::min(std::size_t(s), side - 2);
+      t[i] = {i0, s - float(i0)};
+    }
+    return t;
+  };
+  const auto cols = taps(face.width), rows = taps(face.height);
+  for (uint32_t y = 0; y < face.height; ++y) {
+    const auto [r0, fy] = rows[y];
+    for (uint32_t x = 0; x < face.width; ++x) {
+      const auto [c0, fx] = cols[x];
+      for (std::size_t c = 0; c < 3; ++c) {
+        const float* p = input.data.data() + c * plane + r0 * side + c0;
+        const float top = p[0] + (p[1] - p[0]) * fx, bottom = p[side] + (p[side + 1] - p[side]) * fx;
+        const float v = (top + (bottom - top) * fy) * 255.0f;
+        if (std::fabs(v - float(face.data[(std::size_t(y) * face.width + x) * 3 + c])) > 1.5f) return false;
+      }
+    }
+  }
+  return true;
 }
 
 std::uint64_t lp_image_key(const Rgb8Image& crop) {

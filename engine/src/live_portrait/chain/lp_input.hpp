@@ -21,6 +21,11 @@ inline constexpr int kLpInputSide = 256;
 // (Catmull-Rom); a crop with a zero side gives zeros.
 FloatTensor prepare_lp_input(const Rgb8Image& crop);
 
+// Whether `face` is the network input enlarged to its size (bilinear, pixel
+// centres) within one level everywhere: a generator that moves nothing gives
+// back only what it was handed, at a quarter of the crop's pixels.
+bool face_is_enlarged_input(const Rgb8Image& face, const FloatTensor& input);
+
 // SipHash-1-3 (keys 0) over width, height (u32 LE), byte length (u64 LE)
 // and the pixels: stable across runs.
 std::uint64_t lp_image_key(const Rgb8Image& crop);

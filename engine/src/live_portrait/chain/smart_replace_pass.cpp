@@ -197,8 +197,10 @@ Result<LpPassResult> live_portrait_onnx_pass(const Rgb8Image& base, const Rgb8Im
                               " generator_ms=" + std::to_string(times.generator_ms) +
                               " paste_ms=" + std::to_string(times.paste_ms));
 
+  if (pasted->face_unchanged)
+    log::info(kLpLogTarget, "[ogp] 智能替换: 表情网络给回了目标脸自己的裁切，未改动人脸");
   return LpPassResult{std::move(pasted->composite), std::move(base_crop->crop), std::move(donor_crop->crop),
-                      std::move(pasted->paste_mask), roi, l1, std::move(pasted->paste)};
+                      std::move(pasted->paste_mask), roi, l1, std::move(pasted->paste), pasted->face_unchanged};
 }
 
 }  // namespace zv::live_portrait

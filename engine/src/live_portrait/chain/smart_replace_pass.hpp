@@ -35,6 +35,9 @@ struct LpPassResult {
   float head_pose_l1_deg = 0.0f;
   // What makes the composite's paste region again from the base's pixels.
   FacePaste paste;
+  // The generator gave back the base's own crop: the composite holds no
+  // change, only the base face through 256 pixels (face_is_enlarged_input).
+  bool face_unchanged = false;
 };
 
 // Errors: the not-loaded text, then any step's own text; no partial result.

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "optimal_group_photo/fast_fusion/feature_masks.hpp"
+#include "optimal_group_photo/fast_fusion/landmark_groups.hpp"
+#include "optimal_group_photo/fast_fusion/plane_fill.hpp"
 #include "optimal_group_photo/fast_fusion/plane_filters.hpp"
 
 namespace zv::optimal_group_photo::fast_fusion {
@@ -44,6 +46,40 @@ Plane512 base_weight(const Landmarks106& target, const Plane512& region) {
   return box_blur_512(joined, 22);
 }
 
+// Eyes with their lids, brows and mouth at full weight, fading only
+// outside them: the face's eroded and blurred region put the edge of the
+// blend across an eye near the contour (a turned head), and the target's
+// shut lid showed through at its corner.
+// A group of landmarks scaled about its mean by sx across and sy up and down.
+PointList grown(const Landmarks106& target, std::span<const uint8_t> group, float sx, float sy) {
+  PointList p = select_landmarks(target, group);
+  Point2f c{0, 0};
+  for (const Point2f& q : p) c.x += q.x / float(p.size()), c.y += q.y / float(p.size());
+  for (Point2f& q : p) q = {c.x + (q.x - c.x) * sx, c.y + (q.y - c.y) * sy};
+  return p;
+}
+
+// Both eyes from corner to corner with their lids.
+Plane512 eyes_and_lids(const Landmarks106& target) {
+  Plane512 eyes;
+  for (const auto& eye : {std::span<const uint8_t>(kEye1), std::span<const uint8_t>(kEye2)})
+    fill_convex_hull(eyes, grown(target, eye, 1.1f, 3.0f));
+  return box_blur_512(eyes, 2);
+}
+
+Plane512 whole_features(const Landmarks106& target) {
+  const auto grown = [&](std::span<const uint8_t> group, float sx, float sy) {
+    return fast_fusion::grown(target, group, sx, sy);
+  };
+  Plane512 features;
+  for (const auto& eye : {std::span<const uint8_t>(kEye1), std::span<const uint8_t>(kEye2)})
+    fill_convex_hull(features, grown(eye, 1.25f, 3.0f));
+  for (const auto& brow : {std::span<const uint8_t>(kBrow1), std::span<const uint8_t>(kBrow2)})
+    fill_convex_hull(features, grown(brow, 1.2f, 1.6f));
+  fill_convex_hull(features, grown(kMouth, 1.15f, 1.4f));
+  return box_blur_512(dilate_512(features, 8), 8);
+}
+
 }  // namespace
 
 const std::vector<uint8_t>& feather_template() {
@@ -69,6 +105,16 @@ FaceBlendMask face_blend_mask(const Landmarks106& target, const std::optional<Pl
     w = box_blur_512(dilate_512(w, 10), 12);
     const Plane512 g = box_blur_512(region, 8);
     for (std::size_t i = 0; i < kPlaneSize; ++i) w[i] *= region[i] >= 0.5f ? std::clamp(g[i], 0.0f, 1.0f) : 0.0f;
+    // Inside the face region only: on a turned head an eye's outer corner
+    // lies near the contour, and past it the donor's crop holds what stood
+    // beside the donor's face.
+    const Plane512 kept = whole_features(target);
+    // The eyes themselves always: a far eye's corner may lie past the region.
+    Plane512 inside = box_blur_512(erode_512(region, 2), 3);
+    const Plane512 eyes = eyes_and_lids(target);
+    for (std::size_t i = 0; i < kPlaneSize; ++i) inside[i] = std::max(inside[i], eyes[i]);
+    for (std::size_t i = 0; i < kPlaneSize; ++i)
+      w[i] = std::max(w[i], kept[i] * std::min(inside[i], float(feather[i]) / 255.0f));
   }
   FaceBlendMask out{Plane512(), Rgb8Image{kFrameSide, kFrameSide, std::vector<uint8_t>(kPlaneSize * 3)}};
   for (std::size_t i = 0; i < kPlaneSize; ++i) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "optimal_group_photo/fast_fusion/eye_region_mask.hpp"
 #include "optimal_group_photo/fast_fusion/eye_similarity.hpp"
 #include "optimal_group_photo/fast_fusion/face_blend_mask.hpp"
 #include "optimal_group_photo/fast_fusion/feature_masks.hpp"
+#include "optimal_group_photo/fast_fusion/plane_filters.hpp"
 #include "optimal_group_photo/fast_fusion/testing/synthetic_face.hpp"
 
 namespace zv::optimal_group_photo::fast_fusion {
@@ -109,15 +111,28 @@ TEST(FaceBlendMask, WeightsStayInsideTheFaceRegion) {
   const Landmarks106 lm = synthetic_face();
   const FaceBlendMask m = face_blend_mask(lm, std::nullopt);
   const Plane512 region = face_region_mask(lm);
+  // The eyes, lids, brows and mouth at full weight fade a few pixels past
+  // their hulls, which may reach beyond a region drawn in from the contour.
+  const Plane512 reach = dilate_512(region, 24);
   std::size_t outside_nonzero = 0;
   for (std::size_t i = 0; i < kPlaneSize; ++i) {
-    if (region[i] < 0.5f) outside_nonzero += m.weights[i] != 0.0f;
+    if (reach[i] < 0.5f) outside_nonzero += m.weights[i] != 0.0f;
     ASSERT_GE(m.weights[i], 0.0f);
     ASSERT_LE(m.weights[i], 1.0f);
     ASSERT_EQ(m.preview.data[i * 3 + 1], uint8_t(std::round(255 * m.weights[i])));
   }
   EXPECT_EQ(outside_nonzero, 0u);
   EXPECT_GT(m.weights[300 * kFrameSide + 256], 0.95f);  // middle of the face
+  // Both eyes with their lids, whole.
+  for (const int first : {33, 87}) {
+    float lx = 512, hx = 0, ly = 512, hy = 0;
+    for (int i = first; i < first + 10; ++i)
+      lx = std::min(lx, lm[i].x), hx = std::max(hx, lm[i].x), ly = std::min(ly, lm[i].y), hy = std::max(hy, lm[i].y);
+    const float lid = std::max(2.0f, (hy - ly) * 0.6f);
+    for (float y = ly - lid; y <= hy + lid; y += 1)
+      for (float x = lx; x <= hx; x += 1)
+        ASSERT_GT(m.weights[std::size_t(y) * kFrameSide + std::size_t(x)], 0.99f) << "eye " << first << " at " << x << "," << y;
+  }
   EXPECT_LT(m.weights[395 * kFrameSide + 256], m.weights[300 * kFrameSide + 256]);  // near the chin
 
   // A face whose region covers no pixel: the gate closes everything.

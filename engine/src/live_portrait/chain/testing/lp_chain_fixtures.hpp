@@ -29,13 +29,18 @@ inline constexpr const char* kSetFiles[] = {"appearance_feature_extractor.onnx",
                                             "landmark.onnx"};
 
 // Loads "live_portrait" from a folder of the stand-ins, with the set files
-// `replaced` names taken from the paths it gives.
+// `replaced` names taken from the paths it gives; a file given an empty
+// path is left out of the set (only the landmark network may be).
 inline Status load_set_with(const std::string& name, const std::map<std::string, fs::path>& replaced) {
   const fs::path dir = inference_testing::tmp_dir("lp_sets/" + name);
   const fs::path models = inference_testing::models_dir();
   for (const char* file : kSetFiles) {
     auto it = replaced.find(file);
     const fs::path from = it == replaced.end() ? models / "live_portrait" / file : it->second;
+    if (from.empty()) {
+      fs::remove(dir / file);
+      continue;
+    }
     fs::copy_file(from, dir / file, fs::copy_options::overwrite_existing);
   }
   model_registry::release_deferred("live_portrait");
