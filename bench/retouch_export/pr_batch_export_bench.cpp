@@ -1,7 +1,9 @@
 // A batch export of retouched photos as the retouch page runs it (its
 // export run, the bridge, the engine library, the program's allocator):
-// 24-megapixel JPEGs and PNGs made here, the real CR2 of rawtran-doc and
-// smaller JPEGs, each with a sidecar of skin and colour values, exported at
+// 24-megapixel JPEGs and PNGs made here, two portraits with faces (the
+// set-up's sample photos enlarged to 24 megapixels), the real CR2 of
+// rawtran-doc and smaller JPEGs, each with a sidecar of skin and colour
+// values, exported at
 // their own size with the set-up's real networks where it makes them.
 // Reports the batch's time and the process's peak resident memory over the
 // batch (the kernel's high-water mark, reset as the batch starts, and a
@@ -10,7 +12,8 @@
 // ZV_BATCH_BASELINE_S gives the time of an earlier run on the same cores
 // (taskset -c 0-3 for 4): the time's ratio to it is printed (goal 1.1).
 // ZV_BATCH_PHOTOS=n exports only the first n photos (a 24-megapixel JPEG
-// first), with ZV_BENCH_MEMORY_TRACE=1 to see where one export peaks.
+// first), ZV_BATCH_ONLY=text only those whose name holds the text; with
+// ZV_BENCH_IN_USE_TRACE=1 to see where one export peaks.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,6 +34,8 @@
 #include "../support/photo_fixture.hpp"
 #include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
+#include "common/image/image_decode.hpp"
+#include "common/image/resample.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
 #include "controller/portrait_retouch/pr_retouch_flows.h"
 #include "data/portrait_retouch/xmp_util.h"
@@ -76,6 +82,19 @@ std::vector<std::string> photos() {
   for (int k = 0; k < kSmall; ++k)
     keep(folder() + "/in/" + bench::sized_name("small_" + std::to_string(k), w * 7 / 10, h * 7 / 10, ".jpg"),
          [&](const std::string& p) { bench::write_camera_jpeg(p, grained(w * 7 / 10, h * 7 / 10, uint32_t(k + 21))); });
+  // Portraits, so that the face stages run: the set-up's samples enlarged.
+  for (int k = 1; k <= bench::smoke_or(2, 0); ++k) {
+    const std::string sample = std::string(ZV_REAL_MODELS_DIR) + "/photos/sample" + std::to_string(k) + ".jpg";
+    if (!std::filesystem::exists(sample)) continue;
+    keep(folder() + "/in/portrait_" + std::to_string(k) + ".jpg", [&](const std::string& p) {
+      std::ifstream in(sample, std::ios::binary);
+      const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      auto decoded = image_utils::decode_jpeg_bytes_srgb(bytes);
+      if (!decoded) bench::fixture_failed("sample decode: " + decoded.error().message);
+      const uint32_t height = uint32_t(uint64_t(w) * decoded->height / decoded->width);
+      bench::write_camera_jpeg(p, image_utils::resize(*decoded, w, height, image_utils::ResizeFilter::Triangle));
+    });
+  }
   const bench::PhotoFixture& raw = bench::raw_photo();
   if (!raw.path.empty()) {
     const std::string copy = folder() + "/in/" + std::filesystem::path(raw.path).filename().string();
@@ -130,6 +149,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> paths = photos();
   if (const char* only = std::getenv("ZV_BATCH_PHOTOS"); only && std::atoi(only) > 0)
     paths.resize(std::min(paths.size(), size_t(std::atoi(only))));
+  if (const char* only = std::getenv("ZV_BATCH_ONLY"); only && *only)
+    std::erase_if(paths, [only](const std::string& p) { return p.find(only) == std::string::npos; });
   const QString project = QString::fromStdString(folder() + "/project");
   QDir().mkpath(project);
   PrExportJob job;
@@ -154,8 +175,9 @@ int main(int argc, char** argv) {
     }
   };
   PrRetouchFlows flows(services, project);
-  std::printf("batch: %zu photos (%d 24-megapixel JPEGs, %d PNGs, %d smaller JPEGs%s)\n", paths.size(), kLarge, kPng,
-              kSmall, bench::raw_photo().path.empty() ? "" : ", the CR2");
+  std::printf("batch: %zu photos (%d 24-megapixel JPEGs, %d PNGs, %d smaller JPEGs, the portraits and the CR2 "
+              "where they are)\n",
+              paths.size(), kLarge, kPng, kSmall);
   std::printf("resident before the batch: %.1f MiB\n", residentHighMiB());
   std::fflush(stdout);
 
