@@ -12,6 +12,12 @@
 // folder), so no decode is shared between switches. Last, each switch and
 // its bare decode are taken in turn for several rounds, so that the load of
 // a shared machine falls on both sides alike; that ratio is the verdict.
+// Then the switch as the photographer meets it, with the real engine behind
+// the preview, to a 24-megapixel JPEG and to the real CR2 of rawtran-doc:
+// the time to the new photo's first picture on the stage (goal 0.5 s) and
+// to its final preview, the original at the preview's size with nothing
+// left loading (goal 1.5 s); run it held to 4 cores (taskset -c 0-3).
+// ZV_SWITCH_ENGINE_ONLY=1 runs these alone (with --benchmark_filter=none).
 #include <benchmark/benchmark.h>
 #include <libraw/libraw.h>
 #include <spng.h>
@@ -38,8 +44,12 @@
 #include "page/portrait_retouch/view/preview/pr_preview_widget.h"
 #include "page/portrait_retouch/view/preview/pr_stage_status.h"
 #include "service/native/engine_lib.h"
+#include "service/native/system_operations.h"
+#include "service/portrait_retouch/portrait_retouching_service.h"
+#include "common/inference/testing/inference_fixtures.hpp"
 #include "fake_retouch_preview_engine.h"
 #include "../support/photo_fixture.hpp"
+#include "../support/event_loop_wait.hpp"
 #include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 
@@ -453,6 +463,106 @@ void runInTurn() {
   });
 }
 
+// The switch on the preview view with the real engine: the first picture is
+// any picture of the new photo on the stage, the final one its original at
+// the preview's size with the stage's ring gone.
+struct SwitchFigures {
+  double firstMs = -1, finalMs = -1;
+};
+
+SwitchFigures switchWithEngine(PrPreviewWidget& view, const QString& source, const QString& copyName, qint64 id) {
+  const QString path = workDir() + QStringLiteral("/") + copyName;
+  QFile::remove(path);
+  QFile::copy(source, path);
+  PrPreviewUpdateEvent e;
+  e.imagePath = path;
+  e.imageId = id;
+  e.params = prStateToRetouchParams(PrAdjustState::defaults());
+  e.cacheDir = workDir() + QStringLiteral("/engine_cache_%1").arg(id);
+  SwitchFigures f;
+  QElapsedTimer clock;
+  clock.start();
+  bus().emitEvent(QString::fromLatin1(events::kPrPreviewUpdate), prEventPayload(e));
+  const auto ms = [&clock] { return double(clock.nsecsElapsed()) / 1e6; };
+  const auto check = [&] {
+    if (view.protocol().imagePath() != path) return;
+    const bool anyPicture = !view.original().image().isNull() || !view.original().firstPicture().isNull() ||
+                            !view.protocol().previewImage().isNull();
+    if (f.firstMs < 0 && anyPicture) f.firstMs = ms();
+    if (f.finalMs < 0 && !view.original().image().isNull() && !view.protocol().awaitingFirstImage() &&
+        view.stageStatus()->look() == PrStageStatus::Look::none)
+      f.finalMs = ms();
+  };
+  check();
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(1);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    check();
+    if ((f.firstMs >= 0 && f.finalMs >= 0) || clock.elapsed() > 60000) loop.quit();
+  });
+  poll.start();
+  loop.exec();
+  return f;
+}
+
+void runFirstAndFinal() {
+  // What a preview session of the new photo needs once it opens (400 ms
+  // after the photo is shown): the set-up's face detector where it makes
+  // one, and the stand-in portrait generator, which has no real weights.
+  const std::string detector = std::string(ZV_REAL_MODELS_DIR) + "/face_detection.onnx";
+  try {
+    zv::bench::await_turning(loadModel(QStringLiteral("face_detection"),
+                           QString::fromStdString(QFile::exists(QString::fromStdString(detector))
+                                                      ? detector
+                                                      : inference_testing::model_path("face_detection.onnx")),
+                           QString()));
+    zv::bench::await_turning(loadModel(QStringLiteral("portrait_generator"),
+                           QString::fromStdString(inference_testing::model_path("portrait_generator.onnx")),
+                           QString()));
+  } catch (const std::exception& e) {
+    std::printf("preview models: %s\n", e.what());
+  }
+  PortraitRetouchingService engine(nullptr);
+  PrPreviewWidget view(engine);
+  view.resize(1200, 800);
+  view.show();
+  const QString cr2 = QString::fromLatin1(zv::bench::kCameraRawPath);
+  struct Case {
+    const char* name;
+    QString source;
+    const char* suffix;
+  };
+  std::vector<Case> cases{{"24-MP JPEG", photos().jpeg, "jpg"}};
+  if (QFile::exists(cr2)) cases.push_back({"CR2", cr2, "CR2"});
+  else std::printf("skipped: %s is missing (package rawtran-doc)\n", qPrintable(cr2));
+  // A photo shown before, as on the page: every switch leaves it.
+  switchWithEngine(view, photos().png, QStringLiteral("before.png"), 900000);
+  qint64 id = 1000000;
+  for (const Case& c : cases) {
+    std::vector<double> first, final;
+    const int rounds = zv::bench::rounds(5);
+    for (int i = 0; i < rounds; ++i) {
+      ++id;
+      const SwitchFigures f =
+          switchWithEngine(view, c.source, QStringLiteral("engine_%1.%2").arg(id).arg(QLatin1String(c.suffix)), id);
+      first.push_back(f.firstMs);
+      final.push_back(f.finalMs);
+      // Back to the photo before, so each switch leaves a photo on the stage.
+      ++id;
+      switchWithEngine(view, photos().png, QStringLiteral("before_%1.png").arg(id), id);
+    }
+    const double f = medianOf(first), l = medianOf(final);
+    std::printf("switch to a %s with the engine, %d rounds: first picture median %7.1f ms (worst %7.1f), final "
+                "preview median %7.1f ms (worst %7.1f)\n",
+                c.name, rounds, f, *std::max_element(first.begin(), first.end()), l,
+                *std::max_element(final.begin(), final.end()));
+    zv::bench::print_goal((std::string(c.name) + " switch: first picture / 500 ms").c_str(), f / 500.0, 1.0);
+    zv::bench::print_goal((std::string(c.name) + " switch: final preview / 1500 ms").c_str(), l / 1500.0, 1.0);
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -475,6 +585,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  runInTurn();
+  // ZV_SWITCH_ENGINE_ONLY=1: only the switches with the real engine.
+  if (qEnvironmentVariableIntValue("ZV_SWITCH_ENGINE_ONLY") == 0) runInTurn();
+  runFirstAndFinal();
   return 0;
 }

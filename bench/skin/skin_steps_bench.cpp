@@ -262,13 +262,16 @@ void BM_PortraitLayerAndBlend(benchmark::State& state) {
   const Photo& p = sized(state);
   const bench::StepMemory memory;
   static auto generator = slot("portrait_generator", "portrait_generator.onnx");
+  // The export blends over its own photo; here over a copy kept across the
+  // iterations, so that each blends the same kind of pixels.
+  WorkingRgb image = p.working;
   for (auto _ : state) {
     auto layer = abpn_smoothing::smooth_with_portrait_generator(*generator, p.bytes);
     if (!layer.ok()) {
       state.SkipWithError(layer.message().c_str());
       return;
     }
-    benchmark::DoNotOptimize(abpn_smoothing::blend_body_smoothing(p.working, *layer, 0.7f, p.skin));
+    benchmark::DoNotOptimize(abpn_smoothing::blend_body_smoothing(image, *layer, 0.7f, p.skin).ok());
   }
   memory.report(state);
 }

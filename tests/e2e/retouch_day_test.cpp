@@ -48,18 +48,23 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -238,6 +243,42 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
       "original shown", kEngineMs));
   EXPECT_TRUE(preview.previewImage().isNull());
   retouchShot(top_, QStringLiteral("05_imported"));
+
+  // A burst of Right presses 100 ms apart through the window system, after
+  // a click on the first tile: one photo per press, and Left still answers
+  // after it. Only where the walk has an X display and xdotool.
+  const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+  if (QGuiApplication::platformName() == QStringLiteral("xcb") && !xdotool.isEmpty()) {
+    const auto position = [&] { return int(page->photoList()->visibleIndices().indexOf(session->currentIndex())); };
+    clickCentre(page->photoList()->tiles().first());
+    ASSERT_TRUE(awaitCondition([&] { return position() == 0; }, "first tile current"));
+    const auto keys = [&](const QStringList& names) {
+      QProcess run;
+      run.start(xdotool, QStringList{QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                     QString::number(top_->winId()), QStringLiteral("key"), QStringLiteral("--delay"),
+                                     QStringLiteral("100")} +
+                             names);
+      // The program answers each key while xdotool sends the next.
+      return awaitCondition([&] { return run.state() == QProcess::NotRunning; }, "xdotool", kStepMs) &&
+             run.exitCode() == 0;
+    };
+    constexpr int kBurst = 8;
+    ASSERT_TRUE(keys(QStringList(kBurst, QStringLiteral("Right"))));
+    EXPECT_TRUE(awaitCondition([&] { return position() == kBurst; }, "one photo per Right press"))
+        << "at tile " << position();
+    ASSERT_TRUE(keys({QStringLiteral("Left")}));
+    EXPECT_TRUE(awaitCondition([&] { return position() == kBurst - 1; }, "Left after the burst"));
+    const QString shown = session->images()[session->currentIndex()].path;
+    EXPECT_TRUE(awaitCondition([&] { return preview.imagePath() == shown && session->xmpLoaded(); },
+                               "the chosen photo on the stage", kEngineMs));
+    retouchShot(top_, QStringLiteral("05b_arrow_keys"));
+    // Back to the first photo, where the walk goes on.
+    clickCentre(page->photoList()->tiles().first());
+    ASSERT_TRUE(awaitCondition([&] { return position() == 0 && session->xmpLoaded(); }, "first tile again"));
+    ASSERT_TRUE(awaitCondition(
+        [&] { return preview.imagePath() == session->images()[session->currentIndex()].path && !preview.loading(); },
+        "first photo shown again", kEngineMs));
+  }
 
   // A drag on the portrait panel's "肤色美白".
   auto* panel = qobject_cast<PrPortraitPanel*>(page->panelWidget(PrPanel::Portrait));
@@ -428,15 +469,27 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
 }
 
 
-// Camera-sized photos: a 24-megapixel JPEG, PNG and camera RAW (DNG) come in
-// through the folder picker, the stage shows each one's original as the
-// strip's tiles are clicked, and all three are exported at their own size.
+// Camera-sized photos: a 24-megapixel JPEG, PNG and camera RAW (DNG), and a
+// real camera's CR2 where rawtran-doc installs it, come in through the
+// folder picker, the stage shows each one's original as the strip's tiles
+// are clicked, and all are exported at their own size. Each switch prints
+// its times to the new photo's first picture and to its final preview.
 class RetouchLargePhotosDay : public RetouchWalk {
  protected:
   RetouchLargePhotosDay() : RetouchWalk(QStringLiteral("zv_retouch_large")) {}
 };
 
 constexpr int kLargeWidth = testing_support::kRealSize.width();
+const QString kCameraCr2 = QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2");
+constexpr qint64 kFirstPictureGoalMs = 500;
+constexpr qint64 kFinalPreviewGoalMs = 1500;
+
+// A time a step measured, in the walk's step table beside its turns.
+void printStepTime(const std::string& step, qint64 ms, qint64 goalMs) {
+  std::printf("[walk step]\tretouch large\t%s\t%lld\t%lld\t%lld\tms from the click\n", step.c_str(),
+              static_cast<long long>(ms), static_cast<long long>(ms), static_cast<long long>(goalMs));
+  std::fflush(stdout);
+}
 constexpr int kLargeHeight = testing_support::kRealSize.height();
 
 // The stage's mean grey over a box of the shown photo, given as fractions
@@ -456,12 +509,14 @@ TEST_F(RetouchLargePhotosDay, TwentyFourMegapixelJpegPngAndRawPhotosComeInSwitch
   ASSERT_TRUE(testing_support::writeRealSizePng(testing_support::realSizeScenePhoto(200), QDir(folder).filePath(QStringLiteral("L_02.png"))));
   // The RAW: a bright left half and a dark right half.
   ASSERT_TRUE(testing_support::writeRealSizeRaw(QDir(folder).filePath(QStringLiteral("L_03.dng"))));
+  const bool withCr2 = QFile::copy(kCameraCr2, QDir(folder).filePath(QStringLiteral("L_04.CR2")));
+  const int count = withCr2 ? 4 : 3;
   App* shell = startAndLogIn();
   ASSERT_NE(shell, nullptr);
   top_->resize(1400, 860);
   PrProjectDetailPage* page = createProject(shell, QStringLiteral("大片"), QStringLiteral("L"));
   ASSERT_NE(page, nullptr);
-  ASSERT_TRUE(importFolder(page, folder, 3, QStringLiteral("L")));
+  ASSERT_TRUE(importFolder(page, folder, count, QStringLiteral("L")));
   PrProjectSession* session = page->session();
   PrPreviewWidget* preview = page->preview();
 
@@ -473,8 +528,16 @@ TEST_F(RetouchLargePhotosDay, TwentyFourMegapixelJpegPngAndRawPhotosComeInSwitch
     return preview->protocol().imagePath() == path && !preview->original().image().isNull() &&
            !preview->protocol().awaitingFirstImage() && preview->stageStatus()->look() == PrStageStatus::Look::none;
   };
+  // Any picture of the photo on the stage: its first one, its original or
+  // its preview.
+  const auto firstPicture = [&](const QString& path) {
+    return preview->protocol().imagePath() == path &&
+           (!preview->original().firstPicture().isNull() || !preview->original().image().isNull() ||
+            !preview->protocol().previewImage().isNull());
+  };
   ASSERT_TRUE(session->visibleOrder().has_value());
-  const QStringList names{QStringLiteral("L_02.png"), QStringLiteral("L_03.dng"), QStringLiteral("L_01.jpg")};
+  QStringList names{QStringLiteral("L_02.png"), QStringLiteral("L_03.dng"), QStringLiteral("L_01.jpg")};
+  if (withCr2) names << QStringLiteral("L_04.CR2");
   for (const QString& name : names) {
     SCOPED_TRACE(name.toStdString());
     const QList<int> order = *session->visibleOrder();
@@ -483,14 +546,32 @@ TEST_F(RetouchLargePhotosDay, TwentyFourMegapixelJpegPngAndRawPhotosComeInSwitch
       if (QFileInfo(session->images()[order[pos]].path).fileName() == name) tile = pos;
     ASSERT_GE(tile, 0);
     const QString path = session->images()[order[tile]].path;
+    QElapsedTimer sinceClick;
+    qint64 firstMs = -1;
+    qint64 finalMs = -1;
     const testing_support::GapRun run = testing_support::measureEventLoopGap(
-        [&] { clickCentre(page->photoList()->tiles()[tile]); }, [&] { return shownOriginal(path); }, kEngineMs);
+        [&] {
+          sinceClick.start();
+          clickCentre(page->photoList()->tiles()[tile]);
+        },
+        [&] {
+          if (firstMs < 0 && firstPicture(path)) firstMs = sinceClick.elapsed();
+          if (!shownOriginal(path)) return false;
+          finalMs = sinceClick.elapsed();
+          if (firstMs < 0) firstMs = finalMs;
+          return true;
+        },
+        kEngineMs);
     ASSERT_TRUE(run.finished) << "the original never came on the stage";
+    std::printf("[ switch ] %s: first picture after %lld ms, final preview after %lld ms\n", qPrintable(name),
+                static_cast<long long>(firstMs), static_cast<long long>(finalMs));
+    printStepTime("switch to " + name.toStdString() + ": first picture", firstMs, kFirstPictureGoalMs);
+    printStepTime("switch to " + name.toStdString() + ": final preview", finalMs, kFinalPreviewGoalMs);
     std::printf("[ gap ] switch to %s: longest %lld ms, busiest %lld ms\n", qPrintable(name),
                 static_cast<long long>(run.longestGapMs), static_cast<long long>(run.busiestGapMs));
     zv::testing_support::expectNoFreeze("retouch day", "switch to " + name.toStdString(), run);
     EXPECT_EQ(page->photoList()->currentFileName(), name);
-    EXPECT_EQ(preview->original().image().size(), QSize(2000, 1333));
+    if (!name.endsWith(QStringLiteral(".CR2"))) EXPECT_EQ(preview->original().image().size(), QSize(2000, 1333));
     testing_support::processPendingEvents();
     retouchShot(top_, QStringLiteral("L05_switched_") + QFileInfo(name).suffix());
     const QImage stage = preview->stage().grab().toImage();
@@ -501,6 +582,8 @@ TEST_F(RetouchLargePhotosDay, TwentyFourMegapixelJpegPngAndRawPhotosComeInSwitch
     };
     if (name.endsWith(QStringLiteral(".dng"))) {
       EXPECT_GT(at(0.25, 0.5), at(0.75, 0.5) + 40) << "the RAW's bright half is not left of its dark half";
+    } else if (name.endsWith(QStringLiteral(".CR2"))) {
+      EXPECT_EQ(std::max(preview->original().image().width(), preview->original().image().height()), 2000);
     } else {
       // The dark disc against the lighter gradient right of it.
       EXPECT_LT(at(0.3, 0.5), at(0.7, 0.5) - 40);
@@ -534,8 +617,10 @@ TEST_F(RetouchLargePhotosDay, TwentyFourMegapixelJpegPngAndRawPhotosComeInSwitch
     const auto* e = prEventPayload<PrExportProgressEvent>(payload);
     if (!e) return;
     const int onDisk = int(QDir(exported).entryList(QDir::Files).size());
-    const QRegularExpressionMatch counted = QRegularExpression(QStringLiteral("\\((\\d+)/3\\)")).match(e->message);
-    const int claimed = counted.hasMatch() ? counted.captured(1).toInt() - 1 : e->message == QStringLiteral("处理完成") ? 3 : -1;
+    const QRegularExpressionMatch counted =
+        QRegularExpression(QStringLiteral("\\((\\d+)/%1\\)").arg(count)).match(e->message);
+    const int claimed =
+        counted.hasMatch() ? counted.captured(1).toInt() - 1 : e->message == QStringLiteral("处理完成") ? count : -1;
     if (claimed >= 0 && claimed != onDisk) sentOutOfStep << QStringLiteral("%1 with %2 on disk").arg(e->message).arg(onDisk);
   });
   retouchShot(top_, QStringLiteral("L07_export_progress"));
@@ -548,9 +633,10 @@ TEST_F(RetouchLargePhotosDay, TwentyFourMegapixelJpegPngAndRawPhotosComeInSwitch
     // Each photo is written under a hidden name first; the next photo's
     // first hidden file marks the start of its writing.
     const std::vector<qint64> writing = timeline->fileTimes(true);
-    ASSERT_EQ(files.size(), 3u);
+    ASSERT_EQ(files.size(), size_t(count));
     for (size_t k = 0; k < files.size(); ++k) {
-      const QString next = k + 1 < files.size() ? QStringLiteral("(%1/3)").arg(k + 2) : QStringLiteral("处理完成");
+      const QString next =
+          k + 1 < files.size() ? QStringLiteral("(%1/%2)").arg(k + 2).arg(count) : QStringLiteral("处理完成");
       const qint64 paintedAt = timeline->paintedAt(next);
       std::printf("[ progress ] file %zu on disk at %lld ms; \"%s\" painted at %lld ms\n", k + 1,
                   static_cast<long long>(files[k]), qPrintable(next), static_cast<long long>(paintedAt));
@@ -567,8 +653,17 @@ TEST_F(RetouchLargePhotosDay, TwentyFourMegapixelJpegPngAndRawPhotosComeInSwitch
   testing_support::processPendingEvents();
   retouchShot(top_, QStringLiteral("L08_exported"));
   const QDir out(exported);
-  EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden, QDir::Name),
-            (QStringList{QStringLiteral("L_01.jpg"), QStringLiteral("L_02.png"), QStringLiteral("L_03.jpg")}));
+  QStringList expected{QStringLiteral("L_01.jpg"), QStringLiteral("L_02.png"), QStringLiteral("L_03.jpg")};
+  if (withCr2) expected << QStringLiteral("L_04.jpg");
+  EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+  if (withCr2) {
+    int code = -1;
+    EXPECT_TRUE(toolOutput(QStringLiteral("identify"), {QStringLiteral("-regard-warnings"), QStringLiteral("-format"),
+                                                       QStringLiteral("%m"), out.filePath(QStringLiteral("L_04.jpg"))},
+                           &code)
+                    .startsWith(QStringLiteral("JPEG")));
+    EXPECT_EQ(code, 0);
+  }
   for (const auto& [file, format] : {std::pair{"L_01.jpg", "JPEG"}, std::pair{"L_02.png", "PNG"},
                                      std::pair{"L_03.jpg", "JPEG"}}) {
     SCOPED_TRACE(file);

@@ -117,4 +117,13 @@ QList<int> prStripNeighbours(int current, int count, const std::optional<QList<i
   return out;
 }
 
+std::optional<int> prStripStep(int current, const QList<int>& order, int step) {
+  if (order.isEmpty() || step == 0) return std::nullopt;
+  const qsizetype at = order.indexOf(current);
+  if (at < 0) return step > 0 ? order.first() : order.last();
+  const qsizetype next = at + (step > 0 ? 1 : -1);
+  if (next < 0 || next >= order.size()) return std::nullopt;
+  return order[next];
+}
+
 }  // namespace zv

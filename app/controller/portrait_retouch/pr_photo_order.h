@@ -59,4 +59,10 @@ class PrPhotoOrder {
 // the page's order stands; a current photo the strip hides has no neighbours.
 QList<int> prStripNeighbours(int current, int count, const std::optional<QList<int>>& visibleOrder);
 
+// The photo an arrow key moves to from `current` in the strip's `order`:
+// the next one for `step` 1, the previous one for -1. None at either end or
+// when nothing is shown; a current photo the strip hides moves to its first
+// photo (Right) or its last (Left).
+std::optional<int> prStripStep(int current, const QList<int>& order, int step);
+
 }  // namespace zv

@@ -125,5 +125,26 @@ TEST(PrStripNeighbours, FollowTheStripsOrderAndItsEnds) {
   }
 }
 
+TEST(PrStripStep, MovesOnePhotoAlongTheStripsOrderAndStopsAtItsEnds) {
+  struct Case {
+    int current;
+    QList<int> order;
+    int step;
+    std::optional<int> expected;
+  };
+  const Case cases[] = {
+      {2, {3, 2, 0}, 1, 0},              // sorted strip: the next tile, not the next index
+      {2, {3, 2, 0}, -1, 3},
+      {0, {3, 2, 0}, 1, std::nullopt},   // the last tile
+      {3, {3, 2, 0}, -1, std::nullopt},  // the first tile
+      {1, {3, 2, 0}, 1, 3},              // hidden current: Right to the first tile
+      {1, {3, 2, 0}, -1, 0},             // and Left to the last
+      {0, {}, 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(prStripStep(c.current, c.order, c.step), c.expected) << c.current << " step " << c.step;
+  }
+}
+
 }  // namespace
 }  // namespace zv

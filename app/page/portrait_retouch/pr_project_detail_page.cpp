@@ -297,6 +297,11 @@ void PrProjectDetailPage::ensurePhotoArea() {
   callbacks.onClearSelection = [self] {
     if (self) self->session_->setSelectedIndices({});
   };
+  callbacks.onStep = [self](int index) {
+    if (!self) return;
+    self->session_->setSelectedIndices({});
+    self->onPhotoTap(index, Qt::NoModifier);
+  };
   callbacks.onDelete = [self](int index) {
     if (self && self->services_.hooks.deletePhotos) self->services_.hooks.deletePhotos(*self, index);
   };
@@ -309,6 +314,12 @@ void PrProjectDetailPage::ensurePhotoArea() {
   };
   photo_list_ = new PrPhotoListView(session_, std::move(callbacks), photo_area_);
   v->addWidget(photo_list_);
+  if (preview_) {
+    // A photo chosen on the strip shows its tile's picture at once.
+    preview_->original().setShownThumbnail([list = QPointer<PrPhotoListView>(photo_list_)](const PrOriginalSource& s) {
+      return list && s.imageId ? list->shownThumbnail(*s.imageId) : QImage();
+    });
+  }
   main_stack_->addWidget(photo_area_);
 }
 
@@ -412,6 +423,12 @@ bool PrProjectDetailPage::compareKeyApplies(const QKeyEvent* event) const {
 }
 
 void PrProjectDetailPage::keyPressEvent(QKeyEvent* event) {
+  // Arrow keys no control inside the page took move along the strip.
+  if (const int direction = PrPhotoListView::stepOfKey(event); direction && photo_list_ && !focusInTextField()) {
+    photo_list_->step(direction);
+    event->accept();
+    return;
+  }
   if (!compareKeyApplies(event)) return QWidget::keyPressEvent(event);
   if (!event->isAutoRepeat()) session_->holdCompare();
   event->accept();

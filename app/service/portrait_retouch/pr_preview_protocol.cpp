@@ -431,22 +431,36 @@ void PrPreviewProtocol::prepareSessions(qint64 id, const QString& path) {
   // Later than the photo's own first picture, which must not wait for it.
   QTimer::singleShot(prepareDelayMs_, this, [this, id, path] {
     if (imageId_ != id || imagePath_ != path) return;
-    if (sessionInitialized_) return openQuickSession(id, path);
-    // A change is opening it already and opens the quick one after; or a
-    // change's quick session is opening, and the full one follows its
-    // render rather than competing with it.
-    if (sessionOpenWait_ || quickOpening_ == id || quickOutstanding_) return;
-    qDebug().noquote() << "[PrPreviewWidget] initPreviewSession (prepare) imageId=" << id
-                       << "maxDimension=" << kPrPreviewMaxDimension << "colorOnly= false";
-    ensureSessionReady(id, path)
-        .then(this, [this, id, path] {
-          // A change's render under way opens it after itself.
-          if (imageId_ == id && !quickOutstanding_) openQuickSession(id, path);
-        })
-        .onFailed(this, [](const std::exception& e) {
-          qDebug().noquote() << QStringLiteral("预览会话准备失败: ") + errorOf(e);
-        });
+    // And after the photo's original: the open reads and develops the same
+    // file, and a camera RAW developed twice side by side took twice as
+    // long to reach the stage.
+    if (originalPictures_) {
+      if (std::optional<QFuture<QImage>> picture = originalPictures_(path); picture && !picture->isFinished()) {
+        picture->then(this, [this, id, path](const QImage&) { openPreparedSessions(id, path); });
+        return;
+      }
+    }
+    openPreparedSessions(id, path);
   });
+}
+
+void PrPreviewProtocol::openPreparedSessions(qint64 id, const QString& path) {
+  if (imageId_ != id || imagePath_ != path) return;
+  if (sessionInitialized_) return openQuickSession(id, path);
+  // A change is opening it already and opens the quick one after; or a
+  // change's quick session is opening, and the full one follows its
+  // render rather than competing with it.
+  if (sessionOpenWait_ || quickOpening_ == id || quickOutstanding_) return;
+  qDebug().noquote() << "[PrPreviewWidget] initPreviewSession (prepare) imageId=" << id
+                     << "maxDimension=" << kPrPreviewMaxDimension << "colorOnly= false";
+  ensureSessionReady(id, path)
+      .then(this, [this, id, path] {
+        // A change's render under way opens it after itself.
+        if (imageId_ == id && !quickOutstanding_) openQuickSession(id, path);
+      })
+      .onFailed(this, [](const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("预览会话准备失败: ") + errorOf(e);
+      });
 }
 
 void PrPreviewProtocol::openQuickSession(qint64 id, const QString& path) {

@@ -132,6 +132,7 @@ class PrPreviewProtocol : public QObject {
   void releaseSession();
   // Opens the photo's session ahead of its first change, then its quick one.
   void prepareSessions(qint64 id, const QString& path);
+  void openPreparedSessions(qint64 id, const QString& path);
   void openQuickSession(qint64 id, const QString& path);
   // Done once the photo's quick session is open or its open failed.
   QFuture<void> quickSessionOpened(qint64 id, const QString& path);

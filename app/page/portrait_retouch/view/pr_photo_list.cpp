@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -79,6 +80,9 @@ PrPhotoListView::PrPhotoListView(PrProjectSession* session, Callbacks callbacks,
   scroll_->setWidget(strip_);
   strip_->installEventFilter(this);
   scroll_->viewport()->installEventFilter(this);
+  // A click on a tile gives the scroll area the focus: its arrow keys move
+  // the photo rather than the scroll bar.
+  scroll_->installEventFilter(this);
   column->addWidget(scroll_);
 
   QPointer<PrPhotoListView> self(this);
@@ -394,6 +398,12 @@ PrPhotoListView::ThumbSource PrPhotoListView::thumbSourceOf(const PrImage& photo
   return source;
 }
 
+QImage PrPhotoListView::shownThumbnail(qint64 id) const {
+  const auto it = tiles_by_id_.constFind(id);
+  if (it == tiles_by_id_.constEnd() || it->source.embeddedRaw) return {};
+  return thumb_cache_->value(it->source.file + QStringLiteral("_%1").arg(it->source.version));
+}
+
 QWidget* PrPhotoListView::makeThumbnail(const PrImage& photo, const ThumbSource& source) {
   if (source.embeddedRaw) return makePrPhotoImage(photo.path, kThumbDecodeWidth, Qt::KeepAspectRatioByExpanding, nullptr);
   const QString key = source.file + QStringLiteral("_%1").arg(source.version);
@@ -413,7 +423,34 @@ void PrPhotoListView::handlePointerDown(int x, Qt::KeyboardModifiers modifiers) 
   if (callbacks_.onClearSelection) callbacks_.onClearSelection();
 }
 
+int PrPhotoListView::stepOfKey(const QKeyEvent* event) {
+  if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier)) return 0;
+  if (event->key() == Qt::Key_Right) return 1;
+  if (event->key() == Qt::Key_Left) return -1;
+  return 0;
+}
+
+bool PrPhotoListView::step(int direction) {
+  if (session_->busy() || !callbacks_.onStep) return false;
+  const std::optional<int> next = prStripStep(session_->currentIndex(), visibleIndices(), direction);
+  if (!next) return false;
+  const qint64 id = session_->images()[*next].id;
+  callbacks_.onStep(*next);
+  if (const auto it = tiles_by_id_.constFind(id); it != tiles_by_id_.constEnd()) {
+    scroll_->ensureWidgetVisible(it->tile, kTileGap, 0);
+  }
+  return true;
+}
+
 bool PrPhotoListView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scroll_ && event->type() == QEvent::KeyPress) {
+    auto* e = static_cast<QKeyEvent*>(event);
+    // Left and Right never scroll the strip away from the current photo.
+    if (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) {
+      if (const int direction = stepOfKey(e)) step(direction);
+      return true;
+    }
+  }
   if (watched == strip_ && event->type() == QEvent::MouseButtonPress) {
     auto* e = static_cast<QMouseEvent*>(event);
     handlePointerDown(int(e->position().x()) - scroll_->horizontalScrollBar()->value(),

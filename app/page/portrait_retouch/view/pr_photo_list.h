@@ -21,6 +21,7 @@
 #include "controller/portrait_retouch/pr_photo_order.h"
 
 class QHBoxLayout;
+class QKeyEvent;
 class QLabel;
 class QScrollArea;
 class QToolButton;
@@ -40,6 +41,8 @@ class PrPhotoListView : public QWidget {
     std::function<void()> onClearSelection;
     std::function<void(int index)> onDelete;
     std::function<void()> onRealtimeSelected;
+    // An arrow key chose the photo at `index` (a plain move, no selection).
+    std::function<void(int index)> onStep;
   };
   PrPhotoListView(PrProjectSession* session, Callbacks callbacks, QWidget* parent = nullptr);
   ~PrPhotoListView() override;
@@ -59,6 +62,17 @@ class PrPhotoListView : public QWidget {
   void setSort(std::optional<PrSortField> field, std::optional<bool> ascending);
   // A press on the strip at `x` (strip coordinates, without the scroll).
   void handlePointerDown(int x, Qt::KeyboardModifiers modifiers);
+  // Left (-1) or Right (1): the photo beside the current one in the strip
+  // becomes current and its tile is scrolled into view. Each call moves
+  // from the current photo as it is now, so a burst of presses moves one
+  // photo per press while the photos before still load. False when there
+  // is no photo that way or the page is busy.
+  bool step(int direction);
+  // The thumbnail the strip holds decoded for photo `id` (before its crop),
+  // null when its tile has none in memory.
+  QImage shownThumbnail(qint64 id) const;
+  // The key is Left or Right without Ctrl, Alt, Meta or Shift.
+  static int stepOfKey(const QKeyEvent* event);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

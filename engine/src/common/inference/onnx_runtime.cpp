@@ -84,12 +84,14 @@ Result<std::unique_ptr<OnnxSession>> build(std::string_view model_id, const Sour
 // input follows the photo's size grow it from tile to tile (gigabytes for
 // one enlargement); the models a batch's photo workers run side by side
 // grow it to all their runs at once: a day of face clustering and smart
-// pick left about 900 MiB held in these arenas with nothing running. Their
-// runs allocate and free plainly instead.
+// pick left about 900 MiB held in these arenas with nothing running, and the
+// skin segmentation of a retouch batch export held 550 MiB after its first
+// 24-megapixel photo and 1 GiB after its second, under every later export.
+// Their runs allocate and free plainly instead.
 bool arena_holds_peak(std::string_view model_id) {
-  static constexpr std::array<std::string_view, 7> kIds = {
+  static constexpr std::array<std::string_view, 8> kIds = {
       "super_resolution", "face_detection", "face_recognition", "face_quality",
-      "saliency",         "eye_classifier", "face_mesh"};
+      "saliency",         "eye_classifier", "face_mesh",        "skin_seg"};
   return std::find(kIds.begin(), kIds.end(), model_id) != kIds.end();
 }
 

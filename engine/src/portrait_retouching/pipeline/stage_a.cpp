@@ -149,10 +149,10 @@ Status body_steps(RetouchState& state, WorkingRgb& image, const Params& p, bool 
       }
     }
     if (state.body_smoothing_output) {
-      auto blended = abpn_smoothing::blend_body_smoothing(image, *state.body_smoothing_output, p.retouchBodyDegree,
-                                                          *mask);
-      if (!blended) return blended.error();
-      image = std::move(*blended);
+      if (auto blended =
+              abpn_smoothing::blend_body_smoothing(image, *state.body_smoothing_output, p.retouchBodyDegree, *mask);
+          !blended)
+        return blended;
       log_a("身体磨皮完成");
     }
   }

@@ -167,6 +167,12 @@ TEST(PortraitSmoothing, BodyBlendCases) {
     return FloatTensor{{1, int64_t(c), kSide, kSide}, std::vector<float>(c * kSide * kSide, v)};
   };
   const FloatMask full(kSide, kSide, 1.0f);
+  // Blended over a copy of the image, as the export blends over its photo.
+  auto blend = [&](const FloatTensor& layer, float strength, const FloatMaskView& mask) -> Result<WorkingRgb> {
+    WorkingRgb out = img;
+    if (auto done = abpn_smoothing::blend_body_smoothing(out, layer, strength, mask); !done) return done.error();
+    return out;
+  };
   auto pixel_kept = [&](const WorkingRgb& out, std::size_t x, std::size_t y) {
     for (int c = 0; c < 3; ++c)
       if (std::fabs(out.data[(y * kSide + x) * 3 + c] - img.data[(y * kSide + x) * 3 + c]) > 1e-5f) return false;
@@ -174,7 +180,7 @@ TEST(PortraitSmoothing, BodyBlendCases) {
   };
   // A neutral layer, or strength 0, leaves the encoded value unchanged.
   for (auto [value, strength] : {std::pair{0.5f, 1.0f}, {0.9f, 0.0f}}) {
-    auto out = abpn_smoothing::blend_body_smoothing(img, layer_of(3, value), strength, full);
+    auto out = blend(layer_of(3, value), strength, full);
     ASSERT_TRUE(out.ok());
     for (std::size_t i = 0; i < img.data.size(); ++i) ASSERT_NEAR(out->data[i], img.data[i], 1e-5) << i;
   }
@@ -183,7 +189,7 @@ TEST(PortraitSmoothing, BodyBlendCases) {
   FloatMask body = full;
   body.at(250, 300) = 0.0f;
   body.at(250, 301) = -2.0f;
-  auto lit = abpn_smoothing::blend_body_smoothing(img, layer_of(1, 0.8f), 1.0f, body);
+  auto lit = blend(layer_of(1, 0.8f), 1.0f, body);
   ASSERT_TRUE(lit.ok());
   const auto centre = testing::display_of(*lit, 250, 250);
   EXPECT_NEAR(centre[0], 2 * 0.8f * 0.6f + (1 - 1.6f) * 0.36f, 1e-4);  // soft light of 0.8 over 0.6
@@ -193,10 +199,10 @@ TEST(PortraitSmoothing, BodyBlendCases) {
   EXPECT_TRUE(pixel_kept(*lit, 300, 250));
   EXPECT_TRUE(pixel_kept(*lit, 301, 250));
 
-  auto wrong_mask = abpn_smoothing::blend_body_smoothing(img, layer_of(3, 0.5f), 1.0f, FloatMask(kSide, kSide + 1));
+  auto wrong_mask = blend(layer_of(3, 0.5f), 1.0f, FloatMask(kSide, kSide + 1));
   ASSERT_FALSE(wrong_mask.ok());
   EXPECT_EQ(wrong_mask.message(), "body_mask 尺寸与图不一致");
-  auto wrong_layer = abpn_smoothing::blend_body_smoothing(img, layer_of(2, 0.5f), 1.0f, full);
+  auto wrong_layer = blend(layer_of(2, 0.5f), 1.0f, full);
   ASSERT_FALSE(wrong_layer.ok());
   EXPECT_EQ(wrong_layer.message(), "portrait_generator 图层与图像尺寸不一致");
 }

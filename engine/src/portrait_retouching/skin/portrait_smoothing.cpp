@@ -96,8 +96,12 @@ Result<FloatTensor> smooth_with_portrait_generator(SessionSlot& model, const Rgb
                      std::move(*planes)};
 }
 
-Result<WorkingRgb> apply_smoothing_layer(const WorkingRgb& image, const FloatTensor& layer, float strength,
-                                         const std::optional<FloatMaskView>& mask) {
+namespace {
+
+// Writes the layer's blend of `image` into `out`, which may be `image`
+// itself: each pixel is read whole before it is written.
+Status smooth_into(const WorkingRgb& image, const FloatTensor& layer, float strength,
+                   const std::optional<FloatMaskView>& mask, WorkingRgb& out) {
   const std::size_t w = image.width, h = image.height;
   const bool fits = layer.shape.size() == 4 && layer.shape[0] == 1 && (layer.shape[1] == 1 || layer.shape[1] >= 3) &&
                     layer.shape[2] == std::int64_t(h) && layer.shape[3] == std::int64_t(w) &&
@@ -105,7 +109,8 @@ Result<WorkingRgb> apply_smoothing_layer(const WorkingRgb& image, const FloatTen
   if (!fits) return make_error("portrait_generator 图层与图像尺寸不一致", "layer_size");
   const std::size_t channels = std::size_t(layer.shape[1]), plane = w * h;
   const FloatMask feather = feather_mask_for_size(image.width, image.height);
-  WorkingRgb out = image;
+  const float* in = image.data.data();
+  float* dst = out.data.data();
   parallel_rows(h, [&](std::size_t b, std::size_t e) {
     for (std::size_t y = b; y < e; ++y)
       for (std::size_t x = 0; x < w; ++x) {
@@ -114,22 +119,30 @@ Result<WorkingRgb> apply_smoothing_layer(const WorkingRgb& image, const FloatTen
         for (std::size_t c = 0; c < std::min<std::size_t>(channels, 3); ++c) q[c] = layer.data[c * plane + i];
         const std::size_t used = channels >= 3 ? 3 : 1;
         if (mask) {
-          retouch_kernels::soft_light_layer_blend(image.data.data() + i * 3, q, used, feather.at(y, x), strength,
-                                                  mask->at(y, x), out.data.data() + i * 3);
+          retouch_kernels::soft_light_layer_blend(in + i * 3, q, used, feather.at(y, x), strength, mask->at(y, x),
+                                                  dst + i * 3);
         } else {
-          retouch_kernels::soft_light_layer(image.data.data() + i * 3, q, used, feather.at(y, x), strength,
-                                            out.data.data() + i * 3);
+          retouch_kernels::soft_light_layer(in + i * 3, q, used, feather.at(y, x), strength, dst + i * 3);
         }
       }
   });
+  return ok_status();
+}
+
+}  // namespace
+
+Result<WorkingRgb> apply_smoothing_layer(const WorkingRgb& image, const FloatTensor& layer, float strength,
+                                         const std::optional<FloatMaskView>& mask) {
+  WorkingRgb out = image;
+  if (auto done = smooth_into(image, layer, strength, mask, out); !done) return done.error();
   return out;
 }
 
-Result<WorkingRgb> blend_body_smoothing(const WorkingRgb& image, const FloatTensor& layer, float strength,
-                                        const FloatMaskView& body_mask) {
+Status blend_body_smoothing(WorkingRgb& image, const FloatTensor& layer, float strength,
+                            const FloatMaskView& body_mask) {
   if (body_mask.rows != image.height || body_mask.cols != image.width)
     return make_error("body_mask 尺寸与图不一致", "mask_size");
-  return apply_smoothing_layer(image, layer, strength, body_mask);
+  return smooth_into(image, layer, strength, body_mask, image);
 }
 
 }  // namespace zv::abpn_smoothing

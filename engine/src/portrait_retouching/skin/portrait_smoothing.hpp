@@ -43,10 +43,11 @@ Result<WorkingRgb> apply_smoothing_layer(const WorkingRgb& image, const FloatTen
 
 // The layer applied to the whole image inside `body_mask` (height × width,
 // clamped to 0..1) with `strength`, faded out over the feather ramp at the
-// image border. A new image. Errors: "body_mask 尺寸与图不一致", and
-// "portrait_generator 图层与图像尺寸不一致" for a layer that is not
-// (1, C, height, width) with C = 1 or C ≥ 3.
-Result<WorkingRgb> blend_body_smoothing(const WorkingRgb& image, const FloatTensor& layer, float strength,
-                                        const FloatMaskView& body_mask);
+// image border, written over `image` (a copy held the photo twice at a
+// 24-megapixel export's peak). Errors, `image` then kept:
+// "body_mask 尺寸与图不一致", and "portrait_generator 图层与图像尺寸不一致"
+// for a layer that is not (1, C, height, width) with C = 1 or C ≥ 3.
+Status blend_body_smoothing(WorkingRgb& image, const FloatTensor& layer, float strength,
+                            const FloatMaskView& body_mask);
 
 }  // namespace zv::abpn_smoothing

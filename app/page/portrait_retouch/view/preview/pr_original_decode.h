@@ -14,6 +14,8 @@ class QThreadPool;
 namespace zv {
 
 inline constexpr int kPrOriginalLongSide = 2000;
+// The long side of a photo's first picture, shown while its original decodes.
+inline constexpr int kPrFirstPictureLongSide = 750;
 
 // A decoded picture, or a null one with the decoder's reason.
 struct PrDecodedOriginal {

@@ -1,11 +1,13 @@
 #include "page/portrait_retouch/view/preview/pr_original_image.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QSet>
 #include <QtConcurrent/QtConcurrent>
 
 #include <utility>
 
+#include "service/native/image_operations.h"
 #include "service/preview_cache/camera_raw_preview_cache.h"
 #include "utils/import_path_filter.h"
 
@@ -42,6 +44,16 @@ const QImage& PrOriginalImage::image() const {
   return e && e->done ? e->image : noOriginal();
 }
 
+const QImage& PrOriginalImage::firstPicture() const {
+  const Entry* e = currentEntry();
+  return e ? e->first : noOriginal();
+}
+
+bool PrOriginalImage::firstPictureShowsEdits() const {
+  const Entry* e = currentEntry();
+  return e && e->firstShowsEdits;
+}
+
 bool PrOriginalImage::failed() const {
   const Entry* e = currentEntry();
   return e && e->done && e->failed;
@@ -69,7 +81,10 @@ void PrOriginalImage::setSource(const QString& path, std::optional<qint64> image
   if (next == current_) return;
   current_ = next;
   keepOnly(ahead_);
-  if (!path.isEmpty()) start(current_, true);
+  if (!path.isEmpty()) {
+    start(current_, true);
+    startFirstPicture(current_);
+  }
   // Decoded ahead and failed already: no decode will finish to tell.
   if (failed() && imageId) emit currentFailed(*imageId);
 }
@@ -128,6 +143,57 @@ void PrOriginalImage::start(const PrOriginalSource& source, bool current) {
           startEngineRaw(source, key, dropped);
         }
       });
+}
+
+void PrOriginalImage::startFirstPicture(const PrOriginalSource& source) {
+  const QString key = originalKeyOf(source);
+  const auto it = entries_.find(key);
+  if (it == entries_.end() || it->firstStarted) return;
+  it->firstStarted = true;
+  // Also for a photo decoded ahead: its edits may still be on their way.
+  if (shownThumbnail_) {
+    const QImage shown = shownThumbnail_(source);
+    if (!shown.isNull()) {
+      it->first = shown;
+      it->firstShowsEdits = true;
+      return;
+    }
+  }
+  if (it->done) return;
+  const auto dropped = it->dropped;
+  const auto keep = [this, key, dropped](const QImage& image) {
+    const auto e = entries_.find(key);
+    if (image.isNull() || dropped->load() || e == entries_.end() || e->dropped != dropped || e->done) return;
+    e->first = image;
+    if (key == originalKeyOf(current_)) emit changed();
+  };
+  if (isCameraRawPath(source.path)) {
+    // The camera's own JPEG inside the file: read in a blink, where
+    // developing the sensor data takes seconds.
+    extractCameraRawEmbeddedJpeg(source.path)
+        .then(this,
+              [this, keep, dropped](const QByteArray& jpeg) {
+                if (dropped->load()) return;
+                QtConcurrent::task([jpeg] { return decodePrImageAtLongSide(jpeg, kPrFirstPictureLongSide); })
+                    .onThreadPool(*prOriginalDecodePool())
+                    .withPriority(2)
+                    .spawn()
+                    .then(this, keep);
+              })
+        .onFailed(this, [](const std::exception&) {});
+    return;
+  }
+  // A JPEG decodes at an eighth of its size without most of the work; other
+  // formats decode whole at any size, and their full decode comes as soon.
+  const QString suffix = QFileInfo(source.path).suffix().toLower();
+  if (suffix != QStringLiteral("jpg") && suffix != QStringLiteral("jpeg")) return;
+  QtConcurrent::task([path = source.path, dropped] {
+    return dropped->load() ? QImage() : decodePrOriginalFile(path, kPrFirstPictureLongSide).image;
+  })
+      .onThreadPool(*prOriginalDecodePool())
+      .withPriority(2)
+      .spawn()
+      .then(this, keep);
 }
 
 void PrOriginalImage::startEngineRaw(const PrOriginalSource& source, const QString& key,

@@ -3,7 +3,10 @@
 // preview JPEG when it is on disk, else the engine's RAW preview when it
 // arrives. The photos next to the current one are decoded ahead, so moving
 // along the strip shows the original at once; a decode that finishes for a
-// photo no longer wanted is dropped.
+// photo no longer wanted is dropped. Until the current photo's decode ends
+// it has a small first picture: the strip's thumbnail when the strip holds
+// one, else a reduced decode (a camera RAW's embedded JPEG) that takes a
+// fraction of the full one.
 #pragma once
 
 #include <QFuture>
@@ -15,6 +18,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,6 +56,17 @@ class PrOriginalImage : public QObject {
   // Decodes started so far (a photo decoded ahead is not decoded again).
   int decodesStarted() const { return decodesStarted_; }
 
+  // The current photo's first picture while its decode runs; null when
+  // none came yet or the decode ended.
+  const QImage& firstPicture() const;
+  // The first picture is the strip's thumbnail, which shows the photo's
+  // edits (a reduced decode shows the photo as shot).
+  bool firstPictureShowsEdits() const;
+  // The picture the strip shows for a photo, when it holds one decoded
+  // (called on the interface thread, never decodes).
+  using ShownThumbnail = std::function<QImage(const PrOriginalSource& source)>;
+  void setShownThumbnail(ShownThumbnail thumbnail) { shownThumbnail_ = std::move(thumbnail); }
+
  signals:
   void changed();
   // The current photo (with an id) cannot be decoded; once per time it
@@ -63,6 +78,9 @@ class PrOriginalImage : public QObject {
     QImage image;
     bool done = false;
     bool failed = false;
+    QImage first;
+    bool firstShowsEdits = false;
+    bool firstStarted = false;
     // Set when the photo is no longer wanted: a decode not begun is skipped.
     std::shared_ptr<std::atomic<bool>> dropped;
     // One promise per caller of picture() before the decode ended: a future
@@ -71,6 +89,8 @@ class PrOriginalImage : public QObject {
   };
 
   void start(const PrOriginalSource& source, bool current);
+  // The first picture of the current photo, from the strip or decoded small.
+  void startFirstPicture(const PrOriginalSource& source);
   void startEngineRaw(const PrOriginalSource& source, const QString& key,
                       const std::shared_ptr<std::atomic<bool>>& dropped);
   void finish(const QString& key, const std::shared_ptr<std::atomic<bool>>& dropped, const PrDecodedOriginal& result);
@@ -81,6 +101,7 @@ class PrOriginalImage : public QObject {
   QList<PrOriginalSource> ahead_;
   QHash<QString, Entry> entries_;
   int decodesStarted_ = 0;
+  ShownThumbnail shownThumbnail_;
 };
 
 }  // namespace zv

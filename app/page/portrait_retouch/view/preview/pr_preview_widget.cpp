@@ -235,38 +235,50 @@ void PrPreviewWidget::refresh() {
   in.liveCrop = p.liveCrop();
   in.appliedCrop = p.appliedCrop();
   in.devicePixelRatio = devicePixelRatioF();
-  const std::optional<PrPreviewContent> content = resolvePrPreviewContent(in);
+  std::optional<PrPreviewContent> content = resolvePrPreviewContent(in);
 
-  // The photo's original is what the stage would draw and it is not there
-  // yet, or the photo's cached preview is being read: the picture shown
-  // before stays (never stretched into the new photo's frame) until the new
-  // one arrives.
+  // What the stage would draw is not there yet (the photo's original is
+  // decoding, or its edits are being read or rendered): the photo's first
+  // picture stands in, at the photo's frame, or the stage goes black. The
+  // photo shown before never stays on for the new one. A first picture of
+  // the photo as shot stands in only for a photo without edits.
   const bool drawsOriginal = !path.isEmpty() && (in.retouched.isNull() || in.wantsOriginal);
   const bool originalFailed = drawsOriginal && original_->failed();
   const bool originalLoading = drawsOriginal && original_->loading();
-  const bool holdShown = stageShowsPicture_ && (originalLoading || (p.awaitingFirstImage() && !path.isEmpty()));
+  const bool awaiting = p.awaitingFirstImage() && !path.isEmpty();
+  const QImage& first = original_->firstPicture();
+  if (in.retouched.isNull() && (awaiting || originalLoading) && !first.isNull() &&
+      (!awaiting || original_->firstPictureShowsEdits())) {
+    PrPreviewInputs standIn = in;
+    standIn.original = first;
+    standIn.awaitingFirstImage = false;
+    if (!standIn.photoSize) {
+      // The frame the original will have: its long side at the preview's.
+      standIn.photoSize = first.size().scaled(kPrOriginalLongSide, kPrOriginalLongSide, Qt::KeepAspectRatio);
+    }
+    content = resolvePrPreviewContent(standIn);
+  }
 
   // A new photo gets fresh layers and a fresh fit.
   const QVariant key = QStringLiteral("img_%1_%2").arg(path).arg(kPrPreviewMaxDimension);
-  if (holdShown) {
-    // kept as it is
-  } else if (content && !originalFailed) {
+  if (content && !originalFailed) {
+    // A fitted photo whose frame changed (its size came after its first
+    // picture) is fitted again.
+    if (fitted_ && key == contentKey_ && stage_->contentSize() != content->size()) pendingFit_ = true;
     stage_->setContentSize(content->size());
     stage_->setContentPainter([content](QPainter& painter, const QRectF&, double) { content->paint(painter); });
-    stageShowsPicture_ = !content->image.isNull();
   } else {
     stage_->setContentSize(QSizeF());
     stage_->setContentPainter({});
-    stageShowsPicture_ = false;
   }
-  if (key != contentKey_ && !holdShown) {
+  if (key != contentKey_) {
     contentKey_ = key;
     stage_->setContentKey(key);
   }
   stageStatus_->setLook(originalFailed    ? PrStageStatus::Look::failed
                         : originalLoading ? PrStageStatus::Look::loading
                                           : PrStageStatus::Look::none);
-  if (pendingFit_ && content && !holdShown && !originalFailed) {
+  if (pendingFit_ && content && !originalFailed) {
     pendingFit_ = false;
     fitted_ = true;
     stage_->fitToViewport();

@@ -62,8 +62,6 @@ class PrPreviewWidget : public QWidget {
   QToolButton* presetButton_ = nullptr;
   QWidget* loadingNote_ = nullptr;
   PrStageStatus* stageStatus_ = nullptr;
-  // The stage draws a picture (not black): kept while the next original loads.
-  bool stageShowsPicture_ = false;
   PrPreviewPresets* presets_ = nullptr;
   PrPreviewPresetPanel* presetPanel_ = nullptr;
   bool presetPanelVisible_ = false;

@@ -95,6 +95,60 @@ TEST_F(PreviewView, ShowsOriginalUnderLoadingNoteThenTheRender) {
   EXPECT_GT(view->stage().scale(), 1.0);
 }
 
+// A switch to another photo never leaves the photo before on the stage:
+// the strip's picture of the new one shows in the same turn, at the new
+// photo's frame, and without one the stage is dark until its original comes.
+TEST_F(PreviewView, ASwitchShowsTheStripsPictureAtOnceAndNeverThePhotoBefore) {
+  const auto switchTo = [&](const QString& path, qint64 id) {
+    PrPreviewUpdateEvent e;
+    e.imagePath = path;
+    e.imageId = id;
+    e.params = prStateToRetouchParams(PrAdjustState::defaults());
+    e.cacheDir = dir.filePath(QStringLiteral("cache"));
+    bus().emitEvent(QString::fromLatin1(events::kPrPreviewUpdate), prEventPayload(e));
+  };
+  switchTo(dir.filePath(QStringLiteral("p.png")), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->original().loading(); }, 5000));
+  testing_support::processPendingEvents();
+  ASSERT_GT(stageCentre().green(), 120);  // the photo before, green
+
+  // A second photo, 4000 x 1000: its decode takes a while.
+  QImage wide(4000, 1000, QImage::Format_RGB32);
+  wide.fill(QColor(200, 200, 40));
+  const QString widePath = dir.filePath(QStringLiteral("wide.png"));
+  ASSERT_TRUE(wide.save(widePath));
+  QImage stripPicture(300, 75, QImage::Format_RGB32);
+  stripPicture.fill(QColor(30, 30, 210));  // the strip's picture, blue
+  int asked = 0;
+  view->original().setShownThumbnail([&](const PrOriginalSource& s) {
+    ++asked;
+    return s.imageId == 2 ? stripPicture : QImage();
+  });
+  engine.dimensions = {4000, 1000};
+  switchTo(widePath, 2);
+  EXPECT_GE(asked, 1);
+  EXPECT_TRUE(view->original().loading());
+  const QImage atOnce = view->stage().grab().toImage();
+  EXPECT_EQ(QColor(atOnce.pixel(atOnce.width() / 2, atOnce.height() / 2)), QColor(30, 30, 210));
+  // Drawn in the new photo's frame, four times as wide as high.
+  const QRectF frame = view->stage().transform().contentRectInViewport();
+  EXPECT_NEAR(frame.width() / frame.height(), 4.0, 0.1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->original().loading(); }, 10000));
+  testing_support::processPendingEvents();
+  EXPECT_GT(stageCentre().red(), 150);  // the original, yellow
+
+  // Back to the first photo and on to a third the strip has no picture of.
+  switchTo(dir.filePath(QStringLiteral("p.png")), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stageCentre().green() > 120; }, 5000));
+  const QString thirdPath = dir.filePath(QStringLiteral("third.png"));
+  ASSERT_TRUE(wide.save(thirdPath));
+  switchTo(thirdPath, 3);
+  if (view->original().loading()) {
+    EXPECT_EQ(stageCentre(), QColor(Qt::black)) << "the photo before stayed on the stage";
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stageCentre().red() > 150; }, 10000));
+}
+
 // Without the photo's dimensions (not read yet, or unreadable) the decoded
 // original still gives the stage its frame.
 TEST_F(PreviewView, TheOriginalShowsWhenThePhotosSizeCannotBeRead) {

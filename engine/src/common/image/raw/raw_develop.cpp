@@ -158,15 +158,21 @@ Result<libraw_helpers::RawHandle> develop_raw_u16_in_place(const std::string& pa
   const uint32_t w = h->sizes.width, hh = h->sizes.height;
   if (w == 0 || hh == 0) return make_error("RAW 尺寸无效: " + std::to_string(w) + "x" + std::to_string(hh));
   bool half = false;
+  bool reduced = false;
   if ((max_width || max_height) && w >= 2 && hh >= 2) {
     const auto [tw, th] = raw_fit_size(w, hh, max_width, max_height);
     half = (w + 1) / 2 >= tw && (hh + 1) / 2 >= th;
+    reduced = uint64_t(tw) * 4 <= uint64_t(w) * 3 && uint64_t(th) * 4 <= uint64_t(hh) * 3;
   }
   if (int rc = libraw_helpers::unpack(h); rc != LIBRAW_SUCCESS)
     return make_error("RAW 解压失败 " + path + ": " + lr_text(rc));
   apply_raw_develop_params(h, true);
   h->params.output_bps = 16;
   h->params.half_size = half ? 1 : 0;
+  // A picture at most three quarters of the sensor gets its detail from the
+  // reduction that follows, not from the finest demosaic: AHD takes a third
+  // of AAHD's time (an 8-megapixel CR2's 2000-pixel preview: 0.9 s, not 2.9 s).
+  if (reduced && !half) h->params.user_qual = 3;
   if (int rc = libraw_dcraw_process(h); rc != LIBRAW_SUCCESS)
     return make_error("RAW 显影失败 " + path + ": " + lr_text(rc));
   return std::move(*handle);

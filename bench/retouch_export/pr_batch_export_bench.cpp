@@ -1,0 +1,202 @@
+// A batch export of retouched photos as the retouch page runs it (its
+// export run, the bridge, the engine library, the program's allocator):
+// 24-megapixel JPEGs and PNGs made here, two portraits with faces (the
+// set-up's sample photos enlarged to 24 megapixels), the real CR2 of
+// rawtran-doc and smaller JPEGs, each with a sidecar of skin and colour
+// values, exported at
+// their own size with the set-up's real networks where it makes them.
+// Reports the batch's time and the process's peak resident memory over the
+// batch (the kernel's high-water mark, reset as the batch starts, and a
+// sampler's figure with the allocator's bytes in use at that peak). Goal:
+// the peak at most 1.5 GB (1536 MiB) whatever the photos' sizes.
+// ZV_BATCH_BASELINE_S gives the time of an earlier run on the same cores
+// (taskset -c 0-3 for 4): the time's ratio to it is printed (goal 1.1).
+// ZV_BATCH_PHOTOS=n exports only the first n photos (a 24-megapixel JPEG
+// first), ZV_BATCH_ONLY=text only those whose name holds the text; with
+// ZV_BENCH_IN_USE_TRACE=1 to see where one export peaks.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../support/engine_start.hpp"
+#include "../support/event_loop_wait.hpp"
+#include "../support/memory_sampler.hpp"
+#include "../support/photo_fixture.hpp"
+#include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
+#include "common/image/image_decode.hpp"
+#include "common/image/resample.hpp"
+#include "common/inference/testing/inference_fixtures.hpp"
+#include "controller/portrait_retouch/pr_retouch_flows.h"
+#include "data/portrait_retouch/xmp_util.h"
+#include "service/native/system_operations.h"
+#include "service/portrait_retouch/portrait_retouching_service.h"
+
+namespace {
+
+using namespace zv;
+
+const int kLarge = bench::smoke_or(3, 1);   // 24-megapixel JPEGs
+const int kPng = bench::smoke_or(2, 1);     // 24-megapixel PNGs
+const int kSmall = bench::smoke_or(6, 1);   // 12-megapixel JPEGs
+constexpr double kGoalPeakMiB = 1536;
+constexpr double kGoalTimeRatio = 1.1;
+
+std::string folder() { return std::string(ZV_TEST_TMP_DIR) + "/pr_batch_export"; }
+
+// Each photo its own grain over the camera-like scene.
+Rgb8Image grained(uint32_t w, uint32_t h, uint32_t seed) {
+  Rgb8Image photo = bench::camera_like_pixels(w, h);
+  testing_support::addSensorGrain(photo.data.data(), w, h, std::size_t(w) * 3, 3, 1.5f, seed);
+  return photo;
+}
+
+// The batch's photos, made once and kept in the build's bench folder.
+std::vector<std::string> photos() {
+  std::filesystem::create_directories(folder() + "/in");
+  std::vector<std::string> out;
+  const uint32_t w = bench::fixture_width(), h = bench::fixture_height();
+  const auto keep = [&out](const std::string& path, auto make) {
+    if (!std::filesystem::exists(path)) make(path);
+    out.push_back(path);
+  };
+  for (int k = 0; k < kLarge; ++k)
+    keep(folder() + "/in/" + bench::sized_name("large_" + std::to_string(k), w, h, ".jpg"),
+         [&](const std::string& p) { bench::write_camera_jpeg(p, grained(w, h, uint32_t(k + 1))); });
+  for (int k = 0; k < kPng; ++k)
+    keep(folder() + "/in/" + bench::sized_name("large_" + std::to_string(k), w, h, ".png"), [&](const std::string& p) {
+      auto png = image_utils::encode_png_rgb8(grained(w, h, uint32_t(k + 11)));
+      if (!png) bench::fixture_failed("PNG encode: " + png.error().message);
+      bench::write_fixture(p, *png, w, h);
+    });
+  for (int k = 0; k < kSmall; ++k)
+    keep(folder() + "/in/" + bench::sized_name("small_" + std::to_string(k), w * 7 / 10, h * 7 / 10, ".jpg"),
+         [&](const std::string& p) { bench::write_camera_jpeg(p, grained(w * 7 / 10, h * 7 / 10, uint32_t(k + 21))); });
+  // Portraits, so that the face stages run: the set-up's samples enlarged.
+  for (int k = 1; k <= bench::smoke_or(2, 0); ++k) {
+    const std::string sample = std::string(ZV_REAL_MODELS_DIR) + "/photos/sample" + std::to_string(k) + ".jpg";
+    if (!std::filesystem::exists(sample)) continue;
+    keep(folder() + "/in/portrait_" + std::to_string(k) + ".jpg", [&](const std::string& p) {
+      std::ifstream in(sample, std::ios::binary);
+      const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      auto decoded = image_utils::decode_jpeg_bytes_srgb(bytes);
+      if (!decoded) bench::fixture_failed("sample decode: " + decoded.error().message);
+      const uint32_t height = uint32_t(uint64_t(w) * decoded->height / decoded->width);
+      bench::write_camera_jpeg(p, image_utils::resize(*decoded, w, height, image_utils::ResizeFilter::Triangle));
+    });
+  }
+  const bench::PhotoFixture& raw = bench::raw_photo();
+  if (!raw.path.empty()) {
+    const std::string copy = folder() + "/in/" + std::filesystem::path(raw.path).filename().string();
+    if (!std::filesystem::exists(copy)) std::filesystem::copy_file(raw.path, copy);
+    out.push_back(copy);
+  }
+  return out;
+}
+
+// The set-up's networks where it makes them, the stand-ins for the rest
+// (the portrait generator has no real weights).
+bool loadModels() {
+  const char* const real[] = {"face_detection", "skin_seg", "face_parsing", "landmark_106", "face_mesh", "rtmpose"};
+  for (const char* id : real) {
+    std::string path = std::string(ZV_REAL_MODELS_DIR) + "/" + id + ".onnx";
+    if (!std::filesystem::exists(path)) path = inference_testing::model_path(std::string(id) + ".onnx");
+    bench::await_turning(loadModel(QString::fromLatin1(id), QString::fromStdString(path), QString()));
+  }
+  bench::await_turning(loadModel(QStringLiteral("portrait_generator"),
+                                 QString::fromStdString(inference_testing::model_path("portrait_generator.onnx")),
+                                 QString()));
+  return true;
+}
+
+// A photographer's usual look: skin smoothing and whitening, a graded tone.
+PrAdjustState look() {
+  PrAdjustEdit e;
+  e.retouchDegree(0.5).skinWhiteningDegree(0.4).exposure(0.2).contrast(0.15).highlights(-0.3).shadows(0.25)
+      .clarity(0.2).vibrance(0.2).sharpenAmount(0.3);
+  return PrAdjustState::defaults().copyWith(e);
+}
+
+// The kernel's high-water mark of this process's resident memory, in MiB.
+double residentHighMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
+}
+
+void resetResidentHigh() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (!bench::start_engine([] { loadModels(); })) return 1;
+  std::vector<std::string> paths = photos();
+  if (const char* only = std::getenv("ZV_BATCH_PHOTOS"); only && std::atoi(only) > 0)
+    paths.resize(std::min(paths.size(), size_t(std::atoi(only))));
+  if (const char* only = std::getenv("ZV_BATCH_ONLY"); only && *only)
+    std::erase_if(paths, [only](const std::string& p) { return p.find(only) == std::string::npos; });
+  const QString project = QString::fromStdString(folder() + "/project");
+  QDir().mkpath(project);
+  PrExportJob job;
+  job.outputFolder = QString::fromStdString(folder() + "/out");
+  QDir(job.outputFolder).removeRecursively();
+  qint64 id = 0;
+  for (const std::string& p : paths) {
+    PrPhotoRef ref{++id, QString::fromStdString(p)};
+    bench::await_turning(XmpUtil::instance().save(project, ref.id, look()));
+    job.photos.append(ref);
+    job.protectedPaths.append(ref.path);
+  }
+  job.quality = 95;
+  PortraitRetouchingService service(nullptr);
+  PrFlowServices services = prDefaultFlowServices(&service);
+  services.track = {};
+  int failures = 0;
+  services.notify = [&failures](const PrNotice& n) {
+    if (n.level != PrNoticeLevel::success) {
+      ++failures;
+      std::printf("notice: %s %s\n", qPrintable(n.title), qPrintable(n.content));
+    }
+  };
+  PrRetouchFlows flows(services, project);
+  std::printf("batch: %zu photos (%d 24-megapixel JPEGs, %d PNGs, %d smaller JPEGs, the portraits and the CR2 "
+              "where they are)\n",
+              paths.size(), kLarge, kPng, kSmall);
+  std::printf("resident before the batch: %.1f MiB\n", residentHighMiB());
+  std::fflush(stdout);
+
+  resetResidentHigh();
+  bench::MemorySampler sampler;
+  QElapsedTimer clock;
+  clock.start();
+  const bool ok = bench::await_turning(flows.doExport(job));
+  const double seconds = double(clock.nsecsElapsed()) / 1e9;
+  sampler.stop();
+  const double peak = residentHighMiB();
+  std::printf("batch export: %s in %.2f s, %.2f s per photo; peak resident %.1f MiB (sampled %.1f, in use at it "
+              "%.1f)\n",
+              ok && failures == 0 ? "done" : "FAILED", seconds, seconds / double(paths.size()), peak,
+              sampler.peak_mib(), sampler.in_use_at_peak_mib());
+  bench::print_goal("batch export peak resident / 1536 MiB", peak / kGoalPeakMiB, 1.0);
+  if (const char* baseline = std::getenv("ZV_BATCH_BASELINE_S"); baseline && std::atof(baseline) > 0) {
+    bench::print_goal("batch export time / earlier run's", seconds / std::atof(baseline), kGoalTimeRatio);
+  }
+  std::fflush(stdout);
+  return ok && failures == 0 ? 0 : 1;
+}
