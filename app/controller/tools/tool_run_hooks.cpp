@@ -28,7 +28,7 @@ std::optional<qint64> toolParseOptionalPositive(const QString& text) {
 QStringList toolAcceptedPhotoPaths(const QStringList& paths) {
   QStringList taken;
   for (const QString& p : paths) {
-    if (!shouldSkipPathForUserFolderImport(p) && CommonUtil::isValidJpgFile(toolFileNameOf(p))) taken << p;
+    if (!shouldSkipChosenFile(p) && CommonUtil::isValidJpgFile(toolFileNameOf(p))) taken << p;
   }
   return taken;
 }
