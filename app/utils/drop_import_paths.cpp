@@ -28,7 +28,7 @@ class PathSet {
 };
 
 bool accepts(const QString& path, const QStringList& extensions) {
-  return extensions.contains(lowerExtension(path)) && !shouldSkipChosenFile(path);
+  return extensions.contains(lowerExtension(path)) && !shouldSkipPathForUserFolderImport(path);
 }
 
 void collectFromFolder(const QString& folder, const QStringList& extensions, PathSet& out) {

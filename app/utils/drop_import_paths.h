@@ -19,9 +19,8 @@ bool isDroppedFolder(const DroppedItem& item);
 bool dropItemsHaveDirectory(const QList<DroppedItem>& items);
 
 // Every importable file of the items (files directly, folders walked
-// safely), normalised, each once, in natural file-name order. Hidden and
-// system entries are judged below what was dropped: a dropped file by its
-// name, a dropped folder's contents below it.
+// safely), normalised, each once, in natural file-name order. A dropped
+// file is judged by its whole path, a dropped folder's contents below it.
 QStringList expandDropItemsToImagePaths(const QList<DroppedItem>& items, const QStringList& extensions);
 QStringList expandPickPhotoDropItems(const QList<DroppedItem>& items);
 // Every JPEG/PNG file below `folder`, in the same order.

@@ -29,8 +29,8 @@ bool shouldSkipPathForUserFolderImport(const QString& path);
 // A file found below `root`, judged on the segments below it; a path
 // outside `root` is judged whole.
 bool shouldSkipPathBelowRoot(const QString& root, const QString& path);
-// A file the user chose itself (picked, dropped, or found by a walk that
-// has judged the folders on its way): its own name only.
+// A file of an import that may come from a walk that has judged the
+// folders on its way: its own name only.
 bool shouldSkipChosenFile(const QString& path);
 
 // The path cleaned of doubled separators, "." and ".." segments.

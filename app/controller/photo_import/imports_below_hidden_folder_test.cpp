@@ -1,7 +1,8 @@
 // Every import that reads a folder judges hidden and system entries only
 // below the folder the user chose: a shoot kept below a hidden folder (a
 // backup, a synced folder) imports its photos in each tool, and what is
-// hidden inside it stays out.
+// hidden inside it stays out. A file given on its own is still judged by
+// its whole path.
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
 #include "controller/photo_import/photo_import_entry.h"
 #include "controller/portrait_retouch/pr_photo_actions.h"
@@ -58,16 +59,14 @@ TEST(ImportsBelowAHiddenFolder, EachToolKeepsThePhotosOfTheChosenFolder) {
        {"a.jpg", "b.png", "day2/c.jpeg"}},
       {"a folder dropped on a tool (its own files)", [&] { return toolDroppedPhotoPaths({root}); },
        {"a.jpg", "b.png"}},
-      {"photos picked one by one", [&] {
-         return toolDroppedPhotoPaths({QDir(root).filePath(QStringLiteral("a.jpg")),
-                                       QDir(root).filePath(QStringLiteral(".hidden.jpg"))});
-       },
-       {"a.jpg"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.import);
     EXPECT_EQ(names(c.read()), c.want);
   }
+  EXPECT_TRUE(toolDroppedPhotoPaths({QDir(root).filePath(QStringLiteral("a.jpg"))}).isEmpty());
+  EXPECT_TRUE(expandDropItemsToImagePaths({{QDir(root).filePath(QStringLiteral("a.jpg")), false}}, kJpegPngExtensions())
+                  .isEmpty());
 }
 
 }  // namespace

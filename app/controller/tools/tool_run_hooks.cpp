@@ -28,7 +28,7 @@ std::optional<qint64> toolParseOptionalPositive(const QString& text) {
 QStringList toolAcceptedPhotoPaths(const QStringList& paths) {
   QStringList taken;
   for (const QString& p : paths) {
-    if (!shouldSkipChosenFile(p) && CommonUtil::isValidJpgFile(toolFileNameOf(p))) taken << p;
+    if (!shouldSkipPathForUserFolderImport(p) && CommonUtil::isValidJpgFile(toolFileNameOf(p))) taken << p;
   }
   return taken;
 }
@@ -52,14 +52,17 @@ std::optional<QStringList> toolDroppedPhotos(const QStringList& paths, bool unli
   for (const QString& p : paths) {
     const QFileInfo info(p);
     if (!info.isDir() || info.isSymLink()) {
-      files << p;
+      files << toolAcceptedPhotoPaths({p});
     } else if (const std::optional<QStringList> inside = toolDroppedFolderFiles(p)) {
-      files << *inside;
+      // Below the dropped folder only its files' own names count.
+      for (const QString& f : *inside) {
+        if (!shouldSkipChosenFile(f) && CommonUtil::isValidJpgFile(toolFileNameOf(f))) files << f;
+      }
     } else if (unlistableEndsDrop) {
       return std::nullopt;
     }
   }
-  return toolAcceptedPhotoPaths(files);
+  return files;
 }
 
 }  // namespace

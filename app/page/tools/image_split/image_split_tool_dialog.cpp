@@ -154,7 +154,7 @@ ImageSplitToolDialog::ImageSplitToolDialog(QSize window, ImageSplitDialogService
       [self](const QStringList& paths) -> QFuture<void> {
         if (!self || self->busy_) return QtFuture::makeReadyFuture();
         for (const QString& p : paths) {
-          if (shouldSkipChosenFile(p) || !splitAcceptedName(p)) continue;
+          if (shouldSkipPathForUserFolderImport(p) || !splitAcceptedName(p)) continue;
           return self->loadPath(p);
         }
         return QtFuture::makeReadyFuture();
