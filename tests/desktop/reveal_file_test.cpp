@@ -44,6 +44,10 @@ TEST(RevealFile, TheFileManagerSelectsTheFileAndWithoutOneTheFolderOpens) {
 
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("修复结果/IMG 1.jpg"));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+  QFile result(file);
+  ASSERT_TRUE(result.open(QIODevice::WriteOnly));
+  result.close();
   testing_support::UrlCatcher catcher;
   QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
 
