@@ -196,9 +196,10 @@ TEST_F(FaceRestorationPageTest, TheCanvasKeepsItsScaleAndPlaceBehindAnOpenPicker
   QTimer::singleShot(20000, [] {
     if (QWidget* w = QApplication::activeModalWidget()) w->close();
   });
-  QTest::mouseClick(page.exportButton(), Qt::LeftButton);  // asks for the export folder
+  // Asks for the export folder once the models are checked again.
+  QTest::mouseClick(page.exportButton(), Qt::LeftButton);
+  ASSERT_TRUE(awaitCondition([&] { return during.has_value(); }, "the picker", 20000));
   poll.stop();
-  ASSERT_TRUE(during.has_value()) << "the picker never showed";
   EXPECT_TRUE(nearEquals(&*during, &before)) << "scale " << before.scale << " -> " << during->scale << ", offset ("
                                                << before.offset.x() << ", " << before.offset.y() << ") -> ("
                                                << during->offset.x() << ", " << during->offset.y() << ")";
