@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -329,6 +331,28 @@ TEST_F(InfoBarFixture, ABarGoesWithItsPaneOfTheRailAndStaysForADialog) {
   panes->setCurrentWidget(restoration);
   EXPECT_EQ(stayingBarOn(inside, QStringLiteral("导出完成")), nullptr) << "a hidden pane raised a bar";
   delete panes;
+}
+
+// A reveal that cannot show its folder answers on the page that asked, in
+// the user's words and naming the folder; the page's own bar, not the
+// console alone.
+TEST_F(InfoBarFixture, AFolderThatCannotBeOpenedIsToldOnThePage) {
+  auto* page = new QWidget(&window);
+  page->setGeometry(window.rect());
+  page->show();
+  const QString gone = QDir::temp().filePath(QStringLiteral("zv_没有这个文件夹_%1").arg(QCoreApplication::applicationPid()));
+  ASSERT_FALSE(QFileInfo::exists(gone));
+  ViewUtil::openFolder(gone, page);
+  InfoBarCard* card = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (InfoBarEntry* bar : window.findChildren<InfoBarEntry*>()) card = qobject_cast<InfoBarCard*>(bar->card());
+        return card != nullptr;
+      },
+      10000));
+  EXPECT_EQ(card->title(), QStringLiteral("无法打开文件夹"));
+  EXPECT_EQ(card->content(), QStringLiteral("文件夹不存在：") + QDir::toNativeSeparators(gone));
+  delete page;
 }
 
 }  // namespace zv
