@@ -22,6 +22,7 @@
 #include "real_size_photo_files.h"
 #include "reveals_caught.h"
 #include "settled_screen.h"
+#include "x_pointer.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -64,20 +65,6 @@ QList<InfoBarEntry*> barsTitled(QWidget* top, const QString& title) {
     if (card && card->title() == title && bar->isVisible() && !bar->isRemoved()) found << bar;
   }
   return found;
-}
-
-// The X server's pointer moved to the middle of [w] by xdotool, and a left
-// click there when [click]; false where there is no X display or xdotool.
-bool pointerAt(QWidget* w, bool click) {
-  if (QGuiApplication::platformName() != QStringLiteral("xcb")) return false;
-  const QPoint at = w->mapToGlobal(w->rect().center());
-  if (QProcess::execute(QStringLiteral("xdotool"),
-                        {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}) != 0) {
-    return false;
-  }
-  QTest::qWait(200);
-  if (click) QProcess::startDetached(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
-  return true;
 }
 
 class PageNoticeDay : public e2e::RevealsCaught<e2e::DayWalk> {
@@ -164,7 +151,7 @@ TEST_F(PageNoticeDay, TheSheetsDoneNoticeStaysOnItsProjectAndOnNoOtherPage) {
   // With the window system's own pointer where there is one: resting on the
   // canvas, as a hand does, then clicking, so the picker opens under it.
   ZoomableViewport* canvas = page->previewPanel()->viewport();
-  const bool realPointer = pointerAt(canvas, false);
+  const bool realPointer = e2e::xPointerAt(canvas, false);
   testing_support::settleForPicture(top_, 300);
   const ZoomableViewportTransform before = canvas->transform();
   const QImage drawn = canvas->grab().toImage();
@@ -178,7 +165,7 @@ TEST_F(PageNoticeDay, TheSheetsDoneNoticeStaysOnItsProjectAndOnNoOtherPage) {
     picker->reject();
     return true;
   });
-  if (!realPointer || !pointerAt(page->exportButton(), true)) clickCentre(page->exportButton());
+  if (!realPointer || !e2e::xPointerAt(page->exportButton(), true)) clickCentre(page->exportButton());
   ASSERT_TRUE(awaitCondition([&] { return during.has_value(); }, "the export folder picker", kStepMs));
   testing_support::processPendingEvents();
   EXPECT_TRUE(nearEquals(&*during, &before)) << "scale " << before.scale << " -> " << during->scale;
