@@ -106,7 +106,7 @@ TEST_F(DropImportTest, AChosenFolderBelowAHiddenOneKeepsItsPhotos) {
                 {"/h/.a/./x.jpg", false},   {"", true}};
   for (const auto& c : chosen) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(shouldSkipChosenFile(QString::fromUtf8(c.path)), c.skipped);
+    EXPECT_EQ(shouldSkipFileByName(QString::fromUtf8(c.path)), c.skipped);
   }
 }
 

@@ -67,7 +67,7 @@ bool shouldSkipPathBelowRoot(const QString& root, const QString& path) {
   return shouldSkipPathForUserFolderImport(full.mid(base.size() + 1));
 }
 
-bool shouldSkipChosenFile(const QString& path) {
+bool shouldSkipFileByName(const QString& path) {
   const QString name = normalizeImportPath(path).section(QLatin1Char('/'), -1);
   return name.isEmpty() || shouldSkipPathForUserFolderImport(name);
 }

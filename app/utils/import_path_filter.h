@@ -29,9 +29,9 @@ bool shouldSkipPathForUserFolderImport(const QString& path);
 // A file found below `root`, judged on the segments below it; a path
 // outside `root` is judged whole.
 bool shouldSkipPathBelowRoot(const QString& root, const QString& path);
-// A file of an import that may come from a walk that has judged the
-// folders on its way: its own name only.
-bool shouldSkipChosenFile(const QString& path);
+// Its own name only: for a file an import may have from a walk, which has
+// judged the folders on its way.
+bool shouldSkipFileByName(const QString& path);
 
 // The path cleaned of doubled separators, "." and ".." segments.
 QString normalizeImportPath(const QString& path);

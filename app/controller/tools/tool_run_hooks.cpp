@@ -56,7 +56,7 @@ std::optional<QStringList> toolDroppedPhotos(const QStringList& paths, bool unli
     } else if (const std::optional<QStringList> inside = toolDroppedFolderFiles(p)) {
       // Below the dropped folder only its files' own names count.
       for (const QString& f : *inside) {
-        if (!shouldSkipChosenFile(f) && CommonUtil::isValidJpgFile(toolFileNameOf(f))) files << f;
+        if (!shouldSkipFileByName(f) && CommonUtil::isValidJpgFile(toolFileNameOf(f))) files << f;
       }
     } else if (unlistableEndsDrop) {
       return std::nullopt;
