@@ -31,18 +31,14 @@ bool accepts(const QString& path, const QStringList& extensions) {
   return extensions.contains(lowerExtension(path)) && !shouldSkipPathForUserFolderImport(path);
 }
 
-void collectFromFolder(const QString& folder, const QStringList& extensions, PathSet& out,
-                       SkipRule rule = SkipRule::WholePath) {
-  safeDirectoryWalk(
-      folder,
-      [&](const WalkEntry& entry) {
-        // The walk already left out what the rule skips.
-        if (entry.kind == WalkEntry::Kind::File && extensions.contains(lowerExtension(entry.path))) {
-          out.add(normalizeImportPath(entry.path));
-        }
-        return true;
-      },
-      rule);
+void collectFromFolder(const QString& folder, const QStringList& extensions, PathSet& out) {
+  safeDirectoryWalk(folder, [&](const WalkEntry& entry) {
+    // The walk already left out what the rule skips.
+    if (entry.kind == WalkEntry::Kind::File && extensions.contains(lowerExtension(entry.path))) {
+      out.add(normalizeImportPath(entry.path));
+    }
+    return true;
+  });
 }
 
 void walkItem(const DroppedItem& item, const QStringList& extensions, PathSet& out) {
@@ -85,9 +81,9 @@ QStringList expandPickPhotoDropItems(const QList<DroppedItem>& items) {
   return expandDropItemsToImagePaths(items, kJpegPngExtensions());
 }
 
-QStringList collectImagePathsUnderRoot(const QString& folder, SkipRule rule) {
+QStringList collectImagePathsUnderRoot(const QString& folder) {
   PathSet set;
-  collectFromFolder(folder, kJpegPngExtensions(), set, rule);
+  collectFromFolder(folder, kJpegPngExtensions(), set);
   QStringList paths = set.take();
   FileUtil::sortPathsByFileName(paths);
   return paths;
@@ -98,8 +94,8 @@ QFuture<QStringList> expandDropItemsToImagePathsAsync(const QList<DroppedItem>& 
   return QtConcurrent::run([items, extensions] { return expandDropItemsToImagePaths(items, extensions); });
 }
 
-QFuture<QStringList> collectImagePathsUnderRootAsync(const QString& folder, SkipRule rule) {
-  return QtConcurrent::run([folder, rule] { return collectImagePathsUnderRoot(folder, rule); });
+QFuture<QStringList> collectImagePathsUnderRootAsync(const QString& folder) {
+  return QtConcurrent::run([folder] { return collectImagePathsUnderRoot(folder); });
 }
 
 }  // namespace zv

@@ -19,15 +19,16 @@ bool isDroppedFolder(const DroppedItem& item);
 bool dropItemsHaveDirectory(const QList<DroppedItem>& items);
 
 // Every importable file of the items (files directly, folders walked
-// safely), normalised, each once, in natural file-name order.
+// safely), normalised, each once, in natural file-name order. A dropped
+// file is judged by its whole path, a dropped folder's contents below it.
 QStringList expandDropItemsToImagePaths(const QList<DroppedItem>& items, const QStringList& extensions);
 QStringList expandPickPhotoDropItems(const QList<DroppedItem>& items);
 // Every JPEG/PNG file below `folder`, in the same order.
-QStringList collectImagePathsUnderRoot(const QString& folder, SkipRule rule = SkipRule::WholePath);
+QStringList collectImagePathsUnderRoot(const QString& folder);
 
 // The same walks on a worker thread.
 QFuture<QStringList> expandDropItemsToImagePathsAsync(const QList<DroppedItem>& items,
                                                       const QStringList& extensions);
-QFuture<QStringList> collectImagePathsUnderRootAsync(const QString& folder, SkipRule rule = SkipRule::WholePath);
+QFuture<QStringList> collectImagePathsUnderRootAsync(const QString& folder);
 
 }  // namespace zv

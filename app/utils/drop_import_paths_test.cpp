@@ -52,23 +52,40 @@ TEST_F(DropImportTest, FolderDropKeepsAllowedVisibleFilesInNaturalOrder) {
   EXPECT_EQ(expandPickPhotoDropItems(twice).size(), 5);
 }
 
-TEST_F(DropImportTest, HiddenFolderAnywhereInThePathYieldsNothing) {
-  touch(QStringLiteral(".photos/set/a.jpg"));
-  EXPECT_TRUE(expandPickPhotoDropItems({{path(QStringLiteral(".photos/set")), true}}).isEmpty());
+TEST_F(DropImportTest, TheFilterAsAPathRuleTestsEverySegment) {
   EXPECT_TRUE(shouldSkipPathForUserFolderImport(QString()));
+  EXPECT_TRUE(shouldSkipPathForUserFolderImport(QStringLiteral("/h/.photos/set/a.jpg")));
   EXPECT_FALSE(shouldSkipPathForUserFolderImport(QStringLiteral("/a/./b/../c.jpg")));
   EXPECT_TRUE(shouldSkipPathForUserFolderImport(QStringLiteral("/x/System Volume Information/c.jpg")));
 }
 
-TEST_F(DropImportTest, AChosenRootBelowAHiddenFolderKeepsItsPhotosUnderTheBelowRootRule) {
+// The imports read the rule only below what the user chose: a folder kept
+// below a hidden one (a backup, a synced folder) keeps its photos, whether
+// it is dropped or walked, while hidden and system entries inside it stay
+// out; a walked file passed on is judged by its own name.
+TEST_F(DropImportTest, AChosenFolderBelowAHiddenOneKeepsItsPhotos) {
   touch(QStringLiteral(".photos/set/a.jpg"));
   touch(QStringLiteral(".photos/set/day2/b.png"));
   touch(QStringLiteral(".photos/set/.thumbs/c.jpg"));
   touch(QStringLiteral(".photos/set/Thumbs.db/d.jpg"));
+  touch(QStringLiteral(".photos/set/.e.jpg"));
   const QString root = path(QStringLiteral(".photos/set"));
-  EXPECT_EQ(names(collectImagePathsUnderRoot(root, SkipRule::BelowRoot)),
-            (QStringList{QStringLiteral(".photos/set/a.jpg"), QStringLiteral(".photos/set/day2/b.png")}));
-  EXPECT_TRUE(collectImagePathsUnderRoot(root).isEmpty()) << "the whole-path rule stays the default";
+  const QStringList kept{QStringLiteral(".photos/set/a.jpg"), QStringLiteral(".photos/set/day2/b.png")};
+  EXPECT_EQ(names(collectImagePathsUnderRoot(root)), kept);
+  EXPECT_EQ(names(collectImagePathsUnderRoot(root + QLatin1Char('/'))), kept);
+  EXPECT_EQ(names(expandPickPhotoDropItems({{root, true}})), kept);
+  EXPECT_EQ(names(expandPickPhotoDropItems({{root, false}})), kept);
+  // A file dropped on its own is judged by its whole path.
+  EXPECT_TRUE(expandPickPhotoDropItems({{path(QStringLiteral(".photos/set/a.jpg")), false}}).isEmpty());
+  QStringList walked;
+  safeDirectoryWalk(root, [&](const WalkEntry& e) {
+    walked << QDir(dir_.path()).relativeFilePath(e.path);
+    return true;
+  });
+  walked.sort();
+  EXPECT_EQ(walked, (QStringList{QStringLiteral(".photos/set/a.jpg"), QStringLiteral(".photos/set/day2"),
+                                 QStringLiteral(".photos/set/day2/b.png")}));
+
   const struct {
     const char* root;
     const char* path;
@@ -81,6 +98,15 @@ TEST_F(DropImportTest, AChosenRootBelowAHiddenFolderKeepsItsPhotosUnderTheBelowR
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(shouldSkipPathBelowRoot(QString::fromUtf8(c.root), QString::fromUtf8(c.path)), c.skipped);
+  }
+  const struct {
+    const char* path;
+    bool skipped;
+  } chosen[] = {{"/h/.a/set/x.jpg", false}, {"/h/.a/set/.x.jpg", true}, {"/h/set/Thumbs.db", true},
+                {"/h/.a/./x.jpg", false},   {"", true}};
+  for (const auto& c : chosen) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(shouldSkipFileByName(QString::fromUtf8(c.path)), c.skipped);
   }
 }
 

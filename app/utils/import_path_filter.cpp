@@ -67,4 +67,9 @@ bool shouldSkipPathBelowRoot(const QString& root, const QString& path) {
   return shouldSkipPathForUserFolderImport(full.mid(base.size() + 1));
 }
 
+bool shouldSkipFileByName(const QString& path) {
+  const QString name = normalizeImportPath(path).section(QLatin1Char('/'), -1);
+  return name.isEmpty() || shouldSkipPathForUserFolderImport(name);
+}
+
 }  // namespace zv

@@ -22,15 +22,16 @@ bool isCameraRawPath(const QString& path);
 // Thumbs.db, desktop.ini, __MACOSX, $RECYCLE.BIN or System Volume
 // Information (compared in lower case).
 bool shouldSkipPathForUserFolderImport(const QString& path);
-// Which segments of a found path the hidden and system entry rule reads:
-// all of them, or only those below the walked folder (a project's folder
-// that itself lies below a hidden one keeps its photos).
-enum class SkipRule { WholePath, BelowRoot };
 
-// The same rule for a file found below `root`, on the segments below it
-// only: a folder the user chose may itself lie below a hidden one. A path
+// The rule as the imports read it: only below what the user chose. A folder
+// the user chose may itself lie below a hidden one (a shoot kept under
+// ~/.backup/2026) and keeps its photos.
+// A file found below `root`, judged on the segments below it; a path
 // outside `root` is judged whole.
 bool shouldSkipPathBelowRoot(const QString& root, const QString& path);
+// Its own name only: for a file an import may have from a walk, which has
+// judged the folders on its way.
+bool shouldSkipFileByName(const QString& path);
 
 // The path cleaned of doubled separators, "." and ".." segments.
 QString normalizeImportPath(const QString& path);

@@ -16,7 +16,6 @@ WalkEntry::Kind kindOf(const QFileInfo& info) {
   return WalkEntry::Kind::Other;
 }
 
-// `root` is set when only the segments below it are judged.
 bool walk(const QString& folder, const std::function<bool(const WalkEntry&)>& visit, const QString& root) {
   // The whole listing first, so at most one listing per depth is held.
   const QFileInfoList listing =
@@ -24,7 +23,7 @@ bool walk(const QString& folder, const std::function<bool(const WalkEntry&)>& vi
                                  QDir::Unsorted);
   for (const QFileInfo& info : listing) {
     const QString path = info.filePath();
-    if (root.isEmpty() ? shouldSkipPathForUserFolderImport(path) : shouldSkipPathBelowRoot(root, path)) continue;
+    if (shouldSkipPathBelowRoot(root, path)) continue;
     const WalkEntry entry{path, kindOf(info)};
     if (!visit(entry)) return false;
     if (entry.kind == WalkEntry::Kind::Folder && !walk(path, visit, root)) return false;
@@ -34,11 +33,10 @@ bool walk(const QString& folder, const std::function<bool(const WalkEntry&)>& vi
 
 }  // namespace
 
-void safeDirectoryWalk(const QString& folder, const std::function<bool(const WalkEntry&)>& visit, SkipRule rule) {
+void safeDirectoryWalk(const QString& folder, const std::function<bool(const WalkEntry&)>& visit) {
   const QFileInfo info(folder);
-  if (!info.exists() || !info.isDir()) return;
-  if (rule == SkipRule::WholePath && shouldSkipPathForUserFolderImport(folder)) return;
-  walk(folder, visit, rule == SkipRule::BelowRoot ? normalizeImportPath(folder) : QString());
+  if (folder.isEmpty() || !info.exists() || !info.isDir()) return;
+  walk(folder, visit, normalizeImportPath(folder));
 }
 
 }  // namespace zv

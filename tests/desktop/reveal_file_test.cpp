@@ -12,6 +12,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <unistd.h>
+
 #include "url_catcher.h"
 
 namespace zv {
@@ -41,6 +44,10 @@ TEST(RevealFile, TheFileManagerSelectsTheFileAndWithoutOneTheFolderOpens) {
 
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("修复结果/IMG 1.jpg"));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+  QFile result(file);
+  ASSERT_TRUE(result.open(QIODevice::WriteOnly));
+  result.close();
   testing_support::UrlCatcher catcher;
   QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
 
@@ -88,6 +95,81 @@ TEST(RevealFile, TheSpawnedOpenerGetsTheAddressAsItsOneArgument) {
   ASSERT_TRUE(got.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(got.readAll()), QStringLiteral("1|") + QString::fromLatin1(QUrl::fromLocalFile(folder).toEncoded()));
   EXPECT_FALSE(QFileInfo::exists(QStringLiteral("pwned")));
+  qputenv("PATH", path);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+// What cannot be shown is said, naming it: a folder or file that is gone, a
+// folder that cannot be read, and a desktop where nothing opens folders
+// (xdg-open missing, or there and failing); a folder that opens says nothing.
+TEST(RevealFile, WhatCannotBeShownIsToldWithItsName) {
+  QTemporaryDir dir;
+  const QString bin = dir.filePath(QStringLiteral("bin"));
+  const QString shoot = dir.filePath(QStringLiteral("客片 2026"));
+  const QString locked = dir.filePath(QStringLiteral("锁住的"));
+  for (const QString& f : {bin, shoot, locked}) ASSERT_TRUE(QDir().mkpath(f));
+  QFile photo(shoot + QStringLiteral("/IMG_1.jpg"));
+  ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+  photo.close();
+  QFile(locked).setPermissions(QFileDevice::Permissions());
+  const auto stub = [&](int exitCode) {
+    QFile script(bin + QStringLiteral("/xdg-open"));
+    script.remove();
+    if (exitCode < 0) return;  // none at all
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nexit %1\n").arg(exitCode).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  };
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(bin) + ":/bin");
+  qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+  installFileOpener();
+
+  struct Case {
+    const char* name;
+    QString path;
+    bool asFolder;
+    int opener;  // xdg-open's exit code, -1 for none
+    QString title, detail;  // empty: nothing to tell
+  };
+  const QString gone = dir.filePath(QStringLiteral("已删除"));
+  const QString goneFile = shoot + QStringLiteral("/IMG_9.jpg");
+  const QString noManager = QStringLiteral("系统中没有可用的文件管理器，无法打开 ");
+  const Case cases[] = {
+      {"a gone folder", gone, true, 0, "无法打开文件夹", "文件夹不存在：" + revealFilePath(gone)},
+      {"a gone file", goneFile, false, 0, "无法显示文件", "文件不存在：" + revealFilePath(goneFile)},
+      {"a folder that cannot be read", locked, true, 0, "无法打开文件夹",
+       "没有权限打开文件夹：" + revealFilePath(locked)},
+      {"no xdg-open", shoot, true, -1, "无法打开文件夹", noManager + revealFilePath(shoot)},
+      {"xdg-open finds no program", shoot, true, 3, "无法打开文件夹", noManager + revealFilePath(shoot)},
+      {"a file's folder and no program", photo.fileName(), false, 4, "无法显示文件", noManager + revealFilePath(shoot)},
+      {"a folder that opens", shoot, true, 0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.path == locked && ::geteuid() == 0) {
+      std::cout << "[skip] " << c.name << ": the superuser reads every folder\n";
+      continue;
+    }
+    stub(c.opener);
+    std::optional<RevealFailure> told;
+    const RevealFailed failed = [&told](const RevealFailure& f) { told = f; };
+    if (c.asFolder) {
+      openFolder(c.path, failed);
+    } else {
+      revealFile(c.path, failed);
+    }
+    if (c.title.isEmpty()) {
+      QTest::qWait(600);
+      EXPECT_FALSE(told) << told->detail.toStdString();
+      continue;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.has_value(); }, 10000));
+    EXPECT_EQ(told->title, c.title);
+    EXPECT_EQ(told->detail, c.detail);
+  }
+  QFile(locked).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   qputenv("PATH", path);
   QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }

@@ -118,7 +118,7 @@ QFuture<void> FcUnclusterController::importFromDroppedImagePaths(QStringList pat
 AsyncTask<void> FcUnclusterController::importImages(QStringList paths) {
   QStringList kept;
   for (const QString& p : paths) {
-    if (!shouldSkipPathForUserFolderImport(p)) kept << p;
+    if (!shouldSkipFileByName(p)) kept << p;
   }
   if (kept.isEmpty()) co_return;
   const int total = int(kept.size());

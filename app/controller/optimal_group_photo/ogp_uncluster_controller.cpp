@@ -53,7 +53,7 @@ void OgpUnclusterController::onClose() {
 AsyncTask<void> OgpUnclusterController::importImages(QStringList paths) {
   QStringList kept;
   for (const QString& p : paths) {
-    if (!shouldSkipPathForUserFolderImport(p)) kept << normalizeImportPath(p);
+    if (!shouldSkipFileByName(p)) kept << normalizeImportPath(p);
   }
   if (kept.isEmpty() || !ui_hooks_.openImportDialog) co_return;
   // The engines outlive this call even if the controller goes first.

@@ -137,9 +137,11 @@ TEST_F(OgpUnclusterImport, AFolderSkipsHiddenFoldersAndSystemEntriesAndAnEmptyDr
   EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ogp_images")).toInt(), 2);
   EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ogp_images WHERE path LIKE '%.hidden%'")).toInt(), 0);
 
-  // A dropped photo inside a hidden folder, an empty drop, an empty folder: no dialog.
+  // A photo of a hidden name (the page's expansion of a drop judges the
+  // folders), an empty drop, an empty folder: no dialog.
   const int opened = dialogsOpened_;
-  drop({root.filePath(QStringLiteral(".hidden/IMG_02.jpg"))});
+  ASSERT_TRUE(QFile::copy(root.filePath(QStringLiteral(".hidden/IMG_02.jpg")), root.filePath(QStringLiteral(".IMG_02.jpg"))));
+  drop({root.filePath(QStringLiteral(".IMG_02.jpg"))});
   drop({});
   controller_->setPickHooks({{}, [folder] { return QtFuture::makeReadyFuture(folder + QStringLiteral("/.hidden/none")); }});
   ASSERT_TRUE(testing_support::awaitFuture(controller_->selectFolder()));

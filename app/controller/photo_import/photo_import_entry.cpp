@@ -38,8 +38,7 @@ QFuture<QStringList> collectFolderImportFiles(QString folder, QStringList extens
   return QtConcurrent::run([folder, extensions] {
     QStringList files;
     safeDirectoryWalk(folder, [&](const WalkEntry& entry) {
-      if (entry.kind == WalkEntry::Kind::File && !shouldSkipPathForUserFolderImport(entry.path) &&
-          extensions.contains(lowerExtension(entry.path))) {
+      if (entry.kind == WalkEntry::Kind::File && extensions.contains(lowerExtension(entry.path))) {
         files << entry.path;
       }
       return true;

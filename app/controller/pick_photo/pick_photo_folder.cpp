@@ -42,7 +42,7 @@ qint64 pickNowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 }  // namespace
 
 AsyncTask<void> PickPhotoController::scanAndLoadPhotos() {
-  auto walk = collectImagePathsUnderRootAsync(project_.path, SkipRule::BelowRoot);
+  auto walk = collectImagePathsUnderRootAsync(project_.path);
   QStringList paths = co_await walk;
   if (is_disposed_) co_return;
   paths.erase(std::remove_if(paths.begin(), paths.end(),

@@ -37,8 +37,7 @@ QStringList prCollectFolderPhotos(const QString& folder) {
   QStringList out;
   const QStringList& accepted = kDropExtPortraitRetouch();
   safeDirectoryWalk(folder, [&out, &accepted](const WalkEntry& e) {
-    if (e.kind == WalkEntry::Kind::File && !shouldSkipPathForUserFolderImport(e.path) &&
-        accepted.contains(lowerExtension(e.path))) {
+    if (e.kind == WalkEntry::Kind::File && accepted.contains(lowerExtension(e.path))) {
       out.append(e.path);
     }
     return true;

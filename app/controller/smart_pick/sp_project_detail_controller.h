@@ -101,7 +101,8 @@ class SpProjectDetailController : public QObject, public AsyncStopsWithOwner {
   void cancelExport();
 
   // Imports the accepted files (JPEG, PNG, camera RAW; hidden and system
-  // paths left out) where they lie, checking four at a time under a
+  // names left out, the folders being judged where they were walked or
+  // dropped) where they lie, checking four at a time under a
   // cancellable overlay; then fills in the pixel sizes in the background.
   AsyncTask<void> importImages(QStringList files);
   AsyncTask<void> importFromDroppedImagePaths(QStringList paths);

@@ -20,7 +20,7 @@ namespace {
 constexpr int kChecksInFlight = 4;
 
 bool accepted(const QString& path) {
-  return !shouldSkipPathForUserFolderImport(path) && kDropExtSmartPick().contains(lowerExtension(path));
+  return !shouldSkipFileByName(path) && kDropExtSmartPick().contains(lowerExtension(path));
 }
 
 // The row of one file; none when it is gone.

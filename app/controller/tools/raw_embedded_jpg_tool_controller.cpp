@@ -61,8 +61,7 @@ QStringList RawEmbeddedJpgToolController::collectRawPaths(const QString& folder)
   if (!QFileInfo(folder).isDir()) return out;
   const QStringList& raw = kCameraRawExtensions();
   safeDirectoryWalk(folder, [&](const WalkEntry& e) {
-    if (e.kind == WalkEntry::Kind::File && !shouldSkipPathForUserFolderImport(e.path) &&
-        raw.contains(lowerExtension(e.path))) {
+    if (e.kind == WalkEntry::Kind::File && raw.contains(lowerExtension(e.path))) {
       out << e.path;
     }
     return true;

@@ -52,14 +52,17 @@ std::optional<QStringList> toolDroppedPhotos(const QStringList& paths, bool unli
   for (const QString& p : paths) {
     const QFileInfo info(p);
     if (!info.isDir() || info.isSymLink()) {
-      files << p;
+      files << toolAcceptedPhotoPaths({p});
     } else if (const std::optional<QStringList> inside = toolDroppedFolderFiles(p)) {
-      files << *inside;
+      // Below the dropped folder only its files' own names count.
+      for (const QString& f : *inside) {
+        if (!shouldSkipFileByName(f) && CommonUtil::isValidJpgFile(toolFileNameOf(f))) files << f;
+      }
     } else if (unlistableEndsDrop) {
       return std::nullopt;
     }
   }
-  return toolAcceptedPhotoPaths(files);
+  return files;
 }
 
 }  // namespace

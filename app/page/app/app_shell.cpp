@@ -33,6 +33,7 @@
 #include "page/component/about/about_us_dialog.h"
 #include "page/component/about/version_dialog.h"
 #include "page/component/controls/app_flyout_controller.h"
+#include "page/component/feedback/info_bar_page.h"
 #include "page/component/about/app_logo.h"
 #include "page/app/custom_app_nav_pane.h"
 #include "page/app/invite_codes_dialog.h"
@@ -146,6 +147,7 @@ void App::buildContent() {
     auto it = paneFactories().constFind(i);
     QWidget* pane = it != paneFactories().constEnd() && *it ? (*it)() : nullptr;
     panes_->addWidget(pane ? pane : titleOnlyPane(paneTitle(i)));
+    markAsPage(panes_->widget(i));
   }
   panes_->addWidget(new QWidget);  // any other index shows nothing
   nav_ = new CustomAppNavPane(panes_, this);

@@ -11,7 +11,9 @@ QFuture<std::optional<QVariant>> openFaceRestorationPage(QWidget* context) {
 }
 
 QFuture<std::optional<QVariant>> openSuperResolutionDialog(QWidget* context) {
-  return showMyDialog(context, [](DialogRoute* route) { return new SuperResolutionPage(route); });
+  DialogOptions options;
+  options.page = true;  // a tool of the rail, though it opens as a dialog
+  return showMyDialog(context, [](DialogRoute* route) { return new SuperResolutionPage(route); }, options);
 }
 
 }  // namespace zv

@@ -618,7 +618,7 @@ AsyncTask<void> FaceRestorationPage::runExport(QString outputFolder) {
   o.title = failed == 0 ? QStringLiteral("成功") : QStringLiteral("完成");
   o.severity = failed == 0 ? InfoBarSeverity::success : InfoBarSeverity::warning;
   ViewUtil::showInfoBar(o);
-  if (succeeded > 0) ViewUtil::revealFile(firstOutput);
+  if (succeeded > 0) ViewUtil::revealFile(firstOutput, this);
   ViewUtil::hideLoading();
 }
 

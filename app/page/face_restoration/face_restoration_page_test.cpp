@@ -16,6 +16,8 @@
 #include "model/model_test_env.h"
 #include "page/face_restoration/face_restoration_outputs.h"
 #include "page/face_restoration/face_restoration_strip.h"
+#include "page/component/viewport/zoomable_viewport.h"
+#include "settled_screen.h"
 #include "restoration_test_photos.h"
 #include "service/native/engine_lib.h"
 #include "service/native/face_restoration_service.h"
@@ -23,15 +25,20 @@
 #include "url_catcher.h"
 #include "widget_probe.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QImageReader>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <iostream>
+#include <optional>
 
 namespace zv {
 namespace {
@@ -145,6 +152,62 @@ TEST_F(FaceRestorationPageTest, PreviewsComparesAndExportsRealSizePhotos) {
   // Removing is offered only while idle, not once an export is done.
   page.removePhoto(0);
   EXPECT_EQ(page.photos().size(), 2);
+}
+
+// A modal picker over the canvas leaves it as the user left it: the same
+// scale and place while the picker is open (seen in the picture of the
+// screen under a window manager), and after it is cancelled.
+TEST_F(FaceRestorationPageTest, TheCanvasKeepsItsScaleAndPlaceBehindAnOpenPicker) {
+  const QString two = writePhoto(QStringLiteral("wedding.jpg"), 2);
+  FaceRestorationPage page(nullptr, nullptr, &engine_);
+  page.resize(1280, 800);
+  page.show();
+  ASSERT_TRUE(awaitCondition([&] { return page.modelsReady() && !page.modelCheckRunning(); }, "models ready", 20000));
+  page.addFiles({two}, true);
+  ASSERT_TRUE(awaitCondition([&] { return !page.preview().isNull() && !page.previewLoading(); }, "preview", 120000));
+  // The user zooms in and pans: a view of its own, not the fitted one.
+  ZoomableViewport* canvas = page.viewport();
+  canvas->wheelZoom(QPointF(canvas->width() * 0.3, canvas->height() * 0.4), 240);
+  canvas->setPanEnabled(true);
+  canvas->applyPanDelta(QPointF(-40, 25));
+  testing_support::settleForPicture(&page, 300);
+  const ZoomableViewportTransform before = canvas->transform();
+  const QImage drawn = canvas->grab().toImage();
+
+  std::optional<ZoomableViewportTransform> during;
+  QImage drawnDuring;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!picker || !picker->isVisible() || during) return;
+    testing_support::settleForPicture(picker, 600);
+    during = canvas->transform();
+    drawnDuring = canvas->grab().toImage();
+    testing_support::saveScreenshot(&page, QStringLiteral("face_restoration/picker_over_canvas"));
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+      QDir().mkpath(QStringLiteral(ZV_TEST_TMP_DIR "/screens/face_restoration"));
+      QProcess::execute(QStringLiteral("import"),
+                        {QStringLiteral("-window"), QStringLiteral("root"),
+                         QStringLiteral(ZV_TEST_TMP_DIR "/screens/face_restoration/picker_over_canvas_screen.png")});
+    }
+    picker->reject();
+  });
+  poll.start(20);
+  QTimer::singleShot(20000, [] {
+    if (QWidget* w = QApplication::activeModalWidget()) w->close();
+  });
+  // Asks for the export folder once the models are checked again.
+  QTest::mouseClick(page.exportButton(), Qt::LeftButton);
+  ASSERT_TRUE(awaitCondition([&] { return during.has_value(); }, "the picker", 20000));
+  poll.stop();
+  EXPECT_TRUE(nearEquals(&*during, &before)) << "scale " << before.scale << " -> " << during->scale << ", offset ("
+                                               << before.offset.x() << ", " << before.offset.y() << ") -> ("
+                                               << during->offset.x() << ", " << during->offset.y() << ")";
+  EXPECT_EQ(drawnDuring, drawn) << "the canvas was drawn otherwise behind the picker";
+  testing_support::processPendingEvents();
+  const ZoomableViewportTransform after = canvas->transform();
+  EXPECT_TRUE(nearEquals(&after, &before));
+  EXPECT_EQ(page.status(), FaceRestorationPage::Status::idle);
 }
 
 TEST_F(FaceRestorationPageTest, FaceShapeNeedsTheParsingModel) {

@@ -73,7 +73,7 @@ PrPageActions::PrPageActions(QWidget* page, PrProjectSession* session, PrFlowSer
   QPointer<QWidget> where(page);
   const auto notifier = [board = notices_](const PrNotice& n) { board->show(n); };
   if (!flowServices.notify) flowServices.notify = notifier;
-  if (!flowServices.openFolder) flowServices.openFolder = [](const QString& f) { ViewUtil::openFolder(f); };
+  if (!flowServices.openFolder) flowServices.openFolder = [where](const QString& f) { ViewUtil::openFolder(f, where); };
   if (!photoServices.notify) photoServices.notify = notifier;
   if (!photoServices.pickPhotoFiles) {
     photoServices.pickPhotoFiles = [where] {

@@ -221,7 +221,7 @@ QWidget* SuperResolutionPage::buildPanel() {
   result_button_->setCursor(Qt::PointingHandCursor);
   result_button_->setStyleSheet(start_button_->styleSheet());
   connect(result_button_, &QPushButton::clicked, this, [this] {
-    if (output_folder_) ViewUtil::openFolder(*output_folder_);
+    if (output_folder_) ViewUtil::openFolder(*output_folder_, this);
   });
   action_->addWidget(start_button_);
   action_->addWidget(running);

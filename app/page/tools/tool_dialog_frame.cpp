@@ -147,7 +147,9 @@ ToolRunHooks toolRunHooks(QWidget* context) {
       qDebug().noquote() << QStringLiteral("track ") + event + QStringLiteral(" ") + QString::fromUtf8(e.what());
     }
   };
-  hooks.openFolder = [](const QString& folder) { ViewUtil::openFolder(folder); };
+  hooks.openFolder = [where, home](const QString& folder) {
+    ViewUtil::openFolder(folder, where && where->isVisible() ? where.data() : home->data());
+  };
   return hooks;
 }
 

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QMutex>
 #include <QPointer>
 #include <QSaveFile>
 #include <QSettings>
@@ -13,6 +14,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "utils/application_pool.h"
+
+#include <algorithm>
 
 namespace zv {
 
@@ -43,6 +46,39 @@ QFuture<bool>& lastDialogStateWrite() {
   return last;
 }
 
+// The newest state a dialog of the program left, numbered; read by the
+// writer's thread, so under a lock.
+struct HeldDialogState {
+  QMutex lock;
+  QVariantHash values;
+  quint64 number = 0;   // 0: no dialog has ended yet
+  quint64 written = 0;  // the number the file holds
+};
+
+HeldDialogState& heldState() {
+  static HeldDialogState held;
+  return held;
+}
+
+// Routes the toolkit's settings of the user scope to the catch folder while
+// it lives.
+class CaughtToolkitSettings {
+ public:
+  CaughtToolkitSettings() : file_(toolkitSettingsFile()) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dialogStateCatchFolder());
+  }
+  ~CaughtToolkitSettings() {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QFileInfo(file_).absolutePath());
+  }
+  static QString toolkitSettingsFile() {
+    static const QString file = QSettings(QSettings::UserScope, toolkitSettingsOrganization()).fileName();
+    return file;
+  }
+
+ private:
+  QString file_;
+};
+
 bool stateWriteFailed(QString* error, const QString& why) {
   *error = why;
   return false;
@@ -50,14 +86,36 @@ bool stateWriteFailed(QString* error, const QString& why) {
 
 }  // namespace
 
+QFileDialog* newFileDialogWithNewestState(QWidget* parent, const QString& title) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+  QVariantHash newest;
+  {
+    QMutexLocker locked(&heldState().lock);
+    if (heldState().number > 0) newest = heldState().values;
+  }
+  if (!newest.isEmpty()) {
+    const CaughtToolkitSettings caught;
+    // Open across the dialog's start: the dialog's own settings object
+    // shares its in-memory file and reads the newest state from it.
+    QSettings seed(QSettings::UserScope, toolkitSettingsOrganization());
+    seed.setFallbacksEnabled(false);
+    seed.beginGroup(fileDialogGroup());
+    for (auto it = newest.cbegin(); it != newest.cend(); ++it) seed.setValue(it.key(), it.value());
+    seed.endGroup();
+    return new QFileDialog(parent, title);
+  }
+#endif
+  return new QFileDialog(parent, title);
+}
+
 void deleteFileDialogKeepingItsState(QFileDialog* dialog) {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
   // Elsewhere the toolkit's own settings are not an INI file that a path
   // can redirect.
-  static const QString file = QSettings(QSettings::UserScope, toolkitSettingsOrganization()).fileName();
+  const QString file = CaughtToolkitSettings::toolkitSettingsFile();
   QVariantHash saved;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dialogStateCatchFolder());
   {
+    const CaughtToolkitSettings redirected;
     // Open across the dialog's end: the toolkit's settings object shares
     // its in-memory file, which keeps what was saved after the write failed.
     QSettings caught(QSettings::UserScope, toolkitSettingsOrganization());
@@ -67,14 +125,31 @@ void deleteFileDialogKeepingItsState(QFileDialog* dialog) {
     const QStringList keys = caught.childKeys();
     for (const QString& key : keys) saved.insert(key, caught.value(key));
   }
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QFileInfo(file).absolutePath());
   if (saved.isEmpty()) {
     qWarning().noquote() << "未能保存文件选择窗口的设置：没有取到它要写入 " + file + " 的内容";
     return;
   }
-  lastDialogStateWrite() = QtConcurrent::run(dialogStateWriter(), [saved] {
+  {
+    QMutexLocker locked(&heldState().lock);
+    heldState().values = saved;
+    ++heldState().number;
+  }
+  lastDialogStateWrite() = QtConcurrent::run(dialogStateWriter(), [file] {
+    QVariantHash values;
+    quint64 number = 0;
+    {
+      QMutexLocker locked(&heldState().lock);
+      // A later write took this one's state with its own.
+      if (heldState().number == heldState().written) return true;
+      values = heldState().values;
+      number = heldState().number;
+    }
     QString error;
-    if (mergeSettingsGroup(file, fileDialogGroup(), saved, &error)) return true;
+    if (mergeSettingsGroup(file, fileDialogGroup(), values, &error)) {
+      QMutexLocker locked(&heldState().lock);
+      heldState().written = std::max(heldState().written, number);
+      return true;
+    }
     qWarning().noquote() << "写入文件选择窗口的设置失败: " + file + " " + error;
     return false;
   });

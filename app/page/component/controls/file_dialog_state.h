@@ -4,7 +4,9 @@
 // the user's Qt settings file (QtProject.conf) whenever a file dialog is
 // destroyed, and that write syncs the file to the disk on the destroying
 // thread: on a busy disk it held the interface for up to a second after each
-// pick. A new dialog still reads the file as the toolkit always does.
+// pick. The program holds the newest state it handed over: a new dialog
+// starts from it, not from a file the writer may not have reached yet, and
+// the toolkit reads the file only before the program's first dialog ends.
 #pragma once
 
 #include <QFuture>
@@ -12,14 +14,21 @@
 #include <QVariantHash>
 
 class QFileDialog;
+class QWidget;
 
 namespace zv {
 
+// A toolkit file dialog over [parent] that starts from the newest state the
+// program holds (the file's, before any dialog of the program has ended).
+QFileDialog* newFileDialogWithNewestState(QWidget* parent, const QString& title);
+
 // Destroys `dialog` (on the interface thread, as every widget) with the
-// toolkit's settings write caught in memory, and hands what it saved to a
-// background writer that merges it into the user's Qt settings file. The
-// writer works one write at a time in order; the application waits for it
-// at its end. A failure is logged, naming the file.
+// toolkit's settings write caught in memory, keeps it as the newest state
+// and has a background writer merge it into the user's Qt settings file.
+// The writer works one write at a time in order and each write takes the
+// newest state when it starts, so an older state never lands over a newer
+// one; the file is replaced whole, never left half written. The application
+// waits for the writer at its end. A failure is logged, naming the file.
 void deleteFileDialogKeepingItsState(QFileDialog* dialog);
 
 // The last write handed to the background writer (finished when none was):

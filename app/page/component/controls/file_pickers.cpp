@@ -72,7 +72,7 @@ class PickerListColumns : public QIdentityProxyModel {
 // The toolkit's dialog, never the platform's: that one ignores the program's
 // dark palette and language.
 QFileDialog* makePickerDialog(QWidget* parent, PickerPurpose purpose, const QString& title) {
-  auto* dialog = new QFileDialog(parent, title);
+  QFileDialog* dialog = newFileDialogWithNewestState(parent, title);
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
   dialog->setProxyModel(new PickerListColumns(dialog));
   // Room for the names beside the whole size, date and time.

@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLockFile>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
@@ -31,6 +33,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace zv {
 namespace {
@@ -272,6 +275,51 @@ TEST_F(FilePickersTest, APickSyncsNothingOnItsThreadAndTheNextDialogRemembersIt)
   }));
   EXPECT_EQ(shownMode, QFileDialog::List);
   EXPECT_EQ(shownFolder, QDir(work_.path()).absolutePath()) << "the purpose's own folder comes first";
+  written = lastFileDialogStateWrite();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return written.isFinished(); }, 20000));
+}
+
+// The next picker opens before the previous one's state reaches the file
+// (another program holds the file's lock): it shows the newest state, and
+// what it leaves, written while the previous write still waits, lands last
+// and whole, with the previous change kept.
+TEST_F(FilePickersTest, ThePickerAfterAWriteStillWaitingOpensWithTheNewestStateAndNothingIsLost) {
+  lastFileDialogStateWrite().waitForFinished();
+  const QString qtFile = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+  ASSERT_TRUE(pickAndCancel([](QFileDialog* dialog) { dialog->setViewMode(QFileDialog::Detail); }));
+  QFuture<bool> written = lastFileDialogStateWrite();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return written.isFinished(); }, 20000));
+  ASSERT_EQ(QSettings(qtFile, QSettings::IniFormat).value(QStringLiteral("FileDialog/viewMode")).toString(),
+            QStringLiteral("Detail"));
+
+  auto held = std::make_unique<QLockFile>(qtFile + QStringLiteral(".lock"));
+  ASSERT_TRUE(held->tryLock(1000));
+  ASSERT_TRUE(pickAndCancel([](QFileDialog* dialog) { dialog->setViewMode(QFileDialog::List); }));
+  const QFuture<bool> first = lastFileDialogStateWrite();
+  QFileDialog::ViewMode shownMode = QFileDialog::Detail;
+  QByteArray header;
+  ASSERT_TRUE(pickAndCancel([&](QFileDialog* dialog) {
+    shownMode = dialog->viewMode();
+    // The user narrows a column and leaves the view as it was.
+    auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_TRUE(list);
+    list->header()->resizeSection(0, 123);
+    header = list->header()->saveState();
+  }));
+  EXPECT_EQ(shownMode, QFileDialog::List) << "the picker opened with the state the file held before";
+  const QFuture<bool> second = lastFileDialogStateWrite();
+  EXPECT_FALSE(first.isFinished()) << "the first write did not wait for the lock";
+  held.reset();  // the other program lets go
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first.isFinished() && second.isFinished(); }, 20000));
+  EXPECT_TRUE(first.result());
+  EXPECT_TRUE(second.result());
+  const QSettings stored(qtFile, QSettings::IniFormat);
+  EXPECT_EQ(stored.status(), QSettings::NoError);
+  EXPECT_EQ(stored.value(QStringLiteral("FileDialog/viewMode")).toString(), QStringLiteral("List"))
+      << "an older state was written over the newer one";
+  EXPECT_EQ(stored.value(QStringLiteral("FileDialog/treeViewHeader")).toByteArray(), header);
+
+  ASSERT_TRUE(pickAndCancel([](QFileDialog* dialog) { dialog->setViewMode(QFileDialog::Detail); }));
   written = lastFileDialogStateWrite();
   EXPECT_TRUE(QTest::qWaitFor([&] { return written.isFinished(); }, 20000));
 }

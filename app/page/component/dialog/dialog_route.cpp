@@ -1,6 +1,7 @@
 #include "page/component/dialog/dialog_route.h"
 
 #include "constants/theme.h"
+#include "page/component/feedback/info_bar_page.h"
 
 #include <QDialog>
 #include <QKeyEvent>
@@ -29,6 +30,7 @@ DialogRoute::DialogRoute(QWidget* window, const DialogOptions& options)
   setGeometry(window->rect());
   window->installEventFilter(this);
   registry().append(this);
+  if (options_.page) markAsPage(this);
 }
 
 DialogRoute::~DialogRoute() {
@@ -148,6 +150,7 @@ QFuture<std::optional<QVariant>> showProjectPageRoute(QWidget* context,
   DialogOptions options;
   options.barrierColor = theme::kBearBackground;
   options.dismissWithEsc = false;
+  options.page = true;
   return showMyDialog(context, builder, options);
 }
 

@@ -16,6 +16,9 @@ struct DialogOptions {
   QColor barrierColor = QColor(0, 0, 0, 204);  // black at 80 %
   bool barrierDismissible = false;
   bool dismissWithEsc = true;
+  // A page of its own (a project page, a tool of the rail), not a dialog
+  // over one: opening it leaves the page beneath.
+  bool page = false;
 };
 
 class DialogRoute : public QWidget {
@@ -33,6 +36,7 @@ class DialogRoute : public QWidget {
   void pop(std::optional<QVariant> result = std::nullopt);
   bool isPopped() const { return popped_; }
   QFuture<std::optional<QVariant>> result() const { return future_; }
+  bool isPage() const { return options_.page; }
 
   // The route that holds [widget], or null.
   static DialogRoute* of(const QWidget* widget);

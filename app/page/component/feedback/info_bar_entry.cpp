@@ -1,5 +1,6 @@
 #include "page/component/feedback/info_bar_entry.h"
 
+#include <QDebug>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -9,6 +10,7 @@
 
 #include "constants/theme.h"
 #include "page/component/common/box_layouts.h"
+#include "page/component/feedback/info_bar_page.h"
 #include "page/component/feedback/info_bar_shadow.h"
 
 namespace zv {
@@ -64,6 +66,22 @@ void InfoBarEntry::close() {
   QTimer::singleShot(periodMs_, this, &InfoBarEntry::safeRemove);
 }
 
+void InfoBarEntry::dismiss() {
+  if (removed_) return;
+  closing_ = true;
+  hidden_ = true;
+  if (fade_) fade_->stop();
+  safeRemove();
+}
+
+void InfoBarEntry::belongTo(QWidget* page) {
+  if (page_) page_->removeEventFilter(this);
+  page_ = page;
+  if (!page) return;
+  page->installEventFilter(this);
+  connect(page, &QObject::destroyed, this, &InfoBarEntry::dismiss);
+}
+
 void InfoBarEntry::safeRemove() {
   if (!removed_) {
     removed_ = true;
@@ -108,13 +126,23 @@ void InfoBarEntry::place() {
 
 bool InfoBarEntry::eventFilter(QObject* watched, QEvent* event) {
   if (watched == overlay_ && event->type() == QEvent::Resize) place();
+  // A minimised window's hide is the window system's; the page stays.
+  if (page_ && watched == page_ && event->type() == QEvent::Hide && !event->spontaneous() && !removed_) {
+    dismiss();
+    return false;
+  }
   // A dialog opened while the bar stands must not hide it: the bar tells
   // what led to that dialog. Raised once the newcomer has raised itself.
   // A newer bar goes on top of this one, as it always did.
   if (watched == overlay_ && event->type() == QEvent::ChildAdded && !removed_) {
     const QPointer<QObject> added = static_cast<QChildEvent*>(event)->child();
     QTimer::singleShot(0, this, [this, added] {
-      if (!removed_ && added && !qobject_cast<InfoBarEntry*>(added.data())) raise();
+      if (removed_ || !added || qobject_cast<InfoBarEntry*>(added.data())) return;
+      if (page_ && coversPage(added, page_)) {
+        dismiss();
+        return;
+      }
+      raise();
     });
   }
   return QWidget::eventFilter(watched, event);
@@ -122,8 +150,15 @@ bool InfoBarEntry::eventFilter(QObject* watched, QEvent* event) {
 
 InfoBarEntry* displayInfoBar(QWidget* context, InfoBarEntry::Builder builder, QPointF alignment, int durationMs) {
   if (!context) return nullptr;
+  QWidget* page = infoBarPageOf(context);
+  if (page && isPageLeft(page)) {
+    qInfo().noquote() << QStringLiteral("[InfoBar] 所属页面已离开，不再显示提示");
+    return nullptr;
+  }
   QWidget* overlay = context->window();
-  return new InfoBarEntry(overlay, std::move(builder), alignment, durationMs, theme::kAnimationPeriodMs);
+  auto* entry = new InfoBarEntry(overlay, std::move(builder), alignment, durationMs, theme::kAnimationPeriodMs);
+  entry->belongTo(page);
+  return entry;
 }
 
 }  // namespace zv

@@ -1,6 +1,7 @@
 // One floating info bar over a window: hidden, fades in one animation period
 // after insertion, stays for its duration, fades out and removes itself. It
-// stays above dialogs opened over the window after it.
+// stays above dialogs opened over the window after it. A bar that belongs
+// to a page goes at once when the user leaves that page.
 #pragma once
 
 #include <QImage>
@@ -33,6 +34,12 @@ class InfoBarEntry : public QWidget {
   // The close action; runs at most once, also when the timer and the close
   // button race.
   void close();
+  // Removes the bar at once, without fading, also while it fades in.
+  void dismiss();
+  // Ties the bar to [page]: the page's end, its hiding or a page opened
+  // over it dismisses the bar.
+  void belongTo(QWidget* page);
+  QWidget* page() const { return page_; }
 
  signals:
   void removed();
@@ -48,6 +55,7 @@ class InfoBarEntry : public QWidget {
   void fadeTo(double opacity);
 
   QPointer<QWidget> overlay_;
+  QPointer<QWidget> page_;
   QWidget* card_;
   QImage shadow_;  // for the card's size when it was made
   QGraphicsOpacityEffect* opacity_;
@@ -64,6 +72,8 @@ class InfoBarEntry : public QWidget {
 // Inserts a bar built by [builder] over the window of [context] and returns
 // it at once (not when it closes). [alignment] is x and y in -1..1 (default
 // bottom centre). Nothing is shown, and null returned, without a context.
+// The bar belongs to the page that holds [context]; nothing is shown for a
+// page the user has already left.
 InfoBarEntry* displayInfoBar(QWidget* context, InfoBarEntry::Builder builder, QPointF alignment = QPointF(0, 1),
                              int durationMs = 3000);
 

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <memory>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
 #include "controller/app_controller/app_controller.h"
+#include "page/component/dialog/dialog_route.h"
+#include "page/component/feedback/info_bar_page.h"
 #include "page/component/window/window_manager.h"
 #include "page/component/feedback/info_bar_card.h"
 #include "page/component/feedback/info_bar_entry.h"
@@ -209,6 +214,145 @@ TEST_F(InfoBarFixture, ABarStaysAboveADialogOpenedAfterIt) {
   QCoreApplication::processEvents();  // the deferred raises run
   EXPECT_GT(window.children().indexOf(newer.data()), window.children().indexOf(bar.data()));
   delete dialog;
+}
+
+// A bar tells about the page that raised it: leaving that page, by its end,
+// another project's page or another pane of the rail, takes the bar away at
+// once, also while it still fades in, and coming back shows no bar again.
+namespace {
+
+QWidget* openPageRoute(QWidget* over) {
+  QWidget* content = nullptr;
+  (void)showProjectPageRoute(over, [&content](DialogRoute* route) { return content = new QWidget(route); });
+  return content;
+}
+
+InfoBarEntry* stayingBarOn(QWidget* page, const QString& title) {
+  return ViewUtil::showInfoBar({.content = QStringLiteral("成功导出 1 张拼版，跳过 2 张"),
+                                .title = title,
+                                .severity = InfoBarSeverity::success,
+                                .seconds = -1,
+                                .context = QPointer<QWidget>(page)});
+}
+
+bool barsOver(QWidget* window) {
+  const QList<InfoBarEntry*> bars = window->findChildren<InfoBarEntry*>();
+  return std::any_of(bars.begin(), bars.end(), [](InfoBarEntry* b) { return b->isVisible() && !b->isRemoved(); });
+}
+
+}  // namespace
+
+TEST_F(InfoBarFixture, ABarGoesWithTheProjectPageThatRaisedIt) {
+  struct Case {
+    const char* name;
+    int waitMs;  // before the page is left; 0: while the bar fades in
+    bool byNextPage;  // another page opened over it, else the page closed
+  };
+  const Case cases[] = {{"closed while fading in", 0, false},
+                        {"closed once shown", 600, false},
+                        {"another project opened over it", 600, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget* page = openPageRoute(&window);
+    QPointer<DialogRoute> route = DialogRoute::of(page);
+    ASSERT_TRUE(route);
+    EXPECT_EQ(infoBarPageOf(page), route.data());
+    QPointer<InfoBarEntry> bar = stayingBarOn(page, QStringLiteral("拼版导出完成"));
+    ASSERT_TRUE(bar);
+    if (c.waitMs > 0) {
+      QTest::qWait(c.waitMs);
+      ASSERT_TRUE(bar && bar->isVisible() && !bar->isHiddenState());
+    }
+    QWidget* next = nullptr;
+    if (c.byNextPage) {
+      next = openPageRoute(&window);
+    } else {
+      route->pop();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bar || bar->isRemoved(); }, 1000));
+    EXPECT_TRUE(!bar || !bar->isVisible()) << "the bar still stood over the next screen";
+    QTest::qWait(400);  // its fade-in timer, had it survived
+    EXPECT_FALSE(barsOver(&window));
+    if (next) {
+      DialogRoute::of(next)->pop();
+      QCoreApplication::processEvents();
+      EXPECT_FALSE(barsOver(&window)) << "coming back brought the bar again";
+    }
+    if (route) route->pop();
+    QCoreApplication::processEvents();
+  }
+}
+
+TEST_F(InfoBarFixture, ABarGoesWithItsPaneOfTheRailAndStaysForADialog) {
+  auto* panes = new QStackedWidget(&window);
+  panes->setGeometry(window.rect());
+  auto* matting = new QWidget;
+  auto* restoration = new QWidget;
+  panes->addWidget(matting);
+  panes->addWidget(restoration);
+  markAsPage(matting);
+  markAsPage(restoration);
+  panes->show();
+  auto* inside = new QWidget(matting);  // what raised it: a part of the pane
+
+  QPointer<InfoBarEntry> bar = stayingBarOn(inside, QStringLiteral("导出完成"));
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->page(), matting);
+  // A dialog over the pane: the bar tells what led to it and stays, and so
+  // does a bar the dialog raises once the dialog is gone.
+  QPointer<DialogRoute> dialog;
+  (void)showMyDialog(&window, [&dialog](DialogRoute* route) {
+    dialog = route;
+    return new QWidget(route);
+  });
+  QPointer<InfoBarEntry> fromDialog = stayingBarOn(dialog->content(), QStringLiteral("已保存"));
+  ASSERT_TRUE(fromDialog);
+  EXPECT_EQ(fromDialog->page(), matting);
+  dialog->pop();
+  QTest::qWait(50);
+  EXPECT_TRUE(bar && !bar->isClosing());
+  EXPECT_TRUE(fromDialog && !fromDialog->isClosing());
+
+  panes->setCurrentWidget(restoration);  // another entry of the rail
+  EXPECT_TRUE(!bar || bar->isRemoved());
+  EXPECT_TRUE(!fromDialog || fromDialog->isRemoved());
+  panes->setCurrentWidget(matting);
+  QTest::qWait(400);
+  EXPECT_FALSE(barsOver(&window));
+
+  // A tool of the rail that opens as a page over the pane leaves it too.
+  bar = stayingBarOn(inside, QStringLiteral("导出完成"));
+  ASSERT_TRUE(bar);
+  QWidget* tool = openPageRoute(&window);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !bar || bar->isRemoved(); }, 1000));
+  // Raised for the pane while that page covers it: nothing shows.
+  EXPECT_EQ(stayingBarOn(inside, QStringLiteral("导出完成")), nullptr);
+  DialogRoute::of(tool)->pop();
+  panes->setCurrentWidget(restoration);
+  EXPECT_EQ(stayingBarOn(inside, QStringLiteral("导出完成")), nullptr) << "a hidden pane raised a bar";
+  delete panes;
+}
+
+// A reveal that cannot show its folder answers on the page that asked, in
+// the user's words and naming the folder; the page's own bar, not the
+// console alone.
+TEST_F(InfoBarFixture, AFolderThatCannotBeOpenedIsToldOnThePage) {
+  auto* page = new QWidget(&window);
+  page->setGeometry(window.rect());
+  page->show();
+  const QString gone = QDir::temp().filePath(QStringLiteral("zv_没有这个文件夹_%1").arg(QCoreApplication::applicationPid()));
+  ASSERT_FALSE(QFileInfo::exists(gone));
+  ViewUtil::openFolder(gone, page);
+  InfoBarCard* card = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (InfoBarEntry* bar : window.findChildren<InfoBarEntry*>()) card = qobject_cast<InfoBarCard*>(bar->card());
+        return card != nullptr;
+      },
+      10000));
+  EXPECT_EQ(card->title(), QStringLiteral("无法打开文件夹"));
+  EXPECT_EQ(card->content(), QStringLiteral("文件夹不存在：") + QDir::toNativeSeparators(gone));
+  delete page;
 }
 
 }  // namespace zv

@@ -61,10 +61,12 @@ class ViewUtil {
   // For links and buttons: as above, and a list that cannot be loaded shows
   // the same warning, since nothing opens either.
   static void openHelperDocFromUi(QWidget* context, const QString& id);
-  // The folder in the desktop's file manager; a failure is only logged.
-  static void openFolder(const QString& path);
-  // The folder holding the file in the file manager; a failure is only logged.
-  static void revealFile(const QString& path);
+  // The folder in the desktop's file manager. One that cannot be shown (gone,
+  // not readable, no file manager) is told in a warning bar over [context],
+  // or over the main window without one, naming the folder.
+  static void openFolder(const QString& path, QWidget* context = nullptr);
+  // The folder holding the file in the file manager; failures as above.
+  static void revealFile(const QString& path, QWidget* context = nullptr);
 };
 
 // A widget still on screen: alive and its window shown.

@@ -63,8 +63,25 @@ void ViewUtil::openHelperDocFromUi(QWidget* context, const QString& id) {
       });
 }
 
-void ViewUtil::openFolder(const QString& path) { zv::openFolder(path); }
+namespace {
 
-void ViewUtil::revealFile(const QString& path) { zv::revealFile(path); }
+// The bar of a reveal that showed nothing; none once a given context is gone.
+RevealFailed revealFailureBar(QWidget* context) {
+  std::optional<QPointer<QWidget>> where;
+  if (context) where = QPointer<QWidget>(context);
+  return [where](const RevealFailure& failure) {
+    ViewUtil::showInfoBar({.content = failure.detail,
+                           .title = failure.title,
+                           .severity = InfoBarSeverity::warning,
+                           .seconds = 5,
+                           .context = where});
+  };
+}
+
+}  // namespace
+
+void ViewUtil::openFolder(const QString& path, QWidget* context) { zv::openFolder(path, revealFailureBar(context)); }
+
+void ViewUtil::revealFile(const QString& path, QWidget* context) { zv::revealFile(path, revealFailureBar(context)); }
 
 }  // namespace zv

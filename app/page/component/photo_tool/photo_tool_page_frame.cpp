@@ -30,7 +30,7 @@ void fillPhotoToolPageHooks(PhotoToolPageHooks& hooks, QWidget* page) {
   hooks.setProgress = loading.progress;
   hooks.releaseLoading = loading.release;
   hooks.openFolder = [self](const QString& folder) {
-    if (self) ViewUtil::openFolder(folder);
+    if (self) ViewUtil::openFolder(folder, self);
   };
 }
 
