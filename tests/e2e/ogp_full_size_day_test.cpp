@@ -110,6 +110,53 @@ class OgpFullSizeDay : public e2e::RevealsCaught<e2e::OgpDayWalk> {
     return page;
   }
 
+  // "导出设置" as layered PSD of [scope] into a folder of [folderName]: the
+  // start (until the loading overlay shows its progress, and a moment after)
+  // and the rest (to the reveal) each print their row of the step table.
+  void exportPsdMeasured(ogp::OgpProjectDetailPage* page, const QString& folderName, PrExportScope scope, int files,
+                         const QString& step) {
+    revealed_.opened.clear();
+    e2e::clickCentre(page->findChild<QWidget*>(QStringLiteral("ogpExportButton")));
+    QPointer<ogp::OgpExportDialog> dialog = awaitChild<ogp::OgpExportDialog>(top_, {}, kStepMs);
+    ASSERT_TRUE(dialog);
+    const QString folder = work_.filePath(folderName);
+    QDir().mkpath(folder);
+    e2e::answerNextFolderPicker(folder);
+    e2e::clickCentre(dialog->chooseButton());
+    ASSERT_TRUE(awaitCondition([&] { return dialog && dialog->folder() == folder; }, "export folder chosen", kStepMs));
+    e2e::clickCentre(dialog->scopeGroup()->button(int(scope)));
+    e2e::clickCentre(dialog->formatGroup()->button(int(ogp::OgpExportFormat::psd)));
+    ASSERT_EQ(dialog->format(), ogp::OgpExportFormat::psd);
+    ASSERT_EQ(dialog->scope(), scope);
+    shootFullSize(top_, folderName + QStringLiteral("_dialog"));
+    testing_support::EventLoopGapMeter start, rest;
+    start.start();
+    e2e::clickCentre(dialog->confirmButton());
+    ASSERT_TRUE(awaitCondition([&] { return ViewUtilLoading::overlay() && ViewUtilLoading::overlay()->isVisible() && !dialog; },
+                               "the export's progress", kStepMs));
+    QTest::qWait(kFullSizeSettleMs);
+    start.stop();
+    expectFullSizeStep((step + QStringLiteral(" start")).toUtf8().constData(), start);
+    shootFullSize(top_, folderName + QStringLiteral("_running"));
+    rest.start();
+    // The notice comes with the reveal and closes by itself a while later.
+    bool told = false;
+    ASSERT_TRUE(awaitCondition(
+        [&] {
+          told = told || testing_support::shownInfoBarTexts(top_, InfoBarSeverity::success).contains(QStringLiteral("导出完成"));
+          return !revealed_.opened.isEmpty();
+        },
+        "export revealed", kFullSizeEngineMs));
+    QTest::qWait(300);
+    rest.stop();
+    told = told || testing_support::shownInfoBarTexts(top_, InfoBarSeverity::success).contains(QStringLiteral("导出完成"));
+    shootFullSize(top_, folderName + QStringLiteral("_done"));
+    expectFullSizeStep((step + QStringLiteral(" run")).toUtf8().constData(), rest);
+    EXPECT_TRUE(told);
+    const QDir out(folder + QStringLiteral("/最佳合照结果"));
+    EXPECT_EQ(out.entryList({QStringLiteral("*.psd")}, QDir::Files).size(), files);
+  }
+
   // Clicks [face] on the preview and waits for its flyout.
   ogp::OgpFaceFlyout* openFlyoutOn(ogp::OgpImageFaceOverlay* overlay, const ogp::OgpFaceModel& face) {
     const std::optional<QRectF> square = overlay->faceSquareInViewport(face);
@@ -169,48 +216,16 @@ TEST_F(OgpFullSizeDay, SmartReplaceConfirmAndPsdExportKeepTheInterfaceTurning) {
   expectFullSizeStep("smart replace confirm", confirm);
   shootFullSize(top_, QStringLiteral("03_replaced"));
 
-  // 导出 as PSD: from the dialog's confirm until the export reports its end.
-  revealed_.opened.clear();
-  e2e::clickCentre(page->findChild<QWidget*>(QStringLiteral("ogpExportButton")));
-  QPointer<ogp::OgpExportDialog> dialog = awaitChild<ogp::OgpExportDialog>(top_, {}, kStepMs);
-  ASSERT_TRUE(dialog);
-  const QString folder = work_.filePath(QStringLiteral("交付PSD"));
-  QDir().mkpath(folder);
-  e2e::answerNextFolderPicker(folder);
-  e2e::clickCentre(dialog->chooseButton());
-  ASSERT_TRUE(awaitCondition([&] { return dialog && dialog->folder() == folder; }, "export folder chosen", kStepMs));
-  e2e::clickCentre(dialog->formatGroup()->button(int(ogp::OgpExportFormat::psd)));
-  ASSERT_EQ(dialog->format(), ogp::OgpExportFormat::psd);
-  shootFullSize(top_, QStringLiteral("04_export_psd"));
-  // The start: until the loading overlay shows the export's progress and a
-  // moment after; then the rest of the export to its reveal and its notice.
-  testing_support::EventLoopGapMeter start, whole;
-  start.start();
-  e2e::clickCentre(dialog->confirmButton());
-  ASSERT_TRUE(awaitCondition([&] { return ViewUtilLoading::overlay() && ViewUtilLoading::overlay()->isVisible() && !dialog; },
-                             "the export's progress", kStepMs));
-  QTest::qWait(kFullSizeSettleMs);
-  start.stop();
-  expectFullSizeStep("psd export start", start);
-  shootFullSize(top_, QStringLiteral("05_export_running"));
-  whole.start();
-  // The notice comes with the reveal and closes by itself a while later.
-  bool told = false;
-  ASSERT_TRUE(awaitCondition(
-      [&] {
-        told = told || testing_support::shownInfoBarTexts(top_, InfoBarSeverity::success).contains(QStringLiteral("导出完成"));
-        return !revealed_.opened.isEmpty();
-      },
-      "export revealed", kFullSizeEngineMs));
-  QTest::qWait(300);
-  whole.stop();
-  told = told || testing_support::shownInfoBarTexts(top_, InfoBarSeverity::success).contains(QStringLiteral("导出完成"));
-  shootFullSize(top_, QStringLiteral("06_exported_psd"));
-  expectFullSizeStep("psd export run", whole);
-  EXPECT_TRUE(told);
-  const QDir out(folder + QStringLiteral("/最佳合照结果"));
-  EXPECT_EQ(out.entryList({QStringLiteral("*.psd")}, QDir::Files).size(), 1);
+  exportPsdMeasured(page, QStringLiteral("交付PSD"), PrExportScope::edited, 1, QStringLiteral("psd export"));
   EXPECT_TRUE(detail->hasReplacementForFace(target.id));
+}
+
+// The first heavy step of a session: every frame exported as layered PSD
+// before anything was edited, so nothing of the export is warm yet.
+TEST_F(OgpFullSizeDay, AFirstPsdExportOfEveryFrameKeepsTheInterfaceTurning) {
+  ogp::OgpProjectDetailPage* page = openBurst(QStringLiteral("直接导出"));
+  ASSERT_NE(page, nullptr);
+  exportPsdMeasured(page, QStringLiteral("全部PSD"), PrExportScope::all, 3, QStringLiteral("first psd export of 3"));
 }
 
 // Openbox, as most Linux window managers, takes Alt+click for moving the
