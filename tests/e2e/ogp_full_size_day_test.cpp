@@ -129,30 +129,39 @@ class OgpFullSizeDay : public e2e::RevealsCaught<e2e::OgpDayWalk> {
     ASSERT_EQ(dialog->format(), ogp::OgpExportFormat::psd);
     ASSERT_EQ(dialog->scope(), scope);
     shootFullSize(top_, folderName + QStringLiteral("_dialog"));
+    // The notice comes with the reveal, after any notice still showing, and
+    // closes by itself a while later: a short export tells it while its
+    // start is still measured.
+    bool told = false;
+    const auto tellsDone = [&] {
+      told = told || testing_support::shownInfoBarTexts(top_, InfoBarSeverity::success).contains(QStringLiteral("导出完成"));
+      return told;
+    };
     testing_support::EventLoopGapMeter start, rest;
     start.start();
     e2e::clickCentre(dialog->confirmButton());
     ASSERT_TRUE(awaitCondition([&] { return ViewUtilLoading::overlay() && ViewUtilLoading::overlay()->isVisible() && !dialog; },
                                "the export's progress", kStepMs));
-    QTest::qWait(kFullSizeSettleMs);
+    QTest::qWaitFor(
+        [&] {
+          tellsDone();
+          return false;
+        },
+        kFullSizeSettleMs);
     start.stop();
     expectFullSizeStep((step + QStringLiteral(" start")).toUtf8().constData(), start);
     shootFullSize(top_, folderName + QStringLiteral("_running"));
     rest.start();
-    // The notice comes with the reveal and closes by itself a while later.
-    bool told = false;
     ASSERT_TRUE(awaitCondition(
         [&] {
-          told = told || testing_support::shownInfoBarTexts(top_, InfoBarSeverity::success).contains(QStringLiteral("导出完成"));
+          tellsDone();
           return !revealed_.opened.isEmpty();
         },
         "export revealed", kFullSizeEngineMs));
-    QTest::qWait(300);
+    EXPECT_TRUE(awaitCondition(tellsDone, "the notice 导出完成", kStepMs));
     rest.stop();
-    told = told || testing_support::shownInfoBarTexts(top_, InfoBarSeverity::success).contains(QStringLiteral("导出完成"));
     shootFullSize(top_, folderName + QStringLiteral("_done"));
     expectFullSizeStep((step + QStringLiteral(" run")).toUtf8().constData(), rest);
-    EXPECT_TRUE(told);
     const QDir out(folder + QStringLiteral("/最佳合照结果"));
     EXPECT_EQ(out.entryList({QStringLiteral("*.psd")}, QDir::Files).size(), files);
   }
