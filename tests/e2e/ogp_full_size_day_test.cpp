@@ -5,10 +5,12 @@
 // the interface thread in the walks' step table. Under a window manager, the
 // clone stamp's source is set by a real Ctrl+click through the X server
 // (xdotool), as a photographer's mouse sends it, and a real drag stamps.
-// Each step leaves a screenshot in screenshots/e2e_ogp_full_size, and the
-// X screen itself is saved beside them.
+// The replacement and the export are walked again on real people with the
+// models the set-up makes. Each step leaves a screenshot in
+// screenshots/e2e_ogp_full_size, and the X screen itself is saved beside them.
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
 #include "event_loop_gap.h"
+#include "face_avatar_waits.h"
 #include "freeze_bounds.h"
 #include "info_bar_texts.h"
 #include "ogp_day_walk_support.h"
@@ -32,6 +34,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace zv {
 namespace {
@@ -95,9 +98,12 @@ class OgpFullSizeDay : public e2e::RevealsCaught<e2e::OgpDayWalk> {
   OgpFullSizeDay() : RevealsCaught(QStringLiteral("zv_ogp_full_size_day")) {}
 
   // A project holding the three frames, its first photo large.
-  ogp::OgpProjectDetailPage* openBurst(const QString& name) {
-    const QString burst = work_.filePath(QStringLiteral("连拍"));
-    if (!e2e::writeOgpBurst(burst, 3, fullSizeFrame())) return nullptr;
+  // [burst] already written, or the painted frames when empty.
+  ogp::OgpProjectDetailPage* openBurst(const QString& name, QString burst = {}) {
+    if (burst.isEmpty()) {
+      burst = work_.filePath(QStringLiteral("连拍"));
+      if (!e2e::writeOgpBurst(burst, 3, fullSizeFrame())) return nullptr;
+    }
     ogp::OgpProjectPane* pane = openOgpPaneAfterLogin();
     if (!pane) return nullptr;
     ogp::OgpProjectDetailPage* page = createOgpProject(pane, name);
@@ -166,6 +172,57 @@ class OgpFullSizeDay : public e2e::RevealsCaught<e2e::OgpDayWalk> {
     EXPECT_EQ(out.entryList({QStringLiteral("*.psd")}, QDir::Files).size(), files);
   }
 
+  // "智能替换" of the first face that has a sibling to pick, measured from
+  // the confirm to the page's rest, then the photo exported as layered PSD;
+  // each row of the step table begins with [prefix].
+  void smartReplaceThenExportPsd(ogp::OgpProjectDetailPage* page, const QString& prefix) {
+    ogp::OgpProjectDetailController* detail = page->controller();
+    ogp::OgpImageFaceOverlay* overlay = page->pane()->overlay();
+    shootFullSize(top_, prefix + QStringLiteral("01_preview"));
+
+    // A face whose person stands in the other frames has them to pick from.
+    ogp::OgpFaceFlyout* flyout = nullptr;
+    ogp::OgpFaceModel target;
+    for (const ogp::OgpFaceModel& face : overlay->inputs().faces) {
+      flyout = openFlyoutOn(overlay, face);
+      ASSERT_NE(flyout, nullptr);
+      if (flyout->donorGrid() && !flyout->donorGrid()->tiles().isEmpty()) {
+        target = face;
+        break;
+      }
+      flyout->close();
+      QTest::qWait(300);
+      flyout = nullptr;
+    }
+    ASSERT_NE(flyout, nullptr) << "no face with a sibling to replace it";
+    QPointer<ogp::OgpFaceFlyout> alive(flyout);
+    testing_support::awaitFaceAvatars(flyout, kStepMs);
+    EXPECT_EQ(flyout->state().fusionTab(), ogp::kOgpFlyoutSmartTab) << "智能替换 is the first choice";
+    e2e::clickCentre(flyout->donorGrid()->tiles().first());
+    ASSERT_TRUE(flyout->confirmButton()->isEnabled());
+    shootFullSize(top_, prefix + QStringLiteral("02_donor_picked"));
+
+    // 确定: from the click until the preview counts the replaced face, and the
+    // page's settling after it (strip, cover, fused preview).
+    testing_support::EventLoopGapMeter confirm;
+    confirm.start();
+    e2e::clickCentre(flyout->confirmButton());
+    ASSERT_TRUE(awaitCondition(
+        [&] {
+          overlay = page->pane()->overlay();
+          return (!alive || !alive->isVisible()) && overlay->inputs().replacedFaceIds.contains(target.id) &&
+                 overlay->toolbar()->countLabel()->text().contains(QStringLiteral("已换1人")) && overlay->photoLayerReady();
+        },
+        "the replaced face", kFullSizeEngineMs));
+    QTest::qWait(kFullSizeSettleMs);
+    confirm.stop();
+    expectFullSizeStep((prefix + QStringLiteral("smart replace confirm")).toUtf8().constData(), confirm);
+    shootFullSize(top_, prefix + QStringLiteral("03_replaced"));
+
+    exportPsdMeasured(page, prefix + QStringLiteral("交付PSD"), PrExportScope::edited, 1, prefix + QStringLiteral("psd export"));
+    EXPECT_TRUE(detail->hasReplacementForFace(target.id));
+  }
+
   // Clicks [face] on the preview and waits for its flyout.
   ogp::OgpFaceFlyout* openFlyoutOn(ogp::OgpImageFaceOverlay* overlay, const ogp::OgpFaceModel& face) {
     const std::optional<QRectF> square = overlay->faceSquareInViewport(face);
@@ -183,50 +240,56 @@ class OgpFullSizeDay : public e2e::RevealsCaught<e2e::OgpDayWalk> {
 TEST_F(OgpFullSizeDay, SmartReplaceConfirmAndPsdExportKeepTheInterfaceTurning) {
   ogp::OgpProjectDetailPage* page = openBurst(QStringLiteral("大图合照"));
   ASSERT_NE(page, nullptr);
-  ogp::OgpProjectDetailController* detail = page->controller();
-  ogp::OgpImageFaceOverlay* overlay = page->pane()->overlay();
-  shootFullSize(top_, QStringLiteral("01_preview"));
+  smartReplaceThenExportPsd(page, {});
+}
 
-  // The face that moves between the frames has its siblings to pick from.
-  ogp::OgpFaceFlyout* flyout = nullptr;
-  ogp::OgpFaceModel target;
-  for (const ogp::OgpFaceModel& face : overlay->inputs().faces) {
-    flyout = openFlyoutOn(overlay, face);
-    ASSERT_NE(flyout, nullptr);
-    if (flyout->donorGrid() && !flyout->donorGrid()->tiles().isEmpty()) {
-      target = face;
-      break;
+// The same on real people with the models the set-up makes from real
+// weights: one of its group photos enlarged to 24 megapixels, in three
+// frames a few pixels apart.
+class OgpFullSizeMadeModelsDay : public OgpFullSizeDay {
+ protected:
+  void SetUp() override {
+    const QDir made(standin::defaultMadeModelsDir());
+    for (const char* file : {"face_detection.onnx", "face_recognition.onnx", "landmark_106.onnx", "face_quality.onnx",
+                             "eye_classifier.onnx", "photos/sample1.jpg"}) {
+      if (!QFile::exists(made.filePath(QString::fromLatin1(file))))
+        GTEST_SKIP() << "no " << file << " in " << made.path().toStdString() << " (the set-up makes them)";
     }
-    flyout->close();
-    QTest::qWait(300);
-    flyout = nullptr;
+    OgpFullSizeDay::SetUp();
+    const QStringList small = service_.serveMadeModels(made.path());
+    std::printf("[ogp full size] made models served; still stand-ins: %s\n",
+                small.isEmpty() ? "none" : small.join(QStringLiteral(", ")).toUtf8().constData());
   }
-  ASSERT_NE(flyout, nullptr) << "no face with a sibling to replace it";
-  QPointer<ogp::OgpFaceFlyout> alive(flyout);
-  EXPECT_EQ(flyout->state().fusionTab(), ogp::kOgpFlyoutSmartTab) << "智能替换 is the first choice";
-  e2e::clickCentre(flyout->donorGrid()->tiles().first());
-  ASSERT_TRUE(flyout->confirmButton()->isEnabled());
-  shootFullSize(top_, QStringLiteral("02_donor_picked"));
 
-  // 确定: from the click until the preview counts the replaced face, and the
-  // page's settling after it (strip, cover, fused preview).
-  testing_support::EventLoopGapMeter confirm;
-  confirm.start();
-  e2e::clickCentre(flyout->confirmButton());
-  ASSERT_TRUE(awaitCondition(
-      [&] {
-        overlay = page->pane()->overlay();
-        return (!alive || !alive->isVisible()) && overlay->inputs().replacedFaceIds.contains(target.id) &&
-               overlay->toolbar()->countLabel()->text().contains(QStringLiteral("已换1人")) && overlay->photoLayerReady();
-      },
-      "the replaced face", kFullSizeEngineMs));
-  QTest::qWait(kFullSizeSettleMs);
-  confirm.stop();
-  expectFullSizeStep("smart replace confirm", confirm);
-  shootFullSize(top_, QStringLiteral("03_replaced"));
+  QString writeMadeBurst() {
+    const QString folder = work_.filePath(QStringLiteral("真人连拍"));
+    QDir().mkpath(folder);
+    const QString photo = QDir(standin::defaultMadeModelsDir()).filePath(QStringLiteral("photos/sample1.jpg"));
+    auto writing = QtConcurrent::run([folder, photo] {
+      const QImage big = QImage(photo).convertToFormat(QImage::Format_RGB32).scaled(6000, 4000, Qt::IgnoreAspectRatio,
+                                                                                     Qt::SmoothTransformation);
+      for (int i = 0; i < 3; ++i) {
+        QImage frame(big.size(), QImage::Format_RGB32);
+        frame.fill(Qt::black);
+        QPainter p(&frame);
+        p.drawImage(QPoint(4 * i, 3 * i), big);
+        p.end();
+        if (!frame.save(QDir(folder).filePath(QStringLiteral("DSC_%1.jpg").arg(i + 1, 4, 10, QLatin1Char('0'))), "JPEG", 92))
+          return false;
+      }
+      return true;
+    });
+    if (!testing_support::awaitFuture(writing, 120000) || !writing.result()) return {};
+    return folder;
+  }
+};
 
-  exportPsdMeasured(page, QStringLiteral("交付PSD"), PrExportScope::edited, 1, QStringLiteral("psd export"));
-  EXPECT_TRUE(detail->hasReplacementForFace(target.id));
+TEST_F(OgpFullSizeMadeModelsDay, SmartReplaceConfirmAndPsdExportOnRealFaces) {
+  const QString burst = writeMadeBurst();
+  ASSERT_FALSE(burst.isEmpty());
+  ogp::OgpProjectDetailPage* page = openBurst(QStringLiteral("真人大图"), burst);
+  ASSERT_NE(page, nullptr);
+  smartReplaceThenExportPsd(page, QStringLiteral("made models "));
 }
 
 // The first heavy step of a session: every frame exported as layered PSD
