@@ -31,7 +31,7 @@ APT_PACKAGES=(
   libonig-dev libpolyclipping-dev libopencv-core-dev libopencv-imgproc-dev libtbb-dev libeigen3-dev libnanoflann-dev
   libssl-dev libfreetype-dev libfontconfig-dev nlohmann-json3-dev libpodofo-dev
   libvulkan-dev glslc glslang-tools spirv-cross mesa-vulkan-drivers
-  fonts-noto-cjk xvfb xauth openbox x11-utils libx11-dev
+  fonts-noto-cjk xvfb xauth openbox x11-utils libx11-dev xdotool
   python3 python3-onnx python3-numpy python3-pil python3-skimage python3-openpyxl libreoffice-calc-nogui opencv-doc
   libtiff-dev libwebp-dev libgif-dev libstb-dev rawtran-doc imagemagick libheif-examples libimage-exiftool-perl pngcheck exiv2 libxml2-utils clang libclang-rt-14-dev
   sqlite3 jq unzip iproute2 python3-psd-tools curl python3-websockets poppler-utils qpdf wrk nginx-light dbus-daemon

@@ -56,10 +56,17 @@ class NameSheetCharWidths {
     if (text.isEmpty()) return 2 * kNameSheetPadX;
     return widest(text) + 2 * kNameSheetPadX;
   }
+  // The text on one line, with the same padding.
+  double lineWidth(const QString& text) {
+    auto it = lines_.find(text);
+    if (it == lines_.end()) it = lines_.insert(text, metrics_.horizontalAdvance(text) + 2 * kNameSheetPadX);
+    return *it;
+  }
 
  private:
   QFontMetricsF metrics_;
   QHash<uint, double> cache_;
+  QHash<QString, double> lines_;
 };
 
 GprNameSheetTitle layOutNameSheetTitle(const QString& text, double px, double maxWidth) {
@@ -88,17 +95,56 @@ GprNameSheetTitle layOutNameSheetTitle(const QString& text, double px, double ma
   return t;
 }
 
-// Whether two neighbouring names of the row would touch in the names area.
-bool nameSheetRowNamesOverlap(const std::vector<GprNameSheetEntry>& row, double xL, double A, double photoW,
-                     NameSheetCharWidths& widths) {
-  if (row.size() < 2) return false;
-  for (std::size_t i = 1; i < row.size(); ++i) {
-    const double p1 = xL + row[i - 1].centreX / photoW * A;
-    const double p2 = xL + row[i].centreX / photoW * A;
-    const double half = (widths.columnWidth(row[i - 1].name) + widths.columnWidth(row[i].name)) / 2;
-    if (std::abs(p2 - p1) < half + kNameSheetPadX) return true;
+// The left edge of a box as it is drawn: centred on p, kept inside the area,
+// the right end winning for a box wider than the area.
+double nameSheetBoxLeft(double p, double w, double xL, double xR) {
+  double x = std::max(p - w / 2, xL);
+  if (x + w > xR) x = xR - w;
+  return x;
+}
+
+std::optional<std::vector<GprNameSheetNameBox>> layOutNameSheetRow(const std::vector<GprNameSheetEntry>& row,
+                                                                   double xL, double xR, double photoW,
+                                                                   NameSheetCharWidths& widths, double namePx) {
+  const double A = xR - xL;
+  const double step = kNameSheetNameStepEm * namePx;
+  std::vector<GprNameSheetNameBox> boxes(row.size());
+  std::vector<double> vertical(row.size()), centres(row.size());
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    const QString& name = row[i].name;
+    const qsizetype chars = nameSheetCodePoints(name).size();
+    vertical[i] = widths.columnWidth(name);
+    centres[i] = xL + row[i].centreX / photoW * A;
+    const double lineW = widths.lineWidth(name);
+    boxes[i] = chars >= 2 && lineW <= A ? GprNameSheetNameBox{true, lineW, step + 2 * kNameSheetPadY}
+                                        : GprNameSheetNameBox{false, vertical[i], chars * step + 2 * kNameSheetPadY};
   }
-  return false;
+  auto makeVertical = [&](std::size_t i) {
+    boxes[i] = {false, vertical[i], nameSheetCodePoints(row[i].name).size() * step + 2 * kNameSheetPadY};
+  };
+  // Turning a name vertical only narrows its box, so a pass settles every
+  // pair behind it; a second pass confirms.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::size_t i = 1; i < row.size(); ++i) {
+      for (;;) {
+        GprNameSheetNameBox& a = boxes[i - 1];
+        GprNameSheetNameBox& b = boxes[i];
+        bool overlap;
+        if (!a.oneLine && !b.oneLine) {
+          overlap = std::abs(centres[i] - centres[i - 1]) < (a.width + b.width) / 2 + kNameSheetPadX;
+        } else {
+          const double aRight = nameSheetBoxLeft(centres[i - 1], a.width, xL, xR) + a.width;
+          overlap = nameSheetBoxLeft(centres[i], b.width, xL, xR) - aRight < kNameSheetPadX;
+        }
+        if (!overlap) break;
+        if (!a.oneLine && !b.oneLine) return std::nullopt;
+        makeVertical(a.oneLine && (!b.oneLine || a.width >= b.width) ? i - 1 : i);
+        changed = true;
+      }
+    }
+  }
+  return boxes;
 }
 
 }  // namespace
@@ -115,6 +161,13 @@ QFont gprSheetFont(double px, int weight) {
 double gprVerticalTextColumnWidth(const QString& text, const QFont& font) {
   NameSheetCharWidths widths(font);
   return widths.columnWidth(text);
+}
+
+std::optional<std::vector<GprNameSheetNameBox>> gprLayOutNameSheetRow(const std::vector<GprNameSheetEntry>& row,
+                                                                     double xL, double xR, double photoW,
+                                                                     const QFont& nameFont, double namePx) {
+  NameSheetCharWidths widths(nameFont);
+  return layOutNameSheetRow(row, xL, xR, std::max(1.0, photoW), widths, namePx);
 }
 
 GprNameSheetInput gprNameSheetInput(double photoHeight, double photoWidth,
@@ -161,26 +214,26 @@ GprNameSheetTrial gprTryNameSheetLayout(const GprNameSheetInput& input, double s
   NameSheetCharWidths labelWidths(m.labelFont);
 
   const int R = int(input.rows.size());
-  double tallest = 0;
-  for (int r = 0; r < R; ++r) {
-    const QString& label = input.labels[std::size_t(r)];
-    m.labelColumnW = std::max(m.labelColumnW, labelWidths.columnWidth(label));
-    double rowTall = nameSheetCodePoints(label).size() * kNameSheetLabelStepEm * m.labelPx + 2 * kNameSheetLabelPad;
-    for (const GprNameSheetEntry& e : input.rows[std::size_t(r)]) {
-      rowTall = std::max(rowTall, nameSheetCodePoints(e.name).size() * kNameSheetNameStepEm * m.namePx + 2 * kNameSheetPadY);
-    }
-    tallest = std::max(tallest, rowTall);
-  }
-  m.rowHeight = tallest + 22 * s;
+  for (const QString& label : input.labels) m.labelColumnW = std::max(m.labelColumnW, labelWidths.columnWidth(label));
   m.namesLeft = 40 * s + m.labelColumnW + 12 * s;
   m.namesRight = W - 40 * s;
   const double A = m.namesRight - m.namesLeft;
 
   GprNameSheetTrial trial;
   if (A < 80) return trial;
-  for (const auto& row : input.rows) {
-    if (nameSheetRowNamesOverlap(row, m.namesLeft, A, input.photoWidth, nameWidths)) return trial;
+  double tallest = 0;
+  m.names.reserve(input.rows.size());
+  for (int r = 0; r < R; ++r) {
+    auto boxes = layOutNameSheetRow(input.rows[std::size_t(r)], m.namesLeft, m.namesRight, input.photoWidth,
+                                    nameWidths, m.namePx);
+    if (!boxes) return trial;
+    double rowTall = nameSheetCodePoints(input.labels[std::size_t(r)]).size() * kNameSheetLabelStepEm * m.labelPx +
+                     2 * kNameSheetLabelPad;
+    for (const GprNameSheetNameBox& b : *boxes) rowTall = std::max(rowTall, b.height);
+    tallest = std::max(tallest, rowTall);
+    m.names.push_back(std::move(*boxes));
   }
+  m.rowHeight = tallest + 22 * s;
   m.title = layOutNameSheetTitle(input.title, std::clamp(34 * s, 12.0, 80.0), W - 80 * s);
   m.contentHeight = 22 * s + m.title.height + (44 * s + 56) + R * m.rowHeight + R * m.lineWidth +
                     (R >= 2 ? (R - 1) * 54 * s : 0) + 36 * s;

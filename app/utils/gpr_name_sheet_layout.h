@@ -48,6 +48,14 @@ struct GprNameSheetTitle {
   std::vector<std::pair<int, int>> lines;
 };
 
+// How one name is set: on one line where it fits beside its neighbours,
+// else one character under the other. Width and height include the padding.
+struct GprNameSheetNameBox {
+  bool oneLine = false;
+  double width = 0;
+  double height = 0;
+};
+
 // Everything measured at one scale and width.
 struct GprNameSheetMeasure {
   double s = 1;
@@ -59,6 +67,7 @@ struct GprNameSheetMeasure {
   double namesLeft = 0, namesRight = 0;  // x_L, x_R
   double contentHeight = 0;
   GprNameSheetTitle title;
+  std::vector<std::vector<GprNameSheetNameBox>> names;  // as input.rows
 };
 
 // The chosen layout: width W, sheet height (integer) and scale.
@@ -88,6 +97,15 @@ GprNameSheetPlan gprPickNameSheetWidth(const GprNameSheetInput& input, const Gpr
 // Measures of vertical text in a font: the widest character laid out alone
 // plus 2 × 6 (12 for an empty text).
 double gprVerticalTextColumnWidth(const QString& text, const QFont& font);
+
+// The boxes of one row's names in the names area [xL, xR]: each name of two
+// or more characters on one line unless its box would come closer than 6 to
+// a neighbour's (boxes clamped into the area as they are drawn), in which
+// case the wider one-line name of the pair turns vertical. None when even
+// vertical names collide (the vertical test compares centres only).
+std::optional<std::vector<GprNameSheetNameBox>> gprLayOutNameSheetRow(const std::vector<GprNameSheetEntry>& row,
+                                                                     double xL, double xR, double photoW,
+                                                                     const QFont& nameFont, double namePx);
 
 // A font of `px` logical pixels and the given weight (400 normal, 700 bold),
 // with no family set so the default (covering Chinese) serves.

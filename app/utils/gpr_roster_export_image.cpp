@@ -45,6 +45,13 @@ void paintNameSheetTitle(QPainter& p, const GprNameSheetInput& input, const GprN
   }
 }
 
+// A name on one line in a box padded 6 across and 5 down, as its measure.
+void paintNameSheetLine(QPainter& p, const QString& text, double x, double top, const QFont& font, double box) {
+  const QFontMetricsF metrics(font, p.device());
+  p.setFont(font);
+  p.drawText(QPointF(x + 6, nameSheetBaselineIn(metrics, top + 5, box)), text);
+}
+
 // The sheet drawn in logical pixels onto `p`, already scaled to the raster.
 void paintNameSheet(QPainter& p, const GprNameSheetInput& input, const GprNameSheetPlan& plan,
                 const GprNameSheetMeasure& m, const GprExportProgress& onProgress) {
@@ -70,13 +77,20 @@ void paintNameSheet(QPainter& p, const GprNameSheetInput& input, const GprNameSh
     p.setPen(kNameSheetInk);
     gprPaintVerticalChars(p, label, 40 * s + (m.labelColumnW - labelW) / 2, y + (m.rowHeight - labelH) / 2,
                           m.labelFont, m.labelPx, 1.12);
-    for (const GprNameSheetEntry& e : input.rows[std::size_t(r - 1)]) {
-      const double w = gprVerticalTextColumnWidth(e.name, m.nameFont);
-      const double h = e.name.toUcs4().size() * 1.22 * m.namePx + 10;
-      double x = m.namesLeft + e.centreX / input.photoWidth * A - w / 2;
+    const auto& row = input.rows[std::size_t(r - 1)];
+    const auto& boxes = m.names[std::size_t(r - 1)];
+    for (std::size_t j = 0; j < row.size(); ++j) {
+      const GprNameSheetEntry& e = row[j];
+      const GprNameSheetNameBox& box = boxes[j];
+      double x = m.namesLeft + e.centreX / input.photoWidth * A - box.width / 2;
       x = std::max(x, m.namesLeft);
-      if (x + w > m.namesRight) x = m.namesRight - w;
-      gprPaintVerticalChars(p, e.name, x, y + (m.rowHeight - h) / 2, m.nameFont, m.namePx, 1.22);
+      if (x + box.width > m.namesRight) x = m.namesRight - box.width;
+      const double top = y + (m.rowHeight - box.height) / 2;
+      if (box.oneLine) {
+        paintNameSheetLine(p, e.name, x, top, m.nameFont, m.namePx * 1.22);
+      } else {
+        gprPaintVerticalChars(p, e.name, x, top, m.nameFont, m.namePx, 1.22);
+      }
     }
     QPen line(kNameSheetSeparator);
     line.setWidthF(m.lineWidth);

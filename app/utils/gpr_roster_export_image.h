@@ -1,6 +1,7 @@
 // The roster name sheet: a PNG on a white ground with the title on top and
-// one band per grid row, back row first; each name stands vertically at its
-// face's horizontal position, a grey cell on the left names the row.
+// one band per grid row, back row first; each name stands at its face's
+// horizontal position, on one line where it fits, else vertically; a grey
+// cell on the left names the row.
 #pragma once
 
 #include <QByteArray>

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <algorithm>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 
 #include "tool_output.h"
@@ -22,6 +23,12 @@ namespace zv {
 namespace {
 
 using testing_support::toolOutput;
+
+// The 96-dpi device the sheet measures on.
+const QImage& nameSheetDevice() {
+  static const QImage device(1, 1, QImage::Format_RGB32);
+  return device;
+}
 
 // `count` faces spread evenly over one row of a photo `photoW` wide.
 std::vector<GprRosterOutputFace> nameSheetEvenRow(int count, double photoW, int row, const QString& name, qint64 firstId = 1) {
@@ -130,6 +137,82 @@ TEST(GprNameSheet, AnEmptyNameStillTakesPartInTheOverlapTest) {
   const GprNameSheetInput in = gprNameSheetInput(1000, 8000, faces, QStringLiteral("  "));
   EXPECT_EQ(in.rows[0][1].name, QStringLiteral("\u3000"));
   EXPECT_EQ(in.title, QStringLiteral("合影名单"));
+}
+
+TEST(GprNameSheet, ANameStaysOnOneLineWhereItFits) {
+  // Names at the given centres of a 1000-wide photo mapped onto a names
+  // area 0..1000 in a 22-pixel font: one line where the box keeps 6 from its
+  // neighbours, else vertical, the wider name of a crowded pair first.
+  const QFont font = gprSheetFont(22, 500);
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, QString>> names;
+    std::vector<bool> oneLine;  // empty: the row collides even vertically
+  } cases[] = {
+      {"two-character names with room", {{100, "张三"}, {500, "李四"}, {900, "王五"}}, {true, true, true}},
+      {"a lone four-character name", {{500, "欧阳娜娜"}}, {true}},
+      {"one character stays as it is", {{100, "张"}, {900, "李"}}, {false, false}},
+      {"a name at the edge is pinned and still fits", {{0, "张三丰"}, {500, "李四"}}, {true, true}},
+      {"close neighbours: the wider turns", {{470, "欧阳娜娜"}, {530, "李四"}}, {false, true}},
+      {"close equals: the left one turns", {{470, "张三"}, {530, "李四"}}, {false, true}},
+      {"closer still: both turn", {{480, "张三"}, {530, "李四"}}, {false, false}},
+      {"too close for both", {{490, "张三"}, {510, "李四"}}, {}},
+      {"an unnamed face is one ideographic space", {{100, "\u3000"}, {900, "王五"}}, {false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<GprNameSheetEntry> row;
+    for (const auto& [x, name] : c.names) row.push_back({x, name});
+    const auto boxes = gprLayOutNameSheetRow(row, 0, 1000, 1000, font, 22);
+    if (c.oneLine.empty()) {
+      EXPECT_FALSE(boxes.has_value());
+      continue;
+    }
+    ASSERT_TRUE(boxes.has_value());
+    ASSERT_EQ(boxes->size(), c.oneLine.size());
+    for (std::size_t i = 0; i < boxes->size(); ++i) {
+      const GprNameSheetNameBox& b = (*boxes)[i];
+      EXPECT_EQ(b.oneLine, c.oneLine[i]) << i;
+      const qsizetype chars = row[i].name.toUcs4().size();
+      EXPECT_DOUBLE_EQ(b.height, (b.oneLine ? 1 : chars) * 1.22 * 22 + 10) << i;
+      EXPECT_DOUBLE_EQ(b.width, b.oneLine ? QFontMetricsF(font, &nameSheetDevice()).horizontalAdvance(row[i].name) + 12
+                                          : gprVerticalTextColumnWidth(row[i].name, font))
+          << i;
+    }
+  }
+}
+
+TEST(GprNameSheet, TwoCharacterNamesWithRoomAreDrawnOnOneLine) {
+  // Five two-character names across a 4000-wide photo: the sheet's name
+  // rows are one line of ink high, not two.
+  const auto faces = nameSheetEvenRow(5, 4000, 1, QStringLiteral("李四"));
+  const GprNameSheetInput in = gprNameSheetInput(3000, 4000, faces, QStringLiteral("一排"));
+  const GprNameSheetPlan plan = gprPickNameSheetWidth(in, {});
+  const GprNameSheetTrial trial = gprTryNameSheetLayout(in, plan.scale, plan.layoutW, plan.outHiFixed);
+  ASSERT_TRUE(trial.measure.has_value());
+  for (const GprNameSheetNameBox& b : trial.measure->names[0]) EXPECT_TRUE(b.oneLine);
+
+  const QImage image = QImage::fromData(gprRenderRosterNameSheetPng(3000, 4000, {}, faces, QStringLiteral("一排")));
+  saveNameSheetPng(gprRenderRosterNameSheetPng(3000, 4000, {}, faces, QStringLiteral("一排")),
+                   QStringLiteral("name_sheet_one_line.png"));
+  ASSERT_FALSE(image.isNull());
+  // Ink rows below the title, right of the label column: one glyph high.
+  const double f = double(image.width()) / plan.layoutW;
+  const GprNameSheetMeasure& m = *trial.measure;
+  const int left = int(m.namesLeft * f) + 1;
+  const int top = int(((plan.outHiFixed - m.contentHeight) / 2 + 22 * m.s + m.title.height + 44 * m.s + 56) * f);
+  int first = -1, last = -1;
+  for (int y = top; y < image.height(); ++y) {
+    for (int x = left; x < image.width(); ++x) {
+      if (qGray(image.pixel(x, y)) < 128) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+    }
+  }
+  ASSERT_GE(first, 0) << "no name drawn";
+  EXPECT_LT(last - first, 1.3 * m.namePx * f) << "names span " << last - first << " pixels";
 }
 
 TEST(GprNameSheet, TwoThousandByFifteenHundredRendersAtTwiceItsSize) {

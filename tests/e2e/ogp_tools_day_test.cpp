@@ -4,7 +4,8 @@
 // clone stroke copies a white board onto the dark floor (source set with
 // Alt-click), the eraser brings the floor back everywhere but inside a
 // protection ellipse, and after the brush picker has changed size, hardness
-// and opacity two blur strokes soften the board's edges. "一键合成最佳"
+// and opacity two blur strokes soften the board's edges; Ctrl+Z takes the
+// four strokes back and Ctrl+Shift+Z brings each back. "一键合成最佳"
 // then swaps the closed-eyed face for its open-eyed sibling and the merge
 // celebration plays, and after its question the photo is baked. The
 // strokes file, the replacement rows and the baked base are read back.
@@ -32,6 +33,7 @@
 #include "service/optimal_group_photo/ogp_preview_cache.h"
 #include "service/optimal_group_photo/ogp_retouch_strokes_store.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -182,7 +184,7 @@ TEST_F(OgpToolsDay, CloneEraseBlurOneClickAndBake) {
         return brush && brush->isVisible() && brush->transform() && !brush->inputs().rasters.intermediate.isNull();
       },
       "the clone brush with its photo", kStepMs));
-  EXPECT_EQ(brush->hintText(), QStringLiteral("按住 Alt 点击设置取样点"));
+  EXPECT_EQ(brush->hintText(), QStringLiteral("按住 Ctrl 点击设置取样点"));
   const QPointF source(1400, 450);
   const double screenPixel = 1 / brush->transform()->scale;
   {
@@ -326,6 +328,55 @@ TEST_F(OgpToolsDay, CloneEraseBlurOneClickAndBake) {
   QTest::qWait(200);
   shootTools(top_, QStringLiteral("07b_blur_close_up"));
   QTest::mouseClick(overlay->toolbar()->fitButton(), Qt::LeftButton);
+
+  // Ctrl+Z takes the strokes back newest first (two blurs, the eraser, the
+  // clone), each leaving the photo as it was before that stroke;
+  // Ctrl+Shift+Z brings each kind back as it was. First with the eraser in
+  // hand, as the photographer who saw a redone eraser stroke stay away had
+  // it, then on the face tool, where the strokes only show.
+  for (const int button : {2, 0}) {
+    SCOPED_TRACE(button == 2 ? "with the eraser" : "on the face tool");
+    e2e::clickCentre(tools->visibleButtons()[button]);
+    const bool erasing = button == 2;
+    ASSERT_TRUE(awaitCondition(
+        [&] {
+          return (brush = brushOf(page)) && brush->isVisible() == erasing && !brush->inputs().rasters.unedited.isNull() &&
+                 brush->committedReady().isFinished() && brush->inputs().tool == detail->retouchTool();
+        },
+        "the brush layer with the unedited photo", kStepMs));
+    const int kinds[] = {0, 1, 2, 2};
+    QList<QImage> pictures(5);  // [k]: with the first k strokes
+    pictures[4] = brush->committedPicture();
+    for (int k = 3; k >= 0; --k) {
+      QTest::keyClick(top_->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+      if (k == 0 && !erasing) {
+        // Nothing left to show: the face tool's photo holds no stroke layer.
+        ASSERT_TRUE(awaitCondition([&] { return detail->cloneStampStrokesFor(base).isEmpty() && !brushOf(page); },
+                                   "no stroke layer", kStepMs));
+        break;
+      }
+      ASSERT_TRUE(awaitStrokes(page, base, k, "a stroke taken back"));
+      pictures[k] = brush->committedPicture();
+      EXPECT_NE(pictures[k], pictures[k + 1]) << "taking back stroke " << k + 1 << " of kind " << kinds[k];
+    }
+    if (erasing) {
+      EXPECT_TRUE(pictures[0].isNull()) << "no stroke left to show";
+      shootTools(top_, QStringLiteral("07c_all_strokes_undone"));
+    }
+    for (int k = 1; k <= 4; ++k) {
+      QTest::keyClick(top_->windowHandle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+      ASSERT_TRUE(awaitStrokes(page, base, k, "a stroke brought back"));
+      brush = brushOf(page);
+      if (pictures[k].isNull()) continue;  // not seen on the way back on this tool
+      EXPECT_TRUE(awaitCondition(
+          [&] { return brush->committedReady().isFinished() && brush->committedPicture() == pictures[k]; },
+          "the photo as it was with the stroke", kStepMs))
+          << "bringing back stroke " << k << " of kind " << kinds[k - 1];
+    }
+    EXPECT_FALSE(detail->canRedo());
+    if (erasing) shootTools(top_, QStringLiteral("07d_all_strokes_redone"));
+  }
+  ASSERT_EQ(detail->retouchTool(), ogp::OgpRetouchTool::select);
 
   // What the photo holds and what its strokes file says.
   const QList<ogp::OgpCloneStampStroke> held = detail->cloneStampStrokesFor(base);

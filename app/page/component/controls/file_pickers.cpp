@@ -2,6 +2,7 @@
 
 #include "page/component/controls/file_dialog_state.h"
 #include "storage/app_storage.h"
+#include "utils/save_file_name.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -12,6 +13,8 @@
 #include <QLocale>
 #include <QStandardPaths>
 #include <QTreeView>
+
+#include <memory>
 
 namespace zv {
 
@@ -149,13 +152,30 @@ QString pickOpenFile(QWidget* parent, PickerPurpose purpose, const QString& filt
 
 QString pickSaveFile(QWidget* parent, PickerPurpose purpose, const QString& suggestedName, const QString& filter,
                      const QString& title) {
-  QFileDialog* dialog = makePickerDialog(parent, purpose, title.isEmpty() ? QStringLiteral("保存文件") : title);
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setFileMode(QFileDialog::AnyFile);
-  dialog->setNameFilter(filter);
-  if (!suggestedName.isEmpty()) dialog->selectFile(suggestedName);
-  const QStringList chosen = runPicker(dialog, purpose);
-  return chosen.isEmpty() ? QString() : chosen.first();
+  QString suggestion = suggestedName;
+  for (;;) {
+    QFileDialog* dialog = makePickerDialog(parent, purpose, title.isEmpty() ? QStringLiteral("保存文件") : title);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(filter);
+    // A name without a dot gets the type's extension inside the dialog, so
+    // its question about replacing a file asks about the file written.
+    auto selected = std::make_shared<QString>(dialog->selectedNameFilter());
+    const auto suffixFor = [](const QString& type) { return saveFilterExtensions(type).value(0); };
+    dialog->setDefaultSuffix(suffixFor(*selected));
+    QObject::connect(dialog, &QFileDialog::filterSelected, dialog, [dialog, selected, suffixFor](const QString& type) {
+      *selected = type;
+      dialog->setDefaultSuffix(suffixFor(type));
+    });
+    if (!suggestion.isEmpty()) dialog->selectFile(suggestion);
+    const QStringList chosen = runPicker(dialog, purpose);
+    if (chosen.isEmpty()) return {};
+    const QString named = savePathWithFilterExtension(chosen.first(), *selected);
+    if (named == chosen.first() || !QFileInfo::exists(named)) return named;
+    // A dotted name whose extended form is taken: shown again with the
+    // extension, the dialog asks before that file is replaced.
+    suggestion = named;
+  }
 }
 
 }  // namespace zv

@@ -69,6 +69,14 @@ double cloneOverlayScale(const std::optional<ZoomableViewportTransform>& t) {
 
 }  // namespace
 
+QString ogpCloneSourceHint() {
+#ifdef Q_OS_WIN
+  return QStringLiteral("按住 Alt 点击设置取样点");
+#else
+  return QStringLiteral("按住 Ctrl 点击设置取样点");
+#endif
+}
+
 OgpCloneStampOverlay::OgpCloneStampOverlay(OgpCloneStampActions actions, QWidget* parent)
     : QWidget(parent), actions_(std::move(actions)), latest_rebuild_(std::make_shared<std::atomic<int>>(0)) {
   setMouseTracking(true);
@@ -242,7 +250,9 @@ void OgpCloneStampOverlay::mousePressEvent(QMouseEvent* event) {
   }
   event->accept();
   const QPointF at = clampToContent(toContent(event->position()));
-  if (in_.tool == OgpRetouchTool::cloneStamp && (event->modifiers() & Qt::AltModifier)) {
+  // Most Linux window managers take Alt+click for moving the window, so
+  // Ctrl+click, as the Linux photo editors have it, sets the source too.
+  if (in_.tool == OgpRetouchTool::cloneStamp && (event->modifiers() & (Qt::AltModifier | Qt::ControlModifier))) {
     if (actions_.setSource) actions_.setSource(at);
     return;
   }
@@ -473,7 +483,7 @@ QString OgpCloneStampOverlay::hintText() const {
   if (in_.tool == OgpRetouchTool::eraser && in_.rasters.unedited.isNull())
     return QStringLiteral("沿接缝轻涂，露出底图");
   if (in_.tool == OgpRetouchTool::blur && in_.rasters.blur().isNull()) return QStringLiteral("中间图加载中…");
-  if (in_.tool == OgpRetouchTool::cloneStamp && !in_.source) return QStringLiteral("按住 Alt 点击设置取样点");
+  if (in_.tool == OgpRetouchTool::cloneStamp && !in_.source) return ogpCloneSourceHint();
   return {};
 }
 

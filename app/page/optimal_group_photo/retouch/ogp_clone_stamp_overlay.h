@@ -1,6 +1,6 @@
 // The brush layer of the group-photo preview: shows a photo's committed
 // retouch strokes, paints a new clone, eraser or blur stroke with the primary
-// button, sets the clone source on Alt-click and draws the brush cursor. It
+// button, sets the clone source on Ctrl- or Alt-click and draws the brush cursor. It
 // lies over the zoomable viewport; strokes are in preview content pixels.
 #pragma once
 
@@ -26,6 +26,10 @@ class QLabel;
 namespace zv::ogp {
 
 class OgpCloneStampLayer;
+
+// The hint of a clone stamp without a source: it names Ctrl where the window
+// manager takes Alt+click (every desktop but Windows), Alt on Windows.
+QString ogpCloneSourceHint();
 
 // What the host hands over on every change of the detail controller.
 struct OgpCloneStampInputs {

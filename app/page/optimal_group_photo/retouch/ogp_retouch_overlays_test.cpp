@@ -129,6 +129,10 @@ TEST(OgpCloneStampOverlayDrag, PressesThatMustNotPaintCommitNothing) {
       {"clone without a source", OgpRetouchTool::cloneStamp, false, Qt::LeftButton, {}, drag, false},
       {"alt-click sets the source", OgpRetouchTool::cloneStamp, false, Qt::LeftButton, Qt::AltModifier,
        {RetouchBrushHost::at(50, 40)}, true},
+      {"ctrl-click sets the source", OgpRetouchTool::cloneStamp, false, Qt::LeftButton, Qt::ControlModifier,
+       {RetouchBrushHost::at(50, 40)}, true},
+      {"ctrl-press with a source moves it, the drag paints nothing", OgpRetouchTool::cloneStamp, true, Qt::LeftButton,
+       Qt::ControlModifier, {RetouchBrushHost::at(50, 40), RetouchBrushHost::at(70, 40)}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,7 +150,11 @@ TEST(OgpCloneStampOverlayDrag, PressesThatMustNotPaintCommitNothing) {
   // Without a source the clone stamp says how to set one; with it, no hint.
   RetouchBrushHost host;
   host.use(OgpRetouchTool::cloneStamp);
+#ifdef Q_OS_WIN
   EXPECT_EQ(host.overlay->hintText(), QStringLiteral("按住 Alt 点击设置取样点"));
+#else
+  EXPECT_EQ(host.overlay->hintText(), QStringLiteral("按住 Ctrl 点击设置取样点"));
+#endif
   host.inputs.source = QPointF(5, 5);
   host.overlay->setInputs(host.inputs);
   EXPECT_TRUE(host.overlay->hintText().isEmpty());
