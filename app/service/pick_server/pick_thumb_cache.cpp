@@ -65,8 +65,18 @@ void PickThumbCache::trimLocked(const QString& keep) {
   }
 }
 
+QString PickThumbCache::pathOf(const QString& folder, const QString& name) { return QDir(folder).absoluteFilePath(name); }
+
+bool PickThumbCache::touch(const QString& path) {
+  QMutexLocker lock(&mutex_);
+  auto it = entries_.find(path);
+  if (it == entries_.end()) return false;
+  it->used = ++tick_;
+  return true;
+}
+
 std::unique_ptr<QFile> PickThumbCache::open(const QString& folder, const QString& name) {
-  const QString path = QDir(folder).absoluteFilePath(name);
+  const QString path = pathOf(folder, name);
   {
     QMutexLocker lock(&mutex_);
     scanLocked(folder);
