@@ -831,6 +831,9 @@ TEST_F(PpSettingsScreens, APictureWatermarkWithNoPictureNamedIsWarnedOfInTheTabA
   EXPECT_TRUE(warned()) << "图片 again after 清除: the file is there, but none is named";
 
   // The sharing dialog reads the stored rules: the same words before the link goes out.
+  for (DialogRoute* route : DialogRoute::openRoutes()) route->pop();
+  QPointer<PpSettingDialogBody> closing(body);
+  ASSERT_TRUE(awaitCondition([&] { return !closing; }, "the settings closed"));
   const qint64 shared = awaitResult(PpProjectRepository().createProject(QStringLiteral("无图分享"), home_.path(), std::nullopt));
   ASSERT_TRUE(awaitFuture(PpSettingsRepository().ensureDefaultPickPresetIfEmpty()));
   PpProjectSettings stored = awaitResult(PpSettingsRepository().createProjectSettingsFromDefaultPickPreset(shared));
