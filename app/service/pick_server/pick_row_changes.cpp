@@ -17,10 +17,12 @@ void onRowWritten(void* changes, int, const char*, const char* table, sqlite3_in
 }  // namespace
 
 std::shared_ptr<PickRowChanges> PickRowChanges::of(AppDatabase& db) {
-  static QMutex mutex;
-  static QHash<AppDatabase*, std::shared_ptr<PickRowChanges>> all;
-  QMutexLocker lock(&mutex);
-  std::shared_ptr<PickRowChanges>& slot = all[&db];
+  // Never destroyed: a write queued while the program ends still reaches
+  // its hook after the statics made later than the database are gone.
+  static auto* mutex = new QMutex;
+  static auto* all = new QHash<AppDatabase*, std::shared_ptr<PickRowChanges>>;
+  QMutexLocker lock(mutex);
+  std::shared_ptr<PickRowChanges>& slot = (*all)[&db];
   // A database made where an ended one was: its connection is new, which
   // watch() finds out.
   if (!slot) slot.reset(new PickRowChanges(db));
