@@ -14,20 +14,12 @@ namespace {
 
 constexpr qint64 kZeroCopyStep = 4 * 1024 * 1024;
 
-// sendfile has no flag against SIGPIPE, whose default ends the program
-// when a guest hangs up mid-file.
-ssize_t sendFileQuietly(int socket, int file, off_t* offset, size_t count) {
-  return callWithSigpipeHeld([&] { return ::sendfile(socket, file, offset, count); });
-}
-
 enum class Sent { kAll, kSocketFull, kNoZeroCopy, kFailed };
 
-// Straight from the file to the socket until all is sent or the socket is
-// full.
-Sent sendDirect(int socket, int file, qint64& offset, qint64& left) {
+Sent sendUntilFull(int socket, int file, qint64& offset, qint64& left) {
   while (left > 0) {
     off_t at = off_t(offset);
-    const ssize_t sent = sendFileQuietly(socket, file, &at, size_t(std::min(kZeroCopyStep, left)));
+    const ssize_t sent = ::sendfile(socket, file, &at, size_t(std::min(kZeroCopyStep, left)));
     if (sent > 0) {
       offset += sent;
       left -= sent;
@@ -40,6 +32,14 @@ Sent sendDirect(int socket, int file, qint64& offset, qint64& left) {
     return Sent::kFailed;
   }
   return Sent::kAll;
+}
+
+// Straight from the file to the socket until all is sent or the socket is
+// full. sendfile has no flag against SIGPIPE, whose default ends the
+// program when a guest hangs up mid-file: it is held for the whole run of
+// calls, not for each.
+Sent sendDirect(int socket, int file, qint64& offset, qint64& left) {
+  return callWithSigpipeHeld([&] { return sendUntilFull(socket, file, offset, left); });
 }
 
 }  // namespace

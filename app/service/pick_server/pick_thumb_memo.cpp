@@ -9,9 +9,12 @@ namespace zv {
 PickThumbMemo::Lookup PickThumbMemo::find(qint64 projectId, qint64 imageId, const QString& token, qint64 nowMs) {
   auto p = projects_.find(projectId);
   if (p == projects_.end()) return {};
-  if (nowMs - p->checkedAtMs >= kRecheckMs || nowMs < p->checkedAtMs || changes_->projectChangedSince(projectId, p->stamp)) {
+  if (changes_->projectChangedSince(projectId, p->stamp)) {
+    // Every photo kept was read before the change as well.
+    projects_.erase(p);
     return {};
   }
+  if (nowMs - p->checkedAtMs >= kRecheckMs || nowMs < p->checkedAtMs) return {};
   if (!p->token || !PickServerService::sameToken(*p->token, token) ||
       PickRemoteTokenValidity::isExpired(p->expiresAtMs, nowMs)) {
     return {Verdict::kRefused, nullptr};
