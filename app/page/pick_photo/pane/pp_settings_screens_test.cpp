@@ -107,11 +107,14 @@ class PpSettingsScreens : public testing_support::PpDocumentsFixture {
     return body;
   }
   // A project whose stored settings [set] (an UPDATE's SET list) changes,
-  // its dialog open on the watermark tab; a null section when that failed.
+  // its dialog open on the watermark tab and its picture looked for; a null
+  // section when that failed.
   struct WatermarkTab {
     qint64 project = 0;
     PpSettingDialogBody* body = nullptr;
     PpWatermarkSettingsSection* section = nullptr;
+    // The section shows its missing-picture note.
+    bool warned() const { return section->missingPictureNote()->isVisibleTo(section); }
   };
   WatermarkTab openWatermarkTab(const QString& name, const QString& set) {
     WatermarkTab tab;
@@ -122,6 +125,7 @@ class PpSettingsScreens : public testing_support::PpDocumentsFixture {
     if (!tab.body) return tab;
     click(tab.body->tabBar()->tab(1));
     tab.section = tab.body->watermarkSection();
+    if (tab.section) EXPECT_TRUE(awaitFuture(tab.section->folderChecked()));
     return tab;
   }
   // Types into the prompt named [name] and presses its accept button.
@@ -780,11 +784,9 @@ TEST_F(PpSettingsScreens, TheWatermarkTabWarnsWhileThePictureItNamesIsMissing) {
   ASSERT_NE(tab.section, nullptr);
   PpSettingDialogBody* body = tab.body;
   PpWatermarkSettingsSection* section = tab.section;
-  ASSERT_TRUE(awaitFuture(section->folderChecked()));
-  QLabel* note = section->missingPictureNote();
-  const auto warned = [&] { return note->isVisibleTo(section); };
+  const auto warned = [&] { return tab.warned(); };
   EXPECT_TRUE(warned());
-  EXPECT_TRUE(note->text().contains(QStringLiteral("水印图片缺失")));
+  EXPECT_TRUE(section->missingPictureNote()->text().contains(QStringLiteral("水印图片缺失")));
   shot(QStringLiteral("project_watermark_missing"));
 
   // Only while the picture is what the customers get.
@@ -809,15 +811,13 @@ TEST_F(PpSettingsScreens, APictureWatermarkWithNoPictureNamedIsWarnedOfInTheTabA
   ASSERT_NE(tab.section, nullptr);
   PpSettingDialogBody* body = tab.body;
   PpWatermarkSettingsSection* section = tab.section;
-  ASSERT_TRUE(awaitFuture(section->folderChecked()));
-  QLabel* note = section->missingPictureNote();
-  const auto warned = [&] { return note->isVisibleTo(section); };
+  const auto warned = [&] { return tab.warned(); };
   EXPECT_FALSE(warned());
   click(section->findChild<QRadioButton*>(QStringLiteral("ppWmImageType")));
   ASSERT_TRUE(awaitFuture(body->lastSave()));
   EXPECT_TRUE(settingsRow(tab.project).value("wm_image_file").isNull());
   EXPECT_TRUE(warned()) << "图片 before any upload";
-  EXPECT_EQ(note->text(), QString::fromUtf8(kPpWatermarkPictureMissingText));
+  EXPECT_EQ(section->missingPictureNote()->text(), QString::fromUtf8(kPpWatermarkPictureMissingText));
   EXPECT_EQ(section->findChild<QPushButton*>(QStringLiteral("ppWmChoosePng"))->text(), QStringLiteral("自定义水印"));
   shot(QStringLiteral("project_watermark_unnamed"));
 
