@@ -125,7 +125,9 @@ class PpSettingsScreens : public testing_support::PpDocumentsFixture {
     if (!tab.body) return tab;
     click(tab.body->tabBar()->tab(1));
     tab.section = tab.body->watermarkSection();
-    if (tab.section) EXPECT_TRUE(awaitFuture(tab.section->folderChecked()));
+    if (tab.section) {
+      EXPECT_TRUE(awaitFuture(tab.section->folderChecked()));
+    }
     return tab;
   }
   // Types into the prompt named [name] and presses its accept button.
