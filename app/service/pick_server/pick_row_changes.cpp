@@ -40,6 +40,7 @@ QFuture<void> PickRowChanges::watch() {
 
 void PickRowChanges::watchOnWorker(sqlite3* connection) {
   if (!connection) return;
+  // A connection has one update hook; nothing else in the program sets it.
   void* before = sqlite3_update_hook(connection, &onRowWritten, this);
   if (before == this) return;
   // Writes on this connection before now went unseen.
