@@ -10,8 +10,9 @@ PickThumbMemo::Lookup PickThumbMemo::find(qint64 projectId, qint64 imageId, cons
   auto p = projects_.find(projectId);
   if (p == projects_.end()) return {};
   if (changes_->projectChangedSince(projectId, p->stamp)) {
-    // Every photo kept was read before the change as well.
-    projects_.erase(p);
+    // Every photo kept was read before the change as well. The project
+    // stays, to keep a refusal once its link is found revoked.
+    p->photos.clear();
     return {};
   }
   if (nowMs - p->checkedAtMs >= kRecheckMs || nowMs < p->checkedAtMs) return {};
@@ -31,12 +32,16 @@ PickThumbMemo::Lookup PickThumbMemo::find(qint64 projectId, qint64 imageId, cons
 
 void PickThumbMemo::rememberToken(qint64 projectId, quint64 stamp, qint64 nowMs,
                                   const std::optional<PpRemoteTokenRow>& current) {
+  const bool holds = current && current->token && !current->token->isEmpty();
+  // A refusal is kept only for a project a guest reached with a token
+  // before: the ids a stranger makes up would otherwise fill the memory.
+  if (!holds && !projects_.contains(projectId)) return;
   Project& p = projects_[projectId];
   // A slower answer read before the one kept says nothing newer.
   if (stamp < p.stamp) return;
   p.stamp = stamp;
   p.checkedAtMs = nowMs;
-  p.token = current && current->token && !current->token->isEmpty() ? current->token : std::nullopt;
+  p.token = holds ? current->token : std::nullopt;
   p.expiresAtMs = current ? current->expiresAtMs : std::nullopt;
 }
 

@@ -43,8 +43,9 @@ class PickThumbMemo {
   // kRefused: the token is not the project's current one (or none is);
   // kCached: it is, and the photo's cached thumbnail is known.
   Lookup find(qint64 projectId, qint64 imageId, const QString& token, qint64 nowMs);
-  // [current]: the project's token while it holds, none when none does;
-  // [stamp] taken before it was read, [nowMs] before it was read as well.
+  // [current]: the project's token while it holds, none when none does
+  // (kept only for a project already remembered); [stamp] and [nowMs]
+  // taken before it was read.
   void rememberToken(qint64 projectId, quint64 stamp, qint64 nowMs, const std::optional<PpRemoteTokenRow>& current);
   // [checkedAtMs]: when the files it depends on were last looked at.
   void rememberPhoto(qint64 projectId, qint64 imageId, quint64 stamp, qint64 checkedAtMs, Photo photo);
