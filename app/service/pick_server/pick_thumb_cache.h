@@ -38,8 +38,8 @@ class PickThumbCache {
   // The full path open() reads.
   static QString pathOf(const QString& folder, const QString& name);
   // Marks the thumbnail at [path] (as pathOf gives) used now; false when the
-  // cache no longer holds it. No file is touched: the interface thread may
-  // call it.
+  // cache no longer holds it. Neither touches a file nor waits for another
+  // thread's work on the cache: the interface thread may call it.
   bool touch(const QString& path);
   // Writes the thumbnail (whole or not at all) and trims the cache; false
   // with the reason in `error` when the folder cannot take it.
