@@ -3,6 +3,8 @@
 // project of generated rows, wrk's figure for a URL and an nginx anchor.
 #pragma once
 
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -141,6 +143,38 @@ struct LoopbackPickServer {
 inline quint16 freeLoopbackPort() {
   QTcpServer probe;
   return probe.listen(QHostAddress::LocalHostIPv6, 0) ? probe.serverPort() : 0;
+}
+
+// Processor seconds this thread has used: the pick server's, whose event
+// loop the benchmark's main thread turns.
+inline double threadCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Processor seconds used by the processes whose parent is [parent] (an
+// nginx master's workers).
+inline double childrenCpuSeconds(qint64 parent) {
+  double ticks = 0;
+  for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    if (!pid.front().isDigit()) continue;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray line = stat.readAll();
+    // After the name in parentheses: state, ppid, ... utime (14th field), stime.
+    const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (rest.size() < 13 || rest[1].toLongLong() != parent) continue;
+    ticks += rest[11].toDouble() + rest[12].toDouble();
+  }
+  return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// The processors this process may run on (fewer under taskset).
+inline int usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
 }
 
 // wrk's requests per second over [url] with [connections] open, turning the event loop meanwhile

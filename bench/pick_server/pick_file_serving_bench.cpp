@@ -8,7 +8,10 @@
 //   nginx's; goal >= 0.8);
 // - the first request of that thumbnail, timed by curl, over making it
 //   alone through the engine (goal <= 1.2).
-// Prints figures, asserts nothing.
+// With the cached thumbnail it also prints the processor time each request
+// cost the pick server's thread and nginx's worker. Run it as it stands for
+// all cores and under `taskset -c 0,1` for two (wrk and nginx, its
+// children, share the same cores). Prints figures, asserts nothing.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -41,6 +44,7 @@ constexpr int kConnections = 64;
 
 double gAloneSeconds = NAN, gFirstSeconds = NAN;
 double gThumbRps = NAN, gThumbNginxRps = NAN, gOriginalRps = NAN, gOriginalNginxRps = NAN;
+double gThumbCpuUs = NAN, gThumbNginxCpuUs = NAN;  // processor microseconds a request
 qint64 gThumbBytes = 0, gOriginalBytes = 0;
 
 // The watermark the project's settings hold: a text one.
@@ -139,7 +143,9 @@ void BM_PickFilesAgainstNginx(benchmark::State& state) {
     QFile::setPermissions(original, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
     gThumbBytes = made.size();
     gOriginalBytes = QFileInfo(original).size();
+    const double ourCpu = threadCpuSeconds();
     gThumbRps = wrkRequestsPerSecond(s.thumbUrl, seconds, kConnections, true);
+    gThumbCpuUs = (threadCpuSeconds() - ourCpu) / (gThumbRps * seconds) * 1e6;
     gOriginalRps = wrkRequestsPerSecond(s.originalUrl, seconds, kConnections, true);
 
     QProcess nginx;
@@ -149,7 +155,9 @@ void BM_PickFilesAgainstNginx(benchmark::State& state) {
       state.SkipWithError("nginx did not start");
       return;
     }
+    const double nginxCpu = childrenCpuSeconds(nginx.processId());
     gThumbNginxRps = wrkRequestsPerSecond(QStringLiteral("http://[::1]:%1/thumb.jpg").arg(port), seconds, kConnections, true);
+    gThumbNginxCpuUs = (childrenCpuSeconds(nginx.processId()) - nginxCpu) / (gThumbNginxRps * seconds) * 1e6;
     gOriginalNginxRps =
         wrkRequestsPerSecond(QStringLiteral("http://[::1]:%1/original.jpg").arg(port), seconds, kConnections, true);
     nginx.terminate();
@@ -164,6 +172,8 @@ void BM_PickFilesAgainstNginx(benchmark::State& state) {
   state.counters["thumb_nginx_rps"] = gThumbNginxRps;
   state.counters["original_rps"] = gOriginalRps;
   state.counters["original_nginx_rps"] = gOriginalNginxRps;
+  state.counters["thumb_cpu_us"] = gThumbCpuUs;
+  state.counters["thumb_nginx_cpu_us"] = gThumbNginxCpuUs;
   state.counters["alone_ms"] = gAloneSeconds * 1000;
   state.counters["first_ms"] = gFirstSeconds * 1000;
 }
@@ -179,10 +189,12 @@ int main(int argc, char** argv) {
     return false;
   };
   const auto report = [] {
-    std::printf("wrk -c%d: cached thumbnail (%lld bytes) ours %.0f requests/s, nginx %.0f; original (%lld bytes) ours %.0f, "
-                "nginx %.0f; first thumbnail %.0f ms, made alone %.0f ms\n",
-                kConnections, gThumbBytes, gThumbRps, gThumbNginxRps, gOriginalBytes, gOriginalRps, gOriginalNginxRps,
-                gFirstSeconds * 1000, gAloneSeconds * 1000);
+    std::printf("wrk -c%d on %d cores: cached thumbnail (%lld bytes) ours %.0f requests/s, nginx %.0f; original (%lld bytes) "
+                "ours %.0f, nginx %.0f; first thumbnail %.0f ms, made alone %.0f ms\n",
+                kConnections, usableCores(), gThumbBytes, gThumbRps, gThumbNginxRps, gOriginalBytes, gOriginalRps,
+                gOriginalNginxRps, gFirstSeconds * 1000, gAloneSeconds * 1000);
+    std::printf("processor time a cached thumbnail request: ours %.1f us (the server's thread), nginx %.1f us (its worker)\n",
+                gThumbCpuUs, gThumbNginxCpuUs);
     bench::print_goal("cached thumbnail requests/s, ours over nginx's", gThumbRps / gThumbNginxRps, 0.5, false);
     bench::print_goal("original requests/s, ours over nginx's (sendfile on)", gOriginalRps / gOriginalNginxRps, 0.8, false);
     bench::print_goal("first thumbnail request over making it alone", gFirstSeconds / gAloneSeconds, 1.2);

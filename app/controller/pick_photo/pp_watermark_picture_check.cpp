@@ -13,9 +13,25 @@
 
 namespace zv {
 
+namespace {
+
+bool namesPicture(const PpPickRules& rules) { return rules.wmImageFile && !rules.wmImageFile->isEmpty(); }
+
+}  // namespace
+
+// As the thumbnail route reads the switch.
+bool ppWatermarkDrawsPicture(const PpPickRules& rules) { return rules.wmEnabled > 0 && rules.wmType == 1; }
+
+bool ppWatermarkNamedPictureFound(const PpPickRules& rules, const QString& folder) {
+  return namesPicture(rules) && QFileInfo(QDir(folder).filePath(*rules.wmImageFile)).isFile();
+}
+
+bool ppWatermarkPictureMissing(const PpPickRules& rules, bool namedPictureFound) {
+  return ppWatermarkDrawsPicture(rules) && (!namesPicture(rules) || !namedPictureFound);
+}
+
 bool ppWatermarkPictureMissing(const PpPickRules& rules, const QString& folder) {
-  if (rules.wmEnabled == 0 || rules.wmType != 1 || !rules.wmImageFile || rules.wmImageFile->isEmpty()) return false;
-  return !QFileInfo(QDir(folder).filePath(*rules.wmImageFile)).isFile();
+  return ppWatermarkDrawsPicture(rules) && !ppWatermarkNamedPictureFound(rules, folder);
 }
 
 namespace {

@@ -41,6 +41,10 @@ class PickServerService : public QObject {
   // Guest tokens: 24 random bytes as unpadded base64url (32 characters).
   static QString randomToken();
   AsyncTask<bool> validateProjectToken(qint64 projectId, QString token);
+  // The project's pick token with its expiry while it holds; none otherwise.
+  AsyncTask<std::optional<PpRemoteTokenRow>> currentPickTokenRow(qint64 projectId);
+  // Equal texts, compared in a time that does not tell how much matched.
+  static bool sameToken(const QString& stored, const QString& given);
   AsyncTask<bool> validateDeliveryToken(qint64 projectId, QString token);
   AsyncTask<QString> ensureProjectToken(qint64 projectId);
   AsyncTask<QString> ensureDeliveryToken(qint64 projectId);

@@ -19,12 +19,6 @@ namespace {
 
 QString legacyPickTokenKey(qint64 projectId) { return QStringLiteral("remote_pick_token_") + QString::number(projectId); }
 
-bool sameToken(const QString& stored, const QString& given) {
-  const QByteArray a = stored.toUtf8();
-  const QByteArray b = given.toUtf8();
-  return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
-}
-
 std::optional<QString> currentOf(const PpRemoteTokenRow& row) {
   if (!row.token || row.token->isEmpty() || row.validity == PickRemoteTokenValidity::kRevoked ||
       PickRemoteTokenValidity::isExpired(row.expiresAtMs)) {
@@ -35,6 +29,11 @@ std::optional<QString> currentOf(const PpRemoteTokenRow& row) {
 
 }  // namespace
 
+bool PickServerService::sameToken(const QString& stored, const QString& given) {
+  return stored.size() == given.size() &&
+         CRYPTO_memcmp(stored.constData(), given.constData(), size_t(stored.size()) * sizeof(QChar)) == 0;
+}
+
 QString PickServerService::randomToken() {
   unsigned char bytes[24];
   if (RAND_bytes(bytes, int(sizeof bytes)) != 1) throw std::runtime_error("安全随机数不可用，无法生成链接");
@@ -43,6 +42,12 @@ QString PickServerService::randomToken() {
 }
 
 AsyncTask<std::optional<QString>> PickServerService::currentPickToken(qint64 projectId) {
+  QFuture<std::optional<PpRemoteTokenRow>> read = currentPickTokenRow(projectId);
+  const std::optional<PpRemoteTokenRow> row = co_await read;
+  co_return row ? row->token : std::nullopt;
+}
+
+AsyncTask<std::optional<PpRemoteTokenRow>> PickServerService::currentPickTokenRow(qint64 projectId) {
   QFuture<RemotePickTokenRow> read = projects_.getRemotePickTokenRow(projectId);
   RemotePickTokenRow row = co_await read;
   if (!row.token || row.token->isEmpty()) {
@@ -57,7 +62,8 @@ AsyncTask<std::optional<QString>> PickServerService::currentPickToken(qint64 pro
       row = co_await again;
     }
   }
-  co_return currentOf(row);
+  if (!currentOf(row)) co_return std::nullopt;
+  co_return row;
 }
 
 AsyncTask<std::optional<QString>> PickServerService::currentDeliveryToken(qint64 projectId) {

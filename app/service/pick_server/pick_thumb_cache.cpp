@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace zv {
@@ -65,8 +66,21 @@ void PickThumbCache::trimLocked(const QString& keep) {
   }
 }
 
+QString PickThumbCache::pathOf(const QString& folder, const QString& name) { return QDir(folder).absoluteFilePath(name); }
+
+bool PickThumbCache::touch(const QString& path) {
+  // A worker may hold the lock while it lists or trims a folder: the
+  // interface thread does not wait for it, and this use goes unnoted.
+  std::unique_lock<QMutex> lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return true;
+  auto it = entries_.find(path);
+  if (it == entries_.end()) return false;
+  it->used = ++tick_;
+  return true;
+}
+
 std::unique_ptr<QFile> PickThumbCache::open(const QString& folder, const QString& name) {
-  const QString path = QDir(folder).absoluteFilePath(name);
+  const QString path = pathOf(folder, name);
   {
     QMutexLocker lock(&mutex_);
     scanLocked(folder);

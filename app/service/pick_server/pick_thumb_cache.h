@@ -24,8 +24,8 @@ struct PickThumbKey {
 // whole: the least recently used files go first. A file is named after the
 // photo and edge, then after everything else of its key, so that storing a
 // thumbnail removes those of the same photo and edge made for an older
-// photo or watermark. Thread-safe; every call reads or writes files, so
-// none belongs on the interface thread.
+// photo or watermark. Thread-safe; every call but pathOf and touch reads
+// or writes files, so none belongs on the interface thread.
 class PickThumbCache {
  public:
   static constexpr qint64 kDefaultMaxBytes = 256ll * 1024 * 1024;
@@ -35,6 +35,12 @@ class PickThumbCache {
 
   // The stored thumbnail opened for reading, or none.
   std::unique_ptr<QFile> open(const QString& folder, const QString& name);
+  // The full path open() reads.
+  static QString pathOf(const QString& folder, const QString& name);
+  // Marks the thumbnail at [path] (as pathOf gives) used now; false when the
+  // cache no longer holds it. Neither touches a file nor waits for another
+  // thread's work on the cache: the interface thread may call it.
+  bool touch(const QString& path);
   // Writes the thumbnail (whole or not at all) and trims the cache; false
   // with the reason in `error` when the folder cannot take it.
   bool store(const QString& folder, const QString& name, const QByteArray& bytes, QString* error);

@@ -1,17 +1,22 @@
 #include "service/pick_server/pick_web_routes.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "service/native/image_operations.h"
 #include "service/pick_server/delivery_paths.h"
 #include "service/pick_server/pick_file_stream.h"
 #include "service/pick_server/pick_http_answer.h"
 #include "service/pick_server/pick_http_server.h"
+#include "service/pick_server/pick_row_changes.h"
 #include "service/pick_server/pick_server_service.h"
 #include "utils/app_paths.h"
 #include "utils/export_name.h"
@@ -117,6 +122,8 @@ PickWebRoutes::PickWebRoutes(PickServerService& service, AppDatabase& db, QObjec
       projects_(db),
       images_(db),
       settings_(db),
+      changes_(PickRowChanges::of(db)),
+      memo_(changes_),
       make_thumb_(resizePickThumbWithWatermark),
       make_preview_(resizeImage) {
   ensurePickWebResources();
@@ -135,8 +142,10 @@ void PickWebRoutes::install(PickHttpServer& http) {
     }
     const QUrlQuery query(request.url);
     if (isUnderPrefix(path, QStringLiteral("/pick"))) {
+      const bool thumb = path.startsWith(QLatin1String("/pick/api/thumb"));
+      if (thumb && self->answerRemembered(query, responder)) return true;
       auto answer = std::make_shared<PickHttpAnswer>(std::move(responder));
-      if (path.startsWith(QLatin1String("/pick/api/thumb"))) {
+      if (thumb) {
         self->thumb(answer, query);
       } else {
         self->servePage(path, *answer, QStringLiteral("/pick"));
@@ -157,6 +166,38 @@ void PickWebRoutes::install(PickHttpServer& http) {
   });
 }
 
+bool PickWebRoutes::answerRemembered(const QUrlQuery& query, PickHttpResponder& responder) {
+  const std::optional<qint64> projectId = PickServerService::parseProjectId(queryText(query, "projectId"));
+  const std::optional<qint64> imageId = PickServerService::parseProjectId(queryText(query, "id"));
+  if (!projectId || !imageId) return false;
+  const PickThumbMemo::Lookup known =
+      memo_.find(*projectId, *imageId, queryText(query, "t"), QDateTime::currentMSecsSinceEpoch());
+  if (known.verdict == PickThumbMemo::Verdict::kUnknown) return false;
+  if (known.verdict == PickThumbMemo::Verdict::kRefused) {
+    PickHttpAnswer(std::move(responder)).text(Status::Forbidden, "bad token");
+    return true;
+  }
+  const PickThumbMemo::Photo& photo = *known.photo;
+  // A file the cache let go (or anyone removed) is looked for the slow way.
+  if (!thumb_cache_->touch(photo.cachePath)) {
+    memo_.forgetPhoto(*projectId, *imageId);
+    return false;
+  }
+  const int fd = ::open(photo.nativePath.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    memo_.forgetPhoto(*projectId, *imageId);
+    return false;
+  }
+  auto file = std::make_unique<QFile>();
+  if (!file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    memo_.forgetPhoto(*projectId, *imageId);
+    return false;
+  }
+  PickHttpAnswer(std::move(responder)).stream(Status::Ok, photo.headers, std::move(file));
+  return true;
+}
+
 bool PickWebRoutes::servePage(const QString& path, PickHttpAnswer& answer, const QString& prefix) {
   const std::optional<PickWebFile> page = pageForRest(web_root_, stripPrefix(path, prefix));
   if (!page) {
@@ -172,14 +213,25 @@ AsyncTask<void> PickWebRoutes::thumb(std::shared_ptr<PickHttpAnswer> answer, QUr
     const std::optional<qint64> projectId = PickServerService::parseProjectId(queryText(query, "projectId"));
     const std::optional<qint64> imageId = PickServerService::parseProjectId(queryText(query, "id"));
     if (!projectId || !imageId) co_return answer->text(Status::BadRequest, "bad query");
-    QFuture<bool> checked = service_.validateProjectToken(*projectId, queryText(query, "t"));
+    // Taken before the reads: what they answer is remembered until a row
+    // changes after this.
+    const quint64 stamp = changes_->stamp();
+    const qint64 readAtMs = QDateTime::currentMSecsSinceEpoch();
+    QFuture<void> watched = changes_->watch();
+    QFuture<std::optional<PpRemoteTokenRow>> checked = service_.currentPickTokenRow(*projectId);
     // Asked together, so that a thumbnail waits on the database once; none
     // is answered before the token holds.
     QFuture<std::optional<PpImage>> readImage = images_.getImageById(*imageId);
     QFuture<int> readEdge = projects_.getRemotePickThumbMaxEdge(*projectId);
     QFuture<std::optional<PpProject>> readProject = projects_.getProject(*projectId);
     QFuture<std::optional<PpProjectSettings>> readSettings = settings_.getProjectSettings(*projectId);
-    if (!co_await checked) co_return answer->text(Status::Forbidden, "bad token");
+    co_await watched;
+    const std::optional<PpRemoteTokenRow> current = co_await checked;
+    memo_.rememberToken(*projectId, stamp, readAtMs, current);
+    const QString given = queryText(query, "t");
+    if (!current || given.isEmpty() || !PickServerService::sameToken(*current->token, given)) {
+      co_return answer->text(Status::Forbidden, "bad token");
+    }
     const std::optional<PpImage> image = co_await readImage;
     if (!image || image->projectId != *projectId) co_return answer->text(Status::NotFound, "image");
     QString source = image->path;
@@ -232,10 +284,19 @@ AsyncTask<void> PickWebRoutes::thumb(std::shared_ptr<PickHttpAnswer> answer, QUr
       return p;
     });
     const std::shared_ptr<Probe> probe = co_await probed;
-    if (!probe->found) co_return answer->text(Status::NotFound, "file");
-    if (!answer->connected()) co_return;
+    if (!probe->found) {
+      memo_.forgetPhoto(*projectId, *imageId);
+      co_return answer->text(Status::NotFound, "file");
+    }
     const PickHttpHeaders headers{{"Content-Type", "image/jpeg"},
                                   {"Cache-Control", watermarked ? "public, max-age=120" : "public, max-age=3600"}};
+    if (probe->cached) {
+      const QString cachePath = PickThumbCache::pathOf(cacheFolder, probe->name);
+      memo_.rememberPhoto(*projectId, *imageId, stamp, readAtMs, {cachePath, QFile::encodeName(cachePath), headers});
+    } else {
+      memo_.forgetPhoto(*projectId, *imageId);
+    }
+    if (!answer->connected()) co_return;
     if (probe->cached) co_return answer->stream(Status::Ok, headers, std::move(probe->cached));
     QByteArray jpeg;
     try {

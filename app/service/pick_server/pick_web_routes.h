@@ -1,6 +1,8 @@
 // The HTTP port's routes: page files, watermarked thumbnails and the
 // delivery folder. Every answer is written after its reads and engine job,
-// and only while the guest is still connected.
+// and only while the guest is still connected; a thumbnail already cached
+// is answered from what is remembered of its project (PickThumbMemo)
+// without either.
 #pragma once
 
 #include <QByteArray>
@@ -19,6 +21,7 @@
 #include "service/model/async_task.h"
 #include "service/pick_server/pick_engine_job_gate.h"
 #include "service/pick_server/pick_thumb_cache.h"
+#include "service/pick_server/pick_thumb_memo.h"
 #include "service/pick_server/pick_web_files.h"
 
 namespace zv {
@@ -62,6 +65,10 @@ class PickWebRoutes : public QObject, public AsyncStopsWithOwner {
 
  private:
   bool servePage(const QString& path, PickHttpAnswer& answer, const QString& prefix);
+  // A thumbnail answered from memory alone (a refused token, or a cached
+  // file); false, with the responder untouched, when the memory does not
+  // know.
+  bool answerRemembered(const QUrlQuery& query, PickHttpResponder& responder);
   AsyncTask<void> thumb(std::shared_ptr<PickHttpAnswer> answer, QUrlQuery query);
   // The thumbnail made once for every request of `path` (its cache file)
   // that comes while it is made, then stored; one that cannot be stored is
@@ -83,6 +90,8 @@ class PickWebRoutes : public QObject, public AsyncStopsWithOwner {
   std::shared_ptr<PickEngineJobGate> gate_ = std::make_shared<PickEngineJobGate>();
   QString web_root_ = QString::fromLatin1(kPickWebRoot);
   std::shared_ptr<PickThumbCache> thumb_cache_ = std::make_shared<PickThumbCache>();
+  std::shared_ptr<PickRowChanges> changes_;
+  PickThumbMemo memo_;
   QHash<QString, QFuture<QByteArray>> making_;  // by cache file path
   bool store_failure_logged_ = false;
   ThumbMaker make_thumb_;

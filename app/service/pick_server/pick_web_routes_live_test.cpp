@@ -7,15 +7,21 @@
 #include <QFile>
 #include <QImage>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 
 #include "engine_call_waits.h"
 #include "pick/pick_server_live_fixture.h"
 #include "service/native/engine_lib.h"
+#include "service/pick_server/pick_remote_token_validity.h"
+#include "service/pick_server/pick_thumb_memo.h"
 #include "service/pick_server/pick_web_routes.h"
 #include "utils/app_paths.h"
 
@@ -57,6 +63,33 @@ class PickWebRoutesLive : public PickServerLive {
     }
     QFile b(body);
     if (b.open(QIODevice::ReadOnly)) a.body = b.readAll();
+    return a;
+  }
+  // The same through a socket of this process: no program started, so an
+  // answer's time is the server's.
+  HttpAnswer rawGet(const QString& pathAndQuery) {
+    HttpAnswer a;
+    QTcpSocket guest;
+    guest.connectToHost(QHostAddress::LocalHostIPv6, server->httpPort());
+    if (!guest.waitForConnected(5000)) return a;
+    guest.write("GET " + pathAndQuery.toUtf8() + " HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+    QByteArray got;
+    const auto whole = [&] {
+      got += guest.readAll();
+      const qsizetype end = got.indexOf("\r\n\r\n");
+      if (end < 0) return false;
+      const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(?i)\r\ncontent-length: *(\\d+)")).match(QString::fromLatin1(got.left(end)));
+      return m.hasMatch() && got.size() - end - 4 >= m.captured(1).toLongLong();
+    };
+    if (!waitFor(whole, 10000)) return a;
+    const qsizetype end = got.indexOf("\r\n\r\n");
+    const QList<QByteArray> lines = got.left(end).split('\n');
+    a.status = lines.value(0).split(' ').value(1).toInt();
+    for (const QByteArray& line : lines.mid(1)) {
+      const qsizetype colon = line.indexOf(':');
+      if (colon > 0) a.headers.insert(QString::fromLatin1(line.left(colon)).toLower(), QString::fromUtf8(line.mid(colon + 1).trimmed()));
+    }
+    a.body = got.mid(end + 4);
     return a;
   }
   static void bindEngine() {
@@ -360,6 +393,136 @@ TEST_F(PickWebRoutesLive, AThumbnailCacheThatCannotBeWrittenServesWhatWasMade) {
     EXPECT_EQ(a.body, QByteArrayLiteral("jpeg-") + QByteArray::number(n));
   }
   EXPECT_EQ(slow.started, 2);
+}
+
+// While held, the database's worker and every thread of the shared pool
+// take no job: an answer then comes from memory alone.
+class HeldWorkers {
+ public:
+  explicit HeldWorkers(AppDatabase& db) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    for (int i = 0; i < pool->maxThreadCount(); ++i) pool->start([this] { waitForRelease(); });
+    db_held_ = db.runWrite([this](SqliteConnection&) { waitForRelease(); });
+  }
+  ~HeldWorkers() {
+    release_ = true;
+    QThreadPool::globalInstance()->waitForDone();
+    db_held_.waitForFinished();
+  }
+
+ private:
+  void waitForRelease() {
+    while (!release_) QThread::msleep(2);
+  }
+  std::atomic<bool> release_{false};
+  QFuture<void> db_held_;
+};
+
+TEST_F(PickWebRoutesLive, ACachedThumbnailIsAnsweredFromMemoryAloneAndMadeAgainWhenWhatItShowsChanges) {
+  const qint64 id = addProject(QStringLiteral("婚礼"));
+  const QString photo = writeFile(QStringLiteral("a.jpg"), jpegOf({64, 48}));
+  const qint64 image = addImage(id, QStringLiteral("a.jpg"), {{"path", photo}});
+  insert(QStringLiteral("pp_project_settings"), {{"project_id", id}, {"wm_enabled", 1}, {"wm_type", 0}, {"wm_text", QStringLiteral("样片")}});
+  const QString token = QString::fromLatin1(QUrl::toPercentEncoding(liveResult(service->ensureProjectToken(id))));
+  const QString path = QStringLiteral("/pick/api/thumb?projectId=%1&id=%2&t=%3").arg(id).arg(image).arg(token);
+  const QDir cache(QDir(freshDataDir(id, QStringLiteral("婚礼"))).filePath(QStringLiteral("pick_thumbs")));
+  SlowThumbMaker slow;
+  server->webRoutes().setThumbMaker(slow.maker());
+
+  // Made, then found on disk (and remembered).
+  EXPECT_EQ(rawGet(path).body, QByteArray("jpeg-1"));
+  const HttpAnswer fromDisk = rawGet(path);
+  EXPECT_EQ(fromDisk.body, QByteArray("jpeg-1"));
+  HttpAnswer fromMemory;
+  {
+    HeldWorkers held(db());
+    fromMemory = rawGet(path);
+  }
+  ASSERT_EQ(fromMemory.status, 200) << "answered with the database and the pool held";
+  EXPECT_EQ(fromMemory.body, QByteArray("jpeg-1"));
+  EXPECT_EQ(fromMemory.headers, fromDisk.headers);
+  EXPECT_EQ(fromMemory.header("content-type"), QStringLiteral("image/jpeg"));
+  EXPECT_EQ(fromMemory.header("cache-control"), QStringLiteral("public, max-age=120"));
+  EXPECT_EQ(fromMemory.header("content-length"), QStringLiteral("6"));
+  EXPECT_EQ(slow.started, 1);
+
+  // Each change of what the thumbnail shows makes it anew at the next request.
+  const QString retouched = writeFile(QStringLiteral("a_retouched.jpg"), jpegOf({80, 60}));
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"watermark text", [&] { exec("UPDATE pp_project_settings SET wm_text = '样片二' WHERE project_id = ?", {id}); }},
+      {"watermark off", [&] { exec("UPDATE pp_project_settings SET wm_enabled = 0 WHERE project_id = ?", {id}); }},
+      {"long edge", [&] { settle(projects->setRemotePickThumbMaxEdge(id, 600)); }},
+      {"retouched photo", [&] { exec("UPDATE pp_images SET retouched_path = ? WHERE id = ?", {retouched, image}); }},
+      // No row changes: looked at again within a second.
+      {"the photo's file", [&] {
+         writeFile(QStringLiteral("a_retouched.jpg"), jpegOf({96, 64}));
+         QTest::qWait(int(PickThumbMemo::kRecheckMs) + 100);
+       }},
+      {"the cached file removed", [&] {
+         for (const QString& f : cache.entryList(QDir::Files)) QFile::remove(cache.filePath(f));
+       }},
+  };
+  int made = 1;
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    rawGet(path);  // remembered before the change
+    c.make();
+    const HttpAnswer a = rawGet(path);
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, QByteArrayLiteral("jpeg-") + QByteArray::number(++made));
+    EXPECT_EQ(slow.started, made);
+  }
+  EXPECT_EQ(rawGet(path).header("cache-control"), QStringLiteral("public, max-age=3600")) << "the watermark is off";
+}
+
+TEST_F(PickWebRoutesLive, ARevokedOrExpiredLinkIsRefusedFromTheNextRequestOnThoughItsThumbnailIsRemembered) {
+  const qint64 id = addProject(QStringLiteral("婚礼"));
+  const qint64 image = addImage(id, QStringLiteral("a.jpg"), {{"path", writeFile(QStringLiteral("a.jpg"), jpegOf({64, 48}))}});
+  freshDataDir(id, QStringLiteral("婚礼"));
+  SlowThumbMaker slow;
+  server->webRoutes().setThumbMaker(slow.maker());
+  const auto pathWith = [&](const QString& t) {
+    return QStringLiteral("/pick/api/thumb?projectId=%1&id=%2&t=%3").arg(id).arg(image).arg(QString::fromLatin1(QUrl::toPercentEncoding(t)));
+  };
+  const QString old = liveResult(service->ensureProjectToken(id));
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(rawGet(pathWith(old)).status, 200);
+
+  // Revoked as 选片分享 does it.
+  settle(projects->setRemotePickTokenValidity(id, PickRemoteTokenValidity::kRevoked));
+  settle(projects->setRemotePickToken(id, QString(),
+                                      PickRemoteTokenValidity::expiresAtMs(PickRemoteTokenValidity::kRevoked, QDateTime::currentDateTime())));
+  HttpAnswer a = rawGet(pathWith(old));
+  EXPECT_EQ(a.status, 403);
+  EXPECT_EQ(a.body, QByteArray("bad token"));
+  const QString fresh = liveResult(service->ensureProjectToken(id));
+  ASSERT_NE(fresh, old);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(rawGet(pathWith(fresh)).status, 200);
+  {
+    HeldWorkers held(db());
+    a = rawGet(pathWith(old));
+  }
+  EXPECT_EQ(a.status, 403) << "the old link, refused from memory";
+  EXPECT_EQ(a.body, QByteArray("bad token"));
+
+  // Expiring while remembered, with no row written at that moment.
+  const qint64 start = QDateTime::currentMSecsSinceEpoch();
+  const qint64 expiry = start + 600;
+  settle(projects->setRemotePickTokenExpiresAt(id, expiry));
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(rawGet(pathWith(fresh)).status, 200);
+  {
+    HeldWorkers held(db());
+    while (QDateTime::currentMSecsSinceEpoch() <= expiry) QTest::qWait(5);
+    ASSERT_LT(QDateTime::currentMSecsSinceEpoch() - start, PickThumbMemo::kRecheckMs) << "still remembered";
+    a = rawGet(pathWith(fresh));
+  }
+  EXPECT_EQ(a.status, 403);
+  EXPECT_EQ(a.body, QByteArray("bad token"));
+  EXPECT_EQ(rawGet(pathWith(fresh)).status, 403) << "and once looked up again";
+  EXPECT_EQ(slow.started, 1);
 }
 
 // Sent straight from the file by the system, a delivery to a guest who

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "controller/pick_photo/pp_settings_edits.h"
+#include "controller/pick_photo/pp_watermark_picture_check.h"
 #include "data/pick_photo/pp_project_repository.h"
 #include "database/pp_db_fixture.h"
 #include "info_bar_texts.h"
@@ -106,11 +107,14 @@ class PpSettingsScreens : public testing_support::PpDocumentsFixture {
     return body;
   }
   // A project whose stored settings [set] (an UPDATE's SET list) changes,
-  // its dialog open on the watermark tab; a null section when that failed.
+  // its dialog open on the watermark tab and its picture looked for; a null
+  // section when that failed.
   struct WatermarkTab {
     qint64 project = 0;
     PpSettingDialogBody* body = nullptr;
     PpWatermarkSettingsSection* section = nullptr;
+    // The section shows its missing-picture note.
+    bool warned() const { return section->missingPictureNote()->isVisibleTo(section); }
   };
   WatermarkTab openWatermarkTab(const QString& name, const QString& set) {
     WatermarkTab tab;
@@ -121,6 +125,9 @@ class PpSettingsScreens : public testing_support::PpDocumentsFixture {
     if (!tab.body) return tab;
     click(tab.body->tabBar()->tab(1));
     tab.section = tab.body->watermarkSection();
+    if (tab.section) {
+      EXPECT_TRUE(awaitFuture(tab.section->folderChecked()));
+    }
     return tab;
   }
   // Types into the prompt named [name] and presses its accept button.
@@ -779,11 +786,9 @@ TEST_F(PpSettingsScreens, TheWatermarkTabWarnsWhileThePictureItNamesIsMissing) {
   ASSERT_NE(tab.section, nullptr);
   PpSettingDialogBody* body = tab.body;
   PpWatermarkSettingsSection* section = tab.section;
-  ASSERT_TRUE(awaitFuture(section->folderChecked()));
-  QLabel* note = section->missingPictureNote();
-  const auto warned = [&] { return note->isVisibleTo(section); };
+  const auto warned = [&] { return tab.warned(); };
   EXPECT_TRUE(warned());
-  EXPECT_TRUE(note->text().contains(QStringLiteral("水印图片缺失")));
+  EXPECT_TRUE(section->missingPictureNote()->text().contains(QStringLiteral("水印图片缺失")));
   shot(QStringLiteral("project_watermark_missing"));
 
   // Only while the picture is what the customers get.
@@ -798,6 +803,54 @@ TEST_F(PpSettingsScreens, TheWatermarkTabWarnsWhileThePictureItNamesIsMissing) {
   ASSERT_TRUE(awaitFuture(section->importPng(ppTestPng(home_.filePath(QStringLiteral("logo.png")), 40))));
   ASSERT_TRUE(awaitCondition([&] { return !warned(); }, "the warning gone"));
   EXPECT_TRUE(QFileInfo::exists(QDir(section->imageFolder()).filePath(QStringLiteral("wm_custom.png"))));
+}
+
+// 图片 chosen before any upload, or again after 清除, names no picture: the
+// customers' thumbnails fail as for a deleted file, and both the tab and
+// 选片分享 say so in the same words.
+TEST_F(PpSettingsScreens, APictureWatermarkWithNoPictureNamedIsWarnedOfInTheTabAndBeforeTheLinkIsShared) {
+  const WatermarkTab tab = openWatermarkTab(QStringLiteral("无图"), QStringLiteral("wm_enabled = 1, wm_type = 0"));
+  ASSERT_NE(tab.section, nullptr);
+  PpSettingDialogBody* body = tab.body;
+  PpWatermarkSettingsSection* section = tab.section;
+  const auto warned = [&] { return tab.warned(); };
+  EXPECT_FALSE(warned());
+  click(section->findChild<QRadioButton*>(QStringLiteral("ppWmImageType")));
+  ASSERT_TRUE(awaitFuture(body->lastSave()));
+  EXPECT_TRUE(settingsRow(tab.project).value("wm_image_file").isNull());
+  EXPECT_TRUE(warned()) << "图片 before any upload";
+  EXPECT_EQ(section->missingPictureNote()->text(), QString::fromUtf8(kPpWatermarkPictureMissingText));
+  EXPECT_EQ(section->findChild<QPushButton*>(QStringLiteral("ppWmChoosePng"))->text(), QStringLiteral("自定义水印"));
+  shot(QStringLiteral("project_watermark_unnamed"));
+
+  ASSERT_TRUE(awaitFuture(section->importPng(ppTestPng(home_.filePath(QStringLiteral("logo.png")), 40))));
+  ASSERT_TRUE(awaitCondition([&] { return !warned(); }, "the warning gone after the upload"));
+  click(section->findChild<QPushButton*>(QStringLiteral("ppWmClearImage")));
+  ASSERT_TRUE(awaitFuture(body->lastSave()));
+  EXPECT_FALSE(warned()) << "清除 turns back to text";
+  click(section->findChild<QRadioButton*>(QStringLiteral("ppWmImageType")));
+  ASSERT_TRUE(awaitFuture(body->lastSave()));
+  EXPECT_TRUE(warned()) << "图片 again after 清除: the file is there, but none is named";
+
+  // The sharing dialog reads the stored rules: the same words before the link goes out.
+  for (DialogRoute* route : DialogRoute::openRoutes()) route->pop();
+  QPointer<PpSettingDialogBody> closing(body);
+  ASSERT_TRUE(awaitCondition([&] { return !closing; }, "the settings closed"));
+  const qint64 shared = awaitResult(PpProjectRepository().createProject(QStringLiteral("无图分享"), home_.path(), std::nullopt));
+  ASSERT_TRUE(awaitFuture(PpSettingsRepository().ensureDefaultPickPresetIfEmpty()));
+  PpProjectSettings stored = awaitResult(PpSettingsRepository().createProjectSettingsFromDefaultPickPreset(shared));
+  stored.wmEnabled = 1;
+  stored.wmType = 1;
+  stored.wmImageFile = std::nullopt;
+  ASSERT_TRUE(awaitFuture(PpSettingsRepository().updateProjectSettings(stored)));
+  auto* share = new PickRemoteQrDialogBody(shared, QStringLiteral("http://[2001:db8::5]:9876/pick/1?t=a"),
+                                           QStringLiteral("[2001:db8::5]:9876/pick/1"), host_.get());
+  share->setGeometry(100, 100, 420, 460);
+  share->show();
+  ASSERT_TRUE(awaitCondition([&] { return share->loaded(); }, "loaded"));
+  EXPECT_TRUE(share->watermarkWarning()->isVisible());
+  EXPECT_EQ(share->watermarkWarning()->text(), QString::fromUtf8(kPpWatermarkPictureMissingText));
+  shot(QStringLiteral("share_dialog_watermark_unnamed"));
 }
 
 }  // namespace

@@ -336,11 +336,13 @@ void PpWatermarkSettingsSection::refresh() {
   swatch_->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid rgba(255,255,255,0.28);"
                                         "border-radius:4px;}QPushButton:hover{border-color:rgba(255,255,255,0.55);}")
                              .arg(colour.name(QColor::HexArgb)));
-  const bool hasImage = r.wmImageFile.has_value();
+  const bool hasImage = r.wmImageFile && !r.wmImageFile->isEmpty();
   image_button_->setText(hasImage ? QStringLiteral("更换水印图") : QStringLiteral("自定义水印"));
   current_row_->setVisible(hasImage);
   current_name_->setText(r.wmImageFile.value_or(QString()));
-  missing_note_->setVisible(picture_missing_ && r.wmEnabled != 0 && r.wmType == 1 && hasImage);
+  // The file was looked for when the section opened and after each upload;
+  // a name emptied since (清除) needs no look.
+  missing_note_->setVisible(ppWatermarkPictureMissing(r, named_picture_found_));
   preview_->setInputs(config(), image_dir_, image_epoch_);
 }
 
@@ -352,16 +354,13 @@ void PpWatermarkSettingsSection::changed() {
 void PpWatermarkSettingsSection::refreshImageFolder() {
   QPointer<PpWatermarkSettingsSection> self(this);
   // Looked for whatever the switch and type say now: they may change later.
-  PpPickRules drawn = *target_.rules;
-  drawn.wmEnabled = 1;
-  drawn.wmType = 1;
-  folder_checked_ = QtConcurrent::run([target = target_, drawn] {
+  folder_checked_ = QtConcurrent::run([target = target_, rules = *target_.rules] {
                       const QString dir = target.resolveFolder();
-                      return std::make_pair(dir, ppWatermarkPictureMissing(drawn, dir));
+                      return std::make_pair(dir, ppWatermarkNamedPictureFound(rules, dir));
                     }).then(this, [self](const std::pair<QString, bool>& found) {
     if (!self) return;
     self->image_dir_ = found.first;
-    self->picture_missing_ = found.second;
+    self->named_picture_found_ = found.second;
     self->refresh();
   });
 }

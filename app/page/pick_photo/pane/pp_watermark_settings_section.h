@@ -85,7 +85,8 @@ class PpWatermarkSettingsSection : public QWidget {
   const QString& imageFolder() const { return image_dir_; }
   int imageEpoch() const { return image_epoch_; }
   PpWatermarkPreviewBox* preview() const { return preview_; }
-  // Shown while the named watermark picture is not in its folder.
+  // Shown while a picture watermark has no picture: none named, or the
+  // named one not in its folder.
   QLabel* missingPictureNote() const { return missing_note_; }
   // Finishes once the folder was resolved and the picture looked for.
   QFuture<void> folderChecked() const { return folder_checked_; }
@@ -108,7 +109,9 @@ class PpWatermarkSettingsSection : public QWidget {
   std::function<void()> on_image_changed_;
   QString image_dir_;
   int image_epoch_ = 0;
-  bool picture_missing_ = false;
+  // Until the folder is looked in, a named picture counts as there: no
+  // warning flashes before the look.
+  bool named_picture_found_ = true;
   QFuture<void> folder_checked_;
 
   SettingsDialogSwitch* switch_;

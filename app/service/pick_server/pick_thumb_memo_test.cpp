@@ -1,0 +1,61 @@
+// What the thumbnail route may answer from memory: a kept photo while its
+// rows and a second's look at its files hold, a refusal only for a project
+// a guest reached with its token, never for the ids a stranger makes up.
+#include "service/pick_server/pick_thumb_memo.h"
+
+#include <gtest/gtest.h>
+
+#include "database/pp_db_fixture.h"
+#include "service/pick_server/pick_row_changes.h"
+
+namespace zv {
+namespace {
+
+using testing_support::awaitFuture;
+using Verdict = PickThumbMemo::Verdict;
+
+class PickThumbMemoTest : public testing_support::PpDbFixture {};
+
+TEST_F(PickThumbMemoTest, APhotoHoldsUntilItsRowsChangeOrASecondPassesAndOnlyAReachedProjectKeepsARefusal) {
+  const qint64 project = addProject(QStringLiteral("婚礼"));
+  const qint64 photo = addImage(project, QStringLiteral("a.jpg"));
+  std::shared_ptr<PickRowChanges> changes = PickRowChanges::of(db());
+  ASSERT_TRUE(awaitFuture(changes->watch()));
+  PickThumbMemo memo(changes);
+  const qint64 now = 1'000'000;
+  const auto verdict = [&](qint64 id, const QString& token, qint64 at = 1'000'000) {
+    return memo.find(id, photo, token, at).verdict;
+  };
+
+  // Made-up ids: nothing kept, each asked of the database again.
+  for (qint64 id = 100; id < 10100; ++id) memo.rememberToken(id, changes->stamp(), now, std::nullopt);
+  EXPECT_EQ(verdict(100, QStringLiteral("x")), Verdict::kUnknown);
+  EXPECT_EQ(verdict(10099, QString()), Verdict::kUnknown);
+
+  memo.rememberToken(project, changes->stamp(), now, PpRemoteTokenRow{QStringLiteral("tok"), now + 500, 1});
+  EXPECT_EQ(verdict(project, QStringLiteral("tok")), Verdict::kUnknown) << "no photo kept yet";
+  EXPECT_EQ(verdict(project, QStringLiteral("tok2")), Verdict::kRefused);
+  EXPECT_EQ(verdict(project, QString()), Verdict::kRefused);
+  memo.rememberPhoto(project, photo, changes->stamp(), now, {QStringLiteral("/c/a.jpg"), "/c/a.jpg", {}});
+  const PickThumbMemo::Lookup hit = memo.find(project, photo, QStringLiteral("tok"), now);
+  ASSERT_EQ(hit.verdict, Verdict::kCached);
+  EXPECT_EQ(hit.photo->cachePath, QStringLiteral("/c/a.jpg"));
+  EXPECT_EQ(verdict(project, QStringLiteral("tok"), now + 501), Verdict::kRefused) << "expired";
+  EXPECT_EQ(verdict(project, QStringLiteral("tok"), now + PickThumbMemo::kRecheckMs), Verdict::kUnknown)
+      << "looked at again after a second";
+
+  // A mark on the photo: the project holds, the photo is read again.
+  memo.rememberPhoto(project, photo, changes->stamp(), now, {QStringLiteral("/c/a.jpg"), "/c/a.jpg", {}});
+  exec(QStringLiteral("UPDATE pp_images SET stars = 2 WHERE id = ?"), {photo});
+  EXPECT_EQ(verdict(project, QStringLiteral("tok")), Verdict::kUnknown);
+  EXPECT_EQ(verdict(project, QStringLiteral("bad")), Verdict::kRefused);
+
+  // Revoked and read again: the reached project keeps its refusal.
+  exec(QStringLiteral("UPDATE pp_projects SET remote_pick_token = NULL WHERE id = ?"), {project});
+  EXPECT_EQ(verdict(project, QStringLiteral("tok")), Verdict::kUnknown) << "its row changed";
+  memo.rememberToken(project, changes->stamp(), now, std::nullopt);
+  EXPECT_EQ(verdict(project, QStringLiteral("tok")), Verdict::kRefused);
+}
+
+}  // namespace
+}  // namespace zv
