@@ -337,6 +337,9 @@ class OgpProjectDetailController : public QObject {
   // Queues an undo or a redo behind those asked before it.
   QFuture<void> queueUndoRedo(bool isUndo);
   OgpEditApplyContext editApplyContext(qint64 imageId, std::function<void(const QString&)> onProgress);
+  // Redoes or undoes one op on storage, strokes and preview, as 撤销/重做 do.
+  QFuture<void> playEditOp(qint64 imageId, const OgpEditOp& op, bool isUndo,
+                           std::function<void(const QString&)> onProgress);
   AsyncTask<void> runCommitStroke(OgpCloneStampStroke stroke);
   AsyncTask<bool> runFaceEdit(OgpFaceModel targetFace, std::optional<OgpFaceModel> donorFace,
                               QList<OgpAiInpaintEdit> aiEditsToRemove, OgpFaceReplaceChoice choice,

@@ -113,6 +113,13 @@ OgpEditApplyContext OgpProjectDetailController::editApplyContext(qint64 imageId,
   return ctx;
 }
 
+QFuture<void> OgpProjectDetailController::playEditOp(qint64 imageId, const OgpEditOp& op, bool isUndo,
+                                                     std::function<void(const QString&)> onProgress) {
+  if (!edit_applicator_) edit_applicator_.emplace(db_, project_.id);
+  const OgpEditApplyContext ctx = editApplyContext(imageId, std::move(onProgress));
+  return isUndo ? edit_applicator_->revertOp(op, ctx) : edit_applicator_->applyOp(op, ctx);
+}
+
 QFuture<void> OgpProjectDetailController::undo() { return queueUndoRedo(true); }
 
 QFuture<void> OgpProjectDetailController::redo() { return queueUndoRedo(false); }
@@ -148,11 +155,9 @@ AsyncTask<void> OgpProjectDetailController::runUndoRedo(bool isUndo) {
   std::function<void(const QString&)> progress;
   std::function<void()> release;
   if (heavy && services_.acquireLoadingOverlay) std::tie(progress, release) = services_.acquireLoadingOverlay();
-  if (!edit_applicator_) edit_applicator_.emplace(db_, project_.id);
   std::exception_ptr failure;
   try {
-    const OgpEditApplyContext ctx = editApplyContext(id, progress);
-    QFuture<void> applying = isUndo ? edit_applicator_->revertOp(*op, ctx) : edit_applicator_->applyOp(*op, ctx);
+    QFuture<void> applying = playEditOp(id, *op, isUndo, progress);
     co_await applying;
   } catch (...) {
     failure = std::current_exception();

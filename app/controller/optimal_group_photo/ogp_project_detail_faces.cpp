@@ -56,7 +56,13 @@ struct OgpStoredFaceEdit {
   std::optional<OgpReplacementPair> pairBefore;
   OgpReplacementPair pairAfter;
   qint64 sourceId = 0;
+  QString faceName;
 };
+
+// How a failure notice names the face: its person, else the face itself.
+QString ogpFaceNoticeName(SqliteConnection& c, qint64 anchorFaceId) {
+  return OgpClusterRepository::clusterNameForFaceId(c, anchorFaceId).value_or(QStringLiteral("所选人脸"));
+}
 
 }  // namespace
 
@@ -168,6 +174,7 @@ AsyncTask<bool> OgpProjectDetailController::runFaceEdit(OgpFaceModel targetFace,
         for (const OgpAiInpaintEdit& e : removed) OgpAiInpaintEditRepository::removeByIdKeepPatch(c, e.id);
         const std::optional<qint64> bakedId = out.target.isBakedFace ? std::optional<qint64>(out.target.id)
                                                                      : std::nullopt;
+        out.faceName = ogpFaceNoticeName(c, targetAnchor);
         out.pairBefore = OgpReplacementRepository::pairForTarget(c, targetAnchor, bakedId);
         const qint64 seq = std::max<qint64>(maxStroke + 1, ogpAllocateBlendSeqForImage(c, imageId));
         OgpUpsertArgs args;
@@ -195,32 +202,71 @@ AsyncTask<bool> OgpProjectDetailController::runFaceEdit(OgpFaceModel targetFace,
     const OgpStoredFaceEdit stored = co_await storing;
     if (!self) co_return false;
     const qint64 key = stored.target.id;
-    if (expression) {
-      replacement_source_by_target_.insert(key, stored.sourceId);
+    OgpFaceFusionEditOp op{key, stored.pairBefore, stored.pairAfter, {}, removed};
+    // From here on the row is stored: a failing step takes it back, so the
+    // face is never counted 已换 without a preview that shows it.
+    std::exception_ptr stepFailure;
+    try {
+      if (expression) {
+        replacement_source_by_target_.insert(key, stored.sourceId);
+      } else {
+        syncReplacementMeta(key, stored.sourceId, stored.pairAfter.weights.replaceRange);
+      }
+      image_ids_with_replacements_.insert(imageId);
+      if (!removed.isEmpty()) {
+        QFuture<void> flags = refreshImageEditFlags(imageId);
+        co_await flags;
+        if (!self) co_return false;
+      }
+      if (!expression && choice.fusionMode == kOgpFusionSmart) {
+        QFuture<QList<OgpCloneStampStroke>> pruning =
+            pruneRetouchStrokesInSmartReplaceRoi(imageId, donor, stored.target, stored.pairAfter.weights.replaceRange);
+        op.prunedStrokes = co_await pruning;
+        if (!self) co_return false;
+      }
+      co_await regenerateAfterEdit(imageId, progress);
+      if (!self) co_return false;
+    } catch (...) {
+      stepFailure = std::current_exception();
+    }
+    if (stepFailure) {
+      const QString what = expression ? QStringLiteral("的表情编辑未完成：") : QStringLiteral("的替换未完成：");
+      QString text;
+      try {
+        std::rethrow_exception(stepFailure);
+      } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("OGP 人脸编辑失败，撤回本次修改: ") + errorText(e);
+        text = stored.faceName + what + formatUserError(e);
+      } catch (...) {
+        text = stored.faceName + what + QStringLiteral("未知错误");
+      }
+      std::optional<QString> rollbackFailure;
+      try {
+        QFuture<void> reverting = playEditOp(imageId, op, true, progress);
+        co_await reverting;
+      } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("OGP 撤回人脸编辑失败: ") + errorText(e);
+        rollbackFailure = formatUserError(e);
+      } catch (...) {
+        rollbackFailure = QStringLiteral("未知错误");
+      }
+      if (!self) co_return false;
+      if (rollbackFailure) {
+        // Kept so that 撤销 can try the rest again.
+        pushEditOp(imageId, op);
+        text += QStringLiteral("；恢复原状也未完成：") + *rollbackFailure + QStringLiteral("，可点击撤销重试");
+      } else {
+        text += QStringLiteral("，已恢复原状");
+      }
+      failure = text;
     } else {
-      syncReplacementMeta(key, stored.sourceId, stored.pairAfter.weights.replaceRange);
-    }
-    image_ids_with_replacements_.insert(imageId);
-    if (!removed.isEmpty()) {
-      QFuture<void> flags = refreshImageEditFlags(imageId);
-      co_await flags;
+      pushEditOp(imageId, op);
+      co_await runReloadKeepSelection(imageId);
       if (!self) co_return false;
+      emitProjectUpdated();
+      notice(OgpNotice::Severity::success, QStringLiteral("完成"),
+             expression ? QStringLiteral("已应用表情编辑") : QStringLiteral("已替换人脸"));
     }
-    QList<OgpCloneStampStroke> pruned;
-    if (!expression && choice.fusionMode == kOgpFusionSmart) {
-      QFuture<QList<OgpCloneStampStroke>> pruning =
-          pruneRetouchStrokesInSmartReplaceRoi(imageId, donor, stored.target, stored.pairAfter.weights.replaceRange);
-      pruned = co_await pruning;
-      if (!self) co_return false;
-    }
-    pushEditOp(imageId, OgpFaceFusionEditOp{key, stored.pairBefore, stored.pairAfter, pruned, removed});
-    co_await regenerateAfterEdit(imageId, progress);
-    if (!self) co_return false;
-    co_await runReloadKeepSelection(imageId);
-    if (!self) co_return false;
-    emitProjectUpdated();
-    notice(OgpNotice::Severity::success, QStringLiteral("完成"),
-           expression ? QStringLiteral("已应用表情编辑") : QStringLiteral("已替换人脸"));
   } catch (const std::exception& e) {
     qWarning().noquote() << QStringLiteral("OGP 人脸编辑失败: ") + errorText(e);
     failure = formatUserError(e);

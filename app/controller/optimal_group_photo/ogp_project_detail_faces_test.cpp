@@ -164,6 +164,66 @@ TEST_F(OgpFaceEditTest, AFailureAfterTheAiEditRemovalLeavesTheDatabaseUnchanged)
   EXPECT_EQ(released_, 1);
 }
 
+// The preview fails after the row is stored: the edit is taken back whole,
+// named to the user, and leaves nothing to undo or redo.
+TEST_F(OgpFaceEditTest, APreviewThatFailsTakesTheEditBackAndNamesTheFace) {
+  exec(QStringLiteral("UPDATE ogp_clusters SET name = ? WHERE id = ?"), {QStringLiteral("人物1"), cluster_});
+  const QList<OgpCloneStampStroke> strokes{faceEditStroke(1, 118, 110), faceEditStroke(2, 800, 800)};
+  ogpWriteCloneStampStrokesFile(ogpRetouchStrokesPath(project_.path, photo_), strokes);
+  addAiEditOver(photo_, 100, 100);
+  auto c = openDetail();
+  const OgpFaceModel target = faceOf(*c, photo_, targetId_);
+  const OgpFaceModel donor = faceOf(*c, donorPhoto_, donorId_);
+  const OgpAiEditClearPlan plan = awaitResult(c->planAiInpaintClearForFaceChange(target, false, 2.3, donor));
+  ASSERT_EQ(plan.toRemove.size(), 1);
+  ASSERT_TRUE(awaitFuture(c->ensureEditHistoryLoaded(photo_)));
+  const QList<OgpEditOp> opsBefore = c->historyFor(photo_).ops();
+  const QString before = dump();
+
+  failingRegenerations_ = 1;
+  EXPECT_FALSE(awaitResult(c->applyFaceReplace(target, donor, plan.toRemove, {})));
+  EXPECT_EQ(withoutIdCounters(dump()), withoutIdCounters(before)) << "row, AI edit and sequence as before";
+  EXPECT_EQ(c->cloneStampStrokesFor(photo_), strokes) << "the pruned stroke is back";
+  EXPECT_FALSE(c->hasReplacementForFace(targetId_));
+  EXPECT_FALSE(c->imageIdsWithReplacements().contains(photo_));
+  EXPECT_EQ(c->historyFor(photo_).ops(), opsBefore);
+  EXPECT_FALSE(c->canRedo());
+  EXPECT_EQ(notices_.last(), (OgpNotice{OgpNotice::Severity::error, QStringLiteral("错误"),
+                                        QStringLiteral("人物1的替换未完成：合成失败，已恢复原状")}));
+  EXPECT_EQ(regenerated_, (QList<qint64>{photo_, photo_})) << "the failed preview, then the one taken back";
+  EXPECT_TRUE(events_.isEmpty());
+  EXPECT_EQ(released_, overlays_);
+  ASSERT_TRUE(awaitFuture(c->redo()));
+  EXPECT_EQ(withoutIdCounters(dump()), withoutIdCounters(before)) << "nothing to redo";
+
+  // Over a replacement that stands: the former pair comes back, in storage and memory.
+  ASSERT_TRUE(awaitResult(c->applyFaceReplace(target, donor, {}, {})));
+  const auto replaced = sql([&](SqliteConnection& conn) { return OgpReplacementRepository::pairForTarget(conn, targetId_, {}); });
+  ASSERT_TRUE(replaced);
+  const qsizetype opsReplaced = c->historyFor(photo_).ops().size();
+  failingRegenerations_ = 1;
+  EXPECT_FALSE(awaitResult(c->applyFaceExpressionEdit(target, defaultOgpExpressionControls(), {}, 0.2)));
+  EXPECT_EQ(sql([&](SqliteConnection& conn) { return OgpReplacementRepository::pairForTarget(conn, targetId_, {}); }),
+            replaced);
+  EXPECT_EQ(c->replacementSourceByTarget().value(targetId_), donorId_);
+  EXPECT_EQ(c->historyFor(photo_).ops().size(), opsReplaced);
+  EXPECT_EQ(notices_.last().text, QStringLiteral("人物1的表情编辑未完成：合成失败，已恢复原状"));
+}
+
+TEST_F(OgpFaceEditTest, ATakeBackThatFailsTooSaysSoAndLeavesItToUndo) {
+  auto c = openDetail();
+  failingRegenerations_ = 2;
+  EXPECT_FALSE(awaitResult(c->applyFaceReplace(faceOf(*c, photo_, targetId_), faceOf(*c, donorPhoto_, donorId_), {}, {})));
+  EXPECT_EQ(notices_.last(),
+            (OgpNotice{OgpNotice::Severity::error, QStringLiteral("错误"),
+                       QStringLiteral("所选人脸的替换未完成：合成失败；恢复原状也未完成：合成失败，可点击撤销重试")}));
+  ASSERT_TRUE(c->canUndo());
+  ASSERT_TRUE(awaitFuture(c->undo()));
+  EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM ogp_face_replacements")).toInt(), 0);
+  EXPECT_FALSE(c->hasReplacementForFace(targetId_));
+  EXPECT_FALSE(c->imageIdsWithReplacements().contains(photo_));
+}
+
 TEST_F(OgpFaceEditTest, RefusalsComeBeforeTheOverlayAndAnyRow) {
   auto c = openDetail();
   const OgpFaceModel target = faceOf(*c, photo_, targetId_);

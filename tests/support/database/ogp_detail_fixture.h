@@ -1,7 +1,7 @@
 // A group-photo project on a temporary database with a detail controller
 // whose engine-side collaborators are recorded fakes: regeneration, the
 // loading overlay, notices, model readiness and the modifier keys (the
-// regeneration can be the controller's own instead).
+// regeneration can be the controller's own instead, or made to fail).
 #pragma once
 
 #include <QFile>
@@ -66,6 +66,10 @@ class OgpDetailFixture : public OgpDbFixture {
       s.regenerateFusedPreview = [this](qint64 id, std::function<void(const QString&)> progress) -> QFuture<void> {
         regenerated_ << id;
         if (progress) progress(QStringLiteral("合成中"));
+        if (failingRegenerations_ > 0) {
+          --failingRegenerations_;
+          return QtFuture::makeExceptionalFuture(std::make_exception_ptr(StateError(QStringLiteral("合成失败"))));
+        }
         return QtFuture::makeReadyFuture();
       };
     }
@@ -116,6 +120,8 @@ class OgpDetailFixture : public OgpDbFixture {
   QList<qint64> regenerated_;
   // Off: the controller's own regeneration runs on the real engine.
   bool recordRegeneration_ = true;
+  // The next this many recorded regenerations fail with "合成失败".
+  int failingRegenerations_ = 0;
   QStringList events_;
   QStringList overlayMessages_;
   int overlays_ = 0, released_ = 0;
