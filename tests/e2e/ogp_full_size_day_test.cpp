@@ -87,10 +87,10 @@ constexpr int kFullSizeSettleMs = 3000;
 // Prints the step's row of the walks' table, and its worst turns when one
 // passed the 50 ms goal, so the table's figure names its work.
 void expectFullSizeStep(const char* step, const testing_support::EventLoopGapMeter& meter) {
-  if (meter.busiestGapMs() >= testing_support::kTurnGoalMs)
-    std::printf("[ogp full size] %s: worst turns\n%s\n", step, meter.worstTurns().c_str());
-  testing_support::expectNoFreeze("group photo full size", step, meter.busiestGapMs(), meter.longestGapMs(),
-                                  meter.worstTurns());
+  const testing_support::WorstTurns worst = meter.worstTurns();
+  if (worst.busiestMs >= testing_support::kTurnGoalMs)
+    std::printf("[ogp full size] %s: worst turns\n%s\n", step, worst.trace().c_str());
+  testing_support::expectNoFreeze("group photo full size", step, worst);
 }
 
 class OgpFullSizeDay : public e2e::RevealsCaught<e2e::OgpDayWalk> {

@@ -571,7 +571,9 @@ TEST_F(RetouchLargePhotosDay, TwentyFourMegapixelJpegPngAndRawPhotosComeInSwitch
                 static_cast<long long>(run.longestGapMs), static_cast<long long>(run.busiestGapMs));
     zv::testing_support::expectNoFreeze("retouch day", "switch to " + name.toStdString(), run);
     EXPECT_EQ(page->photoList()->currentFileName(), name);
-    if (!name.endsWith(QStringLiteral(".CR2"))) EXPECT_EQ(preview->original().image().size(), QSize(2000, 1333));
+    if (!name.endsWith(QStringLiteral(".CR2"))) {
+      EXPECT_EQ(preview->original().image().size(), QSize(2000, 1333));
+    }
     testing_support::processPendingEvents();
     retouchShot(top_, QStringLiteral("L05_switched_") + QFileInfo(name).suffix());
     const QImage stage = preview->stage().grab().toImage();
