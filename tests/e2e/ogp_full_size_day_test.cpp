@@ -148,7 +148,8 @@ class OgpFullSizeDay : public e2e::RevealsCaught<e2e::OgpDayWalk> {
     e2e::clickCentre(dialog->confirmButton());
     ASSERT_TRUE(awaitCondition([&] { return ViewUtilLoading::overlay() && ViewUtilLoading::overlay()->isVisible() && !dialog; },
                                "the export's progress", kStepMs));
-    QTest::qWaitFor(
+    // Waits the whole settle time: the condition never holds.
+    (void)QTest::qWaitFor(
         [&] {
           tellsDone();
           return false;
