@@ -170,7 +170,15 @@ void PrOriginalImage::startFirstPicture(const PrOriginalSource& source) {
   if (isCameraRawPath(source.path)) {
     // The camera's own JPEG inside the file: read in a blink, where
     // developing the sensor data takes seconds.
-    extractCameraRawEmbeddedJpeg(source.path)
+    QFuture<QByteArray> embedded;
+    try {
+      embedded = extractCameraRawEmbeddedJpeg(source.path);
+    } catch (const std::exception& e) {
+      // The full development still shows the photo, and tells its own failure.
+      qWarning().noquote() << "[retouch] no quick picture of" << source.path << ":" << e.what();
+      return;
+    }
+    std::move(embedded)
         .then(this,
               [this, keep, dropped](const QByteArray& jpeg) {
                 if (dropped->load()) return;
