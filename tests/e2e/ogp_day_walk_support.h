@@ -2,13 +2,16 @@
 // camera frames with the stand-in detector's faces, a login, 最佳合照 opened
 // from the rail, a project created from the empty tile, a folder imported
 // through the pick menu and the system's folder picker, the issue highlight
-// offered after it declined, and the current photo's preview with its faces.
+// offered after it declined, and the current photo's preview with its faces
+// and a face's flyout.
 #pragma once
 
 #include "day_walk_support.h"
 #include "future_wait.h"
 #include "page/component/dialog/dialog_route.h"
+#include "page/component/viewport/zoomable_viewport.h"
 #include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
+#include "page/optimal_group_photo/flyout/ogp_face_flyout.h"
 #include "page/optimal_group_photo/ogp_project_detail_page.h"
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
 #include "page/optimal_group_photo/pane/ogp_project_pane.h"
@@ -23,9 +26,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdlib>
+#include <optional>
 
 namespace zv::e2e {
 
@@ -190,6 +195,22 @@ class OgpDayWalk : public DayWalk {
       return nullptr;
     }
     return overlay;
+  }
+
+  // Clicks [face] on the preview and waits for its flyout.
+  ogp::OgpFaceFlyout* openFlyoutOn(ogp::OgpImageFaceOverlay* overlay, const ogp::OgpFaceModel& face) {
+    const std::optional<QRectF> square = overlay->faceSquareInViewport(face);
+    if (!square) {
+      ADD_FAILURE() << "face " << face.id << " not on screen";
+      return nullptr;
+    }
+    QTest::mouseClick(overlay->viewport(), Qt::LeftButton, Qt::NoModifier, square->center().toPoint());
+    auto* flyout = testing_support::awaitChild<ogp::OgpFaceFlyout>(top_, {}, kStepMs);
+    if (flyout &&
+        !testing_support::awaitCondition([&] { return flyout->isVisible(); }, "flyout shown", kStepMs)) {
+      return nullptr;
+    }
+    return flyout;
   }
 };
 

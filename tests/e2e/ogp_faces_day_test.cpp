@@ -104,19 +104,6 @@ class OgpFacesDay : public e2e::RevealsCaught<e2e::OgpDayWalk> {
     return folder;
   }
 
-  // Clicks [face] on the preview and waits for its flyout.
-  ogp::OgpFaceFlyout* openFlyoutOn(ogp::OgpImageFaceOverlay* overlay, const ogp::OgpFaceModel& face) {
-    const std::optional<QRectF> square = overlay->faceSquareInViewport(face);
-    if (!square) {
-      ADD_FAILURE() << "face " << face.id << " not on screen";
-      return nullptr;
-    }
-    QTest::mouseClick(overlay->viewport(), Qt::LeftButton, Qt::NoModifier, square->center().toPoint());
-    auto* flyout = awaitChild<ogp::OgpFaceFlyout>(top_, {}, kStepMs);
-    if (flyout && !awaitCondition([&] { return flyout->isVisible(); }, "flyout shown", kStepMs)) return nullptr;
-    return flyout;
-  }
-
   // Exports through "导出设置" into [folder] (picked in the system's folder
   // picker) as [format]; the path of the file written, once the job has told
   // "导出完成" and revealed it.

@@ -223,19 +223,6 @@ class OgpFullSizeDay : public e2e::RevealsCaught<e2e::OgpDayWalk> {
     exportPsdMeasured(page, prefix + QStringLiteral("交付PSD"), PrExportScope::edited, 1, prefix + QStringLiteral("psd export"));
     EXPECT_TRUE(detail->hasReplacementForFace(target.id));
   }
-
-  // Clicks [face] on the preview and waits for its flyout.
-  ogp::OgpFaceFlyout* openFlyoutOn(ogp::OgpImageFaceOverlay* overlay, const ogp::OgpFaceModel& face) {
-    const std::optional<QRectF> square = overlay->faceSquareInViewport(face);
-    if (!square) {
-      ADD_FAILURE() << "face " << face.id << " not on screen";
-      return nullptr;
-    }
-    QTest::mouseClick(overlay->viewport(), Qt::LeftButton, Qt::NoModifier, square->center().toPoint());
-    auto* flyout = awaitChild<ogp::OgpFaceFlyout>(top_, {}, kStepMs);
-    if (flyout && !awaitCondition([&] { return flyout->isVisible(); }, "flyout shown", kStepMs)) return nullptr;
-    return flyout;
-  }
 };
 
 TEST_F(OgpFullSizeDay, SmartReplaceConfirmAndPsdExportKeepTheInterfaceTurning) {

@@ -6,6 +6,7 @@
 // the pane once more. While the message still stands, the folder picker of
 // the batch export opens over the canvas, which keeps its scale and place.
 // Pictures of each step go to screenshots/page_notice.
+#include "canvas_behind_picker.h"
 #include "controller/portrait_matting/pm_project_detail_controller.h"
 #include "day_walk_support.h"
 #include "page/component/controls/desktop_image_drop_target.h"
@@ -26,13 +27,10 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-
-#include <optional>
 
 namespace zv {
 namespace {
@@ -153,25 +151,9 @@ TEST_F(PageNoticeDay, TheSheetsDoneNoticeStaysOnItsProjectAndOnNoOtherPage) {
   ZoomableViewport* canvas = page->previewPanel()->viewport();
   const bool realPointer = e2e::xPointerAt(canvas, false);
   testing_support::settleForPicture(top_, 300);
-  const ZoomableViewportTransform before = canvas->transform();
-  const QImage drawn = canvas->grab().toImage();
-  std::optional<ZoomableViewportTransform> during;
-  QImage drawnDuring;
-  e2e::answerNextPicker([&](QFileDialog* picker) {
-    testing_support::settleForPicture(picker, 600);
-    during = canvas->transform();
-    drawnDuring = canvas->grab().toImage();
-    noticeShot(top_, QStringLiteral("02_picker_over_the_canvas"));
-    picker->reject();
-    return true;
-  });
-  if (!realPointer || !e2e::xPointerAt(page->exportButton(), true)) clickCentre(page->exportButton());
-  ASSERT_TRUE(awaitCondition([&] { return during.has_value(); }, "the export folder picker", kStepMs));
-  testing_support::processPendingEvents();
-  EXPECT_TRUE(nearEquals(&*during, &before)) << "scale " << before.scale << " -> " << during->scale;
-  EXPECT_EQ(drawnDuring, drawn) << "the canvas was drawn otherwise behind the picker";
-  const ZoomableViewportTransform after = canvas->transform();
-  EXPECT_TRUE(nearEquals(&after, &before));
+  ASSERT_NO_FATAL_FAILURE(e2e::expectCanvasKeptBehindNextPicker(
+      canvas, page->exportButton(), realPointer, "the export folder picker",
+      [&] { noticeShot(top_, QStringLiteral("02_picker_over_the_canvas")); }));
 
   // Left without closing the message: the pane shows none.
   closeProjectPage(page, QStringLiteral("pmCloseButton"));

@@ -4,6 +4,7 @@
 // system's pointer, which rests on the canvas first. While the picker is
 // open the canvas keeps its scale, its place and its picture; cancelled, it
 // is as it was. Pictures go to screenshots/picker_canvas.
+#include "canvas_behind_picker.h"
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/face_restoration/face_restoration_page.h"
 #include "photo_tool_walk_steps.h"
@@ -13,10 +14,7 @@
 #include "x_pointer.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QProcess>
-
-#include <optional>
 
 namespace zv {
 namespace {
@@ -67,30 +65,11 @@ TEST_F(PickerCanvasDay, TheFaceRestorationCanvasStaysAsItWasBehindThePlusPicker)
   const bool realPointer = e2e::xPointerAt(canvas, false);
   testing_support::settleForPicture(top_, 400);
   pickerCanvasShot(top_, QStringLiteral("04_zoomed"));
-  const ZoomableViewportTransform before = canvas->transform();
-  const QImage drawn = canvas->grab().toImage();
-
-  std::optional<ZoomableViewportTransform> during;
-  QImage drawnDuring;
-  e2e::answerNextPicker([&](QFileDialog* picker) {
-    testing_support::settleForPicture(picker, 600);
-    during = canvas->transform();
-    drawnDuring = canvas->grab().toImage();
-    pickerCanvasShot(top_, QStringLiteral("05_picker_open"));
-    picker->reject();
-    return true;
-  });
   auto* plus = page->findChild<QWidget*>(QStringLiteral("faceRestorationAdd"));
   ASSERT_NE(plus, nullptr);
-  if (!realPointer || !e2e::xPointerAt(plus, true)) clickCentre(plus);
-  ASSERT_TRUE(awaitCondition([&] { return during.has_value(); }, "the picker of the strip's plus", kStepMs));
-  testing_support::processPendingEvents();
-  EXPECT_TRUE(nearEquals(&*during, &before))
-      << "scale " << before.scale << " -> " << during->scale << ", offset (" << before.offset.x() << ", "
-      << before.offset.y() << ") -> (" << during->offset.x() << ", " << during->offset.y() << ")";
-  EXPECT_EQ(drawnDuring, drawn) << "the canvas was drawn otherwise behind the picker";
-  const ZoomableViewportTransform after = canvas->transform();
-  EXPECT_TRUE(nearEquals(&after, &before));
+  ASSERT_NO_FATAL_FAILURE(e2e::expectCanvasKeptBehindNextPicker(
+      canvas, plus, realPointer, "the picker of the strip's plus",
+      [&] { pickerCanvasShot(top_, QStringLiteral("05_picker_open")); }));
   EXPECT_EQ(page->photos().size(), 1);
   pickerCanvasShot(top_, QStringLiteral("06_cancelled"));
 }

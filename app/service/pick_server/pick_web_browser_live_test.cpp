@@ -7,8 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 #include "engine_call_waits.h"
 #include "event_loop_gap.h"
@@ -23,6 +28,23 @@
 
 namespace zv {
 namespace {
+
+// Each line the browser script writes, a JSON step, kept in [steps] and
+// handed to [onStep] as it comes; a line may come in pieces.
+void readBrowserSteps(QProcess& browser, QList<QJsonObject>& steps,
+                      std::function<void(const QJsonObject&)> onStep) {
+  auto pending = std::make_shared<QByteArray>();
+  QObject::connect(&browser, &QProcess::readyReadStandardOutput, &browser, [&browser, &steps, pending, onStep] {
+    *pending += browser.readAllStandardOutput();
+    qsizetype nl;
+    while ((nl = pending->indexOf('\n')) >= 0) {
+      const QJsonObject step = QJsonDocument::fromJson(pending->left(nl)).object();
+      pending->remove(0, nl + 1);
+      steps << step;
+      onStep(step);
+    }
+  });
+}
 
 class PickWebBrowserLive : public PickServerLive {};
 
@@ -99,23 +121,15 @@ TEST_F(PickWebBrowserLive, ACustomerPicksTwoOfTwentyFourMegapixelPhotosConfirmsA
   const auto handle = bus().on(QString::fromLatin1(events::kPpPickRemoteSync), [&](const std::any&) { ++desktopSyncs; });
   QProcess browser;
   QList<QJsonObject> steps;
-  QByteArray pending;
   // Another client sets the stars once the star page is open.
-  QObject::connect(&browser, &QProcess::readyReadStandardOutput, [&] {
-    pending += browser.readAllStandardOutput();
-    qsizetype nl;
-    while ((nl = pending.indexOf('\n')) >= 0) {
-      const QJsonObject step = QJsonDocument::fromJson(pending.left(nl)).object();
-      pending.remove(0, nl + 1);
-      steps << step;
-      if (step.value("step").toString() == QLatin1String("star-ready")) {
-        Page& other = open(star, starToken);
-        QObject::connect(&other.socket, &QWebSocket::textMessageReceived, &other.socket, [&other, starPhoto] {
-          if (other.messages.size() == 1) other.send({{"type", "setStars"}, {"imageId", starPhoto}, {"stars", 4}});
-        });
-      }
-      if (step.value("step").toString() == QLatin1String("reconnect-ready")) service->dispose();
+  readBrowserSteps(browser, steps, [&](const QJsonObject& step) {
+    if (step.value("step").toString() == QLatin1String("star-ready")) {
+      Page& other = open(star, starToken);
+      QObject::connect(&other.socket, &QWebSocket::textMessageReceived, &other.socket, [&other, starPhoto] {
+        if (other.messages.size() == 1) other.send({{"type", "setStars"}, {"imageId", starPhoto}, {"stars", 4}});
+      });
     }
+    if (step.value("step").toString() == QLatin1String("reconnect-ready")) service->dispose();
   });
   const testing_support::GapRun run = testing_support::measureEventLoopGap(
       [&] {
@@ -204,21 +218,13 @@ TEST_F(PickWebBrowserLive, ACustomerReloadsThePageOneHundredAndFiftyTimesAndStil
 
   QProcess browser;
   QList<QJsonObject> steps;
-  QByteArray pending;
   // Another client picks a photo once the reloads are done.
-  QObject::connect(&browser, &QProcess::readyReadStandardOutput, [&] {
-    pending += browser.readAllStandardOutput();
-    qsizetype nl;
-    while ((nl = pending.indexOf('\n')) >= 0) {
-      const QJsonObject step = QJsonDocument::fromJson(pending.left(nl)).object();
-      pending.remove(0, nl + 1);
-      steps << step;
-      if (step.value("step").toString() == QLatin1String("reloaded")) {
-        Page& other = open(id, token);
-        QObject::connect(&other.socket, &QWebSocket::textMessageReceived, &other.socket, [&other, photo = photos[1]] {
-          if (other.messages.size() == 1) other.send({{"type", "setStatus"}, {"imageId", photo}, {"status", 1}});
-        });
-      }
+  readBrowserSteps(browser, steps, [&](const QJsonObject& step) {
+    if (step.value("step").toString() == QLatin1String("reloaded")) {
+      Page& other = open(id, token);
+      QObject::connect(&other.socket, &QWebSocket::textMessageReceived, &other.socket, [&other, photo = photos[1]] {
+        if (other.messages.size() == 1) other.send({{"type", "setStatus"}, {"imageId", photo}, {"status", 1}});
+      });
     }
   });
   int wsOpen = 0;
