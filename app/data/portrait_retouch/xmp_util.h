@@ -45,7 +45,7 @@ class XmpUtil {
   // The default writer: a temporary file beside `path`, renamed over it.
   static void writeAtomically(const QString& path, const QByteArray& bytes);
 
-  // Blocks until every save and remove queued so far has ended.
+  // Blocks until the store has no queued or running work left.
   void finishWrites();
 
  private:
