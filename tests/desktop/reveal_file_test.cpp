@@ -2,6 +2,7 @@
 // ShowItems gets the file's address; without one the folder opens.
 #include "page/component/desktop_shell/shell_helpers.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDesktopServices>
@@ -12,7 +13,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <iostream>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "url_catcher.h"
@@ -99,19 +101,17 @@ TEST(RevealFile, TheSpawnedOpenerGetsTheAddressAsItsOneArgument) {
   QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
-// What cannot be shown is said, naming it: a folder or file that is gone, a
-// folder that cannot be read, and a desktop where nothing opens folders
-// (xdg-open missing, or there and failing); a folder that opens says nothing.
+// What cannot be shown is said, naming it: a folder or file that is gone,
+// and a desktop where nothing opens folders (xdg-open missing, or there and
+// failing); a folder that opens says nothing.
 TEST(RevealFile, WhatCannotBeShownIsToldWithItsName) {
   QTemporaryDir dir;
   const QString bin = dir.filePath(QStringLiteral("bin"));
   const QString shoot = dir.filePath(QStringLiteral("客片 2026"));
-  const QString locked = dir.filePath(QStringLiteral("锁住的"));
-  for (const QString& f : {bin, shoot, locked}) ASSERT_TRUE(QDir().mkpath(f));
+  for (const QString& f : {bin, shoot}) ASSERT_TRUE(QDir().mkpath(f));
   QFile photo(shoot + QStringLiteral("/IMG_1.jpg"));
   ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
   photo.close();
-  QFile(locked).setPermissions(QFileDevice::Permissions());
   const auto stub = [&](int exitCode) {
     QFile script(bin + QStringLiteral("/xdg-open"));
     script.remove();
@@ -139,8 +139,6 @@ TEST(RevealFile, WhatCannotBeShownIsToldWithItsName) {
   const Case cases[] = {
       {"a gone folder", gone, true, 0, "无法打开文件夹", "文件夹不存在：" + revealFilePath(gone)},
       {"a gone file", goneFile, false, 0, "无法显示文件", "文件不存在：" + revealFilePath(goneFile)},
-      {"a folder that cannot be read", locked, true, 0, "无法打开文件夹",
-       "没有权限打开文件夹：" + revealFilePath(locked)},
       {"no xdg-open", shoot, true, -1, "无法打开文件夹", noManager + revealFilePath(shoot)},
       {"xdg-open finds no program", shoot, true, 3, "无法打开文件夹", noManager + revealFilePath(shoot)},
       {"a file's folder and no program", photo.fileName(), false, 4, "无法显示文件", noManager + revealFilePath(shoot)},
@@ -148,10 +146,6 @@ TEST(RevealFile, WhatCannotBeShownIsToldWithItsName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.path == locked && ::geteuid() == 0) {
-      std::cout << "[skip] " << c.name << ": the superuser reads every folder\n";
-      continue;
-    }
     stub(c.opener);
     std::optional<RevealFailure> told;
     const RevealFailed failed = [&told](const RevealFailure& f) { told = f; };
@@ -169,9 +163,48 @@ TEST(RevealFile, WhatCannotBeShownIsToldWithItsName) {
     EXPECT_EQ(told->title, c.title);
     EXPECT_EQ(told->detail, c.detail);
   }
-  QFile(locked).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   qputenv("PATH", path);
   QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+// A folder that cannot be read is told as such. The superuser reads every
+// folder, so as root the case runs in a child of this program started
+// without the capabilities that override permissions: then it is held to
+// them in every thread, the worker that looks at the folder included.
+TEST(RevealFile, AFolderThatCannotBeReadIsToldWithItsName) {
+  const char* kBound = "ZV_REVEAL_PERMISSIONS_BOUND";
+  const bool overrides = ::geteuid() == 0 && ::prctl(PR_CAPBSET_READ, CAP_DAC_READ_SEARCH, 0, 0, 0) == 1;
+  if (overrides && qEnvironmentVariableIsSet(kBound)) GTEST_SKIP() << "the permission overrides could not be dropped";
+  if (overrides) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kBound), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setChildProcessModifier([] {
+      for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    });
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=RevealFile.AFolderThatCannotBeReadIsToldWithItsName")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString out = QString::fromUtf8(child.readAll());
+    if (out.contains(QStringLiteral("could not be dropped"))) GTEST_SKIP() << out.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test."))) << out.toStdString();
+    return;
+  }
+  QTemporaryDir dir;
+  const QString locked = dir.filePath(QStringLiteral("锁住的"));
+  ASSERT_TRUE(QDir().mkpath(locked));
+  ASSERT_TRUE(QFile(locked).setPermissions(QFileDevice::Permissions()));
+  std::optional<RevealFailure> told;
+  openFolder(locked, [&told](const RevealFailure& f) { told = f; });
+  const bool answered = QTest::qWaitFor([&] { return told.has_value(); }, 10000);
+  QFile(locked).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(told->title, QStringLiteral("无法打开文件夹"));
+  EXPECT_EQ(told->detail, QStringLiteral("没有权限打开文件夹：") + revealFilePath(locked));
 }
 
 }  // namespace

@@ -542,6 +542,27 @@ TEST_F(PrSession, TheRetouchedMarkFollowsTheCommitAndAFailedWriteTakesItBack) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return session->editedIds().contains(ids[0]); }, 3000));
 }
 
+// Closing the page right after an edit and an undo, their writes still
+// held by the disk: both land in order, so the sidecar keeps the undone
+// state, whole, and the project opens on it again.
+TEST_F(PrSession, WritesInFlightWhenThePageClosesStillLandInOrder) {
+  auto session = openSession();
+  holdWrites = true;
+  session->change(whiter(0.4), PrPanel::Portrait);
+  session->commit(PrPanel::Portrait);
+  session->change(whiter(0.8), PrPanel::Portrait);
+  session->commit(PrPanel::Portrait);
+  session->undo();
+  session->close();
+  session.reset();
+  EXPECT_FALSE(sidecarExists(ids[0])) << "the writes are not held";
+  holdWrites = false;
+  EXPECT_DOUBLE_EQ(awaitResult(sidecars.load(row().path, ids[0])).skinWhiteningDegree(), 0.4);
+  EXPECT_EQ(QDir(XmpUtil::xmpDir(row().path)).entryList(QDir::Files), QStringList{QStringLiteral("%1.xmp").arg(ids[0])});
+  auto reopened = openSession();
+  EXPECT_DOUBLE_EQ(reopened->currentState().skinWhiteningDegree(), 0.4);
+}
+
 // A read-only folder or a full disk: the photographer hears of it once per
 // photo, not at every commit, and again after a write of it succeeded.
 TEST_F(PrSession, AFailedSidecarWriteOrDeleteShowsOneBarPerPhoto) {

@@ -1,5 +1,6 @@
 #include "data/portrait_retouch/xmp_util.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,12 +29,22 @@ PrAdjustState readSidecar(const QString& path) {
 
 XmpUtil& XmpUtil::instance() {
   static XmpUtil store;
+  // After main the statics a write uses (the field tables, Qt's own) go in
+  // an order no running write follows, so the queued writes (the user's
+  // last edits) finish while the application object goes.
+  static const bool finishedAtExit = [] {
+    qAddPostRoutine([] { XmpUtil::instance().finishWrites(); });
+    return true;
+  }();
+  Q_UNUSED(finishedAtExit);
   return store;
 }
 
 XmpUtil::XmpUtil(Writer writer) : writer_(writer ? std::move(writer) : Writer(&XmpUtil::writeAtomically)) {
   pool_.setMaxThreadCount(4);
 }
+
+void XmpUtil::finishWrites() { pool_.waitForDone(); }
 
 QString XmpUtil::xmpDir(const QString& projectPath) { return QDir(projectPath).filePath(QStringLiteral("xmp")); }
 

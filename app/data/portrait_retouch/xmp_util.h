@@ -2,7 +2,9 @@
 // Writes of one photo run one after another in the order they were asked
 // for, each to a temporary file renamed into place, so the newest state is
 // the one left on disk and a crash never leaves a cut-off file. A load or
-// delete of a photo waits for that photo's pending saves first.
+// delete of a photo waits for that photo's pending saves first. The
+// application's store finishes its queued writes when the application
+// object goes, before main returns.
 #pragma once
 
 #include <QByteArray>
@@ -42,6 +44,9 @@ class XmpUtil {
 
   // The default writer: a temporary file beside `path`, renamed over it.
   static void writeAtomically(const QString& path, const QByteArray& bytes);
+
+  // Blocks until the store has no queued or running work left.
+  void finishWrites();
 
  private:
   Writer writer_;

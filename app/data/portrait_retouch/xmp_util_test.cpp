@@ -203,6 +203,28 @@ TEST(XmpSidecarQueue, AFailedSaveDoesNotBlockTheNextOne) {
   EXPECT_EQ(awaitResult(store.load(dir.path(), 1)).grainAmount(), 0.5);
 }
 
+// A program that quits right after its last edits, writes still queued:
+// it ends cleanly and every photo's sidecar holds its last edit, whole.
+TEST(XmpSidecarExit, TheLastEditsLandWhenTheProgramQuitsAtOnce) {
+  QTemporaryDir dir;
+  const int photos = 12;
+  const int edits = 25;
+  QProcess probe;
+  probe.setProcessChannelMode(QProcess::MergedChannels);
+  probe.start(QStringLiteral(ZV_SIDECAR_EXIT_PROBE),
+              {dir.path(), QString::number(photos), QString::number(edits)});
+  ASSERT_TRUE(probe.waitForFinished(120000));
+  const std::string output = probe.readAll().toStdString();
+  ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << output;
+  ASSERT_EQ(probe.exitCode(), 0) << output;
+  XmpUtil store;
+  for (qint64 photo = 1; photo <= photos; ++photo) {
+    SCOPED_TRACE(photo);
+    EXPECT_EQ(awaitResult(store.load(dir.path(), photo)).exposure(), edits / 100.0);
+  }
+  EXPECT_EQ(QDir(XmpUtil::xmpDir(dir.path())).entryList(QDir::Files).size(), photos);
+}
+
 // The written packet is well-formed XML and a metadata reader finds it.
 TEST_F(XmpSidecar, WrittenPacketPassesXmlAndMetadataTools) {
   const PrAdjustState s = PrAdjustState::defaults().copyWith(PrAdjustEdit().exposure(0.5).eyeTiltLinked(false));

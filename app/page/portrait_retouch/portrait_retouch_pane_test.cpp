@@ -217,7 +217,12 @@ TEST_F(PortraitRetouchPaneTest, FromTheRailToARetouchedPhoto) {
   session->commit(PrPanel::Portrait);
   ASSERT_TRUE(awaitCondition([&] { return engine_.renders > rendersBefore; }, "preview render"));
   ASSERT_TRUE(awaitCondition([&] { return page->editedCounter()->text() == QStringLiteral("已初修 1/12"); }, "counter"));
-  EXPECT_TRUE(QFile::exists(XmpUtil::xmpPath(project.path, session->images().first().id)));
+  // The counter follows the commit before the write lands; a read of the
+  // sidecar is queued behind its writes and so sees the edit.
+  const qint64 retouched = session->images().first().id;
+  EXPECT_DOUBLE_EQ(testing_support::awaitResult(XmpUtil::instance().load(project.path, retouched)).skinWhiteningDegree(),
+                   0.5);
+  EXPECT_TRUE(QFile::exists(XmpUtil::xmpPath(project.path, retouched)));
   ASSERT_TRUE(thumbnailsLoaded(page));
   saveScreenshot(&app, QStringLiteral("portrait_retouch/06_retouched"));
 
