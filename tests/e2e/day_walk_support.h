@@ -36,6 +36,7 @@
 #include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,8 +111,10 @@ inline void commitTypedText(QWidget* w, const QString& text) {
 }
 
 // Calls [answer] with the next visible file picker until it returns true;
-// the picker runs its own event loop, so a timer watches for it.
-inline void answerNextPicker(std::function<bool(QFileDialog*)> answer) {
+// the picker runs its own event loop, so a timer watches for it. Returns
+// that timer: a step that gives up waiting stops it, or it would answer a
+// later walk's picker with the step's gone state.
+inline QPointer<QTimer> answerNextPicker(std::function<bool(QFileDialog*)> answer) {
   auto* timer = new QTimer(qApp);
   timer->setInterval(50);
   QObject::connect(timer, &QTimer::timeout, [timer, answer] {
@@ -125,6 +128,7 @@ inline void answerNextPicker(std::function<bool(QFileDialog*)> answer) {
     }
   });
   timer->start();
+  return timer;
 }
 
 // Answers the next folder picker with [folder], as a user entering it and

@@ -170,6 +170,8 @@ TEST_F(PageNoticeDay, TheSheetsDoneNoticeStaysOnItsProjectAndOnNoOtherPage) {
                              "the new project", kStepMs));
   expectNoDoneNotice("a new matting project");
   noticeShot(top_, QStringLiteral("04_new_empty_project"));
+  // The engine's start covers the window: a hand closes the page after it.
+  ASSERT_TRUE(awaitCondition([&] { return ViewUtilLoading::refCount() == 0; }, "the engine started", kNoticeEngineMs));
   closeProjectPage(empty, QStringLiteral("pmCloseButton"));
 
   // Another entry of the rail.
