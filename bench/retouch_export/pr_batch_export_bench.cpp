@@ -12,8 +12,8 @@
 // ZV_BATCH_BASELINE_S gives the time of an earlier run on the same cores
 // (taskset -c 0-3 for 4): the time's ratio to it is printed (goal 1.1).
 // ZV_BATCH_PHOTOS=n exports only the first n photos (a 24-megapixel JPEG
-// first), ZV_BATCH_ONLY=text only those whose name holds the text; with
-// ZV_BENCH_IN_USE_TRACE=1 to see where one export peaks.
+// first), ZV_BATCH_ONLY=text only those (and big photos) whose name holds
+// the text; with ZV_BENCH_IN_USE_TRACE=1 to see where one export peaks.
 // ZV_BATCH_BIG=1 then exports, one at a time, photos of 45 and 100
 // megapixels (a plain JPEG and an enlarged portrait of each size) and
 // reports each one's time and peak against the same goal; ZV_BATCH_BIG=only
@@ -67,15 +67,27 @@ Rgb8Image grained(uint32_t w, uint32_t h, uint32_t seed) {
   return photo;
 }
 
-// A set-up sample photo enlarged to `width`, so that the face stages run.
-Rgb8Image enlarged_portrait(int sample, uint32_t width) {
+// A set-up sample photo enlarged to `width`, so that the face stages run;
+// with a `height`, enlarged to cover width × height and its middle taken.
+Rgb8Image enlarged_portrait(int sample, uint32_t width, uint32_t height = 0) {
   const std::string path = std::string(ZV_REAL_MODELS_DIR) + "/photos/sample" + std::to_string(sample) + ".jpg";
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto decoded = image_utils::decode_jpeg_bytes_srgb(bytes);
   if (!decoded) bench::fixture_failed("sample decode: " + decoded.error().message);
-  const uint32_t height = uint32_t(uint64_t(width) * decoded->height / decoded->width);
-  return image_utils::resize(*decoded, width, height, image_utils::ResizeFilter::Triangle);
+  if (height == 0)
+    return image_utils::resize(*decoded, width, uint32_t(uint64_t(width) * decoded->height / decoded->width),
+                               image_utils::ResizeFilter::Triangle);
+  const double scale = std::max(double(width) / decoded->width, double(height) / decoded->height);
+  const uint32_t sw = std::max(width, uint32_t(decoded->width * scale + 0.5));
+  const uint32_t sh = std::max(height, uint32_t(decoded->height * scale + 0.5));
+  const Rgb8Image cover = image_utils::resize(*decoded, sw, sh, image_utils::ResizeFilter::Triangle);
+  Rgb8Image out{width, height, std::vector<uint8_t>(std::size_t(width) * height * 3)};
+  const uint32_t ox = (sw - width) / 2, oy = (sh - height) / 2;
+  for (uint32_t y = 0; y < height; ++y)
+    std::copy_n(&cover.data[(std::size_t(y + oy) * sw + ox) * 3], std::size_t(width) * 3,
+                &out.data[std::size_t(y) * width * 3]);
+  return out;
 }
 
 // The batch's photos, made once and kept in the build's bench folder.
@@ -133,10 +145,10 @@ bool bigPhotos(std::vector<std::string>& out) {
       made = true;
     }
     out.push_back(plain);
-    const std::string portrait = folder() + "/big/portrait_w" + std::to_string(size.width) + ".jpg";
+    const std::string portrait = folder() + "/big/" + bench::sized_name("portrait", size.width, size.height, ".jpg");
     if (std::filesystem::exists(std::string(ZV_REAL_MODELS_DIR) + "/photos/sample1.jpg")) {
       if (!std::filesystem::exists(portrait)) {
-        bench::write_camera_jpeg(portrait, enlarged_portrait(1, size.width));
+        bench::write_camera_jpeg(portrait, enlarged_portrait(1, size.width, size.height));
         made = true;
       }
       out.push_back(portrait);
@@ -202,8 +214,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> paths = big_only ? std::vector<std::string>{} : photos();
   if (const char* only = std::getenv("ZV_BATCH_PHOTOS"); only && std::atoi(only) > 0)
     paths.resize(std::min(paths.size(), size_t(std::atoi(only))));
-  if (const char* only = std::getenv("ZV_BATCH_ONLY"); only && *only)
-    std::erase_if(paths, [only](const std::string& p) { return p.find(only) == std::string::npos; });
+  if (const char* only = std::getenv("ZV_BATCH_ONLY"); only && *only) {
+    const auto other = [only](const std::string& p) { return p.find(only) == std::string::npos; };
+    std::erase_if(paths, other);
+    std::erase_if(big_paths, other);
+  }
   const QString project = QString::fromStdString(folder() + "/project");
   QDir().mkpath(project);
   PortraitRetouchingService service(nullptr);

@@ -310,13 +310,12 @@ uint32_t luminance_smoothing_radius(uint32_t width, uint32_t height) {
   return std::max<uint32_t>(8, std::min(width, height) / 20);
 }
 
-std::vector<float> smooth_luminance_band(std::vector<float>&& y, uint32_t width, uint32_t rows, float scale,
-                                         uint32_t radius) {
-  if (width == 0 || rows == 0 || y.size() != std::size_t(width) * rows) return {};
-  normalise_into(y, scale, y.data());
-  std::vector<float> smooth = guided_filter(y, width, rows, radius, 1e-4f);
-  free_buffer(y);
-  return smooth;
+void normalise_luminance(std::span<float> y, float scale) { normalise_into(y, scale, y.data()); }
+
+std::vector<float> smooth_normalised_band(std::span<const float> normalised, uint32_t width, uint32_t rows,
+                                          uint32_t radius) {
+  if (width == 0 || rows == 0 || normalised.size() != std::size_t(width) * rows) return {};
+  return guided_filter(normalised, width, rows, radius, 1e-4f);
 }
 
 std::vector<float> shadows_highlights_luminance(const std::vector<float>& rp, const std::vector<float>& gp,

@@ -51,15 +51,16 @@ std::vector<float> smooth_luminance_guided(std::vector<float>&& luminance, uint3
 // The pieces of smooth_luminance_guided, for a caller that smooths a band
 // of rows of a larger frame: the stride of the median's samples over the
 // frame's pixels, the scale from those samples, the filter's radius for the
-// frame's size, and the smoothing of a band's plane (taken and worked on in
-// its memory) with that scale and radius. Rows within two radii of a band
-// edge that is not the frame's own differ from the frame's.
+// frame's size, the normalisation by that scale (in place) and the
+// smoothing of a band's normalised plane with that radius. Rows within two
+// radii of a band edge that is not the frame's own differ from the frame's.
 std::size_t luminance_sample_stride(std::size_t pixels);
 float normalising_scale_of_samples(std::vector<float> samples);
 float normalising_scale(std::span<const float> luminance);
 uint32_t luminance_smoothing_radius(uint32_t width, uint32_t height);
-std::vector<float> smooth_luminance_band(std::vector<float>&& luminance, uint32_t width, uint32_t rows, float scale,
-                                         uint32_t radius);
+void normalise_luminance(std::span<float> luminance, float scale);
+std::vector<float> smooth_normalised_band(std::span<const float> normalised, uint32_t width, uint32_t rows,
+                                          uint32_t radius);
 
 struct ShadowsHighlightsPrepared {
   uint32_t active = 0;

@@ -187,15 +187,30 @@ Result<Rgb8Image> run_banded_finish(Rgb8Image photo, const BandedFinish& finish)
   // the photo's rows under them.
   std::vector<uint8_t> pending;
   uint32_t pending_first = 0, bands = 0;
+  // The normalised luminance of rows window_first … window_last: a band's
+  // wide rows overlap the last band's, which are kept instead of made again.
+  std::vector<float> window;
+  uint32_t window_first = 0, window_last = 0;
+  if (luminance_halo)
+    window.reserve(std::size_t(std::min<uint64_t>(h, uint64_t(finish.band_rows) + 2 * (halo + luminance_halo))) * w);
   for (uint32_t y0 = 0; y0 < h; y0 += finish.band_rows, ++bands) {
     const uint32_t y1 = std::min(h, y0 + finish.band_rows);
     const uint32_t a1 = y0 - std::min(y0, halo), b1 = std::min(h, y1 + halo);
     std::vector<float> smooth;
     if (luminance_halo) {
       const uint32_t a2 = a1 - std::min(a1, luminance_halo), b2 = std::min(h, b1 + luminance_halo);
-      auto lum = run.tone_luminance_rows(a2, b2);
-      if (!lum) return lum.error();
-      std::vector<float> wide = color_grading::smooth_luminance_band(std::move(*lum), w, b2 - a2, scale, radius);
+      const uint32_t kept_first = std::min(std::max(a2, window_first), window_last);
+      window.erase(window.begin(), window.begin() + std::ptrdiff_t(std::size_t(kept_first - window_first) * w));
+      const uint32_t fresh = std::max(a2, window_last);
+      if (fresh < b2) {
+        auto lum = run.tone_luminance_rows(fresh, b2);
+        if (!lum) return lum.error();
+        color_grading::normalise_luminance(*lum, scale);
+        window.insert(window.end(), lum->begin(), lum->end());
+      }
+      window_first = a2;
+      window_last = b2;
+      std::vector<float> wide = color_grading::smooth_normalised_band(window, w, b2 - a2, radius);
       if (wide.size() != std::size_t(b2 - a2) * w) return make_error("分带调色: 亮度平滑失败");
       smooth.assign(wide.begin() + std::ptrdiff_t(std::size_t(a1 - a2) * w),
                     wide.begin() + std::ptrdiff_t(std::size_t(b1 - a2) * w));
