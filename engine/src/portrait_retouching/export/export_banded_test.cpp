@@ -83,6 +83,25 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
   }
 }
 
+TEST(ExportMemoryPlan, ManyLargeFaceCropsNarrowTheBandsUnlessTheCallerSetThem) {
+  const Params p = usual_look();
+  const ExportPlan planned = plan_export(11648, 8736, p, false, 200 * kMiB);
+  ASSERT_TRUE(planned.banded);
+  ExportPlan few = planned;
+  refit_band_rows(few, 11648, 8736, p, 40 * kMiB);
+  EXPECT_EQ(few.band_rows, planned.band_rows);
+  ExportPlan many = planned;
+  log::testing::ScopedCapture capture;
+  refit_band_rows(many, 11648, 8736, p, 300 * kMiB);
+  EXPECT_LT(many.band_rows, planned.band_rows);
+  EXPECT_LE(many.resident_bytes + many.need_bytes, kExportMemoryBudgetBytes);
+  EXPECT_TRUE(capture.contains("[export/plan] 人脸小图共 300 MiB，每带改为 "));
+  ExportPlan fixed = planned;
+  fixed.rows_fixed = true;
+  refit_band_rows(fixed, 11648, 8736, p, 300 * kMiB);
+  EXPECT_EQ(fixed.band_rows, planned.band_rows);
+}
+
 class BandedExport : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -13,8 +13,10 @@ namespace zv::retouch_export {
 
 namespace {
 
-// Face crops, the analyses' runs and the encoder beside the bands.
+// Face crops, the analyses' runs and the encoder beside the bands; of it,
+// what the faces' finished crops may take.
 constexpr uint64_t kBandedMarginBytes = 192ull << 20;
+constexpr uint64_t kFaceCropAllowanceBytes = 64ull << 20;
 
 uint64_t mib(uint64_t bytes) { return bytes >> 20; }
 
@@ -67,6 +69,8 @@ uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::Portra
 ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p, bool camera_raw,
                        uint64_t resident_bytes, uint64_t budget_bytes) {
   ExportPlan plan;
+  plan.resident_bytes = resident_bytes;
+  plan.budget_bytes = budget_bytes;
   const uint64_t whole = kWholeImageBytesPerPixel * uint64_t(width) * height;
   plan.need_bytes = whole;
   const std::string head = plan_head(width, height, whole, resident_bytes, budget_bytes);
@@ -93,6 +97,21 @@ ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRe
   else
     ZV_LOG_WARN(kServiceTarget, head + tail + "，仍超出预算：原图的 8 位缓冲定下内存下限");
   return plan;
+}
+
+void refit_band_rows(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p,
+                     uint64_t face_crop_bytes) {
+  if (!plan.banded || plan.rows_fixed || face_crop_bytes <= kFaceCropAllowanceBytes) return;
+  const uint64_t extra = face_crop_bytes - kFaceCropAllowanceBytes;
+  const uint32_t before = plan.band_rows;
+  while (plan.band_rows > kSmallestBandRows &&
+         plan.resident_bytes + banded_need_bytes(width, height, p, plan.band_rows) + extra > plan.budget_bytes)
+    plan.band_rows /= 2;
+  plan.need_bytes = banded_need_bytes(width, height, p, plan.band_rows) + extra;
+  if (plan.band_rows != before)
+    ZV_LOG_INFO(kServiceTarget, "[export/plan] 人脸小图共 " + std::to_string(mib(face_crop_bytes)) + " MiB，每带改为 " +
+                                    std::to_string(plan.band_rows) + " 行，约需 " + std::to_string(mib(plan.need_bytes)) +
+                                    " MiB");
 }
 
 }  // namespace zv::retouch_export

@@ -30,7 +30,10 @@ inline constexpr uint32_t kSmallestBandRows = 128;
 struct ExportPlan {
   bool banded = false;
   uint32_t band_rows = 0;      // when banded
+  bool rows_fixed = false;     // the caller set the band height
   uint64_t need_bytes = 0;     // the export's own estimate under the plan
+  uint64_t resident_bytes = 0;  // what the process held when planning
+  uint64_t budget_bytes = kExportMemoryBudgetBytes;
   std::string floor_stage;     // the first stage that cannot run in bands, if any
 };
 
@@ -47,5 +50,11 @@ uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::Portra
 // `resident_bytes` already held by the process. Logs the plan chosen.
 ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
                        bool camera_raw, uint64_t resident_bytes, uint64_t budget_bytes = kExportMemoryBudgetBytes);
+
+// The faces' finished crops are known only after stage A: past what the
+// estimate allows for them, a banded plan's bands are halved until the
+// whole fits again (never below the smallest). Logs a change.
+void refit_band_rows(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
+                     uint64_t face_crop_bytes);
 
 }  // namespace zv::retouch_export

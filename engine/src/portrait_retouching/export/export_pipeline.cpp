@@ -86,7 +86,10 @@ ExportPlan plan_for(const ExportRequest& request, const bridge::PortraitRetouchP
   const auto [w, h] = image_utils::scale_to_long_side(dims->first, dims->second, request.max_long_side);
   const bool raw = image_utils::is_camera_raw_path(request.source_path);
   ExportPlan plan = plan_export(w, h, sanitized, raw, system::resident_bytes(), request.memory_budget_bytes);
-  if (request.band_rows && plan.banded) plan.band_rows = request.band_rows;
+  if (request.band_rows && plan.banded) {
+    plan.band_rows = request.band_rows;
+    plan.rows_fixed = true;
+  }
   return plan;
 }
 
@@ -136,7 +139,7 @@ Result<ExportOutcome> export_retouched_image(const ExportRequest& request) {
   const Clock::time_point pipeline = Clock::now();
   Rgb8Image finished;
   if (plan.banded) {
-    auto banded = run_banded_stages(state, plan.band_rows);
+    auto banded = run_banded_stages(state, plan);
     if (!banded) return banded.error();
     ZV_LOG_INFO(kExecutorTarget, "[pipeline/export] 完成: " + ms_since(pipeline) + " ms");
     finished = std::move(*banded);

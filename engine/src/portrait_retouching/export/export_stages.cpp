@@ -75,7 +75,7 @@ Result<WorkingRgb> run_skin_stage(ExportState& state, WorkingRgb image) {
 
 void release_inference_caches(ExportState& state) { pipeline::release_inference_caches(state.retouch); }
 
-Result<Rgb8Image> run_banded_stages(ExportState& state, uint32_t band_rows) {
+Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan) {
   retouch_preview::RetouchState& r = state.retouch;
   const bridge::PortraitRetouchParams& p = state.params;
   if (!r.export_source_rgb) return make_error("分带导出: 无原图 RGB");
@@ -90,9 +90,12 @@ Result<Rgb8Image> run_banded_stages(ExportState& state, uint32_t band_rows) {
   r.inference.precompute.body_pose.reset();
   Rgb8Image photo = std::move(*r.export_source_rgb);
   r.export_source_rgb.reset();
+  uint64_t crop_bytes = 0;
+  for (const pipeline::FacePatch& patch : *patches) crop_bytes += patch.pixels.data.size() * sizeof(float);
+  refit_band_rows(plan, photo.width, photo.height, p, crop_bytes);
   BandedFinish finish;
   finish.patches = std::move(*patches);
-  finish.band_rows = band_rows;
+  finish.band_rows = plan.band_rows;
   finish.skin = skin_adjustment::skin_tone_settings(p);
   const auto& skin_seg = r.inference.precompute.skin_seg;
   if (p.retouchBodyDegree > 0 && skin_seg) {
