@@ -93,9 +93,11 @@ Status BandedRun::prepare_body() {
   bool any = false;
   for (uint32_t a = 0; a < h; a += step) {
     const uint32_t b = std::min(h, a + step);
-    auto mask = body_mask_rows(body, w, h, a, b);
-    if (!mask) return mask.error();
-    any = any || std::any_of(mask->values.begin(), mask->values.end(), [](float v) { return v > kBodyMaskFloor; });
+    if (!any) {
+      auto mask = body_mask_rows(body, w, h, a, b);
+      if (!mask) return mask.error();
+      any = std::any_of(mask->values.begin(), mask->values.end(), [](float v) { return v > kBodyMaskFloor; });
+    }
     const Rgb8Image eight = working_rgb::to_srgb8(stage_a_rows(a, b));
     if (!reduce) {
       gathered.data.insert(gathered.data.end(), eight.data.begin(), eight.data.end());
