@@ -324,11 +324,6 @@ const char* band_unsupported_stage(const ColorGradeParams& raw) {
   ColorGradeParams p = raw;
   sanitize(p);
   if (stage_runs(Stage::kTone, p) && std::fabs(p.dehaze) > 1e-5f) return "dehaze";
-  if (stage_runs(Stage::kHsl, p)) return stage_name(Stage::kHsl);
-  if (stage_runs(Stage::kDetail, p) &&
-      (prepare_luminance_noise(p.noise_reduction, p.nr_detail, p.nr_contrast).active ||
-       prepare_color_noise(p.color_noise_reduction, p.cnr_detail, p.cnr_smoothness).active))
-    return "noise_reduction";
   for (Stage stage : {Stage::kGrain, Stage::kLens})
     if (stage_runs(stage, p)) return stage_name(stage);
   return nullptr;
@@ -342,8 +337,15 @@ uint32_t band_halo_rows(const ColorGradeParams& raw, uint32_t frame_width, uint3
     const ClarityPrepared clarity = prepare_clarity(p.clarity, frame_width, frame_height);
     if (clarity.active) halo += clarity.radius;
   }
+  // HSL's running mean of radius 2.
+  if (stage_runs(Stage::kHsl, p)) halo += 2;
   if (stage_runs(Stage::kDetail, p)) {
-    // Two box passes of the radius.
+    // The luminance noise's guided filter (two means), the colour noise's
+    // box passes, the sharpening's two box passes.
+    const LuminanceNoisePrepared nr = prepare_luminance_noise(p.noise_reduction, p.nr_detail, p.nr_contrast);
+    if (nr.active) halo += 2 * nr.radius;
+    const ColorNoisePrepared cnr = prepare_color_noise(p.color_noise_reduction, p.cnr_detail, p.cnr_smoothness);
+    if (cnr.active) halo += cnr.radius * cnr.passes;
     const SharpenPrepared sharp = prepare_sharpen(p.sharpen_amount, p.sharpen_radius, p.sharpen_detail);
     if (sharp.active) halo += 2 * sharp.radius;
   }

@@ -65,10 +65,11 @@ struct GradeBand {
   std::span<const float> smooth;  // smoothed luminance of the band's rows, when shadows/highlights run
 };
 // The first stage, by its log name, that needs more of the frame than a
-// band and its halo (dehaze's airlight, HSL's smoothing, noise reduction,
-// grain, lens), or null when every running stage grades in bands.
+// band and its halo (dehaze's airlight, grain, lens), or null when every
+// running stage grades in bands.
 const char* band_unsupported_stage(const ColorGradeParams& params);
-// The halo the band's own steps need (clarity and sharpening), and the
+// The halo the band's own steps need (clarity, HSL, noise reduction and
+// sharpening), and the
 // further halo of the shadows/highlights luminance (0 when it does not run).
 uint32_t band_halo_rows(const ColorGradeParams& params, uint32_t frame_width, uint32_t frame_height);
 uint32_t band_luminance_halo_rows(const ColorGradeParams& params, uint32_t frame_width, uint32_t frame_height);

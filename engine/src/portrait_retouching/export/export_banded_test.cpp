@@ -53,8 +53,11 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
       {"100 MP", 11648, 8736, [](Params&) {}, false, 200 * kMiB, true, "", "分带执行，每带 "},
       {"100 MP, a warp", 11648, 8736, [](Params& p) { p.faceSlimmingDegree = 0.3f; }, false, 200 * kMiB, false,
        "变形", "「变形」需整图，定下内存下限"},
-      {"100 MP, noise reduction", 11648, 8736, [](Params& p) { p.noiseReduction = 0.4f; }, false, 200 * kMiB, false,
-       "调色 noise_reduction", "「调色 noise_reduction」需整图"},
+      {"100 MP, grain", 11648, 8736, [](Params& p) { p.grainAmount = 0.4f; }, false, 200 * kMiB, false,
+       "调色 grain", "「调色 grain」需整图"},
+      {"100 MP, HSL and noise reduction", 11648, 8736,
+       [](Params& p) { p.hslRedSat = 0.3f, p.noiseReduction = 0.4f, p.colorNoiseReduction = 0.5f; }, false,
+       200 * kMiB, true, "", "分带执行，每带 "},
       {"100 MP RAW", 11648, 8736, [](Params&) {}, true, 200 * kMiB, false, "RAW 显影", "「RAW 显影」需整图"},
       {"24 MP beside a full process", 6000, 4000, [](Params&) {}, false, 1000 * kMiB, true, "", "分带执行"},
       {"nothing fits", 11648, 8736, [](Params&) {}, false, 1500 * kMiB, true, "", "仍超出预算"},
@@ -146,6 +149,11 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
        [](Params& p) {
          p.skinTemperature = 0.3f, p.skinTint = -0.2f, p.globalTemperature = 0.2f, p.calibRedHue = 0.3f;
          p.ceHueShift = 0.2f, p.cgMidtoneSat = 0.3f, p.shadows = 0, p.highlights = 0;
+       }},
+      {"HSL, noise and colour noise reduction", 320, 240,
+       [](Params& p) {
+         p.hslRedSat = -0.4f, p.hslOrangeHue = 0.3f, p.noiseReduction = 0.5f, p.colorNoiseReduction = 0.6f;
+         p.cnrSmoothness = 1.0f;
        }},
       {"a neutral panel", 200, 150, [](Params& p) { p = Params{}; }},
   };
