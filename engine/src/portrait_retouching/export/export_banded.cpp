@@ -115,6 +115,7 @@ Status BandedRun::prepare_body() {
   auto layer = abpn_smoothing::run_portrait_generator(*body.model, abpn_smoothing::portrait_generator_view(gathered));
   if (!layer) return layer.error();
   body_layer_ = std::move(*layer);
+  ZV_LOG_INFO(pipeline::kPipelineTarget, "[A] 身体磨皮图层完成，逐带混合");
   return ok_status();
 }
 
