@@ -51,6 +51,9 @@ class BandedRun {
   // by band; none when the body mask is empty or no model is loaded.
   Status prepare_body();
 
+  // The eyes' edited squares, made from the rows before them.
+  Status prepare_eyes();
+
   // Rows first … last − 1 as the skin stage leaves them.
   Result<WorkingRgb> staged_rows(uint32_t first, uint32_t last) const;
 
@@ -69,6 +72,7 @@ class BandedRun {
   const Rgb8Image& photo_;
   const BandedFinish& finish_;
   std::optional<FloatTensor> body_layer_;
+  std::vector<face_inference::EyePatch> eye_patches_;
 };
 
 WorkingRgb BandedRun::stage_a_rows(uint32_t first, uint32_t last) const {
@@ -119,6 +123,17 @@ Status BandedRun::prepare_body() {
   return ok_status();
 }
 
+Status BandedRun::prepare_eyes() {
+  if (!finish_.eyes) return ok_status();
+  const Clock::time_point t0 = Clock::now();
+  const BandedEyes& eyes = *finish_.eyes;
+  eye_patches_ = face_inference::brighten_eyes_patches(
+      eyes.faces, eyes.records, photo_.width, photo_.height, eyes.strength,
+      [this](uint32_t first, uint32_t last) { return staged_rows(first, last); });
+  ZV_LOG_INFO(pipeline::kPipelineTarget, "[Skin] eyes=" + ms_since(t0) + " ms");
+  return ok_status();
+}
+
 Result<WorkingRgb> BandedRun::staged_rows(uint32_t first, uint32_t last) const {
   const uint32_t w = photo_.width, h = photo_.height;
   WorkingRgb band = stage_a_rows(first, last);
@@ -137,6 +152,7 @@ Result<WorkingRgb> BandedRun::staged_rows(uint32_t first, uint32_t last) const {
     const FloatMask mask = finish_.skin_mask->rows(first, last);
     skin_adjustment::adjust_skin_rows(band, mask.values, finish_.skin);
   }
+  for (const face_inference::EyePatch& patch : eye_patches_) face_inference::paste_eye_patch(band, first, patch);
   return band;
 }
 
@@ -178,6 +194,7 @@ Result<Rgb8Image> run_banded_finish(Rgb8Image photo, const BandedFinish& finish)
   const uint32_t luminance_halo = color_grading::band_luminance_halo_rows(finish.colour, w, h);
   BandedRun run(photo, finish);
   if (auto body = run.prepare_body(); !body) return body.error();
+  if (auto eyes = run.prepare_eyes(); !eyes) return eyes.error();
   float scale = 1.0f;
   if (luminance_halo) {
     auto s = run.luminance_scale();

@@ -2,7 +2,8 @@
 
 // The stages after stage A of an export too large to hold as a float
 // image: each band of rows is rebuilt from the 8-bit photo and the faces'
-// finished crops, run through the skin stage's per-pixel steps and the
+// finished crops, run through the skin stage's per-pixel steps (the eyes'
+// edited squares pasted over them) and the
 // colour grading with the halo its neighbourhood steps read, converted to
 // 8 bits and written back over the photo once no later band reads those
 // rows. Only for values whose stages all run in bands
@@ -16,6 +17,7 @@
 #include "common/result.hpp"
 #include "portrait_retouching/color_grading/color_grade_params.hpp"
 #include "common/inference/session_slot.hpp"
+#include "portrait_retouching/face_inference/eye_brightening.hpp"
 #include "portrait_retouching/masks/face_protect_mask.hpp"
 #include "portrait_retouching/masks/mask_reduce.hpp"
 #include "portrait_retouching/pipeline/stage_seams.hpp"
@@ -33,11 +35,19 @@ struct BandedBodySmoothing {
   std::optional<mask_utils::FaceProtectPatch> protect;
 };
 
+// The skin stage's eye brightening, from each face's record.
+struct BandedEyes {
+  float strength = 0;
+  std::vector<bridge::FaceDetection> faces;
+  std::vector<std::optional<face_inference::FaceCacheEntry>> records;
+};
+
 struct BandedFinish {
   std::vector<pipeline::FacePatch> patches;                // stage A's crops, in paste order
   std::optional<BandedBodySmoothing> body;
   std::optional<mask_utils::ImageSizeMaskRows> skin_mask;  // when the skin's per-pixel steps run
   skin_adjustment::SkinToneSettings skin;
+  std::optional<BandedEyes> eyes;
   color_grading::ColorGradeParams colour;
   uint32_t band_rows = 1024;
 };

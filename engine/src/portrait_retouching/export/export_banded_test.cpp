@@ -110,8 +110,14 @@ class BandedExport : public ::testing::Test {
   void SetUp() override {
     gpu::testing::reset_gpu_context_slot();
     testing::load_export_models(true);
+    // The eye masks the eye brightening edits come from the face mesh.
+    ASSERT_TRUE(api::load_model("face_mesh", inference_testing::model_path("face_mesh.onnx"), "").ok());
   }
-  void TearDown() override { testing::remove_export_models(); }
+  void TearDown() override {
+    testing::remove_export_models();
+    model_registry::remove_model_handle("face_mesh");
+    model_registry::remove_session_slot("face_mesh");
+  }
 };
 
 // The fixture's pattern with two stand-in faces (saturated red squares)
@@ -155,6 +161,7 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
          p.hslRedSat = -0.4f, p.hslOrangeHue = 0.3f, p.noiseReduction = 0.5f, p.colorNoiseReduction = 0.6f;
          p.cnrSmoothness = 1.0f;
        }},
+      {"eye brightening", 360, 260, [](Params& p) { p.eyeBrighteningDegree = 0.8f; }},
       {"a neutral panel", 200, 150, [](Params& p) { p = Params{}; }},
   };
   for (const Case& c : cases) {
@@ -180,6 +187,10 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
     ASSERT_TRUE(b.ok()) << b.message();
     EXPECT_TRUE(capture.contains("[export/banded] 分带完成: "));
     EXPECT_TRUE(capture.contains(" 带 × 16 行"));
+    if (whole.params.eyeBrighteningDegree > 0) {
+      EXPECT_EQ(capture.count("[Skin] eyes="), 2u);
+      EXPECT_FALSE(capture.contains("亮眼失败"));
+    }
     ASSERT_EQ(a->stages.size(), b->stages.size());
     for (std::size_t i = 0; i < a->stages.size(); ++i) {
       EXPECT_EQ(a->stages[i].name, b->stages[i].name);

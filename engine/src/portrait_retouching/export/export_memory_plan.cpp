@@ -39,7 +39,6 @@ std::string banded_unsupported_stage(const bridge::PortraitRetouchParams& p, boo
   if (p.skinToneUnifyBodyDegree > 0) return "肤色统一";
   if (params::skin_preset_on(p)) return "预设肤色";
   if (p.teethWhiteningDegree > 0) return "美牙";
-  if (p.eyeBrighteningDegree > 0) return "亮眼";
   if (const char* colour = color_grading::band_unsupported_stage(params::color_params_from_retouch(p)))
     return std::string("调色 ") + colour;
   return {};

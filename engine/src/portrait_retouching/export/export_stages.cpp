@@ -1,5 +1,6 @@
 #include "portrait_retouching/export/export_stages.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -92,6 +93,13 @@ Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan) {
   r.export_source_rgb.reset();
   uint64_t crop_bytes = 0;
   for (const pipeline::FacePatch& patch : *patches) crop_bytes += patch.pixels.data.size() * sizeof(float);
+  // The eyes' edited squares, 1.6 times a face's larger side.
+  if (p.eyeBrighteningDegree > 0)
+    for (const bridge::FaceDetection& face : r.inference.faces) {
+      const double side = std::min<double>(1.6 * std::max(face.box.width, face.box.height),
+                                           std::max(photo.width, photo.height));
+      if (side > 0) crop_bytes += uint64_t(side * side) * 3 * sizeof(float);
+    }
   refit_band_rows(plan, photo.width, photo.height, p, crop_bytes);
   BandedFinish finish;
   finish.patches = std::move(*patches);
@@ -111,6 +119,8 @@ Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan) {
     if (!mask) return mask.error();
     finish.skin_mask = std::move(*mask);
   }
+  if (p.eyeBrighteningDegree > 0)
+    finish.eyes = BandedEyes{p.eyeBrighteningDegree, r.inference.faces, std::move(r.export_face_records)};
   ZV_LOG_INFO(kExecutorTarget, "[export] GPU 驻留链跳过: 分带执行，皮肤阶段与调色逐带在 CPU 上运行");
   record_skin_stages(state);
   release_inference_caches(state);

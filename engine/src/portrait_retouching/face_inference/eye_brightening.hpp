@@ -49,4 +49,21 @@ WorkingRgb brighten_eyes(std::span<const bridge::FaceDetection> faces,
                          std::span<const std::optional<FaceCacheEntry>> entries, WorkingRgb image,
                          float strength, const EyeEdits& edits = EyeEdits::standard());
 
+// A face's edited box and where it goes.
+struct EyePatch {
+  WorkingRgb pixels;
+  uint32_t top = 0, left = 0;
+};
+// The export's brightening of an image too large to hold: `rows(first,
+// last)` gives the image's rows first … last − 1 (whole width) as the
+// edits find them, and each face's edited box comes back, in face order,
+// to be pasted over the image as brighten_eyes pastes it.
+std::vector<EyePatch> brighten_eyes_patches(std::span<const bridge::FaceDetection> faces,
+                                            std::span<const std::optional<FaceCacheEntry>> entries, uint32_t width,
+                                            uint32_t height, float strength,
+                                            const std::function<Result<WorkingRgb>(uint32_t, uint32_t)>& rows,
+                                            const EyeEdits& edits = EyeEdits::standard());
+// Pastes a patch over `band`, which holds the image's rows from `first`.
+void paste_eye_patch(WorkingRgb& band, uint32_t first, const EyePatch& patch);
+
 }  // namespace zv::face_inference
