@@ -16,6 +16,7 @@
 #include "portrait_retouching/masks/skin_row_ops.hpp"
 #include "portrait_retouching/masks/soft_mask_clean.hpp"
 #include "portrait_retouching/skin/portrait_smoothing.hpp"
+#include "portrait_retouching/skin/teeth_whitening.hpp"
 
 namespace zv::retouch_export {
 
@@ -51,7 +52,9 @@ class BandedRun {
   // by band; none when the body mask is empty or no model is loaded.
   Status prepare_body();
 
-  // The eyes' edited squares, made from the rows before them.
+  // The teeth's whitened box and the eyes' edited squares, each made from
+  // the rows as the steps before it leave them.
+  Status prepare_teeth();
   Status prepare_eyes();
 
   // Rows first … last − 1 as the skin stage leaves them.
@@ -72,6 +75,7 @@ class BandedRun {
   const Rgb8Image& photo_;
   const BandedFinish& finish_;
   std::optional<FloatTensor> body_layer_;
+  std::optional<pipeline::FacePatch> teeth_patch_;
   std::vector<face_inference::EyePatch> eye_patches_;
 };
 
@@ -123,6 +127,32 @@ Status BandedRun::prepare_body() {
   return ok_status();
 }
 
+Status BandedRun::prepare_teeth() {
+  if (!finish_.teeth) return ok_status();
+  const Clock::time_point t0 = Clock::now();
+  const uint32_t w = photo_.width;
+  auto draft = teeth_adjustment::draft_teeth_mask(finish_.teeth->faces, w, photo_.height);
+  if (!draft) return draft.error();
+  if (*draft) {
+    teeth_adjustment::TeethDraft& d = **draft;
+    const uint32_t first = uint32_t(d.core.first_row), last = uint32_t(d.core.last_row) + 1;
+    auto rows = staged_rows(first, last);
+    if (!rows) return rows.error();
+    const auto pixel = [&](std::size_t y, std::size_t x) { return rows->data.data() + ((y - first) * w + x) * 3; };
+    if (auto s = teeth_adjustment::finish_teeth_mask(d, pixel); !s) return s;
+    teeth_adjustment::whiten_teeth_core(d, finish_.teeth->strength, pixel);
+    const uint32_t left = uint32_t(d.core.first_col), cols = uint32_t(d.core.last_col) + 1 - left;
+    pipeline::FacePatch patch{WorkingRgb{std::vector<float>(std::size_t(cols) * (last - first) * 3), cols, last - first},
+                              first, left};
+    for (uint32_t y = 0; y < last - first; ++y)
+      std::copy_n(rows->data.data() + (std::size_t(y) * w + left) * 3, std::size_t(cols) * 3,
+                  patch.pixels.data.data() + std::size_t(y) * cols * 3);
+    teeth_patch_ = std::move(patch);
+  }
+  ZV_LOG_INFO(pipeline::kPipelineTarget, "[Skin] teeth=" + ms_since(t0) + " ms");
+  return ok_status();
+}
+
 Status BandedRun::prepare_eyes() {
   if (!finish_.eyes) return ok_status();
   const Clock::time_point t0 = Clock::now();
@@ -152,6 +182,7 @@ Result<WorkingRgb> BandedRun::staged_rows(uint32_t first, uint32_t last) const {
     const FloatMask mask = finish_.skin_mask->rows(first, last);
     skin_adjustment::adjust_skin_rows(band, mask.values, finish_.skin);
   }
+  if (teeth_patch_) pipeline::paste_face_patch(band, first, *teeth_patch_);
   for (const face_inference::EyePatch& patch : eye_patches_) face_inference::paste_eye_patch(band, first, patch);
   return band;
 }
@@ -194,6 +225,7 @@ Result<Rgb8Image> run_banded_finish(Rgb8Image photo, const BandedFinish& finish)
   const uint32_t luminance_halo = color_grading::band_luminance_halo_rows(finish.colour, w, h);
   BandedRun run(photo, finish);
   if (auto body = run.prepare_body(); !body) return body.error();
+  if (auto teeth = run.prepare_teeth(); !teeth) return teeth.error();
   if (auto eyes = run.prepare_eyes(); !eyes) return eyes.error();
   float scale = 1.0f;
   if (luminance_halo) {

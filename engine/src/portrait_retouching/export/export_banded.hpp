@@ -2,8 +2,8 @@
 
 // The stages after stage A of an export too large to hold as a float
 // image: each band of rows is rebuilt from the 8-bit photo and the faces'
-// finished crops, run through the skin stage's per-pixel steps (the eyes'
-// edited squares pasted over them) and the
+// finished crops, run through the skin stage's per-pixel steps (the
+// teeth's and the eyes' edited boxes pasted over them) and the
 // colour grading with the halo its neighbourhood steps read, converted to
 // 8 bits and written back over the photo once no later band reads those
 // rows. Only for values whose stages all run in bands
@@ -35,6 +35,12 @@ struct BandedBodySmoothing {
   std::optional<mask_utils::FaceProtectPatch> protect;
 };
 
+// The skin stage's teeth whitening, from each face's parsing.
+struct BandedTeeth {
+  float strength = 0;
+  std::vector<bridge::FaceDetection> faces;
+};
+
 // The skin stage's eye brightening, from each face's record.
 struct BandedEyes {
   float strength = 0;
@@ -47,6 +53,7 @@ struct BandedFinish {
   std::optional<BandedBodySmoothing> body;
   std::optional<mask_utils::ImageSizeMaskRows> skin_mask;  // when the skin's per-pixel steps run
   skin_adjustment::SkinToneSettings skin;
+  std::optional<BandedTeeth> teeth;
   std::optional<BandedEyes> eyes;
   color_grading::ColorGradeParams colour;
   uint32_t band_rows = 1024;

@@ -16,7 +16,10 @@
 #include "portrait_retouching/export/export_pipeline.hpp"
 #include "portrait_retouching/export/export_stages.hpp"
 #include "portrait_retouching/export/export_test_support.hpp"
+#include "portrait_retouching/export/export_banded.hpp"
 #include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
+#include "portrait_retouching/skin/teeth_whitening.hpp"
+#include "portrait_retouching/skin/testing/skin_fixtures.hpp"
 
 namespace zv::retouch_export {
 namespace {
@@ -103,6 +106,26 @@ TEST(ExportMemoryPlan, ManyLargeFaceCropsNarrowTheBandsUnlessTheCallerSetThem) {
   fixed.rows_fixed = true;
   refit_band_rows(fixed, 11648, 8736, p, 300 * kMiB);
   EXPECT_EQ(fixed.band_rows, planned.band_rows);
+}
+
+// The stand-in parsing has no mouth: the teeth take a parsing made here.
+TEST(BandedFinish, TeethAreWhitenedInBandsAsOnTheWholeImage) {
+  Rgb8Image photo = ti::pattern(120, 100);
+  for (std::size_t i = 0; i < photo.data.size(); ++i) photo.data[i] = uint8_t(128 + photo.data[i] / 2);
+  const std::vector<bridge::FaceDetection> faces = {
+      zv::testing::face_with_classes({{11, 20, 30, 79, 69}, {12, 20, 30, 79, 36}})};
+  auto whole = teeth_adjustment::whiten_teeth_cpu(faces, working_rgb::from_srgb8(photo), 0.8f);
+  ASSERT_TRUE(whole.ok());
+  const Rgb8Image expected = working_rgb::to_srgb8(*whole);
+  ASSERT_NE(expected.data, photo.data);
+  BandedFinish finish;
+  finish.teeth = BandedTeeth{0.8f, faces};
+  finish.band_rows = 8;
+  log::testing::ScopedCapture capture;
+  auto banded = run_banded_finish(photo, finish);
+  ASSERT_TRUE(banded.ok()) << banded.message();
+  EXPECT_EQ(banded->data, expected.data);
+  EXPECT_TRUE(capture.contains("[Skin] teeth="));
 }
 
 class BandedExport : public ::testing::Test {

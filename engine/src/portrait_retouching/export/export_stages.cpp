@@ -119,6 +119,7 @@ Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan) {
     if (!mask) return mask.error();
     finish.skin_mask = std::move(*mask);
   }
+  if (p.teethWhiteningDegree > 0) finish.teeth = BandedTeeth{p.teethWhiteningDegree, r.inference.faces};
   if (p.eyeBrighteningDegree > 0)
     finish.eyes = BandedEyes{p.eyeBrighteningDegree, r.inference.faces, std::move(r.export_face_records)};
   ZV_LOG_INFO(kExecutorTarget, "[export] GPU 驻留链跳过: 分带执行，皮肤阶段与调色逐带在 CPU 上运行");
