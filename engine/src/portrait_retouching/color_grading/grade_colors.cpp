@@ -230,7 +230,8 @@ std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_
         step([&](std::span<const float> f, std::vector<float> s) { return sharpen(sharp, f, w, h, std::move(s)); });
       return stepped ? std::move(out) : pool.copy_of(cur);
     }
-    case Stage::kGrain: return apply_grain(prepare_grain(p.grain_amount), cur, w, h, pool.take(cur.size()));
+    case Stage::kGrain:
+      return apply_grain(prepare_grain(p.grain_amount), cur, w, h, pool.take(cur.size()), band ? band->first_row : 0);
     case Stage::kLens: {
       // The distortion resamples the stage's input straight into the
       // pool's frame: a copy first would hold a third frame.
@@ -324,8 +325,7 @@ const char* band_unsupported_stage(const ColorGradeParams& raw) {
   ColorGradeParams p = raw;
   sanitize(p);
   if (stage_runs(Stage::kTone, p) && std::fabs(p.dehaze) > 1e-5f) return "dehaze";
-  for (Stage stage : {Stage::kGrain, Stage::kLens})
-    if (stage_runs(stage, p)) return stage_name(stage);
+  if (stage_runs(Stage::kLens, p)) return stage_name(Stage::kLens);
   return nullptr;
 }
 

@@ -62,10 +62,11 @@ Result<WorkingRgb> grade_colors_cpu_taking(WorkingRgb image, const ColorGradePar
 // the band's rows of it in.
 struct GradeBand {
   uint32_t frame_width = 0, frame_height = 0;
+  uint32_t first_row = 0;  // the band's first row in the frame
   std::span<const float> smooth;  // smoothed luminance of the band's rows, when shadows/highlights run
 };
 // The first stage, by its log name, that needs more of the frame than a
-// band and its halo (dehaze's airlight, grain, lens), or null when every
+// band and its halo (dehaze's airlight, lens), or null when every
 // running stage grades in bands.
 const char* band_unsupported_stage(const ColorGradeParams& params);
 // The halo the band's own steps need (clarity, HSL, noise reduction and

@@ -269,7 +269,7 @@ Result<Rgb8Image> run_banded_finish(Rgb8Image photo, const BandedFinish& finish)
     }
     auto staged = run.staged_rows(a1, b1);
     if (!staged) return staged.error();
-    auto graded = color_grading::grade_band(std::move(*staged), finish.colour, color_grading::GradeBand{w, h, smooth});
+    auto graded = color_grading::grade_band(std::move(*staged), finish.colour, color_grading::GradeBand{w, h, a1, smooth});
     if (!graded) return graded.error();
     color_grading::free_buffer(smooth);
     // Only the rows between the halos are the whole frame's.

@@ -56,8 +56,8 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
       {"100 MP", 11648, 8736, [](Params&) {}, false, 200 * kMiB, true, "", "分带执行，每带 "},
       {"100 MP, a warp", 11648, 8736, [](Params& p) { p.faceSlimmingDegree = 0.3f; }, false, 200 * kMiB, false,
        "变形", "「变形」需整图，定下内存下限"},
-      {"100 MP, grain", 11648, 8736, [](Params& p) { p.grainAmount = 0.4f; }, false, 200 * kMiB, false,
-       "调色 grain", "「调色 grain」需整图"},
+      {"100 MP, lens vignette", 11648, 8736, [](Params& p) { p.lensVignette = 0.4f; }, false, 200 * kMiB, false,
+       "调色 lens", "「调色 lens」需整图"},
       {"100 MP, HSL and noise reduction", 11648, 8736,
        [](Params& p) { p.hslRedSat = 0.3f, p.noiseReduction = 0.4f, p.colorNoiseReduction = 0.5f; }, false,
        200 * kMiB, true, "", "分带执行，每带 "},
@@ -185,6 +185,7 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
          p.cnrSmoothness = 1.0f;
        }},
       {"eye brightening", 360, 260, [](Params& p) { p.eyeBrighteningDegree = 0.8f; }},
+      {"grain", 240, 180, [](Params& p) { p.grainAmount = 0.6f; }},
       {"a neutral panel", 200, 150, [](Params& p) { p = Params{}; }},
   };
   for (const Case& c : cases) {
