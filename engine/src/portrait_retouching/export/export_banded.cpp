@@ -15,6 +15,7 @@
 #include "portrait_retouching/masks/resized_masks.hpp"
 #include "portrait_retouching/masks/skin_row_ops.hpp"
 #include "portrait_retouching/masks/soft_mask_clean.hpp"
+#include "portrait_retouching/pipeline/skin_stage.hpp"
 #include "portrait_retouching/skin/portrait_smoothing.hpp"
 #include "portrait_retouching/skin/teeth_whitening.hpp"
 
@@ -181,6 +182,8 @@ Result<WorkingRgb> BandedRun::staged_rows(uint32_t first, uint32_t last) const {
   if (finish_.skin_mask) {
     const FloatMask mask = finish_.skin_mask->rows(first, last);
     skin_adjustment::adjust_skin_rows(band, mask.values, finish_.skin);
+    if (const auto& preset = finish_.preset)
+      pipeline::apply_preset_rows(band, mask.values, preset->index, preset->degree, preset->temperature, preset->tint);
   }
   if (teeth_patch_) pipeline::paste_face_patch(band, first, *teeth_patch_);
   for (const face_inference::EyePatch& patch : eye_patches_) face_inference::paste_eye_patch(band, first, patch);

@@ -35,6 +35,12 @@ struct BandedBodySmoothing {
   std::optional<mask_utils::FaceProtectPatch> protect;
 };
 
+// The skin stage's preset colour and the white balance that follows it.
+struct BandedPreset {
+  int index = 0;
+  float degree = 0, temperature = 0, tint = 0;
+};
+
 // The skin stage's teeth whitening, from each face's parsing.
 struct BandedTeeth {
   float strength = 0;
@@ -53,6 +59,7 @@ struct BandedFinish {
   std::optional<BandedBodySmoothing> body;
   std::optional<mask_utils::ImageSizeMaskRows> skin_mask;  // when the skin's per-pixel steps run
   skin_adjustment::SkinToneSettings skin;
+  std::optional<BandedPreset> preset;
   std::optional<BandedTeeth> teeth;
   std::optional<BandedEyes> eyes;
   color_grading::ColorGradeParams colour;

@@ -37,7 +37,6 @@ std::string banded_unsupported_stage(const bridge::PortraitRetouchParams& p, boo
   if (p.skinClarityDegree > 1e-5f) return "皮肤清晰度";
   if (p.skinBrightnessDegree > 0) return "肤色明暗";
   if (p.skinToneUnifyBodyDegree > 0) return "肤色统一";
-  if (params::skin_preset_on(p)) return "预设肤色";
   if (const char* colour = color_grading::band_unsupported_stage(params::color_params_from_retouch(p)))
     return std::string("调色 ") + colour;
   return {};
