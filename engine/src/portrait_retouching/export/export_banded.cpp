@@ -16,6 +16,7 @@
 #include "portrait_retouching/masks/skin_row_ops.hpp"
 #include "portrait_retouching/masks/soft_mask_clean.hpp"
 #include "portrait_retouching/pipeline/skin_stage.hpp"
+#include "portrait_retouching/skin/luma_unsharp.hpp"
 #include "portrait_retouching/skin/portrait_smoothing.hpp"
 #include "portrait_retouching/skin/teeth_whitening.hpp"
 
@@ -27,6 +28,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kBodyMaskHalo = 7;  // the body mask's 15-tap blur
 constexpr float kBodyMaskFloor = 0.000001f;
+constexpr uint32_t kSkinClarityHalo = 4;
+constexpr float kSkinClarityFloor = 0.00001f;
 
 // The body mask's rows first … last − 1, from its sources' rows with the
 // blur's halo.
@@ -167,17 +170,31 @@ Status BandedRun::prepare_eyes() {
 
 Result<WorkingRgb> BandedRun::staged_rows(uint32_t first, uint32_t last) const {
   const uint32_t w = photo_.width, h = photo_.height;
-  WorkingRgb band = stage_a_rows(first, last);
+  // The skin clarity's two rounds of radius-2 means read four rows past
+  // the band's.
+  const bool clarity = finish_.skin_clarity > kSkinClarityFloor && finish_.skin_mask;
+  const uint32_t a = clarity ? first - std::min(first, kSkinClarityHalo) : first;
+  const uint32_t b = clarity ? std::min(h, last + kSkinClarityHalo) : last;
+  WorkingRgb band = stage_a_rows(a, b);
   if (body_layer_) {
-    auto layer = abpn_smoothing::layer_rows(*body_layer_, w, h, first, last);
+    auto layer = abpn_smoothing::layer_rows(*body_layer_, w, h, a, b);
     if (!layer) return layer.error();
-    auto mask = body_mask_rows(*finish_.body, w, h, first, last);
+    auto mask = body_mask_rows(*finish_.body, w, h, a, b);
     if (!mask) return mask.error();
-    const FloatMask feather = abpn_smoothing::feather_mask_rows(w, h, first, last);
+    const FloatMask feather = abpn_smoothing::feather_mask_rows(w, h, a, b);
     if (auto s = abpn_smoothing::blend_body_smoothing_rows(band, *layer, finish_.body->strength, mask->view(),
                                                            feather.view());
         !s)
       return s.error();
+  }
+  if (clarity) {
+    const FloatMask wide = finish_.skin_mask->rows(a, b);
+    auto sharpened = luma_unsharp::sharpen_luma_in_mask(band, wide.view(), finish_.skin_clarity);
+    if (!sharpened) return sharpened.error();
+    band = std::move(*sharpened);
+    band.data.erase(band.data.begin() + std::ptrdiff_t(std::size_t(last - a) * w * 3), band.data.end());
+    band.data.erase(band.data.begin(), band.data.begin() + std::ptrdiff_t(std::size_t(first - a) * w * 3));
+    band.height = last - first;
   }
   if (finish_.skin_mask) {
     const FloatMask mask = finish_.skin_mask->rows(first, last);

@@ -58,6 +58,7 @@ struct BandedFinish {
   std::vector<pipeline::FacePatch> patches;                // stage A's crops, in paste order
   std::optional<BandedBodySmoothing> body;
   std::optional<mask_utils::ImageSizeMaskRows> skin_mask;  // when the skin's per-pixel steps run
+  float skin_clarity = 0;  // the skin stage's luma sharpening in the skin mask
   skin_adjustment::SkinToneSettings skin;
   std::optional<BandedPreset> preset;
   std::optional<BandedTeeth> teeth;

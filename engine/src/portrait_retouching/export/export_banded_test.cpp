@@ -186,6 +186,7 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
        }},
       {"eye brightening", 360, 260, [](Params& p) { p.eyeBrighteningDegree = 0.8f; }},
       {"grain", 240, 180, [](Params& p) { p.grainAmount = 0.6f; }},
+      {"skin clarity", 240, 180, [](Params& p) { p.skinClarityDegree = 0.8f; }},
       {"a skin preset with its white balance", 240, 180,
        [](Params& p) { p.skinPresetIndex = 3, p.skinPresetDegree = 0.7f, p.skinTemperature = 0.2f; }},
       {"a neutral panel", 200, 150, [](Params& p) { p = Params{}; }},

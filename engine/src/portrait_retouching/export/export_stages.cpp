@@ -115,7 +115,8 @@ Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan) {
   }
   const bool preset = params::skin_preset_on(p);
   if (preset) finish.preset = BandedPreset{p.skinPresetIndex, p.skinPresetDegree, p.skinTemperature, p.skinTint};
-  if (params::stage_b_has_work(p) || preset) {
+  finish.skin_clarity = p.skinClarityDegree;
+  if (params::stage_b_has_work(p) || preset || p.skinClarityDegree > 1e-5f) {
     if (!r.inference.precompute.skin_seg) return make_error("无 skin_mask");
     auto mask = pipeline::skin_seg_rows(*r.inference.precompute.skin_seg, photo.width, photo.height);
     if (!mask) return mask.error();
