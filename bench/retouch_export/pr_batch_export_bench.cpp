@@ -172,11 +172,16 @@ bool loadModels() {
   return true;
 }
 
-// A photographer's usual look: skin smoothing and whitening, a graded tone.
+// A photographer's usual look: skin smoothing and whitening, a graded tone;
+// with ZV_BATCH_LOOK=full also the face, skin and detail steps a fuller
+// retouch adds (teeth, eyes, skin clarity, HSL, noise reduction, grain).
 PrAdjustState look() {
   PrAdjustEdit e;
   e.retouchDegree(0.5).skinWhiteningDegree(0.4).exposure(0.2).contrast(0.15).highlights(-0.3).shadows(0.25)
       .clarity(0.2).vibrance(0.2).sharpenAmount(0.3);
+  if (const char* full = std::getenv("ZV_BATCH_LOOK"); full && std::string(full) == "full")
+    e.teethWhiteningDegree(0.5).eyeBrighteningDegree(0.5).skinClarityDegree(0.3).hslRedSat(-0.2)
+        .noiseReduction(0.3).colorNoiseReduction(0.3).grainAmount(0.2);
   return PrAdjustState::defaults().copyWith(e);
 }
 

@@ -63,6 +63,8 @@ class BandedRun {
 
   // Rows first … last − 1 as the skin stage leaves them.
   Result<WorkingRgb> staged_rows(uint32_t first, uint32_t last) const;
+  // A part of those rows (w × h from top, left), made a band at a time.
+  Result<WorkingRgb> staged_window(uint32_t top, uint32_t left, uint32_t w, uint32_t h) const;
 
   // The luminance shadows/highlights smooths, over rows first … last − 1,
   // made a band at a time.
@@ -131,6 +133,19 @@ Status BandedRun::prepare_body() {
   return ok_status();
 }
 
+Result<WorkingRgb> BandedRun::staged_window(uint32_t top, uint32_t left, uint32_t w, uint32_t h) const {
+  WorkingRgb part{std::vector<float>(std::size_t(w) * h * 3), w, h};
+  for (uint32_t a = top; a < top + h; a += finish_.band_rows) {
+    const uint32_t b = std::min(top + h, a + finish_.band_rows);
+    auto rows = staged_rows(a, b);
+    if (!rows) return rows.error();
+    for (uint32_t y = a; y < b; ++y)
+      std::copy_n(rows->data.data() + (std::size_t(y - a) * photo_.width + left) * 3, std::size_t(w) * 3,
+                  part.data.data() + std::size_t(y - top) * w * 3);
+  }
+  return part;
+}
+
 Status BandedRun::prepare_teeth() {
   if (!finish_.teeth) return ok_status();
   const Clock::time_point t0 = Clock::now();
@@ -140,17 +155,13 @@ Status BandedRun::prepare_teeth() {
   if (*draft) {
     teeth_adjustment::TeethDraft& d = **draft;
     const uint32_t first = uint32_t(d.core.first_row), last = uint32_t(d.core.last_row) + 1;
-    auto rows = staged_rows(first, last);
-    if (!rows) return rows.error();
-    const auto pixel = [&](std::size_t y, std::size_t x) { return rows->data.data() + ((y - first) * w + x) * 3; };
+    const uint32_t left = uint32_t(d.core.first_col), cols = uint32_t(d.core.last_col) + 1 - left;
+    auto core = staged_window(first, left, cols, last - first);
+    if (!core) return core.error();
+    const auto pixel = [&](std::size_t y, std::size_t x) { return core->data.data() + ((y - first) * cols + (x - left)) * 3; };
     if (auto s = teeth_adjustment::finish_teeth_mask(d, pixel); !s) return s;
     teeth_adjustment::whiten_teeth_core(d, finish_.teeth->strength, pixel);
-    const uint32_t left = uint32_t(d.core.first_col), cols = uint32_t(d.core.last_col) + 1 - left;
-    pipeline::FacePatch patch{WorkingRgb{std::vector<float>(std::size_t(cols) * (last - first) * 3), cols, last - first},
-                              first, left};
-    for (uint32_t y = 0; y < last - first; ++y)
-      std::copy_n(rows->data.data() + (std::size_t(y) * w + left) * 3, std::size_t(cols) * 3,
-                  patch.pixels.data.data() + std::size_t(y) * cols * 3);
+    pipeline::FacePatch patch{std::move(*core), first, left};
     teeth_patch_ = std::move(patch);
   }
   ZV_LOG_INFO(pipeline::kPipelineTarget, "[Skin] teeth=" + ms_since(t0) + " ms");
@@ -163,7 +174,7 @@ Status BandedRun::prepare_eyes() {
   const BandedEyes& eyes = *finish_.eyes;
   eye_patches_ = face_inference::brighten_eyes_patches(
       eyes.faces, eyes.records, photo_.width, photo_.height, eyes.strength,
-      [this](uint32_t first, uint32_t last) { return staged_rows(first, last); });
+      [this](uint32_t top, uint32_t left, uint32_t w, uint32_t h) { return staged_window(top, left, w, h); });
   ZV_LOG_INFO(pipeline::kPipelineTarget, "[Skin] eyes=" + ms_since(t0) + " ms");
   return ok_status();
 }
@@ -203,7 +214,7 @@ Result<WorkingRgb> BandedRun::staged_rows(uint32_t first, uint32_t last) const {
       pipeline::apply_preset_rows(band, mask.values, preset->index, preset->degree, preset->temperature, preset->tint);
   }
   if (teeth_patch_) pipeline::paste_face_patch(band, first, *teeth_patch_);
-  for (const face_inference::EyePatch& patch : eye_patches_) face_inference::paste_eye_patch(band, first, patch);
+  for (const face_inference::EyePatch& patch : eye_patches_) face_inference::paste_eye_patch(band, first, 0, patch);
   return band;
 }
 

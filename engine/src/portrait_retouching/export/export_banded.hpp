@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "common/image/decoded_image.hpp"
@@ -44,13 +45,13 @@ struct BandedPreset {
 // The skin stage's teeth whitening, from each face's parsing.
 struct BandedTeeth {
   float strength = 0;
-  std::vector<bridge::FaceDetection> faces;
+  std::span<const bridge::FaceDetection> faces;  // the export state's, alive through the run
 };
 
 // The skin stage's eye brightening, from each face's record.
 struct BandedEyes {
   float strength = 0;
-  std::vector<bridge::FaceDetection> faces;
+  std::span<const bridge::FaceDetection> faces;  // the export state's, alive through the run
   std::vector<std::optional<face_inference::FaceCacheEntry>> records;
 };
 

@@ -139,8 +139,7 @@ WorkingRgb brighten_eyes(std::span<const bridge::FaceDetection> faces,
 
 std::vector<EyePatch> brighten_eyes_patches(std::span<const bridge::FaceDetection> faces,
                                             std::span<const std::optional<FaceCacheEntry>> entries, uint32_t width,
-                                            uint32_t height, float strength,
-                                            const std::function<Result<WorkingRgb>(uint32_t, uint32_t)>& rows,
+                                            uint32_t height, float strength, const ImageWindow& window,
                                             const EyeEdits& edits) {
   std::vector<EyePatch> patches;
   if (!(strength > 0.0f) || faces.empty() || width == 0 || height == 0) return patches;
@@ -149,16 +148,14 @@ std::vector<EyePatch> brighten_eyes_patches(std::span<const bridge::FaceDetectio
     const FaceCacheEntry* entry = i < entries.size() && entries[i] ? &*entries[i] : nullptr;
     if (!entry || !entry->eye_first) continue;
     const auto [box, win, local] = face_place(faces[i].box, width, height);
-    // The window's rows as the faces before this one left them.
-    auto band = rows(win.y, win.y + win.h);
-    if (!band.ok()) {
-      log::warn(kExecutorLogTarget, "人脸 " + std::to_string(i + 1) + " 亮眼失败: " + band.message());
+    // The window as the faces before this one left it.
+    auto part = window(win.y, win.x, win.w, win.h);
+    if (!part.ok()) {
+      log::warn(kExecutorLogTarget, "人脸 " + std::to_string(i + 1) + " 亮眼失败: " + part.message());
       continue;
     }
-    for (const EyePatch& earlier : patches) paste_eye_patch(*band, win.y, earlier);
-    const WorkingRgb part = cut(*band, Window{win.x, 0, win.w, win.h});
-    *band = WorkingRgb{};
-    auto edited = edit_face(part, *entry, win, local, f, g, edits);
+    for (const EyePatch& earlier : patches) paste_eye_patch(*part, win.y, win.x, earlier);
+    auto edited = edit_face(std::move(*part), *entry, win, local, f, g, edits);
     if (!edited.ok()) {
       log::warn(kExecutorLogTarget, "人脸 " + std::to_string(i + 1) + " 亮眼失败: " + edited.message());
       continue;
@@ -170,15 +167,16 @@ std::vector<EyePatch> brighten_eyes_patches(std::span<const bridge::FaceDetectio
   return patches;
 }
 
-void paste_eye_patch(WorkingRgb& band, uint32_t first, const EyePatch& patch) {
-  const WorkingRgb& part = patch.pixels;
-  const uint64_t top = std::max<uint64_t>(patch.top, first);
-  const uint64_t bottom = std::min<uint64_t>(uint64_t(patch.top) + part.height, uint64_t(first) + band.height);
-  if (top >= bottom || patch.left >= band.width) return;
-  const std::size_t cols = std::min<std::size_t>(part.width, band.width - patch.left);
-  for (uint64_t y = top; y < bottom; ++y)
-    std::copy_n(&part.data[std::size_t(y - patch.top) * part.width * 3], cols * 3,
-                &band.data[(std::size_t(y - first) * band.width + patch.left) * 3]);
+void paste_eye_patch(WorkingRgb& part, uint32_t top, uint32_t left, const EyePatch& patch) {
+  const WorkingRgb& from = patch.pixels;
+  const uint64_t y0 = std::max<uint64_t>(patch.top, top);
+  const uint64_t y1 = std::min<uint64_t>(uint64_t(patch.top) + from.height, uint64_t(top) + part.height);
+  const uint64_t x0 = std::max<uint64_t>(patch.left, left);
+  const uint64_t x1 = std::min<uint64_t>(uint64_t(patch.left) + from.width, uint64_t(left) + part.width);
+  if (y0 >= y1 || x0 >= x1) return;
+  for (uint64_t y = y0; y < y1; ++y)
+    std::copy_n(&from.data[(std::size_t(y - patch.top) * from.width + (x0 - patch.left)) * 3], std::size_t(x1 - x0) * 3,
+                &part.data[(std::size_t(y - top) * part.width + (x0 - left)) * 3]);
 }
 
 }  // namespace zv::face_inference

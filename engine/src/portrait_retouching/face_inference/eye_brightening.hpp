@@ -54,16 +54,17 @@ struct EyePatch {
   WorkingRgb pixels;
   uint32_t top = 0, left = 0;
 };
-// The export's brightening of an image too large to hold: `rows(first,
-// last)` gives the image's rows first … last − 1 (whole width) as the
-// edits find them, and each face's edited box comes back, in face order,
-// to be pasted over the image as brighten_eyes pastes it.
+// The export's brightening of an image too large to hold: `window(top,
+// left, w, h)` gives that part of the image as the edits find it, and each
+// face's edited box comes back, in face order, to be pasted over the image
+// as brighten_eyes pastes it.
+using ImageWindow = std::function<Result<WorkingRgb>(uint32_t top, uint32_t left, uint32_t w, uint32_t h)>;
 std::vector<EyePatch> brighten_eyes_patches(std::span<const bridge::FaceDetection> faces,
                                             std::span<const std::optional<FaceCacheEntry>> entries, uint32_t width,
-                                            uint32_t height, float strength,
-                                            const std::function<Result<WorkingRgb>(uint32_t, uint32_t)>& rows,
+                                            uint32_t height, float strength, const ImageWindow& window,
                                             const EyeEdits& edits = EyeEdits::standard());
-// Pastes a patch over `band`, which holds the image's rows from `first`.
-void paste_eye_patch(WorkingRgb& band, uint32_t first, const EyePatch& patch);
+// Pastes a patch over `part`, the image's part from row `top` and column
+// `left`.
+void paste_eye_patch(WorkingRgb& part, uint32_t top, uint32_t left, const EyePatch& patch);
 
 }  // namespace zv::face_inference
