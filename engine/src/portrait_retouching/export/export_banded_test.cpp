@@ -102,6 +102,10 @@ TEST(ExportMemoryPlan, ManyLargeFaceCropsNarrowTheBandsUnlessTheCallerSetThem) {
   EXPECT_LT(many.band_rows, planned.band_rows);
   EXPECT_LE(many.resident_bytes + many.need_bytes, kExportMemoryBudgetBytes);
   EXPECT_TRUE(capture.contains("[export/plan] 人脸小图共 300 MiB，每带改为 "));
+  ExportPlan too_many = planned;
+  refit_band_rows(too_many, 11648, 8736, p, 1400 * kMiB);
+  EXPECT_EQ(too_many.band_rows, kSmallestBandRows);
+  EXPECT_TRUE(capture.contains("仍超出预算：人脸小图（磨皮后的人脸与亮眼区域）定下内存下限"));
   ExportPlan fixed = planned;
   fixed.rows_fixed = true;
   refit_band_rows(fixed, 11648, 8736, p, 300 * kMiB);

@@ -104,10 +104,13 @@ void refit_band_rows(ExportPlan& plan, uint32_t width, uint32_t height, const br
          plan.resident_bytes + banded_need_bytes(width, height, p, plan.band_rows) + extra > plan.budget_bytes)
     plan.band_rows /= 2;
   plan.need_bytes = banded_need_bytes(width, height, p, plan.band_rows) + extra;
-  if (plan.band_rows != before)
-    ZV_LOG_INFO(kServiceTarget, "[export/plan] 人脸小图共 " + std::to_string(mib(face_crop_bytes)) + " MiB，每带改为 " +
-                                    std::to_string(plan.band_rows) + " 行，约需 " + std::to_string(mib(plan.need_bytes)) +
-                                    " MiB");
+  const std::string line = "[export/plan] 人脸小图共 " + std::to_string(mib(face_crop_bytes)) + " MiB，每带" +
+                           (plan.band_rows != before ? "改为 " : " ") + std::to_string(plan.band_rows) + " 行，约需 " +
+                           std::to_string(mib(plan.need_bytes)) + " MiB";
+  if (plan.resident_bytes + plan.need_bytes > plan.budget_bytes)
+    ZV_LOG_WARN(kServiceTarget, line + "，仍超出预算：人脸小图（磨皮后的人脸与亮眼区域）定下内存下限");
+  else if (plan.band_rows != before)
+    ZV_LOG_INFO(kServiceTarget, line);
 }
 
 }  // namespace zv::retouch_export
