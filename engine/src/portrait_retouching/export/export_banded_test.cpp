@@ -65,6 +65,14 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
       {"24 MP beside a full process", 6000, 4000, [](Params&) {}, false, 1000 * kMiB, true, "", "分带执行"},
       {"nothing fits", 11648, 8736, [](Params&) {}, false, 1500 * kMiB, true, "", "仍超出预算"},
   };
+  // The whole-body blemish removal keeps an export whole only when its
+  // networks would run.
+  {
+    Params p = usual_look();
+    p.flawRemovalBodyDegree = 0.5f;
+    EXPECT_EQ(plan_export(11648, 8736, p, false, 200 * kMiB).floor_stage, "身体祛瑕疵");
+    EXPECT_TRUE(plan_export(11648, 8736, p, false, 200 * kMiB, kExportMemoryBudgetBytes, false).banded);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Params p = usual_look();

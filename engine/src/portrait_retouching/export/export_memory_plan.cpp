@@ -30,9 +30,10 @@ std::string plan_head(uint32_t w, uint32_t h, uint64_t whole, uint64_t resident,
 
 }  // namespace
 
-std::string banded_unsupported_stage(const bridge::PortraitRetouchParams& p, bool camera_raw) {
+std::string banded_unsupported_stage(const bridge::PortraitRetouchParams& p, bool camera_raw,
+                                     bool body_blemish_models) {
   if (camera_raw) return "RAW 显影";
-  if (p.flawRemovalBodyDegree > 0) return "身体祛瑕疵";
+  if (p.flawRemovalBodyDegree > 0 && body_blemish_models) return "身体祛瑕疵";
   if (params::warp_has_work(p)) return "变形";
   if (p.skinBrightnessDegree > 0) return "肤色明暗";
   if (p.skinToneUnifyBodyDegree > 0) return "肤色统一";
@@ -63,7 +64,7 @@ uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::Portra
 }
 
 ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p, bool camera_raw,
-                       uint64_t resident_bytes, uint64_t budget_bytes) {
+                       uint64_t resident_bytes, uint64_t budget_bytes, bool body_blemish_models) {
   ExportPlan plan;
   plan.resident_bytes = resident_bytes;
   plan.budget_bytes = budget_bytes;
@@ -74,7 +75,7 @@ ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRe
     ZV_LOG_INFO(kServiceTarget, head + "整图执行");
     return plan;
   }
-  plan.floor_stage = banded_unsupported_stage(p, camera_raw);
+  plan.floor_stage = banded_unsupported_stage(p, camera_raw, body_blemish_models);
   if (!plan.floor_stage.empty()) {
     ZV_LOG_WARN(kServiceTarget, head + "整图执行，超出预算：「" + plan.floor_stage + "」需整图，定下内存下限");
     return plan;

@@ -39,8 +39,10 @@ struct ExportPlan {
 
 // The first stage these (sanitized) values run that needs more of the
 // image than a band and its halo, by the name the log gives it; empty when
-// every stage runs in bands.
-std::string banded_unsupported_stage(const bridge::PortraitRetouchParams& sanitized, bool camera_raw);
+// every stage runs in bands. The whole-body blemish removal runs only with
+// its two networks loaded (`body_blemish_models`).
+std::string banded_unsupported_stage(const bridge::PortraitRetouchParams& sanitized, bool camera_raw,
+                                     bool body_blemish_models = true);
 
 // Bytes a banded export of width × height holds with bands of `band_rows`.
 uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
@@ -49,7 +51,8 @@ uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::Portra
 // The plan for an image of width × height (after any reduction) with
 // `resident_bytes` already held by the process. Logs the plan chosen.
 ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
-                       bool camera_raw, uint64_t resident_bytes, uint64_t budget_bytes = kExportMemoryBudgetBytes);
+                       bool camera_raw, uint64_t resident_bytes, uint64_t budget_bytes = kExportMemoryBudgetBytes,
+                       bool body_blemish_models = true);
 
 // The faces' finished crops (and the eye brightening's squares) are known
 // only after stage A: past what the estimate allows for them, a banded

@@ -85,7 +85,11 @@ ExportPlan plan_for(const ExportRequest& request, const bridge::PortraitRetouchP
   if (!dims) return ExportPlan{};
   const auto [w, h] = image_utils::scale_to_long_side(dims->first, dims->second, request.max_long_side);
   const bool raw = image_utils::is_camera_raw_path(request.source_path);
-  ExportPlan plan = plan_export(w, h, sanitized, raw, system::resident_bytes(), request.memory_budget_bytes);
+  // Without its networks the whole-body blemish removal leaves the photo as it is.
+  const bool blemish_models =
+      model_registry::plain_session_slot("flaw_detection") && model_registry::plain_session_slot("flaw_inpainting");
+  ExportPlan plan = plan_export(w, h, sanitized, raw, system::resident_bytes(), request.memory_budget_bytes,
+                                blemish_models);
   if (request.band_rows && plan.banded) {
     plan.band_rows = request.band_rows;
     plan.rows_fixed = true;

@@ -80,6 +80,9 @@ Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan) {
   retouch_preview::RetouchState& r = state.retouch;
   const bridge::PortraitRetouchParams& p = state.params;
   if (!r.export_source_rgb) return make_error("分带导出: 无原图 RGB");
+  // Planned without the blemish networks, which were loaded meanwhile.
+  if (p.flawRemovalBodyDegree > 0 && r.inference.precompute.body_flaw_free)
+    return make_error("分带导出: 全身祛瑕疵需整图执行，请重新导出");
   auto patches = pipeline::run_stage_a_face_patches(r, p);
   if (!patches) return patches.error();
   ran_or_skip(state, kStageA, stage_a_has_work(p));
