@@ -12,8 +12,12 @@
 // ZV_BATCH_BASELINE_S gives the time of an earlier run on the same cores
 // (taskset -c 0-3 for 4): the time's ratio to it is printed (goal 1.1).
 // ZV_BATCH_PHOTOS=n exports only the first n photos (a 24-megapixel JPEG
-// first), ZV_BATCH_ONLY=text only those whose name holds the text; with
-// ZV_BENCH_IN_USE_TRACE=1 to see where one export peaks.
+// first), ZV_BATCH_ONLY=text only those (and big photos) whose name holds
+// the text; with ZV_BENCH_IN_USE_TRACE=1 to see where one export peaks.
+// ZV_BATCH_BIG=1 then exports, one at a time, photos of 45 and 100
+// megapixels (a plain JPEG and an enlarged portrait of each size) and
+// reports each one's time and peak against the same goal; ZV_BATCH_BIG=only
+// exports only those.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,6 +31,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "../support/engine_start.hpp"
 #include "../support/event_loop_wait.hpp"
@@ -61,6 +67,29 @@ Rgb8Image grained(uint32_t w, uint32_t h, uint32_t seed) {
   return photo;
 }
 
+// A set-up sample photo enlarged to `width`, so that the face stages run;
+// with a `height`, enlarged to cover width × height and its middle taken.
+Rgb8Image enlarged_portrait(int sample, uint32_t width, uint32_t height = 0) {
+  const std::string path = std::string(ZV_REAL_MODELS_DIR) + "/photos/sample" + std::to_string(sample) + ".jpg";
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto decoded = image_utils::decode_jpeg_bytes_srgb(bytes);
+  if (!decoded) bench::fixture_failed("sample decode: " + decoded.error().message);
+  if (height == 0)
+    return image_utils::resize(*decoded, width, uint32_t(uint64_t(width) * decoded->height / decoded->width),
+                               image_utils::ResizeFilter::Triangle);
+  const double scale = std::max(double(width) / decoded->width, double(height) / decoded->height);
+  const uint32_t sw = std::max(width, uint32_t(decoded->width * scale + 0.5));
+  const uint32_t sh = std::max(height, uint32_t(decoded->height * scale + 0.5));
+  const Rgb8Image cover = image_utils::resize(*decoded, sw, sh, image_utils::ResizeFilter::Triangle);
+  Rgb8Image out{width, height, std::vector<uint8_t>(std::size_t(width) * height * 3)};
+  const uint32_t ox = (sw - width) / 2, oy = (sh - height) / 2;
+  for (uint32_t y = 0; y < height; ++y)
+    std::copy_n(&cover.data[(std::size_t(y + oy) * sw + ox) * 3], std::size_t(width) * 3,
+                &out.data[std::size_t(y) * width * 3]);
+  return out;
+}
+
 // The batch's photos, made once and kept in the build's bench folder.
 std::vector<std::string> photos() {
   std::filesystem::create_directories(folder() + "/in");
@@ -86,14 +115,8 @@ std::vector<std::string> photos() {
   for (int k = 1; k <= bench::smoke_or(2, 0); ++k) {
     const std::string sample = std::string(ZV_REAL_MODELS_DIR) + "/photos/sample" + std::to_string(k) + ".jpg";
     if (!std::filesystem::exists(sample)) continue;
-    keep(folder() + "/in/portrait_" + std::to_string(k) + ".jpg", [&](const std::string& p) {
-      std::ifstream in(sample, std::ios::binary);
-      const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      auto decoded = image_utils::decode_jpeg_bytes_srgb(bytes);
-      if (!decoded) bench::fixture_failed("sample decode: " + decoded.error().message);
-      const uint32_t height = uint32_t(uint64_t(w) * decoded->height / decoded->width);
-      bench::write_camera_jpeg(p, image_utils::resize(*decoded, w, height, image_utils::ResizeFilter::Triangle));
-    });
+    keep(folder() + "/in/portrait_" + std::to_string(k) + ".jpg",
+         [&](const std::string& p) { bench::write_camera_jpeg(p, enlarged_portrait(k, w)); });
   }
   const bench::PhotoFixture& raw = bench::raw_photo();
   if (!raw.path.empty()) {
@@ -102,6 +125,36 @@ std::vector<std::string> photos() {
     out.push_back(copy);
   }
   return out;
+}
+
+// Sizes of 45- and 100-megapixel cameras.
+struct BigSize {
+  uint32_t width, height;
+};
+constexpr BigSize kBigSizes[] = {{8256, 5504}, {11648, 8736}};
+
+// The big photos, each made once; true when one had to be made now (its
+// making leaves memory behind that the measurement must not count).
+bool bigPhotos(std::vector<std::string>& out) {
+  std::filesystem::create_directories(folder() + "/big");
+  bool made = false;
+  for (const BigSize& size : kBigSizes) {
+    const std::string plain = folder() + "/big/" + bench::sized_name("plain", size.width, size.height, ".jpg");
+    if (!std::filesystem::exists(plain)) {
+      bench::write_camera_jpeg(plain, grained(size.width, size.height, size.width));
+      made = true;
+    }
+    out.push_back(plain);
+    const std::string portrait = folder() + "/big/" + bench::sized_name("portrait", size.width, size.height, ".jpg");
+    if (std::filesystem::exists(std::string(ZV_REAL_MODELS_DIR) + "/photos/sample1.jpg")) {
+      if (!std::filesystem::exists(portrait)) {
+        bench::write_camera_jpeg(portrait, enlarged_portrait(1, size.width, size.height));
+        made = true;
+      }
+      out.push_back(portrait);
+    }
+  }
+  return made;
 }
 
 // The set-up's networks where it makes them, the stand-ins for the rest
@@ -119,11 +172,16 @@ bool loadModels() {
   return true;
 }
 
-// A photographer's usual look: skin smoothing and whitening, a graded tone.
+// A photographer's usual look: skin smoothing and whitening, a graded tone;
+// with ZV_BATCH_LOOK=full also the face, skin and detail steps a fuller
+// retouch adds (teeth, eyes, skin clarity, HSL, noise reduction, grain).
 PrAdjustState look() {
   PrAdjustEdit e;
   e.retouchDegree(0.5).skinWhiteningDegree(0.4).exposure(0.2).contrast(0.15).highlights(-0.3).shadows(0.25)
       .clarity(0.2).vibrance(0.2).sharpenAmount(0.3);
+  if (const char* full = std::getenv("ZV_BATCH_LOOK"); full && std::string(full) == "full")
+    e.teethWhiteningDegree(0.5).eyeBrighteningDegree(0.5).skinClarityDegree(0.3).hslRedSat(-0.2)
+        .noiseReduction(0.3).colorNoiseReduction(0.3).grainAmount(0.2);
   return PrAdjustState::defaults().copyWith(e);
 }
 
@@ -144,26 +202,30 @@ void resetResidentHigh() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* big_env = std::getenv("ZV_BATCH_BIG");
+  const bool big = big_env && *big_env && std::string(big_env) != "0";
+  const bool big_only = big && std::string(big_env) == "only";
+  std::vector<std::string> big_paths;
+  // A run that has just made its big photos starts again, so that the
+  // memory their making left behind is not counted.
+  if (big && bigPhotos(big_paths)) {
+    std::fflush(stdout);
+    execv("/proc/self/exe", argv);
+    std::perror("execv");
+    return 1;
+  }
   QCoreApplication app(argc, argv);
   if (!bench::start_engine([] { loadModels(); })) return 1;
-  std::vector<std::string> paths = photos();
+  std::vector<std::string> paths = big_only ? std::vector<std::string>{} : photos();
   if (const char* only = std::getenv("ZV_BATCH_PHOTOS"); only && std::atoi(only) > 0)
     paths.resize(std::min(paths.size(), size_t(std::atoi(only))));
-  if (const char* only = std::getenv("ZV_BATCH_ONLY"); only && *only)
-    std::erase_if(paths, [only](const std::string& p) { return p.find(only) == std::string::npos; });
+  if (const char* only = std::getenv("ZV_BATCH_ONLY"); only && *only) {
+    const auto other = [only](const std::string& p) { return p.find(only) == std::string::npos; };
+    std::erase_if(paths, other);
+    std::erase_if(big_paths, other);
+  }
   const QString project = QString::fromStdString(folder() + "/project");
   QDir().mkpath(project);
-  PrExportJob job;
-  job.outputFolder = QString::fromStdString(folder() + "/out");
-  QDir(job.outputFolder).removeRecursively();
-  qint64 id = 0;
-  for (const std::string& p : paths) {
-    PrPhotoRef ref{++id, QString::fromStdString(p)};
-    bench::await_turning(XmpUtil::instance().save(project, ref.id, look()));
-    job.photos.append(ref);
-    job.protectedPaths.append(ref.path);
-  }
-  job.quality = 95;
   PortraitRetouchingService service(nullptr);
   PrFlowServices services = prDefaultFlowServices(&service);
   services.track = {};
@@ -175,28 +237,66 @@ int main(int argc, char** argv) {
     }
   };
   PrRetouchFlows flows(services, project);
-  std::printf("batch: %zu photos (%d 24-megapixel JPEGs, %d PNGs, %d smaller JPEGs, the portraits and the CR2 "
-              "where they are)\n",
-              paths.size(), kLarge, kPng, kSmall);
-  std::printf("resident before the batch: %.1f MiB\n", residentHighMiB());
-  std::fflush(stdout);
-
-  resetResidentHigh();
-  bench::MemorySampler sampler;
-  QElapsedTimer clock;
-  clock.start();
-  const bool ok = bench::await_turning(flows.doExport(job));
-  const double seconds = double(clock.nsecsElapsed()) / 1e9;
-  sampler.stop();
-  const double peak = residentHighMiB();
-  std::printf("batch export: %s in %.2f s, %.2f s per photo; peak resident %.1f MiB (sampled %.1f, in use at it "
-              "%.1f)\n",
-              ok && failures == 0 ? "done" : "FAILED", seconds, seconds / double(paths.size()), peak,
-              sampler.peak_mib(), sampler.in_use_at_peak_mib());
-  bench::print_goal("batch export peak resident / 1536 MiB", peak / kGoalPeakMiB, 1.0);
-  if (const char* baseline = std::getenv("ZV_BATCH_BASELINE_S"); baseline && std::atof(baseline) > 0) {
-    bench::print_goal("batch export time / earlier run's", seconds / std::atof(baseline), kGoalTimeRatio);
+  qint64 id = 0;
+  // One export run of `list` as the page starts it, its time and the
+  // process's peak resident over it.
+  const auto run = [&](const std::vector<std::string>& list, double& seconds, double& peak, double& sampled,
+                       double& in_use) {
+    PrExportJob job;
+    job.outputFolder = QString::fromStdString(folder() + "/out");
+    QDir(job.outputFolder).removeRecursively();
+    for (const std::string& p : list) {
+      PrPhotoRef ref{++id, QString::fromStdString(p)};
+      bench::await_turning(XmpUtil::instance().save(project, ref.id, look()));
+      job.photos.append(ref);
+      job.protectedPaths.append(ref.path);
+    }
+    job.quality = 95;
+    const int failed_before = failures;
+    resetResidentHigh();
+    bench::MemorySampler sampler;
+    QElapsedTimer clock;
+    clock.start();
+    const bool ok = bench::await_turning(flows.doExport(job));
+    seconds = double(clock.nsecsElapsed()) / 1e9;
+    sampler.stop();
+    peak = residentHighMiB();
+    sampled = sampler.peak_mib();
+    in_use = sampler.in_use_at_peak_mib();
+    return ok && failures == failed_before;
+  };
+  bool all_ok = true;
+  std::printf("resident before the exports: %.1f MiB\n", residentHighMiB());
+  if (!paths.empty()) {
+    std::printf("batch: %zu photos (%d 24-megapixel JPEGs, %d PNGs, %d smaller JPEGs, the portraits and the CR2 "
+                "where they are)\n",
+                paths.size(), kLarge, kPng, kSmall);
+    std::fflush(stdout);
+    double seconds = 0, peak = 0, sampled = 0, in_use = 0;
+    const bool ok = run(paths, seconds, peak, sampled, in_use);
+    all_ok = all_ok && ok;
+    std::printf("batch export: %s in %.2f s, %.2f s per photo; peak resident %.1f MiB (sampled %.1f, in use at it "
+                "%.1f)\n",
+                ok ? "done" : "FAILED", seconds, seconds / double(paths.size()), peak, sampled, in_use);
+    bench::print_goal("batch export peak resident / 1536 MiB", peak / kGoalPeakMiB, 1.0);
+    if (const char* baseline = std::getenv("ZV_BATCH_BASELINE_S"); baseline && std::atof(baseline) > 0) {
+      bench::print_goal("batch export time / earlier run's", seconds / std::atof(baseline), kGoalTimeRatio);
+    }
+    std::fflush(stdout);
+  }
+  for (const std::string& p : big_paths) {
+    const auto size = image_utils::image_dimensions(p);
+    const std::string name = std::filesystem::path(p).filename().string();
+    double seconds = 0, peak = 0, sampled = 0, in_use = 0;
+    const bool ok = run({p}, seconds, peak, sampled, in_use);
+    all_ok = all_ok && ok;
+    const double mp = size ? double(size->first) * size->second / 1e6 : 0;
+    std::printf("big photo %s (%.1f megapixels): %s in %.2f s; peak resident %.1f MiB (sampled %.1f, in use at it "
+                "%.1f)\n",
+                name.c_str(), mp, ok ? "done" : "FAILED", seconds, peak, sampled, in_use);
+    bench::print_goal(("peak resident of " + name + " / 1536 MiB").c_str(), peak / kGoalPeakMiB, 1.0);
+    std::fflush(stdout);
   }
   std::fflush(stdout);
-  return ok && failures == 0 ? 0 : 1;
+  return all_ok ? 0 : 1;
 }

@@ -128,7 +128,7 @@ std::pair<uint32_t, uint32_t> scale_to_long_side(uint32_t width, uint32_t height
   return {std::max(1u, truncate_side(float(width) * scale)), std::max(1u, truncate_side(float(height) * scale))};
 }
 
-Result<RetouchSource> decode_retouch_source(const std::string& path, uint32_t max_side) {
+Result<RetouchSource> decode_retouch_source(const std::string& path, uint32_t max_side, bool working) {
   if (is_camera_raw_path(path)) return decode_raw(path, max_side);
   auto bytes = read_whole_file(path);
   if (!bytes) return bytes.error();
@@ -153,7 +153,7 @@ Result<RetouchSource> decode_retouch_source(const std::string& path, uint32_t ma
     out.reduced = true;
   }
   out.rgb8 = to_rgb8(std::move(image));
-  out.working = working_rgb::from_srgb8(out.rgb8);
+  if (working) out.working = working_rgb::from_srgb8(out.rgb8);
   return out;
 }
 

@@ -42,7 +42,10 @@ Error load_image_error(const std::string& path, const std::string& codec_error);
 // 超过上限 536870912 字节") or fails to decode; for RAW those of
 // raw_to_working_rgb. Logs "[session] EXIF orientation=<n> 已应用" when it
 // turns the picture.
-Result<RetouchSource> decode_retouch_source(const std::string& path, uint32_t max_side);
+// Without `working`, a photo that is not RAW leaves `working` empty: its
+// pixels are those of `rgb8` taken into the working space, which a caller
+// too short of memory for both makes a band at a time.
+Result<RetouchSource> decode_retouch_source(const std::string& path, uint32_t max_side, bool working = true);
 
 // The same source for a preview: a JPEG that the preview needs at a quarter
 // of its side or less is decoded at TurboJPEG's reduced scale and then

@@ -74,7 +74,8 @@ float airlight_of(const WorkingRgb& input, const ColorGradeParams& p) {
 // `releasable`, when given, owns `current` and may be emptied once the
 // block no longer reads it.
 std::vector<float> run_tone_block(float airlight, const std::vector<float>& current, uint32_t w, uint32_t h,
-                                  const ColorGradeParams& p, FramePool& pool, std::vector<float>* releasable) {
+                                  const ColorGradeParams& p, FramePool& pool, std::vector<float>* releasable,
+                                  const GradeBand* band) {
   const ToneFirstPassPrepared first = prepare_tone_first_pass(p, airlight);
   const ShadowsHighlightsPrepared shadows = prepare_shadows_highlights(p.shadows, p.highlights);
   const VibrancePrepared vibrance = prepare_vibrance(p.vibrance, p.color_saturation);
@@ -87,7 +88,10 @@ std::vector<float> run_tone_block(float airlight, const std::vector<float>& curr
     // The planes hold all the block needs: the frame goes before the
     // filter's planes are made.
     if (releasable) free_buffer(*releasable);
-    apply_shadows_highlights(shadows, r, g, b, w, h);
+    if (band)
+      apply_shadows_highlights_gains(shadows, r, g, b, band->smooth);
+    else
+      apply_shadows_highlights(shadows, r, g, b, w, h);
     if (!curves_are_neutral(p.curves)) apply_tone_curves(prepare_curves(p.curves), r, g, b);
     apply_vibrance_saturation(vibrance, r, g, b, out);
   } else {
@@ -107,7 +111,8 @@ std::vector<float> run_tone_block(float airlight, const std::vector<float>& curr
       }
     });
   }
-  const ClarityPrepared clarity = prepare_clarity(p.clarity, w, h);
+  const ClarityPrepared clarity =
+      band ? prepare_clarity(p.clarity, band->frame_width, band->frame_height) : prepare_clarity(p.clarity, w, h);
   // In the block's own frame: a second full frame here would set the
   // block's peak.
   if (clarity.active) apply_clarity_in_place(clarity, out, w, h);
@@ -155,7 +160,7 @@ namespace {
 // its own (never cur's).
 std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_t w, uint32_t h,
                              const ColorGradeParams& p, float airlight, FramePool& pool,
-                             std::vector<float>* releasable = nullptr) {
+                             std::vector<float>* releasable = nullptr, const GradeBand* band = nullptr) {
   const std::size_t pixels = std::size_t(w) * h;
   switch (stage) {
     case Stage::kCalibration: {
@@ -169,7 +174,7 @@ std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_
                            pixels);
       return next;
     }
-    case Stage::kTone: return run_tone_block(airlight, cur, w, h, p, pool, releasable);
+    case Stage::kTone: return run_tone_block(airlight, cur, w, h, p, pool, releasable, band);
     case Stage::kHsl: return apply_hsl(prepare_hsl(p.hsl), cur, w, h, pool.hand_over());
     case Stage::kColorEditor:
       return apply_color_editor(prepare_color_editor(p.ce_hue_center, p.ce_hue_range, p.ce_smoothness,
@@ -225,7 +230,8 @@ std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_
         step([&](std::span<const float> f, std::vector<float> s) { return sharpen(sharp, f, w, h, std::move(s)); });
       return stepped ? std::move(out) : pool.copy_of(cur);
     }
-    case Stage::kGrain: return apply_grain(prepare_grain(p.grain_amount), cur, w, h, pool.take(cur.size()));
+    case Stage::kGrain:
+      return apply_grain(prepare_grain(p.grain_amount), cur, w, h, pool.take(cur.size()), band ? band->first_row : 0);
     case Stage::kLens: {
       // The distortion resamples the stage's input straight into the
       // pool's frame: a copy first would hold a third frame.
@@ -271,14 +277,15 @@ namespace {
 // read it: the tone block's airlight, the only later reader, is taken
 // before.
 Result<WorkingRgb> grade_frames(const WorkingRgb& image, const ColorGradeParams& raw, std::vector<float> spare,
-                                WorkingRgb* input) {
+                                WorkingRgb* input, const GradeBand* band = nullptr) {
   if (auto ok = check_frame("color_grading", image.data.size(), image.width, image.height); !ok) return ok.error();
   ColorGradeParams p = raw;
   sanitize(p);
   const uint32_t w = image.width, h = image.height;
   if (w == 0 || h == 0) return WorkingRgb{image.data, w, h};
   FramePool pool(std::move(spare));
-  const float airlight = stage_runs(Stage::kTone, p) ? airlight_of(image, p) : 1.0f;
+  // A band never runs dehaze, the one reader of the airlight.
+  const float airlight = !band && stage_runs(Stage::kTone, p) ? airlight_of(image, p) : 1.0f;
   // The first stage reads the input itself; each later one the frame before.
   std::vector<float> cur;
   bool owned = false;
@@ -288,7 +295,7 @@ Result<WorkingRgb> grade_frames(const WorkingRgb& image, const ColorGradeParams&
     // The stage may free its input early when nobody else reads it: the
     // frame before, or the caller's frame it handed over.
     std::vector<float>* releasable = owned ? &cur : input ? &input->data : nullptr;
-    std::vector<float> next = run_stage(stage, in, w, h, p, airlight, pool, releasable);
+    std::vector<float> next = run_stage(stage, in, w, h, p, airlight, pool, releasable, band);
     if (owned) pool.give(std::move(cur));
     cur = std::move(next);
     owned = true;
@@ -312,6 +319,67 @@ Result<WorkingRgb> grade_colors_cpu(const WorkingRgb& image, const ColorGradePar
 
 Result<WorkingRgb> grade_colors_cpu_taking(WorkingRgb image, const ColorGradeParams& params) {
   return grade_frames(image, params, {}, &image);
+}
+
+const char* band_unsupported_stage(const ColorGradeParams& raw) {
+  ColorGradeParams p = raw;
+  sanitize(p);
+  if (stage_runs(Stage::kTone, p) && std::fabs(p.dehaze) > 1e-5f) return "dehaze";
+  if (stage_runs(Stage::kLens, p)) return stage_name(Stage::kLens);
+  return nullptr;
+}
+
+uint32_t band_halo_rows(const ColorGradeParams& raw, uint32_t frame_width, uint32_t frame_height) {
+  ColorGradeParams p = raw;
+  sanitize(p);
+  uint32_t halo = 0;
+  if (stage_runs(Stage::kTone, p)) {
+    const ClarityPrepared clarity = prepare_clarity(p.clarity, frame_width, frame_height);
+    if (clarity.active) halo += clarity.radius;
+  }
+  // HSL's running mean of radius 2.
+  if (stage_runs(Stage::kHsl, p)) halo += 2;
+  if (stage_runs(Stage::kDetail, p)) {
+    // The luminance noise's guided filter (two means), the colour noise's
+    // box passes, the sharpening's two box passes.
+    const LuminanceNoisePrepared nr = prepare_luminance_noise(p.noise_reduction, p.nr_detail, p.nr_contrast);
+    if (nr.active) halo += 2 * nr.radius;
+    const ColorNoisePrepared cnr = prepare_color_noise(p.color_noise_reduction, p.cnr_detail, p.cnr_smoothness);
+    if (cnr.active) halo += cnr.radius * cnr.passes;
+    const SharpenPrepared sharp = prepare_sharpen(p.sharpen_amount, p.sharpen_radius, p.sharpen_detail);
+    if (sharp.active) halo += 2 * sharp.radius;
+  }
+  return halo;
+}
+
+uint32_t band_luminance_halo_rows(const ColorGradeParams& raw, uint32_t frame_width, uint32_t frame_height) {
+  ColorGradeParams p = raw;
+  sanitize(p);
+  if (!stage_runs(Stage::kTone, p) || !prepare_shadows_highlights(p.shadows, p.highlights).active) return 0;
+  // The guided filter's two box means.
+  return 2 * luminance_smoothing_radius(frame_width, frame_height);
+}
+
+std::vector<float> band_tone_luminance(const WorkingRgb& band, const ColorGradeParams& raw) {
+  ColorGradeParams p = raw;
+  sanitize(p);
+  FramePool pool({});
+  std::vector<float> cur = copy_buffer(band.data);
+  for (Stage stage : {Stage::kCalibration, Stage::kWhiteBalance}) {
+    if (!stage_runs(stage, p)) continue;
+    std::vector<float> next = run_stage(stage, cur, band.width, band.height, p, 1.0f, pool);
+    pool.give(std::move(cur));
+    cur = std::move(next);
+  }
+  pool.drop();
+  std::vector<float> r, g, b;
+  tone_first_pass(prepare_tone_first_pass(p, 1.0f), cur.data(), band.width, band.height, r, g, b);
+  free_buffer(cur);
+  return shadows_highlights_luminance(r, g, b);
+}
+
+Result<WorkingRgb> grade_band(WorkingRgb band, const ColorGradeParams& params, const GradeBand& context) {
+  return grade_frames(band, params, {}, &band, &context);
 }
 
 }  // namespace zv::color_grading

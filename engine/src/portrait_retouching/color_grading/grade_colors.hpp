@@ -12,6 +12,8 @@
 // A stage whose values are neutral is skipped, so a neutral panel costs
 // exactly one copy and returns the input bit for bit.
 
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "common/image/working_rgb.hpp"
@@ -50,5 +52,31 @@ Result<WorkingRgb> grade_colors_cpu(const WorkingRgb& image, const ColorGradePar
 // output as soon as no stage reads it any more, so a full frame fewer is
 // alive while the stages run.
 Result<WorkingRgb> grade_colors_cpu_taking(WorkingRgb image, const ColorGradeParams& params);
+
+// Grading a frame too large to hold whole, one band of rows at a time. A
+// band holds its rows plus `halo` rows above and below (fewer at the
+// frame's edges); of its output only the rows between the halos match the
+// whole frame's grading. The shadows/highlights step smooths a luminance
+// over a wider halo: the caller makes it from band_tone_luminance of the
+// wider rows (with the frame's median scale from sampled pixels) and hands
+// the band's rows of it in.
+struct GradeBand {
+  uint32_t frame_width = 0, frame_height = 0;
+  uint32_t first_row = 0;  // the band's first row in the frame
+  std::span<const float> smooth;  // smoothed luminance of the band's rows, when shadows/highlights run
+};
+// The first stage, by its log name, that needs more of the frame than a
+// band and its halo (dehaze's airlight, lens), or null when every
+// running stage grades in bands.
+const char* band_unsupported_stage(const ColorGradeParams& params);
+// The halo the band's own steps need (clarity, HSL, noise reduction and
+// sharpening), and the
+// further halo of the shadows/highlights luminance (0 when it does not run).
+uint32_t band_halo_rows(const ColorGradeParams& params, uint32_t frame_width, uint32_t frame_height);
+uint32_t band_luminance_halo_rows(const ColorGradeParams& params, uint32_t frame_width, uint32_t frame_height);
+// The luminance shadows/highlights smooths, of a band (the stages before
+// the tone block and its first pass on a copy).
+std::vector<float> band_tone_luminance(const WorkingRgb& band, const ColorGradeParams& params);
+Result<WorkingRgb> grade_band(WorkingRgb band, const ColorGradeParams& params, const GradeBand& context);
 
 }  // namespace zv::color_grading

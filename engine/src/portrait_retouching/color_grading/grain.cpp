@@ -35,11 +35,11 @@ GrainPrepared prepare_grain(float amount) {
 }
 
 std::vector<float> apply_grain(const GrainPrepared& prep, std::span<const float> frame, uint32_t width,
-                               uint32_t height, std::vector<float> storage) {
+                               uint32_t height, std::vector<float> storage, uint32_t first_row) {
   std::vector<float> out = reuse_buffer(std::move(storage), frame.size());
   parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
     for (std::size_t y = y0; y < y1; ++y) {
-      uint32_t start = uint32_t(y) * kStepY + kMix;  // the per-row start, stepped per column
+      uint32_t start = uint32_t(first_row + y) * kStepY + kMix;  // the per-row start, stepped per column
       for (std::size_t x = 0; x < width; ++x, start += kStepX) {
         const std::size_t i = y * width + x;
         const float* px = frame.data() + 3 * i;

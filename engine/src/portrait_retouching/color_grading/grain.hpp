@@ -20,7 +20,9 @@ struct GrainPrepared {
 GrainPrepared prepare_grain(float amount);
 
 // `storage`, when large enough, holds the result (its contents are not read).
+// `first_row` is the frame's first row in a larger image the frame is a
+// band of: the noise follows the image's rows.
 std::vector<float> apply_grain(const GrainPrepared& prep, std::span<const float> frame, uint32_t width,
-                               uint32_t height, std::vector<float> storage = {});
+                               uint32_t height, std::vector<float> storage = {}, uint32_t first_row = 0);
 
 }  // namespace zv::color_grading

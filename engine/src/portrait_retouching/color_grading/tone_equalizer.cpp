@@ -277,18 +277,6 @@ std::vector<float> guided_filter(std::span<const float> in, uint32_t width, uint
 
 namespace {
 
-// The scale that brings the sampled median of y to 1/16.
-float normalising_scale(std::span<const float> y) {
-  const std::size_t n = y.size();
-  const std::size_t stride = std::max<std::size_t>(1, n / 20000);
-  std::vector<float> samples;
-  samples.reserve((n - 1) / stride + 1);
-  for (std::size_t i = 0; i < n; i += stride) samples.push_back(y[i]);
-  std::sort(samples.begin(), samples.end());
-  const float median = samples[samples.size() / 2];
-  return 0.0625f / (median + 1e-10f);
-}
-
 void normalise_into(std::span<const float> y, float scale, float* out) {
   parallel_rows(y.size(), [&](std::size_t a, std::size_t b) {
     for (std::size_t i = a; i < b; ++i) out[i] = std::max(y[i] * scale, 1e-10f);
@@ -296,11 +284,50 @@ void normalise_into(std::span<const float> y, float scale, float* out) {
 }
 
 std::vector<float> guided_smooth(std::span<const float> normalised, uint32_t width, uint32_t height) {
-  const uint32_t radius = std::max<uint32_t>(8, std::min(width, height) / 20);
-  return guided_filter(normalised, width, height, radius, 1e-4f);
+  return guided_filter(normalised, width, height, luminance_smoothing_radius(width, height), 1e-4f);
 }
 
 }  // namespace
+
+std::size_t luminance_sample_stride(std::size_t pixels) { return std::max<std::size_t>(1, pixels / 20000); }
+
+float normalising_scale_of_samples(std::vector<float> samples) {
+  std::sort(samples.begin(), samples.end());
+  const float median = samples[samples.size() / 2];
+  return 0.0625f / (median + 1e-10f);
+}
+
+float normalising_scale(std::span<const float> y) {
+  const std::size_t n = y.size();
+  const std::size_t stride = luminance_sample_stride(n);
+  std::vector<float> samples;
+  samples.reserve((n - 1) / stride + 1);
+  for (std::size_t i = 0; i < n; i += stride) samples.push_back(y[i]);
+  return normalising_scale_of_samples(std::move(samples));
+}
+
+uint32_t luminance_smoothing_radius(uint32_t width, uint32_t height) {
+  return std::max<uint32_t>(8, std::min(width, height) / 20);
+}
+
+void normalise_luminance(std::span<float> y, float scale) { normalise_into(y, scale, y.data()); }
+
+std::vector<float> smooth_normalised_band(std::span<const float> normalised, uint32_t width, uint32_t rows,
+                                          uint32_t radius) {
+  if (width == 0 || rows == 0 || normalised.size() != std::size_t(width) * rows) return {};
+  return guided_filter(normalised, width, rows, radius, 1e-4f);
+}
+
+std::vector<float> shadows_highlights_luminance(const std::vector<float>& rp, const std::vector<float>& gp,
+                                                const std::vector<float>& bp) {
+  const std::size_t n = rp.size();
+  std::vector<float> lum = new_buffer<float>(n);
+  parallel_rows(n, [&](std::size_t a, std::size_t b) {
+    for (std::size_t i = a; i < b; ++i)
+      lum[i] = std::max(0.0f, pp_lum(pp_from_gamma(rp[i]), pp_from_gamma(gp[i]), pp_from_gamma(bp[i])));
+  }, 4096);
+  return lum;
+}
 
 std::vector<float> smooth_luminance_guided(std::span<const float> y, uint32_t width, uint32_t height) {
   const std::size_t n = std::size_t(width) * height;
@@ -338,13 +365,14 @@ void apply_shadows_highlights(const ShadowsHighlightsPrepared& prep, std::vector
                               std::vector<float>& bp, uint32_t width, uint32_t height) {
   const std::size_t n = std::size_t(width) * height;
   if (!prep.active || rp.size() != n || gp.size() != n || bp.size() != n) return;
-  std::vector<float> lum = new_buffer<float>(n);
-  parallel_rows(n, [&](std::size_t a, std::size_t b) {
-    for (std::size_t i = a; i < b; ++i)
-      lum[i] = std::max(0.0f, pp_lum(pp_from_gamma(rp[i]), pp_from_gamma(gp[i]), pp_from_gamma(bp[i])));
-  }, 4096);
-  const std::vector<float> smooth = smooth_luminance_guided(std::move(lum), width, height);
-  if (smooth.size() != n || !prep.use_factors) return;
+  const std::vector<float> smooth = smooth_luminance_guided(shadows_highlights_luminance(rp, gp, bp), width, height);
+  apply_shadows_highlights_gains(prep, rp, gp, bp, smooth);
+}
+
+void apply_shadows_highlights_gains(const ShadowsHighlightsPrepared& prep, std::vector<float>& rp,
+                                    std::vector<float>& gp, std::vector<float>& bp, std::span<const float> smooth) {
+  const std::size_t n = rp.size();
+  if (!prep.active || smooth.size() != n || gp.size() != n || bp.size() != n || !prep.use_factors) return;
   std::array<float, kToneBands> gains;
   std::copy(prep.factors, prep.factors + kToneBands, gains.begin());
   parallel_rows(n, [&](std::size_t a, std::size_t b) {

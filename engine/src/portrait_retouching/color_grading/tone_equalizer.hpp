@@ -48,6 +48,20 @@ std::vector<float> smooth_luminance_guided(std::span<const float> luminance, uin
 // The same from a plane nobody else needs, worked on in its memory.
 std::vector<float> smooth_luminance_guided(std::vector<float>&& luminance, uint32_t width, uint32_t height);
 
+// The pieces of smooth_luminance_guided, for a caller that smooths a band
+// of rows of a larger frame: the stride of the median's samples over the
+// frame's pixels, the scale from those samples, the filter's radius for the
+// frame's size, the normalisation by that scale (in place) and the
+// smoothing of a band's normalised plane with that radius. Rows within two
+// radii of a band edge that is not the frame's own differ from the frame's.
+std::size_t luminance_sample_stride(std::size_t pixels);
+float normalising_scale_of_samples(std::vector<float> samples);
+float normalising_scale(std::span<const float> luminance);
+uint32_t luminance_smoothing_radius(uint32_t width, uint32_t height);
+void normalise_luminance(std::span<float> luminance, float scale);
+std::vector<float> smooth_normalised_band(std::span<const float> normalised, uint32_t width, uint32_t rows,
+                                          uint32_t radius);
+
 struct ShadowsHighlightsPrepared {
   uint32_t active = 0;
   uint32_t use_factors = 0;  // 0 when the solve gave nothing: gain 1 everywhere
@@ -59,5 +73,12 @@ ShadowsHighlightsPrepared prepare_shadows_highlights(float shadows, float highli
 // Planes of a length other than width × height are left unchanged.
 void apply_shadows_highlights(const ShadowsHighlightsPrepared& prep, std::vector<float>& r, std::vector<float>& g,
                               std::vector<float>& b, uint32_t width, uint32_t height);
+// The luminance the step smooths, from the three planes.
+std::vector<float> shadows_highlights_luminance(const std::vector<float>& r, const std::vector<float>& g,
+                                                const std::vector<float>& b);
+// The step's gains from a smoothed luminance already made (one value per
+// pixel of the planes).
+void apply_shadows_highlights_gains(const ShadowsHighlightsPrepared& prep, std::vector<float>& r, std::vector<float>& g,
+                                    std::vector<float>& b, std::span<const float> smooth);
 
 }  // namespace zv::color_grading

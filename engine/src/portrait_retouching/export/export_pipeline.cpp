@@ -3,14 +3,18 @@
 #include <chrono>
 #include <utility>
 
+#include "common/image/image_decode.hpp"
+#include "common/image/image_paths.hpp"
 #include "common/image/retouch_source_decode.hpp"
 #include "common/inference/model_registry.hpp"
 #include "common/log/log.hpp"
+#include "common/system/resident_memory.hpp"
 #include "common/system/working_set.hpp"
 #include "face_cluster/detection.hpp"
 #include "portrait_retouching/color_grading/grade_colors_entries.hpp"
 #include "portrait_retouching/export/export_file.hpp"
 #include "portrait_retouching/export/export_gpu_chain.hpp"
+#include "portrait_retouching/export/export_memory_plan.hpp"
 #include "portrait_retouching/export/export_stages.hpp"
 #include "portrait_retouching/gpu/compute/buffer_pool.hpp"
 #include "portrait_retouching/params/color_params_from_retouch.hpp"
@@ -74,6 +78,25 @@ Result<WorkingRgb> skin_and_colour(ExportState& state, WorkingRgb image,
   return color_grading::grade_colors_for_export(std::move(*skin), colour);
 }
 
+// The plan from the photo's header; the whole image when the header does
+// not read (the decode then says why).
+ExportPlan plan_for(const ExportRequest& request, const bridge::PortraitRetouchParams& sanitized) {
+  auto dims = image_utils::image_dimensions(request.source_path);
+  if (!dims) return ExportPlan{};
+  const auto [w, h] = image_utils::scale_to_long_side(dims->first, dims->second, request.max_long_side);
+  const bool raw = image_utils::is_camera_raw_path(request.source_path);
+  // Without its networks the whole-body blemish removal leaves the photo as it is.
+  const bool blemish_models =
+      model_registry::plain_session_slot("flaw_detection") && model_registry::plain_session_slot("flaw_inpainting");
+  ExportPlan plan = plan_export(w, h, sanitized, raw, system::resident_bytes(), request.memory_budget_bytes,
+                                blemish_models);
+  if (request.band_rows && plan.banded) {
+    plan.band_rows = request.band_rows;
+    plan.rows_fixed = true;
+  }
+  return plan;
+}
+
 }  // namespace
 
 Result<ExportOutcome> export_retouched_image(const ExportRequest& request) {
@@ -83,14 +106,15 @@ Result<ExportOutcome> export_retouched_image(const ExportRequest& request) {
   state.params = request.params;
   params::sanitize_retouch_params(state.params);
 
+  const ExportPlan plan = plan_for(request, state.params);
   const Clock::time_point read = Clock::now();
-  auto source = image_utils::decode_retouch_source(request.source_path, request.max_long_side);
+  auto source = image_utils::decode_retouch_source(request.source_path, request.max_long_side, !plan.banded);
   if (!source) return source.error();
   if (source->reduced)
     ZV_LOG_INFO(kServiceTarget, "导出缩放: " + size_text(source->decoded_width, source->decoded_height) + " -> " +
-                                    size_text(source->working.width, source->working.height));
+                                    size_text(source->rgb8.width, source->rgb8.height));
   ZV_LOG_INFO(kServiceTarget, "[perf] 导出-读图: " + ms_since(read) + " ms");
-  const uint32_t working_width = source->working.width, working_height = source->working.height;
+  const uint32_t working_width = source->rgb8.width, working_height = source->rgb8.height;
 
   const Clock::time_point inference = Clock::now();
   {
@@ -116,19 +140,27 @@ Result<ExportOutcome> export_retouched_image(const ExportRequest& request) {
   state.retouch.face_smoothing_outputs.assign(face_count, std::nullopt);
   state.retouch.export_face_records.assign(face_count, std::nullopt);
   state.retouch.export_source_rgb = std::move(source->rgb8);
-  WorkingRgb image = std::move(source->working);
   const Clock::time_point pipeline = Clock::now();
-  auto staged = run_stage_a(state, std::move(image));
-  if (!staged) return staged.error();
-  staged = run_warp_stage(state, std::move(*staged));
-  if (!staged) return staged.error();
-  state.retouch.inference.precompute.fbbr_flow.reset();
-  state.retouch.inference.precompute.body_pose.reset();
-  staged = skin_and_colour(state, std::move(*staged), params::color_params_from_retouch(state.params));
-  if (!staged) return staged.error();
-  ZV_LOG_INFO(kExecutorTarget, "[pipeline/export] 完成: " + ms_since(pipeline) + " ms");
-  Rgb8Image finished = working_rgb::to_srgb8(*staged);
-  staged = make_error("released");  // frees the float image before encoding
+  Rgb8Image finished;
+  if (plan.banded) {
+    auto banded = run_banded_stages(state, plan);
+    if (!banded) return banded.error();
+    ZV_LOG_INFO(kExecutorTarget, "[pipeline/export] 完成: " + ms_since(pipeline) + " ms");
+    finished = std::move(*banded);
+  } else {
+    WorkingRgb image = std::move(source->working);
+    auto staged = run_stage_a(state, std::move(image));
+    if (!staged) return staged.error();
+    staged = run_warp_stage(state, std::move(*staged));
+    if (!staged) return staged.error();
+    state.retouch.inference.precompute.fbbr_flow.reset();
+    state.retouch.inference.precompute.body_pose.reset();
+    staged = skin_and_colour(state, std::move(*staged), params::color_params_from_retouch(state.params));
+    if (!staged) return staged.error();
+    ZV_LOG_INFO(kExecutorTarget, "[pipeline/export] 完成: " + ms_since(pipeline) + " ms");
+    finished = working_rgb::to_srgb8(*staged);
+    staged = make_error("released");  // frees the float image before encoding
+  }
   ZV_LOG_INFO(kServiceTarget, "[perf] 导出-管线执行: " + ms_since(pipeline_total) + " ms");
   ExportOutcome outcome;
   outcome.stages = std::move(state.stages);

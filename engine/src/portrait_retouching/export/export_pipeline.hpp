@@ -10,6 +10,7 @@
 
 #include "common/result.hpp"
 #include "portrait_retouching/export/export_geometry.hpp"
+#include "portrait_retouching/export/export_memory_plan.hpp"
 #include "portrait_retouching/export/export_state.hpp"
 #include "zorvik/bridge/records.hpp"
 
@@ -22,6 +23,10 @@ struct ExportRequest {
   ExportCrop crop;
   uint32_t max_long_side = 0;  // 0 keeps the photo's size
   uint32_t jpeg_quality = 95;  // 0 -> 1, above 100 -> 100
+  // What the export may hold resident with the process's own memory; a
+  // photo that would need more runs in bands (export_memory_plan.hpp).
+  uint64_t memory_budget_bytes = kExportMemoryBudgetBytes;
+  uint32_t band_rows = 0;  // when not 0 and the plan is banded, the band height instead of the plan's
 };
 
 struct ExportOutcome {

@@ -1,9 +1,14 @@
 #include "portrait_retouching/export/export_stages.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
 #include "common/log/log.hpp"
+#include "common/inference/model_registry.hpp"
+#include "portrait_retouching/export/export_banded.hpp"
+#include "portrait_retouching/params/color_params_from_retouch.hpp"
+#include "portrait_retouching/pipeline/skin_masks.hpp"
 #include "portrait_retouching/pipeline/skin_stage.hpp"
 #include "portrait_retouching/pipeline/stage_seams.hpp"
 
@@ -70,5 +75,66 @@ Result<WorkingRgb> run_skin_stage(ExportState& state, WorkingRgb image) {
 }
 
 void release_inference_caches(ExportState& state) { pipeline::release_inference_caches(state.retouch); }
+
+Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan) {
+  retouch_preview::RetouchState& r = state.retouch;
+  const bridge::PortraitRetouchParams& p = state.params;
+  if (!r.export_source_rgb) return make_error("分带导出: 无原图 RGB");
+  // Planned without the blemish networks, which were loaded meanwhile.
+  if (p.flawRemovalBodyDegree > 0 && r.inference.precompute.body_flaw_free)
+    return make_error("分带导出: 全身祛瑕疵需整图执行，请重新导出");
+  auto patches = pipeline::run_stage_a_face_patches(r, p);
+  if (!patches) return patches.error();
+  ran_or_skip(state, kStageA, stage_a_has_work(p));
+  r.face_smoothing_outputs.clear();
+  r.body_smoothing_output.reset();
+  r.inference.precompute.body_flaw_free.reset();
+  state.record(kStageWarp, StageOutcome::NotNeeded);
+  r.inference.precompute.fbbr_flow.reset();
+  r.inference.precompute.body_pose.reset();
+  Rgb8Image photo = std::move(*r.export_source_rgb);
+  r.export_source_rgb.reset();
+  uint64_t crop_bytes = 0;
+  for (const pipeline::FacePatch& patch : *patches) crop_bytes += patch.pixels.data.size() * sizeof(float);
+  // The eyes' squares, 1.6 times a face's larger side: the square, an
+  // edit's new square and the patch kept.
+  if (p.eyeBrighteningDegree > 0)
+    for (const bridge::FaceDetection& face : r.inference.faces) {
+      const double side = std::min<double>(1.6 * std::max(face.box.width, face.box.height),
+                                           std::max(photo.width, photo.height));
+      if (side > 0) crop_bytes += 3 * uint64_t(side * side) * 3 * sizeof(float);
+    }
+  refit_band_rows(plan, photo.width, photo.height, p, crop_bytes);
+  BandedFinish finish;
+  finish.patches = std::move(*patches);
+  finish.band_rows = plan.band_rows;
+  finish.skin = skin_adjustment::skin_tone_settings(p);
+  const auto& skin_seg = r.inference.precompute.skin_seg;
+  if (p.retouchBodyDegree > 0 && skin_seg) {
+    auto skin = pipeline::skin_seg_rows(*skin_seg, photo.width, photo.height);
+    if (!skin) return skin.error();
+    finish.body = BandedBodySmoothing{model_registry::portrait_generator_handle(), p.retouchBodyDegree,
+                                      std::move(*skin),
+                                      mask_utils::face_protect_patch(r.inference.faces, photo.width, photo.height)};
+  }
+  const bool preset = params::skin_preset_on(p);
+  if (preset) finish.preset = BandedPreset{p.skinPresetIndex, p.skinPresetDegree, p.skinTemperature, p.skinTint};
+  finish.skin_clarity = p.skinClarityDegree;
+  if (params::stage_b_has_work(p) || preset || p.skinClarityDegree > 1e-5f) {
+    if (!r.inference.precompute.skin_seg) return make_error("无 skin_mask");
+    auto mask = pipeline::skin_seg_rows(*r.inference.precompute.skin_seg, photo.width, photo.height);
+    if (!mask) return mask.error();
+    finish.skin_mask = std::move(*mask);
+  }
+  if (p.teethWhiteningDegree > 0) finish.teeth = BandedTeeth{p.teethWhiteningDegree, r.inference.faces};
+  if (p.eyeBrighteningDegree > 0)
+    finish.eyes = BandedEyes{p.eyeBrighteningDegree, r.inference.faces, std::move(r.export_face_records)};
+  ZV_LOG_INFO(kExecutorTarget, "[export] GPU 驻留链跳过: 分带执行，皮肤阶段与调色逐带在 CPU 上运行");
+  record_skin_stages(state);
+  release_inference_caches(state);
+  state.record(kStageColor, StageOutcome::Ran);
+  finish.colour = params::color_params_from_retouch(p);
+  return run_banded_finish(std::move(photo), finish);
+}
 
 }  // namespace zv::retouch_export

@@ -3,8 +3,10 @@
 // The image stages of an export between decoding and the 8-bit result,
 // each recorded in the state as run or not needed.
 
+#include "common/image/decoded_image.hpp"
 #include "common/image/working_rgb.hpp"
 #include "common/result.hpp"
+#include "portrait_retouching/export/export_memory_plan.hpp"
 #include "portrait_retouching/export/export_state.hpp"
 
 namespace zv::retouch_export {
@@ -31,6 +33,14 @@ Result<WorkingRgb> run_warp_stage(ExportState& state, WorkingRgb image);
 void record_skin_stages(ExportState& state);
 // The CPU skin stage: clarity, stage B (GPU first), preset, teeth, eyes.
 Result<WorkingRgb> run_skin_stage(ExportState& state, WorkingRgb image);
+// Every stage from stage A on for an export planned in bands (its values
+// need no stage that cannot run in bands; the bands are refitted once the
+// faces' crops are known): stage A
+// keeps the faces' crops apart from the photo, the skin stage's per-pixel
+// steps and the colour grading run band by band on the CPU, and the 8-bit
+// source in the state becomes the finished image. Records the stages as
+// the whole-image road does.
+Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan);
 // Frees the analysis and warp caches of an export state; nothing otherwise.
 // Logs "[export] 调色前已释放推理/变形缓存".
 void release_inference_caches(ExportState& state);

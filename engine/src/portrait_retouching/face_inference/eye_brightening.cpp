@@ -62,6 +62,22 @@ Result<WorkingRgb> edit_face(WorkingRgb part, const FaceCacheEntry& entry, const
   return part;
 }
 
+// Face i's square, its window with the sharpening's rim, and the square in
+// the window's coordinates.
+struct FacePlace {
+  MaskSearchRect box;
+  Window win;
+  MaskSearchRect local;
+};
+
+FacePlace face_place(const bridge::FaceBox& face, uint32_t width, uint32_t height) {
+  const MaskSearchRect box = eye_face_box(face, width, height);
+  const uint32_t x0 = box.first_col > 0 ? box.first_col - 1 : 0, y0 = box.first_row > 0 ? box.first_row - 1 : 0;
+  const uint32_t x1 = std::min(box.last_col + 1, width - 1), y1 = std::min(box.last_row + 1, height - 1);
+  return {box, Window{x0, y0, x1 - x0 + 1, y1 - y0 + 1},
+          MaskSearchRect{box.first_row - y0, box.last_row - y0, box.first_col - x0, box.last_col - x0}};
+}
+
 template <typename Lookup>
 WorkingRgb brighten(std::span<const bridge::FaceDetection> faces, Lookup&& record_of, WorkingRgb current,
                     float strength, const EyeEdits& edits) {
@@ -70,11 +86,7 @@ WorkingRgb brighten(std::span<const bridge::FaceDetection> faces, Lookup&& recor
   for (std::size_t i = 0; i < faces.size(); ++i) {
     const FaceCacheEntry* entry = record_of(i);
     if (!entry || !entry->eye_first) continue;
-    const MaskSearchRect box = eye_face_box(faces[i].box, current.width, current.height);
-    const uint32_t x0 = box.first_col > 0 ? box.first_col - 1 : 0, y0 = box.first_row > 0 ? box.first_row - 1 : 0;
-    const uint32_t x1 = std::min(box.last_col + 1, current.width - 1), y1 = std::min(box.last_row + 1, current.height - 1);
-    const Window win{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
-    const MaskSearchRect local{box.first_row - y0, box.last_row - y0, box.first_col - x0, box.last_col - x0};
+    const auto [box, win, local] = face_place(faces[i].box, current.width, current.height);
     auto edited = edit_face(cut(current, win), *entry, win, local, f, g, edits);
     if (!edited.ok()) {
       log::warn(kExecutorLogTarget, "人脸 " + std::to_string(i + 1) + " 亮眼失败: " + edited.message());
@@ -123,6 +135,48 @@ WorkingRgb brighten_eyes(std::span<const bridge::FaceDetection> faces,
   return brighten(
       faces, [&](std::size_t i) -> const FaceCacheEntry* { return i < entries.size() && entries[i] ? &*entries[i] : nullptr; },
       std::move(image), strength, edits);
+}
+
+std::vector<EyePatch> brighten_eyes_patches(std::span<const bridge::FaceDetection> faces,
+                                            std::span<const std::optional<FaceCacheEntry>> entries, uint32_t width,
+                                            uint32_t height, float strength, const ImageWindow& window,
+                                            const EyeEdits& edits) {
+  std::vector<EyePatch> patches;
+  if (!(strength > 0.0f) || faces.empty() || width == 0 || height == 0) return patches;
+  const float f = 0.35f * strength, g = 0.5f * 0.35f * strength;
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    const FaceCacheEntry* entry = i < entries.size() && entries[i] ? &*entries[i] : nullptr;
+    if (!entry || !entry->eye_first) continue;
+    const auto [box, win, local] = face_place(faces[i].box, width, height);
+    // The window as the faces before this one left it.
+    auto part = window(win.y, win.x, win.w, win.h);
+    if (!part.ok()) {
+      log::warn(kExecutorLogTarget, "人脸 " + std::to_string(i + 1) + " 亮眼失败: " + part.message());
+      continue;
+    }
+    for (const EyePatch& earlier : patches) paste_eye_patch(*part, win.y, win.x, earlier);
+    auto edited = edit_face(std::move(*part), *entry, win, local, f, g, edits);
+    if (!edited.ok()) {
+      log::warn(kExecutorLogTarget, "人脸 " + std::to_string(i + 1) + " 亮眼失败: " + edited.message());
+      continue;
+    }
+    // The square alone goes back, as paste() copies it.
+    const Window square{box.first_col, box.first_row, box.last_col - box.first_col + 1, box.last_row - box.first_row + 1};
+    patches.push_back({cut(*edited, Window{square.x - win.x, square.y - win.y, square.w, square.h}), square.y, square.x});
+  }
+  return patches;
+}
+
+void paste_eye_patch(WorkingRgb& part, uint32_t top, uint32_t left, const EyePatch& patch) {
+  const WorkingRgb& from = patch.pixels;
+  const uint64_t y0 = std::max<uint64_t>(patch.top, top);
+  const uint64_t y1 = std::min<uint64_t>(uint64_t(patch.top) + from.height, uint64_t(top) + part.height);
+  const uint64_t x0 = std::max<uint64_t>(patch.left, left);
+  const uint64_t x1 = std::min<uint64_t>(uint64_t(patch.left) + from.width, uint64_t(left) + part.width);
+  if (y0 >= y1 || x0 >= x1) return;
+  for (uint64_t y = y0; y < y1; ++y)
+    std::copy_n(&from.data[(std::size_t(y - patch.top) * from.width + (x0 - patch.left)) * 3], std::size_t(x1 - x0) * 3,
+                &part.data[(std::size_t(y - top) * part.width + (x0 - left)) * 3]);
 }
 
 }  // namespace zv::face_inference

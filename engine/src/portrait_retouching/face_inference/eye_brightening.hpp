@@ -49,4 +49,22 @@ WorkingRgb brighten_eyes(std::span<const bridge::FaceDetection> faces,
                          std::span<const std::optional<FaceCacheEntry>> entries, WorkingRgb image,
                          float strength, const EyeEdits& edits = EyeEdits::standard());
 
+// A face's edited box and where it goes.
+struct EyePatch {
+  WorkingRgb pixels;
+  uint32_t top = 0, left = 0;
+};
+// The export's brightening of an image too large to hold: `window(top,
+// left, w, h)` gives that part of the image as the edits find it, and each
+// face's edited box comes back, in face order, to be pasted over the image
+// as brighten_eyes pastes it.
+using ImageWindow = std::function<Result<WorkingRgb>(uint32_t top, uint32_t left, uint32_t w, uint32_t h)>;
+std::vector<EyePatch> brighten_eyes_patches(std::span<const bridge::FaceDetection> faces,
+                                            std::span<const std::optional<FaceCacheEntry>> entries, uint32_t width,
+                                            uint32_t height, float strength, const ImageWindow& window,
+                                            const EyeEdits& edits = EyeEdits::standard());
+// Pastes a patch over `part`, the image's part from row `top` and column
+// `left`.
+void paste_eye_patch(WorkingRgb& part, uint32_t top, uint32_t left, const EyePatch& patch);
+
 }  // namespace zv::face_inference

@@ -56,8 +56,8 @@ std::optional<FaceProtectPlan> face_protect_plan(std::span<const bridge::FaceDet
   return plan;
 }
 
-std::optional<FloatMask> face_protect_mask(std::span<const bridge::FaceDetection> faces, std::uint32_t img_w,
-                                           std::uint32_t img_h) {
+std::optional<FaceProtectPatch> face_protect_patch(std::span<const bridge::FaceDetection> faces, std::uint32_t img_w,
+                                                   std::uint32_t img_h) {
   auto plan = face_protect_plan(faces, img_w, img_h);
   if (!plan) return std::nullopt;
   const gpu::ops::Region& r = plan->region;
@@ -65,12 +65,25 @@ std::optional<FloatMask> face_protect_mask(std::span<const bridge::FaceDetection
                             " (全图 " + std::to_string(img_w) + "×" + std::to_string(img_h) +
                             "), affines=" + std::to_string(plan->num_affines));
   const FloatMask roi = face_protect_region(plan->parsings, kFaceProtectClasses, img_w, img_h, r);
-  const FloatMask soft = blur_mask(dilate_mask(roi, kFaceProtectDilate), kFaceProtectBlur);
-  FloatMask out(img_h, img_w);
-  for (std::size_t y = 0; y < soft.rows; ++y)
-    std::copy(soft.row(y), soft.row(y) + soft.cols, out.row(r.y + y) + r.x);
+  FaceProtectPatch patch{blur_mask(dilate_mask(roi, kFaceProtectDilate), kFaceProtectBlur), std::uint32_t(r.x),
+                         std::uint32_t(r.y), img_w, img_h};
   log::info(kMaskUtilsLogTarget, "[face_protect_mask] 完成");
+  return patch;
+}
+
+FloatMask FaceProtectPatch::rows(std::uint32_t first, std::uint32_t last) const {
+  FloatMask out(last - first, width);
+  const std::size_t top = std::max<std::size_t>(y, first), bottom = std::min<std::size_t>(y + soft.rows, last);
+  for (std::size_t row = top; row < bottom; ++row)
+    std::copy(soft.row(row - y), soft.row(row - y) + soft.cols, out.row(row - first) + x);
   return out;
+}
+
+std::optional<FloatMask> face_protect_mask(std::span<const bridge::FaceDetection> faces, std::uint32_t img_w,
+                                           std::uint32_t img_h) {
+  auto patch = face_protect_patch(faces, img_w, img_h);
+  if (!patch) return std::nullopt;
+  return patch->rows(0, img_h);
 }
 
 }  // namespace zv::mask_utils

@@ -42,4 +42,16 @@ std::optional<FaceProtectPlan> face_protect_plan(std::span<const bridge::FaceDet
 std::optional<FloatMask> face_protect_mask(std::span<const bridge::FaceDetection> faces, std::uint32_t img_w,
                                            std::uint32_t img_h);
 
+// The same mask kept as its soft region and where it sits (zero outside),
+// for a caller that takes it a band of rows at a time.
+struct FaceProtectPatch {
+  FloatMask soft;
+  std::uint32_t x = 0, y = 0;
+  std::uint32_t width = 0, height = 0;  // the image's
+  // Rows first … last − 1 of the whole mask.
+  FloatMask rows(std::uint32_t first, std::uint32_t last) const;
+};
+std::optional<FaceProtectPatch> face_protect_patch(std::span<const bridge::FaceDetection> faces, std::uint32_t img_w,
+                                                   std::uint32_t img_h);
+
 }  // namespace zv::mask_utils

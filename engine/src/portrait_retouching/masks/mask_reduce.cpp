@@ -66,22 +66,42 @@ Result<FloatMask> mask_to_2d(const ModelArray& array) {
   return to_mask(*view);
 }
 
-Result<FloatMask> mask_to_image_size(const ModelArray& array, std::uint32_t target_width,
-                                     std::uint32_t target_height) {
+Result<ImageSizeMaskRows> ImageSizeMaskRows::make(const ModelArray& array, std::uint32_t target_width,
+                                                  std::uint32_t target_height) {
   auto reduced = mask_to_2d(array);
   if (!reduced) return reduced.error();
-  FloatMask smooth = box_blur_3pass(*reduced, 7);
-  if (smooth.cols == target_width && smooth.rows == target_height) return smooth;
-  FloatMask out(target_height, target_width);
+  ImageSizeMaskRows out;
+  out.smooth_ = box_blur_3pass(*reduced, 7);
+  out.width_ = target_width;
+  out.height_ = target_height;
+  return out;
+}
+
+FloatMask ImageSizeMaskRows::rows(std::uint32_t first, std::uint32_t last) const {
+  const FloatMask& smooth = smooth_;
+  const bool same = smooth.cols == width_ && smooth.rows == height_;
+  FloatMask out(last - first, width_);
   if (out.empty() || smooth.empty()) return out;
-  const float sx = float(smooth.cols) / float(target_width), sy = float(smooth.rows) / float(target_height);
+  if (same) {
+    std::copy_n(smooth.values.begin() + std::ptrdiff_t(std::size_t(first) * width_), out.values.size(),
+                out.values.begin());
+    return out;
+  }
+  const float sx = float(smooth.cols) / float(width_), sy = float(smooth.rows) / float(height_);
   auto sample = [&](std::size_t y, std::size_t x) { return scaled(smooth.at(y, x)); };
-  parallel_rows(target_height, [&](std::size_t b, std::size_t e) {
+  parallel_rows(out.rows, [&](std::size_t b, std::size_t e) {
     for (std::size_t y = b; y < e; ++y)
-      mask_kernels::resize_row_bilinear(sample, smooth.rows, smooth.cols, sx, sy, y, true,
+      mask_kernels::resize_row_bilinear(sample, smooth.rows, smooth.cols, sx, sy, first + y, true,
                                         std::span<float>(out.row(y), out.cols));
   });
   return out;
+}
+
+Result<FloatMask> mask_to_image_size(const ModelArray& array, std::uint32_t target_width,
+                                     std::uint32_t target_height) {
+  auto rows = ImageSizeMaskRows::make(array, target_width, target_height);
+  if (!rows) return rows.error();
+  return rows->rows(0, target_height);
 }
 
 FloatMask downscale_mask_1024(const FloatMaskView& mask) {

@@ -42,6 +42,20 @@ Result<FloatMask> mask_to_2d(const ModelArray& array);
 Result<FloatMask> mask_to_image_size(const ModelArray& array, std::uint32_t target_width,
                                      std::uint32_t target_height);
 
+// mask_to_image_size a band of rows at a time: the smoothed model mask is
+// kept, and rows(first, last) gives rows first … last − 1 of the image-size
+// mask, the same values as the whole one holds there.
+class ImageSizeMaskRows {
+ public:
+  static Result<ImageSizeMaskRows> make(const ModelArray& array, std::uint32_t target_width,
+                                        std::uint32_t target_height);
+  FloatMask rows(std::uint32_t first, std::uint32_t last) const;
+
+ private:
+  FloatMask smooth_;
+  std::uint32_t width_ = 0, height_ = 0;
+};
+
 // A copy when the longer side is at most 1024; otherwise nearest-neighbour
 // to round(1024/M · side) (at least 1) on each axis.
 FloatMask downscale_mask_1024(const FloatMaskView& mask);

@@ -15,6 +15,8 @@ namespace zv::abpn_smoothing {
 // centres with unclamped fractions (the first row and column extrapolate
 // slightly below 0). A 0 along an axis gives an empty mask of that shape.
 FloatMask feather_mask_for_size(std::uint32_t width, std::uint32_t height);
+// Rows first … last − 1 of that mask.
+FloatMask feather_mask_rows(std::uint32_t width, std::uint32_t height, std::uint32_t first, std::uint32_t last);
 
 }  // namespace zv::abpn_smoothing
 

@@ -68,6 +68,12 @@ Result<Rgb8Image> abpn_smoothing::box_downscale_rows(const Rgb8Image& image, std
 
 Result<std::vector<float>> abpn_smoothing::bilinear_upscale_rows(const PlaneStack& in, std::size_t out_rows,
                                                                  std::size_t out_cols) {
+  return bilinear_upscale_rows(in, out_rows, out_cols, 0, out_rows);
+}
+
+Result<std::vector<float>> abpn_smoothing::bilinear_upscale_rows(const PlaneStack& in, std::size_t out_rows,
+                                                                 std::size_t out_cols, std::size_t first,
+                                                                 std::size_t last) {
   if (in.channels == 0 || in.rows == 0 || in.cols == 0 || out_rows == 0 || out_cols == 0 || !in.data)
     return make_error("bilinear_upscale_rows: 输入或输出尺寸为 0", "upscale_size");
   if (in.channel_stride < 0 || in.row_stride < 0 || in.col_stride < 0 ||
@@ -75,11 +81,13 @@ Result<std::vector<float>> abpn_smoothing::bilinear_upscale_rows(const PlaneStac
               std::size_t(in.col_stride) * (in.cols - 1) >=
           in.length)
     return make_error("bilinear_upscale_rows: 模型输出长度不足", "upscale_size");
-  std::vector<float> out(in.channels * out_rows * out_cols);
+  const std::size_t band = last - first;
+  if (band == 0) return std::vector<float>{};
+  std::vector<float> out(in.channels * band * out_cols);
   const float sx = float(in.cols) / float(out_cols), sy = float(in.rows) / float(out_rows);
-  parallel_rows(in.channels * out_rows, [&](std::size_t b, std::size_t e) {
+  parallel_rows(in.channels * band, [&](std::size_t b, std::size_t e) {
     for (std::size_t row = b; row < e; ++row) {
-      const std::size_t p = row / out_rows, y = row % out_rows;
+      const std::size_t p = row / band, y = first + row % band;
       const float* plane = in.data + std::ptrdiff_t(p) * in.channel_stride;
       auto sample = [&](std::size_t yy, std::size_t xx) {
         return plane[std::ptrdiff_t(yy) * in.row_stride + std::ptrdiff_t(xx) * in.col_stride];

@@ -53,6 +53,9 @@ struct PlaneStack {
 // strides that reach past `length`.
 Result<std::vector<float>> bilinear_upscale_rows(const PlaneStack& input, std::size_t out_rows,
                                                  std::size_t out_cols);
+// Rows first … last − 1 of each of those planes, plane after plane.
+Result<std::vector<float>> bilinear_upscale_rows(const PlaneStack& input, std::size_t out_rows, std::size_t out_cols,
+                                                 std::size_t first, std::size_t last);
 
 }  // namespace zv::abpn_smoothing
 

@@ -6,6 +6,7 @@
 // hair reshaping. The cached masks themselves stay unwarped, so a change of
 // the reshaping never invalidates them.
 
+#include "portrait_retouching/masks/mask_reduce.hpp"
 #include <cstdint>
 #include <optional>
 
@@ -20,6 +21,8 @@ namespace zv::pipeline {
 
 // The skin model's raw output brought to height × width (smoothed, resampled).
 Result<FloatMask> skin_seg_to_image_size(const FloatTensor& skin_seg, uint32_t width, uint32_t height);
+// The same mask a band of rows at a time.
+Result<mask_utils::ImageSizeMaskRows> skin_seg_rows(const FloatTensor& skin_seg, uint32_t width, uint32_t height);
 
 // The mask of `cache`, built from `skin_seg` on first use and stored there,
 // copied and taken through `reshaping`. Errors: "无 skin_mask" without a

@@ -84,18 +84,7 @@ Result<WorkingRgb> stage_b_gpu_attempt(RetouchState& state, const WorkingRgb& im
 Result<WorkingRgb> apply_preset(RetouchState& state, WorkingRgb image, const Params& p) {
   auto mask = warped_skin_mask(state, image.width, image.height);
   if (!mask) return mask.error();
-  const auto target = skin_preset_target(p.skinPresetIndex);
-  each_pixel(image, [&](float* px, std::size_t i) {
-    retouch_kernels::lab_pull(px, mask->values[i], p.skinPresetDegree, target->first, target->second, px);
-    for (int c = 0; c < 3; ++c) px[c] = px[c] > 0.0f ? px[c] : 0.0f;
-  });
-  if (std::fabs(p.skinTemperature) > kNeutral || std::fabs(p.skinTint) > kNeutral) {
-    auto wb_mask = warped_skin_mask(state, image.width, image.height);
-    if (!wb_mask) return wb_mask.error();
-    each_pixel(image, [&](float* px, std::size_t i) {
-      retouch_kernels::masked_white_balance(px, wb_mask->values[i], p.skinTemperature, p.skinTint, px);
-    });
-  }
+  apply_preset_rows(image, mask->values, p.skinPresetIndex, p.skinPresetDegree, p.skinTemperature, p.skinTint);
   return image;
 }
 
@@ -191,6 +180,21 @@ Result<WorkingRgb> run_skin_stage(RetouchState& state, WorkingRgb image, const P
   }
   log_skin("完成: " + ms_since(t0) + " ms");
   return image;
+}
+
+void apply_preset_rows(WorkingRgb& image, std::span<const float> mask, int index, float degree, float temperature,
+                       float tint) {
+  const auto target = skin_preset_target(index);
+  if (!target) return;
+  each_pixel(image, [&](float* px, std::size_t i) {
+    retouch_kernels::lab_pull(px, mask[i], degree, target->first, target->second, px);
+    for (int c = 0; c < 3; ++c) px[c] = px[c] > 0.0f ? px[c] : 0.0f;
+  });
+  // The same mask serves the white balance.
+  if (std::fabs(temperature) > kNeutral || std::fabs(tint) > kNeutral)
+    each_pixel(image, [&](float* px, std::size_t i) {
+      retouch_kernels::masked_white_balance(px, mask[i], temperature, tint, px);
+    });
 }
 
 }  // namespace zv::pipeline

@@ -5,6 +5,7 @@
 // skin-tone preset targets, and eye brightening over whichever face
 // records the state holds.
 
+#include <span>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -18,6 +19,13 @@ namespace zv::pipeline {
 
 // CIELAB (a*, b*) of skin-tone preset 1..8; none for another index.
 std::optional<std::pair<float, float>> skin_preset_target(int index);
+
+// The skin preset's per-pixel steps on rows of the image, `mask` their
+// skin mask: the pull toward preset `index`'s colour by `degree`, then the
+// skin's white balance when temperature or tint is set. Nothing for an
+// index without a preset.
+void apply_preset_rows(WorkingRgb& rows, std::span<const float> mask, int index, float degree, float temperature,
+                       float tint);
 
 // The skin mask (the warped one, flattened) and the body mask with the
 // unification values: with a unification degree above 0 the body mask is

@@ -72,7 +72,9 @@ const FaceCacheEntry* face_entry(RetouchState& state, std::size_t i) {
   return slot ? &*slot : nullptr;
 }
 
-Status face_steps(RetouchState& state, WorkingRgb& image, const Params& p) {
+// Each face's finished crop goes to `paste(crop, top, left)` in face order.
+template <typename Paste>
+Status face_steps(RetouchState& state, const Params& p, Paste&& paste) {
   if (!same_degree(state.cached_face_flaw_degree, p.flawRemovalDegree)) {
     for (auto& layer : state.face_smoothing_outputs) layer.reset();
     state.cached_face_flaw_degree = p.flawRemovalDegree;
@@ -109,7 +111,7 @@ Status face_steps(RetouchState& state, WorkingRgb& image, const Params& p) {
         return s;
       log_a("人脸 " + std::to_string(i + 1) + " 中性灰磨皮完成");
     }
-    paste(image, crop, entry->crop_top, entry->crop_left);
+    paste(std::move(crop), entry->crop_top, entry->crop_left);
   }
   return ok_status();
 }
@@ -160,6 +162,14 @@ Status body_steps(RetouchState& state, WorkingRgb& image, const Params& p, bool 
 }
 
 // Every face of an export gets its record before the 8-bit copy goes.
+void build_all_face_records(RetouchState& state) {
+  const std::size_t n = state.inference.faces.size();
+  state.export_face_records.resize(n);
+  for (std::size_t i = 0; i < n; ++i)
+    if (!state.export_face_records[i])
+      state.export_face_records[i] = face_inference::build_face_entry(*state.export_source_rgb, state.inference.faces[i]);
+}
+
 void export_tail(RetouchState& state) {
   if (!state.export_mode) return;
   const std::size_t n = state.inference.faces.size();
@@ -167,11 +177,11 @@ void export_tail(RetouchState& state) {
     state.export_source_rgb.reset();
     return;
   }
-  state.export_face_records.resize(n);
-  if (!state.export_source_rgb) return;
-  for (std::size_t i = 0; i < n; ++i)
-    if (!state.export_face_records[i])
-      state.export_face_records[i] = face_inference::build_face_entry(*state.export_source_rgb, state.inference.faces[i]);
+  if (!state.export_source_rgb) {
+    state.export_face_records.resize(n);
+    return;
+  }
+  build_all_face_records(state);
   state.export_source_rgb.reset();
   ZV_LOG_INFO(kPipelineTarget, "[export] 人脸缓存预建完成: " + std::to_string(n) + " 张，已释放原图 RGB");
 }
@@ -197,13 +207,46 @@ Result<WorkingRgb> run_stage_a(RetouchState& state, const Params& p) {
   }
   WorkingRgb image = take_base(state);
   if (!state.inference.faces.empty())
-    if (auto s = face_steps(state, image, p); !s) return s.error();
+    if (auto s = face_steps(state, p,
+                            [&image](const WorkingRgb& crop, uint32_t top, uint32_t left) { paste(image, crop, top, left); });
+        !s)
+      return s.error();
   if (body_blemish || body_smooth)
     if (auto s = body_steps(state, image, p, body_blemish, body_smooth); !s) return s.error();
   export_tail(state);
   log_a("完成: " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count()) +
         " ms");
   return image;
+}
+
+Result<std::vector<FacePatch>> run_stage_a_face_patches(RetouchState& state, const Params& p) {
+  const Clock::time_point t0 = Clock::now();
+  std::vector<FacePatch> patches;
+  const bool face_work = p.flawRemovalDegree > 0 || p.retouchDegree > 0 || p.neutralGraySkinDegree > kNeutralGrayGate;
+  if (face_work && !state.inference.faces.empty()) {
+    if (auto s = face_steps(state, p,
+                            [&patches](WorkingRgb crop, uint32_t top, uint32_t left) {
+                              patches.push_back({std::move(crop), top, left});
+                            });
+        !s)
+      return s.error();
+    log_a("完成: " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count()) +
+          " ms");
+  }
+  if (state.export_source_rgb) build_all_face_records(state);
+  return patches;
+}
+
+void paste_face_patch(WorkingRgb& band, uint32_t first, const FacePatch& patch) {
+  const WorkingRgb& crop = patch.pixels;
+  const uint64_t last = uint64_t(first) + band.height;
+  const uint64_t top = std::max<uint64_t>(patch.top, first);
+  const uint64_t bottom = std::min<uint64_t>(uint64_t(patch.top) + crop.height, last);
+  if (top >= bottom || patch.left >= band.width) return;
+  const std::size_t cols = std::min<std::size_t>(crop.width, band.width - patch.left);
+  for (uint64_t y = top; y < bottom; ++y)
+    std::copy_n(&crop.data[std::size_t(y - patch.top) * crop.width * 3], cols * 3,
+                &band.data[(std::size_t(y - first) * band.width + patch.left) * 3]);
 }
 
 }  // namespace zv::pipeline

@@ -22,6 +22,21 @@ inline constexpr const char* kPipelineTarget = "zorvik_ai_native::portrait_retou
 
 // In export mode the state's base is moved out, leaving a 1 × 1 black image.
 Result<WorkingRgb> run_stage_a(retouch_preview::RetouchState& state, const bridge::PortraitRetouchParams& params);
+
+// A finished face crop of stage A and where it goes in the image.
+struct FacePatch {
+  WorkingRgb pixels;
+  uint32_t top = 0, left = 0;
+};
+// Stage A of an export that never holds its image: only for values without
+// body steps, where stage A is the photo with each face's finished crop
+// pasted over it, in this order. Builds every face's record from the
+// state's 8-bit source and leaves the source in the state.
+Result<std::vector<FacePatch>> run_stage_a_face_patches(retouch_preview::RetouchState& state,
+                                                        const bridge::PortraitRetouchParams& params);
+// Pastes a patch over rows first … of `band` (which starts at that row of
+// the image), clipped to the band and the image, as stage A pastes it.
+void paste_face_patch(WorkingRgb& band, uint32_t first, const FacePatch& patch);
 Result<WorkingRgb> run_warp_stage(retouch_preview::RetouchState& state, WorkingRgb image,
                                   const bridge::PortraitRetouchParams& params);
 Result<WorkingRgb> run_skin_stage(retouch_preview::RetouchState& state, WorkingRgb image,

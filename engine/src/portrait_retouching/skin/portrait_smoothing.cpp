@@ -38,18 +38,11 @@ std::pair<std::uint32_t, std::uint32_t> box_factors(std::uint32_t width, std::ui
   return {std::max(width / kReduceSide, 1u), std::max(height / kReduceSide, 1u)};
 }
 
-Result<FloatTensor> smooth_with_portrait_generator(SessionSlot& model, const Rgb8Image& image) {
-  if (image.width == 0 || image.height == 0 || !image.consistent())
-    return make_error("portrait_generator: 图像为空", "image_size");
-  const auto [fx, fy] = box_factors(image.width, image.height);
-  Rgb8Image reduced;
-  if (fx >= 2 || fy >= 2) {
-    auto r = box_downscale_rows(image, fx, fy);
-    if (!r) return r.error();
-    reduced = std::move(*r);
-  }
-  const Rgb8Image view = image_utils::resize(fx >= 2 || fy >= 2 ? reduced : image, kModelSide, kModelSide, image_utils::ResizeFilter::Lanczos3);
+Rgb8Image portrait_generator_view(const Rgb8Image& reduced) {
+  return image_utils::resize(reduced, kModelSide, kModelSide, image_utils::ResizeFilter::Lanczos3);
+}
 
+Result<FloatTensor> run_portrait_generator(SessionSlot& model, const Rgb8Image& view) {
   auto outputs = model_registry::run_with_ep_fallback(
       "portrait_generator", model, [&](OnnxSession& s) -> Result<std::vector<Ort::Value>> {
         auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
@@ -78,22 +71,48 @@ Result<FloatTensor> smooth_with_portrait_generator(SessionSlot& model, const Rgb
   if (shape.size() < 4) return make_error("pred_mg 输出维度不足 4", "model_output");
   for (std::int64_t d : shape)
     if (d <= 0) return make_error("pred_mg 输出形状无效", "model_output");
-  PlaneStack stack;
-  stack.data = data;
-  stack.length = length;
-  stack.channels = std::size_t(shape[1]);
-  stack.rows = std::size_t(shape[2]);
-  stack.cols = std::size_t(shape[3]);
-  // Trailing dimensions beyond four (all of size one when the data fits) do not move the planes.
+  // Dimensions past the fourth: their first element is the one read.
   std::size_t inner = 1;
   for (std::size_t k = 4; k < shape.size(); ++k) inner *= std::size_t(shape[k]);
-  stack.col_stride = std::ptrdiff_t(inner);
-  stack.row_stride = std::ptrdiff_t(stack.cols * inner);
-  stack.channel_stride = std::ptrdiff_t(stack.rows * stack.cols * inner);
-  auto planes = bilinear_upscale_rows(stack, image.height, image.width);
+  const std::size_t channels = std::size_t(shape[1]), rows = std::size_t(shape[2]), cols = std::size_t(shape[3]);
+  if ((channels * rows * cols - 1) * inner >= length) return make_error("bilinear_upscale_rows: 模型输出长度不足", "upscale_size");
+  FloatTensor out{{1, std::int64_t(channels), std::int64_t(rows), std::int64_t(cols)},
+                  std::vector<float>(channels * rows * cols)};
+  for (std::size_t i = 0; i < out.data.size(); ++i) out.data[i] = data[i * inner];
+  return out;
+}
+
+Result<FloatTensor> layer_rows(const FloatTensor& output, std::uint32_t width, std::uint32_t height,
+                               std::uint32_t first, std::uint32_t last) {
+  if (output.shape.size() != 4) return make_error("pred_mg 输出维度不足 4", "model_output");
+  PlaneStack stack;
+  stack.data = output.data.data();
+  stack.length = output.data.size();
+  stack.channels = std::size_t(output.shape[1]);
+  stack.rows = std::size_t(output.shape[2]);
+  stack.cols = std::size_t(output.shape[3]);
+  stack.col_stride = 1;
+  stack.row_stride = std::ptrdiff_t(stack.cols);
+  stack.channel_stride = std::ptrdiff_t(stack.rows * stack.cols);
+  auto planes = bilinear_upscale_rows(stack, height, width, first, last);
   if (!planes) return planes.error();
-  return FloatTensor{{1, std::int64_t(stack.channels), std::int64_t(image.height), std::int64_t(image.width)},
+  return FloatTensor{{1, std::int64_t(stack.channels), std::int64_t(last - first), std::int64_t(width)},
                      std::move(*planes)};
+}
+
+Result<FloatTensor> smooth_with_portrait_generator(SessionSlot& model, const Rgb8Image& image) {
+  if (image.width == 0 || image.height == 0 || !image.consistent())
+    return make_error("portrait_generator: 图像为空", "image_size");
+  const auto [fx, fy] = box_factors(image.width, image.height);
+  Rgb8Image reduced;
+  if (fx >= 2 || fy >= 2) {
+    auto r = box_downscale_rows(image, fx, fy);
+    if (!r) return r.error();
+    reduced = std::move(*r);
+  }
+  auto output = run_portrait_generator(model, portrait_generator_view(fx >= 2 || fy >= 2 ? reduced : image));
+  if (!output) return output.error();
+  return layer_rows(*output, image.width, image.height, 0, image.height);
 }
 
 namespace {
@@ -101,14 +120,13 @@ namespace {
 // Writes the layer's blend of `image` into `out`, which may be `image`
 // itself: each pixel is read whole before it is written.
 Status smooth_into(const WorkingRgb& image, const FloatTensor& layer, float strength,
-                   const std::optional<FloatMaskView>& mask, WorkingRgb& out) {
+                   const std::optional<FloatMaskView>& mask, const FloatMaskView& feather, WorkingRgb& out) {
   const std::size_t w = image.width, h = image.height;
   const bool fits = layer.shape.size() == 4 && layer.shape[0] == 1 && (layer.shape[1] == 1 || layer.shape[1] >= 3) &&
                     layer.shape[2] == std::int64_t(h) && layer.shape[3] == std::int64_t(w) &&
                     layer.data.size() == std::size_t(layer.shape[1]) * w * h;
   if (!fits) return make_error("portrait_generator 图层与图像尺寸不一致", "layer_size");
   const std::size_t channels = std::size_t(layer.shape[1]), plane = w * h;
-  const FloatMask feather = feather_mask_for_size(image.width, image.height);
   const float* in = image.data.data();
   float* dst = out.data.data();
   parallel_rows(h, [&](std::size_t b, std::size_t e) {
@@ -134,7 +152,8 @@ Status smooth_into(const WorkingRgb& image, const FloatTensor& layer, float stre
 Result<WorkingRgb> apply_smoothing_layer(const WorkingRgb& image, const FloatTensor& layer, float strength,
                                          const std::optional<FloatMaskView>& mask) {
   WorkingRgb out = image;
-  if (auto done = smooth_into(image, layer, strength, mask, out); !done) return done.error();
+  const FloatMask feather = feather_mask_for_size(image.width, image.height);
+  if (auto done = smooth_into(image, layer, strength, mask, feather, out); !done) return done.error();
   return out;
 }
 
@@ -142,7 +161,16 @@ Status blend_body_smoothing(WorkingRgb& image, const FloatTensor& layer, float s
                             const FloatMaskView& body_mask) {
   if (body_mask.rows != image.height || body_mask.cols != image.width)
     return make_error("body_mask 尺寸与图不一致", "mask_size");
-  return smooth_into(image, layer, strength, body_mask, image);
+  const FloatMask feather = feather_mask_for_size(image.width, image.height);
+  return smooth_into(image, layer, strength, body_mask, feather, image);
+}
+
+Status blend_body_smoothing_rows(WorkingRgb& band, const FloatTensor& layer, float strength,
+                                 const FloatMaskView& body_mask, const FloatMaskView& feather) {
+  if (body_mask.rows != band.height || body_mask.cols != band.width || feather.rows != band.height ||
+      feather.cols != band.width)
+    return make_error("body_mask 尺寸与图不一致", "mask_size");
+  return smooth_into(band, layer, strength, body_mask, feather, band);
 }
 
 }  // namespace zv::abpn_smoothing

@@ -33,6 +33,17 @@ std::pair<std::uint32_t, std::uint32_t> box_factors(std::uint32_t width, std::ui
 // "pred_mg 输出维度不足 4" (fewer than four dimensions).
 Result<FloatTensor> smooth_with_portrait_generator(SessionSlot& model, const Rgb8Image& image);
 
+// The pieces of smooth_with_portrait_generator, for a caller that makes
+// the image's reduction band by band and takes the layer a band of rows at
+// a time: the model's 512 × 512 view of the reduced image (or of the image
+// when box_factors are both 1), the model's output (1, C, h, w) as it
+// returns it, and rows first … last − 1 of the layer for a width × height
+// image.
+Rgb8Image portrait_generator_view(const Rgb8Image& reduced);
+Result<FloatTensor> run_portrait_generator(SessionSlot& model, const Rgb8Image& view);
+Result<FloatTensor> layer_rows(const FloatTensor& output, std::uint32_t width, std::uint32_t height,
+                               std::uint32_t first, std::uint32_t last);
+
 // The layer applied to an image of its size with `strength`, faded out over
 // the feather ramp at the image border (a face crop's edges), and blended
 // in by `mask` (clamped to 0..1) when there is one. A new image. Error:
@@ -49,5 +60,9 @@ Result<WorkingRgb> apply_smoothing_layer(const WorkingRgb& image, const FloatTen
 // for a layer that is not (1, C, height, width) with C = 1 or C ≥ 3.
 Status blend_body_smoothing(WorkingRgb& image, const FloatTensor& layer, float strength,
                             const FloatMaskView& body_mask);
+// The same on a band of rows of the image: the layer's, the mask's and
+// the feather mask's rows of that band.
+Status blend_body_smoothing_rows(WorkingRgb& band, const FloatTensor& layer, float strength,
+                                 const FloatMaskView& body_mask, const FloatMaskView& feather);
 
 }  // namespace zv::abpn_smoothing

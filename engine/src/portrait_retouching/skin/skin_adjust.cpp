@@ -74,14 +74,28 @@ Status brighten(const SkinStageInputs& in, WorkingRgb& image, float b) {
   return ok_status();
 }
 
+void whiten_pixels(WorkingRgb& image, std::span<const float> mask, float wd) {
+  map_pixels(image, [&](float* p, std::size_t i) {
+    retouch_kernels::whiten_linear(p, retouch_kernels::whitening_weight(p, mask[i]), wd, p);
+  });
+}
+
+void white_balance_pixels(WorkingRgb& image, std::span<const float> mask, float temperature, float tint) {
+  map_pixels(image, [&](float* p, std::size_t i) {
+    retouch_kernels::masked_white_balance(p, mask[i], temperature, tint, p);
+  });
+}
+
+bool skin_white_balance(const SkinToneSettings& s) {
+  return !preset_active(s) && (std::fabs(s.temperature) > kNeutral || std::fabs(s.tint) > kNeutral);
+}
+
 Status whiten(const SkinStageInputs& in, WorkingRgb& image, float wd) {
   auto mask = in.warped_skin_mask(image.width, image.height);
   if (!mask) return mask.error();
   log::info(kLog, "=== 美白 WorkingRgb ===");
   log::info(kLog, shape_line(image, wd, ", kernel=?"));
-  map_pixels(image, [&](float* p, std::size_t i) {
-    retouch_kernels::whiten_linear(p, retouch_kernels::whitening_weight(p, mask->values[i]), wd, p);
-  });
+  whiten_pixels(image, mask->values, wd);
   return ok_status();
 }
 
@@ -152,15 +166,19 @@ Result<WorkingRgb> adjust_skin_working_rgb(const SkinStageInputs& inputs, const 
     if (auto st = whiten(inputs, out, s.whitening); !st) return st.error();
   if (s.unify_body > 0.0f)
     if (auto st = unify(inputs, out, s.unify_body); !st) return st.error();
-  const bool wb = std::fabs(s.temperature) > kNeutral || std::fabs(s.tint) > kNeutral;
-  if (!preset_active(s) && wb) {
+  if (skin_white_balance(s)) {
     auto mask = inputs.warped_skin_mask(out.width, out.height);
     if (!mask) return mask.error();
-    map_pixels(out, [&](float* p, std::size_t i) {
-      retouch_kernels::masked_white_balance(p, mask->values[i], s.temperature, s.tint, p);
-    });
+    white_balance_pixels(out, mask->values, s.temperature, s.tint);
   }
   return out;
+}
+
+bool skin_adjust_per_pixel(const SkinToneSettings& s) { return s.brightness <= 0.0f && s.unify_body <= 0.0f; }
+
+void adjust_skin_rows(WorkingRgb& band, std::span<const float> mask, const SkinToneSettings& s) {
+  if (s.whitening > 0.0f) whiten_pixels(band, mask, s.whitening);
+  if (skin_white_balance(s)) white_balance_pixels(band, mask, s.temperature, s.tint);
 }
 
 }  // namespace zv::skin_adjustment

@@ -6,6 +6,7 @@
 // steps in one pass on sRGB-encoded values; this twin brightens and whitens
 // linear sRGB and measures the unification itself, at full size.
 
+#include <span>
 #include <cstdint>
 #include <utility>
 
@@ -42,5 +43,12 @@ std::pair<std::uint32_t, std::uint32_t> glow_working_size(std::uint32_t width, s
 // ends the call at once. Missing statistics skip the unification silently.
 Result<WorkingRgb> adjust_skin_working_rgb(const SkinStageInputs& inputs, const WorkingRgb& image,
                                            const SkinToneSettings& settings);
+
+// Whether the settings need only per-pixel steps (whitening and the skin's
+// white balance), which adjust_skin_rows can run on any band of rows.
+bool skin_adjust_per_pixel(const SkinToneSettings& settings);
+// Those steps on a band of the image, `mask` its rows of the skin mask; the
+// same pixels as adjust_skin_working_rgb gives on those rows.
+void adjust_skin_rows(WorkingRgb& band, std::span<const float> mask, const SkinToneSettings& settings);
 
 }  // namespace zv::skin_adjustment

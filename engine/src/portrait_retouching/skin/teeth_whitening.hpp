@@ -7,6 +7,7 @@
 // same mask (teeth_whiten_pp).
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -36,6 +37,22 @@ struct TeethMask {
 // are skipped. Error: a failed blur ("牙齿蒙版模糊失败").
 Result<std::optional<TeethMask>> build_teeth_mask(std::span<const bridge::FaceDetection> faces,
                                                   const WorkingRgb& image);
+
+// The mask in the pieces an export too large to hold builds it by: the
+// draft over the faces' parsing extents and their margins (`region`, 0
+// outside it), its core and blur window and its first blur, none when no
+// teeth show; then its finish, which reads the image's pixels inside the
+// core only (`pixel(y, x)` in image coordinates); then the whitening of
+// the core's pixels.
+struct TeethDraft {
+  FloatMask t;  // over region
+  MaskBox region, core, window;
+};
+Result<std::optional<TeethDraft>> draft_teeth_mask(std::span<const bridge::FaceDetection> faces, std::size_t width,
+                                                   std::size_t height);
+Status finish_teeth_mask(TeethDraft& draft, const std::function<const float*(std::size_t, std::size_t)>& pixel);
+void whiten_teeth_core(const TeethDraft& draft, float strength,
+                       const std::function<float*(std::size_t, std::size_t)>& pixel);
 
 // One display pixel (sRGB-encoded) whitened at mask value t: k = t ×
 // strength × 0.72; below k = 0.01 the pixel is left as it is. Saturation ×

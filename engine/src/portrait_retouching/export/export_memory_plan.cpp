@@ -1,0 +1,117 @@
+#include "portrait_retouching/export/export_memory_plan.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/log/log.hpp"
+#include "portrait_retouching/color_grading/grade_colors.hpp"
+#include "portrait_retouching/export/export_geometry.hpp"
+#include "portrait_retouching/params/color_params_from_retouch.hpp"
+#include "portrait_retouching/params/inference_needs.hpp"
+
+namespace zv::retouch_export {
+
+namespace {
+
+// Face crops, the analyses' runs and the encoder beside the bands; of it,
+// what the faces' finished crops may take.
+constexpr uint64_t kBandedMarginBytes = 192ull << 20;
+constexpr uint64_t kFaceCropAllowanceBytes = 64ull << 20;
+
+uint64_t mib(uint64_t bytes) { return bytes >> 20; }
+
+std::string plan_head(uint32_t w, uint32_t h, uint64_t whole, uint64_t resident, uint64_t budget) {
+  char text[200];
+  std::snprintf(text, sizeof text, "[export/plan] %ux%u (%.1f MP): 整图约需 %llu MiB，已占 %llu MiB，预算 %llu MiB，", w,
+                h, double(w) * h / 1e6, (unsigned long long)mib(whole), (unsigned long long)mib(resident),
+                (unsigned long long)mib(budget));
+  return text;
+}
+
+}  // namespace
+
+std::string banded_unsupported_stage(const bridge::PortraitRetouchParams& p, bool camera_raw,
+                                     bool body_blemish_models) {
+  if (camera_raw) return "RAW 显影";
+  if (p.flawRemovalBodyDegree > 0 && body_blemish_models) return "身体祛瑕疵";
+  if (params::warp_has_work(p)) return "变形";
+  if (p.skinBrightnessDegree > 0) return "肤色明暗";
+  if (p.skinToneUnifyBodyDegree > 0) return "肤色统一";
+  if (const char* colour = color_grading::band_unsupported_stage(params::color_params_from_retouch(p)))
+    return std::string("调色 ") + colour;
+  return {};
+}
+
+uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p,
+                           uint32_t band_rows) {
+  const color_grading::ColorGradeParams colour = params::color_params_from_retouch(p);
+  const uint64_t halo = color_grading::band_halo_rows(colour, width, height);
+  const uint64_t luminance_halo = color_grading::band_luminance_halo_rows(colour, width, height);
+  const uint64_t rows = std::min<uint64_t>(band_rows, height);
+  const uint64_t graded_rows = std::min<uint64_t>(rows + 2 * halo, height);
+  const uint64_t luminance_rows = std::min<uint64_t>(graded_rows + 2 * luminance_halo, height);
+  const uint64_t w = width;
+  // The photo (the result in its place) and the finished rows waiting
+  // until no later band reads the source rows under them.
+  const uint64_t held = 3 * w * height + 3 * w * std::min<uint64_t>(rows + halo + luminance_halo, height);
+  const uint64_t smooth = luminance_halo ? 4 * w * graded_rows : 0;
+  // The guided filter's planes at its widest: its input, two means, its
+  // output and the last mean.
+  const uint64_t guided = luminance_halo ? 5 * 4 * w * luminance_rows : 0;
+  // The band, the tone block's planes, a stage's output and the sharpening's.
+  const uint64_t graded = 4 * 12 * w * graded_rows;
+  return held + smooth + std::max(guided, graded) + kBandedMarginBytes;
+}
+
+ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p, bool camera_raw,
+                       uint64_t resident_bytes, uint64_t budget_bytes, bool body_blemish_models) {
+  ExportPlan plan;
+  plan.resident_bytes = resident_bytes;
+  plan.budget_bytes = budget_bytes;
+  const uint64_t whole = kWholeImageBytesPerPixel * uint64_t(width) * height;
+  plan.need_bytes = whole;
+  const std::string head = plan_head(width, height, whole, resident_bytes, budget_bytes);
+  if (resident_bytes + whole <= budget_bytes) {
+    ZV_LOG_INFO(kServiceTarget, head + "整图执行");
+    return plan;
+  }
+  plan.floor_stage = banded_unsupported_stage(p, camera_raw, body_blemish_models);
+  if (!plan.floor_stage.empty()) {
+    ZV_LOG_WARN(kServiceTarget, head + "整图执行，超出预算：「" + plan.floor_stage + "」需整图，定下内存下限");
+    return plan;
+  }
+  plan.banded = true;
+  for (uint32_t rows = kLargestBandRows; rows >= kSmallestBandRows; rows /= 2) {
+    plan.band_rows = rows;
+    plan.need_bytes = banded_need_bytes(width, height, p, rows);
+    if (resident_bytes + plan.need_bytes <= budget_bytes) break;
+  }
+  const bool fits = resident_bytes + plan.need_bytes <= budget_bytes;
+  const std::string tail = "分带执行，每带 " + std::to_string(plan.band_rows) + " 行，约需 " +
+                           std::to_string(mib(plan.need_bytes)) + " MiB";
+  if (fits)
+    ZV_LOG_INFO(kServiceTarget, head + tail);
+  else
+    ZV_LOG_WARN(kServiceTarget, head + tail + "，仍超出预算：原图的 8 位缓冲定下内存下限");
+  return plan;
+}
+
+void refit_band_rows(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p,
+                     uint64_t face_crop_bytes) {
+  if (!plan.banded || plan.rows_fixed || face_crop_bytes <= kFaceCropAllowanceBytes) return;
+  const uint64_t extra = face_crop_bytes - kFaceCropAllowanceBytes;
+  const uint32_t before = plan.band_rows;
+  while (plan.band_rows > kSmallestBandRows &&
+         plan.resident_bytes + banded_need_bytes(width, height, p, plan.band_rows) + extra > plan.budget_bytes)
+    plan.band_rows /= 2;
+  plan.need_bytes = banded_need_bytes(width, height, p, plan.band_rows) + extra;
+  const std::string line = "[export/plan] 人脸小图共 " + std::to_string(mib(face_crop_bytes)) + " MiB，每带" +
+                           (plan.band_rows != before ? "改为 " : " ") + std::to_string(plan.band_rows) + " 行，约需 " +
+                           std::to_string(mib(plan.need_bytes)) + " MiB";
+  if (plan.resident_bytes + plan.need_bytes > plan.budget_bytes)
+    ZV_LOG_WARN(kServiceTarget, line + "，仍超出预算：人脸小图（磨皮后的人脸与亮眼区域）定下内存下限");
+  else if (plan.band_rows != before)
+    ZV_LOG_INFO(kServiceTarget, line);
+}
+
+}  // namespace zv::retouch_export

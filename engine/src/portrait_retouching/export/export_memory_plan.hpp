@@ -1,0 +1,65 @@
+#pragma once
+
+// How one export is fitted to memory, planned from its pixel count and the
+// stages its values run before anything is decoded: the whole image
+// through each stage when that fits the budget beside what the process
+// already holds, else the stages after stage A one band of rows at a time
+// (the photo held once, in 8 bits, becoming the result band by band), with
+// the largest band that fits. Stages that need more of the image than a
+// band set a floor no band size lowers; the plan names the first of them.
+
+#include <cstdint>
+#include <string>
+
+#include "zorvik/bridge/records.hpp"
+
+namespace zv::retouch_export {
+
+// What one export may hold resident, the process's own memory included.
+inline constexpr uint64_t kExportMemoryBudgetBytes = 1536ull << 20;
+
+// Resident bytes per pixel a whole-image export holds at its peak (the
+// float image, its 8-bit source, a stage's output and masks), as measured
+// on 24- to 100-megapixel exports with faces.
+inline constexpr uint64_t kWholeImageBytesPerPixel = 42;
+
+// Band heights tried, largest first.
+inline constexpr uint32_t kLargestBandRows = 2048;
+inline constexpr uint32_t kSmallestBandRows = 128;
+
+struct ExportPlan {
+  bool banded = false;
+  uint32_t band_rows = 0;      // when banded
+  bool rows_fixed = false;     // the caller set the band height
+  uint64_t need_bytes = 0;     // the export's own estimate under the plan
+  uint64_t resident_bytes = 0;  // what the process held when planning
+  uint64_t budget_bytes = kExportMemoryBudgetBytes;
+  std::string floor_stage;     // the first stage that cannot run in bands, if any
+};
+
+// The first stage these (sanitized) values run that needs more of the
+// image than a band and its halo, by the name the log gives it; empty when
+// every stage runs in bands. The whole-body blemish removal runs only with
+// its two networks loaded (`body_blemish_models`).
+std::string banded_unsupported_stage(const bridge::PortraitRetouchParams& sanitized, bool camera_raw,
+                                     bool body_blemish_models = true);
+
+// Bytes a banded export of width × height holds with bands of `band_rows`.
+uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
+                           uint32_t band_rows);
+
+// The plan for an image of width × height (after any reduction) with
+// `resident_bytes` already held by the process. Logs the plan chosen.
+ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
+                       bool camera_raw, uint64_t resident_bytes, uint64_t budget_bytes = kExportMemoryBudgetBytes,
+                       bool body_blemish_models = true);
+
+// The faces' finished crops (and the eye brightening's squares) are known
+// only after stage A: past what the estimate allows for them, a banded
+// plan's bands are halved until the whole fits again (never below the
+// smallest). Logs a change, and warns when the crops alone keep the export
+// over the budget.
+void refit_band_rows(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
+                     uint64_t face_crop_bytes);
+
+}  // namespace zv::retouch_export
