@@ -133,6 +133,13 @@ TEST_F(FaceRestorationPageTest, PreviewsComparesAndExportsRealSizePhotos) {
   ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
   existing.write("earlier");
   existing.close();
+  // The finished export shows its folder; caught here, as no file manager
+  // runs beside the tests and its failure bar would join the export's.
+  testing_support::UrlCatcher revealed;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &revealed, "open");
+  struct UnsetHandler {
+    ~UnsetHandler() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+  } unset;
   const auto exported = testing_support::measureEventLoopGap(
       [&] { page.startExportInto(out); }, [&] { return page.status() == FaceRestorationPage::Status::done; }, 240000);
   ASSERT_TRUE(exported.finished) << "export";
@@ -147,6 +154,8 @@ TEST_F(FaceRestorationPageTest, PreviewsComparesAndExportsRealSizePhotos) {
   EXPECT_EQ(QImageReader(out + QStringLiteral("/超清结果/wedding_2.jpg")).size(), QSize(6000, 4000));
   EXPECT_EQ(testing_support::shownInfoBarTexts(&page, InfoBarSeverity::warning),
             QStringList{QStringLiteral("完成超清完成：成功 1 张，失败 1 张")});
+  EXPECT_TRUE(awaitCondition([&] { return !revealed.opened.isEmpty(); }, "the result folder shown", 5000));
+  EXPECT_EQ(revealed.opened.value(0).toLocalFile(), out + QStringLiteral("/超清结果"));
   EXPECT_EQ(page.exportButton()->text(), QStringLiteral("重新导出"));
   shoot(&page, QStringLiteral("05_exported"));
   // Removing is offered only while idle, not once an export is done.
