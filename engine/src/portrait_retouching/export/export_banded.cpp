@@ -61,6 +61,10 @@ class BandedRun {
   Status prepare_teeth();
   Status prepare_eyes();
 
+  // The skin brightening's blurred highlight map at its working size,
+  // gathered band by band as the whole image's resample reads it.
+  Status prepare_glow();
+
   // Rows first … last − 1 as the skin stage leaves them.
   Result<WorkingRgb> staged_rows(uint32_t first, uint32_t last) const;
   // A part of those rows (w × h from top, left), made a band at a time.
@@ -77,12 +81,15 @@ class BandedRun {
  private:
   // The photo's rows in the working space with the faces' crops over them.
   WorkingRgb stage_a_rows(uint32_t first, uint32_t last) const;
+  // Those rows with the body smoothing and the skin clarity.
+  Result<WorkingRgb> smoothed_rows(uint32_t first, uint32_t last) const;
 
   const Rgb8Image& photo_;
   const BandedFinish& finish_;
   std::optional<FloatTensor> body_layer_;
   std::optional<pipeline::FacePatch> teeth_patch_;
   std::vector<face_inference::EyePatch> eye_patches_;
+  std::optional<FloatMask> glow_;
 };
 
 WorkingRgb BandedRun::stage_a_rows(uint32_t first, uint32_t last) const {
@@ -179,7 +186,32 @@ Status BandedRun::prepare_eyes() {
   return ok_status();
 }
 
-Result<WorkingRgb> BandedRun::staged_rows(uint32_t first, uint32_t last) const {
+Status BandedRun::prepare_glow() {
+  if (finish_.skin.brightness <= 0.0f || !finish_.skin_mask) return ok_status();
+  const uint32_t w = photo_.width, h = photo_.height;
+  const auto [cols, rows] = skin_adjustment::glow_working_size(w, h);
+  FloatMask small(rows, cols);
+  uint32_t y = 0;
+  for (uint32_t a = 0; a < h && y < rows; a += finish_.band_rows) {
+    const uint32_t b = std::min(h, a + finish_.band_rows);
+    // A resampled row reads two source rows: the one past the band too.
+    const uint32_t last = std::min(h, b + 1);
+    auto band = smoothed_rows(a, last);
+    if (!band) return band.error();
+    const FloatMask mask = finish_.skin_mask->rows(a, last);
+    const FloatMask map = skin_adjustment::lift_skin_rows(*band, mask.values, finish_.skin.brightness);
+    uint32_t end = y;
+    while (end < rows && skin_adjustment::resample_source_row(h, rows, end) < b) ++end;
+    const FloatMask part = skin_adjustment::resize_mask_bilinear_rows(map, a, h, rows, cols, y, end);
+    std::copy(part.values.begin(), part.values.end(), small.values.begin() + std::ptrdiff_t(std::size_t(y) * cols));
+    y = end;
+  }
+  FloatMask blurred = skin_adjustment::blur_glow_map(small);
+  if (!blurred.empty()) glow_ = std::move(blurred);
+  return ok_status();
+}
+
+Result<WorkingRgb> BandedRun::smoothed_rows(uint32_t first, uint32_t last) const {
   const uint32_t w = photo_.width, h = photo_.height;
   // The skin clarity's two rounds of radius-2 means read four rows past
   // the band's.
@@ -207,8 +239,23 @@ Result<WorkingRgb> BandedRun::staged_rows(uint32_t first, uint32_t last) const {
     band.data.erase(band.data.begin(), band.data.begin() + std::ptrdiff_t(std::size_t(first - a) * w * 3));
     band.height = last - first;
   }
+  return band;
+}
+
+Result<WorkingRgb> BandedRun::staged_rows(uint32_t first, uint32_t last) const {
+  auto smoothed = smoothed_rows(first, last);
+  if (!smoothed) return smoothed.error();
+  WorkingRgb band = std::move(*smoothed);
   if (finish_.skin_mask) {
     const FloatMask mask = finish_.skin_mask->rows(first, last);
+    if (finish_.skin.brightness > 0.0f) {
+      skin_adjustment::lift_skin_rows(band, mask.values, finish_.skin.brightness);
+      if (glow_) {
+        const FloatMask glow =
+            skin_adjustment::resize_mask_bilinear_rows(*glow_, 0, glow_->rows, photo_.height, photo_.width, first, last);
+        skin_adjustment::glow_skin_rows(band, glow.values, finish_.skin.brightness);
+      }
+    }
     skin_adjustment::adjust_skin_rows(band, mask.values, finish_.skin);
     if (const auto& preset = finish_.preset)
       pipeline::apply_preset_rows(band, mask.values, preset->index, preset->degree, preset->temperature, preset->tint);
@@ -256,6 +303,7 @@ Result<Rgb8Image> run_banded_finish(Rgb8Image photo, const BandedFinish& finish)
   const uint32_t luminance_halo = color_grading::band_luminance_halo_rows(finish.colour, w, h);
   BandedRun run(photo, finish);
   if (auto body = run.prepare_body(); !body) return body.error();
+  if (auto glow = run.prepare_glow(); !glow) return glow.error();
   if (auto teeth = run.prepare_teeth(); !teeth) return teeth.error();
   if (auto eyes = run.prepare_eyes(); !eyes) return eyes.error();
   float scale = 1.0f;

@@ -3,6 +3,7 @@
 // The stages after stage A of an export too large to hold as a float
 // image: each band of rows is rebuilt from the 8-bit photo and the faces'
 // finished crops, run through the skin stage's per-pixel steps (the
+// brightening's glow from its blurred map, gathered in a first pass; the
 // teeth's and the eyes' edited boxes pasted over them) and the
 // colour grading with the halo its neighbourhood steps read, converted to
 // 8 bits and written back over the photo once no later band reads those

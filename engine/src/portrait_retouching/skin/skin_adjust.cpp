@@ -50,7 +50,7 @@ std::optional<FloatMask> blurred_highlights(const FloatMask& map, std::uint32_t 
   const auto [cols, rows] = glow_working_size(w, h);
   auto small = resize_mask_bilinear(map, rows, cols);
   if (!small) return std::nullopt;
-  FloatMask blurred = mask_utils::box_blur_3pass(*small, 7);
+  FloatMask blurred = blur_glow_map(*small);
   if (blurred.empty()) return std::nullopt;
   auto back = resize_mask_bilinear(blurred, h, w);
   if (!back) return std::nullopt;
@@ -62,15 +62,10 @@ Status brighten(const SkinStageInputs& in, WorkingRgb& image, float b) {
   if (!mask) return mask.error();
   log::info(kLog, "=== 肤色明暗 WorkingRgb ===");
   log::info(kLog, shape_line(image, b, ""));
-  FloatMask sm = std::move(*mask);
-  for (float& v : sm.values) v = smoothstep_mask(v);
-  map_pixels(image, [&](float* p, std::size_t i) { retouch_kernels::hsv_lift(p, sm.values[i], b, p); });
-  FloatMask map(image.height, image.width);
-  map_pixels(image, [&](float* p, std::size_t i) { map.values[i] = retouch_kernels::highlight_weight(p, sm.values[i]); });
+  const FloatMask map = lift_skin_rows(image, mask->values, b);
   const auto glow = blurred_highlights(map, image.width, image.height);
   if (!glow) return ok_status();
-  const float g = std::min(b * 0.15f, 0.15f);
-  map_pixels(image, [&](float* p, std::size_t i) { retouch_kernels::highlight_lift(p, glow->values[i], g, p); });
+  glow_skin_rows(image, glow->values, b);
   return ok_status();
 }
 
@@ -139,6 +134,22 @@ Status unify(const SkinStageInputs& in, WorkingRgb& image, float u) {
 }
 
 }  // namespace
+
+FloatMask lift_skin_rows(WorkingRgb& band, std::span<const float> mask, float b) {
+  std::vector<float> sm(mask.begin(), mask.end());
+  for (float& v : sm) v = smoothstep_mask(v);
+  map_pixels(band, [&](float* p, std::size_t i) { retouch_kernels::hsv_lift(p, sm[i], b, p); });
+  FloatMask map(band.height, band.width);
+  map_pixels(band, [&](float* p, std::size_t i) { map.values[i] = retouch_kernels::highlight_weight(p, sm[i]); });
+  return map;
+}
+
+FloatMask blur_glow_map(const FloatMaskView& small) { return mask_utils::box_blur_3pass(small, 7); }
+
+void glow_skin_rows(WorkingRgb& band, std::span<const float> glow, float b) {
+  const float g = std::min(b * 0.15f, 0.15f);
+  map_pixels(band, [&](float* p, std::size_t i) { retouch_kernels::highlight_lift(p, glow[i], g, p); });
+}
 
 std::pair<std::uint32_t, std::uint32_t> glow_working_size(std::uint32_t w, std::uint32_t h) {
   const std::uint32_t longest = std::max(w, h);

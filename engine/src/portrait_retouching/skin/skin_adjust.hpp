@@ -13,6 +13,7 @@
 #include "bridge/face_parsing_data.hpp"
 #include "common/image/working_rgb.hpp"
 #include "common/result.hpp"
+#include "portrait_retouching/masks/float_mask.hpp"
 #include "portrait_retouching/skin/skin_stage_inputs.hpp"
 
 namespace zv::skin_adjustment {
@@ -37,6 +38,14 @@ bool preset_active(const SkinToneSettings& s);
 // the image size up to a longer side of 800, else scaled to 800 (rounded,
 // at least 1).
 std::pair<std::uint32_t, std::uint32_t> glow_working_size(std::uint32_t width, std::uint32_t height);
+
+// The brightening in pieces a band of rows can run: the lift inside the
+// skin mask (`mask` the band's rows of it), giving the band's highlight map;
+// the blur of that map brought to glow_working_size; the glow, from the
+// band's rows of the blurred map brought back to the image's size.
+FloatMask lift_skin_rows(WorkingRgb& band, std::span<const float> mask, float brightness);
+FloatMask blur_glow_map(const FloatMaskView& small);
+void glow_skin_rows(WorkingRgb& band, std::span<const float> glow, float brightness);
 
 // A new image with the steps whose strengths are set; `image` is copied.
 // The mask is fetched anew by each step that runs; its error ("无 skin_mask")
