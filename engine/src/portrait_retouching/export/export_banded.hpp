@@ -56,12 +56,21 @@ struct BandedEyes {
   std::vector<std::optional<face_inference::FaceCacheEntry>> records;
 };
 
+// The skin stage's body unification, over the skin mask less the faces'
+// protect mask, toward the faces' tone.
+struct BandedUnify {
+  float degree = 0;
+  std::optional<mask_utils::FaceProtectPatch> protect;
+  std::span<const bridge::FaceDetection> faces;  // the export state's, alive through the run
+};
+
 struct BandedFinish {
   std::vector<pipeline::FacePatch> patches;                // stage A's crops, in paste order
   std::optional<BandedBodySmoothing> body;
   std::optional<mask_utils::ImageSizeMaskRows> skin_mask;  // when the skin's per-pixel steps run
   float skin_clarity = 0;  // the skin stage's luma sharpening in the skin mask
   skin_adjustment::SkinToneSettings skin;
+  std::optional<BandedUnify> unify;
   std::optional<BandedPreset> preset;
   std::optional<BandedTeeth> teeth;
   std::optional<BandedEyes> eyes;

@@ -35,7 +35,6 @@ std::string banded_unsupported_stage(const bridge::PortraitRetouchParams& p, boo
   if (camera_raw) return "RAW 显影";
   if (p.flawRemovalBodyDegree > 0 && body_blemish_models) return "身体祛瑕疵";
   if (params::warp_has_work(p)) return "变形";
-  if (p.skinToneUnifyBodyDegree > 0) return "肤色统一";
   if (const char* colour = color_grading::band_unsupported_stage(params::color_params_from_retouch(p)))
     return std::string("调色 ") + colour;
   return {};

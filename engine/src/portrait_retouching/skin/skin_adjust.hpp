@@ -15,6 +15,7 @@
 #include "common/result.hpp"
 #include "portrait_retouching/masks/float_mask.hpp"
 #include "portrait_retouching/skin/skin_stage_inputs.hpp"
+#include "portrait_retouching/skin/skin_tone_unify.hpp"
 
 namespace zv::skin_adjustment {
 
@@ -59,5 +60,18 @@ bool skin_adjust_per_pixel(const SkinToneSettings& settings);
 // Those steps on a band of the image, `mask` its rows of the skin mask; the
 // same pixels as adjust_skin_working_rgb gives on those rows.
 void adjust_skin_rows(WorkingRgb& band, std::span<const float> mask, const SkinToneSettings& settings);
+// Its two halves, between which the body's unification runs.
+void whiten_skin_rows(WorkingRgb& band, std::span<const float> mask, const SkinToneSettings& settings);
+void white_balance_skin_rows(WorkingRgb& band, std::span<const float> mask, const SkinToneSettings& settings);
+
+// The body's unification a band at a time (`body_mask` the band's rows of
+// the skin mask less the faces' protect mask): the body's luminance
+// histogram gathered over every band, then, with the level it sets, each
+// band levelled and turned toward the hue (the face's, else the levelled
+// body's mean from MaskedHueSum).
+void add_body_histogram(WorkingRgb& band, std::span<const float> body_mask, LumaHistogram& body);
+void level_body_rows(WorkingRgb& band, std::span<const float> body_mask, const LevelTarget& level, bool face);
+void unify_hue_rows(WorkingRgb& band, std::span<const float> body_mask, const LevelTarget& level, float h_mean,
+                    float unify_degree);
 
 }  // namespace zv::skin_adjustment
