@@ -58,7 +58,10 @@ uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::Portra
   const uint64_t guided = luminance_halo ? 5 * 4 * w * luminance_rows : 0;
   // The band, the tone block's planes, a stage's output and the sharpening's.
   const uint64_t graded = 4 * 12 * w * graded_rows;
-  return held + smooth + std::max(guided, graded) + kBandedMarginBytes;
+  // The body unification's mask, made beside each band from the skin and
+  // protect masks (their rows, the cleaning's planes and the mask).
+  const uint64_t unify = p.skinToneUnifyBodyDegree > 0 ? 6 * 4 * w * graded_rows : 0;
+  return held + smooth + std::max(guided, graded) + unify + kBandedMarginBytes;
 }
 
 ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p, bool camera_raw,
