@@ -279,7 +279,8 @@ Result<WorkingRgb> BandedRun::whitened_rows(uint32_t first, uint32_t last) const
 }
 
 Result<FloatMask> BandedRun::unify_mask_rows(uint32_t first, uint32_t last) const {
-  return body_mask_rows(*finish_.skin_mask, finish_.unify->protect, photo_.width, photo_.height, first, last);
+  const auto& protect = finish_.body ? finish_.body->protect : finish_.unify->protect;
+  return body_mask_rows(*finish_.skin_mask, protect, photo_.width, photo_.height, first, last);
 }
 
 Status BandedRun::prepare_unify() {

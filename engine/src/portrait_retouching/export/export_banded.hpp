@@ -60,6 +60,7 @@ struct BandedEyes {
 // protect mask, toward the faces' tone.
 struct BandedUnify {
   float degree = 0;
+  // None beside the body smoothing, whose own (the same mask) serves.
   std::optional<mask_utils::FaceProtectPatch> protect;
   std::span<const bridge::FaceDetection> faces;  // the export state's, alive through the run
 };

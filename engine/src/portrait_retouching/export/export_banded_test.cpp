@@ -208,8 +208,8 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
       {"skin brightening, its glow at the frame's size", 240, 180, [](Params& p) { p.skinBrightnessDegree = 0.7f; }},
       {"skin brightening, its glow reduced", 1100, 420, [](Params& p) { p.skinBrightnessDegree = 0.7f; }},
       {"body tone unified toward the faces", 360, 260, [](Params& p) { p.skinToneUnifyBodyDegree = 0.8f; }},
-      {"body tone unified after the brightening", 300, 200,
-       [](Params& p) { p.skinToneUnifyBodyDegree = 0.8f, p.skinBrightnessDegree = 0.5f, p.retouchDegree = 0; }},
+      {"body tone unified after the brightening, no body smoothing", 300, 200,
+       [](Params& p) { p.skinToneUnifyBodyDegree = 0.8f, p.skinBrightnessDegree = 0.5f, p.retouchBodyDegree = 0; }},
       {"a neutral panel", 200, 150, [](Params& p) { p = Params{}; }},
   };
   for (const Case& c : cases) {
