@@ -174,7 +174,9 @@ bool loadModels() {
 
 // A photographer's usual look: skin smoothing and whitening, a graded tone;
 // with ZV_BATCH_LOOK=full also the face, skin and detail steps a fuller
-// retouch adds (teeth, eyes, skin clarity, HSL, noise reduction, grain).
+// retouch adds (teeth, eyes, skin clarity, HSL, noise reduction, grain);
+// ZV_BATCH_LOOK=tone adds the skin brightening and the body tone
+// unification to the usual look.
 PrAdjustState look() {
   PrAdjustEdit e;
   e.retouchDegree(0.5).skinWhiteningDegree(0.4).exposure(0.2).contrast(0.15).highlights(-0.3).shadows(0.25)
@@ -182,6 +184,8 @@ PrAdjustState look() {
   if (const char* full = std::getenv("ZV_BATCH_LOOK"); full && std::string(full) == "full")
     e.teethWhiteningDegree(0.5).eyeBrighteningDegree(0.5).skinClarityDegree(0.3).hslRedSat(-0.2)
         .noiseReduction(0.3).colorNoiseReduction(0.3).grainAmount(0.2);
+  if (const char* tone = std::getenv("ZV_BATCH_LOOK"); tone && std::string(tone) == "tone")
+    e.skinBrightnessDegree(0.4).skinToneUnifyBodyDegree(0.5);
   return PrAdjustState::defaults().copyWith(e);
 }
 

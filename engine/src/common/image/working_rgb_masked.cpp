@@ -243,6 +243,21 @@ float masked_mean_hue(const WorkingRgb& image, const FloatMaskView& mask, float 
   return sum.mean();
 }
 
+void MaskedHueSum::add_rows(const WorkingRgb& band, const FloatMaskView& mask, float min_luma) {
+  if (mask.rows < band.height || mask.cols < band.width) return;
+  HueSum sum{s_, c_, n_};
+  for (uint32_t y = 0; y < band.height; ++y)
+    for (uint32_t x = 0; x < band.width; ++x) {
+      if (!(mask.at(y, x) > kStatsMask)) continue;
+      const float* p = band.data.data() + (size_t(y) * band.width + x) * 3;
+      if (display_luma(p) < min_luma) continue;
+      sum.add(plain_hue(p));
+    }
+  s_ = sum.s, c_ = sum.c, n_ = sum.n;
+}
+
+float MaskedHueSum::mean() const { return HueSum{s_, c_, n_}.mean(); }
+
 std::optional<MaskedToneStats> masked_tone_stats(const WorkingRgb& image, const FloatMaskView& mask) {
   if (!mask_covers(image, mask) || image.width == 0 || image.height == 0) return std::nullopt;
   bool found = false;

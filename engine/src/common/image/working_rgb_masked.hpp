@@ -53,6 +53,18 @@ WorkingRgb sharpen_in_mask(const WorkingRgb& image, const FloatMaskView& mask, f
 float masked_mean_hue(const WorkingRgb& image, const FloatMaskView& mask, float min_luma, uint32_t width,
                       uint32_t height);
 
+// That mean gathered a band of rows at a time, in the same order: `mask`
+// the band's rows.
+class MaskedHueSum {
+ public:
+  void add_rows(const WorkingRgb& band, const FloatMaskView& mask, float min_luma);
+  float mean() const;
+
+ private:
+  double s_ = 0, c_ = 0;
+  uint64_t n_ = 0;
+};
+
 // Median luma and mean hue over the mask (> 20/255); none below 100 pixels.
 std::optional<MaskedToneStats> masked_tone_stats(const WorkingRgb& image, const FloatMaskView& mask);
 

@@ -18,6 +18,7 @@
 #include "portrait_retouching/pipeline/skin_stage.hpp"
 #include "portrait_retouching/skin/luma_unsharp.hpp"
 #include "portrait_retouching/skin/portrait_smoothing.hpp"
+#include "portrait_retouching/skin/skin_tone_unify.hpp"
 #include "portrait_retouching/skin/teeth_whitening.hpp"
 
 namespace zv::retouch_export {
@@ -30,15 +31,17 @@ constexpr uint32_t kBodyMaskHalo = 7;  // the body mask's 15-tap blur
 constexpr float kBodyMaskFloor = 0.000001f;
 constexpr uint32_t kSkinClarityHalo = 4;
 constexpr float kSkinClarityFloor = 0.00001f;
+constexpr float kUnifyFloor = 0.00001f;
 
 // The body mask's rows first … last − 1, from its sources' rows with the
 // blur's halo.
-Result<FloatMask> body_mask_rows(const BandedBodySmoothing& body, uint32_t w, uint32_t h, uint32_t first,
-                                 uint32_t last) {
+Result<FloatMask> body_mask_rows(const mask_utils::ImageSizeMaskRows& skin_rows,
+                                 const std::optional<mask_utils::FaceProtectPatch>& protect_patch, uint32_t w,
+                                 uint32_t h, uint32_t first, uint32_t last) {
   const uint32_t a = first - std::min(first, kBodyMaskHalo), b = std::min(h, last + kBodyMaskHalo);
-  const FloatMask skin = body.skin.rows(a, b);
+  const FloatMask skin = skin_rows.rows(a, b);
   std::optional<FloatMask> protect;
-  if (body.protect) protect = body.protect->rows(a, b);
+  if (protect_patch) protect = protect_patch->rows(a, b);
   auto clean = mask_utils::clean_soft_mask(protect ? std::optional<FloatMaskView>(protect->view()) : std::nullopt,
                                            skin.view());
   if (!clean) return clean.error();
@@ -61,10 +64,19 @@ class BandedRun {
   Status prepare_teeth();
   Status prepare_eyes();
 
+  // The skin brightening's blurred highlight map at its working size,
+  // gathered band by band as the whole image's resample reads it.
+  Status prepare_glow();
+
+  // The body unification's level and hue, measured over the bands as
+  // the whole image's step measures them.
+  Status prepare_unify();
+
   // Rows first … last − 1 as the skin stage leaves them.
   Result<WorkingRgb> staged_rows(uint32_t first, uint32_t last) const;
-  // A part of those rows (w × h from top, left), made a band at a time.
-  Result<WorkingRgb> staged_window(uint32_t top, uint32_t left, uint32_t w, uint32_t h) const;
+  // A part of those rows (w × h from top, left), made a band at a time;
+  // with `whitened`, as the unification finds them.
+  Result<WorkingRgb> staged_window(uint32_t top, uint32_t left, uint32_t w, uint32_t h, bool whitened = false) const;
 
   // The luminance shadows/highlights smooths, over rows first … last − 1,
   // made a band at a time.
@@ -77,12 +89,24 @@ class BandedRun {
  private:
   // The photo's rows in the working space with the faces' crops over them.
   WorkingRgb stage_a_rows(uint32_t first, uint32_t last) const;
+  // Those rows with the body smoothing and the skin clarity.
+  Result<WorkingRgb> smoothed_rows(uint32_t first, uint32_t last) const;
+  // Those rows brightened and whitened, before the unification.
+  Result<WorkingRgb> whitened_rows(uint32_t first, uint32_t last) const;
+  Result<FloatMask> unify_mask_rows(uint32_t first, uint32_t last) const;
 
   const Rgb8Image& photo_;
   const BandedFinish& finish_;
   std::optional<FloatTensor> body_layer_;
   std::optional<pipeline::FacePatch> teeth_patch_;
   std::vector<face_inference::EyePatch> eye_patches_;
+  std::optional<FloatMask> glow_;
+  struct Unify {
+    skin_adjustment::LevelTarget level;
+    float hue = 0;
+    bool face = false;
+  };
+  std::optional<Unify> unify_;
 };
 
 WorkingRgb BandedRun::stage_a_rows(uint32_t first, uint32_t last) const {
@@ -108,7 +132,7 @@ Status BandedRun::prepare_body() {
   for (uint32_t a = 0; a < h; a += step) {
     const uint32_t b = std::min(h, a + step);
     if (!any) {
-      auto mask = body_mask_rows(body, w, h, a, b);
+      auto mask = body_mask_rows(body.skin, body.protect, w, h, a, b);
       if (!mask) return mask.error();
       any = std::any_of(mask->values.begin(), mask->values.end(), [](float v) { return v > kBodyMaskFloor; });
     }
@@ -133,11 +157,12 @@ Status BandedRun::prepare_body() {
   return ok_status();
 }
 
-Result<WorkingRgb> BandedRun::staged_window(uint32_t top, uint32_t left, uint32_t w, uint32_t h) const {
+Result<WorkingRgb> BandedRun::staged_window(uint32_t top, uint32_t left, uint32_t w, uint32_t h,
+                                            bool whitened) const {
   WorkingRgb part{std::vector<float>(std::size_t(w) * h * 3), w, h};
   for (uint32_t a = top; a < top + h; a += finish_.band_rows) {
     const uint32_t b = std::min(top + h, a + finish_.band_rows);
-    auto rows = staged_rows(a, b);
+    auto rows = whitened ? whitened_rows(a, b) : staged_rows(a, b);
     if (!rows) return rows.error();
     for (uint32_t y = a; y < b; ++y)
       std::copy_n(rows->data.data() + (std::size_t(y - a) * photo_.width + left) * 3, std::size_t(w) * 3,
@@ -179,7 +204,32 @@ Status BandedRun::prepare_eyes() {
   return ok_status();
 }
 
-Result<WorkingRgb> BandedRun::staged_rows(uint32_t first, uint32_t last) const {
+Status BandedRun::prepare_glow() {
+  if (finish_.skin.brightness <= 0.0f || !finish_.skin_mask) return ok_status();
+  const uint32_t w = photo_.width, h = photo_.height;
+  const auto [cols, rows] = skin_adjustment::glow_working_size(w, h);
+  FloatMask small(rows, cols);
+  uint32_t y = 0;
+  for (uint32_t a = 0; a < h && y < rows; a += finish_.band_rows) {
+    const uint32_t b = std::min(h, a + finish_.band_rows);
+    // A resampled row reads two source rows: the one past the band too.
+    const uint32_t last = std::min(h, b + 1);
+    auto band = smoothed_rows(a, last);
+    if (!band) return band.error();
+    const FloatMask mask = finish_.skin_mask->rows(a, last);
+    const FloatMask map = skin_adjustment::lift_skin_rows(*band, mask.values, finish_.skin.brightness);
+    uint32_t end = y;
+    while (end < rows && skin_adjustment::resample_source_row(h, rows, end) < b) ++end;
+    const FloatMask part = skin_adjustment::resize_mask_bilinear_rows(map, a, h, rows, cols, y, end);
+    std::copy(part.values.begin(), part.values.end(), small.values.begin() + std::ptrdiff_t(std::size_t(y) * cols));
+    y = end;
+  }
+  FloatMask blurred = skin_adjustment::blur_glow_map(small);
+  if (!blurred.empty()) glow_ = std::move(blurred);
+  return ok_status();
+}
+
+Result<WorkingRgb> BandedRun::smoothed_rows(uint32_t first, uint32_t last) const {
   const uint32_t w = photo_.width, h = photo_.height;
   // The skin clarity's two rounds of radius-2 means read four rows past
   // the band's.
@@ -190,7 +240,7 @@ Result<WorkingRgb> BandedRun::staged_rows(uint32_t first, uint32_t last) const {
   if (body_layer_) {
     auto layer = abpn_smoothing::layer_rows(*body_layer_, w, h, a, b);
     if (!layer) return layer.error();
-    auto mask = body_mask_rows(*finish_.body, w, h, a, b);
+    auto mask = body_mask_rows(finish_.body->skin, finish_.body->protect, w, h, a, b);
     if (!mask) return mask.error();
     const FloatMask feather = abpn_smoothing::feather_mask_rows(w, h, a, b);
     if (auto s = abpn_smoothing::blend_body_smoothing_rows(band, *layer, finish_.body->strength, mask->view(),
@@ -207,9 +257,85 @@ Result<WorkingRgb> BandedRun::staged_rows(uint32_t first, uint32_t last) const {
     band.data.erase(band.data.begin(), band.data.begin() + std::ptrdiff_t(std::size_t(first - a) * w * 3));
     band.height = last - first;
   }
+  return band;
+}
+
+Result<WorkingRgb> BandedRun::whitened_rows(uint32_t first, uint32_t last) const {
+  auto smoothed = smoothed_rows(first, last);
+  if (!smoothed) return smoothed.error();
+  WorkingRgb band = std::move(*smoothed);
+  if (!finish_.skin_mask) return band;
+  const FloatMask mask = finish_.skin_mask->rows(first, last);
+  if (finish_.skin.brightness > 0.0f) {
+    skin_adjustment::lift_skin_rows(band, mask.values, finish_.skin.brightness);
+    if (glow_) {
+      const FloatMask glow =
+          skin_adjustment::resize_mask_bilinear_rows(*glow_, 0, glow_->rows, photo_.height, photo_.width, first, last);
+      skin_adjustment::glow_skin_rows(band, glow.values, finish_.skin.brightness);
+    }
+  }
+  skin_adjustment::whiten_skin_rows(band, mask.values, finish_.skin);
+  return band;
+}
+
+Result<FloatMask> BandedRun::unify_mask_rows(uint32_t first, uint32_t last) const {
+  const auto& protect = finish_.body ? finish_.body->protect : finish_.unify->protect;
+  return body_mask_rows(*finish_.skin_mask, protect, photo_.width, photo_.height, first, last);
+}
+
+Status BandedRun::prepare_unify() {
+  if (!finish_.unify || !finish_.skin_mask || finish_.unify->degree < kUnifyFloor) return ok_status();
+  const uint32_t h = photo_.height;
+  const auto face = skin_adjustment::measure_face_reference_in_windows(
+      finish_.unify->faces, photo_.width, h, [this](const models::ImageRect& r) {
+        return staged_window(r.y0, r.x0, r.x1 + 1 - r.x0, r.y1 + 1 - r.y0, true);
+      });
+  skin_adjustment::LumaHistogram body;
+  bool any = false;
+  for (uint32_t a = 0; a < h; a += finish_.band_rows) {
+    const uint32_t b = std::min(h, a + finish_.band_rows);
+    auto band = whitened_rows(a, b);
+    if (!band) return band.error();
+    auto mask = unify_mask_rows(a, b);
+    if (!mask) return mask.error();
+    any = any || std::any_of(mask->values.begin(), mask->values.end(), [](float v) { return v > 0.0f; });
+    skin_adjustment::add_body_histogram(*band, mask->values, body);
+  }
+  if (!any || body.count == 0) return ok_status();
+  Unify unify{skin_adjustment::level_target(body, face, finish_.unify->degree), 0.0f, face.has_value()};
+  if (face) {
+    unify.hue = face->hue;
+  } else {
+    // The levelled body's own mean hue.
+    working_rgb::MaskedHueSum hues;
+    for (uint32_t a = 0; a < h; a += finish_.band_rows) {
+      const uint32_t b = std::min(h, a + finish_.band_rows);
+      auto band = whitened_rows(a, b);
+      if (!band) return band.error();
+      auto mask = unify_mask_rows(a, b);
+      if (!mask) return mask.error();
+      skin_adjustment::level_body_rows(*band, mask->values, unify.level, false);
+      hues.add_rows(*band, mask->view(), unify.level.body_median);
+    }
+    unify.hue = hues.mean();
+  }
+  unify_ = unify;
+  return ok_status();
+}
+
+Result<WorkingRgb> BandedRun::staged_rows(uint32_t first, uint32_t last) const {
+  auto whitened = whitened_rows(first, last);
+  if (!whitened) return whitened.error();
+  WorkingRgb band = std::move(*whitened);
   if (finish_.skin_mask) {
+    if (unify_) {
+      auto body = unify_mask_rows(first, last);
+      if (!body) return body.error();
+      skin_adjustment::level_body_rows(band, body->values, unify_->level, unify_->face);
+      skin_adjustment::unify_hue_rows(band, body->values, unify_->level, unify_->hue, finish_.unify->degree);
+    }
     const FloatMask mask = finish_.skin_mask->rows(first, last);
-    skin_adjustment::adjust_skin_rows(band, mask.values, finish_.skin);
+    skin_adjustment::white_balance_skin_rows(band, mask.values, finish_.skin);
     if (const auto& preset = finish_.preset)
       pipeline::apply_preset_rows(band, mask.values, preset->index, preset->degree, preset->temperature, preset->tint);
   }
@@ -256,6 +382,8 @@ Result<Rgb8Image> run_banded_finish(Rgb8Image photo, const BandedFinish& finish)
   const uint32_t luminance_halo = color_grading::band_luminance_halo_rows(finish.colour, w, h);
   BandedRun run(photo, finish);
   if (auto body = run.prepare_body(); !body) return body.error();
+  if (auto glow = run.prepare_glow(); !glow) return glow.error();
+  if (auto unify = run.prepare_unify(); !unify) return unify.error();
   if (auto teeth = run.prepare_teeth(); !teeth) return teeth.error();
   if (auto eyes = run.prepare_eyes(); !eyes) return eyes.error();
   float scale = 1.0f;

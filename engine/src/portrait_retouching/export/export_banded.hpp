@@ -3,6 +3,7 @@
 // The stages after stage A of an export too large to hold as a float
 // image: each band of rows is rebuilt from the 8-bit photo and the faces'
 // finished crops, run through the skin stage's per-pixel steps (the
+// brightening's glow from its blurred map, gathered in a first pass; the
 // teeth's and the eyes' edited boxes pasted over them) and the
 // colour grading with the halo its neighbourhood steps read, converted to
 // 8 bits and written back over the photo once no later band reads those
@@ -55,12 +56,22 @@ struct BandedEyes {
   std::vector<std::optional<face_inference::FaceCacheEntry>> records;
 };
 
+// The skin stage's body unification, over the skin mask less the faces'
+// protect mask, toward the faces' tone.
+struct BandedUnify {
+  float degree = 0;
+  // None beside the body smoothing, whose own (the same mask) serves.
+  std::optional<mask_utils::FaceProtectPatch> protect;
+  std::span<const bridge::FaceDetection> faces;  // the export state's, alive through the run
+};
+
 struct BandedFinish {
   std::vector<pipeline::FacePatch> patches;                // stage A's crops, in paste order
   std::optional<BandedBodySmoothing> body;
   std::optional<mask_utils::ImageSizeMaskRows> skin_mask;  // when the skin's per-pixel steps run
   float skin_clarity = 0;  // the skin stage's luma sharpening in the skin mask
   skin_adjustment::SkinToneSettings skin;
+  std::optional<BandedUnify> unify;
   std::optional<BandedPreset> preset;
   std::optional<BandedTeeth> teeth;
   std::optional<BandedEyes> eyes;

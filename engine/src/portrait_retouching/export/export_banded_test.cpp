@@ -61,6 +61,10 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
       {"100 MP, HSL and noise reduction", 11648, 8736,
        [](Params& p) { p.hslRedSat = 0.3f, p.noiseReduction = 0.4f, p.colorNoiseReduction = 0.5f; }, false,
        200 * kMiB, true, "", "分带执行，每带 "},
+      {"100 MP, skin brightening", 11648, 8736, [](Params& p) { p.skinBrightnessDegree = 0.5f; }, false, 200 * kMiB,
+       true, "", "分带执行，每带 "},
+      {"100 MP, body tone unify", 11648, 8736, [](Params& p) { p.skinToneUnifyBodyDegree = 0.5f; }, false,
+       200 * kMiB, true, "", "分带执行，每带 "},
       {"100 MP RAW", 11648, 8736, [](Params&) {}, true, 200 * kMiB, false, "RAW 显影", "「RAW 显影」需整图"},
       {"24 MP beside a full process", 6000, 4000, [](Params&) {}, false, 1000 * kMiB, true, "", "分带执行"},
       {"nothing fits", 11648, 8736, [](Params&) {}, false, 1500 * kMiB, true, "", "仍超出预算"},
@@ -201,6 +205,11 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
       {"skin clarity", 240, 180, [](Params& p) { p.skinClarityDegree = 0.8f; }},
       {"a skin preset with its white balance", 240, 180,
        [](Params& p) { p.skinPresetIndex = 3, p.skinPresetDegree = 0.7f, p.skinTemperature = 0.2f; }},
+      {"skin brightening, its glow at the frame's size", 240, 180, [](Params& p) { p.skinBrightnessDegree = 0.7f; }},
+      {"skin brightening, its glow reduced", 1100, 420, [](Params& p) { p.skinBrightnessDegree = 0.7f; }},
+      {"body tone unified toward the faces", 360, 260, [](Params& p) { p.skinToneUnifyBodyDegree = 0.8f; }},
+      {"body tone unified after the brightening, no body smoothing", 300, 200,
+       [](Params& p) { p.skinToneUnifyBodyDegree = 0.8f, p.skinBrightnessDegree = 0.5f, p.retouchBodyDegree = 0; }},
       {"a neutral panel", 200, 150, [](Params& p) { p = Params{}; }},
   };
   for (const Case& c : cases) {

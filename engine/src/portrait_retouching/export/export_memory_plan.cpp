@@ -35,8 +35,6 @@ std::string banded_unsupported_stage(const bridge::PortraitRetouchParams& p, boo
   if (camera_raw) return "RAW 显影";
   if (p.flawRemovalBodyDegree > 0 && body_blemish_models) return "身体祛瑕疵";
   if (params::warp_has_work(p)) return "变形";
-  if (p.skinBrightnessDegree > 0) return "肤色明暗";
-  if (p.skinToneUnifyBodyDegree > 0) return "肤色统一";
   if (const char* colour = color_grading::band_unsupported_stage(params::color_params_from_retouch(p)))
     return std::string("调色 ") + colour;
   return {};
@@ -60,7 +58,10 @@ uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::Portra
   const uint64_t guided = luminance_halo ? 5 * 4 * w * luminance_rows : 0;
   // The band, the tone block's planes, a stage's output and the sharpening's.
   const uint64_t graded = 4 * 12 * w * graded_rows;
-  return held + smooth + std::max(guided, graded) + kBandedMarginBytes;
+  // The body unification's mask, made beside each band from the skin and
+  // protect masks (their rows, the cleaning's planes and the mask).
+  const uint64_t unify = p.skinToneUnifyBodyDegree > 0 ? 6 * 4 * w * graded_rows : 0;
+  return held + smooth + std::max(guided, graded) + unify + kBandedMarginBytes;
 }
 
 ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p, bool camera_raw,

@@ -117,6 +117,10 @@ Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan) {
                                       std::move(*skin),
                                       mask_utils::face_protect_patch(r.inference.faces, photo.width, photo.height)};
   }
+  if (p.skinToneUnifyBodyDegree > 0) {
+    finish.unify = BandedUnify{p.skinToneUnifyBodyDegree, std::nullopt, r.inference.faces};
+    if (!finish.body) finish.unify->protect = mask_utils::face_protect_patch(r.inference.faces, photo.width, photo.height);
+  }
   const bool preset = params::skin_preset_on(p);
   if (preset) finish.preset = BandedPreset{p.skinPresetIndex, p.skinPresetDegree, p.skinTemperature, p.skinTint};
   finish.skin_clarity = p.skinClarityDegree;

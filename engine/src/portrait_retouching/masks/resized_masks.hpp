@@ -27,4 +27,13 @@ namespace zv::skin_adjustment {
 // Error: an empty mask cannot be resampled to a non-empty size.
 Result<FloatMask> resize_mask_bilinear(const FloatMaskView& mask, std::size_t rows, std::size_t columns);
 
+// Of that resample of a `source_rows`-row mask, rows first … last − 1, the
+// source given as its rows source_first … source_first + part.rows − 1,
+// which must hold every row those rows read (see resample_source_row).
+FloatMask resize_mask_bilinear_rows(const FloatMaskView& part, std::size_t source_first, std::size_t source_rows,
+                                    std::size_t rows, std::size_t columns, std::size_t first, std::size_t last);
+// The first of the two source rows that row y of a resample of
+// `source_rows` rows to `rows` reads.
+std::size_t resample_source_row(std::size_t source_rows, std::size_t rows, std::size_t y);
+
 }  // namespace zv::skin_adjustment

@@ -50,7 +50,7 @@ std::optional<FloatMask> blurred_highlights(const FloatMask& map, std::uint32_t 
   const auto [cols, rows] = glow_working_size(w, h);
   auto small = resize_mask_bilinear(map, rows, cols);
   if (!small) return std::nullopt;
-  FloatMask blurred = mask_utils::box_blur_3pass(*small, 7);
+  FloatMask blurred = blur_glow_map(*small);
   if (blurred.empty()) return std::nullopt;
   auto back = resize_mask_bilinear(blurred, h, w);
   if (!back) return std::nullopt;
@@ -62,15 +62,10 @@ Status brighten(const SkinStageInputs& in, WorkingRgb& image, float b) {
   if (!mask) return mask.error();
   log::info(kLog, "=== 肤色明暗 WorkingRgb ===");
   log::info(kLog, shape_line(image, b, ""));
-  FloatMask sm = std::move(*mask);
-  for (float& v : sm.values) v = smoothstep_mask(v);
-  map_pixels(image, [&](float* p, std::size_t i) { retouch_kernels::hsv_lift(p, sm.values[i], b, p); });
-  FloatMask map(image.height, image.width);
-  map_pixels(image, [&](float* p, std::size_t i) { map.values[i] = retouch_kernels::highlight_weight(p, sm.values[i]); });
+  const FloatMask map = lift_skin_rows(image, mask->values, b);
   const auto glow = blurred_highlights(map, image.width, image.height);
   if (!glow) return ok_status();
-  const float g = std::min(b * 0.15f, 0.15f);
-  map_pixels(image, [&](float* p, std::size_t i) { retouch_kernels::highlight_lift(p, glow->values[i], g, p); });
+  glow_skin_rows(image, glow->values, b);
   return ok_status();
 }
 
@@ -112,33 +107,72 @@ Status unify(const SkinStageInputs& in, WorkingRgb& image, float u) {
   const bool any = std::any_of(mask.values.begin(), mask.values.end(), [](float v) { return v > 0.0f; });
   if (!any || u < kNeutral) return ok_status();
 
-  const std::size_t n = std::size_t(image.width) * image.height;
-  std::vector<float> luma(n);
-  map_pixels(image, [&](float* p, std::size_t i) {
-    float d[3];
-    working_rgb::encode_display_pixel(p, d);
-    luma[i] = (0.299f * d[0] + 0.587f * d[1] + 0.114f * d[2]) * 255.0f;
-  });
   LumaHistogram body;
-  for (std::size_t i = 0; i < n; ++i)
-    if (mask.values[i] > mask_utils::kSelectionThreshold) {
-      ++body.bins[std::min<std::size_t>(std::size_t(std::max(luma[i], 0.0f)), 255)];
-      ++body.count;
-    }
+  add_body_histogram(image, mask.values, body);
   if (body.count == 0) return ok_status();
   const LevelTarget level = level_target(body, face, u);
-  map_pixels(image, [&](float* p, std::size_t i) {
-    retouch_kernels::body_levelling(p, mask.values[i], luma[i], level.target_y, level.alpha, 1.4f, face.has_value(), p);
-  });
+  level_body_rows(image, mask.values, level, face.has_value());
   const float h_mean = face ? face->hue
                             : working_rgb::masked_mean_hue(image, mask, level.body_median, image.width, image.height);
-  map_pixels(image, [&](float* p, std::size_t i) {
-    retouch_kernels::hue_unify(p, mask.values[i], level.target_y, h_mean, u, p);
-  });
+  unify_hue_rows(image, mask.values, level, h_mean, u);
   return ok_status();
 }
 
 }  // namespace
+
+FloatMask lift_skin_rows(WorkingRgb& band, std::span<const float> mask, float b) {
+  std::vector<float> sm(mask.begin(), mask.end());
+  for (float& v : sm) v = smoothstep_mask(v);
+  map_pixels(band, [&](float* p, std::size_t i) { retouch_kernels::hsv_lift(p, sm[i], b, p); });
+  FloatMask map(band.height, band.width);
+  map_pixels(band, [&](float* p, std::size_t i) { map.values[i] = retouch_kernels::highlight_weight(p, sm[i]); });
+  return map;
+}
+
+namespace {
+
+// Display luminance 0..255 as the unification measures it.
+std::vector<float> unify_luma(WorkingRgb& band) {
+  std::vector<float> luma(std::size_t(band.width) * band.height);
+  map_pixels(band, [&](float* p, std::size_t i) {
+    float d[3];
+    working_rgb::encode_display_pixel(p, d);
+    luma[i] = (0.299f * d[0] + 0.587f * d[1] + 0.114f * d[2]) * 255.0f;
+  });
+  return luma;
+}
+
+}  // namespace
+
+void add_body_histogram(WorkingRgb& band, std::span<const float> body_mask, LumaHistogram& body) {
+  const std::vector<float> luma = unify_luma(band);
+  for (std::size_t i = 0; i < luma.size(); ++i)
+    if (body_mask[i] > mask_utils::kSelectionThreshold) {
+      ++body.bins[std::min<std::size_t>(std::size_t(std::max(luma[i], 0.0f)), 255)];
+      ++body.count;
+    }
+}
+
+void level_body_rows(WorkingRgb& band, std::span<const float> body_mask, const LevelTarget& level, bool face) {
+  const std::vector<float> luma = unify_luma(band);
+  map_pixels(band, [&](float* p, std::size_t i) {
+    retouch_kernels::body_levelling(p, body_mask[i], luma[i], level.target_y, level.alpha, 1.4f, face, p);
+  });
+}
+
+void unify_hue_rows(WorkingRgb& band, std::span<const float> body_mask, const LevelTarget& level, float h_mean,
+                    float u) {
+  map_pixels(band, [&](float* p, std::size_t i) {
+    retouch_kernels::hue_unify(p, body_mask[i], level.target_y, h_mean, u, p);
+  });
+}
+
+FloatMask blur_glow_map(const FloatMaskView& small) { return mask_utils::box_blur_3pass(small, 7); }
+
+void glow_skin_rows(WorkingRgb& band, std::span<const float> glow, float b) {
+  const float g = std::min(b * 0.15f, 0.15f);
+  map_pixels(band, [&](float* p, std::size_t i) { retouch_kernels::highlight_lift(p, glow[i], g, p); });
+}
 
 std::pair<std::uint32_t, std::uint32_t> glow_working_size(std::uint32_t w, std::uint32_t h) {
   const std::uint32_t longest = std::max(w, h);
@@ -177,7 +211,15 @@ Result<WorkingRgb> adjust_skin_working_rgb(const SkinStageInputs& inputs, const 
 bool skin_adjust_per_pixel(const SkinToneSettings& s) { return s.brightness <= 0.0f && s.unify_body <= 0.0f; }
 
 void adjust_skin_rows(WorkingRgb& band, std::span<const float> mask, const SkinToneSettings& s) {
+  whiten_skin_rows(band, mask, s);
+  white_balance_skin_rows(band, mask, s);
+}
+
+void whiten_skin_rows(WorkingRgb& band, std::span<const float> mask, const SkinToneSettings& s) {
   if (s.whitening > 0.0f) whiten_pixels(band, mask, s.whitening);
+}
+
+void white_balance_skin_rows(WorkingRgb& band, std::span<const float> mask, const SkinToneSettings& s) {
   if (skin_white_balance(s)) white_balance_pixels(band, mask, s.temperature, s.tint);
 }
 

@@ -13,7 +13,9 @@
 #include "bridge/face_parsing_data.hpp"
 #include "common/image/working_rgb.hpp"
 #include "common/result.hpp"
+#include "portrait_retouching/masks/float_mask.hpp"
 #include "portrait_retouching/skin/skin_stage_inputs.hpp"
+#include "portrait_retouching/skin/skin_tone_unify.hpp"
 
 namespace zv::skin_adjustment {
 
@@ -38,6 +40,14 @@ bool preset_active(const SkinToneSettings& s);
 // at least 1).
 std::pair<std::uint32_t, std::uint32_t> glow_working_size(std::uint32_t width, std::uint32_t height);
 
+// The brightening in pieces a band of rows can run: the lift inside the
+// skin mask (`mask` the band's rows of it), giving the band's highlight map;
+// the blur of that map brought to glow_working_size; the glow, from the
+// band's rows of the blurred map brought back to the image's size.
+FloatMask lift_skin_rows(WorkingRgb& band, std::span<const float> mask, float brightness);
+FloatMask blur_glow_map(const FloatMaskView& small);
+void glow_skin_rows(WorkingRgb& band, std::span<const float> glow, float brightness);
+
 // A new image with the steps whose strengths are set; `image` is copied.
 // The mask is fetched anew by each step that runs; its error ("无 skin_mask")
 // ends the call at once. Missing statistics skip the unification silently.
@@ -50,5 +60,18 @@ bool skin_adjust_per_pixel(const SkinToneSettings& settings);
 // Those steps on a band of the image, `mask` its rows of the skin mask; the
 // same pixels as adjust_skin_working_rgb gives on those rows.
 void adjust_skin_rows(WorkingRgb& band, std::span<const float> mask, const SkinToneSettings& settings);
+// Its two halves, between which the body's unification runs.
+void whiten_skin_rows(WorkingRgb& band, std::span<const float> mask, const SkinToneSettings& settings);
+void white_balance_skin_rows(WorkingRgb& band, std::span<const float> mask, const SkinToneSettings& settings);
+
+// The body's unification a band at a time (`body_mask` the band's rows of
+// the skin mask less the faces' protect mask): the body's luminance
+// histogram gathered over every band, then, with the level it sets, each
+// band levelled and turned toward the hue (the face's, else the levelled
+// body's mean from MaskedHueSum).
+void add_body_histogram(WorkingRgb& band, std::span<const float> body_mask, LumaHistogram& body);
+void level_body_rows(WorkingRgb& band, std::span<const float> body_mask, const LevelTarget& level, bool face);
+void unify_hue_rows(WorkingRgb& band, std::span<const float> body_mask, const LevelTarget& level, float h_mean,
+                    float unify_degree);
 
 }  // namespace zv::skin_adjustment

@@ -41,6 +41,26 @@ std::optional<FaceReference> measure_face_reference(const SkinStageInputs& input
   return combine_face_stats(stats);
 }
 
+std::optional<FaceReference> measure_face_reference_in_windows(
+    std::span<const bridge::FaceDetection> faces, std::uint32_t width, std::uint32_t height,
+    const std::function<Result<WorkingRgb>(const models::ImageRect&)>& window) {
+  std::vector<MaskedToneStats> stats;
+  for (const bridge::FaceDetection& face : faces) {
+    if (!face.faceParsing) continue;
+    // Outside its extent every class reads 0: no pixel there is measured.
+    const auto rect = models::parsing_extent(*face.faceParsing, width, height);
+    if (!rect) continue;
+    auto mask = models::expand_mask_in_rect(*face.faceParsing, kSkinClass, *rect);
+    if (!mask) continue;
+    if (auto nose = models::expand_mask_in_rect(*face.faceParsing, kNoseClass, *rect))
+      for (std::size_t k = 0; k < mask->values.size(); ++k) mask->values[k] = std::max(mask->values[k], nose->values[k]);
+    auto pixels = window(*rect);
+    if (!pixels) continue;
+    if (auto s = working_rgb::masked_tone_stats(*pixels, *mask)) stats.push_back(*s);
+  }
+  return combine_face_stats(stats);
+}
+
 std::optional<FaceReference> combine_face_stats(std::span<const MaskedToneStats> stats) {
   if (stats.empty()) return std::nullopt;
   if (stats.size() == 1) return FaceReference{stats[0].median_luma, stats[0].mean_hue_deg};

@@ -6,11 +6,14 @@
 // the CPU twin (skin_adjust.hpp) apply.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
 #include "common/image/working_rgb.hpp"
+#include "common/image/masks/face_parsing_masks.hpp"
 #include "common/image/working_rgb_masked.hpp"
+#include "common/result.hpp"
 #include "portrait_retouching/masks/float_mask.hpp"
 #include "portrait_retouching/skin/skin_stage_inputs.hpp"
 
@@ -38,6 +41,12 @@ struct FaceReference {
 // side first when `reduced`). None when no face has 100 measured pixels.
 std::optional<FaceReference> measure_face_reference(const SkinStageInputs& inputs, const WorkingRgb& image,
                                                     bool reduced);
+
+// The same reference (unwarped faces, full size) from each face's extent
+// only: `window` gives the image's pixels over a rectangle.
+std::optional<FaceReference> measure_face_reference_in_windows(
+    std::span<const bridge::FaceDetection> faces, std::uint32_t width, std::uint32_t height,
+    const std::function<Result<WorkingRgb>(const models::ImageRect&)>& window);
 
 // One face: its own values; several: count-weighted median and circular
 // mean hue (the first face's values when the counts sum below 1).
