@@ -94,6 +94,9 @@ class BandedRun {
   // Those rows brightened and whitened, before the unification.
   Result<WorkingRgb> whitened_rows(uint32_t first, uint32_t last) const;
   Result<FloatMask> unify_mask_rows(uint32_t first, uint32_t last) const;
+  // Hands each band's whitened rows and unification mask to `use`, top to bottom.
+  template <typename Use>
+  Status each_unify_band(Use&& use) const;
 
   const Rgb8Image& photo_;
   const BandedFinish& finish_;
@@ -283,6 +286,19 @@ Result<FloatMask> BandedRun::unify_mask_rows(uint32_t first, uint32_t last) cons
   return body_mask_rows(*finish_.skin_mask, protect, photo_.width, photo_.height, first, last);
 }
 
+template <typename Use>
+Status BandedRun::each_unify_band(Use&& use) const {
+  for (uint32_t a = 0; a < photo_.height; a += finish_.band_rows) {
+    const uint32_t b = std::min(photo_.height, a + finish_.band_rows);
+    auto band = whitened_rows(a, b);
+    if (!band) return band.error();
+    auto mask = unify_mask_rows(a, b);
+    if (!mask) return mask.error();
+    use(*band, *mask);
+  }
+  return ok_status();
+}
+
 Status BandedRun::prepare_unify() {
   if (!finish_.unify || !finish_.skin_mask || finish_.unify->degree < kUnifyFloor) return ok_status();
   const uint32_t h = photo_.height;
@@ -292,15 +308,11 @@ Status BandedRun::prepare_unify() {
       });
   skin_adjustment::LumaHistogram body;
   bool any = false;
-  for (uint32_t a = 0; a < h; a += finish_.band_rows) {
-    const uint32_t b = std::min(h, a + finish_.band_rows);
-    auto band = whitened_rows(a, b);
-    if (!band) return band.error();
-    auto mask = unify_mask_rows(a, b);
-    if (!mask) return mask.error();
-    any = any || std::any_of(mask->values.begin(), mask->values.end(), [](float v) { return v > 0.0f; });
-    skin_adjustment::add_body_histogram(*band, mask->values, body);
-  }
+  const Status gathered = each_unify_band([&](WorkingRgb& band, const FloatMask& mask) {
+    any = any || std::any_of(mask.values.begin(), mask.values.end(), [](float v) { return v > 0.0f; });
+    skin_adjustment::add_body_histogram(band, mask.values, body);
+  });
+  if (!gathered) return gathered;
   if (!any || body.count == 0) return ok_status();
   Unify unify{skin_adjustment::level_target(body, face, finish_.unify->degree), 0.0f, face.has_value()};
   if (face) {
@@ -308,15 +320,11 @@ Status BandedRun::prepare_unify() {
   } else {
     // The levelled body's own mean hue.
     working_rgb::MaskedHueSum hues;
-    for (uint32_t a = 0; a < h; a += finish_.band_rows) {
-      const uint32_t b = std::min(h, a + finish_.band_rows);
-      auto band = whitened_rows(a, b);
-      if (!band) return band.error();
-      auto mask = unify_mask_rows(a, b);
-      if (!mask) return mask.error();
-      skin_adjustment::level_body_rows(*band, mask->values, unify.level, false);
-      hues.add_rows(*band, mask->view(), unify.level.body_median);
-    }
+    const Status summed = each_unify_band([&](WorkingRgb& band, const FloatMask& mask) {
+      skin_adjustment::level_body_rows(band, mask.values, unify.level, false);
+      hues.add_rows(band, mask.view(), unify.level.body_median);
+    });
+    if (!summed) return summed;
     unify.hue = hues.mean();
   }
   unify_ = unify;
