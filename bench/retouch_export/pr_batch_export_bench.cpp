@@ -15,9 +15,9 @@
 // first), ZV_BATCH_ONLY=text only those (and big photos) whose name holds
 // the text; with ZV_BENCH_IN_USE_TRACE=1 to see where one export peaks.
 // ZV_BATCH_BIG=1 then exports, one at a time, photos of 45 and 100
-// megapixels (a plain JPEG and an enlarged portrait of each size) and
-// reports each one's time and peak against the same goal; ZV_BATCH_BIG=only
-// exports only those.
+// megapixels (a plain JPEG, a camera RAW (DNG) and an enlarged portrait of
+// each size) and reports each one's time and peak against the same goal;
+// ZV_BATCH_BIG=only exports only those.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -44,6 +44,7 @@
 #include "common/image/resample.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
 #include "controller/portrait_retouch/pr_retouch_flows.h"
+#include "dng_writer.h"
 #include "data/portrait_retouch/xmp_util.h"
 #include "service/native/system_operations.h"
 #include "service/portrait_retouch/portrait_retouching_service.h"
@@ -145,6 +146,13 @@ bool bigPhotos(std::vector<std::string>& out) {
       made = true;
     }
     out.push_back(plain);
+    const std::string raw = folder() + "/big/" + bench::sized_name("raw", size.width, size.height, ".dng");
+    if (!std::filesystem::exists(raw)) {
+      const std::vector<uint8_t> dng = zv::testing_support::DngWriter().write_oriented(size.width, size.height, 1);
+      std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(dng.data()), std::streamsize(dng.size()));
+      made = true;
+    }
+    out.push_back(raw);
     const std::string portrait = folder() + "/big/" + bench::sized_name("portrait", size.width, size.height, ".jpg");
     if (std::filesystem::exists(std::string(ZV_REAL_MODELS_DIR) + "/photos/sample1.jpg")) {
       if (!std::filesystem::exists(portrait)) {

@@ -16,6 +16,21 @@ class DngWriter {
     std::vector<uint8_t> pixels;
     for (uint32_t y = 0; y < h; ++y)
       for (uint32_t x = 0; x < w; ++x) put16(pixels, x < w / 2 ? 40000 : 4000);
+    return write_pixels(w, h, std::move(pixels), 1);
+  }
+
+  // A picture no turn or mirror leaves alike, without edges (demosaicing
+  // methods agree on it): a ramp steeper down than across, stored with the
+  // given EXIF orientation (1 to 8).
+  std::vector<uint8_t> write_oriented(uint32_t w, uint32_t h, uint16_t orientation) {
+    std::vector<uint8_t> pixels;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) put16(pixels, uint16_t(2000 + 40000ull * (x + 2 * y) / (w + 2 * h)));
+    return write_pixels(w, h, std::move(pixels), orientation);
+  }
+
+ private:
+  std::vector<uint8_t> write_pixels(uint32_t w, uint32_t h, std::vector<uint8_t> pixels, uint16_t orientation) {
     struct Entry {
       uint16_t tag, type;
       uint32_t count;
@@ -53,7 +68,7 @@ class DngWriter {
                {271, 2, 5, text("Test")},
                {272, 2, 4, text("DNG")},
                {273, 4, 1, longs({pixel_offset})},
-               {274, 3, 1, shorts({1})},
+               {274, 3, 1, shorts({orientation})},
                {277, 3, 1, shorts({1})},
                {278, 4, 1, longs({h})},
                {279, 4, 1, longs({uint32_t(pixels.size())})},
@@ -92,7 +107,6 @@ class DngWriter {
     return out;
   }
 
- private:
   static void put16(std::vector<uint8_t>& d, uint16_t v) {
     d.push_back(uint8_t(v));
     d.push_back(uint8_t(v >> 8));

@@ -98,7 +98,27 @@ Result<DecodedImage> decode_capped(std::span<const uint8_t> all) {
   return general_decode(all, *format);
 }
 
-Result<RetouchSource> decode_raw(const std::string& path, uint32_t max_side) {
+Result<RetouchSource> decode_raw(const std::string& path, uint32_t max_side, bool with_working) {
+  if (!with_working) {
+    // No float image beside the photo: the development's 16-bit samples at
+    // full size; reduced, only the 8 bits, encoded row by row.
+    RetouchSource out;
+    out.raw = true;
+    const auto size = raw_header_size(path);
+    if (size && scale_to_long_side(size->first, size->second, max_side) == *size) {
+      auto developed = develop_raw_samples(path);
+      if (!developed) return developed.error();
+      out.rgb8 = std::move(developed->rgb8);
+      out.raw_samples = std::move(developed->raw);
+    } else {
+      auto rgb = decode_raw_to_rgb8(path, max_side);
+      if (!rgb) return rgb.error();
+      out.rgb8 = std::move(*rgb);
+    }
+    out.decoded_width = out.rgb8.width;
+    out.decoded_height = out.rgb8.height;
+    return out;
+  }
   auto working = raw_to_working_rgb(path, max_side);
   if (!working) return working.error();
   RetouchSource out;
@@ -129,7 +149,7 @@ std::pair<uint32_t, uint32_t> scale_to_long_side(uint32_t width, uint32_t height
 }
 
 Result<RetouchSource> decode_retouch_source(const std::string& path, uint32_t max_side, bool working) {
-  if (is_camera_raw_path(path)) return decode_raw(path, max_side);
+  if (is_camera_raw_path(path)) return decode_raw(path, max_side, working);
   auto bytes = read_whole_file(path);
   if (!bytes) return bytes.error();
   const std::span<const uint8_t> all(*bytes);

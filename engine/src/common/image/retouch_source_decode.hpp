@@ -7,10 +7,12 @@
 // into the working space. Camera RAW files are developed instead.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "common/image/decoded_image.hpp"
+#include "common/image/raw/raw_samples.hpp"
 #include "common/image/working_rgb.hpp"
 #include "common/result.hpp"
 
@@ -25,6 +27,8 @@ struct RetouchSource {
   uint32_t decoded_width = 0, decoded_height = 0;  // upright, before the reduction
   bool reduced = false;
   bool raw = false;
+  // Without `working`, a RAW at full size: the development's own samples.
+  std::optional<RawSamples> raw_samples;
 };
 
 // (width, height) scaled by max_side / longer side in f32, each truncated
@@ -42,9 +46,10 @@ Error load_image_error(const std::string& path, const std::string& codec_error);
 // 超过上限 536870912 字节") or fails to decode; for RAW those of
 // raw_to_working_rgb. Logs "[session] EXIF orientation=<n> 已应用" when it
 // turns the picture.
-// Without `working`, a photo that is not RAW leaves `working` empty: its
-// pixels are those of `rgb8` taken into the working space, which a caller
-// too short of memory for both makes a band at a time.
+// Without `working`, `working` stays empty: a caller too short of memory
+// for both makes it a band at a time from `rgb8` (the same pixels) or, for
+// a RAW kept at its size, from `raw_samples` (a reduced RAW gives only
+// `rgb8`, its 16 bits rounded).
 Result<RetouchSource> decode_retouch_source(const std::string& path, uint32_t max_side, bool working = true);
 
 // The same source for a preview: a JPEG that the preview needs at a quarter

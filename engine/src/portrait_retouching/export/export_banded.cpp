@@ -114,11 +114,17 @@ class BandedRun {
 
 WorkingRgb BandedRun::stage_a_rows(uint32_t first, uint32_t last) const {
   const std::size_t row = std::size_t(photo_.width) * 3;
-  Rgb8Image rows{photo_.width, last - first,
-                 std::vector<uint8_t>(photo_.data.begin() + std::ptrdiff_t(first * row),
-                                      photo_.data.begin() + std::ptrdiff_t(last * row))};
-  WorkingRgb band = working_rgb::from_srgb8(rows);
-  color_grading::free_buffer(rows.data);
+  WorkingRgb band;
+  if (finish_.raw) {
+    band = WorkingRgb{std::vector<float>(std::size_t(last - first) * row), photo_.width, last - first};
+    image_utils::raw_samples_to_working(*finish_.raw, first, last, band.data.data());
+  } else {
+    Rgb8Image rows{photo_.width, last - first,
+                   std::vector<uint8_t>(photo_.data.begin() + std::ptrdiff_t(first * row),
+                                        photo_.data.begin() + std::ptrdiff_t(last * row))};
+    band = working_rgb::from_srgb8(rows);
+    color_grading::free_buffer(rows.data);
+  }
   for (const pipeline::FacePatch& patch : finish_.patches) pipeline::paste_face_patch(band, first, patch);
   return band;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/image/decoded_image.hpp"
+#include "common/image/raw/raw_samples.hpp"
 #include "common/result.hpp"
 #include "portrait_retouching/color_grading/color_grade_params.hpp"
 #include "common/inference/session_slot.hpp"
@@ -66,6 +67,9 @@ struct BandedUnify {
 };
 
 struct BandedFinish {
+  // A RAW's 16-bit development, which the rows come from instead of the
+  // 8-bit photo (it keeps the colours the sRGB photo clips).
+  std::optional<image_utils::RawSamples> raw;
   std::vector<pipeline::FacePatch> patches;                // stage A's crops, in paste order
   std::optional<BandedBodySmoothing> body;
   std::optional<mask_utils::ImageSizeMaskRows> skin_mask;  // when the skin's per-pixel steps run

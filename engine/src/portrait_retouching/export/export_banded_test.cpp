@@ -11,6 +11,7 @@
 #include "common/image/image_decode.hpp"
 #include "common/image/image_test_fixtures.hpp"
 #include "common/image/png_encode.hpp"
+#include "common/image/raw/raw_develop.hpp"
 #include "common/log/log_capture.hpp"
 #include "portrait_retouching/export/export_memory_plan.hpp"
 #include "portrait_retouching/export/export_pipeline.hpp"
@@ -20,6 +21,7 @@
 #include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
 #include "portrait_retouching/skin/teeth_whitening.hpp"
 #include "portrait_retouching/skin/testing/skin_fixtures.hpp"
+#include "dng_writer.h"
 
 namespace zv::retouch_export {
 namespace {
@@ -65,7 +67,7 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
        true, "", "分带执行，每带 "},
       {"100 MP, body tone unify", 11648, 8736, [](Params& p) { p.skinToneUnifyBodyDegree = 0.5f; }, false,
        200 * kMiB, true, "", "分带执行，每带 "},
-      {"100 MP RAW", 11648, 8736, [](Params&) {}, true, 200 * kMiB, false, "RAW 显影", "「RAW 显影」需整图"},
+      {"61 MP RAW", 9504, 6336, [](Params&) {}, true, 200 * kMiB, true, "", "分带执行，每带 "},
       {"24 MP beside a full process", 6000, 4000, [](Params&) {}, false, 1000 * kMiB, true, "", "分带执行"},
       {"nothing fits", 11648, 8736, [](Params&) {}, false, 1500 * kMiB, true, "", "仍超出预算"},
   };
@@ -76,6 +78,19 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
     p.flawRemovalBodyDegree = 0.5f;
     EXPECT_EQ(plan_export(11648, 8736, p, false, 200 * kMiB).floor_stage, "身体祛瑕疵");
     EXPECT_TRUE(plan_export(11648, 8736, p, false, 200 * kMiB, kExportMemoryBudgetBytes, false).banded);
+  }
+  {
+    // What keeps a large RAW over the budget is named: its development, or
+    // its samples held beside the photo through the bands.
+    log::testing::ScopedCapture capture;
+    const ExportPlan plan = plan_export(14200, 10650, usual_look(), true, 200 * kMiB);
+    EXPECT_TRUE(plan.banded);
+    EXPECT_EQ(plan.need_bytes, kRawDecodeBytesPerPixel * 14200ull * 10650);
+    EXPECT_TRUE(capture.contains("仍超出预算：RAW 显影（整幅 16 位图）定下内存下限"));
+    const ExportPlan held = plan_export(11648, 8736, usual_look(), true, 200 * kMiB);
+    EXPECT_EQ(held.source_bytes, kRawSamplesBytesPerPixel * 11648ull * 8736);
+    EXPECT_GT(200 * kMiB + held.need_bytes, kExportMemoryBudgetBytes);
+    EXPECT_TRUE(capture.contains("仍超出预算：原图的 8 位缓冲与 RAW 的 16 位样本定下内存下限"));
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,7 +107,8 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
       EXPECT_GE(plan.band_rows, kSmallestBandRows);
       // The largest band that fits: twice as many rows would not.
       if (plan.band_rows < kLargestBandRows) {
-        EXPECT_GT(c.resident + banded_need_bytes(c.w, c.h, p, plan.band_rows * 2), kExportMemoryBudgetBytes);
+        EXPECT_GT(c.resident + banded_need_bytes(c.w, c.h, p, plan.band_rows * 2) + plan.source_bytes,
+                  kExportMemoryBudgetBytes);
       }
     }
     if (std::string(c.name) == "nothing fits") {
@@ -262,6 +278,48 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
     EXPECT_LE(worst, 1);
     EXPECT_LE(differ, x->bytes.size() / 10000);
   }
+}
+
+// A camera RAW too large for the whole road keeps its development's 16
+// bits through the bands: its pixels are the whole road's, which its 8-bit
+// photo alone would not give (sRGB clips what the working space holds).
+TEST_F(BandedExport, ACameraRawRunsInBandsFromItsSixteenBitDevelopment) {
+  const std::string dir = ti::temp_dir("export_banded");
+  const std::string raw = dir + "/turned.dng";
+  ti::write_file(raw, testing_support::DngWriter().write_oriented(300, 200, 6));
+  auto developed = image_utils::decode_raw_to_rgb8(raw, 0);
+  ASSERT_TRUE(developed.ok()) << developed.message();
+  const std::string png = dir + "/developed.png";
+  auto encoded = image_utils::encode_png_rgb8(*developed);
+  ASSERT_TRUE(encoded.ok());
+  ti::write_file(png, *encoded);
+  const auto run = [&](const std::string& source, const std::string& out, bool banded) {
+    ExportRequest request;
+    request.source_path = source;
+    request.output_path = dir + "/" + out;
+    request.params = usual_look();
+    if (banded) request.memory_budget_bytes = 1, request.band_rows = 16;
+    auto done = export_retouched_image(request);
+    EXPECT_TRUE(done.ok()) << done.message();
+    auto image = image_utils::open_image(done.ok() ? done->final_path : request.output_path);
+    EXPECT_TRUE(image.ok());
+    return image.ok() ? image->bytes : std::vector<uint8_t>{};
+  };
+  const auto worst = [](const std::vector<uint8_t>& x, const std::vector<uint8_t>& y) {
+    int d = 0;
+    for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i) d = std::max(d, std::abs(int(x[i]) - int(y[i])));
+    return d;
+  };
+  log::testing::ScopedCapture capture;
+  const std::vector<uint8_t> banded = run(raw, "raw_banded.png", true);
+  EXPECT_TRUE(capture.contains("200x300 (0.1 MP): 整图约需 2 MiB"));
+  EXPECT_FALSE(capture.contains("需整图，定下内存下限"));
+  EXPECT_TRUE(capture.contains("[export/banded] 分带完成: "));
+  const std::vector<uint8_t> whole = run(raw, "raw_whole.png", false);
+  ASSERT_FALSE(banded.empty());
+  ASSERT_EQ(whole.size(), banded.size());
+  EXPECT_LE(worst(whole, banded), 1);
+  EXPECT_GT(worst(whole, run(png, "png_banded.png", true)), 1);
 }
 
 }  // namespace

@@ -30,9 +30,7 @@ std::string plan_head(uint32_t w, uint32_t h, uint64_t whole, uint64_t resident,
 
 }  // namespace
 
-std::string banded_unsupported_stage(const bridge::PortraitRetouchParams& p, bool camera_raw,
-                                     bool body_blemish_models) {
-  if (camera_raw) return "RAW 显影";
+std::string banded_unsupported_stage(const bridge::PortraitRetouchParams& p, bool body_blemish_models) {
   if (p.flawRemovalBodyDegree > 0 && body_blemish_models) return "身体祛瑕疵";
   if (params::warp_has_work(p)) return "变形";
   if (const char* colour = color_grading::band_unsupported_stage(params::color_params_from_retouch(p)))
@@ -76,15 +74,19 @@ ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRe
     ZV_LOG_INFO(kServiceTarget, head + "整图执行");
     return plan;
   }
-  plan.floor_stage = banded_unsupported_stage(p, camera_raw, body_blemish_models);
+  plan.floor_stage = banded_unsupported_stage(p, body_blemish_models);
   if (!plan.floor_stage.empty()) {
     ZV_LOG_WARN(kServiceTarget, head + "整图执行，超出预算：「" + plan.floor_stage + "」需整图，定下内存下限");
     return plan;
   }
   plan.banded = true;
+  // The development is over before the bands start.
+  const uint64_t pixels = uint64_t(width) * height;
+  const uint64_t develop = camera_raw ? kRawDecodeBytesPerPixel * pixels : 0;
+  plan.source_bytes = camera_raw ? kRawSamplesBytesPerPixel * pixels : 0;
   for (uint32_t rows = kLargestBandRows; rows >= kSmallestBandRows; rows /= 2) {
     plan.band_rows = rows;
-    plan.need_bytes = banded_need_bytes(width, height, p, rows);
+    plan.need_bytes = std::max(banded_need_bytes(width, height, p, rows) + plan.source_bytes, develop);
     if (resident_bytes + plan.need_bytes <= budget_bytes) break;
   }
   const bool fits = resident_bytes + plan.need_bytes <= budget_bytes;
@@ -92,6 +94,10 @@ ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRe
                            std::to_string(mib(plan.need_bytes)) + " MiB";
   if (fits)
     ZV_LOG_INFO(kServiceTarget, head + tail);
+  else if (develop == plan.need_bytes)
+    ZV_LOG_WARN(kServiceTarget, head + tail + "，仍超出预算：RAW 显影（整幅 16 位图）定下内存下限");
+  else if (plan.source_bytes)
+    ZV_LOG_WARN(kServiceTarget, head + tail + "，仍超出预算：原图的 8 位缓冲与 RAW 的 16 位样本定下内存下限");
   else
     ZV_LOG_WARN(kServiceTarget, head + tail + "，仍超出预算：原图的 8 位缓冲定下内存下限");
   return plan;
@@ -103,9 +109,10 @@ void refit_band_rows(ExportPlan& plan, uint32_t width, uint32_t height, const br
   const uint64_t extra = face_crop_bytes - kFaceCropAllowanceBytes;
   const uint32_t before = plan.band_rows;
   while (plan.band_rows > kSmallestBandRows &&
-         plan.resident_bytes + banded_need_bytes(width, height, p, plan.band_rows) + extra > plan.budget_bytes)
+         plan.resident_bytes + banded_need_bytes(width, height, p, plan.band_rows) + plan.source_bytes + extra >
+             plan.budget_bytes)
     plan.band_rows /= 2;
-  plan.need_bytes = banded_need_bytes(width, height, p, plan.band_rows) + extra;
+  plan.need_bytes = banded_need_bytes(width, height, p, plan.band_rows) + plan.source_bytes + extra;
   const std::string line = "[export/plan] 人脸小图共 " + std::to_string(mib(face_crop_bytes)) + " MiB，每带" +
                            (plan.band_rows != before ? "改为 " : " ") + std::to_string(plan.band_rows) + " 行，约需 " +
                            std::to_string(mib(plan.need_bytes)) + " MiB";

@@ -23,6 +23,13 @@ inline constexpr uint64_t kExportMemoryBudgetBytes = 1536ull << 20;
 // on 24- to 100-megapixel exports with faces.
 inline constexpr uint64_t kWholeImageBytesPerPixel = 42;
 
+// Resident bytes per pixel a camera RAW holds while it is developed for a
+// banded export (LibRaw's sensor samples and 16-bit four-channel picture,
+// and the 16-bit copy made from it), and what the copy keeps through the
+// bands, which read their rows from it.
+inline constexpr uint64_t kRawDecodeBytesPerPixel = 16;
+inline constexpr uint64_t kRawSamplesBytesPerPixel = 6;
+
 // Band heights tried, largest first.
 inline constexpr uint32_t kLargestBandRows = 2048;
 inline constexpr uint32_t kSmallestBandRows = 128;
@@ -34,6 +41,7 @@ struct ExportPlan {
   uint64_t need_bytes = 0;     // the export's own estimate under the plan
   uint64_t resident_bytes = 0;  // what the process held when planning
   uint64_t budget_bytes = kExportMemoryBudgetBytes;
+  uint64_t source_bytes = 0;   // held beside the bands' estimate: a RAW's 16-bit samples
   std::string floor_stage;     // the first stage that cannot run in bands, if any
 };
 
@@ -41,15 +49,15 @@ struct ExportPlan {
 // image than a band and its halo, by the name the log gives it; empty when
 // every stage runs in bands. The whole-body blemish removal runs only with
 // its two networks loaded (`body_blemish_models`).
-std::string banded_unsupported_stage(const bridge::PortraitRetouchParams& sanitized, bool camera_raw,
-                                     bool body_blemish_models = true);
+std::string banded_unsupported_stage(const bridge::PortraitRetouchParams& sanitized, bool body_blemish_models = true);
 
 // Bytes a banded export of width × height holds with bands of `band_rows`.
 uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
                            uint32_t band_rows);
 
 // The plan for an image of width × height (after any reduction) with
-// `resident_bytes` already held by the process. Logs the plan chosen.
+// `resident_bytes` already held by the process; a camera RAW's development
+// counts beside the bands. Logs the plan chosen.
 ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
                        bool camera_raw, uint64_t resident_bytes, uint64_t budget_bytes = kExportMemoryBudgetBytes,
                        bool body_blemish_models = true);

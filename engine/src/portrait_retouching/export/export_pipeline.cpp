@@ -90,6 +90,16 @@ ExportPlan plan_for(const ExportRequest& request, const bridge::PortraitRetouchP
       model_registry::plain_session_slot("flaw_detection") && model_registry::plain_session_slot("flaw_inpainting");
   ExportPlan plan = plan_export(w, h, sanitized, raw, system::resident_bytes(), request.memory_budget_bytes,
                                 blemish_models);
+  // A reduced RAW has no 16-bit samples for the bands to read.
+  if (plan.banded && raw && (w != dims->first || h != dims->second)) {
+    ZV_LOG_WARN(kServiceTarget, "[export/plan] 缩小导出的 RAW 整图执行：「RAW 显影」需整图，定下内存下限");
+    ExportPlan whole;
+    whole.resident_bytes = plan.resident_bytes;
+    whole.budget_bytes = plan.budget_bytes;
+    whole.need_bytes = kWholeImageBytesPerPixel * uint64_t(w) * h;
+    whole.floor_stage = "RAW 显影";
+    return whole;
+  }
   if (request.band_rows && plan.banded) {
     plan.band_rows = request.band_rows;
     plan.rows_fixed = true;
@@ -140,6 +150,7 @@ Result<ExportOutcome> export_retouched_image(const ExportRequest& request) {
   state.retouch.face_smoothing_outputs.assign(face_count, std::nullopt);
   state.retouch.export_face_records.assign(face_count, std::nullopt);
   state.retouch.export_source_rgb = std::move(source->rgb8);
+  state.raw_samples = std::move(source->raw_samples);
   const Clock::time_point pipeline = Clock::now();
   Rgb8Image finished;
   if (plan.banded) {

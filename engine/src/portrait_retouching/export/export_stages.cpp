@@ -106,6 +106,8 @@ Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan) {
     }
   refit_band_rows(plan, photo.width, photo.height, p, crop_bytes);
   BandedFinish finish;
+  finish.raw = std::move(state.raw_samples);
+  state.raw_samples.reset();
   finish.patches = std::move(*patches);
   finish.band_rows = plan.band_rows;
   finish.skin = skin_adjustment::skin_tone_settings(p);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/image/raw/raw_samples.hpp"
 #include "portrait_retouching/params/inference_needs.hpp"
 #include "portrait_retouching/preview/preview_session.hpp"
 #include "zorvik/bridge/records.hpp"
@@ -32,6 +33,8 @@ struct ExportState {
   // per-face records come from (stage A releases it), the stage caches.
   retouch_preview::RetouchState retouch = export_retouch_state();
   std::vector<StageRecord> stages;
+  // A banded RAW export's 16-bit development, which its bands read.
+  std::optional<image_utils::RawSamples> raw_samples;
 
   static retouch_preview::RetouchState export_retouch_state() {
     retouch_preview::RetouchState r;

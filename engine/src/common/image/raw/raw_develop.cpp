@@ -133,6 +133,10 @@ bool jpeg_file_decodes_whole(const std::string& path) {
   return pixels.ok();
 }
 
+bool demosaics_by_tiles(uint32_t sensor_width, uint32_t sensor_height) {
+  return uint64_t(sensor_width) * sensor_height > kFineDemosaicMaxPixels;
+}
+
 std::pair<uint32_t, uint32_t> raw_fit_size(uint32_t width, uint32_t height, uint32_t max_width,
                                            uint32_t max_height) {
   const double unlimited = 4294967295.0;
@@ -172,7 +176,7 @@ Result<libraw_helpers::RawHandle> develop_raw_u16_in_place(const std::string& pa
   // A picture at most three quarters of the sensor gets its detail from the
   // reduction that follows, not from the finest demosaic: AHD takes a third
   // of AAHD's time (an 8-megapixel CR2's 2000-pixel preview: 0.9 s, not 2.9 s).
-  if (reduced && !half) h->params.user_qual = 3;
+  if ((reduced && !half) || (!half && demosaics_by_tiles(w, hh))) h->params.user_qual = 3;
   if (int rc = libraw_dcraw_process(h); rc != LIBRAW_SUCCESS)
     return make_error("RAW 显影失败 " + path + ": " + lr_text(rc));
   return std::move(*handle);
@@ -205,13 +209,15 @@ struct RawCurveAccess : LibRaw {
 };
 
 // Where LibRaw's copy would only look each sample up in its output curve
-// (no turn, no Fuji layout), that curve as LibRaw's copy makes it, so the
-// developed picture can be read where it lies: the copy is a serial pass
-// over the whole picture into a buffer of its own.
-std::optional<std::vector<uint16_t>> raw_output_curve(libraw_data_t* h) {
+// (and turn the picture, when `turned` may be read; no Fuji layout), that
+// curve as LibRaw's copy makes it, so the developed picture can be read
+// where it lies: the copy is a serial pass over the whole picture into a
+// buffer of its own.
+std::optional<std::vector<uint16_t>> raw_output_curve(libraw_data_t* h, bool turned) {
   auto* raw = static_cast<LibRaw*>(h->parent_class);
   const auto& s = h->sizes;
-  if (!raw || !h->image || s.flip != 0 || raw->is_fuji_rotated() || h->idata.colors != 3) return std::nullopt;
+  if (!raw || !h->image || (s.flip != 0 && !turned) || raw->is_fuji_rotated() || h->idata.colors != 3)
+    return std::nullopt;
   if (s.width != s.iwidth || s.height != s.iheight) return std::nullopt;
   int (*histogram)[LIBRAW_HISTOGRAM_SIZE] = raw->get_internal_data_pointer()->output_data.histogram;
   if (!histogram) return std::nullopt;
@@ -230,6 +236,19 @@ std::optional<std::vector<uint16_t>> raw_output_curve(libraw_data_t* h) {
   }
   (raw->*RawCurveAccess::make_curve)(p.gamm[0], p.gamm[1], 2, int((white << 3) / p.bright));
   return std::vector<uint16_t>(std::begin(h->color.curve), std::end(h->color.curve));
+}
+
+// 16-bit RGB development samples to 8-bit sRGB through the working space.
+Rgb8Image u16_rgb_to_srgb8(const uint16_t* src, uint32_t w, uint32_t h) {
+  const auto& decode = linear_of_u16();
+  Rgb8Image out{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
+  parallel_rows(h, [&](size_t begin, size_t end) {
+    for (size_t i = begin * w; i < end * w; ++i) {
+      const float working[3] = {decode[src[i * 3]], decode[src[i * 3 + 1]], decode[src[i * 3 + 2]]};
+      working_rgb::encode_srgb8_pixel(working, out.data.data() + i * 3);
+    }
+  });
+  return out;
 }
 
 bool raw_fits(uint32_t width, uint32_t height, uint32_t max_width, uint32_t max_height) {
@@ -295,36 +314,71 @@ Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side)
     });
     return out;
   };
-  if (!raw_fits(h->sizes.width, h->sizes.height, max_side, max_side)) {
-    if (const auto curve = raw_output_curve(h)) {
-      // Each sample through LibRaw's curve and on to linear light in one
-      // look-up: the same values the copy's samples would give.
-      std::vector<float> table(curve->size());
-      for (size_t v = 0; v < table.size(); ++v) table[v] = decode[(*curve)[v]];
-      const uint32_t ow = h->sizes.width, oh = h->sizes.height;
-      return resized(ow, oh, [&](uint32_t tw, uint32_t th, const auto& row) {
-        resize_u16x4_mapped_rgb_rows(h->image, ow, oh, table.data(), tw, th, ResizeFilter::Triangle, row);
+  const uint32_t ow = h->sizes.width, oh = h->sizes.height;
+  const bool fits = raw_fits(ow, oh, max_side, max_side);
+  if (const auto curve = raw_output_curve(h, fits)) {
+    // Each sample through LibRaw's curve and on to linear light in one
+    // look-up: the same values the copy's samples would give, without the
+    // copy (6 bytes a pixel beside LibRaw's own picture).
+    std::vector<float> table(curve->size());
+    for (size_t v = 0; v < table.size(); ++v) table[v] = decode[(*curve)[v]];
+    if (fits) {
+      // Turned as LibRaw's copy turns it: swap, then mirror rows, then columns.
+      const int flip = h->sizes.flip;
+      const uint32_t tw = (flip & 4) ? oh : ow, th = (flip & 4) ? ow : oh;
+      Rgb8Image out{tw, th, std::vector<uint8_t>(size_t(tw) * th * 3)};
+      const auto* image = h->image;
+      parallel_rows(th, [&](size_t begin, size_t end) {
+        for (size_t row = begin; row < end; ++row)
+          for (size_t col = 0; col < tw; ++col) {
+            size_t r = row, c = col;
+            if (flip & 4) std::swap(r, c);
+            if (flip & 2) r = oh - 1 - r;
+            if (flip & 1) c = ow - 1 - c;
+            const auto& sample = image[r * ow + c];
+            const float working[3] = {table[sample[0]], table[sample[1]], table[sample[2]]};
+            working_rgb::encode_srgb8_pixel(working, out.data.data() + (row * tw + col) * 3);
+          }
       });
+      return out;
     }
+    return resized(ow, oh, [&](uint32_t tw, uint32_t th, const auto& row) {
+      resize_u16x4_mapped_rgb_rows(h->image, ow, oh, table.data(), tw, th, ResizeFilter::Triangle, row);
+    });
   }
   auto image = raw_u16_copy(h, path);
   if (!image) return image.error();
   const auto* img = image->get();
   const auto* src = reinterpret_cast<const uint16_t*>(img->data);
-  const uint32_t ow = img->width, oh = img->height;
-  if (raw_fits(ow, oh, max_side, max_side)) {
-    Rgb8Image out{ow, oh, std::vector<uint8_t>(size_t(ow) * oh * 3)};
-    parallel_rows(oh, [&](size_t begin, size_t end) {
-      for (size_t i = begin * ow; i < end * ow; ++i) {
-        const float working[3] = {decode[src[i * 3]], decode[src[i * 3 + 1]], decode[src[i * 3 + 2]]};
-        working_rgb::encode_srgb8_pixel(working, out.data.data() + i * 3);
-      }
-    });
-    return out;
-  }
-  return resized(ow, oh, [&](uint32_t tw, uint32_t th, const auto& row) {
-    resize_u16_mapped_rows(src, ow, oh, 3, decode.data(), tw, th, ResizeFilter::Triangle, row);
+  const uint32_t cw = img->width, ch = img->height;
+  if (fits) return u16_rgb_to_srgb8(src, cw, ch);
+  return resized(cw, ch, [&](uint32_t tw, uint32_t th, const auto& row) {
+    resize_u16_mapped_rows(src, cw, ch, 3, decode.data(), tw, th, ResizeFilter::Triangle, row);
   });
+}
+
+Result<RawSamplesAndRgb8> develop_raw_samples(const std::string& path) {
+  MemImage image;
+  {
+    auto handle = develop_raw_u16_in_place(path, 0, 0);
+    if (!handle) return handle.error();
+    auto copy = raw_u16_copy(handle->get(), path);
+    if (!copy) return copy.error();
+    image = std::move(*copy);
+  }  // LibRaw's sensor samples and 4-channel picture go here
+  const uint32_t w = image->width, h = image->height;
+  std::shared_ptr<libraw_processed_image_t> owner(image.release(), MemImageDeleter{});
+  RawSamplesAndRgb8 out;
+  out.raw = RawSamples{w, h, std::shared_ptr<const uint16_t>(owner, reinterpret_cast<const uint16_t*>(owner->data))};
+  out.rgb8 = u16_rgb_to_srgb8(out.raw.samples.get(), w, h);
+  return out;
+}
+
+void raw_samples_to_working(const RawSamples& raw, uint32_t first, uint32_t last, float* out) {
+  const auto& decode = linear_of_u16();
+  const uint16_t* src = raw.samples.get() + size_t(first) * raw.width * 3;
+  const size_t n = size_t(last - first) * raw.width * 3;
+  for (size_t i = 0; i < n; ++i) out[i] = decode[src[i]];
 }
 
 Result<std::vector<uint8_t>> decode_camera_raw_preview_jpeg(const std::string& path, uint32_t max_side,

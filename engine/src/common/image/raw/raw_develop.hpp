@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/image/raw/raw_samples.hpp"
 #include "common/image/working_rgb.hpp"
 #include "common/result.hpp"
 
@@ -45,6 +46,12 @@ Result<LinearRgbF32> develop_raw_linear(const std::string& path, uint32_t max_wi
 Result<LinearRgbF32> resize_linear_rgb_f32(uint32_t width, uint32_t height, const std::vector<float>& data,
                                            uint32_t max_width, uint32_t max_height);
 
+// Sensors up to this many pixels are demosaiced by AAHD at full size. AAHD
+// holds about 30 bytes a pixel of whole-image planes beside LibRaw's picture
+// (2.3 GB at 45 megapixels); AHD, taken above it, works tile by tile.
+inline constexpr uint64_t kFineDemosaicMaxPixels = 27'000'000;
+bool demosaics_by_tiles(uint32_t sensor_width, uint32_t sensor_height);
+
 // The fitted size of step 3 of the linear development.
 std::pair<uint32_t, uint32_t> raw_fit_size(uint32_t width, uint32_t height, uint32_t max_width,
                                            uint32_t max_height);
@@ -53,6 +60,15 @@ Result<WorkingRgb> raw_to_working_rgb(const std::string& path, uint32_t max_side
 
 // 8-bit sRGB through the working image, no larger than max_side.
 Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side);
+
+// The full-size development as 16-bit samples and its 8-bit sRGB, LibRaw's
+// own picture released before the 8 bits are made: for an export too large
+// to hold whole.
+struct RawSamplesAndRgb8 {
+  RawSamples raw;
+  Rgb8Image rgb8;
+};
+Result<RawSamplesAndRgb8> develop_raw_samples(const std::string& path);
 
 // Developed preview JPEG (max_side 0 means 2048); only colour space 0.
 Result<std::vector<uint8_t>> decode_camera_raw_preview_jpeg(const std::string& path, uint32_t max_side,

@@ -10,6 +10,7 @@
 #include "common/image/image_test_fixtures.hpp"
 #include "common/image/raw/libraw_helpers.hpp"
 #include "common/image/turbojpeg_support.hpp"
+#include "dng_writer.h"
 
 namespace zv::image_utils {
 namespace {
@@ -69,6 +70,9 @@ TEST(CameraRaw, PreviewRefusalsComeBeforeAnyDevelopment) {
 TEST(CameraRaw, FitAndHalfSizeRules) {
   EXPECT_EQ(raw_fit_size(6000, 4000, 2048, 2048), (std::pair<uint32_t, uint32_t>{2048, 1365}));
   EXPECT_EQ(raw_fit_size(6000, 4000, 0, 1000), (std::pair<uint32_t, uint32_t>{1500, 1000}));
+  // A 26-megapixel sensor keeps the finest demosaic; 45 megapixels would pass 2 GB with it.
+  EXPECT_FALSE(demosaics_by_tiles(6240, 4160));
+  EXPECT_TRUE(demosaics_by_tiles(8256, 5504));
   std::vector<float> ramp(4 * 2 * 3);
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i) / float(ramp.size());
   auto same = resize_linear_rgb_f32(4, 2, ramp, 0, 0);
@@ -100,16 +104,20 @@ TEST(CameraRaw, RealSampleDevelopsUprightWithinTheSide) {
   // The preview's bytes, read from LibRaw's developed picture where it lies
   // and encoded row by row, are those of the linear development through
   // LibRaw's own copy, adopted as a working image and encoded whole.
-  auto rgb = decode_raw_to_rgb8(kSample, 512);
-  auto linear = develop_raw_linear(kSample, 512, 512);
-  ASSERT_TRUE(rgb.ok() && linear.ok());
-  auto working = working_rgb::from_linear_prophoto_f32(linear->width, linear->height, linear->data);
-  ASSERT_TRUE(working.ok());
-  EXPECT_TRUE(raw_to_working_rgb(kSample, 512)->data == working->data);
-  const Rgb8Image through = working_rgb::to_srgb8(*working);
-  EXPECT_EQ(rgb->width, through.width);
-  EXPECT_EQ(rgb->height, through.height);
-  EXPECT_TRUE(rgb->data == through.data);
+  // Reduced and at full size (which a large export reads as its 8-bit photo).
+  for (const uint32_t side : {512u, 0u}) {
+    SCOPED_TRACE(side);
+    auto rgb = decode_raw_to_rgb8(kSample, side);
+    auto linear = develop_raw_linear(kSample, side, side);
+    ASSERT_TRUE(rgb.ok() && linear.ok());
+    auto working = working_rgb::from_linear_prophoto_f32(linear->width, linear->height, linear->data);
+    ASSERT_TRUE(working.ok());
+    EXPECT_TRUE(raw_to_working_rgb(kSample, side)->data == working->data);
+    const Rgb8Image through = working_rgb::to_srgb8(*working);
+    EXPECT_EQ(rgb->width, through.width);
+    EXPECT_EQ(rgb->height, through.height);
+    EXPECT_TRUE(rgb->data == through.data);
+  }
   const std::string out = tmp("sub/dir/dev.jpg");
   auto developed = develop_raw_to_jpeg_file(kSample, out, 0);
   ASSERT_TRUE(developed.ok()) << developed.message();
@@ -117,6 +125,27 @@ TEST(CameraRaw, RealSampleDevelopsUprightWithinTheSide) {
   auto written = image_dimensions(out);
   ASSERT_TRUE(written.ok());
   EXPECT_EQ(*written, *dims);
+}
+
+// A large export reads the developed picture at full size where LibRaw
+// leaves it, turned as LibRaw's copy turns it.
+TEST(CameraRaw, FullSizeEightBitsMatchLibRawsTurnedCopy) {
+  for (const uint16_t orientation : {1, 3, 6, 8, 2, 5}) {
+    SCOPED_TRACE(orientation);
+    const std::string path = tmp("turned_" + std::to_string(orientation) + ".dng");
+    testing_image::write_file(path, testing_support::DngWriter().write_oriented(96, 64, orientation));
+    auto rgb = decode_raw_to_rgb8(path, 0);
+    auto linear = develop_raw_linear(path, 0, 0);
+    ASSERT_TRUE(rgb.ok()) << rgb.message();
+    ASSERT_TRUE(linear.ok()) << linear.message();
+    auto working = working_rgb::from_linear_prophoto_f32(linear->width, linear->height, linear->data);
+    ASSERT_TRUE(working.ok());
+    const Rgb8Image through = working_rgb::to_srgb8(*working);
+    ASSERT_EQ(rgb->width, through.width);
+    ASSERT_EQ(rgb->height, through.height);
+    EXPECT_EQ(rgb->width, orientation >= 5 ? 64u : 96u);
+    EXPECT_TRUE(rgb->data == through.data);
+  }
 }
 
 }  // namespace
