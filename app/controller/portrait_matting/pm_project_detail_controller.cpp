@@ -2,6 +2,7 @@
 
 #include "controller/common/photo_tool_import.h"
 #include "controller/photo_import/photo_import_entry.h"
+#include "controller/portrait_matting/pm_overlay_hold.h"
 #include "data/portrait_matting/pm_edit_store.h"
 #include "data/portrait_matting/pm_image_repository.h"
 #include "data/portrait_matting/pm_project_repository.h"
@@ -156,13 +157,15 @@ AsyncTask<void> PmProjectDetailController::warmup() {
   QPointer<PmProjectDetailController> self(this);
   const bool overlay = !(services_.warmedUp && services_.warmedUp());
   if (overlay && services_.showLoading) services_.showLoading(QStringLiteral("正在初始化抠图引擎"), 0);
+  // Released however the wait ends: a page closed meanwhile ends this frame
+  // without resuming it, and the overlay would stay for the next import.
+  const PmOverlayHold hold(overlay && services_.releaseLoading ? services_.releaseLoading : std::function<void()>());
   try {
     QFuture<void> run = services_.warmupEngine();
     co_await run;
   } catch (const std::exception& e) {
     if (self) notify(PmNoticeLevel::error, QStringLiteral("错误"), QStringLiteral("抠图引擎初始化失败：") + formatUserError(e));
   }
-  if (overlay && services_.releaseLoading) services_.releaseLoading();
 }
 
 AsyncTask<void> PmProjectDetailController::loadImages() {

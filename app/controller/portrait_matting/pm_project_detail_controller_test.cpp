@@ -68,6 +68,7 @@ struct PmHandEngine {
   bool modelsPresent = true;
   bool warm = true;
   std::optional<QString> warmupFailure;
+  std::shared_ptr<QPromise<void>> warmupReply;  // when set, the warm-up waits for the test
   std::optional<QString> loadFailure;
 
   PmDetailServices services(AppDatabase& db) {
@@ -79,6 +80,7 @@ struct PmHandEngine {
       return QtFuture::makeExceptionalFuture(std::make_exception_ptr(StateError(*loadFailure)));
     };
     s.warmupEngine = [this] {
+      if (warmupReply) return warmupReply->future();
       if (!warmupFailure) return QtFuture::makeReadyFuture();
       return QtFuture::makeExceptionalFuture(std::make_exception_ptr(StateError(*warmupFailure)));
     };
@@ -284,6 +286,25 @@ TEST_F(PmDetail, AnInitialImportWaitsForTheModelsAndRemovalsKeepThePhotoFiles) {
   EXPECT_TRUE(rows().isEmpty());
   EXPECT_EQ(awaitResult(PmProjectRepository(db()).getProject(projectId_))->imageCount, 0);
   for (const QString& path : {a, b, c}) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+}
+
+TEST_F(PmDetail, APageClosedWhileTheEngineWarmsUpReleasesItsOverlay) {
+  engine_.modelsPresent = false;
+  PmProjectDetailController& page = open({photo("a.jpg")});
+  engine_.modelsPresent = true;
+  engine_.warm = false;
+  engine_.warmupReply = std::make_shared<QPromise<void>>();
+  engine_.warmupReply->start();
+  const QFuture<void> run = page.handleModelsDownloadComplete();
+  settle();
+  EXPECT_EQ(engine_.overlays, QStringList({"正在初始化抠图引擎"}));
+  EXPECT_EQ(engine_.releases, 0);
+  page_.reset();
+  engine_.warmupReply->finish();
+  settle();
+  EXPECT_EQ(engine_.releases, 1);
+  EXPECT_TRUE(rows().isEmpty());
+  EXPECT_TRUE(run.isFinished());
 }
 
 TEST_F(PmDetail, TheNewestPreviewWinsAndBadRepliesAreRefused) {
