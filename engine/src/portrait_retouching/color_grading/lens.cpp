@@ -40,15 +40,21 @@ std::vector<float> correct_distortion(const DistortionPrepared& p, std::span<con
 
 std::vector<float> correct_distortion(const DistortionPrepared& p, std::span<const float> frame, uint32_t width,
                                       uint32_t height, std::vector<float> storage) {
-  std::vector<float> out = reuse_buffer(std::move(storage), frame.size());
+  return correct_distortion_rows(p, frame, 0, width, height, 0, height, std::move(storage));
+}
+
+std::vector<float> correct_distortion_rows(const DistortionPrepared& p, std::span<const float> source,
+                                           uint32_t source_first, uint32_t width, uint32_t height, uint32_t out_first,
+                                           uint32_t out_last, std::vector<float> storage) {
+  std::vector<float> out = reuse_buffer(std::move(storage), std::size_t(out_last - out_first) * width * 3);
   if (p.diag <= 0.0f) {
     std::fill(out.begin(), out.end(), 0.0f);
     return out;
   }
-  parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
-    for (std::size_t y = y0; y < y1; ++y)
+  parallel_rows(out_last - out_first, [&](std::size_t r0, std::size_t r1) {
+    for (std::size_t y = out_first + r0; y < out_first + r1; ++y)
       for (std::size_t x = 0; x < width; ++x) {
-        float* o = out.data() + 3 * (y * width + x);
+        float* o = out.data() + 3 * ((y - out_first) * width + x);
         const float dx = (float(x) - p.cx) / p.diag * p.zoom;
         const float dy = (float(y) - p.cy) / p.diag * p.zoom;
         const float factor = 1.0f + p.k * (dx * dx + dy * dy);
@@ -60,15 +66,37 @@ std::vector<float> correct_distortion(const DistortionPrepared& p, std::span<con
         const std::size_t x0 = std::size_t(sx), y0s = std::size_t(sy);
         const std::size_t x1 = std::min<std::size_t>(x0 + 1, width - 1), y1s = std::min<std::size_t>(y0s + 1, height - 1);
         const float fx = sx - float(x0), fy = sy - float(y0s);
-        const float* a = frame.data() + 3 * (y0s * width + x0);
-        const float* b = frame.data() + 3 * (y0s * width + x1);
-        const float* c = frame.data() + 3 * (y1s * width + x0);
-        const float* d = frame.data() + 3 * (y1s * width + x1);
+        const float* a = source.data() + 3 * ((y0s - source_first) * width + x0);
+        const float* b = source.data() + 3 * ((y0s - source_first) * width + x1);
+        const float* c = source.data() + 3 * ((y1s - source_first) * width + x0);
+        const float* d = source.data() + 3 * ((y1s - source_first) * width + x1);
         for (int k = 0; k < 3; ++k)
           o[k] = a[k] * (1 - fx) * (1 - fy) + b[k] * fx * (1 - fy) + c[k] * (1 - fx) * fy + d[k] * fx * fy;
       }
   });
   return out;
+}
+
+RowSpan distortion_source_rows(const DistortionPrepared& d, uint32_t width, uint32_t height, uint32_t out_first,
+                               uint32_t out_last) {
+  if (!d.active || d.diag <= 0.0f || width == 0 || height == 0) return {out_first, out_last};
+  // Along a row the source row is affine in dx², so its extremes lie at the
+  // column nearest the centre and at the two ends.
+  const double right = double(width - 1);
+  const double columns[] = {0.0, right, std::clamp(std::floor(double(d.cx)), 0.0, right),
+                            std::clamp(std::ceil(double(d.cx)), 0.0, right)};
+  double lo = INFINITY, hi = -INFINITY;
+  for (uint32_t y = out_first; y < out_last; ++y) {
+    const double dy = (double(y) - d.cy) / d.diag * d.zoom;
+    for (double x : columns) {
+      const double dx = (x - d.cx) / d.diag * d.zoom;
+      const double sy = d.cy + dy * (1.0 + d.k * (dx * dx + dy * dy)) * d.diag;
+      lo = std::min(lo, sy), hi = std::max(hi, sy);
+    }
+  }
+  const double top = std::clamp(std::floor(lo) - 2.0, 0.0, double(height - 1));
+  const double bottom = std::clamp(std::floor(hi) + 4.0, top + 1.0, double(height));
+  return {uint32_t(top), uint32_t(bottom)};
 }
 
 VignettePrepared prepare_vignette(float amount, float midpoint, uint32_t width, uint32_t height) {
@@ -91,11 +119,13 @@ float vignette_factor(const VignettePrepared& p, float x, float y) {
   return p.amount > 0.0f ? 1.0f + p.amount * 0.55f * f : std::exp2(p.amount * 2.5f * f);
 }
 
-void apply_vignette(const VignettePrepared& p, std::vector<float>& frame, uint32_t width, uint32_t height) {
-  parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
+void apply_vignette(const VignettePrepared& p, std::vector<float>& frame, uint32_t width, uint32_t height,
+                    uint32_t first_row) {
+  const std::size_t rows = width ? std::min<std::size_t>(frame.size() / 3 / width, height - first_row) : 0;
+  parallel_rows(rows, [&](std::size_t y0, std::size_t y1) {
     for (std::size_t y = y0; y < y1; ++y)
       for (std::size_t x = 0; x < width; ++x) {
-        const float f = vignette_factor(p, float(x), float(y));
+        const float f = vignette_factor(p, float(x), float(first_row + y));
         float* px = frame.data() + 3 * (y * width + x);
         for (int c = 0; c < 3; ++c) px[c] = clamp0(px[c] * f);
       }
@@ -120,8 +150,15 @@ float window_weight(float hue, float centre, float half) {
 
 void defringe(const DefringePrepared& p, std::vector<float>& frame, uint32_t width, uint32_t height) {
   if (width < 3 || height < 3) return;
+  const std::vector<float> edge = defringe_edges(frame, width, height);
+  defringe_with_edges(p, frame, edge, largest_edge(edge));
+}
+
+std::vector<float> defringe_edges(std::span<const float> frame, uint32_t width, uint32_t height) {
   const std::size_t n = std::size_t(width) * height;
-  std::vector<float> lum = new_buffer<float>(n), edge = new_buffer<float>(n);
+  std::vector<float> edge = new_buffer<float>(n);
+  if (width < 3 || height < 3) return edge;
+  std::vector<float> lum = new_buffer<float>(n);
   for (std::size_t i = 0; i < n; ++i) lum[i] = pp_lum(frame[3 * i], frame[3 * i + 1], frame[3 * i + 2]);
   parallel_rows(height - 2, [&](std::size_t a, std::size_t b) {
     for (std::size_t y = a + 1; y < b + 1; ++y)
@@ -132,7 +169,17 @@ void defringe(const DefringePrepared& p, std::vector<float>& frame, uint32_t wid
         edge[y * width + x] = std::sqrt(gx * gx + gy * gy);
       }
   });
-  const float m = std::max(*std::max_element(edge.begin(), edge.end()), 1e-6f);
+  return edge;
+}
+
+float largest_edge(std::span<const float> edges) {
+  return edges.empty() ? 0.0f : *std::max_element(edges.begin(), edges.end());
+}
+
+void defringe_with_edges(const DefringePrepared& p, std::vector<float>& frame, std::span<const float> edge,
+                         float largest) {
+  const std::size_t n = std::min(frame.size() / 3, edge.size());
+  const float m = std::max(largest, 1e-6f);
   const float inv = 1.0f / m;
   parallel_rows(n, [&](std::size_t a, std::size_t b) {
     for (std::size_t i = a; i < b; ++i) {

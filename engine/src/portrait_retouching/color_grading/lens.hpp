@@ -24,6 +24,20 @@ std::vector<float> correct_distortion(const DistortionPrepared& prep, std::span<
 // written, so its contents do not matter).
 std::vector<float> correct_distortion(const DistortionPrepared& prep, std::span<const float> frame, uint32_t width,
                                       uint32_t height, std::vector<float> storage);
+// Rows out_first … out_last − 1 of the width × height frame's correction
+// from `source`, the frame's rows from source_first on (those
+// distortion_source_rows names at least).
+std::vector<float> correct_distortion_rows(const DistortionPrepared& prep, std::span<const float> source,
+                                           uint32_t source_first, uint32_t width, uint32_t height, uint32_t out_first,
+                                           uint32_t out_last, std::vector<float> storage);
+// The rows [first, last) of the frame the distortion's output rows
+// [out_first, out_last) read (those rows themselves when it does not run),
+// with a margin of two rows for rounding.
+struct RowSpan {
+  uint32_t first = 0, last = 0;
+};
+RowSpan distortion_source_rows(const DistortionPrepared& prep, uint32_t width, uint32_t height, uint32_t out_first,
+                               uint32_t out_last);
 
 struct VignettePrepared {
   uint32_t active = 0;  // |amount| > 1e-5
@@ -34,7 +48,9 @@ struct VignettePrepared {
 };
 VignettePrepared prepare_vignette(float amount, float midpoint, uint32_t width, uint32_t height);
 float vignette_factor(const VignettePrepared& prep, float x, float y);
-void apply_vignette(const VignettePrepared& prep, std::vector<float>& frame, uint32_t width, uint32_t height);
+// Over the frame's rows from first_row on that `frame` holds (all of it by default).
+void apply_vignette(const VignettePrepared& prep, std::vector<float>& frame, uint32_t width, uint32_t height,
+                    uint32_t first_row = 0);
 
 struct DefringePrepared {
   uint32_t active = 0;  // either amount > 1e-5
@@ -44,5 +60,13 @@ struct DefringePrepared {
 DefringePrepared prepare_defringe(float purple, float green);
 // In place; needs width >= 3 and height >= 3 (smaller frames are left alone).
 void defringe(const DefringePrepared& prep, std::vector<float>& frame, uint32_t width, uint32_t height);
+// Its two pieces. The edge strength of each pixel's luminance (zero on the
+// border of `rows` rows): on rows of a larger frame with a row above and
+// below, the inner rows' edges are the frame's.
+std::vector<float> defringe_edges(std::span<const float> frame, uint32_t width, uint32_t rows);
+float largest_edge(std::span<const float> edges);
+// Defringes with edges scaled by the frame's largest edge.
+void defringe_with_edges(const DefringePrepared& prep, std::vector<float>& frame, std::span<const float> edges,
+                         float largest);
 
 }  // namespace zv::color_grading

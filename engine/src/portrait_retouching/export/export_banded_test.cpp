@@ -56,8 +56,15 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
       {"100 MP", 11648, 8736, [](Params&) {}, false, 200 * kMiB, true, "", "分带执行，每带 "},
       {"100 MP, a warp", 11648, 8736, [](Params& p) { p.faceSlimmingDegree = 0.3f; }, false, 200 * kMiB, false,
        "变形", "「变形」需整图，定下内存下限"},
-      {"100 MP, lens vignette", 11648, 8736, [](Params& p) { p.lensVignette = 0.4f; }, false, 200 * kMiB, false,
-       "调色 lens", "「调色 lens」需整图"},
+      {"100 MP, lens vignette", 11648, 8736, [](Params& p) { p.lensVignette = 0.4f; }, false, 200 * kMiB, true, "",
+       "分带执行，每带 "},
+      {"100 MP, dehaze and every lens correction", 11648, 8736,
+       [](Params& p) {
+         p.dehaze = 0.4f, p.lensDistortion = 1.0f, p.lensVignette = -0.4f, p.lensDefringePurple = 0.5f;
+       },
+       false, 200 * kMiB, true, "", "分带执行，每带 "},
+      {"45 MP, a veil and pincushion", 8256, 5504, [](Params& p) { p.dehaze = -0.5f, p.lensDistortion = -1.0f; },
+       false, 200 * kMiB, true, "", "分带执行，每带 "},
       {"100 MP, HSL and noise reduction", 11648, 8736,
        [](Params& p) { p.hslRedSat = 0.3f, p.noiseReduction = 0.4f, p.colorNoiseReduction = 0.5f; }, false,
        200 * kMiB, true, "", "分带执行，每带 "},
@@ -210,6 +217,18 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
       {"body tone unified toward the faces", 360, 260, [](Params& p) { p.skinToneUnifyBodyDegree = 0.8f; }},
       {"body tone unified after the brightening, no body smoothing", 300, 200,
        [](Params& p) { p.skinToneUnifyBodyDegree = 0.8f, p.skinBrightnessDegree = 0.5f, p.retouchBodyDegree = 0; }},
+      {"dehaze, its airlight the whole frame's", 320, 240, [](Params& p) { p.dehaze = 0.7f; }},
+      {"a dehaze veil", 320, 240, [](Params& p) { p.dehaze = -0.6f; }},
+      {"dehaze without shadows/highlights", 300, 200,
+       [](Params& p) { p.dehaze = 0.6f, p.shadows = 0, p.highlights = 0; }},
+      {"barrel distortion and a dark vignette", 320, 240,
+       [](Params& p) { p.lensDistortion = 0.8f, p.lensVignette = -0.6f; }},
+      {"pincushion inside the crop, defringing, dehaze", 320, 240,
+       [](Params& p) {
+         p.lensDistortion = -0.8f, p.lensDefringePurple = 0.9f, p.lensDefringeGreen = 0.7f, p.dehaze = 0.4f;
+       }},
+      {"defringing alone, a light vignette", 300, 200,
+       [](Params& p) { p.lensDefringePurple = 1.0f, p.lensDefringeGreen = 1.0f, p.lensVignette = 0.5f; }},
       {"a neutral panel", 200, 150, [](Params& p) { p = Params{}; }},
   };
   for (const Case& c : cases) {
