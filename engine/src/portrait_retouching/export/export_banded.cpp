@@ -407,6 +407,7 @@ Result<float> BandedRun::luminance_scale() const {
 
 Status BandedRun::prepare_colour() {
   const uint32_t w = photo_.width, h = photo_.height;
+  Clock::time_point t0 = Clock::now();
   if (color_grading::band_needs_airlight(finish_.colour)) {
     color_grading::AirlightSample sample(w, h);
     for (uint32_t a = 0; a < h; a += finish_.band_rows) {
@@ -415,11 +416,15 @@ Status BandedRun::prepare_colour() {
       sample.add_rows(*band, a);
     }
     airlight_ = sample.airlight(finish_.colour);
+    ZV_LOG_INFO(kServiceTarget, "[export/banded] 去雾大气光 " + std::to_string(airlight_) + "，" + ms_since(t0) + " ms");
+    t0 = Clock::now();
   }
   if (color_grading::band_luminance_halo_rows(finish_.colour, w, h)) {
     auto s = luminance_scale();
     if (!s) return s.error();
     scale_ = *s;
+    ZV_LOG_INFO(kServiceTarget, "[export/banded] 阴影高光亮度比例 " + ms_since(t0) + " ms");
+    t0 = Clock::now();
   }
   if (color_grading::band_needs_largest_edge(finish_.colour)) {
     LuminanceWindow window;
@@ -428,6 +433,7 @@ Status BandedRun::prepare_colour() {
       if (auto band = graded_rows(y0, std::min(h, y0 + finish_.band_rows), window, &largest); !band)
         return band.error();
     largest_edge_ = largest;
+    ZV_LOG_INFO(kServiceTarget, "[export/banded] 去色边最强边缘 " + ms_since(t0) + " ms");
   }
   return ok_status();
 }
