@@ -84,6 +84,13 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
     EXPECT_EQ(plan_export(11648, 8736, p, false, 200 * kMiB).floor_stage, "身体祛瑕疵");
     EXPECT_TRUE(plan_export(11648, 8736, p, false, 200 * kMiB, kExportMemoryBudgetBytes, false).banded);
   }
+  // A band reads the rows its distortion resamples: a strong one needs
+  // more than the same band without it.
+  {
+    Params lens = usual_look();
+    lens.lensDistortion = 1.0f;
+    EXPECT_GT(banded_need_bytes(11648, 8736, lens, 1024), banded_need_bytes(11648, 8736, usual_look(), 1024));
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Params p = usual_look();
@@ -219,6 +226,7 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
        [](Params& p) { p.skinToneUnifyBodyDegree = 0.8f, p.skinBrightnessDegree = 0.5f, p.retouchBodyDegree = 0; }},
       {"dehaze, its airlight the whole frame's", 320, 240, [](Params& p) { p.dehaze = 0.7f; }},
       {"a dehaze veil", 320, 240, [](Params& p) { p.dehaze = -0.6f; }},
+      {"dehaze, its airlight from a reduced copy", 1100, 300, [](Params& p) { p.dehaze = 0.5f; }},
       {"dehaze the one neighbourhood step", 300, 200,
        [](Params& p) { p.dehaze = 0.6f, p.shadows = 0, p.highlights = 0, p.clarity = 0, p.sharpenAmount = 0; }},
       {"barrel distortion and a dark vignette", 320, 240,
