@@ -196,6 +196,7 @@ std::vector<float> run_lens(const std::vector<float>& cur, uint32_t w, uint32_t 
   if (fringe.active && w >= 3 && frame_h >= 3) {
     const std::vector<float> edges = defringe_edges(out, w, rows.last - rows.first);
     if (measured_edge) *measured_edge = largest_edge(edges);
+    else if (band->hold) band->hold->keep(out, edges, w, rows.first, band->out.first, band->out.last);
     else defringe_with_edges(fringe, out, edges, band->largest_edge);
   }
   return out;

@@ -62,8 +62,10 @@ Result<WorkingRgb> grade_colors_cpu_taking(WorkingRgb image, const ColorGradePar
 // caller makes it from band_tone_luminance of the wider rows (with the
 // frame's median scale from sampled pixels) and hands the band's rows of it
 // in. Dehaze's airlight and the defringing's largest edge are the whole
-// frame's: the caller gathers them in a first pass over the bands
-// (AirlightSample, band_largest_edge).
+// frame's: the caller gathers the airlight in a first pass over the bands
+// (AirlightSample), and holds the pixels the defringing may change until
+// the last band has given its edges (DefringeHold), or, when they are too
+// many, measures the largest edge of the bands left (band_largest_edge).
 struct GradeBand {
   uint32_t frame_width = 0, frame_height = 0;
   uint32_t first_row = 0;  // the band's first row in the frame
@@ -71,6 +73,9 @@ struct GradeBand {
   float airlight = 1.0f;          // when dehaze runs
   RowSpan out;                    // the frame rows to return
   float largest_edge = 0.0f;      // when the defringing runs
+  // When set, the defringing's pixels are held here, to be defringed once
+  // the frame's largest edge is known, instead of largest_edge.
+  DefringeHold* hold = nullptr;
 };
 // The halo the band's own steps need (dehaze's dark channel, clarity,
 // HSL, noise reduction and sharpening), and the further halo of the

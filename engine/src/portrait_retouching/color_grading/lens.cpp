@@ -176,49 +176,107 @@ float largest_edge(std::span<const float> edges) {
   return edges.empty() ? 0.0f : *std::max_element(edges.begin(), edges.end());
 }
 
+namespace {
+
+struct PixelHsl {
+  float hue = 0.0f, s = 0.0f, l = 0.0f;
+};
+
+PixelHsl hsl_of(const float* px) {
+  const float r = px[0], g = px[1], bl = px[2];
+  const float mx = std::max({r, g, bl}), mn = std::min({r, g, bl});
+  const float l = (mx + mn) / 2.0f, d = mx - mn;
+  PixelHsl out{0.0f, 0.0f, l};
+  if (d >= 1e-6f) {
+    out.s = l > 0.5f ? d / (2.0f - mx - mn) : d / (mx + mn);
+    float sector;
+    if (std::fabs(r - mx) < 1e-6f) sector = (g - bl) / d + (g < bl ? 6.0f : 0.0f);
+    else if (std::fabs(g - mx) < 1e-6f) sector = (bl - r) / d + 2.0f;
+    else sector = (r - g) / d + 4.0f;
+    out.hue = std::fmod(sector * 60.0f, 360.0f);
+    if (out.hue < 0.0f) out.hue += 360.0f;
+  }
+  return out;
+}
+
+// The share of saturation taken at edge strength e (grows with e).
+float defringe_share(const DefringePrepared& p, float hue, float e) {
+  const float wp = p.purple > 1e-5f ? window_weight(hue, 300.0f, 50.0f) * e * p.purple : 0.0f;
+  const float wg = p.green > 1e-5f ? window_weight(hue, 125.0f, 55.0f) * e * p.green : 0.0f;
+  return std::min(wp + wg, 1.0f);
+}
+
+// One pixel at edge strength e (the edge over the frame's largest, at most 1).
+void defringe_pixel(const DefringePrepared& p, float e, float* px) {
+  if (e < 0.05f) return;
+  const PixelHsl hsl = hsl_of(px);
+  const float desat = defringe_share(p, hsl.hue, e);
+  if (desat < 1e-5f) return;
+  const float l = hsl.l, hue = hsl.hue;
+  const float s2 = hsl.s * (1.0f - desat);
+  float rgb[3];
+  if (std::fabs(s2) < 1e-6f) {
+    rgb[0] = rgb[1] = rgb[2] = l;
+  } else {
+    const float q = l < 0.5f ? l * (1.0f + s2) : l + s2 - l * s2;
+    const float p0 = 2.0f * l - q;
+    const float h = hue / 360.0f;
+    auto wrap = [](float t) { return t - std::floor(t); };
+    rgb[0] = hue_to_rgb(p0, q, wrap(h + 1.0f / 3.0f));
+    rgb[1] = hue_to_rgb(p0, q, wrap(h));
+    rgb[2] = hue_to_rgb(p0, q, wrap(h - 1.0f / 3.0f));
+  }
+  for (int c = 0; c < 3; ++c) px[c] = clamp0(rgb[c]);
+}
+
+float edge_share(float edge, float largest) { return std::min(edge * (1.0f / std::max(largest, 1e-6f)), 1.0f); }
+
+}  // namespace
+
 void defringe_with_edges(const DefringePrepared& p, std::vector<float>& frame, std::span<const float> edge,
                          float largest) {
   const std::size_t n = std::min(frame.size() / 3, edge.size());
-  const float m = std::max(largest, 1e-6f);
-  const float inv = 1.0f / m;
   parallel_rows(n, [&](std::size_t a, std::size_t b) {
-    for (std::size_t i = a; i < b; ++i) {
-      const float e = std::min(edge[i] * inv, 1.0f);
-      if (e < 0.05f) continue;
-      float* px = frame.data() + 3 * i;
-      const float r = px[0], g = px[1], bl = px[2];
-      const float mx = std::max({r, g, bl}), mn = std::min({r, g, bl});
-      const float l = (mx + mn) / 2.0f, d = mx - mn;
-      float hue = 0.0f, s = 0.0f;
-      if (d >= 1e-6f) {
-        s = l > 0.5f ? d / (2.0f - mx - mn) : d / (mx + mn);
-        float sector;
-        if (std::fabs(r - mx) < 1e-6f) sector = (g - bl) / d + (g < bl ? 6.0f : 0.0f);
-        else if (std::fabs(g - mx) < 1e-6f) sector = (bl - r) / d + 2.0f;
-        else sector = (r - g) / d + 4.0f;
-        hue = std::fmod(sector * 60.0f, 360.0f);
-        if (hue < 0.0f) hue += 360.0f;
-      }
-      const float wp = p.purple > 1e-5f ? window_weight(hue, 300.0f, 50.0f) * e * p.purple : 0.0f;
-      const float wg = p.green > 1e-5f ? window_weight(hue, 125.0f, 55.0f) * e * p.green : 0.0f;
-      const float desat = std::min(wp + wg, 1.0f);
-      if (desat < 1e-5f) continue;
-      const float s2 = s * (1.0f - desat);
-      float rgb[3];
-      if (std::fabs(s2) < 1e-6f) {
-        rgb[0] = rgb[1] = rgb[2] = l;
-      } else {
-        const float q = l < 0.5f ? l * (1.0f + s2) : l + s2 - l * s2;
-        const float p0 = 2.0f * l - q;
-        const float h = hue / 360.0f;
-        auto wrap = [](float t) { return t - std::floor(t); };
-        rgb[0] = hue_to_rgb(p0, q, wrap(h + 1.0f / 3.0f));
-        rgb[1] = hue_to_rgb(p0, q, wrap(h));
-        rgb[2] = hue_to_rgb(p0, q, wrap(h - 1.0f / 3.0f));
-      }
-      for (int c = 0; c < 3; ++c) px[c] = clamp0(rgb[c]);
-    }
+    for (std::size_t i = a; i < b; ++i) defringe_pixel(p, edge_share(edge[i], largest), frame.data() + 3 * i);
   }, 4096);
+}
+
+DefringeHold::DefringeHold(const DefringePrepared& prep, std::size_t most) : prep_(prep), most_(most) {
+  // Reserved, not touched: only the pixels held become resident.
+  index_.reserve(most);
+  rgb_.reserve(3 * most);
+  edge_.reserve(most);
+}
+
+void DefringeHold::keep(std::span<const float> rows, std::span<const float> edges, uint32_t width,
+                        uint32_t first_row, uint32_t keep_first, uint32_t keep_last) {
+  if (overflowed_) return;
+  const std::size_t a = std::size_t(keep_first - first_row) * width, b = std::size_t(keep_last - first_row) * width;
+  for (std::size_t i = a; i < b; ++i) largest_ = std::max(largest_, edges[i]);
+  // The frame's largest edge is at least the largest so far, so each
+  // pixel's final share is at most the one it has now.
+  const std::size_t held = index_.size();
+  for (std::size_t i = a; i < b; ++i) {
+    const float e = edge_share(edges[i], largest_);
+    if (e < 0.05f) continue;
+    const float* px = rows.data() + 3 * i;
+    if (defringe_share(prep_, hsl_of(px).hue, e) < 1e-5f) continue;
+    if (index_.size() >= most_) {
+      // The band is graded again with the frame's edge: none of it stays.
+      overflowed_ = true;
+      index_.resize(held), rgb_.resize(3 * held), edge_.resize(held);
+      return;
+    }
+    index_.push_back(std::size_t(first_row) * width + i);
+    rgb_.insert(rgb_.end(), px, px + 3);
+    edge_.push_back(edges[i]);
+  }
+}
+
+WorkingRgb DefringeHold::finish(float largest) {
+  WorkingRgb out{std::move(rgb_), uint32_t(index_.size()), 1};
+  for (std::size_t i = 0; i < index_.size(); ++i) defringe_pixel(prep_, edge_share(edge_[i], largest), &out.data[3 * i]);
+  return out;
 }
 
 }  // namespace zv::color_grading

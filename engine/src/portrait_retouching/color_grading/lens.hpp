@@ -4,9 +4,12 @@
 // an optional zoom that keeps pincushion corners inside), an elliptical
 // vignette, and defringing of purple and green hues near strong edges.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "common/image/working_rgb.hpp"
 
 namespace zv::color_grading {
 
@@ -68,5 +71,34 @@ float largest_edge(std::span<const float> edges);
 // Defringes with edges scaled by the frame's largest edge.
 void defringe_with_edges(const DefringePrepared& prep, std::vector<float>& frame, std::span<const float> edges,
                          float largest);
+
+// The pixels the defringing may change, held from bands of a frame too
+// large to hold while its largest edge is not yet known: each band's are
+// chosen by the largest edge seen so far (never more than the frame's, so
+// none is missed), and defringed once all bands are seen. Holds at most
+// `most` pixels: past that it stops and says so.
+class DefringeHold {
+ public:
+  DefringeHold(const DefringePrepared& prep, std::size_t most);
+  // A band's rows and their edges (frame rows first_row on): its rows
+  // keep_first … keep_last − 1, whose edges are the frame's.
+  void keep(std::span<const float> rows, std::span<const float> edges, uint32_t width, uint32_t first_row,
+            uint32_t keep_first, uint32_t keep_last);
+  bool overflowed() const { return overflowed_; }
+  float largest() const { return largest_; }
+  // The frame pixel index of each pixel held.
+  const std::vector<std::size_t>& pixels() const { return index_; }
+  // The held pixels defringed with the frame's largest edge, in the order
+  // of pixels(), as one row.
+  WorkingRgb finish(float largest);
+
+ private:
+  DefringePrepared prep_;
+  std::size_t most_;
+  bool overflowed_ = false;
+  float largest_ = 0.0f;
+  std::vector<std::size_t> index_;
+  std::vector<float> rgb_, edge_;
+};
 
 }  // namespace zv::color_grading

@@ -97,9 +97,15 @@ class BandedRun {
     uint32_t first = 0, last = 0;
   };
   // The finished rows y0 … y1 − 1 of the colour grading; with
-  // `largest_edge`, only their largest defringing edge, kept there when larger.
-  Result<WorkingRgb> graded_rows(uint32_t y0, uint32_t y1, LuminanceWindow& window,
-                                 float* largest_edge = nullptr) const;
+  // `largest_edge`, only their largest defringing edge, kept there when
+  // larger; with `hold`, before the defringing, its pixels held there.
+  Result<WorkingRgb> graded_rows(uint32_t y0, uint32_t y1, LuminanceWindow& window, float* largest_edge = nullptr,
+                                 color_grading::DefringeHold* hold = nullptr) const;
+  // The largest defringing edge of the rows from `first` on, measured band
+  // by band; it becomes the one later bands defringe with.
+  Result<float> largest_edge_from(uint32_t first);
+  void set_largest_edge(float largest) { largest_edge_ = largest; }
+  float largest_edge() const { return largest_edge_; }
   // The first photo row the band of rows y0 … y1 − 1 reads.
   uint32_t first_read_row(uint32_t y0, uint32_t y1) const;
 
@@ -426,16 +432,19 @@ Status BandedRun::prepare_colour() {
     ZV_LOG_INFO(kServiceTarget, "[export/banded] 阴影高光亮度比例 " + ms_since(t0) + " ms");
     t0 = Clock::now();
   }
-  if (color_grading::band_needs_largest_edge(finish_.colour)) {
-    LuminanceWindow window;
-    float largest = 0.0f;
-    for (uint32_t y0 = 0; y0 < h; y0 += finish_.band_rows)
-      if (auto band = graded_rows(y0, std::min(h, y0 + finish_.band_rows), window, &largest); !band)
-        return band.error();
-    largest_edge_ = largest;
-    ZV_LOG_INFO(kServiceTarget, "[export/banded] 去色边最强边缘 " + ms_since(t0) + " ms");
-  }
   return ok_status();
+}
+
+Result<float> BandedRun::largest_edge_from(uint32_t first) {
+  const Clock::time_point t0 = Clock::now();
+  const uint32_t h = photo_.height;
+  LuminanceWindow window;
+  float largest = 0.0f;
+  for (uint32_t y0 = first; y0 < h; y0 += finish_.band_rows)
+    if (auto band = graded_rows(y0, std::min(h, y0 + finish_.band_rows), window, &largest); !band) return band.error();
+  ZV_LOG_INFO(kServiceTarget, "[export/banded] 去色边待定像素过多，自第 " + std::to_string(first) + " 行起先量最强边缘 " +
+                                  ms_since(t0) + " ms");
+  return largest;
 }
 
 uint32_t BandedRun::first_read_row(uint32_t y0, uint32_t y1) const {
@@ -450,8 +459,8 @@ uint32_t BandedRun::first_read_row(uint32_t y0, uint32_t y1) const {
   return first - std::min(first, luminance + skin);
 }
 
-Result<WorkingRgb> BandedRun::graded_rows(uint32_t y0, uint32_t y1, LuminanceWindow& window,
-                                          float* largest_edge) const {
+Result<WorkingRgb> BandedRun::graded_rows(uint32_t y0, uint32_t y1, LuminanceWindow& window, float* largest_edge,
+                                          color_grading::DefringeHold* hold) const {
   const uint32_t w = photo_.width, h = photo_.height;
   const uint32_t luminance_halo = color_grading::band_luminance_halo_rows(finish_.colour, w, h);
   const color_grading::RowSpan in = color_grading::band_input_rows(finish_.colour, w, h, {y0, y1});
@@ -480,7 +489,7 @@ Result<WorkingRgb> BandedRun::graded_rows(uint32_t y0, uint32_t y1, LuminanceWin
   }
   auto staged = staged_rows(a1, b1);
   if (!staged) return staged.error();
-  const color_grading::GradeBand context{w, h, a1, smooth, airlight_, {y0, y1}, largest_edge_};
+  const color_grading::GradeBand context{w, h, a1, smooth, airlight_, {y0, y1}, largest_edge_, hold};
   if (largest_edge) {
     auto edge = color_grading::band_largest_edge(std::move(*staged), finish_.colour, context);
     if (!edge) return edge.error();
@@ -509,10 +518,28 @@ Result<Rgb8Image> run_banded_finish(Rgb8Image photo, const BandedFinish& finish)
   std::vector<uint8_t> pending;
   uint32_t pending_first = 0, bands = 0;
   BandedRun::LuminanceWindow window;
+  // The defringing's largest edge is known only after the last band: its
+  // pixels wait in the hold, unless they are too many; then the bands left
+  // are measured first and defringed as they are graded.
+  const color_grading::DefringePrepared fringe =
+      color_grading::prepare_defringe(finish.colour.lens_defringe_purple, finish.colour.lens_defringe_green);
+  std::optional<color_grading::DefringeHold> hold;
+  if (color_grading::band_needs_largest_edge(finish.colour))
+    hold.emplace(fringe, finish.defringe_hold_pixels);
+  bool holding = hold.has_value();
   for (uint32_t y0 = 0; y0 < h; y0 += finish.band_rows, ++bands) {
     const uint32_t y1 = std::min(h, y0 + finish.band_rows);
-    auto graded = run.graded_rows(y0, y1, window);
+    auto graded = run.graded_rows(y0, y1, window, nullptr, holding ? &*hold : nullptr);
     if (!graded) return graded.error();
+    if (holding && hold->overflowed()) {
+      holding = false;
+      auto rest = run.largest_edge_from(y0);
+      if (!rest) return rest.error();
+      run.set_largest_edge(std::max(hold->largest(), *rest));
+      window = {};
+      graded = run.graded_rows(y0, y1, window);
+      if (!graded) return graded.error();
+    }
     const Rgb8Image done = working_rgb::to_srgb8(*graded);
     pending.insert(pending.end(), done.data.begin(), done.data.end());
     // The lens stage's bands need not read rows in order: the least of
@@ -527,6 +554,16 @@ Result<Rgb8Image> run_banded_finish(Rgb8Image photo, const BandedFinish& finish)
       pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(bytes));
       pending_first = next_read;
     }
+  }
+  if (hold) {
+    // The pixels held (from the bands before any overflow) with the
+    // frame's largest edge: the one later bands took, or the last seen.
+    const float largest = holding ? hold->largest() : run.largest_edge();
+    const Rgb8Image held = working_rgb::to_srgb8(hold->finish(largest));
+    for (std::size_t i = 0; i < hold->pixels().size(); ++i)
+      std::copy_n(held.data.begin() + std::ptrdiff_t(3 * i), 3,
+                  photo.data.begin() + std::ptrdiff_t(3 * hold->pixels()[i]));
+    ZV_LOG_INFO(kServiceTarget, "[export/banded] 去色边逐带待定 " + std::to_string(hold->pixels().size()) + " 像素");
   }
   const uint32_t halo = color_grading::band_halo_rows(finish.colour, w, h);
   const uint32_t luminance_halo = color_grading::band_luminance_halo_rows(finish.colour, w, h);

@@ -17,6 +17,7 @@
 #include "portrait_retouching/export/export_stages.hpp"
 #include "portrait_retouching/export/export_test_support.hpp"
 #include "portrait_retouching/export/export_banded.hpp"
+#include "portrait_retouching/color_grading/grade_colors.hpp"
 #include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
 #include "portrait_retouching/skin/teeth_whitening.hpp"
 #include "portrait_retouching/skin/testing/skin_fixtures.hpp"
@@ -156,6 +157,49 @@ TEST(BandedFinish, TeethAreWhitenedInBandsAsOnTheWholeImage) {
   ASSERT_TRUE(banded.ok()) << banded.message();
   EXPECT_EQ(banded->data, expected.data);
   EXPECT_TRUE(capture.contains("[Skin] teeth="));
+}
+
+// The defringing's pixels wait for the frame's largest edge; when they are
+// more than the hold takes, the bands left are measured first. Either way
+// the pixels are the whole frame's grading.
+TEST(BandedFinish, DefringingHoldsItsPixelsOrMeasuresTheBandsLeft) {
+  Rgb8Image photo = ti::pattern(200, 150);
+  // Purple and green edges.
+  for (uint32_t y = 0; y < photo.height; ++y)
+    for (uint32_t x = 0; x < photo.width; ++x) {
+      uint8_t* px = &photo.data[(std::size_t(y) * photo.width + x) * 3];
+      if ((x / 9 + y / 13) % 3 == 0) px[0] = 170, px[1] = 40, px[2] = 200;
+      if ((x / 11 + y / 7) % 4 == 1) px[0] = 40, px[1] = 190, px[2] = 60;
+    }
+  color_grading::ColorGradeParams colour;
+  colour.lens_defringe_purple = 0.9f, colour.lens_defringe_green = 0.8f, colour.lens_distortion = 0.5f;
+  colour.dehaze = 0.3f;
+  auto whole = color_grading::grade_colors_cpu(working_rgb::from_srgb8(photo), colour);
+  ASSERT_TRUE(whole.ok());
+  const Rgb8Image expected = working_rgb::to_srgb8(*whole);
+  colour.lens_defringe_purple = colour.lens_defringe_green = 0;
+  auto plain = color_grading::grade_colors_cpu(working_rgb::from_srgb8(photo), colour);
+  ASSERT_TRUE(plain.ok());
+  ASSERT_NE(working_rgb::to_srgb8(*plain).data, expected.data);
+  colour.lens_defringe_purple = 0.9f, colour.lens_defringe_green = 0.8f;
+  // Some 10000 pixels held in all: the smaller hold fills a few bands in.
+  for (std::size_t most : {std::size_t(1) << 20, std::size_t(3000)}) {
+    SCOPED_TRACE(most);
+    BandedFinish finish;
+    finish.colour = colour;
+    finish.band_rows = 16;
+    finish.defringe_hold_pixels = most;
+    log::testing::ScopedCapture capture;
+    auto banded = run_banded_finish(photo, finish);
+    ASSERT_TRUE(banded.ok()) << banded.message();
+    EXPECT_EQ(capture.contains("去色边待定像素过多"), most == 3000);
+    EXPECT_FALSE(capture.contains("自第 0 行起"));
+    EXPECT_FALSE(capture.contains("去色边逐带待定 0 像素"));
+    int worst = 0;
+    for (std::size_t i = 0; i < expected.data.size(); ++i)
+      worst = std::max(worst, std::abs(int(expected.data[i]) - int(banded->data[i])));
+    EXPECT_LE(worst, 1);
+  }
 }
 
 class BandedExport : public ::testing::Test {

@@ -67,7 +67,8 @@ uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::Portra
   // The body unification's mask, made beside each band from the skin and
   // protect masks (their rows, the cleaning's planes and the mask).
   const uint64_t unify = p.skinToneUnifyBodyDegree > 0 ? 6 * 4 * w * graded_rows : 0;
-  return held + smooth + std::max(guided, graded) + unify + kBandedMarginBytes;
+  const uint64_t defringe = color_grading::band_needs_largest_edge(colour) ? kDefringeHoldBytes : 0;
+  return held + smooth + std::max(guided, graded) + unify + defringe + kBandedMarginBytes;
 }
 
 ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p, bool camera_raw,

@@ -27,6 +27,11 @@ inline constexpr uint64_t kWholeImageBytesPerPixel = 42;
 inline constexpr uint32_t kLargestBandRows = 2048;
 inline constexpr uint32_t kSmallestBandRows = 128;
 
+// What a banded export may hold of the pixels its defringing may change
+// until its last band (each pixel's index, colour and edge).
+inline constexpr uint64_t kDefringeHoldBytes = 32ull << 20;
+inline constexpr uint64_t kDefringeHeldPixelBytes = 24;
+
 struct ExportPlan {
   bool banded = false;
   uint32_t band_rows = 0;      // when banded
