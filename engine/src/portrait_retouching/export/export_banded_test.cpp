@@ -170,6 +170,8 @@ TEST(BandedFinish, DefringingHoldsItsPixelsOrMeasuresTheBandsLeft) {
       uint8_t* px = &photo.data[(std::size_t(y) * photo.width + x) * 3];
       if ((x / 9 + y / 13) % 3 == 0) px[0] = 170, px[1] = 40, px[2] = 200;
       if ((x / 11 + y / 7) % 4 == 1) px[0] = 40, px[1] = 190, px[2] = 60;
+      // The strongest edge in the first band, before the smaller hold fills.
+      if (y >= 4 && y < 10) px[0] = px[1] = px[2] = x < 100 ? 255 : 0;
     }
   color_grading::ColorGradeParams colour;
   colour.lens_defringe_purple = 0.9f, colour.lens_defringe_green = 0.8f, colour.lens_distortion = 0.5f;
