@@ -104,6 +104,9 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
     EXPECT_TRUE(capture.contains("预算 1536 MiB"));
     if (plan.banded && std::string(c.name) != "nothing fits") {
       EXPECT_LE(c.resident + plan.need_bytes, kExportMemoryBudgetBytes);
+      // The defringing's hold takes what the bands leave.
+      EXPECT_LE(c.resident + plan.need_bytes + defringe_hold_pixels(plan) * kDefringeHeldPixelBytes,
+                kExportMemoryBudgetBytes);
       EXPECT_GE(plan.band_rows, kSmallestBandRows);
       // The largest band that fits: twice as many rows would not.
       if (plan.band_rows < kLargestBandRows) {
@@ -112,6 +115,7 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
     }
     if (std::string(c.name) == "nothing fits") {
       EXPECT_EQ(plan.band_rows, kSmallestBandRows);
+      EXPECT_EQ(defringe_hold_pixels(plan), 0u);
     }
   }
 }

@@ -67,8 +67,7 @@ uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::Portra
   // The body unification's mask, made beside each band from the skin and
   // protect masks (their rows, the cleaning's planes and the mask).
   const uint64_t unify = p.skinToneUnifyBodyDegree > 0 ? 6 * 4 * w * graded_rows : 0;
-  const uint64_t defringe = color_grading::band_needs_largest_edge(colour) ? kDefringeHoldBytes : 0;
-  return held + smooth + std::max(guided, graded) + unify + defringe + kBandedMarginBytes;
+  return held + smooth + std::max(guided, graded) + unify + kBandedMarginBytes;
 }
 
 ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p, bool camera_raw,
@@ -120,6 +119,12 @@ void refit_band_rows(ExportPlan& plan, uint32_t width, uint32_t height, const br
     ZV_LOG_WARN(kServiceTarget, line + "，仍超出预算：人脸小图（磨皮后的人脸与亮眼区域）定下内存下限");
   else if (plan.band_rows != before)
     ZV_LOG_INFO(kServiceTarget, line);
+}
+
+std::size_t defringe_hold_pixels(const ExportPlan& plan) {
+  const uint64_t used = plan.resident_bytes + plan.need_bytes;
+  const uint64_t left = plan.budget_bytes > used ? plan.budget_bytes - used : 0;
+  return std::size_t(std::min(left, kDefringeHoldBytes) / kDefringeHeldPixelBytes);
 }
 
 }  // namespace zv::retouch_export

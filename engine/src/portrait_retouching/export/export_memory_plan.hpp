@@ -27,9 +27,10 @@ inline constexpr uint64_t kWholeImageBytesPerPixel = 42;
 inline constexpr uint32_t kLargestBandRows = 2048;
 inline constexpr uint32_t kSmallestBandRows = 128;
 
-// What a banded export may hold of the pixels its defringing may change
-// until its last band (each pixel's index, colour and edge).
-inline constexpr uint64_t kDefringeHoldBytes = 32ull << 20;
+// A banded export's defringing holds the pixels it may change until its
+// last band (each pixel's index, colour and edge) in what the plan leaves
+// of the budget, at most this much.
+inline constexpr uint64_t kDefringeHoldBytes = 64ull << 20;
 inline constexpr uint64_t kDefringeHeldPixelBytes = 24;
 
 struct ExportPlan {
@@ -66,5 +67,9 @@ ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRe
 // over the budget.
 void refit_band_rows(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
                      uint64_t face_crop_bytes);
+
+// The pixels a banded plan's defringing may hold: what it leaves of the
+// budget, at most kDefringeHoldBytes.
+std::size_t defringe_hold_pixels(const ExportPlan& plan);
 
 }  // namespace zv::retouch_export
