@@ -533,6 +533,7 @@ Result<Rgb8Image> run_banded_finish(Rgb8Image photo, const BandedFinish& finish)
     if (!graded) return graded.error();
     if (holding && hold->overflowed()) {
       holding = false;
+      graded = make_error("released");  // its rows go before the bands left are measured
       auto rest = run.largest_edge_from(y0);
       if (!rest) return rest.error();
       run.set_largest_edge(std::max(hold->largest(), *rest));
