@@ -202,10 +202,6 @@ std::vector<float> run_lens(const std::vector<float>& cur, uint32_t w, uint32_t 
   return out;
 }
 
-}  // namespace
-
-namespace {
-
 // The stage's pixel work on a checked, non-empty frame, into a buffer of
 // its own (never cur's).
 std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_t w, uint32_t h,

@@ -84,10 +84,9 @@ class BandedRun {
   Result<std::vector<float>> tone_luminance_rows(uint32_t first, uint32_t last) const;
 
   // The whole frame's quantities the colour grading's bands read, each
-  // gathered in a pass over the bands: dehaze's airlight, the median
+  // gathered in a pass over the bands: dehaze's airlight and the median
   // scale the whole frame's luminance smoothing would take (its samples
-  // are every stride-th pixel of the frame's luminance), the defringing's
-  // largest edge.
+  // are every stride-th pixel of the frame's luminance).
   Status prepare_colour();
 
   // The normalised luminance of rows first … last − 1, kept across the
@@ -430,7 +429,6 @@ Status BandedRun::prepare_colour() {
     if (!s) return s.error();
     scale_ = *s;
     ZV_LOG_INFO(kServiceTarget, "[export/banded] 阴影高光亮度比例 " + ms_since(t0) + " ms");
-    t0 = Clock::now();
   }
   return ok_status();
 }
@@ -473,6 +471,8 @@ Result<WorkingRgb> BandedRun::graded_rows(uint32_t y0, uint32_t y1, LuminanceWin
     window.values.erase(window.values.begin(),
                         window.values.begin() + std::ptrdiff_t(std::size_t(kept_first - window.first) * w));
     const uint32_t fresh = std::max(a2, window.last);
+    // Exactly the rows it will hold: growing by doubling would hold more.
+    window.values.reserve(std::size_t(b2 - a2) * w);
     if (fresh < b2) {
       auto lum = tone_luminance_rows(fresh, b2);
       if (!lum) return lum.error();
