@@ -184,7 +184,8 @@ bool loadModels() {
 // with ZV_BATCH_LOOK=full also the face, skin and detail steps a fuller
 // retouch adds (teeth, eyes, skin clarity, HSL, noise reduction, grain);
 // ZV_BATCH_LOOK=tone adds the skin brightening and the body tone
-// unification to the usual look.
+// unification to the usual look; ZV_BATCH_LOOK=dehaze adds dehaze and the
+// lens corrections (distortion, vignette, defringing).
 PrAdjustState look() {
   PrAdjustEdit e;
   e.retouchDegree(0.5).skinWhiteningDegree(0.4).exposure(0.2).contrast(0.15).highlights(-0.3).shadows(0.25)
@@ -194,6 +195,8 @@ PrAdjustState look() {
         .noiseReduction(0.3).colorNoiseReduction(0.3).grainAmount(0.2);
   if (const char* tone = std::getenv("ZV_BATCH_LOOK"); tone && std::string(tone) == "tone")
     e.skinBrightnessDegree(0.4).skinToneUnifyBodyDegree(0.5);
+  if (const char* haze = std::getenv("ZV_BATCH_LOOK"); haze && std::string(haze) == "dehaze")
+    e.dehaze(0.3).lensDistortion(0.3).lensVignette(-0.3).lensDefringePurple(0.4).lensDefringeGreen(0.2);
   return PrAdjustState::defaults().copyWith(e);
 }
 

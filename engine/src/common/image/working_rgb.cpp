@@ -95,17 +95,21 @@ Result<WorkingRgb> from_gpu_prophoto_f32(const std::vector<float>& data, uint32_
   return WorkingRgb{data, width, height};
 }
 
-WorkingRgb downscale_to_1024(const WorkingRgb& image) {
-  const uint32_t m = std::max(image.width, image.height);
-  if (m <= 1024) return image;
+NearestReduction reduction_to_1024(uint32_t width, uint32_t height) {
+  const uint32_t m = std::max(width, height);
+  if (m <= 1024) return {width, height, 1.0f, 1.0f};
   const float k = 1024.0f / float(m);
-  const uint32_t nw = std::max<uint32_t>(1, uint32_t(std::round(k * float(image.width))));
-  const uint32_t nh = std::max<uint32_t>(1, uint32_t(std::round(k * float(image.height))));
-  const float sx = float(image.width) / float(nw);
-  const float sy = float(image.height) / float(nh);
-  WorkingRgb out{std::vector<float>(size_t(nw) * nh * 3, 0.0f), nw, nh};
-  for_each_pixel(size_t(nw) * nh, [&](size_t i) {
-    const float* src = image.data.data() + nearest_source_index(i, image.width, image.height, nw, sx, sy) * 3;
+  const uint32_t nw = std::max<uint32_t>(1, uint32_t(std::round(k * float(width))));
+  const uint32_t nh = std::max<uint32_t>(1, uint32_t(std::round(k * float(height))));
+  return {nw, nh, float(width) / float(nw), float(height) / float(nh)};
+}
+
+WorkingRgb downscale_to_1024(const WorkingRgb& image) {
+  if (std::max(image.width, image.height) <= 1024) return image;
+  const NearestReduction r = reduction_to_1024(image.width, image.height);
+  WorkingRgb out{std::vector<float>(size_t(r.width) * r.height * 3, 0.0f), r.width, r.height};
+  for_each_pixel(size_t(r.width) * r.height, [&](size_t i) {
+    const float* src = image.data.data() + nearest_source_index(i, image.width, image.height, r.width, r.sx, r.sy) * 3;
     std::copy(src, src + 3, out.data.data() + i * 3);
   });
   return out;

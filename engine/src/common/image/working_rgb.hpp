@@ -45,5 +45,12 @@ Result<WorkingRgb> from_gpu_prophoto_f32(const std::vector<float>& data, uint32_
 // Nearest-neighbour copy whose longer side is at most 1024 (plain copy when
 // it already fits).
 WorkingRgb downscale_to_1024(const WorkingRgb& image);
+// Its size and factors for a width × height image (nearest_source_index
+// maps its pixels), for a copy gathered from bands of rows.
+struct NearestReduction {
+  uint32_t width = 0, height = 0;
+  float sx = 1.0f, sy = 1.0f;
+};
+NearestReduction reduction_to_1024(uint32_t width, uint32_t height);
 
 }  // namespace zv::working_rgb

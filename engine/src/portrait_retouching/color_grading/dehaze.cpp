@@ -12,9 +12,10 @@
 
 namespace zv::color_grading {
 
-float estimate_airlight(const WorkingRgb& image, const ColorGradeParams& params) {
-  if (!check_frame("dehaze", image.data.size(), image.width, image.height)) return 1.0f;
-  WorkingRgb copy = working_rgb::downscale_to_1024(image);
+namespace {
+
+// The airlight of the reduced copy.
+float airlight_of_reduced(WorkingRgb copy, const ColorGradeParams& params) {
   const std::size_t n = copy.data.size() / 3;
   if (n == 0) return 1.0f;
   const CalibrationPrepared calib = prepare_calibration(params.calibration);
@@ -42,6 +43,36 @@ float estimate_airlight(const WorkingRgb& image, const ColorGradeParams& params)
     if (dark[i] >= threshold) sum += lum[i], ++count;
   const float a = count ? sum / float(count) : 1.0f;
   return std::clamp(a, 0.2f, 1.0f);
+}
+
+}  // namespace
+
+float estimate_airlight(const WorkingRgb& image, const ColorGradeParams& params) {
+  if (!check_frame("dehaze", image.data.size(), image.width, image.height)) return 1.0f;
+  return airlight_of_reduced(working_rgb::downscale_to_1024(image), params);
+}
+
+AirlightSample::AirlightSample(uint32_t frame_width, uint32_t frame_height)
+    : frame_width_(frame_width),
+      frame_height_(frame_height),
+      reduction_(working_rgb::reduction_to_1024(frame_width, frame_height)),
+      copy_{std::vector<float>(std::size_t(reduction_.width) * reduction_.height * 3, 0.0f), reduction_.width,
+            reduction_.height} {}
+
+void AirlightSample::add_rows(const WorkingRgb& rows, uint32_t first_row) {
+  if (rows.width != frame_width_ || frame_width_ == 0 || frame_height_ == 0) return;
+  const std::size_t first = std::size_t(first_row) * frame_width_;
+  const std::size_t end = first + rows.data.size() / 3;
+  for (std::size_t i = 0; i < copy_.data.size() / 3; ++i) {
+    const std::size_t src = working_rgb::nearest_source_index(i, frame_width_, frame_height_, reduction_.width,
+                                                               reduction_.sx, reduction_.sy);
+    if (src >= first && src < end) std::copy_n(rows.data.data() + (src - first) * 3, 3, copy_.data.data() + i * 3);
+  }
+}
+
+float AirlightSample::airlight(const ColorGradeParams& params) const {
+  if (frame_width_ == 0 || frame_height_ == 0) return 1.0f;
+  return airlight_of_reduced(copy_, params);
 }
 
 DehazePrepared prepare_dehaze(float dehaze, float airlight) {

@@ -17,6 +17,21 @@ namespace zv::color_grading {
 // 1.0 for an image without pixels or a data length that does not match.
 float estimate_airlight(const WorkingRgb& image, const ColorGradeParams& params);
 
+// The same from the reduced copy, gathered from bands of rows of a frame
+// too large to hold: each band hands its rows in, in any order.
+class AirlightSample {
+ public:
+  AirlightSample(uint32_t frame_width, uint32_t frame_height);
+  // Rows first_row … of the frame (the image's full width).
+  void add_rows(const WorkingRgb& rows, uint32_t first_row);
+  float airlight(const ColorGradeParams& params) const;
+
+ private:
+  uint32_t frame_width_, frame_height_;
+  working_rgb::NearestReduction reduction_;
+  WorkingRgb copy_;
+};
+
 struct DehazePrepared {
   uint32_t active = 0;  // |dehaze| > 1e-5
   float dehaze = 0.0f;

@@ -156,11 +156,58 @@ bool stage_runs(Stage stage, const ColorGradeParams& p) {
 
 namespace {
 
+// The defringing's halo: its edges read a row each side.
+uint32_t defringe_halo(const ColorGradeParams& p) {
+  return prepare_defringe(p.lens_defringe_purple, p.lens_defringe_green).active ? 1 : 0;
+}
+
+// The rows a band's lens stage writes for its output rows.
+RowSpan lens_rows(const ColorGradeParams& p, uint32_t frame_height, RowSpan out) {
+  const uint32_t halo = defringe_halo(p);
+  return {out.first - std::min(out.first, halo), std::min(frame_height, out.last + halo)};
+}
+
+// Distortion, vignette and defringing of the frame, or of a band's lens
+// rows (the frame's geometry, the band's rows). With `measured_edge` the
+// band's largest edge is stored there instead of defringing.
+std::vector<float> run_lens(const std::vector<float>& cur, uint32_t w, uint32_t h, const ColorGradeParams& p,
+                            FramePool& pool, const GradeBand* band, float* measured_edge) {
+  const uint32_t frame_h = band ? band->frame_height : h;
+  const uint32_t first = band ? band->first_row : 0;
+  const RowSpan rows = band ? lens_rows(p, frame_h, band->out) : RowSpan{0, h};
+  const std::size_t size = std::size_t(rows.last - rows.first) * w * 3;
+  // The distortion resamples the stage's input straight into the pool's
+  // frame: a copy first would hold a third frame.
+  const DistortionPrepared dist = prepare_distortion(p.lens_distortion, p.lens_constrain_crop != 0, w, frame_h);
+  std::vector<float> out;
+  if (dist.active) {
+    out = correct_distortion_rows(dist, cur, first, w, frame_h, rows.first, rows.last, pool.take(size));
+  } else {
+    out = pool.take(size);
+    std::copy_n(cur.begin() + std::ptrdiff_t(std::size_t(rows.first - first) * w * 3), size, out.begin());
+  }
+  const VignettePrepared vig = prepare_vignette(p.lens_vignette, p.lens_vignette_midpoint, w, frame_h);
+  if (vig.active) apply_vignette(vig, out, w, frame_h, rows.first);
+  const DefringePrepared fringe = prepare_defringe(p.lens_defringe_purple, p.lens_defringe_green);
+  if (!band) {
+    if (fringe.active) defringe(fringe, out, w, h);
+    return out;
+  }
+  if (fringe.active && w >= 3 && frame_h >= 3) {
+    const std::vector<float> edges = defringe_edges(out, w, rows.last - rows.first);
+    if (measured_edge) *measured_edge = largest_edge(edges);
+    else if (band->hold) band->hold->keep(out, edges, w, rows.first, band->out.first, band->out.last);
+    else defringe_with_edges(fringe, out, edges, band->largest_edge);
+  }
+  return out;
+}
+
 // The stage's pixel work on a checked, non-empty frame, into a buffer of
 // its own (never cur's).
 std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_t w, uint32_t h,
                              const ColorGradeParams& p, float airlight, FramePool& pool,
-                             std::vector<float>* releasable = nullptr, const GradeBand* band = nullptr) {
+                             std::vector<float>* releasable = nullptr, const GradeBand* band = nullptr,
+                             float* measured_edge = nullptr) {
   const std::size_t pixels = std::size_t(w) * h;
   switch (stage) {
     case Stage::kCalibration: {
@@ -232,18 +279,7 @@ std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_
     }
     case Stage::kGrain:
       return apply_grain(prepare_grain(p.grain_amount), cur, w, h, pool.take(cur.size()), band ? band->first_row : 0);
-    case Stage::kLens: {
-      // The distortion resamples the stage's input straight into the
-      // pool's frame: a copy first would hold a third frame.
-      const DistortionPrepared dist = prepare_distortion(p.lens_distortion, p.lens_constrain_crop != 0, w, h);
-      std::vector<float> out =
-          dist.active ? correct_distortion(dist, cur, w, h, pool.take(cur.size())) : pool.copy_of(cur);
-      const VignettePrepared vig = prepare_vignette(p.lens_vignette, p.lens_vignette_midpoint, w, h);
-      if (vig.active) apply_vignette(vig, out, w, h);
-      const DefringePrepared fringe = prepare_defringe(p.lens_defringe_purple, p.lens_defringe_green);
-      if (fringe.active) defringe(fringe, out, w, h);
-      return out;
-    }
+    case Stage::kLens: return run_lens(cur, w, h, p, pool, band, measured_edge);
   }
   return pool.copy_of(cur);
 }
@@ -277,15 +313,23 @@ namespace {
 // read it: the tone block's airlight, the only later reader, is taken
 // before.
 Result<WorkingRgb> grade_frames(const WorkingRgb& image, const ColorGradeParams& raw, std::vector<float> spare,
-                                WorkingRgb* input, const GradeBand* band = nullptr) {
+                                WorkingRgb* input, const GradeBand* band = nullptr, float* measured_edge = nullptr) {
   if (auto ok = check_frame("color_grading", image.data.size(), image.width, image.height); !ok) return ok.error();
   ColorGradeParams p = raw;
   sanitize(p);
   const uint32_t w = image.width, h = image.height;
   if (w == 0 || h == 0) return WorkingRgb{image.data, w, h};
   FramePool pool(std::move(spare));
-  // A band never runs dehaze, the one reader of the airlight.
-  const float airlight = !band && stage_runs(Stage::kTone, p) ? airlight_of(image, p) : 1.0f;
+  // A band's airlight is the whole frame's, gathered before.
+  const float airlight = band ? band->airlight : stage_runs(Stage::kTone, p) ? airlight_of(image, p) : 1.0f;
+  if (band && stage_runs(Stage::kLens, p)) {
+    const DistortionPrepared dist =
+        prepare_distortion(p.lens_distortion, p.lens_constrain_crop != 0, w, band->frame_height);
+    const RowSpan rows = lens_rows(p, band->frame_height, band->out);
+    const RowSpan source = distortion_source_rows(dist, w, band->frame_height, rows.first, rows.last);
+    if (source.first < band->first_row || source.last > band->first_row + h)
+      return make_error("分带调色: 镜头校正读取的行不在本带内");
+  }
   // The first stage reads the input itself; each later one the frame before.
   std::vector<float> cur;
   bool owned = false;
@@ -295,7 +339,7 @@ Result<WorkingRgb> grade_frames(const WorkingRgb& image, const ColorGradeParams&
     // The stage may free its input early when nobody else reads it: the
     // frame before, or the caller's frame it handed over.
     std::vector<float>* releasable = owned ? &cur : input ? &input->data : nullptr;
-    std::vector<float> next = run_stage(stage, in, w, h, p, airlight, pool, releasable, band);
+    std::vector<float> next = run_stage(stage, in, w, h, p, airlight, pool, releasable, band, measured_edge);
     if (owned) pool.give(std::move(cur));
     cur = std::move(next);
     owned = true;
@@ -308,7 +352,8 @@ Result<WorkingRgb> grade_frames(const WorkingRgb& image, const ColorGradeParams&
     if (input) return std::move(*input);
     cur = pool.copy_of(image.data);
   }
-  return WorkingRgb{std::move(cur), w, h};
+  const uint32_t rows = uint32_t(cur.size() / 3 / w);
+  return WorkingRgb{std::move(cur), w, rows};
 }
 
 }  // namespace
@@ -321,19 +366,13 @@ Result<WorkingRgb> grade_colors_cpu_taking(WorkingRgb image, const ColorGradePar
   return grade_frames(image, params, {}, &image);
 }
 
-const char* band_unsupported_stage(const ColorGradeParams& raw) {
-  ColorGradeParams p = raw;
-  sanitize(p);
-  if (stage_runs(Stage::kTone, p) && std::fabs(p.dehaze) > 1e-5f) return "dehaze";
-  if (stage_runs(Stage::kLens, p)) return stage_name(Stage::kLens);
-  return nullptr;
-}
-
 uint32_t band_halo_rows(const ColorGradeParams& raw, uint32_t frame_width, uint32_t frame_height) {
   ColorGradeParams p = raw;
   sanitize(p);
   uint32_t halo = 0;
   if (stage_runs(Stage::kTone, p)) {
+    // Dehaze's mean of the dark channel over nine neighbours.
+    if (prepare_dehaze(p.dehaze, 1.0f).active) halo += 1;
     const ClarityPrepared clarity = prepare_clarity(p.clarity, frame_width, frame_height);
     if (clarity.active) halo += clarity.radius;
   }
@@ -360,7 +399,35 @@ uint32_t band_luminance_halo_rows(const ColorGradeParams& raw, uint32_t frame_wi
   return 2 * luminance_smoothing_radius(frame_width, frame_height);
 }
 
-std::vector<float> band_tone_luminance(const WorkingRgb& band, const ColorGradeParams& raw) {
+RowSpan band_input_rows(const ColorGradeParams& raw, uint32_t frame_width, uint32_t frame_height, RowSpan out) {
+  ColorGradeParams p = raw;
+  sanitize(p);
+  RowSpan rows = out;
+  if (stage_runs(Stage::kLens, p)) {
+    rows = lens_rows(p, frame_height, out);
+    const DistortionPrepared dist =
+        prepare_distortion(p.lens_distortion, p.lens_constrain_crop != 0, frame_width, frame_height);
+    rows = distortion_source_rows(dist, frame_width, frame_height, rows.first, rows.last);
+  }
+  const uint32_t halo = band_halo_rows(p, frame_width, frame_height);
+  return {rows.first - std::min(rows.first, halo), std::min(frame_height, rows.last + halo)};
+}
+
+bool band_needs_airlight(const ColorGradeParams& raw) {
+  ColorGradeParams p = raw;
+  sanitize(p);
+  return stage_runs(Stage::kTone, p) && prepare_dehaze(p.dehaze, 1.0f).active;
+}
+
+bool band_needs_largest_edge(const ColorGradeParams& raw) {
+  ColorGradeParams p = raw;
+  sanitize(p);
+  return stage_runs(Stage::kLens, p) && defringe_halo(p) > 0;
+}
+
+uint32_t band_luminance_read_rows(const ColorGradeParams& params) { return band_needs_airlight(params) ? 1 : 0; }
+
+std::vector<float> band_tone_luminance(const WorkingRgb& band, const ColorGradeParams& raw, float airlight) {
   ColorGradeParams p = raw;
   sanitize(p);
   FramePool pool({});
@@ -373,13 +440,40 @@ std::vector<float> band_tone_luminance(const WorkingRgb& band, const ColorGradeP
   }
   pool.drop();
   std::vector<float> r, g, b;
-  tone_first_pass(prepare_tone_first_pass(p, 1.0f), cur.data(), band.width, band.height, r, g, b);
+  tone_first_pass(prepare_tone_first_pass(p, airlight), cur.data(), band.width, band.height, r, g, b);
   free_buffer(cur);
   return shadows_highlights_luminance(r, g, b);
 }
 
+namespace {
+
+// Only the band's output rows of a graded band.
+Result<WorkingRgb> band_out_rows(Result<WorkingRgb> graded, const ColorGradeParams& params, const GradeBand& context) {
+  if (!graded) return graded;
+  ColorGradeParams p = params;
+  sanitize(p);
+  const uint32_t first =
+      stage_runs(Stage::kLens, p) ? lens_rows(p, context.frame_height, context.out).first : context.first_row;
+  const uint32_t last = first + graded->height;
+  if (context.out.first < first || context.out.last > last) return make_error("分带调色: 输出行不在本带内");
+  const std::size_t row = std::size_t(graded->width) * 3;
+  graded->data.erase(graded->data.begin() + std::ptrdiff_t((context.out.last - first) * row), graded->data.end());
+  graded->data.erase(graded->data.begin(), graded->data.begin() + std::ptrdiff_t((context.out.first - first) * row));
+  graded->height = context.out.last - context.out.first;
+  return graded;
+}
+
+}  // namespace
+
 Result<WorkingRgb> grade_band(WorkingRgb band, const ColorGradeParams& params, const GradeBand& context) {
-  return grade_frames(band, params, {}, &band, &context);
+  return band_out_rows(grade_frames(band, params, {}, &band, &context), params, context);
+}
+
+Result<float> band_largest_edge(WorkingRgb band, const ColorGradeParams& params, const GradeBand& context) {
+  float largest = 0.0f;
+  auto graded = grade_frames(band, params, {}, &band, &context, &largest);
+  if (!graded) return graded.error();
+  return largest;
 }
 
 }  // namespace zv::color_grading

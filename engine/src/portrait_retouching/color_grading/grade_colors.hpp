@@ -19,6 +19,7 @@
 #include "common/image/working_rgb.hpp"
 #include "common/result.hpp"
 #include "portrait_retouching/color_grading/color_grade_params.hpp"
+#include "portrait_retouching/color_grading/lens.hpp"
 
 namespace zv::color_grading {
 
@@ -54,29 +55,53 @@ Result<WorkingRgb> grade_colors_cpu(const WorkingRgb& image, const ColorGradePar
 Result<WorkingRgb> grade_colors_cpu_taking(WorkingRgb image, const ColorGradeParams& params);
 
 // Grading a frame too large to hold whole, one band of rows at a time. A
-// band holds its rows plus `halo` rows above and below (fewer at the
-// frame's edges); of its output only the rows between the halos match the
-// whole frame's grading. The shadows/highlights step smooths a luminance
-// over a wider halo: the caller makes it from band_tone_luminance of the
-// wider rows (with the frame's median scale from sampled pixels) and hands
-// the band's rows of it in.
+// band holds the rows band_input_rows names for the output rows it is to
+// give (fewer at the frame's edges); of its output only those rows match
+// the whole frame's grading, and grade_band returns just them. The
+// shadows/highlights step smooths a luminance over a wider halo: the
+// caller makes it from band_tone_luminance of the wider rows (with the
+// frame's median scale from sampled pixels) and hands the band's rows of it
+// in. Dehaze's airlight and the defringing's largest edge are the whole
+// frame's: the caller gathers the airlight in a first pass over the bands
+// (AirlightSample), and holds the pixels the defringing may change until
+// the last band has given its edges (DefringeHold), or, when they are too
+// many, measures the largest edge of the bands left (band_largest_edge).
 struct GradeBand {
   uint32_t frame_width = 0, frame_height = 0;
   uint32_t first_row = 0;  // the band's first row in the frame
   std::span<const float> smooth;  // smoothed luminance of the band's rows, when shadows/highlights run
+  float airlight = 1.0f;          // when dehaze runs
+  RowSpan out;                    // the frame rows to return
+  float largest_edge = 0.0f;      // when the defringing runs
+  // When set, the defringing's pixels are held here, to be defringed once
+  // the frame's largest edge is known, instead of largest_edge.
+  DefringeHold* hold = nullptr;
 };
-// The first stage, by its log name, that needs more of the frame than a
-// band and its halo (dehaze's airlight, lens), or null when every
-// running stage grades in bands.
-const char* band_unsupported_stage(const ColorGradeParams& params);
-// The halo the band's own steps need (clarity, HSL, noise reduction and
-// sharpening), and the
-// further halo of the shadows/highlights luminance (0 when it does not run).
+// The halo the band's own steps need (dehaze's dark channel, clarity,
+// HSL, noise reduction and sharpening), and the further halo of the
+// shadows/highlights luminance (0 when it does not run).
 uint32_t band_halo_rows(const ColorGradeParams& params, uint32_t frame_width, uint32_t frame_height);
 uint32_t band_luminance_halo_rows(const ColorGradeParams& params, uint32_t frame_width, uint32_t frame_height);
-// The luminance shadows/highlights smooths, of a band (the stages before
-// the tone block and its first pass on a copy).
-std::vector<float> band_tone_luminance(const WorkingRgb& band, const ColorGradeParams& params);
+// The rows of the grading's input a band giving output rows `out` holds:
+// the lens stage's rows (the defringing's row of halo each side) moved
+// back through the distortion to the rows it resamples, and the halo of
+// the steps before it.
+RowSpan band_input_rows(const ColorGradeParams& params, uint32_t frame_width, uint32_t frame_height, RowSpan out);
+// Whether a first pass over the bands must gather the airlight or the
+// largest edge.
+bool band_needs_airlight(const ColorGradeParams& params);
+bool band_needs_largest_edge(const ColorGradeParams& params);
+// The rows above and below a band band_tone_luminance reads beside the
+// rows whose luminance it is to give (dehaze's dark channel); of its
+// output, those rows are dropped (except at the frame's edges, where the
+// frame's own rows end).
+uint32_t band_luminance_read_rows(const ColorGradeParams& params);
+// The luminance shadows/highlights smooths (the stages before the tone
+// block and its first pass, with the frame's airlight), of the band's rows.
+std::vector<float> band_tone_luminance(const WorkingRgb& band, const ColorGradeParams& params, float airlight);
 Result<WorkingRgb> grade_band(WorkingRgb band, const ColorGradeParams& params, const GradeBand& context);
+// The largest defringing edge of the band's output rows: the grading up to
+// the defringing itself.
+Result<float> band_largest_edge(WorkingRgb band, const ColorGradeParams& params, const GradeBand& context);
 
 }  // namespace zv::color_grading

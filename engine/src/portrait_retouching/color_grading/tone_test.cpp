@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "portrait_retouching/color_grading/color_space.hpp"
 #include "portrait_retouching/color_grading/dehaze.hpp"
@@ -136,6 +139,39 @@ TEST(Dehaze, AirlightEstimates) {
   working_rgb::mul(pp_to_lin_srgb(), px, lin);
   EXPECT_NEAR(estimate_airlight(img, p), std::max(0.2126f * lin[0] + 0.7152f * lin[1] + 0.0722f * lin[2], 0.2f),
               1e-5f);
+}
+
+// A frame too large to hold gives its rows band by band, bottom band first:
+// the reduced copy, and so the airlight, are the whole frame's.
+TEST(Dehaze, AirlightFromBandsIsTheWholeFramesOnAReducedCopy) {
+  ColorGradeParams p;
+  p.exposure = -0.2f, p.global_temperature = 0.2f;
+  for (auto [w, h] : {std::pair{2100u, 700u}, std::pair{300u, 1500u}, std::pair{90u, 60u}}) {
+    WorkingRgb img{std::vector<float>(std::size_t(w) * h * 3), w, h};
+    // Hazier toward the bottom.
+    for (std::size_t i = 0; i < img.data.size(); ++i)
+      img.data[i] = float((i * 7919) % 1000) / 1000.0f * (0.3f + 0.6f * float(i / 3 / w) / float(h));
+    const float whole = estimate_airlight(img, p);
+    ASSERT_GT(whole, 0.2f);
+    ASSERT_LT(whole, 1.0f);
+    AirlightSample sample(w, h);
+    const uint32_t band = 37;
+    for (uint32_t first = (h - 1) / band * band;; first -= band) {
+      const uint32_t last = std::min(h, first + band);
+      WorkingRgb rows{std::vector<float>(img.data.begin() + std::ptrdiff_t(std::size_t(first) * w * 3),
+                                         img.data.begin() + std::ptrdiff_t(std::size_t(last) * w * 3)),
+                      w, last - first};
+      sample.add_rows(rows, first);
+      if (first == 0) break;
+    }
+    EXPECT_EQ(sample.airlight(p), whole) << w << "x" << h;
+    // A band missing: the copy is not the frame's.
+    AirlightSample partial(w, h);
+    partial.add_rows(WorkingRgb{std::vector<float>(img.data.begin(), img.data.begin() + std::ptrdiff_t(w * 3 * (h / 2))),
+                                w, h / 2},
+                     0);
+    EXPECT_NE(partial.airlight(p), whole) << w << "x" << h;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "common/image/working_rgb.hpp"
 #include "common/log/elapsed.hpp"
 #include "common/log/log.hpp"
+#include "portrait_retouching/color_grading/dehaze.hpp"
 #include "portrait_retouching/color_grading/frame_buffer.hpp"
 #include "portrait_retouching/color_grading/grade_colors.hpp"
 #include "portrait_retouching/color_grading/tone_equalizer.hpp"
@@ -82,11 +83,33 @@ class BandedRun {
   // made a band at a time.
   Result<std::vector<float>> tone_luminance_rows(uint32_t first, uint32_t last) const;
 
-  // The median scale the whole frame's smoothing would take: its samples
-  // are every stride-th pixel of the frame's luminance.
-  Result<float> luminance_scale() const;
+  // The whole frame's quantities the colour grading's bands read, each
+  // gathered in a pass over the bands: dehaze's airlight and the median
+  // scale the whole frame's luminance smoothing would take (its samples
+  // are every stride-th pixel of the frame's luminance).
+  Status prepare_colour();
+
+  // The normalised luminance of rows first … last − 1, kept across the
+  // bands of one pass: a band's wide rows overlap the last band's.
+  struct LuminanceWindow {
+    std::vector<float> values;
+    uint32_t first = 0, last = 0;
+  };
+  // The finished rows y0 … y1 − 1 of the colour grading; with
+  // `largest_edge`, only their largest defringing edge, kept there when
+  // larger; with `hold`, before the defringing, its pixels held there.
+  Result<WorkingRgb> graded_rows(uint32_t y0, uint32_t y1, LuminanceWindow& window, float* largest_edge = nullptr,
+                                 color_grading::DefringeHold* hold = nullptr) const;
+  // The largest defringing edge of the rows from `first` on, measured band
+  // by band; it becomes the one later bands defringe with.
+  Result<float> largest_edge_from(uint32_t first);
+  void set_largest_edge(float largest) { largest_edge_ = largest; }
+  float largest_edge() const { return largest_edge_; }
+  // The first photo row the band of rows y0 … y1 − 1 reads.
+  uint32_t first_read_row(uint32_t y0, uint32_t y1) const;
 
  private:
+  Result<float> luminance_scale() const;
   // The photo's rows in the working space with the faces' crops over them.
   WorkingRgb stage_a_rows(uint32_t first, uint32_t last) const;
   // Those rows with the body smoothing and the skin clarity.
@@ -110,6 +133,9 @@ class BandedRun {
     bool face = false;
   };
   std::optional<Unify> unify_;
+  float airlight_ = 1.0f;
+  float scale_ = 1.0f;
+  float largest_edge_ = 0.0f;
 };
 
 WorkingRgb BandedRun::stage_a_rows(uint32_t first, uint32_t last) const {
@@ -359,13 +385,17 @@ Result<WorkingRgb> BandedRun::staged_rows(uint32_t first, uint32_t last) const {
 }
 
 Result<std::vector<float>> BandedRun::tone_luminance_rows(uint32_t first, uint32_t last) const {
+  const uint32_t h = photo_.height;
+  const uint32_t read = color_grading::band_luminance_read_rows(finish_.colour);
   std::vector<float> lum = color_grading::new_buffer<float>(std::size_t(last - first) * photo_.width);
   for (uint32_t a = first; a < last; a += finish_.band_rows) {
     const uint32_t b = std::min(last, a + finish_.band_rows);
-    auto band = staged_rows(a, b);
+    const uint32_t ra = a - std::min(a, read), rb = std::min(h, b + read);
+    auto band = staged_rows(ra, rb);
     if (!band) return band.error();
-    const std::vector<float> part = color_grading::band_tone_luminance(*band, finish_.colour);
-    std::copy(part.begin(), part.end(), lum.begin() + std::ptrdiff_t(std::size_t(a - first) * photo_.width));
+    const std::vector<float> part = color_grading::band_tone_luminance(*band, finish_.colour, airlight_);
+    std::copy_n(part.begin() + std::ptrdiff_t(std::size_t(a - ra) * photo_.width), std::size_t(b - a) * photo_.width,
+                lum.begin() + std::ptrdiff_t(std::size_t(a - first) * photo_.width));
   }
   return lum;
 }
@@ -386,72 +416,145 @@ Result<float> BandedRun::luminance_scale() const {
   return color_grading::normalising_scale_of_samples(std::move(samples));
 }
 
+Status BandedRun::prepare_colour() {
+  const uint32_t w = photo_.width, h = photo_.height;
+  Clock::time_point t0 = Clock::now();
+  if (color_grading::band_needs_airlight(finish_.colour)) {
+    color_grading::AirlightSample sample(w, h);
+    for (uint32_t a = 0; a < h; a += finish_.band_rows) {
+      auto band = staged_rows(a, std::min(h, a + finish_.band_rows));
+      if (!band) return band.error();
+      sample.add_rows(*band, a);
+    }
+    airlight_ = sample.airlight(finish_.colour);
+    ZV_LOG_INFO(kServiceTarget, "[export/banded] 去雾大气光 " + std::to_string(airlight_) + "，" + ms_since(t0) + " ms");
+    t0 = Clock::now();
+  }
+  if (color_grading::band_luminance_halo_rows(finish_.colour, w, h)) {
+    auto s = luminance_scale();
+    if (!s) return s.error();
+    scale_ = *s;
+    ZV_LOG_INFO(kServiceTarget, "[export/banded] 阴影高光亮度比例 " + ms_since(t0) + " ms");
+  }
+  return ok_status();
+}
+
+Result<float> BandedRun::largest_edge_from(uint32_t first) {
+  const Clock::time_point t0 = Clock::now();
+  const uint32_t h = photo_.height;
+  LuminanceWindow window;
+  float largest = 0.0f;
+  for (uint32_t y0 = first; y0 < h; y0 += finish_.band_rows)
+    if (auto band = graded_rows(y0, std::min(h, y0 + finish_.band_rows), window, &largest); !band) return band.error();
+  ZV_LOG_INFO(kServiceTarget, "[export/banded] 去色边待定像素过多，自第 " + std::to_string(first) + " 行起先量最强边缘 " +
+                                  ms_since(t0) + " ms");
+  return largest;
+}
+
+uint32_t BandedRun::first_read_row(uint32_t y0, uint32_t y1) const {
+  const uint32_t w = photo_.width, h = photo_.height;
+  const uint32_t first = color_grading::band_input_rows(finish_.colour, w, h, {y0, y1}).first;
+  const uint32_t luminance = color_grading::band_luminance_halo_rows(finish_.colour, w, h)
+                                 ? color_grading::band_luminance_halo_rows(finish_.colour, w, h) +
+                                       color_grading::band_luminance_read_rows(finish_.colour)
+                                 : 0;
+  // The skin clarity's means read the photo's rows past the staged ones.
+  const uint32_t skin = finish_.skin_clarity > kSkinClarityFloor && finish_.skin_mask ? kSkinClarityHalo : 0;
+  return first - std::min(first, luminance + skin);
+}
+
+Result<WorkingRgb> BandedRun::graded_rows(uint32_t y0, uint32_t y1, LuminanceWindow& window, float* largest_edge,
+                                          color_grading::DefringeHold* hold) const {
+  const uint32_t w = photo_.width, h = photo_.height;
+  const uint32_t luminance_halo = color_grading::band_luminance_halo_rows(finish_.colour, w, h);
+  const color_grading::RowSpan in = color_grading::band_input_rows(finish_.colour, w, h, {y0, y1});
+  const uint32_t a1 = in.first, b1 = in.last;
+  std::vector<float> smooth;
+  if (luminance_halo) {
+    const uint32_t a2 = a1 - std::min(a1, luminance_halo), b2 = std::min(h, b1 + luminance_halo);
+    if (a2 < window.first) window = {};
+    const uint32_t kept_first = std::min(std::max(a2, window.first), window.last);
+    window.values.erase(window.values.begin(),
+                        window.values.begin() + std::ptrdiff_t(std::size_t(kept_first - window.first) * w));
+    const uint32_t fresh = std::max(a2, window.last);
+    // Exactly the rows it will hold: growing by doubling would hold more.
+    window.values.reserve(std::size_t(b2 - a2) * w);
+    if (fresh < b2) {
+      auto lum = tone_luminance_rows(fresh, b2);
+      if (!lum) return lum.error();
+      color_grading::normalise_luminance(*lum, scale_);
+      window.values.insert(window.values.end(), lum->begin(), lum->end());
+    }
+    window.first = a2;
+    window.last = b2;
+    const uint32_t radius = color_grading::luminance_smoothing_radius(w, h);
+    std::vector<float> wide = color_grading::smooth_normalised_band(window.values, w, b2 - a2, radius);
+    if (wide.size() != std::size_t(b2 - a2) * w) return make_error("分带调色: 亮度平滑失败");
+    smooth.assign(wide.begin() + std::ptrdiff_t(std::size_t(a1 - a2) * w),
+                  wide.begin() + std::ptrdiff_t(std::size_t(b1 - a2) * w));
+  }
+  auto staged = staged_rows(a1, b1);
+  if (!staged) return staged.error();
+  const color_grading::GradeBand context{w, h, a1, smooth, airlight_, {y0, y1}, largest_edge_, hold};
+  if (largest_edge) {
+    auto edge = color_grading::band_largest_edge(std::move(*staged), finish_.colour, context);
+    if (!edge) return edge.error();
+    *largest_edge = std::max(*largest_edge, *edge);
+    return WorkingRgb{};
+  }
+  return color_grading::grade_band(std::move(*staged), finish_.colour, context);
+}
+
 }  // namespace
 
 Result<Rgb8Image> run_banded_finish(Rgb8Image photo, const BandedFinish& finish) {
   const Clock::time_point t0 = Clock::now();
   const uint32_t w = photo.width, h = photo.height;
   if (w == 0 || h == 0 || finish.band_rows == 0) return photo;
-  const uint32_t halo = color_grading::band_halo_rows(finish.colour, w, h);
-  const uint32_t luminance_halo = color_grading::band_luminance_halo_rows(finish.colour, w, h);
   BandedRun run(photo, finish);
   if (auto body = run.prepare_body(); !body) return body.error();
   if (auto glow = run.prepare_glow(); !glow) return glow.error();
   if (auto unify = run.prepare_unify(); !unify) return unify.error();
   if (auto teeth = run.prepare_teeth(); !teeth) return teeth.error();
   if (auto eyes = run.prepare_eyes(); !eyes) return eyes.error();
-  float scale = 1.0f;
-  if (luminance_halo) {
-    auto s = run.luminance_scale();
-    if (!s) return s.error();
-    scale = *s;
-  }
-  const uint32_t radius = color_grading::luminance_smoothing_radius(w, h);
+  if (auto colour = run.prepare_colour(); !colour) return colour.error();
   const std::size_t row = std::size_t(w) * 3;
   // Finished rows pending_first … wait here until no later band reads
   // the photo's rows under them.
   std::vector<uint8_t> pending;
   uint32_t pending_first = 0, bands = 0;
-  // The normalised luminance of rows window_first … window_last: a band's
-  // wide rows overlap the last band's, which are kept instead of made again.
-  std::vector<float> window;
-  uint32_t window_first = 0, window_last = 0;
-  if (luminance_halo)
-    window.reserve(std::size_t(std::min<uint64_t>(h, uint64_t(finish.band_rows) + 2 * (halo + luminance_halo))) * w);
+  BandedRun::LuminanceWindow window;
+  // The defringing's largest edge is known only after the last band: its
+  // pixels wait in the hold, unless they are too many; then the bands left
+  // are measured first and defringed as they are graded.
+  const color_grading::DefringePrepared fringe =
+      color_grading::prepare_defringe(finish.colour.lens_defringe_purple, finish.colour.lens_defringe_green);
+  std::optional<color_grading::DefringeHold> hold;
+  if (color_grading::band_needs_largest_edge(finish.colour))
+    hold.emplace(fringe, finish.defringe_hold_pixels);
+  bool holding = hold.has_value();
   for (uint32_t y0 = 0; y0 < h; y0 += finish.band_rows, ++bands) {
     const uint32_t y1 = std::min(h, y0 + finish.band_rows);
-    const uint32_t a1 = y0 - std::min(y0, halo), b1 = std::min(h, y1 + halo);
-    std::vector<float> smooth;
-    if (luminance_halo) {
-      const uint32_t a2 = a1 - std::min(a1, luminance_halo), b2 = std::min(h, b1 + luminance_halo);
-      const uint32_t kept_first = std::min(std::max(a2, window_first), window_last);
-      window.erase(window.begin(), window.begin() + std::ptrdiff_t(std::size_t(kept_first - window_first) * w));
-      const uint32_t fresh = std::max(a2, window_last);
-      if (fresh < b2) {
-        auto lum = run.tone_luminance_rows(fresh, b2);
-        if (!lum) return lum.error();
-        color_grading::normalise_luminance(*lum, scale);
-        window.insert(window.end(), lum->begin(), lum->end());
-      }
-      window_first = a2;
-      window_last = b2;
-      std::vector<float> wide = color_grading::smooth_normalised_band(window, w, b2 - a2, radius);
-      if (wide.size() != std::size_t(b2 - a2) * w) return make_error("分带调色: 亮度平滑失败");
-      smooth.assign(wide.begin() + std::ptrdiff_t(std::size_t(a1 - a2) * w),
-                    wide.begin() + std::ptrdiff_t(std::size_t(b1 - a2) * w));
-    }
-    auto staged = run.staged_rows(a1, b1);
-    if (!staged) return staged.error();
-    auto graded = color_grading::grade_band(std::move(*staged), finish.colour, color_grading::GradeBand{w, h, a1, smooth});
+    auto graded = run.graded_rows(y0, y1, window, nullptr, holding ? &*hold : nullptr);
     if (!graded) return graded.error();
-    color_grading::free_buffer(smooth);
-    // Only the rows between the halos are the whole frame's.
-    graded->data.erase(graded->data.begin() + std::ptrdiff_t(std::size_t(y1 - a1) * w * 3), graded->data.end());
-    graded->data.erase(graded->data.begin(), graded->data.begin() + std::ptrdiff_t(std::size_t(y0 - a1) * w * 3));
-    graded->height = y1 - y0;
+    if (holding && hold->overflowed()) {
+      holding = false;
+      graded = make_error("released");  // its rows go before the bands left are measured
+      auto rest = run.largest_edge_from(y0);
+      if (!rest) return rest.error();
+      run.set_largest_edge(std::max(hold->largest(), *rest));
+      window = {};
+      graded = run.graded_rows(y0, y1, window);
+      if (!graded) return graded.error();
+    }
     const Rgb8Image done = working_rgb::to_srgb8(*graded);
     pending.insert(pending.end(), done.data.begin(), done.data.end());
-    const uint32_t next_read = y1 < h ? y1 - std::min(y1, halo + luminance_halo) : h;
+    // The lens stage's bands need not read rows in order: the least of
+    // every later band's first row, never past the rows finished.
+    uint32_t next_read = y1;
+    for (uint32_t a = y1; a < h; a += finish.band_rows)
+      next_read = std::min(next_read, run.first_read_row(a, std::min(h, a + finish.band_rows)));
+    if (y1 == h) next_read = h;
     if (next_read > pending_first) {
       const std::size_t bytes = std::size_t(next_read - pending_first) * row;
       std::copy_n(pending.begin(), bytes, photo.data.begin() + std::ptrdiff_t(pending_first * row));
@@ -459,6 +562,18 @@ Result<Rgb8Image> run_banded_finish(Rgb8Image photo, const BandedFinish& finish)
       pending_first = next_read;
     }
   }
+  if (hold) {
+    // The pixels held (from the bands before any overflow) with the
+    // frame's largest edge: the one later bands took, or the last seen.
+    const float largest = holding ? hold->largest() : run.largest_edge();
+    const Rgb8Image held = working_rgb::to_srgb8(hold->finish(largest));
+    for (std::size_t i = 0; i < hold->pixels().size(); ++i)
+      std::copy_n(held.data.begin() + std::ptrdiff_t(3 * i), 3,
+                  photo.data.begin() + std::ptrdiff_t(3 * hold->pixels()[i]));
+    ZV_LOG_INFO(kServiceTarget, "[export/banded] 去色边逐带待定 " + std::to_string(hold->pixels().size()) + " 像素");
+  }
+  const uint32_t halo = color_grading::band_halo_rows(finish.colour, w, h);
+  const uint32_t luminance_halo = color_grading::band_luminance_halo_rows(finish.colour, w, h);
   ZV_LOG_INFO(kServiceTarget, "[export/banded] 分带完成: " + std::to_string(bands) + " 带 × " +
                                   std::to_string(finish.band_rows) + " 行，光晕 " + std::to_string(halo) + "+" +
                                   std::to_string(luminance_halo) + " 行，" + ms_since(t0) + " ms");

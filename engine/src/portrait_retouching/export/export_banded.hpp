@@ -19,6 +19,7 @@
 #include "common/image/raw/raw_samples.hpp"
 #include "common/result.hpp"
 #include "portrait_retouching/color_grading/color_grade_params.hpp"
+#include "portrait_retouching/export/export_memory_plan.hpp"
 #include "common/inference/session_slot.hpp"
 #include "portrait_retouching/face_inference/eye_brightening.hpp"
 #include "portrait_retouching/masks/face_protect_mask.hpp"
@@ -81,6 +82,8 @@ struct BandedFinish {
   std::optional<BandedEyes> eyes;
   color_grading::ColorGradeParams colour;
   uint32_t band_rows = 1024;
+  // The most pixels the defringing holds until the last band.
+  std::size_t defringe_hold_pixels = kDefringeHoldBytes / kDefringeHeldPixelBytes;
 };
 
 // `photo` becomes the finished 8-bit image.

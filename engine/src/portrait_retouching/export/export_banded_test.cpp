@@ -18,6 +18,7 @@
 #include "portrait_retouching/export/export_stages.hpp"
 #include "portrait_retouching/export/export_test_support.hpp"
 #include "portrait_retouching/export/export_banded.hpp"
+#include "portrait_retouching/color_grading/grade_colors.hpp"
 #include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
 #include "portrait_retouching/skin/teeth_whitening.hpp"
 #include "portrait_retouching/skin/testing/skin_fixtures.hpp"
@@ -58,8 +59,15 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
       {"100 MP", 11648, 8736, [](Params&) {}, false, 200 * kMiB, true, "", "分带执行，每带 "},
       {"100 MP, a warp", 11648, 8736, [](Params& p) { p.faceSlimmingDegree = 0.3f; }, false, 200 * kMiB, false,
        "变形", "「变形」需整图，定下内存下限"},
-      {"100 MP, lens vignette", 11648, 8736, [](Params& p) { p.lensVignette = 0.4f; }, false, 200 * kMiB, false,
-       "调色 lens", "「调色 lens」需整图"},
+      {"100 MP, lens vignette", 11648, 8736, [](Params& p) { p.lensVignette = 0.4f; }, false, 200 * kMiB, true, "",
+       "分带执行，每带 "},
+      {"100 MP, dehaze and every lens correction", 11648, 8736,
+       [](Params& p) {
+         p.dehaze = 0.4f, p.lensDistortion = 1.0f, p.lensVignette = -0.4f, p.lensDefringePurple = 0.5f;
+       },
+       false, 200 * kMiB, true, "", "分带执行，每带 "},
+      {"45 MP, a veil and pincushion", 8256, 5504, [](Params& p) { p.dehaze = -0.5f, p.lensDistortion = -1.0f; },
+       false, 200 * kMiB, true, "", "分带执行，每带 "},
       {"100 MP, HSL and noise reduction", 11648, 8736,
        [](Params& p) { p.hslRedSat = 0.3f, p.noiseReduction = 0.4f, p.colorNoiseReduction = 0.5f; }, false,
        200 * kMiB, true, "", "分带执行，每带 "},
@@ -92,6 +100,13 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
     EXPECT_GT(200 * kMiB + held.need_bytes, kExportMemoryBudgetBytes);
     EXPECT_TRUE(capture.contains("仍超出预算：原图的 8 位缓冲与 RAW 的 16 位样本定下内存下限"));
   }
+  // A band reads the rows its distortion resamples: a strong one needs
+  // more than the same band without it.
+  {
+    Params lens = usual_look();
+    lens.lensDistortion = 1.0f;
+    EXPECT_GT(banded_need_bytes(11648, 8736, lens, 1024), banded_need_bytes(11648, 8736, usual_look(), 1024));
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Params p = usual_look();
@@ -104,6 +119,9 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
     EXPECT_TRUE(capture.contains("预算 1536 MiB"));
     if (plan.banded && std::string(c.name) != "nothing fits") {
       EXPECT_LE(c.resident + plan.need_bytes, kExportMemoryBudgetBytes);
+      // The defringing's hold takes what the bands leave.
+      EXPECT_LE(c.resident + plan.need_bytes + defringe_hold_pixels(plan) * kDefringeHeldPixelBytes,
+                kExportMemoryBudgetBytes);
       EXPECT_GE(plan.band_rows, kSmallestBandRows);
       // The largest band that fits: twice as many rows would not.
       if (plan.band_rows < kLargestBandRows) {
@@ -113,6 +131,7 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
     }
     if (std::string(c.name) == "nothing fits") {
       EXPECT_EQ(plan.band_rows, kSmallestBandRows);
+      EXPECT_EQ(defringe_hold_pixels(plan), 0u);
     }
   }
 }
@@ -158,6 +177,51 @@ TEST(BandedFinish, TeethAreWhitenedInBandsAsOnTheWholeImage) {
   ASSERT_TRUE(banded.ok()) << banded.message();
   EXPECT_EQ(banded->data, expected.data);
   EXPECT_TRUE(capture.contains("[Skin] teeth="));
+}
+
+// The defringing's pixels wait for the frame's largest edge; when they are
+// more than the hold takes, the bands left are measured first. Either way
+// the pixels are the whole frame's grading.
+TEST(BandedFinish, DefringingHoldsItsPixelsOrMeasuresTheBandsLeft) {
+  Rgb8Image photo = ti::pattern(200, 150);
+  // Purple and green edges.
+  for (uint32_t y = 0; y < photo.height; ++y)
+    for (uint32_t x = 0; x < photo.width; ++x) {
+      uint8_t* px = &photo.data[(std::size_t(y) * photo.width + x) * 3];
+      if ((x / 9 + y / 13) % 3 == 0) px[0] = 170, px[1] = 40, px[2] = 200;
+      if ((x / 11 + y / 7) % 4 == 1) px[0] = 40, px[1] = 190, px[2] = 60;
+      // The strongest edge in the first band, before the smaller hold fills.
+      if (y >= 4 && y < 10) px[0] = px[1] = px[2] = x < 100 ? 255 : 0;
+    }
+  color_grading::ColorGradeParams colour;
+  colour.lens_defringe_purple = 0.9f, colour.lens_defringe_green = 0.8f, colour.lens_distortion = 0.5f;
+  colour.dehaze = 0.3f;
+  auto whole = color_grading::grade_colors_cpu(working_rgb::from_srgb8(photo), colour);
+  ASSERT_TRUE(whole.ok());
+  const Rgb8Image expected = working_rgb::to_srgb8(*whole);
+  colour.lens_defringe_purple = colour.lens_defringe_green = 0;
+  auto plain = color_grading::grade_colors_cpu(working_rgb::from_srgb8(photo), colour);
+  ASSERT_TRUE(plain.ok());
+  ASSERT_NE(working_rgb::to_srgb8(*plain).data, expected.data);
+  colour.lens_defringe_purple = 0.9f, colour.lens_defringe_green = 0.8f;
+  // Some 10000 pixels held in all: the smaller hold fills a few bands in.
+  for (std::size_t most : {std::size_t(1) << 20, std::size_t(3000)}) {
+    SCOPED_TRACE(most);
+    BandedFinish finish;
+    finish.colour = colour;
+    finish.band_rows = 16;
+    finish.defringe_hold_pixels = most;
+    log::testing::ScopedCapture capture;
+    auto banded = run_banded_finish(photo, finish);
+    ASSERT_TRUE(banded.ok()) << banded.message();
+    EXPECT_EQ(capture.contains("去色边待定像素过多"), most == 3000);
+    EXPECT_FALSE(capture.contains("自第 0 行起"));
+    EXPECT_FALSE(capture.contains("去色边逐带待定 0 像素"));
+    int worst = 0;
+    for (std::size_t i = 0; i < expected.data.size(); ++i)
+      worst = std::max(worst, std::abs(int(expected.data[i]) - int(banded->data[i])));
+    EXPECT_LE(worst, 1);
+  }
 }
 
 class BandedExport : public ::testing::Test {
@@ -219,6 +283,8 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
       {"eye brightening", 360, 260, [](Params& p) { p.eyeBrighteningDegree = 0.8f; }},
       {"grain", 240, 180, [](Params& p) { p.grainAmount = 0.6f; }},
       {"skin clarity", 240, 180, [](Params& p) { p.skinClarityDegree = 0.8f; }},
+      {"skin clarity, the colour per pixel", 240, 180,
+       [](Params& p) { p.skinClarityDegree = 0.8f, p.shadows = 0, p.highlights = 0, p.clarity = 0, p.sharpenAmount = 0; }},
       {"a skin preset with its white balance", 240, 180,
        [](Params& p) { p.skinPresetIndex = 3, p.skinPresetDegree = 0.7f, p.skinTemperature = 0.2f; }},
       {"skin brightening, its glow at the frame's size", 240, 180, [](Params& p) { p.skinBrightnessDegree = 0.7f; }},
@@ -226,6 +292,19 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
       {"body tone unified toward the faces", 360, 260, [](Params& p) { p.skinToneUnifyBodyDegree = 0.8f; }},
       {"body tone unified after the brightening, no body smoothing", 300, 200,
        [](Params& p) { p.skinToneUnifyBodyDegree = 0.8f, p.skinBrightnessDegree = 0.5f, p.retouchBodyDegree = 0; }},
+      {"dehaze, its airlight the whole frame's", 320, 240, [](Params& p) { p.dehaze = 0.7f; }},
+      {"a dehaze veil", 320, 240, [](Params& p) { p.dehaze = -0.6f; }},
+      {"dehaze, its airlight from a reduced copy", 1100, 300, [](Params& p) { p.dehaze = 0.5f; }},
+      {"dehaze the one neighbourhood step", 300, 200,
+       [](Params& p) { p.dehaze = 0.6f, p.shadows = 0, p.highlights = 0, p.clarity = 0, p.sharpenAmount = 0; }},
+      {"barrel distortion and a dark vignette", 320, 240,
+       [](Params& p) { p.lensDistortion = 0.8f, p.lensVignette = -0.6f; }},
+      {"pincushion inside the crop, defringing, dehaze", 320, 240,
+       [](Params& p) {
+         p.lensDistortion = -0.8f, p.lensDefringePurple = 0.9f, p.lensDefringeGreen = 0.7f, p.dehaze = 0.4f;
+       }},
+      {"defringing alone, a light vignette", 300, 200,
+       [](Params& p) { p.lensDefringePurple = 1.0f, p.lensDefringeGreen = 1.0f, p.lensVignette = 0.5f; }},
       {"a neutral panel", 200, 150, [](Params& p) { p = Params{}; }},
   };
   for (const Case& c : cases) {

@@ -33,23 +33,29 @@ std::string plan_head(uint32_t w, uint32_t h, uint64_t whole, uint64_t resident,
 std::string banded_unsupported_stage(const bridge::PortraitRetouchParams& p, bool body_blemish_models) {
   if (p.flawRemovalBodyDegree > 0 && body_blemish_models) return "身体祛瑕疵";
   if (params::warp_has_work(p)) return "变形";
-  if (const char* colour = color_grading::band_unsupported_stage(params::color_params_from_retouch(p)))
-    return std::string("调色 ") + colour;
   return {};
 }
 
 uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p,
                            uint32_t band_rows) {
   const color_grading::ColorGradeParams colour = params::color_params_from_retouch(p);
-  const uint64_t halo = color_grading::band_halo_rows(colour, width, height);
   const uint64_t luminance_halo = color_grading::band_luminance_halo_rows(colour, width, height);
   const uint64_t rows = std::min<uint64_t>(band_rows, height);
-  const uint64_t graded_rows = std::min<uint64_t>(rows + 2 * halo, height);
+  // The most rows a band grades (its halo, and for the lens stage the rows
+  // its distortion resamples), and the most rows before a band's first
+  // that it reads.
+  uint64_t graded_rows = 0, behind = 0;
+  for (uint32_t y0 = 0; y0 < height; y0 += uint32_t(rows)) {
+    const uint32_t y1 = uint32_t(std::min<uint64_t>(height, y0 + rows));
+    const color_grading::RowSpan in = color_grading::band_input_rows(colour, width, height, {y0, y1});
+    graded_rows = std::max<uint64_t>(graded_rows, in.last - in.first);
+    behind = std::max<uint64_t>(behind, y0 - std::min(y0, in.first));
+  }
   const uint64_t luminance_rows = std::min<uint64_t>(graded_rows + 2 * luminance_halo, height);
   const uint64_t w = width;
   // The photo (the result in its place) and the finished rows waiting
   // until no later band reads the source rows under them.
-  const uint64_t held = 3 * w * height + 3 * w * std::min<uint64_t>(rows + halo + luminance_halo, height);
+  const uint64_t held = 3 * w * height + 3 * w * std::min<uint64_t>(rows + behind + luminance_halo, height);
   const uint64_t smooth = luminance_halo ? 4 * w * graded_rows : 0;
   // The guided filter's planes at its widest: its input, two means, its
   // output and the last mean.
@@ -120,6 +126,12 @@ void refit_band_rows(ExportPlan& plan, uint32_t width, uint32_t height, const br
     ZV_LOG_WARN(kServiceTarget, line + "，仍超出预算：人脸小图（磨皮后的人脸与亮眼区域）定下内存下限");
   else if (plan.band_rows != before)
     ZV_LOG_INFO(kServiceTarget, line);
+}
+
+std::size_t defringe_hold_pixels(const ExportPlan& plan) {
+  const uint64_t used = plan.resident_bytes + plan.need_bytes;
+  const uint64_t left = plan.budget_bytes > used ? plan.budget_bytes - used : 0;
+  return std::size_t(std::min(left, kDefringeHoldBytes) / kDefringeHeldPixelBytes);
 }
 
 }  // namespace zv::retouch_export

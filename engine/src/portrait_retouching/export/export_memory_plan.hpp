@@ -34,6 +34,12 @@ inline constexpr uint64_t kRawSamplesBytesPerPixel = 6;
 inline constexpr uint32_t kLargestBandRows = 2048;
 inline constexpr uint32_t kSmallestBandRows = 128;
 
+// A banded export's defringing holds the pixels it may change until its
+// last band (each pixel's index, colour and edge) in what the plan leaves
+// of the budget, at most this much.
+inline constexpr uint64_t kDefringeHoldBytes = 64ull << 20;
+inline constexpr uint64_t kDefringeHeldPixelBytes = 24;
+
 struct ExportPlan {
   bool banded = false;
   uint32_t band_rows = 0;      // when banded
@@ -69,5 +75,9 @@ ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRe
 // over the budget.
 void refit_band_rows(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
                      uint64_t face_crop_bytes);
+
+// The pixels a banded plan's defringing may hold: what it leaves of the
+// budget, at most kDefringeHoldBytes.
+std::size_t defringe_hold_pixels(const ExportPlan& plan);
 
 }  // namespace zv::retouch_export

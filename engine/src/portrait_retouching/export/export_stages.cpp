@@ -110,6 +110,7 @@ Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan) {
   state.raw_samples.reset();
   finish.patches = std::move(*patches);
   finish.band_rows = plan.band_rows;
+  finish.defringe_hold_pixels = defringe_hold_pixels(plan);
   finish.skin = skin_adjustment::skin_tone_settings(p);
   const auto& skin_seg = r.inference.precompute.skin_seg;
   if (p.retouchBodyDegree > 0 && skin_seg) {

@@ -231,27 +231,6 @@ Status run_banded_steps(BandedPipe& pipe, const PipeSteps& s) {
 
 }  // namespace
 
-SourceRows distortion_source_rows(const color_grading::DistortionPrepared& d, uint32_t width, uint32_t height,
-                                  uint32_t out_first, uint32_t out_last) {
-  // Along a row the source row is affine in dx², so its extremes lie at the
-  // column nearest the centre and at the two ends.
-  const double right = double(width - 1);
-  const double columns[] = {0.0, right, std::clamp(std::floor(double(d.cx)), 0.0, right),
-                            std::clamp(std::ceil(double(d.cx)), 0.0, right)};
-  double lo = INFINITY, hi = -INFINITY;
-  for (uint32_t y = out_first; y < out_last; ++y) {
-    const double dy = (double(y) - d.cy) / d.diag * d.zoom;
-    for (double x : columns) {
-      const double dx = (x - d.cx) / d.diag * d.zoom;
-      const double sy = d.cy + dy * (1.0 + d.k * (dx * dx + dy * dy)) * d.diag;
-      lo = std::min(lo, sy), hi = std::max(hi, sy);
-    }
-  }
-  const double top = std::clamp(std::floor(lo) - 2.0, 0.0, double(height - 1));
-  const double bottom = std::clamp(std::floor(hi) + 4.0, top + 1.0, double(height));
-  return {uint32_t(top), uint32_t(bottom)};
-}
-
 Result<WorkingRgb> run_color_pipe_in_bands(GpuContext& ctx, const WorkingRgb& frame, const PipeSteps& steps,
                                            uint32_t max_rows) {
   BandedPipe pipe(ctx, frame, max_rows);

@@ -25,12 +25,8 @@ namespace zv::gpu::ops {
 Result<WorkingRgb> run_color_pipe_in_bands(GpuContext& ctx, const WorkingRgb& frame, const PipeSteps& steps,
                                            uint32_t max_rows);
 
-// The rows [first, last) of the frame that the distortion's output rows
-// [out_first, out_last) read, with a margin of two rows for rounding.
-struct SourceRows {
-  uint32_t first, last;
-};
-SourceRows distortion_source_rows(const color_grading::DistortionPrepared& d, uint32_t width, uint32_t height,
-                                  uint32_t out_first, uint32_t out_last);
+// The rows of the frame a band of the distortion reads
+// (color_grading::distortion_source_rows).
+using SourceRows = color_grading::RowSpan;
 
 }  // namespace zv::gpu::ops
