@@ -176,7 +176,8 @@ bool loadModels() {
 // with ZV_BATCH_LOOK=full also the face, skin and detail steps a fuller
 // retouch adds (teeth, eyes, skin clarity, HSL, noise reduction, grain);
 // ZV_BATCH_LOOK=tone adds the skin brightening and the body tone
-// unification to the usual look.
+// unification to the usual look; ZV_BATCH_LOOK=warp the face slimming, the
+// eyes' size and the long legs.
 PrAdjustState look() {
   PrAdjustEdit e;
   e.retouchDegree(0.5).skinWhiteningDegree(0.4).exposure(0.2).contrast(0.15).highlights(-0.3).shadows(0.25)
@@ -186,6 +187,8 @@ PrAdjustState look() {
         .noiseReduction(0.3).colorNoiseReduction(0.3).grainAmount(0.2);
   if (const char* tone = std::getenv("ZV_BATCH_LOOK"); tone && std::string(tone) == "tone")
     e.skinBrightnessDegree(0.4).skinToneUnifyBodyDegree(0.5);
+  if (const char* warp = std::getenv("ZV_BATCH_LOOK"); warp && std::string(warp) == "warp")
+    e.faceSlimmingDegree(0.5).eyeSizeLeft(0.4).eyeSizeRight(0.4).longLegs(0.5);
   return PrAdjustState::defaults().copyWith(e);
 }
 
