@@ -106,6 +106,9 @@ class BandedRun {
   Result<WorkingRgb> warped_rows(uint32_t first, uint32_t last) const;
   // The skin mask's rows as the skin stage reads them (following the warp's fields).
   FloatMask skin_rows(uint32_t first, uint32_t last) const;
+  // The rows the skin clarity reads for rows first … last − 1: its two
+  // rounds of radius-2 means read four rows past the band's.
+  pipeline::RowSpan clarity_rows(uint32_t first, uint32_t last) const;
   // Those rows with the body smoothing and the skin clarity.
   Result<WorkingRgb> smoothed_rows(uint32_t first, uint32_t last) const;
   // Those rows brightened and whitened, before the unification.
@@ -277,13 +280,15 @@ FloatMask BandedRun::skin_rows(uint32_t first, uint32_t last) const {
                                  [this](uint32_t a, uint32_t b) { return finish_.skin_mask->rows(a, b); });
 }
 
-// The skin clarity's two rounds of radius-2 means read four rows past
-// the band's.
+pipeline::RowSpan BandedRun::clarity_rows(uint32_t first, uint32_t last) const {
+  if (!(finish_.skin_clarity > kSkinClarityFloor && finish_.skin_mask)) return {first, last};
+  return {first - std::min(first, kSkinClarityHalo), std::min(photo_.height, last + kSkinClarityHalo)};
+}
+
 Result<WorkingRgb> BandedRun::smoothed_rows(uint32_t first, uint32_t last) const {
-  const uint32_t w = photo_.width, h = photo_.height;
+  const uint32_t w = photo_.width;
   const bool clarity = finish_.skin_clarity > kSkinClarityFloor && finish_.skin_mask;
-  const uint32_t a = clarity ? first - std::min(first, kSkinClarityHalo) : first;
-  const uint32_t b = clarity ? std::min(h, last + kSkinClarityHalo) : last;
+  const auto [a, b] = clarity_rows(first, last);
   auto warped = warped_rows(a, b);
   if (!warped) return warped.error();
   WorkingRgb band = std::move(*warped);
@@ -300,12 +305,9 @@ Result<WorkingRgb> BandedRun::smoothed_rows(uint32_t first, uint32_t last) const
 }
 
 pipeline::RowSpan BandedRun::photo_rows(uint32_t first, uint32_t last) const {
-  const uint32_t h = photo_.height;
-  const bool clarity = finish_.skin_clarity > kSkinClarityFloor && finish_.skin_mask;
-  const uint32_t a = clarity ? first - std::min(first, kSkinClarityHalo) : first;
-  const uint32_t b = clarity ? std::min(h, last + kSkinClarityHalo) : last;
-  if (!finish_.warp || finish_.warp->empty()) return {a, b};
-  return finish_.warp->reads(a, b);
+  const pipeline::RowSpan rows = clarity_rows(first, last);
+  if (!finish_.warp || finish_.warp->empty()) return rows;
+  return finish_.warp->reads(rows.first, rows.last);
 }
 
 Result<WorkingRgb> BandedRun::whitened_rows(uint32_t first, uint32_t last) const {

@@ -220,6 +220,8 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
       {"eye brightening", 360, 260, [](Params& p) { p.eyeBrighteningDegree = 0.8f; }},
       {"grain", 240, 180, [](Params& p) { p.grainAmount = 0.6f; }},
       {"skin clarity", 240, 180, [](Params& p) { p.skinClarityDegree = 0.8f; }},
+      // No colour halo: the finished rows must wait for the clarity's four rows.
+      {"skin clarity alone", 240, 180, [](Params& p) { p = Params{}, p.skinClarityDegree = 0.8f; }},
       {"a skin preset with its white balance", 240, 180,
        [](Params& p) { p.skinPresetIndex = 3, p.skinPresetDegree = 0.7f, p.skinTemperature = 0.2f; }},
       {"skin brightening, its glow at the frame's size", 240, 180, [](Params& p) { p.skinBrightnessDegree = 0.7f; }},
