@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "common/image/masks/face_parsing_batch.hpp"
+#include "common/image/masks/face_parsing_masks.hpp"
 #include "common/parallel/parallel_rows.hpp"
 
 namespace zv::neck_length_warp {
@@ -86,14 +86,23 @@ std::optional<HeadExtent> measure_head_extent(std::span<const bridge::FaceDetect
 
   const std::optional<Axis> axis = neck_axis(pose);
   float t = std::numeric_limits<float>::infinity(), v = -std::numeric_limits<float>::infinity();
-  const auto widen = [&](const FloatMask& mask) {
-    const auto e = axis ? mask_lateral_extent(mask, x0, y0, x1, y1, axis->mx, axis->my, axis->nx, axis->ny)
-                        : mask_column_extent(mask, x0, y0, x1, y1);
-    if (e) t = std::min(t, e->low), v = std::max(v, e->high);
+  // Each class is rendered over the searched window only (not at image
+  // size: fifteen planes of a large photo), its pixels measured where they
+  // lie in the image.
+  const models::ImageRect window{x0, y0, x1 - 1, y1 - 1};
+  const auto widen = [&](const bridge::FaceParsingData& parsing, std::span<const uint64_t> ids) {
+    for (uint64_t id : ids) {
+      const auto mask = models::expand_mask_in_rect(parsing, id, window);
+      if (!mask) continue;
+      const auto e = scan(*mask, 0, 0, x1 - x0, y1 - y0, [&](uint32_t x, uint32_t y) {
+        const float ix = float(x + x0), iy = float(y + y0);
+        return axis ? (ix - axis->mx) * axis->nx + (iy - axis->my) * axis->ny : ix;
+      });
+      if (e) t = std::min(t, e->low), v = std::max(v, e->high);
+    }
   };
-  for (const auto& [id, mask] : models::expand_mask_batch(*face->faceParsing, kHeadClasses, W, H)) widen(mask);
-  if (face->hairParsing)
-    for (const auto& [id, mask] : models::expand_mask_batch(*face->hairParsing, kHairClass, W, H)) widen(mask);
+  widen(*face->faceParsing, kHeadClasses);
+  if (face->hairParsing) widen(*face->hairParsing, kHairClass);
   if (std::isfinite(t) && std::isfinite(v) && v > t + 6.0f) return HeadExtent{v - t, (t + v) * 0.5f};
   return std::nullopt;
 }
