@@ -185,7 +185,8 @@ bool loadModels() {
 // retouch adds (teeth, eyes, skin clarity, HSL, noise reduction, grain);
 // ZV_BATCH_LOOK=tone adds the skin brightening and the body tone
 // unification to the usual look; ZV_BATCH_LOOK=dehaze adds dehaze and the
-// lens corrections (distortion, vignette, defringing).
+// lens corrections (distortion, vignette, defringing); ZV_BATCH_LOOK=warp the
+// face slimming, the eyes' size and the long legs.
 PrAdjustState look() {
   PrAdjustEdit e;
   e.retouchDegree(0.5).skinWhiteningDegree(0.4).exposure(0.2).contrast(0.15).highlights(-0.3).shadows(0.25)
@@ -197,6 +198,8 @@ PrAdjustState look() {
     e.skinBrightnessDegree(0.4).skinToneUnifyBodyDegree(0.5);
   if (const char* haze = std::getenv("ZV_BATCH_LOOK"); haze && std::string(haze) == "dehaze")
     e.dehaze(0.3).lensDistortion(0.3).lensVignette(-0.3).lensDefringePurple(0.4).lensDefringeGreen(0.2);
+  if (const char* warp = std::getenv("ZV_BATCH_LOOK"); warp && std::string(warp) == "warp")
+    e.faceSlimmingDegree(0.5).eyeSizeLeft(0.4).eyeSizeRight(0.4).longLegs(0.5);
   return PrAdjustState::defaults().copyWith(e);
 }
 

@@ -14,26 +14,9 @@ float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi)
 
 float smoothstep(float t) { return t * t * (3.0f - 2.0f * t); }
 
-// Output pixel (x, y) = column x of the input at row source(x, y), rows
-// interpolated linearly with the row clamped to the image.
-template <typename Source>
-WorkingRgb resample_rows(const WorkingRgb& in, const Source& source) {
-  WorkingRgb out{std::vector<float>(in.data.size()), in.width, in.height};
-  const float ymax = float(in.height - 1);
-  parallel_rows(in.height, [&](std::size_t b, std::size_t e) {
-    for (std::size_t y = b; y < e; ++y)
-      for (uint32_t x = 0; x < in.width; ++x) {
-        const float s = clampf(source(x, uint32_t(y)), 0.0f, ymax);
-        const uint32_t y0 = uint32_t(std::floor(s));
-        const uint32_t y1 = std::min(y0 + 1, in.height - 1);
-        const float f = s - float(y0);
-        const float* a = &in.data[(std::size_t(y0) * in.width + x) * 3];
-        const float* c = &in.data[(std::size_t(y1) * in.width + x) * 3];
-        float* o = &out.data[(y * in.width + x) * 3];
-        for (int ch = 0; ch < 3; ++ch) o[ch] = (1.0f - f) * a[ch] + f * c[ch];
-      }
-  });
-  return out;
+// The row pixel (x, y) reads, clamped to the image.
+float clamped_source(const RowSource& source, uint32_t x, uint32_t y, float ymax) {
+  return clampf(source(x, y), 0.0f, ymax);
 }
 
 bool holds(const BodyPose* pose, std::size_t entries) { return pose && pose->scores.size() >= entries; }
@@ -90,19 +73,18 @@ struct ColumnWindow {
 
 }  // namespace
 
-WorkingRgb stretch_torso_band(const WorkingRgb& image, const BodyPose* pose, float value) {
+std::optional<RowSource> torso_band_source(uint32_t W, uint32_t H, const BodyPose* pose, float value) {
   const float a = clampf(value, -1.0f, 1.0f);
-  const uint32_t W = image.width, H = image.height;
-  if (!(std::fabs(a) > 1e-6f) || W < 2 || H < 14 || !holds(pose, 13)) return image;
+  if (!(std::fabs(a) > 1e-6f) || W < 2 || H < 14 || !holds(pose, 13)) return std::nullopt;
   const auto s5 = pose->keypoint(5), s6 = pose->keypoint(6), h11 = pose->keypoint(11), h12 = pose->keypoint(12);
-  if (!s5 || !s6 || !h11 || !h12) return image;
+  if (!s5 || !s6 || !h11 || !h12) return std::nullopt;
   const float shoulder_y = (s5->second + s6->second) * 0.5f, hip_y = (h11->second + h12->second) * 0.5f;
   const float torso = hip_y - shoulder_y;
-  if (hip_y <= shoulder_y + 14.0f) return image;
+  if (hip_y <= shoulder_y + 14.0f) return std::nullopt;
   const float top = clampf(shoulder_y + 0.33f * torso, 4.0f, float(H) - 10.0f);
   const float bottom = clampf(shoulder_y + 0.91f * torso, top + 8.0f, float(H) - 2.0f);
   const float band = bottom - top;
-  if (band < 10.0f) return image;
+  if (band < 10.0f) return std::nullopt;
   const float ymax = float(H - 1);
   const HeadFade fade = head_fade(*pose, shoulder_y, torso, ymax);
 
@@ -114,7 +96,7 @@ WorkingRgb stretch_torso_band(const WorkingRgb& image, const BodyPose* pose, flo
 
   const float k = clampf(1.0f + 0.11f * a, 0.9f, 1.12f);
   const float extra = (k - 1.0f) * band;
-  return resample_rows(image, [&](uint32_t xi, uint32_t yi) {
+  return RowSource([=](uint32_t xi, uint32_t yi) {
     const float y = float(yi);
     float s;
     if (y >= bottom)
@@ -128,11 +110,10 @@ WorkingRgb stretch_torso_band(const WorkingRgb& image, const BodyPose* pose, flo
   });
 }
 
-WorkingRgb lengthen_below_waist(const WorkingRgb& image, const BodyPose* pose, float value) {
-  const uint32_t W = image.width, H = image.height;
-  if (!holds(pose, 12)) return image;
+std::optional<RowSource> below_waist_source(uint32_t W, uint32_t H, const BodyPose* pose, float value) {
+  if (!holds(pose, 12)) return std::nullopt;
   const auto hip_y = hip_row(*pose);
-  if (!hip_y) return image;
+  if (!hip_y) return std::nullopt;
   const float h = float(H);
   const float hip = clampf(*hip_y, 0.22f * h, 0.88f * h);
   float waist;
@@ -143,32 +124,87 @@ WorkingRgb lengthen_below_waist(const WorkingRgb& image, const BodyPose* pose, f
     waist = std::max(hip - std::max(0.038f * h, 14.0f), 0.11f * h);
   }
   waist = std::min(waist, hip - 6.0f);
-  if (waist <= 0.06f * h) return image;
+  if (waist <= 0.06f * h) return std::nullopt;
   const float c = std::min(value, 1.0f);
-  if (!(c > 1e-6f) || W == 0 || H < 3) return image;
+  if (!(c > 1e-6f) || W == 0 || H < 3) return std::nullopt;
   uint32_t yw = uint32_t(std::floor(clampf(waist, 0.08f * h, 0.9f * h)));
   yw = yw == 0 ? 1 : std::min(yw, H - 2);
   const uint32_t L = H - 1 - yw;
-  if (L == 0) return image;
+  if (L == 0) return std::nullopt;
   const float k = 1.0f + 0.092f * c, lift = float(L) * (k - 1.0f), line = float(yw + 1);
-  return resample_rows(image, [&](uint32_t, uint32_t y) {
+  return RowSource([=](uint32_t, uint32_t y) {
     const float t = float(y) + lift;
     return t < line ? t : (t - line) / k + line;
   });
 }
 
-WorkingRgb lengthen_below_hips(const WorkingRgb& image, const BodyPose* pose, float value) {
-  const uint32_t W = image.width, H = image.height;
+std::optional<RowSource> below_hips_source(uint32_t W, uint32_t H, const BodyPose* pose, float value) {
   const auto hip_y = holds(pose, 12) ? hip_row(*pose) : std::nullopt;
   const float c = std::min(value, 1.0f);
-  if (!(c > 1e-6f) || !hip_y || W == 0 || H < 3) return image;
+  if (!(c > 1e-6f) || !hip_y || W == 0 || H < 3) return std::nullopt;
   const uint32_t yh = uint32_t(std::floor(clampf(*hip_y, 0.1f * float(H), 0.92f * float(H))));
   const uint32_t start = yh == 0 ? 2 : std::min(yh, H - 2) + 1;
-  if (start >= H) return image;
+  if (start >= H) return std::nullopt;
   const float k = 1.0f + 0.092f * c;
-  return resample_rows(image, [&](uint32_t, uint32_t y) {
+  return RowSource([=](uint32_t, uint32_t y) {
     return y < start ? float(y) : float(y - start) / k + float(start);
   });
+}
+
+void row_source_span(const RowSource& source, uint32_t width, uint32_t height, uint32_t first, uint32_t last,
+                     uint32_t& low, uint32_t& high) {
+  low = std::min(low, first), high = std::max(high, last);
+  if (height == 0) return;
+  const float ymax = float(height - 1);
+  for (uint32_t y = first; y < last; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t y0 = uint32_t(std::floor(clamped_source(source, x, y, ymax)));
+      low = std::min(low, y0), high = std::max(high, std::min(y0 + 1, height - 1) + 1);
+    }
+}
+
+WorkingRgb resample_band(const WorkingRgb& band, uint32_t band_first, uint32_t height, const RowSource& source,
+                         uint32_t first, uint32_t last) {
+  const uint32_t W = band.width;
+  WorkingRgb out{std::vector<float>(std::size_t(last - first) * W * 3), W, last - first};
+  const float ymax = float(height - 1);
+  parallel_rows(last - first, [&](std::size_t b, std::size_t e) {
+    for (std::size_t r = b; r < e; ++r) {
+      const uint32_t y = first + uint32_t(r);
+      for (uint32_t x = 0; x < W; ++x) {
+        const float s = clamped_source(source, x, y, ymax);
+        const uint32_t y0 = uint32_t(std::floor(s));
+        const uint32_t y1 = std::min(y0 + 1, height - 1);
+        const float f = s - float(y0);
+        const float* a = &band.data[(std::size_t(y0 - band_first) * W + x) * 3];
+        const float* c = &band.data[(std::size_t(y1 - band_first) * W + x) * 3];
+        float* o = &out.data[(r * W + x) * 3];
+        for (int ch = 0; ch < 3; ++ch) o[ch] = (1.0f - f) * a[ch] + f * c[ch];
+      }
+    }
+  });
+  return out;
+}
+
+namespace {
+
+WorkingRgb resample_or_keep(const WorkingRgb& image, const std::optional<RowSource>& source) {
+  if (!source) return image;
+  return resample_band(image, 0, image.height, *source, 0, image.height);
+}
+
+}  // namespace
+
+WorkingRgb stretch_torso_band(const WorkingRgb& image, const BodyPose* pose, float value) {
+  return resample_or_keep(image, torso_band_source(image.width, image.height, pose, value));
+}
+
+WorkingRgb lengthen_below_waist(const WorkingRgb& image, const BodyPose* pose, float value) {
+  return resample_or_keep(image, below_waist_source(image.width, image.height, pose, value));
+}
+
+WorkingRgb lengthen_below_hips(const WorkingRgb& image, const BodyPose* pose, float value) {
+  return resample_or_keep(image, below_hips_source(image.width, image.height, pose, value));
 }
 
 }  // namespace zv::body_length

@@ -9,9 +9,32 @@
 #include "common/image/working_rgb.hpp"
 #include "portrait_retouching/face_inference/precompute_inputs.hpp"
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+
 namespace zv::body_length {
 
 using face_inference::BodyPose;
+
+// Output pixel (x, y) takes column x of the input at this row (before the
+// clamp to the image), rows interpolated linearly.
+using RowSource = std::function<float(uint32_t x, uint32_t y)>;
+
+// The row maps the three warps below resample by; none where they leave
+// the image as it is.
+std::optional<RowSource> torso_band_source(uint32_t width, uint32_t height, const BodyPose* pose, float value);
+std::optional<RowSource> below_waist_source(uint32_t width, uint32_t height, const BodyPose* pose, float value);
+std::optional<RowSource> below_hips_source(uint32_t width, uint32_t height, const BodyPose* pose, float value);
+
+// The input rows [*low, *high) that output rows first … last − 1 of an
+// image of width × height read through `source`.
+void row_source_span(const RowSource& source, uint32_t width, uint32_t height, uint32_t first, uint32_t last,
+                     uint32_t& low, uint32_t& high);
+// Rows first … last − 1 of the resampled image from `band`, the input's
+// rows from `band_first` on (holding the span above).
+WorkingRgb resample_band(const WorkingRgb& band, uint32_t band_first, uint32_t height, const RowSource& source,
+                         uint32_t first, uint32_t last);
 
 // Images lower than 14 rows are left unchanged: the band's limits contradict
 // each other there.

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "common/image/masks/face_parsing_batch.hpp"
+#include "common/image/masks/face_parsing_masks.hpp"
 #include "common/parallel/parallel_rows.hpp"
 
 namespace zv::neck_length_warp {
@@ -86,14 +86,23 @@ std::optional<HeadExtent> measure_head_extent(std::span<const bridge::FaceDetect
 
   const std::optional<Axis> axis = neck_axis(pose);
   float t = std::numeric_limits<float>::infinity(), v = -std::numeric_limits<float>::infinity();
-  const auto widen = [&](const FloatMask& mask) {
-    const auto e = axis ? mask_lateral_extent(mask, x0, y0, x1, y1, axis->mx, axis->my, axis->nx, axis->ny)
-                        : mask_column_extent(mask, x0, y0, x1, y1);
-    if (e) t = std::min(t, e->low), v = std::max(v, e->high);
+  // Each class is rendered over the searched window only (not at image
+  // size: fifteen planes of a large photo), its pixels measured where they
+  // lie in the image.
+  const models::ImageRect window{x0, y0, x1 - 1, y1 - 1};
+  const auto widen = [&](const bridge::FaceParsingData& parsing, std::span<const uint64_t> ids) {
+    for (uint64_t id : ids) {
+      const auto mask = models::expand_mask_in_rect(parsing, id, window);
+      if (!mask) continue;
+      const auto e = scan(*mask, 0, 0, x1 - x0, y1 - y0, [&](uint32_t x, uint32_t y) {
+        const float ix = float(x + x0), iy = float(y + y0);
+        return axis ? (ix - axis->mx) * axis->nx + (iy - axis->my) * axis->ny : ix;
+      });
+      if (e) t = std::min(t, e->low), v = std::max(v, e->high);
+    }
   };
-  for (const auto& [id, mask] : models::expand_mask_batch(*face->faceParsing, kHeadClasses, W, H)) widen(mask);
-  if (face->hairParsing)
-    for (const auto& [id, mask] : models::expand_mask_batch(*face->hairParsing, kHairClass, W, H)) widen(mask);
+  widen(*face->faceParsing, kHeadClasses);
+  if (face->hairParsing) widen(*face->hairParsing, kHairClass);
   if (std::isfinite(t) && std::isfinite(v) && v > t + 6.0f) return HeadExtent{v - t, (t + v) * 0.5f};
   return std::nullopt;
 }
@@ -187,31 +196,80 @@ std::optional<std::vector<float>> neck_length_flow(uint32_t W, uint32_t H, const
   return flow;
 }
 
+namespace {
+
+// The source point of output pixel (x, y) moved by (dx, dy), clamped; NaN
+// lands on 0, as everywhere else a flow is sampled.
+struct SourcePoint {
+  uint32_t x0, y0, x1, y1;
+  float fx, fy;
+};
+
+SourcePoint source_point(uint32_t W, uint32_t H, uint32_t x, uint32_t y, float dx, float dy) {
+  const float sx = clamp_low_wins(float(x) + dx, 0.0f, float(W - 1));
+  const float sy = clamp_low_wins(float(y) + dy, 0.0f, float(H - 1));
+  const float fsx = std::isnan(sx) ? 0.0f : sx, fsy = std::isnan(sy) ? 0.0f : sy;
+  const uint32_t x0 = uint32_t(std::floor(fsx)), y0 = uint32_t(std::floor(fsy));
+  return {x0, y0, std::min(x0 + 1, W - 1), std::min(y0 + 1, H - 1), fsx - float(x0), fsy - float(y0)};
+}
+
+// Rows of the warp over `band` (the input's rows from band_first on), the
+// offsets of each pixel from `flow_at`.
+template <typename FlowAt>
+void warp_rows(const WorkingRgb& band, uint32_t band_first, uint32_t H, uint32_t first, uint32_t last, float* out,
+               FlowAt flow_at) {
+  const uint32_t W = band.width;
+  parallel_rows(last - first, [&](std::size_t b, std::size_t e) {
+    for (std::size_t r = b; r < e; ++r) {
+      const uint32_t y = first + uint32_t(r);
+      for (uint32_t x = 0; x < W; ++x) {
+        const auto [dx, dy] = flow_at(x, y);
+        const SourcePoint p = source_point(W, H, x, y, dx, dy);
+        const std::size_t r0 = p.y0 - band_first, r1 = p.y1 - band_first;
+        const float* p00 = &band.data[(r0 * W + p.x0) * 3];
+        const float* p10 = &band.data[(r0 * W + p.x1) * 3];
+        const float* p01 = &band.data[(r1 * W + p.x0) * 3];
+        const float* p11 = &band.data[(r1 * W + p.x1) * 3];
+        const float fx = p.fx, fy = p.fy;
+        float* o = out + (r * W + x) * 3;
+        for (int c = 0; c < 3; ++c)
+          o[c] = p00[c] * (1 - fx) * (1 - fy) + p10[c] * fx * (1 - fy) + p01[c] * (1 - fx) * fy + p11[c] * fx * fy;
+      }
+    }
+  });
+}
+
+}  // namespace
+
 WorkingRgb warp_rows_by_flow(const WorkingRgb& image, std::span<const float> flow) {
   const uint32_t W = image.width, H = image.height;
   WorkingRgb out{std::vector<float>(image.data.size()), W, H};
   if (W == 0 || H == 0) return out;
-  const float xmax = float(W - 1), ymax = float(H - 1);
-  parallel_rows(H, [&](std::size_t b, std::size_t e) {
-    for (std::size_t y = b; y < e; ++y)
-      for (uint32_t x = 0; x < W; ++x) {
-        const std::size_t i = y * W + x;
-        // NaN lands on 0, as everywhere else a flow is sampled.
-        const float sx = clamp_low_wins(float(x) + flow[2 * i], 0.0f, xmax);
-        const float sy = clamp_low_wins(float(y) + flow[2 * i + 1], 0.0f, ymax);
-        const float fsx = std::isnan(sx) ? 0.0f : sx, fsy = std::isnan(sy) ? 0.0f : sy;
-        const uint32_t x0 = uint32_t(std::floor(fsx)), y0 = uint32_t(std::floor(fsy));
-        const uint32_t x1 = std::min(x0 + 1, W - 1), y1 = std::min(y0 + 1, H - 1);
-        const float fx = fsx - float(x0), fy = fsy - float(y0);
-        const float* p00 = &image.data[(std::size_t(y0) * W + x0) * 3];
-        const float* p10 = &image.data[(std::size_t(y0) * W + x1) * 3];
-        const float* p01 = &image.data[(std::size_t(y1) * W + x0) * 3];
-        const float* p11 = &image.data[(std::size_t(y1) * W + x1) * 3];
-        for (int c = 0; c < 3; ++c)
-          out.data[i * 3 + c] = p00[c] * (1 - fx) * (1 - fy) + p10[c] * fx * (1 - fy) + p01[c] * (1 - fx) * fy +
-                                p11[c] * fx * fy;
-      }
+  warp_rows(image, 0, H, 0, H, out.data.data(), [&](uint32_t x, uint32_t y) {
+    const std::size_t i = std::size_t(y) * W + x;
+    return std::pair<float, float>{flow[2 * i], flow[2 * i + 1]};
   });
+  return out;
+}
+
+void neck_source_rows(const NeckLengthPlan& plan, uint32_t first, uint32_t last, uint32_t& low, uint32_t& high) {
+  low = std::min(low, first), high = std::max(high, last);
+  const uint32_t W = plan.width, H = plan.height;
+  if (W == 0 || H == 0) return;
+  for (uint32_t y = first; y < last; ++y)
+    for (uint32_t x = 0; x < W; ++x) {
+      const auto [dx, dy] = neck_flow_pixel(plan, x, y);
+      const SourcePoint p = source_point(W, H, x, y, dx, dy);
+      low = std::min(low, p.y0), high = std::max(high, p.y1 + 1);
+    }
+}
+
+WorkingRgb warp_band_by_plan(const WorkingRgb& band, uint32_t band_first, const NeckLengthPlan& plan, uint32_t first,
+                             uint32_t last) {
+  WorkingRgb out{std::vector<float>(std::size_t(last - first) * band.width * 3), band.width, last - first};
+  if (band.width == 0 || plan.height == 0) return out;
+  warp_rows(band, band_first, plan.height, first, last, out.data.data(),
+            [&](uint32_t x, uint32_t y) { return neck_flow_pixel(plan, x, y); });
   return out;
 }
 

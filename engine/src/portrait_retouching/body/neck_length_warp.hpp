@@ -65,4 +65,12 @@ std::optional<std::vector<float>> neck_length_flow(uint32_t W, uint32_t H, const
 // Bilinear on the image's own values. The flow must hold 2 × W × H values.
 WorkingRgb warp_rows_by_flow(const WorkingRgb& image, std::span<const float> flow);
 
+// The input rows [*low, *high) that output rows first … last − 1 of the
+// plan's warp read.
+void neck_source_rows(const NeckLengthPlan& plan, uint32_t first, uint32_t last, uint32_t& low, uint32_t& high);
+// Rows first … last − 1 of warp_rows_by_flow over the plan's flow, from
+// `band`, the input's rows from `band_first` on.
+WorkingRgb warp_band_by_plan(const WorkingRgb& band, uint32_t band_first, const NeckLengthPlan& plan, uint32_t first,
+                             uint32_t last);
+
 }  // namespace zv::neck_length_warp

@@ -36,13 +36,12 @@ constexpr float kUnifyFloor = 0.00001f;
 
 // The body mask's rows first … last − 1, from its sources' rows with the
 // blur's halo.
-Result<FloatMask> body_mask_rows(const mask_utils::ImageSizeMaskRows& skin_rows,
-                                 const std::optional<mask_utils::FaceProtectPatch>& protect_patch, uint32_t w,
-                                 uint32_t h, uint32_t first, uint32_t last) {
+Result<FloatMask> body_mask_rows(const pipeline::MaskRowsOf& skin_rows, const pipeline::MaskRowsOf* protect_rows,
+                                 uint32_t w, uint32_t h, uint32_t first, uint32_t last) {
   const uint32_t a = first - std::min(first, kBodyMaskHalo), b = std::min(h, last + kBodyMaskHalo);
-  const FloatMask skin = skin_rows.rows(a, b);
+  const FloatMask skin = skin_rows(a, b);
   std::optional<FloatMask> protect;
-  if (protect_patch) protect = protect_patch->rows(a, b);
+  if (protect_rows) protect = (*protect_rows)(a, b);
   auto clean = mask_utils::clean_soft_mask(protect ? std::optional<FloatMaskView>(protect->view()) : std::nullopt,
                                            skin.view());
   if (!clean) return clean.error();
@@ -50,6 +49,15 @@ Result<FloatMask> body_mask_rows(const mask_utils::ImageSizeMaskRows& skin_rows,
   std::copy_n(clean->values.begin() + std::ptrdiff_t(std::size_t(first - a) * w), out.values.size(),
               out.values.begin());
   return out;
+}
+
+// The same from the unwarped masks, as stage A reads them.
+Result<FloatMask> body_mask_rows(const mask_utils::ImageSizeMaskRows& skin_rows,
+                                 const std::optional<mask_utils::FaceProtectPatch>& protect_patch, uint32_t w,
+                                 uint32_t h, uint32_t first, uint32_t last) {
+  const pipeline::MaskRowsOf skin = [&](uint32_t a, uint32_t b) { return skin_rows.rows(a, b); };
+  const pipeline::MaskRowsOf protect = [&](uint32_t a, uint32_t b) { return protect_patch->rows(a, b); };
+  return body_mask_rows(skin, protect_patch ? &protect : nullptr, w, h, first, last);
 }
 
 class BandedRun {
@@ -108,10 +116,22 @@ class BandedRun {
   // The first photo row the band of rows y0 … y1 − 1 reads.
   uint32_t first_read_row(uint32_t y0, uint32_t y1) const;
 
+  // The photo's rows that staged rows first … last − 1 read.
+  pipeline::RowSpan photo_rows(uint32_t first, uint32_t last) const;
+
  private:
   Result<float> luminance_scale() const;
   // The photo's rows in the working space with the faces' crops over them.
   WorkingRgb stage_a_rows(uint32_t first, uint32_t last) const;
+  // Those rows with the body smoothing: stage A's result.
+  Result<WorkingRgb> stage_a_done_rows(uint32_t first, uint32_t last) const;
+  // Stage A's rows through the warp stage.
+  Result<WorkingRgb> warped_rows(uint32_t first, uint32_t last) const;
+  // The skin mask's rows as the skin stage reads them (following the warp's fields).
+  FloatMask skin_rows(uint32_t first, uint32_t last) const;
+  // The rows the skin clarity reads for rows first … last − 1: its two
+  // rounds of radius-2 means read four rows past the band's.
+  pipeline::RowSpan clarity_rows(uint32_t first, uint32_t last) const;
   // Those rows with the body smoothing and the skin clarity.
   Result<WorkingRgb> smoothed_rows(uint32_t first, uint32_t last) const;
   // Those rows brightened and whitened, before the unification.
@@ -251,7 +271,7 @@ Status BandedRun::prepare_glow() {
     const uint32_t last = std::min(h, b + 1);
     auto band = smoothed_rows(a, last);
     if (!band) return band.error();
-    const FloatMask mask = finish_.skin_mask->rows(a, last);
+    const FloatMask mask = skin_rows(a, last);
     const FloatMask map = skin_adjustment::lift_skin_rows(*band, mask.values, finish_.skin.brightness);
     uint32_t end = y;
     while (end < rows && skin_adjustment::resample_source_row(h, rows, end) < b) ++end;
@@ -264,27 +284,48 @@ Status BandedRun::prepare_glow() {
   return ok_status();
 }
 
-Result<WorkingRgb> BandedRun::smoothed_rows(uint32_t first, uint32_t last) const {
+Result<WorkingRgb> BandedRun::stage_a_done_rows(uint32_t first, uint32_t last) const {
   const uint32_t w = photo_.width, h = photo_.height;
-  // The skin clarity's two rounds of radius-2 means read four rows past
-  // the band's.
-  const bool clarity = finish_.skin_clarity > kSkinClarityFloor && finish_.skin_mask;
-  const uint32_t a = clarity ? first - std::min(first, kSkinClarityHalo) : first;
-  const uint32_t b = clarity ? std::min(h, last + kSkinClarityHalo) : last;
-  WorkingRgb band = stage_a_rows(a, b);
+  WorkingRgb band = stage_a_rows(first, last);
   if (body_layer_) {
-    auto layer = abpn_smoothing::layer_rows(*body_layer_, w, h, a, b);
+    auto layer = abpn_smoothing::layer_rows(*body_layer_, w, h, first, last);
     if (!layer) return layer.error();
-    auto mask = body_mask_rows(finish_.body->skin, finish_.body->protect, w, h, a, b);
+    auto mask = body_mask_rows(finish_.body->skin, finish_.body->protect, w, h, first, last);
     if (!mask) return mask.error();
-    const FloatMask feather = abpn_smoothing::feather_mask_rows(w, h, a, b);
+    const FloatMask feather = abpn_smoothing::feather_mask_rows(w, h, first, last);
     if (auto s = abpn_smoothing::blend_body_smoothing_rows(band, *layer, finish_.body->strength, mask->view(),
                                                            feather.view());
         !s)
       return s.error();
   }
+  return band;
+}
+
+Result<WorkingRgb> BandedRun::warped_rows(uint32_t first, uint32_t last) const {
+  if (!finish_.warp || finish_.warp->empty()) return stage_a_done_rows(first, last);
+  return finish_.warp->rows(first, last, [this](uint32_t a, uint32_t b) { return stage_a_done_rows(a, b); });
+}
+
+FloatMask BandedRun::skin_rows(uint32_t first, uint32_t last) const {
+  if (!finish_.warp) return finish_.skin_mask->rows(first, last);
+  return finish_.warp->mask_rows(first, last,
+                                 [this](uint32_t a, uint32_t b) { return finish_.skin_mask->rows(a, b); });
+}
+
+pipeline::RowSpan BandedRun::clarity_rows(uint32_t first, uint32_t last) const {
+  if (!(finish_.skin_clarity > kSkinClarityFloor && finish_.skin_mask)) return {first, last};
+  return {first - std::min(first, kSkinClarityHalo), std::min(photo_.height, last + kSkinClarityHalo)};
+}
+
+Result<WorkingRgb> BandedRun::smoothed_rows(uint32_t first, uint32_t last) const {
+  const uint32_t w = photo_.width;
+  const bool clarity = finish_.skin_clarity > kSkinClarityFloor && finish_.skin_mask;
+  const auto [a, b] = clarity_rows(first, last);
+  auto warped = warped_rows(a, b);
+  if (!warped) return warped.error();
+  WorkingRgb band = std::move(*warped);
   if (clarity) {
-    const FloatMask wide = finish_.skin_mask->rows(a, b);
+    const FloatMask wide = skin_rows(a, b);
     auto sharpened = luma_unsharp::sharpen_luma_in_mask(band, wide.view(), finish_.skin_clarity);
     if (!sharpened) return sharpened.error();
     band = std::move(*sharpened);
@@ -295,12 +336,18 @@ Result<WorkingRgb> BandedRun::smoothed_rows(uint32_t first, uint32_t last) const
   return band;
 }
 
+pipeline::RowSpan BandedRun::photo_rows(uint32_t first, uint32_t last) const {
+  const pipeline::RowSpan rows = clarity_rows(first, last);
+  if (!finish_.warp || finish_.warp->empty()) return rows;
+  return finish_.warp->reads(rows.first, rows.last);
+}
+
 Result<WorkingRgb> BandedRun::whitened_rows(uint32_t first, uint32_t last) const {
   auto smoothed = smoothed_rows(first, last);
   if (!smoothed) return smoothed.error();
   WorkingRgb band = std::move(*smoothed);
   if (!finish_.skin_mask) return band;
-  const FloatMask mask = finish_.skin_mask->rows(first, last);
+  const FloatMask mask = skin_rows(first, last);
   if (finish_.skin.brightness > 0.0f) {
     skin_adjustment::lift_skin_rows(band, mask.values, finish_.skin.brightness);
     if (glow_) {
@@ -315,7 +362,13 @@ Result<WorkingRgb> BandedRun::whitened_rows(uint32_t first, uint32_t last) const
 
 Result<FloatMask> BandedRun::unify_mask_rows(uint32_t first, uint32_t last) const {
   const auto& protect = finish_.body ? finish_.body->protect : finish_.unify->protect;
-  return body_mask_rows(*finish_.skin_mask, protect, photo_.width, photo_.height, first, last);
+  const pipeline::MaskRowsOf skin = [this](uint32_t a, uint32_t b) { return skin_rows(a, b); };
+  // The protect mask follows the warp's fields as the skin mask does.
+  const pipeline::MaskRowsOf warped_protect = [&](uint32_t a, uint32_t b) {
+    const pipeline::MaskRowsOf rows = [&](uint32_t c, uint32_t d) { return protect->rows(c, d); };
+    return finish_.warp ? finish_.warp->mask_rows(a, b, rows) : rows(a, b);
+  };
+  return body_mask_rows(skin, protect ? &warped_protect : nullptr, photo_.width, photo_.height, first, last);
 }
 
 template <typename Use>
@@ -374,7 +427,7 @@ Result<WorkingRgb> BandedRun::staged_rows(uint32_t first, uint32_t last) const {
       skin_adjustment::level_body_rows(band, body->values, unify_->level, unify_->face);
       skin_adjustment::unify_hue_rows(band, body->values, unify_->level, unify_->hue, finish_.unify->degree);
     }
-    const FloatMask mask = finish_.skin_mask->rows(first, last);
+    const FloatMask mask = skin_rows(first, last);
     skin_adjustment::white_balance_skin_rows(band, mask.values, finish_.skin);
     if (const auto& preset = finish_.preset)
       pipeline::apply_preset_rows(band, mask.values, preset->index, preset->degree, preset->temperature, preset->tint);
@@ -453,14 +506,13 @@ Result<float> BandedRun::largest_edge_from(uint32_t first) {
 
 uint32_t BandedRun::first_read_row(uint32_t y0, uint32_t y1) const {
   const uint32_t w = photo_.width, h = photo_.height;
-  const uint32_t first = color_grading::band_input_rows(finish_.colour, w, h, {y0, y1}).first;
+  const color_grading::RowSpan in = color_grading::band_input_rows(finish_.colour, w, h, {y0, y1});
   const uint32_t luminance = color_grading::band_luminance_halo_rows(finish_.colour, w, h)
                                  ? color_grading::band_luminance_halo_rows(finish_.colour, w, h) +
                                        color_grading::band_luminance_read_rows(finish_.colour)
                                  : 0;
-  // The skin clarity's means read the photo's rows past the staged ones.
-  const uint32_t skin = finish_.skin_clarity > kSkinClarityFloor && finish_.skin_mask ? kSkinClarityHalo : 0;
-  return first - std::min(first, luminance + skin);
+  // The skin clarity's means and the warp's fields read photo rows past the staged ones.
+  return photo_rows(in.first - std::min(in.first, luminance), std::min(h, in.last + luminance)).first;
 }
 
 Result<WorkingRgb> BandedRun::graded_rows(uint32_t y0, uint32_t y1, LuminanceWindow& window, float* largest_edge,
@@ -533,6 +585,13 @@ Result<Rgb8Image> run_banded_finish(Rgb8Image photo, const BandedFinish& finish)
   if (color_grading::band_needs_largest_edge(finish.colour))
     hold.emplace(fringe, finish.defringe_hold_pixels);
   bool holding = hold.has_value();
+  // The lowest photo row any band from the i-th on reads: the lens stage's
+  // and the warp's bands may read rows far from their own, above or below.
+  std::vector<uint32_t> read_from;
+  for (uint32_t y0 = 0; y0 < h; y0 += finish.band_rows)
+    read_from.push_back(run.first_read_row(y0, std::min(h, y0 + finish.band_rows)));
+  read_from.push_back(h);
+  for (std::size_t i = read_from.size() - 1; i-- > 0;) read_from[i] = std::min(read_from[i], read_from[i + 1]);
   for (uint32_t y0 = 0; y0 < h; y0 += finish.band_rows, ++bands) {
     const uint32_t y1 = std::min(h, y0 + finish.band_rows);
     auto graded = run.graded_rows(y0, y1, window, nullptr, holding ? &*hold : nullptr);
@@ -549,12 +608,7 @@ Result<Rgb8Image> run_banded_finish(Rgb8Image photo, const BandedFinish& finish)
     }
     const Rgb8Image done = working_rgb::to_srgb8(*graded);
     pending.insert(pending.end(), done.data.begin(), done.data.end());
-    // The lens stage's bands need not read rows in order: the least of
-    // every later band's first row, never past the rows finished.
-    uint32_t next_read = y1;
-    for (uint32_t a = y1; a < h; a += finish.band_rows)
-      next_read = std::min(next_read, run.first_read_row(a, std::min(h, a + finish.band_rows)));
-    if (y1 == h) next_read = h;
+    const uint32_t next_read = std::min(y1, read_from[bands + 1]);
     if (next_read > pending_first) {
       const std::size_t bytes = std::size_t(next_read - pending_first) * row;
       std::copy_n(pending.begin(), bytes, photo.data.begin() + std::ptrdiff_t(pending_first * row));

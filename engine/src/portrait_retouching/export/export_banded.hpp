@@ -26,6 +26,7 @@
 #include "portrait_retouching/masks/mask_reduce.hpp"
 #include "portrait_retouching/pipeline/stage_seams.hpp"
 #include "portrait_retouching/skin/skin_adjust.hpp"
+#include "portrait_retouching/warp/band_warp.hpp"
 
 namespace zv::retouch_export {
 
@@ -73,6 +74,9 @@ struct BandedFinish {
   std::optional<image_utils::RawSamples> raw;
   std::vector<pipeline::FacePatch> patches;                // stage A's crops, in paste order
   std::optional<BandedBodySmoothing> body;
+  // The warp stage between stage A and the skin stage; the skin stage's
+  // masks follow its fields.
+  std::optional<pipeline::BandWarpChain> warp;
   std::optional<mask_utils::ImageSizeMaskRows> skin_mask;  // when the skin's per-pixel steps run
   float skin_clarity = 0;  // the skin stage's luma sharpening in the skin mask
   skin_adjustment::SkinToneSettings skin;

@@ -20,6 +20,7 @@
 #include "portrait_retouching/export/export_banded.hpp"
 #include "portrait_retouching/color_grading/grade_colors.hpp"
 #include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
+#include "portrait_retouching/params/inference_needs.hpp"
 #include "portrait_retouching/skin/teeth_whitening.hpp"
 #include "portrait_retouching/skin/testing/skin_fixtures.hpp"
 #include "dng_writer.h"
@@ -57,8 +58,19 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
       {"24 MP", 6000, 4000, [](Params&) {}, false, 200 * kMiB, false, "", "整图执行"},
       {"45 MP", 8256, 5504, [](Params&) {}, false, 200 * kMiB, true, "", "分带执行，每带 "},
       {"100 MP", 11648, 8736, [](Params&) {}, false, 200 * kMiB, true, "", "分带执行，每带 "},
-      {"100 MP, a warp", 11648, 8736, [](Params& p) { p.faceSlimmingDegree = 0.3f; }, false, 200 * kMiB, false,
-       "变形", "「变形」需整图，定下内存下限"},
+      {"100 MP, face slimming, eye size and long legs", 11648, 8736,
+       [](Params& p) { p.faceSlimmingDegree = 0.3f, p.eyeSizeLeft = 0.4f, p.longLegs = 0.5f; }, false, 200 * kMiB,
+       true, "", "分带执行，每带 "},
+      {"100 MP, neck, waist and upper-body lengths", 11648, 8736,
+       [](Params& p) { p.neckLengthAdjust = 0.4f, p.waistLengthAdjust = -0.3f, p.upperBodyLengthAdjust = 0.3f; },
+       false, 200 * kMiB, true, "", "分带执行，每带 "},
+      {"100 MP, body reshaping", 11648, 8736, [](Params& p) { p.waistSlimming = 0.3f; }, false, 200 * kMiB, false,
+       "变形 身体塑形", "「变形 身体塑形」需整图，定下内存下限"},
+      {"100 MP, brow thickness", 11648, 8736, [](Params& p) { p.browThicknessLeft = 0.3f; }, false, 200 * kMiB,
+       false, "变形 眉毛粗细", "「变形 眉毛粗细」需整图"},
+      {"100 MP, face shape and body tone unify", 11648, 8736,
+       [](Params& p) { p.faceWidthAdjust = 0.3f, p.skinToneUnifyBodyDegree = 0.5f; }, false, 200 * kMiB, false,
+       "变形 脸型与身体肤色统一", "「变形 脸型与身体肤色统一」需整图"},
       {"100 MP, lens vignette", 11648, 8736, [](Params& p) { p.lensVignette = 0.4f; }, false, 200 * kMiB, true, "",
        "分带执行，每带 "},
       {"100 MP, dehaze and every lens correction", 11648, 8736,
@@ -229,14 +241,19 @@ class BandedExport : public ::testing::Test {
   void SetUp() override {
     gpu::testing::reset_gpu_context_slot();
     testing::load_export_models(true);
-    // The eye masks the eye brightening edits come from the face mesh.
-    ASSERT_TRUE(api::load_model("face_mesh", inference_testing::model_path("face_mesh.onnx"), "").ok());
+    // The eye masks the eye brightening edits come from the face mesh; the
+    // reshaping reads the landmarks, the parsing and the body keypoints.
+    for (const char* id : kWarpModels)
+      ASSERT_TRUE(api::load_model(id, inference_testing::model_path(std::string(id) + ".onnx"), "").ok());
   }
   void TearDown() override {
     testing::remove_export_models();
-    model_registry::remove_model_handle("face_mesh");
-    model_registry::remove_session_slot("face_mesh");
+    for (const char* id : kWarpModels) {
+      model_registry::remove_model_handle(id);
+      model_registry::remove_session_slot(id);
+    }
   }
+  static constexpr const char* kWarpModels[] = {"face_mesh", "landmark_106", "face_parsing", "rtmpose"};
 };
 
 // The fixture's pattern with two stand-in faces (saturated red squares)
@@ -285,6 +302,8 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
       {"skin clarity", 240, 180, [](Params& p) { p.skinClarityDegree = 0.8f; }},
       {"skin clarity, the colour per pixel", 240, 180,
        [](Params& p) { p.skinClarityDegree = 0.8f, p.shadows = 0, p.highlights = 0, p.clarity = 0, p.sharpenAmount = 0; }},
+      // No colour halo: the finished rows must wait for the clarity's four rows.
+      {"skin clarity alone", 240, 180, [](Params& p) { p = Params{}, p.skinClarityDegree = 0.8f; }},
       {"a skin preset with its white balance", 240, 180,
        [](Params& p) { p.skinPresetIndex = 3, p.skinPresetDegree = 0.7f, p.skinTemperature = 0.2f; }},
       {"skin brightening, its glow at the frame's size", 240, 180, [](Params& p) { p.skinBrightnessDegree = 0.7f; }},
@@ -306,6 +325,23 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
       {"defringing alone, a light vignette", 300, 200,
        [](Params& p) { p.lensDefringePurple = 1.0f, p.lensDefringeGreen = 1.0f, p.lensVignette = 0.5f; }},
       {"a neutral panel", 200, 150, [](Params& p) { p = Params{}; }},
+      // The warps: each band pulled back through the steps to stage A's rows.
+      {"face slimming and eye size", 360, 260, [](Params& p) { p.faceSlimmingDegree = 0.8f, p.eyeSizeLeft = 0.6f; }},
+      {"face width and hair volume, the skin masks following the fields", 360, 260,
+       [](Params& p) {
+         p.faceWidthAdjust = -0.6f, p.hairVolumeLeft = 0.6f, p.hairCrownAdjust = 0.5f;
+         p.skinClarityDegree = 0.6f, p.skinBrightnessDegree = 0.5f;
+       }},
+      {"leg lengthening and long legs", 300, 360, [](Params& p) { p.legLengthening = 0.8f, p.longLegs = 1.0f; }},
+      // No halo: the finished rows must wait for the rows the stretch still reads above them.
+      {"long legs alone", 300, 360, [](Params& p) { p = Params{}, p.longLegs = 1.0f; }},
+      {"neck, waist and upper-body lengths", 300, 360,
+       [](Params& p) { p.neckLengthAdjust = 0.8f, p.waistLengthAdjust = -0.7f, p.upperBodyLengthAdjust = 0.6f; }},
+      {"slimming and a length with teeth, eyes and clarity", 360, 300,
+       [](Params& p) {
+         p.faceSlimmingDegree = 0.7f, p.longLegs = 0.8f, p.teethWhiteningDegree = 0.5f;
+         p.eyeBrighteningDegree = 0.6f, p.skinClarityDegree = 0.4f;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -356,6 +392,24 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
     // differently in the last float bit: at most one level, rarely.
     EXPECT_LE(worst, 1);
     EXPECT_LE(differ, x->bytes.size() / 10000);
+    if (params::warp_has_work(whole.params)) {
+      // The warp moved this photo: without its values the result differs.
+      EXPECT_TRUE(capture.contains("[Warp] 分带变形: "));
+      EXPECT_FALSE(capture.contains("[Warp] 分带变形: 0 步"));
+      ExportRequest still = whole;
+      still.output_path = ti::temp_dir("export_banded") + "/still.png";
+      for (float* v : {&still.params.faceSlimmingDegree, &still.params.eyeSizeLeft, &still.params.faceWidthAdjust,
+                       &still.params.hairVolumeLeft, &still.params.hairCrownAdjust, &still.params.legLengthening,
+                       &still.params.longLegs, &still.params.neckLengthAdjust, &still.params.waistLengthAdjust,
+                       &still.params.upperBodyLengthAdjust})
+        *v = 0;
+      ASSERT_TRUE(export_retouched_image(still).ok());
+      auto z = image_utils::open_image(still.output_path);
+      ASSERT_TRUE(z.ok());
+      std::size_t moved = 0;
+      for (std::size_t i = 0; i < z->bytes.size(); ++i) moved += std::abs(int(z->bytes[i]) - int(x->bytes[i])) > 2;
+      EXPECT_GT(moved, x->bytes.size() / 200);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "portrait_retouching/export/export_memory_plan.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "common/log/log.hpp"
@@ -8,6 +9,7 @@
 #include "portrait_retouching/export/export_geometry.hpp"
 #include "portrait_retouching/params/color_params_from_retouch.hpp"
 #include "portrait_retouching/params/inference_needs.hpp"
+#include "portrait_retouching/warp/band_warp.hpp"
 
 namespace zv::retouch_export {
 
@@ -32,7 +34,14 @@ std::string plan_head(uint32_t w, uint32_t h, uint64_t whole, uint64_t resident,
 
 std::string banded_unsupported_stage(const bridge::PortraitRetouchParams& p, bool body_blemish_models) {
   if (p.flawRemovalBodyDegree > 0 && body_blemish_models) return "身体祛瑕疵";
-  if (params::warp_has_work(p)) return "变形";
+  if (params::warp_has_work(p)) {
+    if (const std::string step = pipeline::band_warp_unsupported(p); !step.empty()) return "变形 " + step;
+    // The body unification measures the faces through masks that follow
+    // the faces' fields over the whole image.
+    const params::InferenceNeeds needs = params::inference_needs(p);
+    if ((needs[params::Need::Landmarks106] || needs[params::Need::HairParsing]) && p.skinToneUnifyBodyDegree > 0)
+      return "变形 脸型与身体肤色统一";
+  }
   return {};
 }
 
@@ -65,7 +74,20 @@ uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::Portra
   // The body unification's mask, made beside each band from the skin and
   // protect masks (their rows, the cleaning's planes and the mask).
   const uint64_t unify = p.skinToneUnifyBodyDegree > 0 ? 6 * 4 * w * graded_rows : 0;
-  return held + smooth + std::max(guided, graded) + unify + kBandedMarginBytes;
+  // A warped band reads stage A's rows around where its content came from:
+  // across the torso the waist and upper-body stretches read up to 7 % of
+  // the height more, the neck up to 5 %, the face fields a face's share.
+  // Those rows in floats, their 8-bit copy and a step's output, before the
+  // band goes on; the finished rows wait for their photo rows up to the
+  // legs' shift, a tenth of the height.
+  uint64_t warp = 0, waiting = 0;
+  if (params::warp_has_work(p)) {
+    const bool torso = std::fabs(p.waistLengthAdjust) > 1e-6f || std::fabs(p.upperBodyLengthAdjust) > 1e-6f;
+    const uint64_t reach = torso ? height * 7 / 100 : std::fabs(p.neckLengthAdjust) > 1e-6f ? height / 20 : height / 32;
+    warp = (3 * 4 + 3 + 3 * 4) * w * std::min<uint64_t>(graded_rows + reach, height);
+    waiting = 3 * w * (height / 10);
+  }
+  return held + waiting + smooth + std::max({guided, graded, warp}) + unify + kBandedMarginBytes;
 }
 
 ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p, bool camera_raw,

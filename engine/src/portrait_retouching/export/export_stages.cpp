@@ -11,6 +11,7 @@
 #include "portrait_retouching/pipeline/skin_masks.hpp"
 #include "portrait_retouching/pipeline/skin_stage.hpp"
 #include "portrait_retouching/pipeline/stage_seams.hpp"
+#include "portrait_retouching/warp/band_warp.hpp"
 
 namespace zv::retouch_export {
 
@@ -89,12 +90,22 @@ Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan) {
   r.face_smoothing_outputs.clear();
   r.body_smoothing_output.reset();
   r.inference.precompute.body_flaw_free.reset();
-  state.record(kStageWarp, StageOutcome::NotNeeded);
+  const uint32_t width = r.export_source_rgb->width, height = r.export_source_rgb->height;
+  std::optional<pipeline::BandWarpChain> warp;
+  if (params::warp_has_work(p)) {
+    auto chain = pipeline::plan_band_warp(r, width, height, p);
+    if (!chain) return chain.error();
+    warp = std::move(*chain);
+    state.record(kStageWarp, StageOutcome::Ran);
+  } else {
+    state.record(kStageWarp, StageOutcome::NotNeeded);
+  }
   r.inference.precompute.fbbr_flow.reset();
   r.inference.precompute.body_pose.reset();
   Rgb8Image photo = std::move(*r.export_source_rgb);
   r.export_source_rgb.reset();
-  uint64_t crop_bytes = 0;
+  // The warp's fields are held whole beside the bands, as the crops are.
+  uint64_t crop_bytes = warp ? warp->field_bytes : 0;
   for (const pipeline::FacePatch& patch : *patches) crop_bytes += patch.pixels.data.size() * sizeof(float);
   // The eyes' squares, 1.6 times a face's larger side: the square, an
   // edit's new square and the patch kept.
@@ -109,6 +120,7 @@ Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan) {
   finish.raw = std::move(state.raw_samples);
   state.raw_samples.reset();
   finish.patches = std::move(*patches);
+  finish.warp = std::move(warp);
   finish.band_rows = plan.band_rows;
   finish.defringe_hold_pixels = defringe_hold_pixels(plan);
   finish.skin = skin_adjustment::skin_tone_settings(p);

@@ -7,6 +7,7 @@
 
 #include "portrait_retouching/color_grading/grade_colors_entries.hpp"
 #include "portrait_retouching/params/color_params_from_retouch.hpp"
+#include "portrait_retouching/warp/band_warp.hpp"
 #include "portrait_retouching/warp/field_resample.hpp"
 #include "portrait_retouching/warp/warp_stage.hpp"
 
@@ -58,21 +59,44 @@ MaskReshaping reshaping_of(const WarpCache& cache, std::size_t faces) {
 
 }  // namespace
 
-Result<WorkingRgb> run_warp_stage(retouch_preview::RetouchState& state, WorkingRgb image,
-                                  const bridge::PortraitRetouchParams& params) {
-  const auto meshes = face_meshes(state);
+namespace {
+
+// The record the warp stage reads, and what it points into.
+struct RecordOf {
+  std::vector<std::vector<face_slimming::Vec2>> meshes;
+  std::optional<fbbr::FbbrFlowResult> body_model;
+  WarpRecord record;
+};
+
+std::unique_ptr<RecordOf> warp_record(retouch_preview::RetouchState& state,
+                                      const bridge::PortraitRetouchParams& params) {
+  auto of = std::make_unique<RecordOf>();
+  of->meshes = face_meshes(state);
   const face_inference::SessionPrecompute& pre = state.inference.precompute;
   // The model flow is copied only when the body reshaping may read it.
-  std::optional<fbbr::FbbrFlowResult> body_model;
   if (params.aiBodyReshaping > 0 && pre.fbbr_flow)
-    body_model = fbbr::FbbrFlowResult{*pre.fbbr_flow, pre.fbbr_crop, pre.image_width, pre.image_height};
-  WarpRecord record{state.inference.faces, meshes, &state.last_params, state.export_mode};
-  record.body_pose = pre.body_pose ? &*pre.body_pose : nullptr;
-  record.body_model = body_model ? &*body_model : nullptr;
-  record.face_protect_mask = &state.face_protect_mask;
-  auto warped = run_warp_stage(state.warp_cache, record, std::move(image), params);
+    of->body_model = fbbr::FbbrFlowResult{*pre.fbbr_flow, pre.fbbr_crop, pre.image_width, pre.image_height};
+  of->record = WarpRecord{state.inference.faces, of->meshes, &state.last_params, state.export_mode};
+  of->record.body_pose = pre.body_pose ? &*pre.body_pose : nullptr;
+  of->record.body_model = of->body_model ? &*of->body_model : nullptr;
+  of->record.face_protect_mask = &state.face_protect_mask;
+  return of;
+}
+
+}  // namespace
+
+Result<WorkingRgb> run_warp_stage(retouch_preview::RetouchState& state, WorkingRgb image,
+                                  const bridge::PortraitRetouchParams& params) {
+  const auto of = warp_record(state, params);
+  auto warped = run_warp_stage(state.warp_cache, of->record, std::move(image), params);
   if (warped) state.reshaping = reshaping_of(state.warp_cache, state.inference.faces.size());
   return warped;
+}
+
+Result<BandWarpChain> plan_band_warp(retouch_preview::RetouchState& state, uint32_t width, uint32_t height,
+                                     const bridge::PortraitRetouchParams& params) {
+  const auto of = warp_record(state, params);
+  return plan_band_warp(state.warp_cache, of->record, width, height, params);
 }
 
 Result<WorkingRgb> run_color_stage(const WorkingRgb& image, const bridge::PortraitRetouchParams& params,

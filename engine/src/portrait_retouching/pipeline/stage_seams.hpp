@@ -39,6 +39,11 @@ Result<std::vector<FacePatch>> run_stage_a_face_patches(retouch_preview::Retouch
 void paste_face_patch(WorkingRgb& band, uint32_t first, const FacePatch& patch);
 Result<WorkingRgb> run_warp_stage(retouch_preview::RetouchState& state, WorkingRgb image,
                                   const bridge::PortraitRetouchParams& params);
+struct BandWarpChain;
+// The warp stage in its banded form, built from the state as run_warp_stage
+// builds its record; the fields move from the state's cache into it.
+Result<BandWarpChain> plan_band_warp(retouch_preview::RetouchState& state, uint32_t width, uint32_t height,
+                                     const bridge::PortraitRetouchParams& params);
 Result<WorkingRgb> run_skin_stage(retouch_preview::RetouchState& state, WorkingRgb image,
                                   const bridge::PortraitRetouchParams& params);
 // GPU colour pipe first, the CPU pipeline when that fails; the CPU pipeline

@@ -65,10 +65,11 @@ template <bool Wide = false>
 }
 
 // Writes pixel (x + dx, y + dy) of `rgb` (rows of `stride` pixels),
-// clamped to width × height, into out[0..2].
+// clamped to width × height, into out[0..2]. `rgb` may hold only the rows
+// from `first_row` on that the point's cell reads.
 [[gnu::always_inline]] inline void sample_rgb8(const std::uint8_t* rgb, std::size_t stride, std::uint32_t width,
                                                std::uint32_t height, float x, float y, float dx, float dy,
-                                               std::uint8_t* out) {
+                                               std::uint8_t* out, std::uint32_t first_row = 0) {
   const float sx = clamp_edge(x + dx, float(width - 1));
   const float sy = clamp_edge(y + dy, float(height - 1));
   const std::uint32_t x0 = std::min(std::uint32_t(sx), width - 1);
@@ -77,7 +78,16 @@ template <bool Wide = false>
   const std::uint32_t y1 = std::min(y0 + 1, height - 1);
   const float fx = sx - float(x0), fy = sy - float(y0);
   const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
-  mix_cell_rgb8(rgb, stride, x0, y0, x1, y1, w00, w10, w01, w11, out);
+  mix_cell_rgb8(rgb, stride, x0, y0 - first_row, x1, y1 - first_row, w00, w10, w01, w11, out);
+}
+
+// The rows a point at row y + dy reads: its cell's two, clamped as
+// sample_rgb8 clamps them.
+inline void widen_cell_rows(float y, float dy, std::uint32_t height, std::uint32_t& low, std::uint32_t& high) {
+  const float sy = clamp_edge(y + dy, float(height - 1));
+  const std::uint32_t y0 = std::min(std::uint32_t(sy), height - 1);
+  low = std::min(low, y0);
+  high = std::max(high, std::min(y0 + 1, height - 1) + 1);
 }
 
 // Output row y of a backward-map warp: pixel x takes (x + dx[x], y + dy[x])

@@ -13,21 +13,43 @@
 
 namespace zv::pipeline {
 
-std::optional<RoiFlow> merge_face_hair_flows(FieldList face_fields, FieldList hair_fields, std::uint32_t image_width,
-                                             std::uint32_t image_height) {
-  if (face_fields.empty() && hair_fields.empty()) return std::nullopt;
-  // The union of the fields' parts inside the image: a field wholly outside
-  // neither moves anything nor widens the rectangle.
-  std::int64_t x0 = image_width, y0 = image_height, x1 = 0, y1 = 0;
+namespace {
+
+struct Union {
+  std::int64_t x0, y0, x1, y1;
+  bool empty() const { return x1 - x0 < 1 || y1 - y0 < 1; }
+};
+
+// The union of the fields' parts inside the image: a field wholly outside
+// neither moves anything nor widens the rectangle.
+Union fields_union(FieldList face_fields, FieldList hair_fields, std::uint32_t image_width,
+                   std::uint32_t image_height) {
+  Union u{image_width, image_height, 0, 0};
   for (FieldList list : {face_fields, hair_fields})
     for (const auto& f : list) {
       const std::int64_t left = std::max<std::int64_t>(0, f.x0), top = std::max<std::int64_t>(0, f.y0);
       const std::int64_t right = std::min<std::int64_t>(image_width, std::int64_t(f.x0) + f.width);
       const std::int64_t bottom = std::min<std::int64_t>(image_height, std::int64_t(f.y0) + f.height);
       if (right <= left || bottom <= top) continue;
-      x0 = std::min(x0, left), y0 = std::min(y0, top), x1 = std::max(x1, right), y1 = std::max(y1, bottom);
+      u.x0 = std::min(u.x0, left), u.y0 = std::min(u.y0, top), u.x1 = std::max(u.x1, right);
+      u.y1 = std::max(u.y1, bottom);
     }
-  if (x1 - x0 < 1 || y1 - y0 < 1) return std::nullopt;
+  return u;
+}
+
+}  // namespace
+
+bool fields_reach_image(FieldList face_fields, FieldList hair_fields, std::uint32_t image_width,
+                        std::uint32_t image_height) {
+  return !fields_union(face_fields, hair_fields, image_width, image_height).empty();
+}
+
+std::optional<RoiFlow> merge_face_hair_flows(FieldList face_fields, FieldList hair_fields, std::uint32_t image_width,
+                                             std::uint32_t image_height) {
+  if (face_fields.empty() && hair_fields.empty()) return std::nullopt;
+  const Union u = fields_union(face_fields, hair_fields, image_width, image_height);
+  if (u.empty()) return std::nullopt;
+  const std::int64_t x0 = u.x0, y0 = u.y0, x1 = u.x1, y1 = u.y1;
 
   RoiFlow roi;
   roi.x = std::int32_t(x0);

@@ -32,6 +32,11 @@ using FieldList = std::span<const face_slimming::FaceDisplacementField>;
 std::optional<RoiFlow> merge_face_hair_flows(FieldList face_fields, FieldList hair_fields, std::uint32_t image_width,
                                              std::uint32_t image_height);
 
+// Whether any field reaches into the image, so that the warp below moves
+// (and, on the CPU, brings to 8 bits) the image at all.
+bool fields_reach_image(FieldList face_fields, FieldList hair_fields, std::uint32_t image_width,
+                        std::uint32_t image_height);
+
 // Never fails. Logs "[Warp] 脸发合并warp: 无位移，跳过" when there is nothing to
 // move, else the merge line, "[Warp] 脸发 flow_warp: <ms> ms [GPU]" or, after
 // "[face_hair_warp] GPU 失败，回退 CPU: <error>" when the GPU step fails,

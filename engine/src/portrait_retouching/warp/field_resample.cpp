@@ -37,23 +37,24 @@ Clip clip_to(const FaceDisplacementField& f, std::uint32_t width, std::uint32_t 
 }  // namespace
 
 std::vector<std::uint8_t> warp_image_row(const Rgb8Image& source, std::uint32_t width, std::uint32_t height,
-                                         const FaceDisplacementField& field, std::uint32_t j) {
+                                         const FaceDisplacementField& field, std::uint32_t j,
+                                         std::uint32_t source_first) {
   std::vector<std::uint8_t> row(std::size_t(field.width) * 3, 0);
-  const std::uint32_t w = std::min(width, source.width), h = std::min(height, source.height);
+  const std::uint32_t w = std::min(width, source.width), h = std::min(height, source_first + source.height);
   if (w == 0 || h == 0 || !source.consistent() || j >= field.height || !well_formed(field)) return row;
   const float y = float(std::int64_t(field.y0) + j);
   const std::size_t base = std::size_t(j) * field.width;
   for (std::uint32_t k = 0; k < field.width; ++k)
     warp::sample_rgb8(source.data.data(), source.width, w, h, float(std::int64_t(field.x0) + k), y,
-                      field.dx[base + k], field.dy[base + k], row.data() + 3 * k);
+                      field.dx[base + k], field.dy[base + k], row.data() + 3 * k, source_first);
   return row;
 }
 
 std::vector<float> warp_plane_row(const FloatMask& source, std::uint32_t width, std::uint32_t height,
-                                  const FaceDisplacementField& field, std::uint32_t j) {
+                                  const FaceDisplacementField& field, std::uint32_t j, std::uint32_t source_first) {
   std::vector<float> row(field.width, 0.0f);
   const std::uint32_t w = std::uint32_t(std::min<std::size_t>(width, source.cols));
-  const std::uint32_t h = std::uint32_t(std::min<std::size_t>(height, source.rows));
+  const std::uint32_t h = std::uint32_t(std::min<std::size_t>(height, source_first + source.rows));
   if (w == 0 || h == 0 || source.values.size() < source.rows * source.cols || j >= field.height ||
       !well_formed(field))
     return row;
@@ -65,8 +66,9 @@ std::vector<float> warp_plane_row(const FloatMask& source, std::uint32_t width, 
     const std::size_t x0 = std::min(std::size_t(u), std::size_t(w - 1)), y0 = std::min(std::size_t(v), std::size_t(h - 1));
     const std::size_t x1 = std::min<std::size_t>(x0 + 1, w - 1), y1 = std::min<std::size_t>(y0 + 1, h - 1);
     const float fx = u - float(x0), fy = v - float(y0);
-    row[k] = (1 - fy) * ((1 - fx) * source.at(y0, x0) + fx * source.at(y0, x1)) +
-             fy * ((1 - fx) * source.at(y1, x0) + fx * source.at(y1, x1));
+    const std::size_t r0 = y0 - source_first, r1 = y1 - source_first;
+    row[k] = (1 - fy) * ((1 - fx) * source.at(r0, x0) + fx * source.at(r0, x1)) +
+             fy * ((1 - fx) * source.at(r1, x0) + fx * source.at(r1, x1));
   }
   return row;
 }
@@ -99,6 +101,75 @@ FloatMask warp_plane_by_displacement(const FloatMask& plane, const FaceDisplacem
       const std::size_t y = std::size_t(std::int64_t(field.y0) + j), x = std::size_t(std::int64_t(field.x0) + c.k0);
       std::copy(row.begin() + c.k0, row.begin() + c.k1, out.row(y) + x);
     }
+  });
+  return out;
+}
+
+void field_source_rows(const FaceDisplacementField& field, std::uint32_t width, std::uint32_t height,
+                       std::uint32_t first, std::uint32_t last, std::uint32_t& low, std::uint32_t& high) {
+  low = std::min(low, first), high = std::max(high, last);
+  const Clip c = clip_to(field, width, height);
+  if (c.empty() || !well_formed(field) || first >= last) return;
+  const std::int64_t j0 = std::max<std::int64_t>(c.j0, std::int64_t(first) - field.y0);
+  const std::int64_t j1 = std::min<std::int64_t>(c.j1, std::int64_t(last) - field.y0);
+  // Every column of the field's rows is sampled, inside the image or not.
+  for (std::int64_t j = j0; j < j1; ++j) {
+    const float y = float(std::int64_t(field.y0) + j);
+    const float* dy = field.dy.data() + std::size_t(j) * field.width;
+    for (std::uint32_t k = 0; k < field.width; ++k) warp::widen_cell_rows(y, dy[k], height, low, high);
+  }
+}
+
+namespace {
+
+// Rows first … last − 1 of the whole-image warp over a band's values: a
+// copy, then the field's rows warped over it.
+template <typename Value, typename Row>
+std::vector<Value> warp_band_rows(const std::vector<Value>& band, std::size_t channels, std::uint32_t band_first,
+                                  std::uint32_t width, std::uint32_t height, const FaceDisplacementField& field,
+                                  std::uint32_t first, std::uint32_t last, Row row_of) {
+  const std::size_t row = std::size_t(width) * channels;
+  std::vector<Value> out(band.begin() + std::ptrdiff_t((first - band_first) * row),
+                         band.begin() + std::ptrdiff_t((last - band_first) * row));
+  const Clip c = clip_to(field, width, height);
+  if (c.empty() || !well_formed(field)) return out;
+  const std::int64_t j0 = std::max<std::int64_t>(c.j0, std::int64_t(first) - field.y0);
+  const std::int64_t j1 = std::min<std::int64_t>(c.j1, std::int64_t(last) - field.y0);
+  if (j0 >= j1) return out;
+  parallel_rows(std::size_t(j1 - j0), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t r = begin; r < end; ++r) {
+      const std::uint32_t j = std::uint32_t(j0) + std::uint32_t(r);
+      const auto warped = row_of(j);
+      const std::size_t y = std::size_t(std::int64_t(field.y0) + j) - first;
+      const std::size_t x = std::size_t(std::int64_t(field.x0) + c.k0);
+      std::copy(warped.begin() + std::ptrdiff_t(std::size_t(c.k0) * channels),
+                warped.begin() + std::ptrdiff_t(std::size_t(c.k1) * channels),
+                out.begin() + std::ptrdiff_t(y * row + x * channels));
+    }
+  });
+  return out;
+}
+
+}  // namespace
+
+Rgb8Image warp_band_by_field(const Rgb8Image& band, std::uint32_t band_first, std::uint32_t height,
+                             const FaceDisplacementField& field, std::uint32_t first, std::uint32_t last) {
+  return Rgb8Image{band.width, last - first,
+                   warp_band_rows(band.data, 3, band_first, band.width, height, field, first, last,
+                                  [&](std::uint32_t j) {
+                                    return warp_image_row(band, band.width, height, field, j, band_first);
+                                  })};
+}
+
+FloatMask warp_plane_band_by_displacement(const FloatMask& band, std::uint32_t band_first, std::uint32_t height,
+                                          const FaceDisplacementField& field, std::uint32_t first,
+                                          std::uint32_t last) {
+  const std::uint32_t width = std::uint32_t(band.cols);
+  FloatMask out;
+  out.rows = last - first;
+  out.cols = band.cols;
+  out.values = warp_band_rows(band.values, 1, band_first, width, height, field, first, last, [&](std::uint32_t j) {
+    return warp_plane_row(band, width, height, field, j, band_first);
   });
   return out;
 }

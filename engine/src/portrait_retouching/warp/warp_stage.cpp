@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/image/masks/face_parsing_batch.hpp"
+#include "common/image/masks/face_parsing_masks.hpp"
 #include "common/log/log.hpp"
 #include "portrait_retouching/body/body_flow_pipeline.hpp"
 #include "portrait_retouching/body/length_warps.hpp"
@@ -20,8 +21,10 @@
 #include "portrait_retouching/masks/face_protect_mask.hpp"
 #include "portrait_retouching/pipeline/brow_thickness_warp.hpp"
 #include "portrait_retouching/pipeline/stage_seams.hpp"
+#include "portrait_retouching/warp/band_warp.hpp"
 #include "portrait_retouching/warp/elapsed.hpp"
 #include "portrait_retouching/warp/face_hair_warp.hpp"
+#include "portrait_retouching/warp/field_resample.hpp"
 #include "portrait_retouching/warp/flow_warp.hpp"
 #include "portrait_retouching/warp/warp_gpu_chain.hpp"
 
@@ -111,7 +114,7 @@ void build_hair_fields(WarpCache& cache, const WarpRecord& record, std::uint32_t
 
 // One face's field: its parsing classes 1 to 6 at image size, then the
 // displacement assembly.
-std::optional<FaceDisplacementField> standard_face_field(std::uint32_t width, std::uint32_t height,
+std::optional<FaceDisplacementField> image_face_field(std::uint32_t width, std::uint32_t height,
                                                          const bridge::FaceDetection& face,
                                                          std::span<const face_slimming::Vec2> mesh,
                                                          const FaceShapeValues& values) {
@@ -126,6 +129,66 @@ std::optional<FaceDisplacementField> standard_face_field(std::uint32_t width, st
                                                         masks ? &*masks : nullptr);
   log_info("[Warp] 脸位移明细: expand_mask=" + mask_ms + " ms, compute_disp=" + ms_since(t_disp) + " ms");
   return field;
+}
+
+// The same field computed over a frame of the image around the face, the
+// parsing classes rendered over the frame only, so that a large photo never
+// holds six image-size planes for it. The frame widens (to the whole image
+// at most) until the field keeps clear of every frame edge inside the
+// image, so no step of it was cut where the whole image's would not be;
+// the displacements then agree with the whole image's within float
+// rounding (about 1e-6 pixel).
+std::optional<FaceDisplacementField> framed_face_field(std::uint32_t width, std::uint32_t height,
+                                                       const bridge::FaceDetection& face,
+                                                       std::span<const face_slimming::Vec2> mesh,
+                                                       const FaceShapeValues& values) {
+  const std::vector<bridge::F32Pair>& dense = *dense_landmarks(face);
+  const bool parsed = face.faceParsing.has_value();
+  if (dense.empty() || (parsed && !models::parsing_extent(*face.faceParsing, width, height)))
+    return image_face_field(width, height, face, mesh, values);
+  float left = dense[0].first, right = left, top = dense[0].second, bottom = top;
+  for (const auto& p : dense)
+    left = std::min(left, p.first), right = std::max(right, p.first), top = std::min(top, p.second),
+    bottom = std::max(bottom, p.second);
+  const float side = std::max({right - left, bottom - top, 1.0f});
+  if (!std::isfinite(side)) return image_face_field(width, height, face, mesh, values);
+  for (float margin = 0.25f * side;; margin *= 2) {
+    const auto edge = [](float v, std::uint32_t limit) {
+      return std::uint32_t(std::clamp(std::floor(v), 0.0f, float(limit)));
+    };
+    const std::uint32_t x0 = edge(left - margin, width), x1 = edge(right + margin + 1, width);
+    const std::uint32_t y0 = edge(top - margin, height), y1 = edge(bottom + margin + 1, height);
+    if ((x0 == 0 && y0 == 0 && x1 == width && y1 == height) || x1 <= x0 || y1 <= y0)
+      return image_face_field(width, height, face, mesh, values);
+    const std::uint32_t fw = x1 - x0, fh = y1 - y0;
+    const float ox = float(x0), oy = float(y0);
+    std::vector<bridge::F32Pair> points;
+    points.reserve(dense.size());
+    for (const auto& p : dense) points.push_back({p.first - ox, p.second - oy});
+    std::vector<face_slimming::Vec2> shifted;
+    shifted.reserve(mesh.size());
+    for (const auto& p : mesh) shifted.push_back({p.x - ox, p.y - oy});
+    const auto t_mask = WarpClock::now();
+    std::optional<face_slimming::FaceParsingMasks> masks;
+    if (parsed) {
+      masks.emplace();
+      const models::ImageRect rect{x0, y0, x1 - 1, y1 - 1};
+      for (std::uint64_t id : kFaceFieldClasses)
+        if (auto m = models::expand_mask_in_rect(*face.faceParsing, id, rect)) masks->emplace(id, std::move(*m));
+    }
+    const std::string mask_ms = ms_since(t_mask);
+    const auto t_disp = WarpClock::now();
+    auto field = face_slimming::compute_face_displacement(fw, fh, points, shifted, values, masks ? &*masks : nullptr);
+    log_info("[Warp] 脸位移明细: expand_mask=" + mask_ms + " ms, compute_disp=" + ms_since(t_disp) + " ms (局部 " +
+             std::to_string(fw) + "x" + std::to_string(fh) + ")");
+    if (!field) return field;
+    const bool cut = (field->x0 <= 0 && x0 > 0) || (field->y0 <= 0 && y0 > 0) ||
+                     (std::int64_t(field->x0) + field->width >= fw && x1 < width) ||
+                     (std::int64_t(field->y0) + field->height >= fh && y1 < height);
+    if (cut) continue;
+    field->x0 += std::int32_t(x0), field->y0 += std::int32_t(y0);
+    return field;
+  }
 }
 
 std::optional<FaceDisplacementField> standard_hair_field(std::uint32_t width, std::uint32_t height,
@@ -299,35 +362,141 @@ WorkingRgb warp_neck(WorkingRgb image, const WarpRecord& record, const Params& p
   return image;
 }
 
-// Steps 8 to 11, each on the image the previous one returned.
-WorkingRgb warp_lengths(WorkingRgb image, const WarpRecord& record, const Params& p) {
+// Steps 8 to 11 as row maps, in their order, with their log lines.
+struct LengthStep {
+  const char* line;
+  std::optional<body_length::RowSource> source;  // none: the image stays as it is
+};
+
+std::vector<LengthStep> length_steps(const WarpRecord& record, std::uint32_t width, std::uint32_t height,
+                                     const Params& p) {
   const fbbr::BodyPose* pose = record.body_pose;
-  const auto timed = [&](const char* line, auto&& warp) {
-    const auto start = WarpClock::now();
-    image = warp(image);
-    log_info(line + ms_since(start) + " ms");
+  std::vector<LengthStep> steps;
+  const auto add = [&](const char* line, std::optional<body_length::RowSource> source) {
+    steps.push_back({line, std::move(source)});
   };
   if (pose && std::fabs(p.waistLengthAdjust) > 1e-6f)
-    timed("[Warp] 腰部长度(纵向带+warp): ", [&](const WorkingRgb& in) {
-      return waist_length_warp::stretch_torso_band(in, pose, p.waistLengthAdjust);
-    });
+    add("[Warp] 腰部长度(纵向带+warp): ", body_length::torso_band_source(width, height, pose, p.waistLengthAdjust));
   if (pose && std::fabs(p.upperBodyLengthAdjust) > 1e-6f)
-    timed("[Warp] 上身长度(纵向带+warp): ", [&](const WorkingRgb& in) {
-      return upper_body_length_warp::stretch_torso_band(in, pose, p.upperBodyLengthAdjust);
-    });
+    add("[Warp] 上身长度(纵向带+warp): ",
+        body_length::torso_band_source(width, height, pose, p.upperBodyLengthAdjust));
   if (p.legLengthening > 0)
-    timed("[Warp] 增高(腰下拉长): ",
-          [&](const WorkingRgb& in) { return body_length::lengthen_below_waist(in, pose, p.legLengthening); });
+    add("[Warp] 增高(腰下拉长): ", body_length::below_waist_source(width, height, pose, p.legLengthening));
   if (p.longLegs > 0)
-    timed("[Warp] 长腿(髋下向底、裁底): ",
-          [&](const WorkingRgb& in) { return body_length::lengthen_below_hips(in, pose, p.longLegs); });
+    add("[Warp] 长腿(髋下向底、裁底): ", body_length::below_hips_source(width, height, pose, p.longLegs));
+  return steps;
+}
+
+// Steps 8 to 11, each on the image the previous one returned.
+WorkingRgb warp_lengths(WorkingRgb image, const WarpRecord& record, const Params& p) {
+  for (const LengthStep& step : length_steps(record, image.width, image.height, p)) {
+    const auto start = WarpClock::now();
+    if (step.source) image = body_length::resample_band(image, 0, image.height, *step.source, 0, image.height);
+    log_info(step.line + ms_since(start) + " ms");
+  }
   return image;
+}
+
+bool body_flow_active(const Params& p) {
+  const std::array<float, 5> key = body_flow_key(p);
+  return std::any_of(key.begin(), key.end(), [](float v) { return v > 0; });
+}
+
+RowSpan span_of(std::uint32_t low, std::uint32_t high) { return {low, high}; }
+
+// The face and hair fields on 8 bits, field after field, as the CPU warp
+// of the whole image applies them.
+BandWarpStep face_hair_step(std::shared_ptr<const std::vector<FaceDisplacementField>> fields, std::uint32_t width,
+                            std::uint32_t height) {
+  const auto spans = [fields, width, height](std::uint32_t first, std::uint32_t last) {
+    std::vector<RowSpan> out(fields->size() + 1);
+    out.back() = {first, last};
+    for (std::size_t k = fields->size(); k-- > 0;) {
+      std::uint32_t low = out[k + 1].first, high = out[k + 1].last;
+      face_slimming::field_source_rows((*fields)[k], width, height, out[k + 1].first, out[k + 1].last, low, high);
+      out[k] = span_of(low, high);
+    }
+    return out;
+  };
+  BandWarpStep step;
+  step.name = "脸发";
+  step.reads = [spans](std::uint32_t first, std::uint32_t last) { return spans(first, last).front(); };
+  step.rows = [fields, spans, height](const WorkingRgb& input, std::uint32_t, std::uint32_t first,
+                                      std::uint32_t last) {
+    const std::vector<RowSpan> s = spans(first, last);
+    Rgb8Image band = working_rgb::to_srgb8(input);
+    for (std::size_t k = 0; k < fields->size(); ++k)
+      band = face_slimming::warp_band_by_field(band, s[k].first, height, (*fields)[k], s[k + 1].first, s[k + 1].last);
+    return working_rgb::from_srgb8(band);
+  };
+  return step;
 }
 
 }  // namespace
 
+std::string band_warp_unsupported(const Params& p) {
+  if (body_flow_active(p)) return "身体塑形";
+  if (brow_thickness_active(p)) return "眉毛粗细";
+  return {};
+}
+
+Result<BandWarpChain> plan_band_warp(WarpCache& cache, const WarpRecord& record, std::uint32_t width,
+                                     std::uint32_t height, const Params& params) {
+  if (const std::string name = band_warp_unsupported(params); !name.empty())
+    return make_error("分带变形: 「" + name + "」需整图");
+  update_fields(cache, record, width, height, params);
+  BandWarpChain chain;
+  chain.width = width, chain.height = height;
+  auto fields = std::make_shared<std::vector<FaceDisplacementField>>();
+  for (auto* list : {&cache.face_fields, &cache.hair_fields})
+    for (FaceDisplacementField& f : *list) {
+      chain.field_bytes += (f.dx.size() + f.dy.size()) * sizeof(float);
+      fields->push_back(std::move(f));
+    }
+  cache.face_fields.clear(), cache.hair_fields.clear();
+  if (fields_reach_image(*fields, {}, width, height)) chain.steps.push_back(face_hair_step(fields, width, height));
+  if (!fields->empty()) chain.mask_fields = fields;
+  if (neck_active(record, params)) {
+    const auto head = neck_length_warp::measure_head_extent(record.faces, width, height, *record.body_pose);
+    log_info("[Warp] 脖子长度(分带, head_span=" + head_span_text(head) + ")");
+    if (auto plan = neck_length_warp::plan_neck_length(width, height, *record.body_pose, params.neckLengthAdjust,
+                                                       head)) {
+      BandWarpStep step;
+      step.name = "脖子长度";
+      step.reads = [plan = *plan](std::uint32_t first, std::uint32_t last) {
+        std::uint32_t low = first, high = last;
+        neck_length_warp::neck_source_rows(plan, first, last, low, high);
+        return span_of(low, high);
+      };
+      step.rows = [plan = *plan](const WorkingRgb& input, std::uint32_t input_first, std::uint32_t first,
+                                 std::uint32_t last) {
+        return neck_length_warp::warp_band_by_plan(input, input_first, plan, first, last);
+      };
+      chain.steps.push_back(std::move(step));
+    }
+  }
+  for (LengthStep& length : length_steps(record, width, height, params)) {
+    if (!length.source) continue;
+    BandWarpStep step;
+    step.name = length.line;
+    step.reads = [source = *length.source, width, height](std::uint32_t first, std::uint32_t last) {
+      std::uint32_t low = first, high = last;
+      body_length::row_source_span(source, width, height, first, last, low, high);
+      return span_of(low, high);
+    };
+    step.rows = [source = std::move(*length.source), height](const WorkingRgb& input, std::uint32_t input_first,
+                                                            std::uint32_t first, std::uint32_t last) {
+      return body_length::resample_band(input, input_first, height, source, first, last);
+    };
+    chain.steps.push_back(std::move(step));
+  }
+  log_info("[Warp] 分带变形: " + std::to_string(chain.steps.size()) + " 步, " + std::to_string(fields->size()) +
+           " 个位移场");
+  return chain;
+}
+
 const WarpFieldBuilders& WarpFieldBuilders::standard() {
-  static const WarpFieldBuilders builders{standard_face_field, standard_hair_field};
+  static const WarpFieldBuilders builders{framed_face_field, standard_hair_field};
   return builders;
 }
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "common/image/masks/face_parsing_batch.hpp"
 #include "common/log/log_capture.hpp"
 #include "portrait_retouching/body/length_warps.hpp"
 #include "portrait_retouching/body/neck_length_warp.hpp"
 #include "portrait_retouching/body/testing/body_fixtures.hpp"
+#include "portrait_retouching/face_reshaping/face_displacement.hpp"
+#include "portrait_retouching/face_reshaping/testing/parsing_record.hpp"
 #include "portrait_retouching/warp/flow_warp.hpp"
 #include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
 #include "portrait_retouching/gpu/compute/gpu_fault_injection.hpp"
@@ -376,6 +379,54 @@ TEST_F(WarpStageBodyGpu, ExportChainCarriesBodyAndNeckLikeTheStepByStepWarps) {
   ASSERT_EQ(chained->data.size(), step_by_step->data.size());
   for (std::size_t i = 0; i < chained->data.size(); ++i) ASSERT_NEAR(chained->data[i], step_by_step->data[i], 1e-4) << i;
   EXPECT_NE(chained->data, in.data);
+}
+
+// The standard face field is computed over a frame around the face: on a
+// photo larger than the face, near its corner (the frame cut by the image
+// there) and with values whose reach makes the frame widen, it is the
+// whole image's field within float rounding.
+TEST(StandardFaceField, AFrameAroundTheFaceGivesTheWholeImagesField) {
+  const face_slimming::testing::Fixture fixture = face_slimming::testing::make_face();
+  bridge::FaceDetection face;
+  face.box = {90, 110, 220, 240};
+  face.landmarks.emplace();
+  face.landmarks->densePoints = fixture.landmarks;
+  face.faceParsing = face_slimming::testing::face_parsing_record(false);
+  struct Case {
+    const char* name;
+    void (*set)(PortraitRetouchParams&);
+  };
+  const Case cases[] = {
+      {"slimming and the eyes", [](PortraitRetouchParams& p) { p.faceSlimmingDegree = 0.8f, p.eyeSizeLeft = 0.6f; }},
+      {"the head and the jaw, reaching far", [](PortraitRetouchParams& p) {
+         p.headShrinkAdjust = 1.0f, p.smallFaceAdjust = 1.0f, p.jawlineLeft = 1.0f, p.chinLengthAdjust = -1.0f;
+       }},
+  };
+  constexpr std::uint32_t kW = 1600, kH = 1200;
+  constexpr std::uint64_t kClasses[] = {1, 2, 3, 4, 5, 6};
+  const auto masks = face_slimming::to_parsing_masks(models::expand_mask_batch(*face.faceParsing, kClasses, kW, kH));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PortraitRetouchParams p;
+    c.set(p);
+    const face_slimming::FaceShapeValues values = face_slimming::face_shape_values(p);
+    log::testing::ScopedCapture logs;
+    const auto framed = WarpFieldBuilders::standard().face(kW, kH, face, fixture.mesh, values);
+    EXPECT_TRUE(logs.contains("(局部 "));
+    EXPECT_FALSE(logs.contains("(局部 1600x1200)"));
+    const auto whole =
+        face_slimming::compute_face_displacement(kW, kH, fixture.landmarks, fixture.mesh, values, &masks);
+    ASSERT_TRUE(framed && whole);
+    ASSERT_EQ(framed->x0, whole->x0);
+    ASSERT_EQ(framed->y0, whole->y0);
+    ASSERT_EQ(framed->width, whole->width);
+    ASSERT_EQ(framed->height, whole->height);
+    float worst = 0;
+    for (std::size_t i = 0; i < whole->dx.size(); ++i)
+      worst = std::max({worst, std::fabs(framed->dx[i] - whole->dx[i]), std::fabs(framed->dy[i] - whole->dy[i])});
+    EXPECT_LT(worst, 1e-4f);
+    EXPECT_GT(std::fabs(*std::max_element(whole->dx.begin(), whole->dx.end())), 0.5f);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+#pragma once
+
+// The warp stage for an export that never holds its image: each step says
+// which rows of its input a band of its output reads and makes that band
+// from those rows, so a band of the warped image is pulled back through the
+// steps to a band of stage A. The fields stay whole (they cover faces,
+// not the image); the steps are the CPU forms of the whole image's, in the
+// same order, so a band equals the same rows of the whole image's CPU warp.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/image/working_rgb.hpp"
+#include "common/result.hpp"
+#include "portrait_retouching/face_reshaping/face_field.hpp"
+#include "portrait_retouching/masks/float_mask.hpp"
+#include "portrait_retouching/warp/warp_stage.hpp"
+
+namespace zv::pipeline {
+
+struct RowSpan {
+  uint32_t first = 0, last = 0;
+};
+
+struct BandWarpStep {
+  std::string name;
+  // The input rows output rows first … last − 1 read.
+  std::function<RowSpan(uint32_t first, uint32_t last)> reads;
+  // Those output rows from `input`, the input's rows from input_first on.
+  std::function<WorkingRgb(const WorkingRgb& input, uint32_t input_first, uint32_t first, uint32_t last)> rows;
+};
+
+using RowsOf = std::function<Result<WorkingRgb>(uint32_t first, uint32_t last)>;
+using MaskRowsOf = std::function<FloatMask(uint32_t first, uint32_t last)>;
+
+struct BandWarpChain {
+  uint32_t width = 0, height = 0;
+  std::vector<BandWarpStep> steps;
+  // The face fields, then the hair fields: the masks made on the unwarped
+  // photo follow them, as the whole image's skin stage takes its masks.
+  std::shared_ptr<const std::vector<face_slimming::FaceDisplacementField>> mask_fields;
+  uint64_t field_bytes = 0;
+
+  bool empty() const { return steps.empty(); }
+  bool reshapes_masks() const { return mask_fields && !mask_fields->empty(); }
+  // The stage-A rows output rows first … last − 1 read through every step.
+  RowSpan reads(uint32_t first, uint32_t last) const;
+  // Output rows first … last − 1 from the stage-A rows `input` gives.
+  Result<WorkingRgb> rows(uint32_t first, uint32_t last, const RowsOf& input) const;
+  // Rows first … last − 1 of a mask taken through the mask fields, from
+  // the unwarped mask's rows `source` gives.
+  FloatMask mask_rows(uint32_t first, uint32_t last, const MaskRowsOf& source) const;
+};
+
+// The first warp step these values run that has no banded form, by the
+// name the log gives it; empty when every one has.
+std::string band_warp_unsupported(const bridge::PortraitRetouchParams& params);
+
+// The steps for a width × height image, the fields built (or taken from
+// the cache) as the whole image's warp builds them. Fails for values
+// band_warp_unsupported names.
+Result<BandWarpChain> plan_band_warp(WarpCache& cache, const WarpRecord& record, uint32_t width, uint32_t height,
+                                     const bridge::PortraitRetouchParams& params);
+
+}  // namespace zv::pipeline
