@@ -96,14 +96,10 @@ Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan) {
   r.export_source_rgb.reset();
   uint64_t crop_bytes = 0;
   for (const pipeline::FacePatch& patch : *patches) crop_bytes += patch.pixels.data.size() * sizeof(float);
-  // The eyes' squares, 1.6 times a face's larger side: the square, an
-  // edit's new square and the patch kept.
+  // The eyes' windows: the window, an edit's new one and the patch kept.
   if (p.eyeBrighteningDegree > 0)
-    for (const bridge::FaceDetection& face : r.inference.faces) {
-      const double side = std::min<double>(1.6 * std::max(face.box.width, face.box.height),
-                                           std::max(photo.width, photo.height));
-      if (side > 0) crop_bytes += 3 * uint64_t(side * side) * 3 * sizeof(float);
-    }
+    crop_bytes += 3 * face_inference::eye_window_bytes(r.inference.faces, r.export_face_records, photo.width,
+                                                       photo.height);
   refit_band_rows(plan, photo.width, photo.height, p, crop_bytes);
   BandedFinish finish;
   finish.patches = std::move(*patches);
