@@ -86,12 +86,14 @@ Result<std::unique_ptr<OnnxSession>> build(std::string_view model_id, const Sour
 // grow it to all their runs at once: a day of face clustering and smart
 // pick left about 900 MiB held in these arenas with nothing running, and the
 // skin segmentation of a retouch batch export held 550 MiB after its first
-// 24-megapixel photo and 1 GiB after its second, under every later export.
+// 24-megapixel photo and 1 GiB after its second, under every later export;
+// the face parsing held 268 MiB after one face, through the bands of a
+// 100-megapixel export and every later one.
 // Their runs allocate and free plainly instead.
 bool arena_holds_peak(std::string_view model_id) {
-  static constexpr std::array<std::string_view, 8> kIds = {
-      "super_resolution", "face_detection", "face_recognition", "face_quality",
-      "saliency",         "eye_classifier", "face_mesh",        "skin_seg"};
+  static constexpr std::array<std::string_view, 9> kIds = {
+      "super_resolution", "face_detection", "face_recognition", "face_quality", "saliency",
+      "eye_classifier",   "face_mesh",      "skin_seg",         "face_parsing"};
   return std::find(kIds.begin(), kIds.end(), model_id) != kIds.end();
 }
 
