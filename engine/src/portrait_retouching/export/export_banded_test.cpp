@@ -125,23 +125,29 @@ TEST(ExportMemoryPlan, ManyLargeFaceCropsNarrowTheBandsUnlessTheCallerSetThem) {
 }
 
 // The stand-in parsing has no mouth: the teeth take a parsing made here.
+// Two mouths far apart leave most of their joint box as it was.
 TEST(BandedFinish, TeethAreWhitenedInBandsAsOnTheWholeImage) {
-  Rgb8Image photo = ti::pattern(120, 100);
-  for (std::size_t i = 0; i < photo.data.size(); ++i) photo.data[i] = uint8_t(128 + photo.data[i] / 2);
-  const std::vector<bridge::FaceDetection> faces = {
-      zv::testing::face_with_classes({{11, 20, 30, 79, 69}, {12, 20, 30, 79, 36}})};
-  auto whole = teeth_adjustment::whiten_teeth_cpu(faces, working_rgb::from_srgb8(photo), 0.8f);
-  ASSERT_TRUE(whole.ok());
-  const Rgb8Image expected = working_rgb::to_srgb8(*whole);
-  ASSERT_NE(expected.data, photo.data);
-  BandedFinish finish;
-  finish.teeth = BandedTeeth{0.8f, faces};
-  finish.band_rows = 8;
-  log::testing::ScopedCapture capture;
-  auto banded = run_banded_finish(photo, finish);
-  ASSERT_TRUE(banded.ok()) << banded.message();
-  EXPECT_EQ(banded->data, expected.data);
-  EXPECT_TRUE(capture.contains("[Skin] teeth="));
+  const std::vector<std::vector<bridge::FaceDetection>> cases = {
+      {zv::testing::face_with_classes({{11, 20, 30, 79, 69}, {12, 20, 30, 79, 36}})},
+      {zv::testing::face_with_classes({{11, 20, 30, 79, 69}, {12, 20, 30, 79, 36}}),
+       zv::testing::face_with_classes({{11, 170, 50, 229, 89}, {12, 170, 50, 229, 56}})}};
+  for (const auto& faces : cases) {
+    SCOPED_TRACE(faces.size());
+    Rgb8Image photo = ti::pattern(250, 100);
+    for (std::size_t i = 0; i < photo.data.size(); ++i) photo.data[i] = uint8_t(128 + photo.data[i] / 2);
+    auto whole = teeth_adjustment::whiten_teeth_cpu(faces, working_rgb::from_srgb8(photo), 0.8f);
+    ASSERT_TRUE(whole.ok());
+    const Rgb8Image expected = working_rgb::to_srgb8(*whole);
+    ASSERT_NE(expected.data, photo.data);
+    BandedFinish finish;
+    finish.teeth = BandedTeeth{0.8f, faces};
+    finish.band_rows = 8;
+    log::testing::ScopedCapture capture;
+    auto banded = run_banded_finish(photo, finish);
+    ASSERT_TRUE(banded.ok()) << banded.message();
+    EXPECT_EQ(banded->data, expected.data);
+    EXPECT_TRUE(capture.contains("[Skin] teeth="));
+  }
 }
 
 class BandedExport : public ::testing::Test {
