@@ -117,7 +117,7 @@ TEST(ExportMemoryPlan, ManyLargeFaceCropsNarrowTheBandsUnlessTheCallerSetThem) {
   ExportPlan too_many = planned;
   refit_band_rows(too_many, 11648, 8736, p, 1400 * kMiB);
   EXPECT_EQ(too_many.band_rows, kSmallestBandRows);
-  EXPECT_TRUE(capture.contains("仍超出预算：人脸小图（磨皮后的人脸与亮眼区域）定下内存下限"));
+  EXPECT_TRUE(capture.contains("仍超出预算：人脸小图（磨皮后的人脸、亮眼区域与人脸保护区）定下内存下限"));
   ExportPlan fixed = planned;
   fixed.rows_fixed = true;
   refit_band_rows(fixed, 11648, 8736, p, 300 * kMiB);

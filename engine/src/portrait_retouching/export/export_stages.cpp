@@ -100,10 +100,8 @@ Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan) {
   if (p.eyeBrighteningDegree > 0)
     crop_bytes += 3 * face_inference::eye_window_bytes(r.inference.faces, r.export_face_records, photo.width,
                                                        photo.height);
-  refit_band_rows(plan, photo.width, photo.height, p, crop_bytes);
   BandedFinish finish;
   finish.patches = std::move(*patches);
-  finish.band_rows = plan.band_rows;
   finish.skin = skin_adjustment::skin_tone_settings(p);
   const auto& skin_seg = r.inference.precompute.skin_seg;
   if (p.retouchBodyDegree > 0 && skin_seg) {
@@ -117,6 +115,11 @@ Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan) {
     finish.unify = BandedUnify{p.skinToneUnifyBodyDegree, std::nullopt, r.inference.faces};
     if (!finish.body) finish.unify->protect = mask_utils::face_protect_patch(r.inference.faces, photo.width, photo.height);
   }
+  // The face-protect mask's runs are held beside the bands as well.
+  if (finish.body && finish.body->protect) crop_bytes += finish.body->protect->bytes();
+  if (finish.unify && finish.unify->protect) crop_bytes += finish.unify->protect->bytes();
+  refit_band_rows(plan, photo.width, photo.height, p, crop_bytes);
+  finish.band_rows = plan.band_rows;
   const bool preset = params::skin_preset_on(p);
   if (preset) finish.preset = BandedPreset{p.skinPresetIndex, p.skinPresetDegree, p.skinTemperature, p.skinTint};
   finish.skin_clarity = p.skinClarityDegree;
