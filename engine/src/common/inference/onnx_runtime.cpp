@@ -87,9 +87,10 @@ Result<std::unique_ptr<OnnxSession>> build(std::string_view model_id, const Sour
 // pick left about 900 MiB held in these arenas with nothing running, and the
 // skin segmentation of a retouch batch export held 550 MiB after its first
 // 24-megapixel photo and 1 GiB after its second, under every later export.
-// The face parsing, the landmarks and the body keypoints of a reshaping
-// export held about 330 MiB through its bands. Their runs allocate and free
-// plainly instead.
+// The face parsing held 268 MiB after one face through the bands of a
+// 100-megapixel export and every later one; with the landmarks and the body
+// keypoints a reshaping export held about 330 MiB through its bands. Their
+// runs allocate and free plainly instead.
 bool arena_holds_peak(std::string_view model_id) {
   static constexpr std::array<std::string_view, 11> kIds = {
       "super_resolution", "face_detection", "face_recognition", "face_quality", "saliency",    "eye_classifier",

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "common/image/pixel_runs.hpp"
 #include "common/image/working_rgb.hpp"
 #include "common/log/elapsed.hpp"
 #include "common/log/log.hpp"
@@ -144,7 +145,7 @@ class BandedRun {
   const Rgb8Image& photo_;
   const BandedFinish& finish_;
   std::optional<FloatTensor> body_layer_;
-  std::optional<pipeline::FacePatch> teeth_patch_;
+  std::optional<PixelRuns> teeth_patch_;
   std::vector<face_inference::EyePatch> eye_patches_;
   std::optional<FloatMask> glow_;
   struct Unify {
@@ -240,9 +241,15 @@ Status BandedRun::prepare_teeth() {
     if (!core) return core.error();
     const auto pixel = [&](std::size_t y, std::size_t x) { return core->data.data() + ((y - first) * cols + (x - left)) * 3; };
     if (auto s = teeth_adjustment::finish_teeth_mask(d, pixel); !s) return s;
-    teeth_adjustment::whiten_teeth_core(d, finish_.teeth->strength, pixel);
-    pipeline::FacePatch patch{std::move(*core), first, left};
-    teeth_patch_ = std::move(patch);
+    // Only the pixels the whitening reaches are kept: the box spans every
+    // face's mouth, and the rest of it is the staged rows' own.
+    std::vector<uint8_t> reached(std::size_t(cols) * (last - first), 0);
+    teeth_adjustment::whiten_teeth_core(d, finish_.teeth->strength, [&](std::size_t y, std::size_t x) {
+      reached[(y - first) * cols + (x - left)] = 1;
+      return pixel(y, x);
+    });
+    teeth_patch_ = PixelRuns::keep(core->data, last - first, cols, 3, first, left,
+                                   [&](uint32_t y, uint32_t x) { return reached[std::size_t(y) * cols + x] != 0; });
   }
   ZV_LOG_INFO(pipeline::kPipelineTarget, "[Skin] teeth=" + ms_since(t0) + " ms");
   return ok_status();
@@ -432,7 +439,7 @@ Result<WorkingRgb> BandedRun::staged_rows(uint32_t first, uint32_t last) const {
     if (const auto& preset = finish_.preset)
       pipeline::apply_preset_rows(band, mask.values, preset->index, preset->degree, preset->temperature, preset->tint);
   }
-  if (teeth_patch_) pipeline::paste_face_patch(band, first, *teeth_patch_);
+  if (teeth_patch_) teeth_patch_->paste(band.data, band.width, first, band.height);
   for (const face_inference::EyePatch& patch : eye_patches_) face_inference::paste_eye_patch(band, first, 0, patch);
   return band;
 }

@@ -100,17 +100,15 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
     EXPECT_TRUE(plan_export(11648, 8736, p, false, 200 * kMiB, kExportMemoryBudgetBytes, false).banded);
   }
   {
-    // What keeps a large RAW over the budget is named: its development, or
-    // its samples held beside the photo through the bands.
+    // A large RAW's development, which no band lowers, is named as the
+    // floor; its samples are counted beside the photo through the bands.
     log::testing::ScopedCapture capture;
-    const ExportPlan plan = plan_export(14200, 10650, usual_look(), true, 200 * kMiB);
+    const ExportPlan plan = plan_export(11648, 8736, usual_look(), true, 200 * kMiB);
     EXPECT_TRUE(plan.banded);
-    EXPECT_EQ(plan.need_bytes, kRawDecodeBytesPerPixel * 14200ull * 10650);
+    EXPECT_EQ(plan.need_bytes, kRawDecodeBytesPerPixel * 11648ull * 8736);
     EXPECT_TRUE(capture.contains("仍超出预算：RAW 显影（整幅 16 位图）定下内存下限"));
-    const ExportPlan held = plan_export(11648, 8736, usual_look(), true, 200 * kMiB);
-    EXPECT_EQ(held.source_bytes, kRawSamplesBytesPerPixel * 11648ull * 8736);
-    EXPECT_GT(200 * kMiB + held.need_bytes, kExportMemoryBudgetBytes);
-    EXPECT_TRUE(capture.contains("仍超出预算：原图的 8 位缓冲与 RAW 的 16 位样本定下内存下限"));
+    EXPECT_EQ(plan.source_bytes, kRawSamplesBytesPerPixel * 11648ull * 8736);
+    EXPECT_EQ(plan_export(9504, 6336, usual_look(), false, 200 * kMiB).source_bytes, 0u);
   }
   // A band reads the rows its distortion resamples: a strong one needs
   // more than the same band without it.
@@ -164,7 +162,7 @@ TEST(ExportMemoryPlan, ManyLargeFaceCropsNarrowTheBandsUnlessTheCallerSetThem) {
   ExportPlan too_many = planned;
   refit_band_rows(too_many, 11648, 8736, p, 1400 * kMiB);
   EXPECT_EQ(too_many.band_rows, kSmallestBandRows);
-  EXPECT_TRUE(capture.contains("仍超出预算：人脸小图（磨皮后的人脸与亮眼区域）定下内存下限"));
+  EXPECT_TRUE(capture.contains("仍超出预算：人脸小图（磨皮后的人脸、亮眼区域与人脸保护区）定下内存下限"));
   ExportPlan fixed = planned;
   fixed.rows_fixed = true;
   refit_band_rows(fixed, 11648, 8736, p, 300 * kMiB);
@@ -172,23 +170,29 @@ TEST(ExportMemoryPlan, ManyLargeFaceCropsNarrowTheBandsUnlessTheCallerSetThem) {
 }
 
 // The stand-in parsing has no mouth: the teeth take a parsing made here.
+// Two mouths far apart leave most of their joint box as it was.
 TEST(BandedFinish, TeethAreWhitenedInBandsAsOnTheWholeImage) {
-  Rgb8Image photo = ti::pattern(120, 100);
-  for (std::size_t i = 0; i < photo.data.size(); ++i) photo.data[i] = uint8_t(128 + photo.data[i] / 2);
-  const std::vector<bridge::FaceDetection> faces = {
-      zv::testing::face_with_classes({{11, 20, 30, 79, 69}, {12, 20, 30, 79, 36}})};
-  auto whole = teeth_adjustment::whiten_teeth_cpu(faces, working_rgb::from_srgb8(photo), 0.8f);
-  ASSERT_TRUE(whole.ok());
-  const Rgb8Image expected = working_rgb::to_srgb8(*whole);
-  ASSERT_NE(expected.data, photo.data);
-  BandedFinish finish;
-  finish.teeth = BandedTeeth{0.8f, faces};
-  finish.band_rows = 8;
-  log::testing::ScopedCapture capture;
-  auto banded = run_banded_finish(photo, finish);
-  ASSERT_TRUE(banded.ok()) << banded.message();
-  EXPECT_EQ(banded->data, expected.data);
-  EXPECT_TRUE(capture.contains("[Skin] teeth="));
+  const std::vector<std::vector<bridge::FaceDetection>> cases = {
+      {zv::testing::face_with_classes({{11, 20, 30, 79, 69}, {12, 20, 30, 79, 36}})},
+      {zv::testing::face_with_classes({{11, 20, 30, 79, 69}, {12, 20, 30, 79, 36}}),
+       zv::testing::face_with_classes({{11, 170, 50, 229, 89}, {12, 170, 50, 229, 56}})}};
+  for (const auto& faces : cases) {
+    SCOPED_TRACE(faces.size());
+    Rgb8Image photo = ti::pattern(250, 100);
+    for (std::size_t i = 0; i < photo.data.size(); ++i) photo.data[i] = uint8_t(128 + photo.data[i] / 2);
+    auto whole = teeth_adjustment::whiten_teeth_cpu(faces, working_rgb::from_srgb8(photo), 0.8f);
+    ASSERT_TRUE(whole.ok());
+    const Rgb8Image expected = working_rgb::to_srgb8(*whole);
+    ASSERT_NE(expected.data, photo.data);
+    BandedFinish finish;
+    finish.teeth = BandedTeeth{0.8f, faces};
+    finish.band_rows = 8;
+    log::testing::ScopedCapture capture;
+    auto banded = run_banded_finish(photo, finish);
+    ASSERT_TRUE(banded.ok()) << banded.message();
+    EXPECT_EQ(banded->data, expected.data);
+    EXPECT_TRUE(capture.contains("[Skin] teeth="));
+  }
 }
 
 // The defringing's pixels wait for the frame's largest edge; when they are

@@ -15,9 +15,10 @@ namespace zv::retouch_export {
 
 namespace {
 
-// Face crops, the analyses' runs and the encoder beside the bands; of it,
-// what the faces' finished crops may take.
-constexpr uint64_t kBandedMarginBytes = 192ull << 20;
+// Beside the bands: the analyses' records, the steps' smaller planes and
+// the allocator's slack; and what the faces' finished crops may take
+// before the bands are fitted to them.
+constexpr uint64_t kBandedMarginBytes = 96ull << 20;
 constexpr uint64_t kFaceCropAllowanceBytes = 64ull << 20;
 
 uint64_t mib(uint64_t bytes) { return bytes >> 20; }
@@ -65,15 +66,15 @@ uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::Portra
   // The photo (the result in its place) and the finished rows waiting
   // until no later band reads the source rows under them.
   const uint64_t held = 3 * w * height + 3 * w * std::min<uint64_t>(rows + behind + luminance_halo, height);
-  const uint64_t smooth = luminance_halo ? 4 * w * graded_rows : 0;
-  // The guided filter's planes at its widest: its input, two means, its
-  // output and the last mean.
-  const uint64_t guided = luminance_halo ? 5 * 4 * w * luminance_rows : 0;
-  // The band, the tone block's planes, a stage's output and the sharpening's.
-  const uint64_t graded = 4 * 12 * w * graded_rows;
-  // The body unification's mask, made beside each band from the skin and
-  // protect masks (their rows, the cleaning's planes and the mask).
-  const uint64_t unify = p.skinToneUnifyBodyDegree > 0 ? 6 * 4 * w * graded_rows : 0;
+  // A band through the skin stage: its float rows and their 8-bit source;
+  // beside the body smoothing, its layer's rows, the body mask's planes
+  // (skin, protect, cleaned, blurred) and the feather; beside the body
+  // unification, its mask's planes. Then through the grading: the tone
+  // block's planes, a stage's output and the sharpening's. Measured at 45
+  // and 100 megapixels.
+  const uint64_t staged = (p.retouchBodyDegree > 0 ? 44 : p.skinToneUnifyBodyDegree > 0 ? 32 : 16) * w * graded_rows;
+  const uint64_t band = std::max<uint64_t>(staged, 37 * w * graded_rows);
+  const uint64_t beside = kBandedMarginBytes + kFaceCropAllowanceBytes;
   // A warped band reads stage A's rows around where its content came from:
   // across the torso the waist and upper-body stretches read up to 7 % of
   // the height more, the neck up to 5 %, the face fields a face's share.
@@ -87,7 +88,12 @@ uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::Portra
     warp = (3 * 4 + 3 + 3 * 4) * w * std::min<uint64_t>(graded_rows + reach, height);
     waiting = 3 * w * (height / 10);
   }
-  return held + waiting + smooth + std::max({guided, graded, warp}) + unify + kBandedMarginBytes;
+  if (!luminance_halo) return held + waiting + std::max(band, warp) + beside;
+  // The normalised luminance the smoothing reads stays beside every step,
+  // with the band's smoothed rows; the guided filter adds four planes over
+  // it at its widest.
+  const uint64_t window = 4 * w * luminance_rows;
+  return held + waiting + std::max({5 * window, window + 4 * w * graded_rows + band, window + warp}) + beside;
 }
 
 ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p, bool camera_raw,
@@ -133,8 +139,8 @@ ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRe
 
 void refit_band_rows(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p,
                      uint64_t face_crop_bytes) {
-  if (!plan.banded || plan.rows_fixed || face_crop_bytes <= kFaceCropAllowanceBytes) return;
-  const uint64_t extra = face_crop_bytes - kFaceCropAllowanceBytes;
+  if (!plan.banded || plan.rows_fixed) return;
+  const uint64_t extra = face_crop_bytes > kFaceCropAllowanceBytes ? face_crop_bytes - kFaceCropAllowanceBytes : 0;
   const uint32_t before = plan.band_rows;
   while (plan.band_rows > kSmallestBandRows &&
          plan.resident_bytes + banded_need_bytes(width, height, p, plan.band_rows) + plan.source_bytes + extra >
@@ -144,9 +150,10 @@ void refit_band_rows(ExportPlan& plan, uint32_t width, uint32_t height, const br
   const std::string line = "[export/plan] 人脸小图共 " + std::to_string(mib(face_crop_bytes)) + " MiB，每带" +
                            (plan.band_rows != before ? "改为 " : " ") + std::to_string(plan.band_rows) + " 行，约需 " +
                            std::to_string(mib(plan.need_bytes)) + " MiB";
-  if (plan.resident_bytes + plan.need_bytes > plan.budget_bytes)
-    ZV_LOG_WARN(kServiceTarget, line + "，仍超出预算：人脸小图（磨皮后的人脸与亮眼区域）定下内存下限");
-  else if (plan.band_rows != before)
+  // Over the budget without the crops' excess, plan_export has said why.
+  if (extra > 0 && plan.resident_bytes + plan.need_bytes > plan.budget_bytes)
+    ZV_LOG_WARN(kServiceTarget, line + "，仍超出预算：人脸小图（磨皮后的人脸、亮眼区域与人脸保护区）定下内存下限");
+  else
     ZV_LOG_INFO(kServiceTarget, line);
 }
 

@@ -68,11 +68,11 @@ ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRe
                        bool camera_raw, uint64_t resident_bytes, uint64_t budget_bytes = kExportMemoryBudgetBytes,
                        bool body_blemish_models = true);
 
-// The faces' finished crops (and the eye brightening's squares) are known
-// only after stage A: past what the estimate allows for them, a banded
-// plan's bands are halved until the whole fits again (never below the
-// smallest). Logs a change, and warns when the crops alone keep the export
-// over the budget.
+// The faces' finished crops (with the eye brightening's windows and the
+// face-protect mask) are known only after stage A: past what the estimate
+// allows for them, a banded plan's bands are halved until the whole fits
+// again (never below the smallest). Logs the estimate with them, and warns
+// when the crops keep the export over the budget.
 void refit_band_rows(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
                      uint64_t face_crop_bytes);
 

@@ -107,22 +107,15 @@ Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan) {
   // The warp's fields are held whole beside the bands, as the crops are.
   uint64_t crop_bytes = warp ? warp->field_bytes : 0;
   for (const pipeline::FacePatch& patch : *patches) crop_bytes += patch.pixels.data.size() * sizeof(float);
-  // The eyes' squares, 1.6 times a face's larger side: the square, an
-  // edit's new square and the patch kept.
+  // The eyes' windows: the window, an edit's new one and the patch kept.
   if (p.eyeBrighteningDegree > 0)
-    for (const bridge::FaceDetection& face : r.inference.faces) {
-      const double side = std::min<double>(1.6 * std::max(face.box.width, face.box.height),
-                                           std::max(photo.width, photo.height));
-      if (side > 0) crop_bytes += 3 * uint64_t(side * side) * 3 * sizeof(float);
-    }
-  refit_band_rows(plan, photo.width, photo.height, p, crop_bytes);
+    crop_bytes += 3 * face_inference::eye_window_bytes(r.inference.faces, r.export_face_records, photo.width,
+                                                       photo.height);
   BandedFinish finish;
   finish.raw = std::move(state.raw_samples);
   state.raw_samples.reset();
   finish.patches = std::move(*patches);
   finish.warp = std::move(warp);
-  finish.band_rows = plan.band_rows;
-  finish.defringe_hold_pixels = defringe_hold_pixels(plan);
   finish.skin = skin_adjustment::skin_tone_settings(p);
   const auto& skin_seg = r.inference.precompute.skin_seg;
   if (p.retouchBodyDegree > 0 && skin_seg) {
@@ -136,6 +129,12 @@ Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan) {
     finish.unify = BandedUnify{p.skinToneUnifyBodyDegree, std::nullopt, r.inference.faces};
     if (!finish.body) finish.unify->protect = mask_utils::face_protect_patch(r.inference.faces, photo.width, photo.height);
   }
+  // The face-protect mask's runs are held beside the bands as well.
+  if (finish.body && finish.body->protect) crop_bytes += finish.body->protect->bytes();
+  if (finish.unify && finish.unify->protect) crop_bytes += finish.unify->protect->bytes();
+  refit_band_rows(plan, photo.width, photo.height, p, crop_bytes);
+  finish.band_rows = plan.band_rows;
+  finish.defringe_hold_pixels = defringe_hold_pixels(plan);
   const bool preset = params::skin_preset_on(p);
   if (preset) finish.preset = BandedPreset{p.skinPresetIndex, p.skinPresetDegree, p.skinTemperature, p.skinTint};
   finish.skin_clarity = p.skinClarityDegree;

@@ -62,20 +62,41 @@ Result<WorkingRgb> edit_face(WorkingRgb part, const FaceCacheEntry& entry, const
   return part;
 }
 
-// Face i's square, its window with the sharpening's rim, and the square in
-// the window's coordinates.
+// Where face i's edits may write (its square, narrowed to the part its
+// open eyes' masks cover, since the edits leave every pixel outside their
+// masks as it is), the window they read (that part with the sharpening's
+// rim, cut at the image) and that part in the window's coordinates.
 struct FacePlace {
   MaskSearchRect box;
   Window win;
   MaskSearchRect local;
 };
 
-FacePlace face_place(const bridge::FaceBox& face, uint32_t width, uint32_t height) {
-  const MaskSearchRect box = eye_face_box(face, width, height);
-  const uint32_t x0 = box.first_col > 0 ? box.first_col - 1 : 0, y0 = box.first_row > 0 ? box.first_row - 1 : 0;
-  const uint32_t x1 = std::min(box.last_col + 1, width - 1), y1 = std::min(box.last_row + 1, height - 1);
-  return {box, Window{x0, y0, x1 - x0 + 1, y1 - y0 + 1},
-          MaskSearchRect{box.first_row - y0, box.last_row - y0, box.first_col - x0, box.last_col - x0}};
+std::optional<FacePlace> face_place(const bridge::FaceBox& face, const FaceCacheEntry& entry, uint32_t width,
+                                    uint32_t height) {
+  const MaskSearchRect square = eye_face_box(face, width, height);
+  std::optional<MaskSearchRect> box;
+  for (const std::optional<EyeMasks>* eye : {&entry.eye_first, &entry.eye_second}) {
+    if (!*eye || !(*eye)->open) continue;
+    for (const BoxedMask* mask : {&(*eye)->white_mask, &(*eye)->iris_mask, &(*eye)->opening_mask}) {
+      if (mask->empty()) continue;
+      const uint64_t r0 = std::max<uint64_t>(mask->top, square.first_row);
+      const uint64_t r1 = std::min<uint64_t>(uint64_t(mask->top) + mask->values.rows - 1, square.last_row);
+      const uint64_t c0 = std::max<uint64_t>(mask->left, square.first_col);
+      const uint64_t c1 = std::min<uint64_t>(uint64_t(mask->left) + mask->values.cols - 1, square.last_col);
+      if (r0 > r1 || c0 > c1) continue;
+      if (!box) box = MaskSearchRect{uint32_t(r0), uint32_t(r1), uint32_t(c0), uint32_t(c1)};
+      box->first_row = std::min(box->first_row, uint32_t(r0));
+      box->last_row = std::max(box->last_row, uint32_t(r1));
+      box->first_col = std::min(box->first_col, uint32_t(c0));
+      box->last_col = std::max(box->last_col, uint32_t(c1));
+    }
+  }
+  if (!box) return std::nullopt;
+  const uint32_t x0 = box->first_col > 0 ? box->first_col - 1 : 0, y0 = box->first_row > 0 ? box->first_row - 1 : 0;
+  const uint32_t x1 = std::min(box->last_col + 1, width - 1), y1 = std::min(box->last_row + 1, height - 1);
+  return FacePlace{*box, Window{x0, y0, x1 - x0 + 1, y1 - y0 + 1},
+                   MaskSearchRect{box->first_row - y0, box->last_row - y0, box->first_col - x0, box->last_col - x0}};
 }
 
 template <typename Lookup>
@@ -86,7 +107,9 @@ WorkingRgb brighten(std::span<const bridge::FaceDetection> faces, Lookup&& recor
   for (std::size_t i = 0; i < faces.size(); ++i) {
     const FaceCacheEntry* entry = record_of(i);
     if (!entry || !entry->eye_first) continue;
-    const auto [box, win, local] = face_place(faces[i].box, current.width, current.height);
+    const auto place = face_place(faces[i].box, *entry, current.width, current.height);
+    if (!place) continue;
+    const auto& [box, win, local] = *place;
     auto edited = edit_face(cut(current, win), *entry, win, local, f, g, edits);
     if (!edited.ok()) {
       log::warn(kExecutorLogTarget, "人脸 " + std::to_string(i + 1) + " 亮眼失败: " + edited.message());
@@ -147,7 +170,9 @@ std::vector<EyePatch> brighten_eyes_patches(std::span<const bridge::FaceDetectio
   for (std::size_t i = 0; i < faces.size(); ++i) {
     const FaceCacheEntry* entry = i < entries.size() && entries[i] ? &*entries[i] : nullptr;
     if (!entry || !entry->eye_first) continue;
-    const auto [box, win, local] = face_place(faces[i].box, width, height);
+    const auto place = face_place(faces[i].box, *entry, width, height);
+    if (!place) continue;
+    const auto& [box, win, local] = *place;
     // The window as the faces before this one left it.
     auto part = window(win.y, win.x, win.w, win.h);
     if (!part.ok()) {
@@ -165,6 +190,18 @@ std::vector<EyePatch> brighten_eyes_patches(std::span<const bridge::FaceDetectio
     patches.push_back({cut(*edited, Window{square.x - win.x, square.y - win.y, square.w, square.h}), square.y, square.x});
   }
   return patches;
+}
+
+uint64_t eye_window_bytes(std::span<const bridge::FaceDetection> faces,
+                          std::span<const std::optional<FaceCacheEntry>> entries, uint32_t width, uint32_t height) {
+  uint64_t bytes = 0;
+  if (width == 0 || height == 0) return 0;
+  for (std::size_t i = 0; i < faces.size() && i < entries.size(); ++i) {
+    if (!entries[i] || !entries[i]->eye_first) continue;
+    if (const auto place = face_place(faces[i].box, *entries[i], width, height))
+      bytes += uint64_t(place->win.w) * place->win.h * 3 * sizeof(float);
+  }
+  return bytes;
 }
 
 void paste_eye_patch(WorkingRgb& part, uint32_t top, uint32_t left, const EyePatch& patch) {

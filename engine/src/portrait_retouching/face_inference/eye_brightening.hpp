@@ -7,9 +7,10 @@
 // 0.0525·d·I. Closed eyes, faces without eye masks and faces without a
 // record are left alone.
 //
-// Only the square of 1.6 × the larger box side around each face is
-// touched; it is copied out (with a one-pixel rim the sharpening reads),
-// edited and copied back, so the whole image is never duplicated per face.
+// Only the part of the square of 1.6 × the larger box side around each
+// face that its open eyes' masks cover is touched; it is copied out (with
+// a one-pixel rim the sharpening reads), edited and copied back, so the
+// image is never duplicated per face.
 // A failing edit costs only its face ("人脸 {n} 亮眼失败: …").
 
 #include <cstdint>
@@ -63,6 +64,10 @@ std::vector<EyePatch> brighten_eyes_patches(std::span<const bridge::FaceDetectio
                                             std::span<const std::optional<FaceCacheEntry>> entries, uint32_t width,
                                             uint32_t height, float strength, const ImageWindow& window,
                                             const EyeEdits& edits = EyeEdits::standard());
+// The float bytes of one copy of every face's window brighten_eyes_patches
+// edits (each edit makes one more, the patch a third).
+uint64_t eye_window_bytes(std::span<const bridge::FaceDetection> faces,
+                          std::span<const std::optional<FaceCacheEntry>> entries, uint32_t width, uint32_t height);
 // Pastes a patch over `part`, the image's part from row `top` and column
 // `left`.
 void paste_eye_patch(WorkingRgb& part, uint32_t top, uint32_t left, const EyePatch& patch);

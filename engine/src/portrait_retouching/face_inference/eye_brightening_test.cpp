@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "common/image/working_rgb_kernels.hpp"
@@ -128,6 +129,41 @@ TEST(EyeBrightening, AFailedEditLeavesOnlyItsFaceUnchanged) {
   others.faces.erase(others.faces.begin() + 1);
   others.entries.erase(others.entries.begin() + 1);
   EXPECT_EQ(got.data, whole_image_reference(others, image, 1.0f).data);
+}
+
+TEST(EyeBrightening, EditsReadOnlyTheEyesPartOfTheFaceSquare) {
+  // Faces of 200 pixels: their squares are 320 on a side, their eyes'
+  // masks far smaller. The export's windows are those the edits get.
+  const uint32_t w = 900, h = 400;
+  const Scene s = scene(w, h, {{200, 200}, {640, 190}}, 200, {1.0f, 1.0f});
+  const WorkingRgb image = noisy_image(w, h);
+  EyeEdits edits = EyeEdits::standard();
+  uint64_t largest = 0;
+  const auto whiten = edits.whiten;
+  edits.whiten = [&](const WorkingRgb& img, const FloatMaskView& m, float st,
+                     const MaskSearchRect& r) -> Result<WorkingRgb> {
+    largest = std::max<uint64_t>(largest, uint64_t(img.width) * img.height);
+    return whiten(img, m, st, r);
+  };
+  std::vector<std::optional<FaceCacheEntry>> records(s.entries.begin(), s.entries.end());
+  uint64_t read_bytes = 0;
+  const auto window = [&](uint32_t top, uint32_t left, uint32_t ww, uint32_t wh) -> Result<WorkingRgb> {
+    read_bytes += uint64_t(ww) * wh * 3 * sizeof(float);
+    WorkingRgb part{std::vector<float>(std::size_t(ww) * wh * 3), ww, wh};
+    for (uint32_t y = 0; y < wh; ++y)
+      std::copy_n(image.data.data() + (std::size_t(top + y) * w + left) * 3, std::size_t(ww) * 3,
+                  part.data.data() + std::size_t(y) * ww * 3);
+    return part;
+  };
+  const auto patches = brighten_eyes_patches(s.faces, records, w, h, 0.8f, window, edits);
+  ASSERT_EQ(patches.size(), 2u);
+  EXPECT_GT(largest, 0u);
+  EXPECT_LT(largest, uint64_t(320) * 320 / 4);
+  EXPECT_EQ(read_bytes, eye_window_bytes(s.faces, records, w, h));
+  // Pasted back, the patches give the whole image's brightening.
+  WorkingRgb pasted = image;
+  for (const EyePatch& patch : patches) paste_eye_patch(pasted, 0, 0, patch);
+  EXPECT_EQ(pasted.data, whole_image_reference(s, image, 0.8f).data);
 }
 
 TEST(EyeBrightening, FaceBoxIsCutAtTheImage) {

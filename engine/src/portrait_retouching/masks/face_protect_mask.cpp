@@ -1,6 +1,7 @@
 #include "portrait_retouching/masks/face_protect_mask.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -57,25 +58,40 @@ std::optional<FaceProtectPlan> face_protect_plan(std::span<const bridge::FaceDet
 }
 
 std::optional<FaceProtectPatch> face_protect_patch(std::span<const bridge::FaceDetection> faces, std::uint32_t img_w,
-                                                   std::uint32_t img_h) {
+                                                   std::uint32_t img_h, std::uint32_t strip_rows) {
   auto plan = face_protect_plan(faces, img_w, img_h);
   if (!plan) return std::nullopt;
   const gpu::ops::Region& r = plan->region;
   log::info(kMaskUtilsLogTarget, "[face_protect_mask] roi=" + std::to_string(r.width) + "×" + std::to_string(r.height) +
                             " (全图 " + std::to_string(img_w) + "×" + std::to_string(img_h) +
                             "), affines=" + std::to_string(plan->num_affines));
-  const FloatMask roi = face_protect_region(plan->parsings, kFaceProtectClasses, img_w, img_h, r);
-  FaceProtectPatch patch{blur_mask(dilate_mask(roi, kFaceProtectDilate), kFaceProtectBlur), std::uint32_t(r.x),
-                         std::uint32_t(r.y), img_w, img_h};
+  // A strip's rows depend on the region's rows within the dilation's and
+  // the blur's reach, which each strip is made with; the region's own edges
+  // stay the filters' edges.
+  constexpr std::uint32_t kReach = kFaceProtectDilate / 2 + kFaceProtectBlur / 2;
+  strip_rows = std::max<std::uint32_t>(strip_rows, 1);
+  FaceProtectPatch patch{{}, img_w, img_h};
+  for (std::uint32_t s0 = 0; s0 < r.height; s0 += strip_rows) {
+    const std::uint32_t s1 = std::min(r.height, s0 + strip_rows);
+    const std::uint32_t a = s0 - std::min(s0, kReach), b = std::min(r.height, s1 + kReach);
+    const FloatMask roi = face_protect_region(plan->parsings, kFaceProtectClasses, img_w, img_h,
+                                              gpu::ops::Region{r.x, r.y + a, r.width, b - a});
+    const FloatMask soft = blur_mask(dilate_mask(roi, kFaceProtectDilate), kFaceProtectBlur);
+    const std::span<const float> rows(soft.row(s0 - a), std::size_t(s1 - s0) * soft.cols);
+    // Only what is not zero, bit for bit: the rest of the image is zero.
+    patch.soft.append(PixelRuns::keep(rows, s1 - s0, r.width, 1, r.y + s0, r.x,
+                                      [&rows, w = r.width](std::uint32_t y, std::uint32_t x) {
+                                        return std::bit_cast<std::uint32_t>(rows[std::size_t(y) * w + x]) != 0;
+                                      }));
+  }
+  patch.soft.compact();
   log::info(kMaskUtilsLogTarget, "[face_protect_mask] 完成");
   return patch;
 }
 
 FloatMask FaceProtectPatch::rows(std::uint32_t first, std::uint32_t last) const {
   FloatMask out(last - first, width);
-  const std::size_t top = std::max<std::size_t>(y, first), bottom = std::min<std::size_t>(y + soft.rows, last);
-  for (std::size_t row = top; row < bottom; ++row)
-    std::copy(soft.row(row - y), soft.row(row - y) + soft.cols, out.row(row - first) + x);
+  soft.paste(out.values, width, first, last - first);
   return out;
 }
 

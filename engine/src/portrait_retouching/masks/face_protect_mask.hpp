@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bridge/face_parsing_data.hpp"
+#include "common/image/pixel_runs.hpp"
 #include "portrait_retouching/gpu/compute/ops/parsing_masks_gpu.hpp"
 #include "portrait_retouching/masks/float_mask.hpp"
 #include "zorvik/bridge/records.hpp"
@@ -42,16 +43,19 @@ std::optional<FaceProtectPlan> face_protect_plan(std::span<const bridge::FaceDet
 std::optional<FloatMask> face_protect_mask(std::span<const bridge::FaceDetection> faces, std::uint32_t img_w,
                                            std::uint32_t img_h);
 
-// The same mask kept as its soft region and where it sits (zero outside),
-// for a caller that takes it a band of rows at a time.
+// The same mask kept as the runs of its values that are not zero, for a
+// caller that takes it a band of rows at a time: made `strip_rows` rows of
+// its region at a time, it never holds the region whole.
 struct FaceProtectPatch {
-  FloatMask soft;
-  std::uint32_t x = 0, y = 0;
+  PixelRuns soft;
   std::uint32_t width = 0, height = 0;  // the image's
   // Rows first … last − 1 of the whole mask.
   FloatMask rows(std::uint32_t first, std::uint32_t last) const;
+  std::size_t bytes() const { return soft.bytes(); }
 };
+inline constexpr std::uint32_t kFaceProtectStripRows = 512;
 std::optional<FaceProtectPatch> face_protect_patch(std::span<const bridge::FaceDetection> faces, std::uint32_t img_w,
-                                                   std::uint32_t img_h);
+                                                   std::uint32_t img_h,
+                                                   std::uint32_t strip_rows = kFaceProtectStripRows);
 
 }  // namespace zv::mask_utils

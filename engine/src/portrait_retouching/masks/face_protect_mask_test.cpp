@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/log/log_capture.hpp"
 #include "portrait_retouching/masks/testing/parsing_fixtures.hpp"
 
@@ -80,6 +82,29 @@ TEST(FaceProtectMask, OverlappingFacesTakeTheMaximumNotTheSum) {
   float top = 0;
   for (float v : mask->values) top = std::max(top, v);
   EXPECT_LE(top, 0.8f + 1e-5f);
+}
+
+TEST(FaceProtectMask, StripsGiveTheWholeRegionsMaskInTheRunsTheFacesCover) {
+  // Two faces far apart: the region around both is mostly empty.
+  const std::vector<bridge::FaceDetection> faces{
+      face_with(parsing_record({{1, square(100, 400, 1.0f)}}, 0.25f, 20, 30)),
+      face_with(parsing_record({{4, square(0, 512, 0.7f)}, {12, square(200, 300, 1.0f)}}, 0.2f, 400, 260))};
+  const uint32_t w = 560, h = 400;
+  const auto whole = face_protect_patch(faces, w, h, h);
+  ASSERT_TRUE(whole.has_value());
+  const FloatMask reference = whole->rows(0, h);
+  const auto plan = face_protect_plan(faces, w, h);
+  ASSERT_TRUE(plan.has_value());
+  EXPECT_LT(whole->bytes(), std::size_t(plan->region.width) * plan->region.height * sizeof(float) / 2);
+  for (const uint32_t strip : {1u, 7u, 40u, 333u}) {
+    const auto patch = face_protect_patch(faces, w, h, strip);
+    ASSERT_TRUE(patch.has_value());
+    EXPECT_EQ(patch->rows(0, h).values, reference.values) << strip;
+    const FloatMask part = patch->rows(150, 290);
+    EXPECT_TRUE(std::equal(part.values.begin(), part.values.end(), reference.row(150))) << strip;
+  }
+  EXPECT_GT(reference.at(70, 70), 0.9f);
+  EXPECT_EQ(reference.at(200, 300), 0.0f);
 }
 
 TEST(FaceProtectMask, MapLeftOfTheImageGivesAZeroStrip) {
