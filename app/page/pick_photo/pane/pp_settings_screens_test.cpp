@@ -634,6 +634,10 @@ TEST_F(PpSettingsScreens, EverySettingsSliderFollowsAClickADragAndTheArrowKeys) 
           << how << ": stored " << c.stored() << ", shown " << shown.value;
     };
 
+    // Keys go to the focus of the active window only: under load the last
+    // case's window could still hold the activation when the click came.
+    slider->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(slider->window()));
     QTest::mouseClick(track, Qt::LeftButton, {}, QPoint(xAt(0.8), track->height() / 2));
     expectShownAndStored(shown.min + 0.8 * span, "click");
     EXPECT_TRUE(slider->hasFocus()) << "a click gives the keys to the slider";
