@@ -123,7 +123,7 @@ class BandedRun {
  private:
   Result<float> luminance_scale() const;
   // The photo's rows in the working space with the faces' crops over them.
-  WorkingRgb stage_a_rows(uint32_t first, uint32_t last) const;
+  Result<WorkingRgb> stage_a_rows(uint32_t first, uint32_t last) const;
   // Those rows with the body smoothing: stage A's result.
   Result<WorkingRgb> stage_a_done_rows(uint32_t first, uint32_t last) const;
   // Stage A's rows through the warp stage.
@@ -159,12 +159,13 @@ class BandedRun {
   float largest_edge_ = 0.0f;
 };
 
-WorkingRgb BandedRun::stage_a_rows(uint32_t first, uint32_t last) const {
+Result<WorkingRgb> BandedRun::stage_a_rows(uint32_t first, uint32_t last) const {
   const std::size_t row = std::size_t(photo_.width) * 3;
   WorkingRgb band;
   if (finish_.raw) {
     band = WorkingRgb{std::vector<float>(std::size_t(last - first) * row), photo_.width, last - first};
-    image_utils::raw_samples_to_working(*finish_.raw, first, last, band.data.data());
+    if (auto read = image_utils::raw_samples_to_working(*finish_.raw, first, last, band.data.data()); !read)
+      return make_error("分带导出: " + read.message());
   } else {
     Rgb8Image rows{photo_.width, last - first,
                    std::vector<uint8_t>(photo_.data.begin() + std::ptrdiff_t(first * row),
@@ -192,7 +193,9 @@ Status BandedRun::prepare_body() {
       if (!mask) return mask.error();
       any = std::any_of(mask->values.begin(), mask->values.end(), [](float v) { return v > kBodyMaskFloor; });
     }
-    const Rgb8Image eight = working_rgb::to_srgb8(stage_a_rows(a, b));
+    auto rows = stage_a_rows(a, b);
+    if (!rows) return rows.error();
+    const Rgb8Image eight = working_rgb::to_srgb8(*rows);
     if (!reduce) {
       gathered.data.insert(gathered.data.end(), eight.data.begin(), eight.data.end());
       gathered.height += eight.height;
@@ -293,7 +296,9 @@ Status BandedRun::prepare_glow() {
 
 Result<WorkingRgb> BandedRun::stage_a_done_rows(uint32_t first, uint32_t last) const {
   const uint32_t w = photo_.width, h = photo_.height;
-  WorkingRgb band = stage_a_rows(first, last);
+  auto staged = stage_a_rows(first, last);
+  if (!staged) return staged.error();
+  WorkingRgb band = std::move(*staged);
   if (body_layer_) {
     auto layer = abpn_smoothing::layer_rows(*body_layer_, w, h, first, last);
     if (!layer) return layer.error();
@@ -578,6 +583,15 @@ Result<Rgb8Image> run_banded_finish(Rgb8Image photo, const BandedFinish& finish)
   if (auto eyes = run.prepare_eyes(); !eyes) return eyes.error();
   if (auto colour = run.prepare_colour(); !colour) return colour.error();
   const std::size_t row = std::size_t(w) * 3;
+  // A RAW's bands read its samples, never the photo: the photo's bytes go
+  // now, the finished rows take their place as the bands pass, and the
+  // samples no later band reads are given back, so the two together never
+  // hold more than the samples alone.
+  const bool from_raw = finish.raw.has_value();
+  if (from_raw) {
+    color_grading::free_buffer(photo.data);
+    photo.data.reserve(std::size_t(h) * row);
+  }
   // Finished rows pending_first … wait here until no later band reads
   // the photo's rows under them.
   std::vector<uint8_t> pending;
@@ -618,11 +632,16 @@ Result<Rgb8Image> run_banded_finish(Rgb8Image photo, const BandedFinish& finish)
     const uint32_t next_read = std::min(y1, read_from[bands + 1]);
     if (next_read > pending_first) {
       const std::size_t bytes = std::size_t(next_read - pending_first) * row;
-      std::copy_n(pending.begin(), bytes, photo.data.begin() + std::ptrdiff_t(pending_first * row));
+      if (from_raw)
+        photo.data.insert(photo.data.end(), pending.begin(), pending.begin() + std::ptrdiff_t(bytes));
+      else
+        std::copy_n(pending.begin(), bytes, photo.data.begin() + std::ptrdiff_t(pending_first * row));
       pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(bytes));
       pending_first = next_read;
     }
+    if (from_raw) image_utils::release_raw_rows_before(*finish.raw, read_from[bands + 1]);
   }
+  if (photo.data.size() != std::size_t(h) * row) return make_error("分带导出: 结果行数不全");
   if (hold) {
     // The pixels held (from the bands before any overflow) with the
     // frame's largest edge: the one later bands took, or the last seen.

@@ -100,14 +100,21 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
     EXPECT_TRUE(plan_export(11648, 8736, p, false, 200 * kMiB, kExportMemoryBudgetBytes, false).banded);
   }
   {
-    // A large RAW's development, which no band lowers, is named as the
-    // floor; its samples are counted beside the photo through the bands.
+    // A RAW's development, which no band lowers, is named as the floor
+    // when it passes what is left of the budget; through the bands its
+    // samples are counted beside the photo, whose place they take. A 100 MP
+    // RAW fits with the usual look.
+    Params plain;
+    plain.exposure = 0.2f;
     log::testing::ScopedCapture capture;
-    const ExportPlan plan = plan_export(11648, 8736, usual_look(), true, 200 * kMiB);
+    const ExportPlan plan = plan_export(11648, 8736, plain, true, 700 * kMiB);
     EXPECT_TRUE(plan.banded);
     EXPECT_EQ(plan.need_bytes, kRawDecodeBytesPerPixel * 11648ull * 8736);
     EXPECT_TRUE(capture.contains("仍超出预算：RAW 显影（整幅 16 位图）定下内存下限"));
-    EXPECT_EQ(plan.source_bytes, kRawSamplesBytesPerPixel * 11648ull * 8736);
+    EXPECT_EQ(plan.source_bytes, (kRawSamplesBytesPerPixel - 3) * 11648ull * 8736);
+    const ExportPlan hundred = plan_export(11648, 8736, usual_look(), true, 200 * kMiB);
+    EXPECT_TRUE(hundred.banded);
+    EXPECT_LE(200 * kMiB + hundred.need_bytes, kExportMemoryBudgetBytes);
     EXPECT_EQ(plan_export(9504, 6336, usual_look(), false, 200 * kMiB).source_bytes, 0u);
   }
   // A band reads the rows its distortion resamples: a strong one needs

@@ -117,7 +117,11 @@ ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRe
   // The development is over before the bands start.
   const uint64_t pixels = uint64_t(width) * height;
   const uint64_t develop = camera_raw ? kRawDecodeBytesPerPixel * pixels : 0;
-  plan.source_bytes = camera_raw ? kRawSamplesBytesPerPixel * pixels : 0;
+  // Through the bands a RAW's samples stand where the photo's bytes were,
+  // given back behind the bands as the finished rows take their place:
+  // counted beside the photo, what they hold more than it. Before the bands
+  // both are whole, but no band's buffers are.
+  plan.source_bytes = camera_raw ? (kRawSamplesBytesPerPixel - 3) * pixels : 0;
   for (uint32_t rows = kLargestBandRows; rows >= kSmallestBandRows; rows /= 2) {
     plan.band_rows = rows;
     plan.need_bytes = std::max(banded_need_bytes(width, height, p, rows) + plan.source_bytes, develop);

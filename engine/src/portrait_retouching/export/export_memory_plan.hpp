@@ -24,10 +24,10 @@ inline constexpr uint64_t kExportMemoryBudgetBytes = 1536ull << 20;
 inline constexpr uint64_t kWholeImageBytesPerPixel = 42;
 
 // Resident bytes per pixel a camera RAW holds while it is developed for a
-// banded export (LibRaw's sensor samples and 16-bit four-channel picture,
-// and the 16-bit copy made from it), and what the copy keeps through the
-// bands, which read their rows from it.
-inline constexpr uint64_t kRawDecodeBytesPerPixel = 16;
+// banded export (LibRaw's sensor samples and 16-bit four-channel picture),
+// and what its 16-bit samples hold when the bands, which read their rows
+// from them, start.
+inline constexpr uint64_t kRawDecodeBytesPerPixel = 10;
 inline constexpr uint64_t kRawSamplesBytesPerPixel = 6;
 
 // Band heights tried, largest first.

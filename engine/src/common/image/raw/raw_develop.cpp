@@ -21,10 +21,21 @@
 #include "common/image/turbojpeg_support.hpp"
 #include "common/image/working_rgb_kernels.hpp"
 #include "common/parallel/parallel_rows.hpp"
+#include "common/system/page_buffer.hpp"
 
 namespace zv::image_utils {
 
 namespace {
+
+// Index of upright pixel (row, col) in a picture of stored_width × stored_height
+// that LibRaw turns by `flip` (4 swaps rows and columns, then 2 mirrors the
+// rows and 1 the columns).
+size_t stored_pixel_index(uint32_t stored_width, uint32_t stored_height, int flip, size_t row, size_t col) {
+  if (flip & 4) std::swap(row, col);
+  if (flip & 2) row = stored_height - 1 - row;
+  if (flip & 1) col = stored_width - 1 - col;
+  return row * stored_width + col;
+}
 
 struct MemImageDeleter {
   void operator()(libraw_processed_image_t* p) const { if (p) libraw_dcraw_clear_mem(p); }
@@ -331,11 +342,7 @@ Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side)
       parallel_rows(th, [&](size_t begin, size_t end) {
         for (size_t row = begin; row < end; ++row)
           for (size_t col = 0; col < tw; ++col) {
-            size_t r = row, c = col;
-            if (flip & 4) std::swap(r, c);
-            if (flip & 2) r = oh - 1 - r;
-            if (flip & 1) c = ow - 1 - c;
-            const auto& sample = image[r * ow + c];
+            const auto& sample = image[stored_pixel_index(ow, oh, flip, row, col)];
             const float working[3] = {table[sample[0]], table[sample[1]], table[sample[2]]};
             working_rgb::encode_srgb8_pixel(working, out.data.data() + (row * tw + col) * 3);
           }
@@ -357,28 +364,113 @@ Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side)
   });
 }
 
+namespace {
+
+// Reaches LibRaw's own allocator, through which its buffers must be freed
+// so that its bookkeeping stays true.
+struct RawMemoryAccess : LibRaw {
+  static constexpr auto release = &RawMemoryAccess::free;
+};
+
+// After the development LibRaw reads its sensor samples no more.
+void release_sensor_samples(libraw_data_t* h) {
+  auto& rawdata = h->rawdata;
+  if (!rawdata.raw_alloc || rawdata.raw_alloc == static_cast<void*>(h->image)) return;
+  (static_cast<LibRaw*>(h->parent_class)->*RawMemoryAccess::release)(rawdata.raw_alloc);
+  rawdata.raw_alloc = nullptr;
+  rawdata.raw_image = nullptr;
+  rawdata.color4_image = nullptr;
+  rawdata.color3_image = nullptr;
+  rawdata.float_image = nullptr;
+  rawdata.float3_image = nullptr;
+  rawdata.float4_image = nullptr;
+}
+
+// LibRaw's 4-channel picture through its output curve into upright samples,
+// a block of its rows at a time, each block's pages given back once read:
+// the picture and the samples together never hold more than the picture
+// did (8 bytes a pixel), where a copy beside it would reach 14.
+Status unpack_upright(libraw_data_t* h, const std::vector<uint16_t>& curve, const RawSamples& out) {
+  const uint32_t sw = h->sizes.width, sh = h->sizes.height;
+  const int flip = h->sizes.flip;
+  if (out.width != ((flip & 4) ? sh : sw) || out.height != ((flip & 4) ? sw : sh))
+    return make_error("RAW 样本尺寸不符");
+  auto* image = h->image;
+  constexpr uint32_t kBlockRows = 64;
+  parallel_rows((sh + kBlockRows - 1) / kBlockRows, [&](size_t begin, size_t end) {
+    for (size_t block = begin; block < end; ++block) {
+      const uint32_t r0 = uint32_t(block * kBlockRows), r1 = std::min(sh, r0 + kBlockRows);
+      // Column by column over the block: turned, a column is an upright row.
+      for (uint32_t sc = 0; sc < sw; ++sc)
+        for (uint32_t sr = r0; sr < r1; ++sr) {
+          const uint32_t a = (flip & 2) ? sh - 1 - sr : sr, b = (flip & 1) ? sw - 1 - sc : sc;
+          const uint32_t y = (flip & 4) ? b : a, x = (flip & 4) ? a : b;
+          const auto& sample = image[size_t(sr) * sw + sc];
+          uint16_t* dst = out.row(y) + size_t(x) * 3;
+          dst[0] = curve[sample[0]], dst[1] = curve[sample[1]], dst[2] = curve[sample[2]];
+        }
+      system::release_whole_pages(image + size_t(r0) * sw, size_t(r1 - r0) * sw * sizeof(image[0]));
+    }
+  });
+  return ok_status();
+}
+
+}  // namespace
+
 Result<RawSamplesAndRgb8> develop_raw_samples(const std::string& path) {
-  MemImage image;
+  RawSamplesAndRgb8 out;
   {
     auto handle = develop_raw_u16_in_place(path, 0, 0);
     if (!handle) return handle.error();
-    auto copy = raw_u16_copy(handle->get(), path);
-    if (!copy) return copy.error();
-    image = std::move(*copy);
-  }  // LibRaw's sensor samples and 4-channel picture go here
-  const uint32_t w = image->width, h = image->height;
-  std::shared_ptr<libraw_processed_image_t> owner(image.release(), MemImageDeleter{});
-  RawSamplesAndRgb8 out;
-  out.raw = RawSamples{w, h, std::shared_ptr<const uint16_t>(owner, reinterpret_cast<const uint16_t*>(owner->data))};
-  out.rgb8 = u16_rgb_to_srgb8(out.raw.samples.get(), w, h);
+    libraw_data_t* h = handle->get();
+    if (const auto curve = raw_output_curve(h, true)) {
+      release_sensor_samples(h);
+      const bool turned = h->sizes.flip & 4;
+      auto samples = RawSamples::create(turned ? h->sizes.height : h->sizes.width,
+                                        turned ? h->sizes.width : h->sizes.height);
+      if (!samples) return make_error("RAW 样本准备失败 " + path + ": " + samples.message());
+      if (auto unpacked = unpack_upright(h, *curve, *samples); !unpacked) return unpacked.error();
+      out.raw = std::move(*samples);
+    } else {
+      auto copy = raw_u16_copy(h, path);
+      if (!copy) return copy.error();
+      handle->reset();  // LibRaw's sensor samples and 4-channel picture go here
+      auto samples = RawSamples::create((*copy)->width, (*copy)->height);
+      if (!samples) return make_error("RAW 样本准备失败 " + path + ": " + samples.message());
+      std::memcpy(samples->row(0), (*copy)->data, size_t(samples->width) * samples->height * 3 * sizeof(uint16_t));
+      out.raw = std::move(*samples);
+    }
+  }  // LibRaw's picture goes here
+  out.rgb8 = u16_rgb_to_srgb8(out.raw.row(0), out.raw.width, out.raw.height);
   return out;
 }
 
-void raw_samples_to_working(const RawSamples& raw, uint32_t first, uint32_t last, float* out) {
+Result<RawSamples> RawSamples::create(uint32_t width, uint32_t height) {
+  auto pages = system::PageBuffer::create(size_t(width) * height * 3 * sizeof(uint16_t));
+  if (!pages) return pages.error();
+  return RawSamples{width, height, std::move(*pages), std::make_shared<uint32_t>(0)};
+}
+
+Status raw_samples_to_working(const RawSamples& raw, uint32_t first, uint32_t last, float* out) {
+  if (first < *raw.released_rows)
+    return make_error("RAW 样本第 " + std::to_string(first) + " 行已释放（已释放至第 " +
+                      std::to_string(*raw.released_rows) + " 行）");
   const auto& decode = linear_of_u16();
-  const uint16_t* src = raw.samples.get() + size_t(first) * raw.width * 3;
+  const uint16_t* src = raw.row(first);
   const size_t n = size_t(last - first) * raw.width * 3;
-  for (size_t i = 0; i < n; ++i) out[i] = decode[src[i]];
+  parallel_rows(last - first, [&](size_t begin, size_t end) {
+    for (size_t i = begin * raw.width * 3; i < std::min(n, end * raw.width * 3); ++i) out[i] = decode[src[i]];
+  });
+  return ok_status();
+}
+
+void release_raw_rows_before(const RawSamples& raw, uint32_t row) {
+  row = std::min(row, raw.height);
+  if (row <= *raw.released_rows) return;
+  const size_t row_bytes = size_t(raw.width) * 3 * sizeof(uint16_t);
+  system::release_whole_pages(raw.pages->data() + *raw.released_rows * row_bytes,
+                              (row - *raw.released_rows) * row_bytes);
+  *raw.released_rows = row;
 }
 
 Result<std::vector<uint8_t>> decode_camera_raw_preview_jpeg(const std::string& path, uint32_t max_side,

@@ -62,8 +62,8 @@ Result<WorkingRgb> raw_to_working_rgb(const std::string& path, uint32_t max_side
 Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side);
 
 // The full-size development as 16-bit samples and its 8-bit sRGB, LibRaw's
-// own picture released before the 8 bits are made: for an export too large
-// to hold whole.
+// sensor samples released and its picture packed where it lies: for an
+// export too large to hold whole.
 struct RawSamplesAndRgb8 {
   RawSamples raw;
   Rgb8Image rgb8;

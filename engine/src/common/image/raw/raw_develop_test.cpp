@@ -1,7 +1,10 @@
 #include "common/image/raw/raw_develop.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -145,7 +148,54 @@ TEST(CameraRaw, FullSizeEightBitsMatchLibRawsTurnedCopy) {
     ASSERT_EQ(rgb->height, through.height);
     EXPECT_EQ(rgb->width, orientation >= 5 ? 64u : 96u);
     EXPECT_TRUE(rgb->data == through.data);
+    // The samples an export reads in bands, packed where LibRaw left them:
+    // upright, the whole development's values to the bit.
+    auto samples = develop_raw_samples(path);
+    ASSERT_TRUE(samples.ok()) << samples.message();
+    ASSERT_EQ(samples->raw.width, linear->width);
+    ASSERT_EQ(samples->raw.height, linear->height);
+    std::vector<float> rows(linear->data.size());
+    raw_samples_to_working(samples->raw, 0, 5, rows.data());
+    raw_samples_to_working(samples->raw, 5, linear->height, rows.data() + size_t(5) * linear->width * 3);
+    EXPECT_TRUE(rows == linear->data);
+    EXPECT_TRUE(samples->rgb8.data == rgb->data);
   }
+}
+
+// Pages of [begin, begin + bytes) the process holds in memory.
+size_t resident_pages(const void* begin, size_t bytes) {
+  const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<uintptr_t>(begin) / page * page;
+  const size_t count = (reinterpret_cast<uintptr_t>(begin) + bytes - start + page - 1) / page;
+  std::vector<unsigned char> in(count);
+  EXPECT_EQ(::mincore(reinterpret_cast<void*>(start), count * page, in.data()), 0);
+  return size_t(std::count_if(in.begin(), in.end(), [](unsigned char v) { return v & 1; }));
+}
+
+// The rows the bands have passed leave memory; the rest keep their values,
+// and a band that would read a row given back fails instead of reading zeros.
+TEST(CameraRaw, SamplesGiveBackOnlyTheRowsBeforeTheOneAsked) {
+  auto raw = RawSamples::create(1000, 400);
+  ASSERT_TRUE(raw.ok()) << raw.message();
+  const size_t row_bytes = 1000 * 3 * sizeof(uint16_t);
+  const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+  EXPECT_EQ(resident_pages(raw->row(0), 400 * row_bytes), 0u);  // nothing until written
+  for (uint32_t y = 0; y < 400; ++y) std::fill_n(raw->row(y), 3000, uint16_t(1000 + 100 * y));
+  EXPECT_GE(resident_pages(raw->row(0), 400 * row_bytes), 400 * row_bytes / page);
+  release_raw_rows_before(*raw, 250);
+  release_raw_rows_before(*raw, 100);  // never back
+  EXPECT_EQ(*raw->released_rows, 250u);
+  EXPECT_LE(resident_pages(raw->row(0), 249 * row_bytes), 1u);
+  EXPECT_GE(resident_pages(raw->row(250), 150 * row_bytes), 150 * row_bytes / page);
+  for (uint32_t y = 250; y < 400; ++y) ASSERT_EQ(raw->row(y)[2999], uint16_t(1000 + 100 * y)) << y;
+  std::vector<float> out(size_t(150) * 3000);
+  ASSERT_TRUE(raw_samples_to_working(*raw, 250, 400, out.data()).ok());
+  for (size_t k = 1; k < 150; ++k) EXPECT_LT(out[(k - 1) * 3000], out[k * 3000]) << k;
+  const RawSamples copy = *raw;  // a copy gives back the same rows
+  release_raw_rows_before(copy, 300);
+  const auto refused = raw_samples_to_working(*raw, 299, 300, out.data());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.message().find("已释放"), std::string::npos);
 }
 
 }  // namespace
