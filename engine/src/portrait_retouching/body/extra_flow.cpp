@@ -118,9 +118,12 @@ void apply_protect_mask_rows(float* row, uint32_t y, uint32_t width, const Float
   }
 }
 
-void smooth_flow_rows(float* out_row, const std::vector<float>& src, uint32_t y, uint32_t width, uint32_t height) {
+void smooth_flow_rows(float* out_row, const float* src, uint32_t src_first, uint32_t y, uint32_t width,
+                      uint32_t height) {
   if (y == 0 || y + 1 >= height) return;
-  auto at = [&](uint32_t xx, uint32_t yy, int c) { return src[(std::size_t(yy) * width + xx) * 2 + std::size_t(c)]; };
+  auto at = [&](uint32_t xx, uint32_t yy, int c) {
+    return src[(std::size_t(yy - src_first) * width + xx) * 2 + std::size_t(c)];
+  };
   for (uint32_t x = 1; x + 1 < width; ++x)
     for (int c = 0; c < 2; ++c) {
       const float sum = at(x - 1, y - 1, c) + 2 * at(x, y - 1, c) + at(x + 1, y - 1, c) + 2 * at(x - 1, y, c) +
@@ -134,15 +137,41 @@ void smooth_flow_cpu(std::vector<float>& flow, uint32_t width, uint32_t height) 
   if (width < 3 || height < 3) return;
   const std::vector<float> src = flow;
   parallel_rows(height, [&](std::size_t b, std::size_t e) {
-    for (std::size_t y = b; y < e; ++y) smooth_flow_rows(flow.data() + y * width * 2, src, uint32_t(y), width, height);
+    for (std::size_t y = b; y < e; ++y)
+      smooth_flow_rows(flow.data() + y * width * 2, src.data(), 0, uint32_t(y), width, height);
   });
+}
+
+std::vector<float> extra_flow_rows(const std::vector<Center>& centers, uint32_t width, uint32_t height,
+                                   const FloatMask* protect_mask, uint32_t mask_first, uint32_t first,
+                                   uint32_t last) {
+  const std::size_t row_values = std::size_t(width) * 2;
+  if (centers.empty()) return std::vector<float>(row_values * (last - first), 0.0f);
+  // The smoothing reads a row above and below.
+  const uint32_t a = first - std::min(first, 1u), b = std::min(height, last + 1);
+  std::vector<float> gathered(row_values * (b - a));
+  parallel_rows(b - a, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t r = begin; r < end; ++r) {
+      float* row = gathered.data() + r * row_values;
+      const uint32_t y = a + uint32_t(r);
+      gather_extra_flow_rows(row, y, width, centers);
+      if (protect_mask) apply_protect_mask_rows(row, y - mask_first, width, *protect_mask);
+    }
+  });
+  std::vector<float> out(gathered.begin() + std::ptrdiff_t((first - a) * row_values),
+                         gathered.begin() + std::ptrdiff_t((last - a) * row_values));
+  if (width >= 3 && height >= 3)
+    parallel_rows(last - first, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t r = begin; r < end; ++r)
+        smooth_flow_rows(out.data() + r * row_values, gathered.data(), a, first + uint32_t(r), width, height);
+    });
+  return out;
 }
 
 std::vector<float> gather_extra_body_flow(const BodyPose& pose, uint32_t width, uint32_t height,
                                           const SlimmingStrengths& strengths, const FloatMask* protect_mask) {
-  std::vector<float> flow(std::size_t(width) * height * 2, 0.0f);
   const std::vector<Center> centers = build_extra_flow_centers(pose, strengths);
-  if (centers.empty()) return flow;
+  if (centers.empty()) return std::vector<float>(std::size_t(width) * height * 2, 0.0f);
   // A mask whose values do not fill its rows and columns counts as absent.
   const bool use_mask = protect_mask && !protect_mask->empty() &&
                         protect_mask->values.size() == protect_mask->rows * protect_mask->cols;
@@ -160,15 +189,7 @@ std::vector<float> gather_extra_body_flow(const BodyPose& pose, uint32_t width, 
     ZV_LOG_WARN(kFbbrTarget, "[fbbr] GPU extra_flow 失败，回退 CPU: " + gathered.message());
   }
 
-  parallel_rows(height, [&](std::size_t b, std::size_t e) {
-    for (std::size_t y = b; y < e; ++y) {
-      float* row = flow.data() + y * width * 2;
-      gather_extra_flow_rows(row, uint32_t(y), width, centers);
-      if (use_mask) apply_protect_mask_rows(row, uint32_t(y), width, *protect_mask);
-    }
-  });
-  smooth_flow_cpu(flow, width, height);
-  return flow;
+  return extra_flow_rows(centers, width, height, use_mask ? protect_mask : nullptr, 0, 0, height);
 }
 
 }  // namespace zv::fbbr
