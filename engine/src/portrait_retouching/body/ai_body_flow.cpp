@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/parallel/parallel_prefault.hpp"
 #include "common/parallel/parallel_rows.hpp"
 
 namespace zv::fbbr {
@@ -77,7 +78,13 @@ void diffuse_frame_rows(float* out_row, uint32_t y, const float* box_row, const 
 void filter_flow_by_magnitude(float* row, uint32_t width) {
   for (uint32_t x = 0; x < width; ++x) {
     const float u = row[2 * x] + 1e-8f, v = row[2 * x + 1] + 1e-8f;
-    const float angle = std::atan2(v, u), m = std::max(std::sqrt(u * u + v * v) - 3.0f, 0.0f);
+    const float m = std::max(std::sqrt(u * u + v * v) - 3.0f, 0.0f);
+    // A vector that vanishes needs no direction.
+    if (m == 0.0f) {
+      row[2 * x] = row[2 * x + 1] = 0.0f;
+      continue;
+    }
+    const float angle = std::atan2(v, u);
     row[2 * x] = std::cos(angle) * m;
     row[2 * x + 1] = std::sin(angle) * m;
   }
@@ -85,7 +92,7 @@ void filter_flow_by_magnitude(float* row, uint32_t width) {
 
 std::vector<float> ai_flow_rows(const FbbrFlowResult& model, float strength, uint32_t first, uint32_t last) {
   const std::size_t row_values = std::size_t(model.img_w) * 2;
-  std::vector<float> out(row_values * (last - first), 0.0f);
+  std::vector<float> out = prefaulted_vector<float>(row_values * (last - first));
   const FbbrCrop& c = model.crop;
   if (c.width == 0 || c.height == 0 || c.padded_width == 0 || c.padded_height == 0 ||
       model.flow.size() < std::size_t(kGridSide) * kGridSide * 2)
@@ -113,8 +120,9 @@ std::vector<float> ai_flow_rows(const FbbrFlowResult& model, float strength, uin
 }
 
 void add_flow(std::vector<float>& flow, const std::vector<float>& extra) {
-  const std::size_t n = std::min(flow.size(), extra.size());
-  for (std::size_t i = 0; i < n; ++i) flow[i] += extra[i];
+  parallel_rows(std::min(flow.size(), extra.size()), [&](std::size_t b, std::size_t e) {
+    for (std::size_t i = b; i < e; ++i) flow[i] += extra[i];
+  }, 1 << 16);
 }
 
 std::vector<float> ai_body_flow_cpu(const FbbrFlowResult& model, float strength, const BodyPose& pose,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/log/log.hpp"
+#include "common/parallel/parallel_prefault.hpp"
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/gpu/compute/ops/extra_flow_gpu.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
@@ -82,26 +83,48 @@ std::vector<Center> build_extra_flow_centers(const BodyPose& pose, const Slimmin
 }
 
 void gather_extra_flow_rows(float* row, uint32_t y, uint32_t width, const std::vector<Center>& centers) {
-  // Only pushes within reach of this row, kept in list order so the sums
-  // match a walk over every push.
-  std::vector<const Center*> near;
+  // Only pushes within reach of this row and of the column, kept in list
+  // order so the sums match a walk over every push: none reaches a column
+  // |x − cx| ≥ reach away (the columns kept have a pixel's margin), and one
+  // at a column that is not finite adds nothing anywhere.
+  struct Near {
+    const Center* c;
+    uint32_t from, to;
+  };
+  std::vector<Near> near;
+  std::vector<uint32_t> cuts{0, width};
   for (const Center& c : centers) {
     const float dy = float(y) - c.cy, reach = 2.5f * c.sigma;
-    if (dy * dy < reach * reach) near.push_back(&c);
+    if (!(dy * dy < reach * reach) || !std::isfinite(c.cx)) continue;
+    const auto from = uint32_t(std::clamp(std::floor(c.cx - reach) - 1.0f, 0.0f, float(width)));
+    const auto to = uint32_t(std::clamp(std::ceil(c.cx + reach) + 2.0f, 0.0f, float(width)));
+    if (from >= to) continue;
+    near.push_back({&c, from, to});
+    cuts.push_back(from), cuts.push_back(to);
   }
-  for (uint32_t x = 0; x < width; ++x) {
-    float sx = 0, sy = 0;
-    for (const Center* c : near) {
-      const float ddx = float(x) - c->cx, ddy = float(y) - c->cy, d2 = ddx * ddx + ddy * ddy;
-      const float reach = 2.5f * c->sigma;
-      if (d2 < reach * reach) {
-        const float w = std::exp(-d2 / (2.0f * c->sigma * c->sigma));
-        sx += c->dir_x * c->max_disp * w;
-        sy += c->dir_y * c->max_disp * w;
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  // Between two cuts the same pushes reach every column.
+  std::vector<const Center*> active;
+  for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+    const uint32_t x0 = cuts[k], x1 = cuts[k + 1];
+    active.clear();
+    for (const Near& n : near)
+      if (n.from <= x0 && x1 <= n.to) active.push_back(n.c);
+    for (uint32_t x = x0; x < x1; ++x) {
+      float sx = 0, sy = 0;
+      for (const Center* c : active) {
+        const float ddx = float(x) - c->cx, ddy = float(y) - c->cy, d2 = ddx * ddx + ddy * ddy;
+        const float reach = 2.5f * c->sigma;
+        if (d2 < reach * reach) {
+          const float w = std::exp(-d2 / (2.0f * c->sigma * c->sigma));
+          sx += c->dir_x * c->max_disp * w;
+          sy += c->dir_y * c->max_disp * w;
+        }
       }
+      row[2 * x] = sx;
+      row[2 * x + 1] = sy;
     }
-    row[2 * x] = sx;
-    row[2 * x + 1] = sy;
   }
 }
 
@@ -146,10 +169,10 @@ std::vector<float> extra_flow_rows(const std::vector<Center>& centers, uint32_t 
                                    const FloatMask* protect_mask, uint32_t mask_first, uint32_t first,
                                    uint32_t last) {
   const std::size_t row_values = std::size_t(width) * 2;
-  if (centers.empty()) return std::vector<float>(row_values * (last - first), 0.0f);
+  if (centers.empty()) return prefaulted_vector<float>(row_values * (last - first));
   // The smoothing reads a row above and below.
   const uint32_t a = first - std::min(first, 1u), b = std::min(height, last + 1);
-  std::vector<float> gathered(row_values * (b - a));
+  std::vector<float> gathered = prefaulted_vector<float>(row_values * (b - a));
   parallel_rows(b - a, [&](std::size_t begin, std::size_t end) {
     for (std::size_t r = begin; r < end; ++r) {
       float* row = gathered.data() + r * row_values;
@@ -158,13 +181,14 @@ std::vector<float> extra_flow_rows(const std::vector<Center>& centers, uint32_t 
       if (protect_mask) apply_protect_mask_rows(row, y - mask_first, width, *protect_mask);
     }
   });
-  std::vector<float> out(gathered.begin() + std::ptrdiff_t((first - a) * row_values),
-                         gathered.begin() + std::ptrdiff_t((last - a) * row_values));
-  if (width >= 3 && height >= 3)
-    parallel_rows(last - first, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t r = begin; r < end; ++r)
-        smooth_flow_rows(out.data() + r * row_values, gathered.data(), a, first + uint32_t(r), width, height);
-    });
+  std::vector<float> out = prefaulted_vector<float>(row_values * (last - first));
+  parallel_rows(last - first, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t r = begin; r < end; ++r) {
+      float* row = out.data() + r * row_values;
+      std::copy_n(gathered.data() + (first + r - a) * row_values, row_values, row);
+      if (width >= 3 && height >= 3) smooth_flow_rows(row, gathered.data(), a, first + uint32_t(r), width, height);
+    }
+  });
   return out;
 }
 

@@ -415,7 +415,6 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
     // differently in the last float bit: at most one level, rarely.
     EXPECT_LE(worst, 1);
     EXPECT_LE(differ, x->bytes.size() / 10000);
-    std::printf("DBG %s worst=%d differ=%zu\n", c.name, worst, differ);
     if (params::warp_has_work(whole.params)) {
       // The warp moved this photo: without its values the result differs.
       EXPECT_TRUE(capture.contains("[Warp] 分带变形: "));

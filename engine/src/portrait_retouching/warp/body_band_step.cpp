@@ -73,9 +73,13 @@ std::optional<BodyBandStep> body_band_step(const WarpRecord& record, uint32_t wi
     return RowSpan{*low, *high};
   };
   out.step.rows = [band](const WorkingRgb& input, uint32_t input_first, uint32_t first, uint32_t last) {
-    const std::vector<float> flow = fbbr::body_flow_rows(band->source, first, last);
-    const Rgb8Image warped =
-        fbbr::warp_band_by_flow(working_rgb::to_srgb8(input), input_first, band->source.height, flow, first, last);
+    Rgb8Image warped;
+    {
+      // The flow goes before the band is widened back to floats.
+      const std::vector<float> flow = fbbr::body_flow_rows(band->source, first, last);
+      warped =
+          fbbr::warp_band_by_flow(working_rgb::to_srgb8(input), input_first, band->source.height, flow, first, last);
+    }
     return working_rgb::from_srgb8(warped);
   };
   return out;
