@@ -7,6 +7,7 @@
 // over its full height (ai_body_flow_cpu, gather_extra_body_flow).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,7 +22,7 @@ struct BodyFlowSource {
   std::optional<FbbrFlowResult> model;  // the AI reshaping's; none: no model flow
   float strength = 0;
   std::vector<Center> centers;  // the slimming pushes; none: no slimming flow
-  std::optional<mask_utils::FaceProtectPatch> protect;
+  std::shared_ptr<const mask_utils::FaceProtectPatch> protect;
   uint64_t bytes() const;
 };
 

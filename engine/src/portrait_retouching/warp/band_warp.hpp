@@ -16,6 +16,7 @@
 #include "common/image/working_rgb.hpp"
 #include "common/result.hpp"
 #include "portrait_retouching/face_reshaping/face_field.hpp"
+#include "portrait_retouching/masks/face_protect_mask.hpp"
 #include "portrait_retouching/masks/float_mask.hpp"
 #include "portrait_retouching/warp/warp_stage.hpp"
 
@@ -43,6 +44,9 @@ struct BandWarpChain {
   // photo follow them, as the whole image's skin stage takes its masks.
   std::shared_ptr<const std::vector<face_slimming::FaceDisplacementField>> mask_fields;
   uint64_t field_bytes = 0;
+  // The faces' protect runs a step made (the body's), for the stages after
+  // it to take instead of making them again.
+  std::shared_ptr<const mask_utils::FaceProtectPatch> face_protect;
 
   bool empty() const { return steps.empty(); }
   bool reshapes_masks() const { return mask_fields && !mask_fields->empty(); }

@@ -45,7 +45,9 @@ std::optional<BodyBandStep> body_band_step(const WarpRecord& record, uint32_t wi
   source.width = width, source.height = height;
   if (ai) source.model = *model, source.strength = p.aiBodyReshaping;
   if (extra) source.centers = fbbr::build_extra_flow_centers(*record.body_pose, slimming);
-  if (!source.centers.empty()) source.protect = mask_utils::face_protect_patch(record.faces, width, height);
+  if (!source.centers.empty())
+    if (auto patch = mask_utils::face_protect_patch(record.faces, width, height))
+      source.protect = std::make_shared<const mask_utils::FaceProtectPatch>(std::move(*patch));
   band->low.resize(height), band->high.resize(height);
   for (uint32_t a = 0; a < height; a += kTableRows) {
     const uint32_t b = std::min(height, a + kTableRows);
@@ -65,6 +67,7 @@ std::optional<BodyBandStep> body_band_step(const WarpRecord& record, uint32_t wi
                                    " 行");
   BodyBandStep out;
   out.held_bytes = source.bytes() + 2 * sizeof(uint32_t) * uint64_t(height);
+  out.face_protect = source.protect;
   out.step.name = "身体塑形";
   out.step.reads = [band](uint32_t first, uint32_t last) {
     if (first >= last) return RowSpan{first, last};

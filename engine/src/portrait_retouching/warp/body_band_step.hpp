@@ -7,6 +7,7 @@
 // planned, so asking which rows a band reads makes no flow.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "portrait_retouching/warp/band_warp.hpp"
@@ -16,6 +17,8 @@ namespace zv::pipeline {
 struct BodyBandStep {
   BandWarpStep step;
   uint64_t held_bytes = 0;  // what the step keeps beside the bands
+  // The faces' protect runs the slimming flow is weakened by, when it made them.
+  std::shared_ptr<const mask_utils::FaceProtectPatch> face_protect;
 };
 
 // None when the whole image's warp would move no body for these values

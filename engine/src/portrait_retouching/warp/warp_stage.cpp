@@ -453,6 +453,7 @@ Result<BandWarpChain> plan_band_warp(WarpCache& cache, const WarpRecord& record,
   if (!fields->empty()) chain.mask_fields = fields;
   if (auto body = body_band_step(record, width, height, params)) {
     chain.field_bytes += body->held_bytes;
+    chain.face_protect = std::move(body->face_protect);
     chain.steps.push_back(std::move(body->step));
   }
   if (neck_active(record, params)) {
