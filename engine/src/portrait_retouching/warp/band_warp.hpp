@@ -4,8 +4,10 @@
 // which rows of its input a band of its output reads and makes that band
 // from those rows, so a band of the warped image is pulled back through the
 // steps to a band of stage A. The fields stay whole (they cover faces,
-// not the image); the steps are the CPU forms of the whole image's, in the
-// same order, so a band equals the same rows of the whole image's CPU warp.
+// not the image); the body's flow, which covers the image, is made a band
+// at a time from its small source. The steps are the CPU forms of the
+// whole image's, in the same order, so a band equals the same rows of the
+// whole image's CPU warp.
 
 #include <cstdint>
 #include <functional>
