@@ -166,7 +166,7 @@ bool bigPhotos(std::vector<std::string>& out) {
 }
 
 // The set-up's networks where it makes them, the stand-ins for the rest
-// (the portrait generator has no real weights).
+// (the portrait generator and the body model have no real weights).
 bool loadModels() {
   const char* const real[] = {"face_detection", "skin_seg", "face_parsing", "landmark_106", "face_mesh", "rtmpose"};
   for (const char* id : real) {
@@ -174,9 +174,10 @@ bool loadModels() {
     if (!std::filesystem::exists(path)) path = inference_testing::model_path(std::string(id) + ".onnx");
     bench::await_turning(loadModel(QString::fromLatin1(id), QString::fromStdString(path), QString()));
   }
-  bench::await_turning(loadModel(QStringLiteral("portrait_generator"),
-                                 QString::fromStdString(inference_testing::model_path("portrait_generator.onnx")),
-                                 QString()));
+  for (const char* id : {"portrait_generator", "fbbr"})
+    bench::await_turning(loadModel(QString::fromLatin1(id),
+                                   QString::fromStdString(inference_testing::model_path(std::string(id) + ".onnx")),
+                                   QString()));
   return true;
 }
 
@@ -186,7 +187,9 @@ bool loadModels() {
 // ZV_BATCH_LOOK=tone adds the skin brightening and the body tone
 // unification to the usual look; ZV_BATCH_LOOK=dehaze adds dehaze and the
 // lens corrections (distortion, vignette, defringing); ZV_BATCH_LOOK=warp the
-// face slimming, the eyes' size and the long legs.
+// face slimming, the eyes' size and the long legs; ZV_BATCH_LOOK=body the
+// body reshaping (the body model's flow and the neck, arm, waist and leg
+// slimming).
 PrAdjustState look() {
   PrAdjustEdit e;
   e.retouchDegree(0.5).skinWhiteningDegree(0.4).exposure(0.2).contrast(0.15).highlights(-0.3).shadows(0.25)
@@ -200,6 +203,8 @@ PrAdjustState look() {
     e.dehaze(0.3).lensDistortion(0.3).lensVignette(-0.3).lensDefringePurple(0.4).lensDefringeGreen(0.2);
   if (const char* warp = std::getenv("ZV_BATCH_LOOK"); warp && std::string(warp) == "warp")
     e.faceSlimmingDegree(0.5).eyeSizeLeft(0.4).eyeSizeRight(0.4).longLegs(0.5);
+  if (const char* body = std::getenv("ZV_BATCH_LOOK"); body && std::string(body) == "body")
+    e.aiBodyReshaping(0.5).neckSlimming(0.5).armSlimming(0.5).waistSlimming(0.5).legSlimming(0.5);
   return PrAdjustState::defaults().copyWith(e);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/parallel/parallel_prefault.hpp"
 #include "common/parallel/parallel_rows.hpp"
 
 namespace zv::fbbr {
@@ -48,20 +49,27 @@ void upsample_model_flow_rows(float* box_row, uint32_t r, const FbbrFlowResult& 
   }
 }
 
-void diffuse_frame_rows(float* out_row, uint32_t y, const std::vector<float>& box, const FbbrFlowResult& model,
+int64_t frame_box_row(uint32_t y, const FbbrFlowResult& model, const DiffuseGeometry& g) {
+  const FbbrCrop& c = model.crop;
+  const int64_t frame_h = int64_t(c.height) + 2 * g.diffuse_h;
+  const int64_t gy = int64_t(y) + g.diffuse_h - c.top;
+  if (gy < 0 || gy >= frame_h) return -1;
+  return std::clamp<int64_t>(gy - g.diffuse_h, 0, int64_t(c.height) - 1);
+}
+
+void diffuse_frame_rows(float* out_row, uint32_t y, const float* box_row, const FbbrFlowResult& model,
                         const DiffuseGeometry& g) {
   const FbbrCrop& c = model.crop;
   const int64_t frame_w = int64_t(c.width) + 2 * g.diffuse_w, frame_h = int64_t(c.height) + 2 * g.diffuse_h;
   const int64_t gy = int64_t(y) + g.diffuse_h - c.top;
   if (gy < 0 || gy >= frame_h) return;
   const float wy = ramp(gy, g.diffuse_h, c.height);
-  const std::size_t br = std::size_t(std::clamp<int64_t>(gy - g.diffuse_h, 0, int64_t(c.height) - 1));
   for (uint32_t x = 0; x < model.img_w; ++x) {
     const int64_t i = int64_t(x) + g.diffuse_w - c.left;
     if (i < 0 || i >= frame_w) continue;
     const float w = std::max(ramp(i, g.diffuse_w, c.width) * wy, 0.0f);
     const std::size_t bc = std::size_t(std::clamp<int64_t>(i - g.diffuse_w, 0, int64_t(c.width) - 1));
-    const float* v = &box[(br * c.width + bc) * 2];
+    const float* v = &box_row[bc * 2];
     out_row[2 * x] = v[0] * w;
     out_row[2 * x + 1] = v[1] * w;
   }
@@ -70,39 +78,58 @@ void diffuse_frame_rows(float* out_row, uint32_t y, const std::vector<float>& bo
 void filter_flow_by_magnitude(float* row, uint32_t width) {
   for (uint32_t x = 0; x < width; ++x) {
     const float u = row[2 * x] + 1e-8f, v = row[2 * x + 1] + 1e-8f;
-    const float angle = std::atan2(v, u), m = std::max(std::sqrt(u * u + v * v) - 3.0f, 0.0f);
+    const float m = std::max(std::sqrt(u * u + v * v) - 3.0f, 0.0f);
+    // A vector that vanishes needs no direction.
+    if (m == 0.0f) {
+      row[2 * x] = row[2 * x + 1] = 0.0f;
+      continue;
+    }
+    const float angle = std::atan2(v, u);
     row[2 * x] = std::cos(angle) * m;
     row[2 * x + 1] = std::sin(angle) * m;
   }
 }
 
+std::vector<float> ai_flow_rows(const FbbrFlowResult& model, float strength, uint32_t first, uint32_t last) {
+  const std::size_t row_values = std::size_t(model.img_w) * 2;
+  std::vector<float> out = prefaulted_vector<float>(row_values * (last - first));
+  const FbbrCrop& c = model.crop;
+  if (c.width == 0 || c.height == 0 || c.padded_width == 0 || c.padded_height == 0 ||
+      model.flow.size() < std::size_t(kGridSide) * kGridSide * 2)
+    return out;
+  const DiffuseGeometry g = diffuse_geometry(c, strength);
+  // Outside the frame the flow is 0, which the filter leaves 0: only the
+  // frame's columns of its rows are made.
+  const int64_t left = std::max<int64_t>(int64_t(c.left) - g.diffuse_w, 0);
+  const int64_t right = std::min<int64_t>(int64_t(c.left) + c.width + g.diffuse_w, model.img_w);
+  parallel_rows(last - first, [&](std::size_t b, std::size_t e) {
+    std::vector<float> box_row(std::size_t(c.width) * 2);
+    int64_t sampled = -1;
+    for (std::size_t r = b; r < e; ++r) {
+      const uint32_t y = first + uint32_t(r);
+      const int64_t br = frame_box_row(y, model, g);
+      if (br < 0 || right <= left) continue;
+      // The frame above and below the box repeats its edge rows.
+      if (br != sampled) upsample_model_flow_rows(box_row.data(), uint32_t(br), model, g), sampled = br;
+      float* row = &out[r * row_values];
+      diffuse_frame_rows(row, y, box_row.data(), model, g);
+      filter_flow_by_magnitude(row + 2 * left, uint32_t(right - left));
+    }
+  });
+  return out;
+}
+
+void add_flow(std::vector<float>& flow, const std::vector<float>& extra) {
+  parallel_rows(std::min(flow.size(), extra.size()), [&](std::size_t b, std::size_t e) {
+    for (std::size_t i = b; i < e; ++i) flow[i] += extra[i];
+  }, 1 << 16);
+}
+
 std::vector<float> ai_body_flow_cpu(const FbbrFlowResult& model, float strength, const BodyPose& pose,
                                     const SlimmingStrengths& slimming, const FloatMask* face_protect_mask,
                                     bool extra) {
-  const std::size_t row_values = std::size_t(model.img_w) * 2;
-  std::vector<float> out(row_values * model.img_h, 0.0f);
-  const FbbrCrop& c = model.crop;
-  if (c.width > 0 && c.height > 0 && c.padded_width > 0 && c.padded_height > 0 &&
-      model.flow.size() >= std::size_t(kGridSide) * kGridSide * 2) {
-    const DiffuseGeometry g = diffuse_geometry(c, strength);
-    // The padded crop's and the frame's planes are never stored: only the
-    // box is sampled, and each image pixel reads its frame value from it.
-    std::vector<float> box(std::size_t(c.width) * c.height * 2);
-    parallel_rows(c.height, [&](std::size_t b, std::size_t e) {
-      for (std::size_t r = b; r < e; ++r) upsample_model_flow_rows(&box[r * c.width * 2], uint32_t(r), model, g);
-    });
-    parallel_rows(model.img_h, [&](std::size_t b, std::size_t e) {
-      for (std::size_t y = b; y < e; ++y) {
-        diffuse_frame_rows(&out[y * row_values], uint32_t(y), box, model, g);
-        filter_flow_by_magnitude(&out[y * row_values], model.img_w);
-      }
-    });
-  }
-  if (extra) {
-    const std::vector<float> e = gather_extra_body_flow(pose, model.img_w, model.img_h, slimming, face_protect_mask);
-    const std::size_t n = std::min(out.size(), e.size());
-    for (std::size_t i = 0; i < n; ++i) out[i] += e[i];
-  }
+  std::vector<float> out = ai_flow_rows(model, strength, 0, model.img_h);
+  if (extra) add_flow(out, gather_extra_body_flow(pose, model.img_w, model.img_h, slimming, face_protect_mask));
   return out;
 }
 

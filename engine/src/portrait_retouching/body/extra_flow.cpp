@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/log/log.hpp"
+#include "common/parallel/parallel_prefault.hpp"
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/gpu/compute/ops/extra_flow_gpu.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
@@ -82,26 +83,48 @@ std::vector<Center> build_extra_flow_centers(const BodyPose& pose, const Slimmin
 }
 
 void gather_extra_flow_rows(float* row, uint32_t y, uint32_t width, const std::vector<Center>& centers) {
-  // Only pushes within reach of this row, kept in list order so the sums
-  // match a walk over every push.
-  std::vector<const Center*> near;
+  // Only pushes within reach of this row and of the column, kept in list
+  // order so the sums match a walk over every push: none reaches a column
+  // |x − cx| ≥ reach away (the columns kept have a pixel's margin), and one
+  // at a column that is not finite adds nothing anywhere.
+  struct Near {
+    const Center* c;
+    uint32_t from, to;
+  };
+  std::vector<Near> near;
+  std::vector<uint32_t> cuts{0, width};
   for (const Center& c : centers) {
     const float dy = float(y) - c.cy, reach = 2.5f * c.sigma;
-    if (dy * dy < reach * reach) near.push_back(&c);
+    if (!(dy * dy < reach * reach) || !std::isfinite(c.cx)) continue;
+    const auto from = uint32_t(std::clamp(std::floor(c.cx - reach) - 1.0f, 0.0f, float(width)));
+    const auto to = uint32_t(std::clamp(std::ceil(c.cx + reach) + 2.0f, 0.0f, float(width)));
+    if (from >= to) continue;
+    near.push_back({&c, from, to});
+    cuts.push_back(from), cuts.push_back(to);
   }
-  for (uint32_t x = 0; x < width; ++x) {
-    float sx = 0, sy = 0;
-    for (const Center* c : near) {
-      const float ddx = float(x) - c->cx, ddy = float(y) - c->cy, d2 = ddx * ddx + ddy * ddy;
-      const float reach = 2.5f * c->sigma;
-      if (d2 < reach * reach) {
-        const float w = std::exp(-d2 / (2.0f * c->sigma * c->sigma));
-        sx += c->dir_x * c->max_disp * w;
-        sy += c->dir_y * c->max_disp * w;
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  // Between two cuts the same pushes reach every column.
+  std::vector<const Center*> active;
+  for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+    const uint32_t x0 = cuts[k], x1 = cuts[k + 1];
+    active.clear();
+    for (const Near& n : near)
+      if (n.from <= x0 && x1 <= n.to) active.push_back(n.c);
+    for (uint32_t x = x0; x < x1; ++x) {
+      float sx = 0, sy = 0;
+      for (const Center* c : active) {
+        const float ddx = float(x) - c->cx, ddy = float(y) - c->cy, d2 = ddx * ddx + ddy * ddy;
+        const float reach = 2.5f * c->sigma;
+        if (d2 < reach * reach) {
+          const float w = std::exp(-d2 / (2.0f * c->sigma * c->sigma));
+          sx += c->dir_x * c->max_disp * w;
+          sy += c->dir_y * c->max_disp * w;
+        }
       }
+      row[2 * x] = sx;
+      row[2 * x + 1] = sy;
     }
-    row[2 * x] = sx;
-    row[2 * x + 1] = sy;
   }
 }
 
@@ -118,9 +141,12 @@ void apply_protect_mask_rows(float* row, uint32_t y, uint32_t width, const Float
   }
 }
 
-void smooth_flow_rows(float* out_row, const std::vector<float>& src, uint32_t y, uint32_t width, uint32_t height) {
+void smooth_flow_rows(float* out_row, const float* src, uint32_t src_first, uint32_t y, uint32_t width,
+                      uint32_t height) {
   if (y == 0 || y + 1 >= height) return;
-  auto at = [&](uint32_t xx, uint32_t yy, int c) { return src[(std::size_t(yy) * width + xx) * 2 + std::size_t(c)]; };
+  auto at = [&](uint32_t xx, uint32_t yy, int c) {
+    return src[(std::size_t(yy - src_first) * width + xx) * 2 + std::size_t(c)];
+  };
   for (uint32_t x = 1; x + 1 < width; ++x)
     for (int c = 0; c < 2; ++c) {
       const float sum = at(x - 1, y - 1, c) + 2 * at(x, y - 1, c) + at(x + 1, y - 1, c) + 2 * at(x - 1, y, c) +
@@ -134,15 +160,42 @@ void smooth_flow_cpu(std::vector<float>& flow, uint32_t width, uint32_t height) 
   if (width < 3 || height < 3) return;
   const std::vector<float> src = flow;
   parallel_rows(height, [&](std::size_t b, std::size_t e) {
-    for (std::size_t y = b; y < e; ++y) smooth_flow_rows(flow.data() + y * width * 2, src, uint32_t(y), width, height);
+    for (std::size_t y = b; y < e; ++y)
+      smooth_flow_rows(flow.data() + y * width * 2, src.data(), 0, uint32_t(y), width, height);
   });
+}
+
+std::vector<float> extra_flow_rows(const std::vector<Center>& centers, uint32_t width, uint32_t height,
+                                   const FloatMask* protect_mask, uint32_t mask_first, uint32_t first,
+                                   uint32_t last) {
+  const std::size_t row_values = std::size_t(width) * 2;
+  if (centers.empty()) return prefaulted_vector<float>(row_values * (last - first));
+  // The smoothing reads a row above and below.
+  const uint32_t a = first - std::min(first, 1u), b = std::min(height, last + 1);
+  std::vector<float> gathered = prefaulted_vector<float>(row_values * (b - a));
+  parallel_rows(b - a, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t r = begin; r < end; ++r) {
+      float* row = gathered.data() + r * row_values;
+      const uint32_t y = a + uint32_t(r);
+      gather_extra_flow_rows(row, y, width, centers);
+      if (protect_mask) apply_protect_mask_rows(row, y - mask_first, width, *protect_mask);
+    }
+  });
+  std::vector<float> out = prefaulted_vector<float>(row_values * (last - first));
+  parallel_rows(last - first, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t r = begin; r < end; ++r) {
+      float* row = out.data() + r * row_values;
+      std::copy_n(gathered.data() + (first + r - a) * row_values, row_values, row);
+      if (width >= 3 && height >= 3) smooth_flow_rows(row, gathered.data(), a, first + uint32_t(r), width, height);
+    }
+  });
+  return out;
 }
 
 std::vector<float> gather_extra_body_flow(const BodyPose& pose, uint32_t width, uint32_t height,
                                           const SlimmingStrengths& strengths, const FloatMask* protect_mask) {
-  std::vector<float> flow(std::size_t(width) * height * 2, 0.0f);
   const std::vector<Center> centers = build_extra_flow_centers(pose, strengths);
-  if (centers.empty()) return flow;
+  if (centers.empty()) return std::vector<float>(std::size_t(width) * height * 2, 0.0f);
   // A mask whose values do not fill its rows and columns counts as absent.
   const bool use_mask = protect_mask && !protect_mask->empty() &&
                         protect_mask->values.size() == protect_mask->rows * protect_mask->cols;
@@ -160,15 +213,7 @@ std::vector<float> gather_extra_body_flow(const BodyPose& pose, uint32_t width, 
     ZV_LOG_WARN(kFbbrTarget, "[fbbr] GPU extra_flow 失败，回退 CPU: " + gathered.message());
   }
 
-  parallel_rows(height, [&](std::size_t b, std::size_t e) {
-    for (std::size_t y = b; y < e; ++y) {
-      float* row = flow.data() + y * width * 2;
-      gather_extra_flow_rows(row, uint32_t(y), width, centers);
-      if (use_mask) apply_protect_mask_rows(row, uint32_t(y), width, *protect_mask);
-    }
-  });
-  smooth_flow_cpu(flow, width, height);
-  return flow;
+  return extra_flow_rows(centers, width, height, use_mask ? protect_mask : nullptr, 0, 0, height);
 }
 
 }  // namespace zv::fbbr

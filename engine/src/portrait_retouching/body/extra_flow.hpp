@@ -50,10 +50,20 @@ void push_limb_centers(std::vector<Center>& list, const BodyPose& pose, int from
 // Row kernels over a flow of `width` pixels a row; `row` points at its dx of x = 0.
 void gather_extra_flow_rows(float* row, uint32_t y, uint32_t width, const std::vector<Center>& centers);
 void apply_protect_mask_rows(float* row, uint32_t y, uint32_t width, const FloatMask& mask);
-void smooth_flow_rows(float* out_row, const std::vector<float>& src, uint32_t y, uint32_t width, uint32_t height);
+// `src` holds the flow's rows from src_first on, rows y − 1 … y + 1 among them.
+void smooth_flow_rows(float* out_row, const float* src, uint32_t src_first, uint32_t y, uint32_t width,
+                      uint32_t height);
 
 // Smooths in place; border pixels keep their values.
 void smooth_flow_cpu(std::vector<float>& flow, uint32_t width, uint32_t height);
+
+// Rows first … last − 1 of the smoothed extra flow on the CPU, from the
+// rows around them only. `protect_mask`, when given, holds the protect
+// mask's rows from mask_first on, rows first − 1 … last among them (as far
+// as the image goes).
+std::vector<float> extra_flow_rows(const std::vector<Center>& centers, uint32_t width, uint32_t height,
+                                   const FloatMask* protect_mask, uint32_t mask_first, uint32_t first,
+                                   uint32_t last);
 
 // The smoothed extra flow, all zero when no push applies. The GPU kernels
 // first when the context is available; a failed gather is logged and both

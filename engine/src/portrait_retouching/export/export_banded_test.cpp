@@ -64,8 +64,9 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
       {"100 MP, neck, waist and upper-body lengths", 11648, 8736,
        [](Params& p) { p.neckLengthAdjust = 0.4f, p.waistLengthAdjust = -0.3f, p.upperBodyLengthAdjust = 0.3f; },
        false, 200 * kMiB, true, "", "分带执行，每带 "},
-      {"100 MP, body reshaping", 11648, 8736, [](Params& p) { p.waistSlimming = 0.3f; }, false, 200 * kMiB, false,
-       "变形 身体塑形", "「变形 身体塑形」需整图，定下内存下限"},
+      {"100 MP, body reshaping", 11648, 8736,
+       [](Params& p) { p.aiBodyReshaping = 0.5f, p.waistSlimming = 0.3f, p.legSlimming = 0.3f; }, false, 200 * kMiB,
+       true, "", "分带执行，每带 "},
       {"100 MP, brow thickness", 11648, 8736, [](Params& p) { p.browThicknessLeft = 0.3f; }, false, 200 * kMiB,
        false, "变形 眉毛粗细", "「变形 眉毛粗细」需整图"},
       {"100 MP, face shape and body tone unify", 11648, 8736,
@@ -253,7 +254,8 @@ class BandedExport : public ::testing::Test {
     gpu::testing::reset_gpu_context_slot();
     testing::load_export_models(true);
     // The eye masks the eye brightening edits come from the face mesh; the
-    // reshaping reads the landmarks, the parsing and the body keypoints.
+    // reshaping reads the landmarks, the parsing, the body keypoints and the
+    // body model's flow.
     for (const char* id : kWarpModels)
       ASSERT_TRUE(api::load_model(id, inference_testing::model_path(std::string(id) + ".onnx"), "").ok());
   }
@@ -264,13 +266,16 @@ class BandedExport : public ::testing::Test {
       model_registry::remove_session_slot(id);
     }
   }
-  static constexpr const char* kWarpModels[] = {"face_mesh", "landmark_106", "face_parsing", "rtmpose"};
+  static constexpr const char* kWarpModels[] = {"face_mesh", "landmark_106", "face_parsing", "rtmpose", "fbbr"};
 };
 
 // The fixture's pattern with two stand-in faces (saturated red squares)
-// and a reddish band the skin segmentation takes for skin.
-std::string portrait_png(const std::string& name, uint32_t w, uint32_t h) {
+// and a reddish band the skin segmentation takes for skin; `striped`, with
+// a blue sawtooth down the rows, so that every row differs from the next.
+std::string portrait_png(const std::string& name, uint32_t w, uint32_t h, bool striped = false) {
   Rgb8Image img = ti::pattern(w, h);
+  if (striped)
+    for (std::size_t i = 0; i < img.data.size(); i += 3) img.data[i + 2] = uint8_t(40 + (i / 3 / w) % 24 * 8);
   const auto paint = [&](uint32_t x0, uint32_t y0, uint32_t side, uint8_t red) {
     for (uint32_t y = y0; y < std::min(h, y0 + side); ++y)
       for (uint32_t x = x0; x < std::min(w, x0 + side); ++x) {
@@ -294,6 +299,7 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
     const char* name;
     uint32_t w, h;
     void (*set)(Params&);
+    bool striped = false;  // a picture whose every row differs
   };
   const Case cases[] = {
       {"the usual look", 360, 260, [](Params&) {}},
@@ -348,6 +354,18 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
       {"long legs alone", 300, 360, [](Params& p) { p = Params{}, p.longLegs = 1.0f; }},
       {"neck, waist and upper-body lengths", 300, 360,
        [](Params& p) { p.neckLengthAdjust = 0.8f, p.waistLengthAdjust = -0.7f, p.upperBodyLengthAdjust = 0.6f; }},
+      {"body slimming: neck, arms, waist and legs", 300, 360,
+       [](Params& p) { p.neckSlimming = 1.0f, p.armSlimming = 1.0f, p.waistSlimming = 1.0f, p.legSlimming = 1.0f; }},
+      // No halo: the finished rows must wait for the rows the flow reads.
+      {"body slimming alone", 300, 360,
+       [](Params& p) {
+         p = Params{}, p.neckSlimming = 1.0f, p.armSlimming = 1.0f, p.waistSlimming = 1.0f, p.legSlimming = 1.0f;
+       },
+       true},
+      {"the body model's reshaping with arm slimming", 300, 360,
+       [](Params& p) { p.aiBodyReshaping = 1.0f, p.armSlimming = 0.8f; }},
+      {"body reshaping between face slimming and long legs", 360, 300,
+       [](Params& p) { p.aiBodyReshaping = 0.8f, p.waistSlimming = 0.8f, p.faceSlimmingDegree = 0.7f, p.longLegs = 0.8f; }},
       {"slimming and a length with teeth, eyes and clarity", 360, 300,
        [](Params& p) {
          p.faceSlimmingDegree = 0.7f, p.longLegs = 0.8f, p.teethWhiteningDegree = 0.5f;
@@ -357,7 +375,8 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ExportRequest whole;
-    whole.source_path = portrait_png(std::string("in_") + std::to_string(c.w) + ".png", c.w, c.h);
+    whole.source_path = portrait_png(std::string("in_") + std::to_string(c.w) + (c.striped ? "_striped" : "") + ".png",
+                                     c.w, c.h, c.striped);
     whole.output_path = ti::temp_dir("export_banded") + "/whole.png";
     whole.params = usual_look();
     c.set(whole.params);
@@ -407,12 +426,18 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
       // The warp moved this photo: without its values the result differs.
       EXPECT_TRUE(capture.contains("[Warp] 分带变形: "));
       EXPECT_FALSE(capture.contains("[Warp] 分带变形: 0 步"));
+      // The body's flow was made band by band: the model's and the slimming's.
+      const Params& v = whole.params;
+      if (v.aiBodyReshaping > 0 || v.neckSlimming > 0 || v.armSlimming > 0 || v.waistSlimming > 0 || v.legSlimming > 0)
+        EXPECT_TRUE(capture.contains(std::string("[Warp] 身体塑形(分带, ai=") +
+                                     (v.aiBodyReshaping > 0 ? "true" : "false") + " extra=true)"));
       ExportRequest still = whole;
       still.output_path = ti::temp_dir("export_banded") + "/still.png";
       for (float* v : {&still.params.faceSlimmingDegree, &still.params.eyeSizeLeft, &still.params.faceWidthAdjust,
                        &still.params.hairVolumeLeft, &still.params.hairCrownAdjust, &still.params.legLengthening,
                        &still.params.longLegs, &still.params.neckLengthAdjust, &still.params.waistLengthAdjust,
-                       &still.params.upperBodyLengthAdjust})
+                       &still.params.upperBodyLengthAdjust, &still.params.aiBodyReshaping, &still.params.neckSlimming,
+                       &still.params.armSlimming, &still.params.waistSlimming, &still.params.legSlimming})
         *v = 0;
       ASSERT_TRUE(export_retouched_image(still).ok());
       auto z = image_utils::open_image(still.output_path);

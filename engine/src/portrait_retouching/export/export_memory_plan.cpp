@@ -79,13 +79,17 @@ uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::Portra
   // across the torso the waist and upper-body stretches read up to 7 % of
   // the height more, the neck up to 5 %, the face fields a face's share.
   // Those rows in floats, their 8-bit copy and a step's output, before the
-  // band goes on; the finished rows wait for their photo rows up to the
-  // legs' shift, a tenth of the height.
+  // band goes on (beside the body reshaping's band of flow while it is
+  // made: five floats a pixel, the slimming flow's gathered and smoothed
+  // two each and the protect mask's one); the finished rows wait for their
+  // photo rows up to the legs' shift, a tenth of the height.
   uint64_t warp = 0, waiting = 0;
   if (params::warp_has_work(p)) {
     const bool torso = std::fabs(p.waistLengthAdjust) > 1e-6f || std::fabs(p.upperBodyLengthAdjust) > 1e-6f;
     const uint64_t reach = torso ? height * 7 / 100 : std::fabs(p.neckLengthAdjust) > 1e-6f ? height / 20 : height / 32;
-    warp = (3 * 4 + 3 + 3 * 4) * w * std::min<uint64_t>(graded_rows + reach, height);
+    const bool body = p.aiBodyReshaping > 0 || p.neckSlimming > 0 || p.armSlimming > 0 || p.waistSlimming > 0 ||
+                      p.legSlimming > 0;
+    warp = (body ? 3 * 4 + 5 * 4 : 3 * 4 + 3 + 3 * 4) * w * std::min<uint64_t>(graded_rows + reach, height);
     waiting = 3 * w * (height / 10);
   }
   if (!luminance_halo) return held + waiting + std::max(band, warp) + beside;

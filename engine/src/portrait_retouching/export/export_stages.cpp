@@ -117,17 +117,21 @@ Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan) {
   finish.patches = std::move(*patches);
   finish.warp = std::move(warp);
   finish.skin = skin_adjustment::skin_tone_settings(p);
+  // The body reshaping's protect runs, when it made them, are the same mask.
+  const auto protect_patch = [&]() -> std::optional<mask_utils::FaceProtectPatch> {
+    if (finish.warp && finish.warp->face_protect) return *finish.warp->face_protect;
+    return mask_utils::face_protect_patch(r.inference.faces, photo.width, photo.height);
+  };
   const auto& skin_seg = r.inference.precompute.skin_seg;
   if (p.retouchBodyDegree > 0 && skin_seg) {
     auto skin = pipeline::skin_seg_rows(*skin_seg, photo.width, photo.height);
     if (!skin) return skin.error();
     finish.body = BandedBodySmoothing{model_registry::portrait_generator_handle(), p.retouchBodyDegree,
-                                      std::move(*skin),
-                                      mask_utils::face_protect_patch(r.inference.faces, photo.width, photo.height)};
+                                      std::move(*skin), protect_patch()};
   }
   if (p.skinToneUnifyBodyDegree > 0) {
     finish.unify = BandedUnify{p.skinToneUnifyBodyDegree, std::nullopt, r.inference.faces};
-    if (!finish.body) finish.unify->protect = mask_utils::face_protect_patch(r.inference.faces, photo.width, photo.height);
+    if (!finish.body) finish.unify->protect = protect_patch();
   }
   // The face-protect mask's runs are held beside the bands as well.
   if (finish.body && finish.body->protect) crop_bytes += finish.body->protect->bytes();

@@ -4,8 +4,10 @@
 // which rows of its input a band of its output reads and makes that band
 // from those rows, so a band of the warped image is pulled back through the
 // steps to a band of stage A. The fields stay whole (they cover faces,
-// not the image); the steps are the CPU forms of the whole image's, in the
-// same order, so a band equals the same rows of the whole image's CPU warp.
+// not the image); the body's flow, which covers the image, is made a band
+// at a time from its small source. The steps are the CPU forms of the
+// whole image's, in the same order, so a band equals the same rows of the
+// whole image's CPU warp.
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +18,7 @@
 #include "common/image/working_rgb.hpp"
 #include "common/result.hpp"
 #include "portrait_retouching/face_reshaping/face_field.hpp"
+#include "portrait_retouching/masks/face_protect_mask.hpp"
 #include "portrait_retouching/masks/float_mask.hpp"
 #include "portrait_retouching/warp/warp_stage.hpp"
 
@@ -43,6 +46,9 @@ struct BandWarpChain {
   // photo follow them, as the whole image's skin stage takes its masks.
   std::shared_ptr<const std::vector<face_slimming::FaceDisplacementField>> mask_fields;
   uint64_t field_bytes = 0;
+  // The faces' protect runs a step made (the body's), for the stages after
+  // it to take instead of making them again.
+  std::shared_ptr<const mask_utils::FaceProtectPatch> face_protect;
 
   bool empty() const { return steps.empty(); }
   bool reshapes_masks() const { return mask_fields && !mask_fields->empty(); }

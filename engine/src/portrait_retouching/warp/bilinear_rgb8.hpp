@@ -66,10 +66,12 @@ template <bool Wide = false>
 
 // Writes pixel (x + dx, y + dy) of `rgb` (rows of `stride` pixels),
 // clamped to width × height, into out[0..2]. `rgb` may hold only the rows
-// from `first_row` on that the point's cell reads.
+// from `first_row` on that the point's cell reads (`held` of them, 0: to
+// the last); a cell row outside them takes the nearest held one.
 [[gnu::always_inline]] inline void sample_rgb8(const std::uint8_t* rgb, std::size_t stride, std::uint32_t width,
                                                std::uint32_t height, float x, float y, float dx, float dy,
-                                               std::uint8_t* out, std::uint32_t first_row = 0) {
+                                               std::uint8_t* out, std::uint32_t first_row = 0,
+                                               std::uint32_t held = 0) {
   const float sx = clamp_edge(x + dx, float(width - 1));
   const float sy = clamp_edge(y + dy, float(height - 1));
   const std::uint32_t x0 = std::min(std::uint32_t(sx), width - 1);
@@ -78,7 +80,9 @@ template <bool Wide = false>
   const std::uint32_t y1 = std::min(y0 + 1, height - 1);
   const float fx = sx - float(x0), fy = sy - float(y0);
   const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
-  mix_cell_rgb8(rgb, stride, x0, y0 - first_row, x1, y1 - first_row, w00, w10, w01, w11, out);
+  const std::uint32_t last_row = held ? first_row + held - 1 : height - 1;
+  mix_cell_rgb8(rgb, stride, x0, std::clamp(y0, first_row, last_row) - first_row, x1,
+                std::clamp(y1, first_row, last_row) - first_row, w00, w10, w01, w11, out);
 }
 
 // The rows a point at row y + dy reads: its cell's two, clamped as
@@ -93,9 +97,16 @@ inline void widen_cell_rows(float y, float dy, std::uint32_t height, std::uint32
 // Output row y of a backward-map warp: pixel x takes (x + dx[x], y + dy[x])
 // with the offsets interleaved in `flow` (dx, dy per pixel), as sample_rgb8
 // would one by one. Four positions, cells and weights are found at once;
-// each lane takes the scalar steps, so the bytes are the same.
+// each lane takes the scalar steps, so the bytes are the same. `rgb` may
+// hold only `held` rows from `first_row` on (0: to the last); a cell row
+// outside them takes the nearest held one, so that a band given too few
+// rows gives wrong pixels instead of reading past its rows.
 inline void sample_row_rgb8(const std::uint8_t* rgb, std::size_t stride, std::uint32_t width, std::uint32_t height,
-                            float y, const float* flow, std::uint32_t count, std::uint8_t* out) {
+                            float y, const float* flow, std::uint32_t count, std::uint8_t* out,
+                            std::uint32_t first_row = 0, std::uint32_t held = 0) {
+  if (held == 0) held = height - first_row;
+  const std::uint32_t last_row = first_row + held - 1;
+  const auto in_held = [first_row, last_row](std::uint32_t r) { return std::clamp(r, first_row, last_row) - first_row; };
   std::uint32_t x = 0;
 #if defined(__SSE2__)
   // The vector steps hold while every position and side is exact in f32.
@@ -105,7 +116,7 @@ inline void sample_row_rgb8(const std::uint8_t* rgb, std::size_t stride, std::ui
     const __m128i last_x = _mm_set1_epi32(int(width - 1)), last_y = _mm_set1_epi32(int(height - 1));
     const __m128i step = _mm_set1_epi32(1);
     const __m128 ys = _mm_set1_ps(y);
-    const std::size_t last_pixel = std::size_t(height - 1) * stride + (width - 1);
+    const std::size_t last_pixel = std::size_t(held - 1) * stride + (width - 1);
     alignas(16) std::int32_t cx0[4], cy0[4], cx1[4], cy1[4];
     alignas(16) float a00[4], a10[4], a01[4], a11[4];
     // min for 32-bit lanes without SSE4.1.
@@ -133,8 +144,8 @@ inline void sample_row_rgb8(const std::uint8_t* rgb, std::size_t stride, std::ui
       _mm_store_ps(a01, _mm_mul_ps(gx, fy));
       _mm_store_ps(a11, _mm_mul_ps(fx, fy));
       for (int i = 0; i < 4; ++i) {
-        const auto ux0 = std::uint32_t(cx0[i]), uy0 = std::uint32_t(cy0[i]);
-        const auto ux1 = std::uint32_t(cx1[i]), uy1 = std::uint32_t(cy1[i]);
+        const auto ux0 = std::uint32_t(cx0[i]), uy0 = in_held(std::uint32_t(cy0[i]));
+        const auto ux1 = std::uint32_t(cx1[i]), uy1 = in_held(std::uint32_t(cy1[i]));
         std::uint8_t* o = out + 3 * (std::size_t(x) + i);
         // (x1, y1) is the cell's last pixel in memory.
         if (std::size_t(uy1) * stride + ux1 < last_pixel)
@@ -147,7 +158,7 @@ inline void sample_row_rgb8(const std::uint8_t* rgb, std::size_t stride, std::ui
 #endif
   for (; x < count; ++x)
     sample_rgb8(rgb, stride, width, height, float(x), y, flow[2 * std::size_t(x)], flow[2 * std::size_t(x) + 1],
-                out + 3 * std::size_t(x));
+                out + 3 * std::size_t(x), first_row, held);
 }
 
 }  // namespace zv::warp

@@ -15,15 +15,29 @@
 namespace zv::fbbr {
 
 Rgb8Image warp_image_by_flow(const Rgb8Image& image, std::span<const float> flow) {
-  const std::uint32_t w = image.width, h = image.height;
+  return warp_band_by_flow(image, 0, image.height, flow, 0, image.height);
+}
+
+Rgb8Image warp_band_by_flow(const Rgb8Image& band, std::uint32_t band_first, std::uint32_t height,
+                            std::span<const float> flow, std::uint32_t first, std::uint32_t last) {
+  const std::uint32_t w = band.width, rows = last - first;
   // Every pixel is written below, so no copy of the source comes first.
-  Rgb8Image out{w, h, prefaulted_vector<std::uint8_t>(std::size_t(w) * h * 3)};
-  parallel_rows(h, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t y = begin; y < end; ++y)
-      warp::sample_row_rgb8(image.data.data(), w, w, h, float(y), flow.data() + y * w * 2, w,
-                            out.data.data() + y * w * 3);
+  Rgb8Image out{w, rows, prefaulted_vector<std::uint8_t>(std::size_t(w) * rows * 3)};
+  if (w == 0 || rows == 0 || band.height == 0) return out;
+  parallel_rows(rows, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t r = begin; r < end; ++r)
+      warp::sample_row_rgb8(band.data.data(), w, w, height, float(first + r), flow.data() + r * w * 2, w,
+                            out.data.data() + r * w * 3, band_first, band.height);
   });
   return out;
+}
+
+void flow_source_rows(std::span<const float> flow, std::uint32_t width, std::uint32_t height, std::uint32_t first,
+                      std::uint32_t last, std::uint32_t& low, std::uint32_t& high) {
+  for (std::uint32_t y = first; y < last; ++y) {
+    const float* row = flow.data() + std::size_t(y - first) * width * 2;
+    for (std::uint32_t x = 0; x < width; ++x) warp::widen_cell_rows(float(y), row[2 * x + 1], height, low, high);
+  }
 }
 
 }  // namespace zv::fbbr

@@ -18,6 +18,18 @@ namespace zv::fbbr {
 // The flow must hold 2 × width × height values (the caller checks).
 Rgb8Image warp_image_by_flow(const Rgb8Image& image, std::span<const float> flow);
 
+// Output rows first … last − 1 of the same warp of an image `height` rows
+// high, from `band`, the image's rows from band_first on; `flow` holds
+// those output rows' offsets. The band must hold the rows
+// flow_source_rows names (a cell row outside it takes the nearest held one).
+Rgb8Image warp_band_by_flow(const Rgb8Image& band, std::uint32_t band_first, std::uint32_t height,
+                            std::span<const float> flow, std::uint32_t first, std::uint32_t last);
+
+// Widens low … high − 1 to the input rows that output rows first … last − 1
+// read, their offsets in `flow`.
+void flow_source_rows(std::span<const float> flow, std::uint32_t width, std::uint32_t height, std::uint32_t first,
+                      std::uint32_t last, std::uint32_t& low, std::uint32_t& high);
+
 }  // namespace zv::fbbr
 
 namespace zv::pipeline {

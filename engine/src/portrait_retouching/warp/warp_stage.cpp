@@ -22,6 +22,7 @@
 #include "portrait_retouching/pipeline/brow_thickness_warp.hpp"
 #include "portrait_retouching/pipeline/stage_seams.hpp"
 #include "portrait_retouching/warp/band_warp.hpp"
+#include "portrait_retouching/warp/body_band_step.hpp"
 #include "portrait_retouching/warp/elapsed.hpp"
 #include "portrait_retouching/warp/face_hair_warp.hpp"
 #include "portrait_retouching/warp/field_resample.hpp"
@@ -397,11 +398,6 @@ WorkingRgb warp_lengths(WorkingRgb image, const WarpRecord& record, const Params
   return image;
 }
 
-bool body_flow_active(const Params& p) {
-  const std::array<float, 5> key = body_flow_key(p);
-  return std::any_of(key.begin(), key.end(), [](float v) { return v > 0; });
-}
-
 RowSpan span_of(std::uint32_t low, std::uint32_t high) { return {low, high}; }
 
 // The face and hair fields on 8 bits, field after field, as the CPU warp
@@ -435,7 +431,6 @@ BandWarpStep face_hair_step(std::shared_ptr<const std::vector<FaceDisplacementFi
 }  // namespace
 
 std::string band_warp_unsupported(const Params& p) {
-  if (body_flow_active(p)) return "身体塑形";
   if (brow_thickness_active(p)) return "眉毛粗细";
   return {};
 }
@@ -456,6 +451,11 @@ Result<BandWarpChain> plan_band_warp(WarpCache& cache, const WarpRecord& record,
   cache.face_fields.clear(), cache.hair_fields.clear();
   if (fields_reach_image(*fields, {}, width, height)) chain.steps.push_back(face_hair_step(fields, width, height));
   if (!fields->empty()) chain.mask_fields = fields;
+  if (auto body = body_band_step(record, width, height, params)) {
+    chain.field_bytes += body->held_bytes;
+    chain.face_protect = std::move(body->face_protect);
+    chain.steps.push_back(std::move(body->step));
+  }
   if (neck_active(record, params)) {
     const auto head = neck_length_warp::measure_head_extent(record.faces, width, height, *record.body_pose);
     log_info("[Warp] 脖子长度(分带, head_span=" + head_span_text(head) + ")");
