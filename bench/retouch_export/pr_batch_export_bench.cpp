@@ -186,7 +186,9 @@ bool loadModels() {
 // ZV_BATCH_LOOK=tone adds the skin brightening and the body tone
 // unification to the usual look; ZV_BATCH_LOOK=dehaze adds dehaze and the
 // lens corrections (distortion, vignette, defringing); ZV_BATCH_LOOK=warp the
-// face slimming, the eyes' size and the long legs.
+// face slimming, the eyes' size and the long legs; ZV_BATCH_LOOK=brow the
+// brows' thickness; ZV_BATCH_LOOK=shape_unify the face's width and the
+// hair's volume with the body tone unification.
 PrAdjustState look() {
   PrAdjustEdit e;
   e.retouchDegree(0.5).skinWhiteningDegree(0.4).exposure(0.2).contrast(0.15).highlights(-0.3).shadows(0.25)
@@ -200,6 +202,10 @@ PrAdjustState look() {
     e.dehaze(0.3).lensDistortion(0.3).lensVignette(-0.3).lensDefringePurple(0.4).lensDefringeGreen(0.2);
   if (const char* warp = std::getenv("ZV_BATCH_LOOK"); warp && std::string(warp) == "warp")
     e.faceSlimmingDegree(0.5).eyeSizeLeft(0.4).eyeSizeRight(0.4).longLegs(0.5);
+  if (const char* brow = std::getenv("ZV_BATCH_LOOK"); brow && std::string(brow) == "brow")
+    e.browThicknessLeft(0.5).browThicknessRight(0.5);
+  if (const char* unify = std::getenv("ZV_BATCH_LOOK"); unify && std::string(unify) == "shape_unify")
+    e.faceWidthAdjust(-0.4).hairVolumeLeft(0.4).hairVolumeRight(0.4).skinToneUnifyBodyDegree(0.5);
   return PrAdjustState::defaults().copyWith(e);
 }
 
