@@ -394,7 +394,9 @@ Status BandedRun::each_unify_band(Use&& use) const {
 Status BandedRun::prepare_unify() {
   if (!finish_.unify || !finish_.skin_mask || finish_.unify->degree < kUnifyFloor) return ok_status();
   const uint32_t h = photo_.height;
-  // The faces' masks follow their own fields, as on the whole image.
+  // The faces' masks follow their own fields, as on the whole image. One
+  // face's window at a time, before any band is graded: it takes the room
+  // the grading's planes take later.
   std::function<MaskWindow(std::size_t, MaskWindow)> reshape;
   if (finish_.warp && finish_.warp->reshapes_masks())
     reshape = [this](std::size_t i, MaskWindow m) { return finish_.warp->face_mask_window(i, std::move(m)); };

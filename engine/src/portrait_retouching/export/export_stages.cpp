@@ -11,7 +11,6 @@
 #include "portrait_retouching/pipeline/skin_masks.hpp"
 #include "portrait_retouching/pipeline/skin_stage.hpp"
 #include "portrait_retouching/pipeline/stage_seams.hpp"
-#include "portrait_retouching/skin/skin_tone_unify.hpp"
 #include "portrait_retouching/warp/band_warp.hpp"
 
 namespace zv::retouch_export {
@@ -133,9 +132,6 @@ Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan) {
   // The face-protect mask's runs are held beside the bands as well.
   if (finish.body && finish.body->protect) crop_bytes += finish.body->protect->bytes();
   if (finish.unify && finish.unify->protect) crop_bytes += finish.unify->protect->bytes();
-  // The faces' tone is measured over one face's window at a time, beside a band.
-  if (finish.unify)
-    crop_bytes += skin_adjustment::face_reference_window_bytes(r.inference.faces, photo.width, photo.height);
   refit_band_rows(plan, photo.width, photo.height, p, crop_bytes);
   finish.band_rows = plan.band_rows;
   finish.defringe_hold_pixels = defringe_hold_pixels(plan);

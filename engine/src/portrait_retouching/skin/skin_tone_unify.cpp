@@ -46,20 +46,6 @@ namespace {
 constexpr std::uint64_t kMeasured[] = {kSkinClass, kNoseClass};
 }  // namespace
 
-std::uint64_t face_reference_window_bytes(std::span<const bridge::FaceDetection> faces, std::uint32_t width,
-                                          std::uint32_t height) {
-  std::uint64_t most = 0;
-  for (const bridge::FaceDetection& face : faces) {
-    if (!face.faceParsing) continue;
-    const auto rect = models::class_extent(*face.faceParsing, kMeasured, width, height);
-    if (!rect) continue;
-    // The window's working pixels, its mask, the nose's and a warped copy.
-    const std::uint64_t pixels = std::uint64_t(rect->x1 + 1 - rect->x0) * (rect->y1 + 1 - rect->y0);
-    most = std::max(most, pixels * (3 + 3) * sizeof(float));
-  }
-  return most;
-}
-
 std::optional<FaceReference> measure_face_reference_in_windows(
     std::span<const bridge::FaceDetection> faces, std::uint32_t width, std::uint32_t height,
     const std::function<Result<WorkingRgb>(const models::ImageRect&)>& window,

@@ -53,11 +53,6 @@ std::optional<FaceReference> measure_face_reference_in_windows(
     const std::function<Result<WorkingRgb>(const models::ImageRect&)>& window,
     const std::function<MaskWindow(std::size_t index, MaskWindow mask)>& reshape = {});
 
-// The most bytes measure_face_reference_in_windows holds for one face:
-// its window's pixels and masks (before the fields widen it a little).
-std::uint64_t face_reference_window_bytes(std::span<const bridge::FaceDetection> faces, std::uint32_t width,
-                                          std::uint32_t height);
-
 // The reference as both roads log it.
 std::string face_reference_text(const std::optional<FaceReference>& face);
 
