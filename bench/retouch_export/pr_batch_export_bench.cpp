@@ -189,7 +189,9 @@ bool loadModels() {
 // lens corrections (distortion, vignette, defringing); ZV_BATCH_LOOK=warp the
 // face slimming, the eyes' size and the long legs; ZV_BATCH_LOOK=body the
 // body reshaping (the body model's flow and the neck, arm, waist and leg
-// slimming).
+// slimming); ZV_BATCH_LOOK=brow the brows' thickness;
+// ZV_BATCH_LOOK=shape_unify the face's width with the body tone
+// unification, ZV_BATCH_LOOK=hair_unify also the hair's volume.
 PrAdjustState look() {
   PrAdjustEdit e;
   e.retouchDegree(0.5).skinWhiteningDegree(0.4).exposure(0.2).contrast(0.15).highlights(-0.3).shadows(0.25)
@@ -205,6 +207,13 @@ PrAdjustState look() {
     e.faceSlimmingDegree(0.5).eyeSizeLeft(0.4).eyeSizeRight(0.4).longLegs(0.5);
   if (const char* body = std::getenv("ZV_BATCH_LOOK"); body && std::string(body) == "body")
     e.aiBodyReshaping(0.5).neckSlimming(0.5).armSlimming(0.5).waistSlimming(0.5).legSlimming(0.5);
+  if (const char* brow = std::getenv("ZV_BATCH_LOOK"); brow && std::string(brow) == "brow")
+    e.browThicknessLeft(0.5).browThicknessRight(0.5);
+  if (const char* unify = std::getenv("ZV_BATCH_LOOK");
+      unify && (std::string(unify) == "shape_unify" || std::string(unify) == "hair_unify"))
+    e.faceWidthAdjust(-0.4).skinToneUnifyBodyDegree(0.5);
+  if (const char* hair = std::getenv("ZV_BATCH_LOOK"); hair && std::string(hair) == "hair_unify")
+    e.hairVolumeLeft(0.4).hairVolumeRight(0.4);
   return PrAdjustState::defaults().copyWith(e);
 }
 

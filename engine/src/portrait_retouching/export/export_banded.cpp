@@ -399,10 +399,19 @@ Status BandedRun::each_unify_band(Use&& use) const {
 Status BandedRun::prepare_unify() {
   if (!finish_.unify || !finish_.skin_mask || finish_.unify->degree < kUnifyFloor) return ok_status();
   const uint32_t h = photo_.height;
+  // The faces' masks follow their own fields, as on the whole image. One
+  // face's window at a time, before any band is graded: it takes the room
+  // the grading's planes take later.
+  std::function<MaskWindow(std::size_t, MaskWindow)> reshape;
+  if (finish_.warp && finish_.warp->reshapes_masks())
+    reshape = [this](std::size_t i, MaskWindow m) { return finish_.warp->face_mask_window(i, std::move(m)); };
   const auto face = skin_adjustment::measure_face_reference_in_windows(
-      finish_.unify->faces, photo_.width, h, [this](const models::ImageRect& r) {
+      finish_.unify->faces, photo_.width, h,
+      [this](const models::ImageRect& r) {
         return staged_window(r.y0, r.x0, r.x1 + 1 - r.x0, r.y1 + 1 - r.y0, true);
-      });
+      },
+      reshape);
+  ZV_LOG_INFO(pipeline::kPipelineTarget, skin_adjustment::face_reference_text(face));
   skin_adjustment::LumaHistogram body;
   bool any = false;
   const Status gathered = each_unify_band([&](WorkingRgb& band, const FloatMask& mask) {

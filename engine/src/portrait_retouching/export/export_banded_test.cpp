@@ -68,10 +68,10 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
        [](Params& p) { p.aiBodyReshaping = 0.5f, p.waistSlimming = 0.3f, p.legSlimming = 0.3f; }, false, 200 * kMiB,
        true, "", "分带执行，每带 "},
       {"100 MP, brow thickness", 11648, 8736, [](Params& p) { p.browThicknessLeft = 0.3f; }, false, 200 * kMiB,
-       false, "变形 眉毛粗细", "「变形 眉毛粗细」需整图"},
+       true, "", "分带执行，每带 "},
       {"100 MP, face shape and body tone unify", 11648, 8736,
-       [](Params& p) { p.faceWidthAdjust = 0.3f, p.skinToneUnifyBodyDegree = 0.5f; }, false, 200 * kMiB, false,
-       "变形 脸型与身体肤色统一", "「变形 脸型与身体肤色统一」需整图"},
+       [](Params& p) { p.faceWidthAdjust = 0.3f, p.skinToneUnifyBodyDegree = 0.5f; }, false, 200 * kMiB, true, "",
+       "分带执行，每带 "},
       {"100 MP, lens vignette", 11648, 8736, [](Params& p) { p.lensVignette = 0.4f; }, false, 200 * kMiB, true, "",
        "分带执行，每带 "},
       {"100 MP, dehaze and every lens correction", 11648, 8736,
@@ -270,23 +270,43 @@ class BandedExport : public ::testing::Test {
 };
 
 // The fixture's pattern with two stand-in faces (saturated red squares)
-// and a reddish band the skin segmentation takes for skin; `striped`, with
-// a blue sawtooth down the rows, so that every row differs from the next.
-std::string portrait_png(const std::string& name, uint32_t w, uint32_t h, bool striped = false) {
+// and a reddish band the skin segmentation takes for skin; with `brows`,
+// each face with a magenta and a yellow brow, which the brow parsing
+// stand-in takes for classes 2 and 3; `shaded` faces darken from left to
+// right, so that their measured tone moves with their outline; `striped`,
+// with a blue sawtooth down the rows, so that every row differs from the
+// next.
+std::string portrait_png(const std::string& name, uint32_t w, uint32_t h, bool brows = false, bool shaded = false,
+                         bool striped = false) {
   Rgb8Image img = ti::pattern(w, h);
   if (striped)
     for (std::size_t i = 0; i < img.data.size(); i += 3) img.data[i + 2] = uint8_t(40 + (i / 3 / w) % 24 * 8);
-  const auto paint = [&](uint32_t x0, uint32_t y0, uint32_t side, uint8_t red) {
+  const auto paint = [&](uint32_t x0, uint32_t y0, uint32_t side, uint8_t red, bool ramp = false) {
     for (uint32_t y = y0; y < std::min(h, y0 + side); ++y)
       for (uint32_t x = x0; x < std::min(w, x0 + side); ++x) {
         uint8_t* px = &img.data[(std::size_t(y) * w + x) * 3];
-        px[0] = red, px[1] = uint8_t(px[1] / 4), px[2] = uint8_t(px[2] / 4);
+        px[0] = ramp ? uint8_t(255 - 110 * (x - x0) / side) : red, px[1] = uint8_t(px[1] / 4),
+        px[2] = uint8_t(px[2] / 4);
       }
   };
   const uint32_t face = std::max(80u, w / 9);
-  paint(w / 8, h / 6, face, 255);
-  paint(w * 5 / 8, h / 3, face, 255);
+  paint(w / 8, h / 6, face, 255, shaded);
+  paint(w * 5 / 8, h / 3, face, 255, shaded);
   for (uint32_t x = 0; x < w; x += 96) paint(x, h * 3 / 5, 60, 250);
+  // The channel the brow's class does not read shades from row to row, so
+  // that a row read in place of its neighbour shows.
+  const auto brow = [&](uint32_t x0, uint32_t y0, int full) {
+    for (uint32_t y = y0; y < y0 + face / 5; ++y)
+      for (uint32_t x = x0; x < x0 + face * 3 / 8; ++x) {
+        uint8_t* px = &img.data[(std::size_t(y) * w + x) * 3];
+        px[0] = 255, px[full] = 255, px[3 - full] = uint8_t(20 + 9 * (y - y0));
+      }
+  };
+  if (brows)
+    for (const auto [x, y] : {std::pair{w / 8, h / 6}, std::pair{w * 5 / 8, h / 3}}) {
+      brow(x + face / 10, y + face / 4, 2);
+      brow(x + face / 2 + face / 20, y + face / 4 + face / 40, 1);
+    }
   const std::string path = ti::temp_dir("export_banded") + "/" + name;
   auto png = image_utils::encode_png_rgb8(img);
   EXPECT_TRUE(png.ok());
@@ -299,6 +319,9 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
     const char* name;
     uint32_t w, h;
     void (*set)(Params&);
+    bool brows = false;    // painted and parsed
+    bool shaded = false;   // faces
+    bool exact = false;    // no step sums in another order: not one level off
     bool striped = false;  // a picture whose every row differs
   };
   const Case cases[] = {
@@ -361,7 +384,7 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
        [](Params& p) {
          p = Params{}, p.neckSlimming = 1.0f, p.armSlimming = 1.0f, p.waistSlimming = 1.0f, p.legSlimming = 1.0f;
        },
-       true},
+       false, false, false, true},
       {"the body model's reshaping with arm slimming", 300, 360,
        [](Params& p) { p.aiBodyReshaping = 1.0f, p.armSlimming = 0.8f; }},
       {"body reshaping between face slimming and long legs", 360, 300,
@@ -371,12 +394,32 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
          p.faceSlimmingDegree = 0.7f, p.longLegs = 0.8f, p.teethWhiteningDegree = 0.5f;
          p.eyeBrighteningDegree = 0.6f, p.skinClarityDegree = 0.4f;
        }},
+      // Each face's brows planned from its parsing over their frame; the
+      // face fields move the face before them.
+      {"brow thickness alone, thicker and thinner", 360, 260,
+       [](Params& p) { p = Params{}, p.browThicknessLeft = 1.0f, p.browThicknessRight = -0.8f; }, true, false, true},
+      {"brow thickness after face slimming, with a neck length", 300, 360,
+       [](Params& p) { p.browThicknessLeft = 0.9f, p.faceSlimmingDegree = 0.7f, p.neckLengthAdjust = 0.6f; }, true},
+      // The faces' tone measured through masks that follow their own fields.
+      {"face width and hair volume with the body tone unified toward the faces", 360, 260,
+       [](Params& p) {
+         p.faceWidthAdjust = -0.8f, p.hairVolumeLeft = 0.7f, p.hairCrownAdjust = 0.6f;
+         p.skinToneUnifyBodyDegree = 0.9f, p.retouchBodyDegree = 0;
+       },
+       false, true},
+  };
+  const auto load_parsing = [](const char* file) {
+    model_registry::remove_model_handle("face_parsing");
+    model_registry::remove_session_slot("face_parsing");
+    return api::load_model("face_parsing", inference_testing::model_path(file), "").ok();
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ASSERT_TRUE(load_parsing(c.brows ? "face_parsing_brows.onnx" : "face_parsing.onnx"));
     ExportRequest whole;
-    whole.source_path = portrait_png(std::string("in_") + std::to_string(c.w) + (c.striped ? "_striped" : "") + ".png",
-                                     c.w, c.h, c.striped);
+    whole.source_path = portrait_png(std::string(c.brows ? "brows_" : c.shaded ? "shaded_" : "in_") +
+                                         std::to_string(c.w) + (c.striped ? "_striped" : "") + ".png",
+                                     c.w, c.h, c.brows, c.shaded, c.striped);
     whole.output_path = ti::temp_dir("export_banded") + "/whole.png";
     whole.params = usual_look();
     c.set(whole.params);
@@ -396,6 +439,22 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
     ASSERT_TRUE(b.ok()) << b.message();
     EXPECT_TRUE(capture.contains("[export/banded] 分带完成: "));
     EXPECT_TRUE(capture.contains(" 带 × 16 行"));
+    if (whole.params.skinToneUnifyBodyDegree > 0) {
+      // Both roads measured the faces' tone alike.
+      std::vector<std::string> measured;
+      for (const log::testing::Record& r : capture.records())
+        if (r.message.find("[Skin] 身体肤色统一的脸部参考: ") != std::string::npos) measured.push_back(r.message);
+      ASSERT_EQ(measured.size(), 2u);
+      EXPECT_EQ(measured[0], measured[1]);
+      EXPECT_EQ(measured[0].find(": 无"), std::string::npos);
+    }
+    // Both roads found the painted brows.
+    if (c.brows) {
+      EXPECT_TRUE(capture.contains("[Warp] 眉毛粗细(整图): "));
+      EXPECT_TRUE(capture.contains("[Warp] 眉毛粗细(分带): "));
+      EXPECT_FALSE(capture.contains("[Warp] 眉毛粗细(整图): 0 张脸"));
+      EXPECT_FALSE(capture.contains("[Warp] 眉毛粗细(分带): 0 张脸"));
+    }
     if (whole.params.eyeBrighteningDegree > 0) {
       EXPECT_EQ(capture.count("[Skin] eyes="), 2u);
       EXPECT_FALSE(capture.contains("亮眼失败"));
@@ -422,6 +481,7 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
     // differently in the last float bit: at most one level, rarely.
     EXPECT_LE(worst, 1);
     EXPECT_LE(differ, x->bytes.size() / 10000);
+    if (c.exact) EXPECT_EQ(differ, 0u);
     if (params::warp_has_work(whole.params)) {
       // The warp moved this photo: without its values the result differs.
       EXPECT_TRUE(capture.contains("[Warp] 分带变形: "));
@@ -437,7 +497,8 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
                        &still.params.hairVolumeLeft, &still.params.hairCrownAdjust, &still.params.legLengthening,
                        &still.params.longLegs, &still.params.neckLengthAdjust, &still.params.waistLengthAdjust,
                        &still.params.upperBodyLengthAdjust, &still.params.aiBodyReshaping, &still.params.neckSlimming,
-                       &still.params.armSlimming, &still.params.waistSlimming, &still.params.legSlimming})
+                       &still.params.armSlimming, &still.params.waistSlimming, &still.params.legSlimming,
+                       &still.params.browThicknessLeft, &still.params.browThicknessRight})
         *v = 0;
       ASSERT_TRUE(export_retouched_image(still).ok());
       auto z = image_utils::open_image(still.output_path);

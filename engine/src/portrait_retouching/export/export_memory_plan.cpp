@@ -9,7 +9,6 @@
 #include "portrait_retouching/export/export_geometry.hpp"
 #include "portrait_retouching/params/color_params_from_retouch.hpp"
 #include "portrait_retouching/params/inference_needs.hpp"
-#include "portrait_retouching/warp/band_warp.hpp"
 
 namespace zv::retouch_export {
 
@@ -35,14 +34,6 @@ std::string plan_head(uint32_t w, uint32_t h, uint64_t whole, uint64_t resident,
 
 std::string banded_unsupported_stage(const bridge::PortraitRetouchParams& p, bool body_blemish_models) {
   if (p.flawRemovalBodyDegree > 0 && body_blemish_models) return "身体祛瑕疵";
-  if (params::warp_has_work(p)) {
-    if (const std::string step = pipeline::band_warp_unsupported(p); !step.empty()) return "变形 " + step;
-    // The body unification measures the faces through masks that follow
-    // the faces' fields over the whole image.
-    const params::InferenceNeeds needs = params::inference_needs(p);
-    if ((needs[params::Need::Landmarks106] || needs[params::Need::HairParsing]) && p.skinToneUnifyBodyDegree > 0)
-      return "变形 脸型与身体肤色统一";
-  }
   return {};
 }
 

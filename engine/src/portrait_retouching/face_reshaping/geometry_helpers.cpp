@@ -106,7 +106,7 @@ float hermite_remap(float v, float a, float b, float c, float d) {
   return (2 * s3 - 3 * s2 + 1) * b + (s3 - 2 * s2 + s) * h + (-2 * s3 + 3 * s2) * d + (s3 - s2) * h;
 }
 
-std::optional<MaskAxis> mask_principal_axis(const FloatMaskView& mask) {
+std::optional<MaskAxis> mask_principal_axis(const FloatMaskView& mask, std::size_t ox, std::size_t oy) {
   if (mask.empty()) return std::nullopt;
   double sw = 0, sx = 0, sy = 0;
   for (std::size_t y = 0; y < mask.rows; ++y)
@@ -114,8 +114,8 @@ std::optional<MaskAxis> mask_principal_axis(const FloatMaskView& mask) {
       const float w = mask.at(y, x);
       if (!(w > 0.02f)) continue;
       sw += w;
-      sx += double(w) * double(x);
-      sy += double(w) * double(y);
+      sx += double(w) * double(x + ox);
+      sy += double(w) * double(y + oy);
     }
   if (sw < 0.001) return std::nullopt;
   const double cx = sx / sw, cy = sy / sw;
@@ -124,7 +124,7 @@ std::optional<MaskAxis> mask_principal_axis(const FloatMaskView& mask) {
     for (std::size_t x = 0; x < mask.cols; ++x) {
       const float w = mask.at(y, x);
       if (!(w > 0.02f)) continue;
-      const double ux = double(x) - cx, uy = double(y) - cy;
+      const double ux = double(x + ox) - cx, uy = double(y + oy) - cy;
       sxx += w * ux * ux;
       syy += w * uy * uy;
       sxy += w * ux * uy;

@@ -40,7 +40,8 @@ struct MaskAxis {
   float px = 0, py = 0;  // (−ay, ax)
   float spread = 0;      // at least 6
 };
-std::optional<MaskAxis> mask_principal_axis(const FloatMaskView& mask);
+// ox, oy: the image position of the mask's element (0, 0).
+std::optional<MaskAxis> mask_principal_axis(const FloatMaskView& mask, std::size_t ox = 0, std::size_t oy = 0);
 
 struct AxisSegment {
   float start_x = 0, start_y = 0, length = 0;

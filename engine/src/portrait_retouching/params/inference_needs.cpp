@@ -75,7 +75,8 @@ InferenceNeeds inference_needs(const P& p) {
                    above(p.flawRemovalDegree, 0) || above(p.retouchDegree, 0) || neutral_grey ||
                    above(p.teethWhiteningDegree, 0) || above(p.eyeBrighteningDegree, 0) ||
                    above(p.skinToneUnifyBodyDegree, 0);
-  n[Need::Landmarks106] = shape(p);
+  // The brow thickness reads the brows' span from the 106 points.
+  n[Need::Landmarks106] = shape(p) || brow_thickness(p);
   n[Need::FaceParsing] = shape(p) || hair(p) || body_warp(p) || brow_thickness(p) || neutral_grey ||
                          above(p.teethWhiteningDegree, 0) || above(p.skinToneUnifyBodyDegree, 0);
   n[Need::HairParsing] = hair(p);

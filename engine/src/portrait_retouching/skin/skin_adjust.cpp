@@ -98,6 +98,7 @@ Status unify(const SkinStageInputs& in, WorkingRgb& image, float u) {
   auto skin = in.warped_skin_mask(image.width, image.height);
   if (!skin) return skin.error();
   const std::optional<FaceReference> face = measure_face_reference(in, image, false);
+  log::info(kLog, face_reference_text(face));
   std::optional<FloatMask> protect;
   if (in.warped_face_protect_mask) protect = in.warped_face_protect_mask(image.width, image.height);
   auto cleaned = mask_utils::clean_soft_mask(

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "common/image/masks/face_parsing_masks.hpp"
@@ -41,24 +42,41 @@ std::optional<FaceReference> measure_face_reference(const SkinStageInputs& input
   return combine_face_stats(stats);
 }
 
+namespace {
+constexpr std::uint64_t kMeasured[] = {kSkinClass, kNoseClass};
+}  // namespace
+
 std::optional<FaceReference> measure_face_reference_in_windows(
     std::span<const bridge::FaceDetection> faces, std::uint32_t width, std::uint32_t height,
-    const std::function<Result<WorkingRgb>(const models::ImageRect&)>& window) {
+    const std::function<Result<WorkingRgb>(const models::ImageRect&)>& window,
+    const std::function<MaskWindow(std::size_t, MaskWindow)>& reshape) {
   std::vector<MaskedToneStats> stats;
-  for (const bridge::FaceDetection& face : faces) {
-    if (!face.faceParsing) continue;
-    // Outside its extent every class reads 0: no pixel there is measured.
-    const auto rect = models::parsing_extent(*face.faceParsing, width, height);
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    const auto& parsing = faces[i].faceParsing;
+    if (!parsing || !models::has_class(*parsing, kSkinClass)) continue;
+    // Outside it both classes read 0: no pixel there is measured, unless
+    // the fields bring one in, which the reshaped window then covers.
+    const auto rect = models::class_extent(*parsing, kMeasured, width, height);
     if (!rect) continue;
-    auto mask = models::expand_mask_in_rect(*face.faceParsing, kSkinClass, *rect);
+    auto mask = models::expand_mask_in_rect(*parsing, kSkinClass, *rect);
     if (!mask) continue;
-    if (auto nose = models::expand_mask_in_rect(*face.faceParsing, kNoseClass, *rect))
+    if (auto nose = models::expand_mask_in_rect(*parsing, kNoseClass, *rect))
       for (std::size_t k = 0; k < mask->values.size(); ++k) mask->values[k] = std::max(mask->values[k], nose->values[k]);
-    auto pixels = window(*rect);
+    MaskWindow measured{*rect, std::move(*mask)};
+    if (reshape) measured = reshape(i, std::move(measured));
+    auto pixels = window(measured.rect);
     if (!pixels) continue;
-    if (auto s = working_rgb::masked_tone_stats(*pixels, *mask)) stats.push_back(*s);
+    if (auto s = working_rgb::masked_tone_stats(*pixels, measured.mask)) stats.push_back(*s);
   }
   return combine_face_stats(stats);
+}
+
+std::string face_reference_text(const std::optional<FaceReference>& face) {
+  if (!face) return "[Skin] 身体肤色统一的脸部参考: 无";
+  char text[96];
+  std::snprintf(text, sizeof text, "[Skin] 身体肤色统一的脸部参考: 亮度中位 %.3f, 色相 %.4f", double(face->median),
+                double(face->hue));
+  return text;
 }
 
 std::optional<FaceReference> combine_face_stats(std::span<const MaskedToneStats> stats) {

@@ -9,12 +9,14 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "common/image/working_rgb.hpp"
 #include "common/image/masks/face_parsing_masks.hpp"
 #include "common/image/working_rgb_masked.hpp"
 #include "common/result.hpp"
 #include "portrait_retouching/masks/float_mask.hpp"
+#include "portrait_retouching/masks/mask_window.hpp"
 #include "portrait_retouching/skin/skin_stage_inputs.hpp"
 
 namespace zv::skin_adjustment {
@@ -42,11 +44,17 @@ struct FaceReference {
 std::optional<FaceReference> measure_face_reference(const SkinStageInputs& inputs, const WorkingRgb& image,
                                                     bool reduced);
 
-// The same reference (unwarped faces, full size) from each face's extent
-// only: `window` gives the image's pixels over a rectangle.
+// The same reference (full size) from each face's skin and nose only:
+// `window` gives the image's pixels over a rectangle; `reshape`, when
+// given, takes face `index`'s mask through that face's fields as
+// warp_face_mask does on the whole image, over the window it then covers.
 std::optional<FaceReference> measure_face_reference_in_windows(
     std::span<const bridge::FaceDetection> faces, std::uint32_t width, std::uint32_t height,
-    const std::function<Result<WorkingRgb>(const models::ImageRect&)>& window);
+    const std::function<Result<WorkingRgb>(const models::ImageRect&)>& window,
+    const std::function<MaskWindow(std::size_t index, MaskWindow mask)>& reshape = {});
+
+// The reference as both roads log it.
+std::string face_reference_text(const std::optional<FaceReference>& face);
 
 // One face: its own values; several: count-weighted median and circular
 // mean hue (the first face's values when the counts sum below 1).

@@ -50,4 +50,12 @@ FloatMask BandWarpChain::mask_rows(uint32_t first, uint32_t last, const MaskRows
   return mask;
 }
 
+MaskWindow BandWarpChain::face_mask_window(std::size_t face, MaskWindow mask) const {
+  if (!reshapes_masks()) return mask;
+  for (std::size_t k = 0; k < mask_fields->size() && k < mask_field_faces.size(); ++k)
+    if (mask_field_faces[k] == face)
+      mask = face_slimming::warp_plane_window_by_displacement(mask, width, height, (*mask_fields)[k]);
+  return mask;
+}
+
 }  // namespace zv::pipeline

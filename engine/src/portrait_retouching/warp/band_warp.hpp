@@ -20,6 +20,7 @@
 #include "portrait_retouching/face_reshaping/face_field.hpp"
 #include "portrait_retouching/masks/face_protect_mask.hpp"
 #include "portrait_retouching/masks/float_mask.hpp"
+#include "portrait_retouching/masks/mask_window.hpp"
 #include "portrait_retouching/warp/warp_stage.hpp"
 
 namespace zv::pipeline {
@@ -45,6 +46,7 @@ struct BandWarpChain {
   // The face fields, then the hair fields: the masks made on the unwarped
   // photo follow them, as the whole image's skin stage takes its masks.
   std::shared_ptr<const std::vector<face_slimming::FaceDisplacementField>> mask_fields;
+  std::vector<std::size_t> mask_field_faces;  // the face of each mask field
   uint64_t field_bytes = 0;
   // The faces' protect runs a step made (the body's), for the stages after
   // it to take instead of making them again.
@@ -59,15 +61,14 @@ struct BandWarpChain {
   // Rows first … last − 1 of a mask taken through the mask fields, from
   // the unwarped mask's rows `source` gives.
   FloatMask mask_rows(uint32_t first, uint32_t last, const MaskRowsOf& source) const;
+  // Face `face`'s mask over a window taken through that face's own
+  // fields (its face field, then its hair field), as the whole image's
+  // face masks follow them: over the window they reach.
+  MaskWindow face_mask_window(std::size_t face, MaskWindow mask) const;
 };
 
-// The first warp step these values run that has no banded form, by the
-// name the log gives it; empty when every one has.
-std::string band_warp_unsupported(const bridge::PortraitRetouchParams& params);
-
 // The steps for a width × height image, the fields built (or taken from
-// the cache) as the whole image's warp builds them. Fails for values
-// band_warp_unsupported names.
+// the cache) as the whole image's warp builds them.
 Result<BandWarpChain> plan_band_warp(WarpCache& cache, const WarpRecord& record, uint32_t width, uint32_t height,
                                      const bridge::PortraitRetouchParams& params);
 

@@ -34,6 +34,18 @@ Clip clip_to(const FaceDisplacementField& f, std::uint32_t width, std::uint32_t 
   return c;
 }
 
+// The bilinear value of a w × h plane, read through at(row, column), at a
+// field's point (x + dx, y + dy) clamped to the plane.
+template <typename At>
+float plane_sample(float x, float y, float dx, float dy, std::uint32_t w, std::uint32_t h, const At& at) {
+  const float u = warp::clamp_edge(x + dx, float(w - 1));
+  const float v = warp::clamp_edge(y + dy, float(h - 1));
+  const std::size_t x0 = std::min(std::size_t(u), std::size_t(w - 1)), y0 = std::min(std::size_t(v), std::size_t(h - 1));
+  const std::size_t x1 = std::min<std::size_t>(x0 + 1, w - 1), y1 = std::min<std::size_t>(y0 + 1, h - 1);
+  const float fx = u - float(x0), fy = v - float(y0);
+  return (1 - fy) * ((1 - fx) * at(y0, x0) + fx * at(y0, x1)) + fy * ((1 - fx) * at(y1, x0) + fx * at(y1, x1));
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> warp_image_row(const Rgb8Image& source, std::uint32_t width, std::uint32_t height,
@@ -60,16 +72,9 @@ std::vector<float> warp_plane_row(const FloatMask& source, std::uint32_t width, 
     return row;
   const float y = float(std::int64_t(field.y0) + j);
   const std::size_t base = std::size_t(j) * field.width;
-  for (std::uint32_t k = 0; k < field.width; ++k) {
-    const float u = warp::clamp_edge(float(std::int64_t(field.x0) + k) + field.dx[base + k], float(w - 1));
-    const float v = warp::clamp_edge(y + field.dy[base + k], float(h - 1));
-    const std::size_t x0 = std::min(std::size_t(u), std::size_t(w - 1)), y0 = std::min(std::size_t(v), std::size_t(h - 1));
-    const std::size_t x1 = std::min<std::size_t>(x0 + 1, w - 1), y1 = std::min<std::size_t>(y0 + 1, h - 1);
-    const float fx = u - float(x0), fy = v - float(y0);
-    const std::size_t r0 = y0 - source_first, r1 = y1 - source_first;
-    row[k] = (1 - fy) * ((1 - fx) * source.at(r0, x0) + fx * source.at(r0, x1)) +
-             fy * ((1 - fx) * source.at(r1, x0) + fx * source.at(r1, x1));
-  }
+  const auto at = [&](std::size_t r, std::size_t c) { return source.at(r - source_first, c); };
+  for (std::uint32_t k = 0; k < field.width; ++k)
+    row[k] = plane_sample(float(std::int64_t(field.x0) + k), y, field.dx[base + k], field.dy[base + k], w, h, at);
   return row;
 }
 
@@ -100,6 +105,56 @@ FloatMask warp_plane_by_displacement(const FloatMask& plane, const FaceDisplacem
       const std::vector<float> row = warp_plane_row(plane, width, height, field, j);
       const std::size_t y = std::size_t(std::int64_t(field.y0) + j), x = std::size_t(std::int64_t(field.x0) + c.k0);
       std::copy(row.begin() + c.k0, row.begin() + c.k1, out.row(y) + x);
+    }
+  });
+  return out;
+}
+
+MaskWindow warp_plane_window_by_displacement(const MaskWindow& window, std::uint32_t width, std::uint32_t height,
+                                             const FaceDisplacementField& field) {
+  const Clip c = clip_to(field, width, height);
+  const FloatMask& in = window.mask;
+  if (c.empty() || !well_formed(field) || in.values.size() < in.rows * in.cols) return window;
+  const std::int64_t fx0 = std::int64_t(field.x0), fy0 = std::int64_t(field.y0);
+  // A point whose bilinear cell misses the window reads 0 there, as on the
+  // whole image: the result reaches the window and the points whose cells
+  // touch it.
+  const models::ImageRect& in_rect = window.rect;
+  MaskWindow out;
+  out.rect = in_rect;
+  for (std::uint32_t j = c.j0; j < c.j1; ++j) {
+    const float y = float(fy0 + j);
+    const std::size_t base = std::size_t(j) * field.width;
+    for (std::uint32_t k = c.k0; k < c.k1; ++k) {
+      const float u = warp::clamp_edge(float(fx0 + k) + field.dx[base + k], float(width - 1));
+      const float v = warp::clamp_edge(y + field.dy[base + k], float(height - 1));
+      const std::size_t x0 = std::min(std::size_t(u), std::size_t(width - 1));
+      const std::size_t y0 = std::min(std::size_t(v), std::size_t(height - 1));
+      if (x0 + 1 < in_rect.x0 || x0 > in_rect.x1 || y0 + 1 < in_rect.y0 || y0 > in_rect.y1) continue;
+      const std::uint32_t x = std::uint32_t(fx0 + k), yy = std::uint32_t(fy0 + j);
+      out.rect = {std::min(out.rect.x0, x), std::min(out.rect.y0, yy), std::max(out.rect.x1, x),
+                  std::max(out.rect.y1, yy)};
+    }
+  }
+  out.mask = FloatMask(out.rect.y1 + 1 - out.rect.y0, out.rect.x1 + 1 - out.rect.x0);
+  for (std::size_t r = 0; r < in.rows; ++r)
+    std::copy_n(in.row(r), in.cols, out.mask.row(window.rect.y0 - out.rect.y0 + r) + (window.rect.x0 - out.rect.x0));
+  const auto at = [&](std::size_t r, std::size_t col) { return window.at_image(r, col); };
+  // The field's rows and columns inside the result's rectangle.
+  const std::int64_t j0 = std::max<std::int64_t>(c.j0, std::int64_t(out.rect.y0) - fy0);
+  const std::int64_t j1 = std::min<std::int64_t>(c.j1, std::int64_t(out.rect.y1) + 1 - fy0);
+  const std::int64_t k0 = std::max<std::int64_t>(c.k0, std::int64_t(out.rect.x0) - fx0);
+  const std::int64_t k1 = std::min<std::int64_t>(c.k1, std::int64_t(out.rect.x1) + 1 - fx0);
+  if (j0 >= j1 || k0 >= k1) return out;
+  parallel_rows(std::size_t(j1 - j0), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t r = begin; r < end; ++r) {
+      const std::int64_t j = j0 + std::int64_t(r);
+      const float y = float(fy0 + j);
+      const std::size_t base = std::size_t(j) * field.width;
+      float* row = out.mask.row(std::size_t(fy0 + j) - out.rect.y0);
+      for (std::int64_t k = k0; k < k1; ++k)
+        row[std::size_t(fx0 + k) - out.rect.x0] =
+            plane_sample(float(fx0 + k), y, field.dx[base + k], field.dy[base + k], width, height, at);
     }
   });
   return out;

@@ -11,6 +11,7 @@
 #include "common/image/decoded_image.hpp"
 #include "portrait_retouching/face_reshaping/face_field.hpp"
 #include "portrait_retouching/masks/float_mask.hpp"
+#include "portrait_retouching/masks/mask_window.hpp"
 
 namespace zv::face_slimming {
 
@@ -56,5 +57,13 @@ Rgb8Image warp_image_by_field(const Rgb8Image& image, const FaceDisplacementFiel
 // (pixels outside keep their values). Keeps masks aligned with a reshaped
 // face.
 FloatMask warp_plane_by_displacement(const FloatMask& plane, const FaceDisplacementField& field);
+
+// The same over a mask of a width × height image that is 0 outside its
+// window: the warped mask over the window widened to hold every point of
+// the field's rectangle whose sample touches the window, outside which it
+// is 0 too. Inside, its values are warp_plane_by_displacement's on the
+// whole image's plane.
+MaskWindow warp_plane_window_by_displacement(const MaskWindow& window, std::uint32_t width, std::uint32_t height,
+                                             const FaceDisplacementField& field);
 
 }  // namespace zv::face_slimming

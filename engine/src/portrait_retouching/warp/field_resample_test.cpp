@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+
 #include "portrait_retouching/warp/testing/warp_fixtures.hpp"
 
 namespace zv::face_slimming {
@@ -52,6 +55,34 @@ TEST(PlaneWarp, AFieldReachingPastThePlaneIsClipped) {
   auto short_field = constant_field(0, 0, 2, 2, 1, 0);
   short_field.dy.pop_back();  // malformed: changes nothing
   EXPECT_EQ(warp_plane_by_displacement(plane, short_field), plane);
+}
+
+// A mask that is 0 outside a window warps over a window of its own to the
+// whole plane's values, a field past the image's corner included.
+TEST(PlaneWarp, AWindowedMaskTakesTheWholePlanesValues) {
+  const std::uint32_t w = 60, h = 50;
+  const models::ImageRect blob{15, 20, 30, 28};
+  FloatMask plane(h, w);
+  MaskWindow window{blob, FloatMask(blob.y1 - blob.y0 + 1, blob.x1 - blob.x0 + 1)};
+  for (std::uint32_t y = blob.y0; y <= blob.y1; ++y)
+    for (std::uint32_t x = blob.x0; x <= blob.x1; ++x)
+      plane.at(y, x) = window.mask.at(y - blob.y0, x - blob.x0) = 0.1f + float((x * 7 + y * 3) % 9) / 10.0f;
+  for (const auto& [x0, y0] : {std::pair{5, 10}, std::pair{-6, -4}}) {
+    SCOPED_TRACE(x0);
+    FaceDisplacementField field = constant_field(x0, y0, 48, 34, 0, 0);
+    for (std::size_t j = 0; j < field.height; ++j)
+      for (std::size_t k = 0; k < field.width; ++k) {
+        field.dx[j * field.width + k] = 8.0f * std::sin(float(j) * 0.3f) + float(k % 5) * 0.37f;
+        field.dy[j * field.width + k] = 6.0f * std::cos(float(k) * 0.2f) - float(j % 3) * 0.41f;
+      }
+    const FloatMask whole = warp_plane_by_displacement(plane, field);
+    const MaskWindow warped = warp_plane_window_by_displacement(window, w, h, field);
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w; ++x) ASSERT_EQ(warped.at_image(y, x), whole.at(y, x)) << x << "," << y;
+    // Only the points that sample the blob widen the window.
+    EXPECT_LT(std::size_t(warped.rect.x1 - warped.rect.x0 + 1) * (warped.rect.y1 - warped.rect.y0 + 1),
+              std::size_t(field.width) * field.height / 2);
+  }
 }
 
 TEST(ImageWarpRow, TruncatesAndClampsTheSourcePoint) {

@@ -430,19 +430,17 @@ BandWarpStep face_hair_step(std::shared_ptr<const std::vector<FaceDisplacementFi
 
 }  // namespace
 
-std::string band_warp_unsupported(const Params& p) {
-  if (brow_thickness_active(p)) return "眉毛粗细";
-  return {};
-}
-
 Result<BandWarpChain> plan_band_warp(WarpCache& cache, const WarpRecord& record, std::uint32_t width,
                                      std::uint32_t height, const Params& params) {
-  if (const std::string name = band_warp_unsupported(params); !name.empty())
-    return make_error("分带变形: 「" + name + "」需整图");
   update_fields(cache, record, width, height, params);
   BandWarpChain chain;
   chain.width = width, chain.height = height;
   auto fields = std::make_shared<std::vector<FaceDisplacementField>>();
+  // Each field's face, for the masks that follow only their own face's fields.
+  for (auto [list, owners] : {std::pair{&cache.face_fields, &cache.face_field_faces},
+                              std::pair{&cache.hair_fields, &cache.hair_field_faces}})
+    for (std::size_t k = 0; k < list->size(); ++k)
+      chain.mask_field_faces.push_back(owners->size() == list->size() ? (*owners)[k] : SIZE_MAX);
   for (auto* list : {&cache.face_fields, &cache.hair_fields})
     for (FaceDisplacementField& f : *list) {
       chain.field_bytes += (f.dx.size() + f.dy.size()) * sizeof(float);
@@ -456,6 +454,10 @@ Result<BandWarpChain> plan_band_warp(WarpCache& cache, const WarpRecord& record,
     chain.face_protect = std::move(body->face_protect);
     chain.steps.push_back(std::move(body->step));
   }
+  if (brow_thickness_active(params))
+    if (auto step = brow_thickness_step(record.faces, width, height, params.browThicknessLeft,
+                                        params.browThicknessRight, chain.field_bytes))
+      chain.steps.push_back(std::move(*step));
   if (neck_active(record, params)) {
     const auto head = neck_length_warp::measure_head_extent(record.faces, width, height, *record.body_pose);
     log_info("[Warp] 脖子长度(分带, head_span=" + head_span_text(head) + ")");
@@ -508,8 +510,12 @@ Result<WorkingRgb> run_warp_stage(WarpCache& cache, const WarpRecord& record, Wo
   auto warped = warp_face_hair_body(cache, record, std::move(image), params);
   if (!warped) return warped.error();
   image = std::move(warped->image);
-  if (brow_thickness_active(params))
-    brow_thickness_warp(image, record.faces, params.browThicknessLeft, params.browThicknessRight);
+  if (brow_thickness_active(params)) {
+    const auto t_brow = WarpClock::now();
+    const std::size_t faces =
+        brow_thickness_warp(image, record.faces, params.browThicknessLeft, params.browThicknessRight);
+    log_info("[Warp] 眉毛粗细(整图): " + std::to_string(faces) + " 张脸, " + ms_since(t_brow) + " ms");
+  }
   if (warped->neck_done)
     log_info("[Warp] 脖子长度: 已并入 GPU 链");
   else if (neck_active(record, params))

@@ -113,16 +113,17 @@ std::vector<std::pair<std::uint64_t, FloatMask>> expand_mask_batch_cpu(
   return out;
 }
 
-std::optional<ImageRect> parsing_extent(const bridge::FaceParsingData& parsing, std::uint32_t width,
-                                        std::uint32_t height) {
-  const auto inv = parsing_inverse(parsing.affine);
-  if (!inv || width == 0 || height == 0) return std::nullopt;
-  // Cells are taken by rounding, so the square reaches half a cell beyond them.
-  constexpr float lo = -0.5f, hi = float(kParsingMapSide) - 0.5f;
+namespace {
+
+// The image rectangle outside which no point rounds to a map cell of
+// u_lo … u_hi × v_lo … v_hi (cell edges): their corners through the stored
+// affine, widened by two pixels for rounding and clipped to the image.
+std::optional<ImageRect> cells_extent(const ParsingInverse& inv, float u_lo, float u_hi, float v_lo, float v_hi,
+                                      std::uint32_t width, std::uint32_t height) {
   float min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
-  for (float u : {lo, hi})
-    for (float v : {lo, hi}) {
-      const float x = inv->a00 * u + inv->a01 * v + inv->a02, y = inv->a10 * u + inv->a11 * v + inv->a12;
+  for (float u : {u_lo, u_hi})
+    for (float v : {v_lo, v_hi}) {
+      const float x = inv.a00 * u + inv.a01 * v + inv.a02, y = inv.a10 * u + inv.a11 * v + inv.a12;
       min_x = std::min(min_x, x), max_x = std::max(max_x, x);
       min_y = std::min(min_y, y), max_y = std::max(max_y, y);
     }
@@ -133,6 +134,35 @@ std::optional<ImageRect> parsing_extent(const bridge::FaceParsingData& parsing, 
   auto clip = [](float v, std::uint32_t last) { return std::uint32_t(std::clamp(std::floor(v), 0.0f, float(last))); };
   return ImageRect{clip(min_x, width - 1), clip(min_y, height - 1), clip(std::ceil(max_x), width - 1),
                    clip(std::ceil(max_y), height - 1)};
+}
+
+}  // namespace
+
+std::optional<ImageRect> parsing_extent(const bridge::FaceParsingData& parsing, std::uint32_t width,
+                                        std::uint32_t height) {
+  const auto inv = parsing_inverse(parsing.affine);
+  if (!inv || width == 0 || height == 0) return std::nullopt;
+  // Cells are taken by rounding, so the square reaches half a cell beyond them.
+  constexpr float lo = -0.5f, hi = float(kParsingMapSide) - 0.5f;
+  return cells_extent(*inv, lo, hi, lo, hi, width, height);
+}
+
+std::optional<ImageRect> class_extent(const bridge::FaceParsingData& parsing, std::span<const std::uint64_t> class_ids,
+                                      std::uint32_t width, std::uint32_t height) {
+  const auto inv = parsing_inverse(parsing.affine);
+  if (!inv || width == 0 || height == 0) return std::nullopt;
+  std::size_t u0 = kParsingMapSide, u1 = 0, v0 = kParsingMapSide, v1 = 0;
+  for (std::uint64_t id : class_ids) {
+    const float* plane = parsing_plane(parsing, id);
+    if (!plane) continue;
+    for (std::size_t v = 0; v < kParsingMapSide; ++v)
+      for (std::size_t u = 0; u < kParsingMapSide; ++u)
+        // NaN is not 0 either.
+        if (!(plane[v * kParsingMapSide + u] == 0.0f))
+          u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+  }
+  if (u0 > u1 || v0 > v1) return std::nullopt;
+  return cells_extent(*inv, float(u0) - 0.5f, float(u1) + 0.5f, float(v0) - 0.5f, float(v1) + 0.5f, width, height);
 }
 
 std::optional<FloatMask> expand_mask_in_rect(const bridge::FaceParsingData& parsing, std::uint64_t class_id,

@@ -63,6 +63,12 @@ struct ImageRect {
 std::optional<ImageRect> parsing_extent(const bridge::FaceParsingData& parsing, std::uint32_t width,
                                         std::uint32_t height);
 
+// The same for the cells of `class_ids` that are not 0: outside it those
+// classes read 0. None when none of them holds such a cell, the affine is
+// unusable or the cells miss the image.
+std::optional<ImageRect> class_extent(const bridge::FaceParsingData& parsing, std::span<const std::uint64_t> class_ids,
+                                      std::uint32_t width, std::uint32_t height);
+
 // The class over `rect` only (rows × columns of the rectangle), equal to
 // expand_mask_to_image there. None when the record lacks the class or its
 // affine is unusable.

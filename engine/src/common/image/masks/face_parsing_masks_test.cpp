@@ -119,5 +119,35 @@ TEST(FaceParsingMasks, ExtentHoldsEveryValueTheWholeImageMaskHas) {
   EXPECT_FALSE(expand_mask_in_rect(flat, 1, {0, 0, 3, 3}).has_value());
 }
 
+// A class's own extent, around the cells that are not 0 (a NaN cell among
+// them), is far smaller than the map's on a large face.
+TEST(FaceParsingMasks, ClassExtentHoldsEveryValueOfItsClasses) {
+  const auto blob = [](std::size_t u0, std::size_t u1, std::size_t v0, std::size_t v1, float value) {
+    return parsing_plane([=](std::size_t v, std::size_t u) { return u >= u0 && u <= u1 && v >= v0 && v <= v1 ? value : 0.0f; });
+  };
+  bridge::FaceParsingData record = parsing_record(
+      {{2, blob(100, 180, 150, 170, 0.8f)}, {3, blob(300, 380, 160, 175, std::nanf(""))}, {1, flat_plane(1.0f)}});
+  const std::uint64_t brows[] = {2, 3}, none[] = {7};
+  const std::uint32_t w = 2000, h = 1500;
+  for (const std::vector<float>& affine :
+       {std::vector<float>{3.0f, 0, 200, 0, 3.0f, 100}, std::vector<float>{2.4f, -1.8f, 700, 1.8f, 2.4f, -200}}) {
+    record.affine = affine;
+    const auto rect = class_extent(record, brows, w, h);
+    ASSERT_TRUE(rect.has_value());
+    for (std::uint64_t id : brows) {
+      const auto whole = expand_mask_to_image(record, id, w, h);
+      ASSERT_TRUE(whole.has_value());
+      std::size_t outside = 0;
+      for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x)
+          if (!(whole->at(y, x) == 0.0f) && (x < rect->x0 || x > rect->x1 || y < rect->y0 || y > rect->y1)) ++outside;
+      EXPECT_EQ(outside, 0u) << id;
+    }
+    // The brows' 281 × 26 cells, three pixels each way, turned, and the margin.
+    EXPECT_LE(std::uint64_t(rect->x1 - rect->x0 + 1) * (rect->y1 - rect->y0 + 1), 900ull * 800);
+    EXPECT_FALSE(class_extent(record, none, w, h).has_value());
+  }
+}
+
 }  // namespace
 }  // namespace zv::models

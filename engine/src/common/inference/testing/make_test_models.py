@@ -57,6 +57,9 @@ face_parsing.onnx        "input" float[1,3,512,512] -> "output" [1,19,512,512]:
                          red above mid-grey is skin (1), darker red is hair
                          (17), mid-grey ties go to background (0)
 face_parsing_256.onnx    the same input -> [1,19,256,256]
+face_parsing_brows.onnx  as face_parsing.onnx, with red and blue both high
+                         the brow of class 2 and red and green both high
+                         (yellow) that of class 3
 skin_seg.onnx            "input" float[h,w,3] -> "output" [1,h,w] = red 0..255
 skin_seg_u8.onnx         the same, as uint8
 skin_seg_prob.onnx       the same, red / 510 (0..0.5)
@@ -376,7 +379,7 @@ def face_mesh_model(count):
     return helper.make_model(graph, opset_imports=OPSET)
 
 
-def face_parsing_model(side):
+def face_parsing_model(side, brows=False):
     x = helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, 512, 512])
     y = helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 19, side, side])
     w = np.zeros((19, 3, 1, 1), dtype=np.float32)
@@ -384,6 +387,10 @@ def face_parsing_model(side):
     b[0] = 0.0
     w[1, 0, 0, 0], b[1] = 1.0, 0.0
     w[17, 0, 0, 0], b[17] = -1.0, -0.5
+    if brows:
+        # Above the skin's red only where the second channel is near full too.
+        w[2, 0, 0, 0], w[2, 2, 0, 0], b[2] = 1.0, 1.0, -2.2
+        w[3, 0, 0, 0], w[3, 1, 0, 0], b[3] = 1.0, 1.0, -2.2
     out = "output" if side == 512 else "full"
     nodes = [helper.make_node("Conv", ["input", "w", "b"], [out])]
     if side != 512:
@@ -417,6 +424,7 @@ def save_retouch_face_models(out):
     save(face_mesh_model(1404), os.path.join(out, "face_mesh_short.onnx"))
     save(face_parsing_model(512), os.path.join(out, "face_parsing.onnx"))
     save(face_parsing_model(256), os.path.join(out, "face_parsing_256.onnx"))
+    save(face_parsing_model(512, brows=True), os.path.join(out, "face_parsing_brows.onnx"))
     for kind, name in (("f32", "skin_seg"), ("u8", "skin_seg_u8"), ("prob", "skin_seg_prob"),
                        ("i64", "skin_seg_i64")):
         save(skin_seg_model(kind), os.path.join(out, name + ".onnx"))
