@@ -303,7 +303,7 @@ std::string portrait_png(const std::string& name, uint32_t w, uint32_t h, bool b
       }
   };
   if (brows)
-    for (const auto [x, y] : {std::pair{w / 8, h / 6}, std::pair{w * 5 / 8, h / 3}}) {
+    for (const auto& [x, y] : {std::pair{w / 8, h / 6}, std::pair{w * 5 / 8, h / 3}}) {
       brow(x + face / 10, y + face / 4, 2);
       brow(x + face / 2 + face / 20, y + face / 4 + face / 40, 1);
     }
@@ -481,16 +481,19 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
     // differently in the last float bit: at most one level, rarely.
     EXPECT_LE(worst, 1);
     EXPECT_LE(differ, x->bytes.size() / 10000);
-    if (c.exact) EXPECT_EQ(differ, 0u);
+    if (c.exact) {
+      EXPECT_EQ(differ, 0u);
+    }
     if (params::warp_has_work(whole.params)) {
       // The warp moved this photo: without its values the result differs.
       EXPECT_TRUE(capture.contains("[Warp] 分带变形: "));
       EXPECT_FALSE(capture.contains("[Warp] 分带变形: 0 步"));
       // The body's flow was made band by band: the model's and the slimming's.
       const Params& v = whole.params;
-      if (v.aiBodyReshaping > 0 || v.neckSlimming > 0 || v.armSlimming > 0 || v.waistSlimming > 0 || v.legSlimming > 0)
+      if (v.aiBodyReshaping > 0 || v.neckSlimming > 0 || v.armSlimming > 0 || v.waistSlimming > 0 || v.legSlimming > 0) {
         EXPECT_TRUE(capture.contains(std::string("[Warp] 身体塑形(分带, ai=") +
                                      (v.aiBodyReshaping > 0 ? "true" : "false") + " extra=true)"));
+      }
       ExportRequest still = whole;
       still.output_path = ti::temp_dir("export_banded") + "/still.png";
       for (float* v : {&still.params.faceSlimmingDegree, &still.params.eyeSizeLeft, &still.params.faceWidthAdjust,

@@ -5,7 +5,6 @@
 #include <numbers>
 #include <sstream>
 
-#include "common/image/masks/face_parsing_batch.hpp"
 #include "common/image/masks/face_parsing_masks.hpp"
 #include "common/log/log.hpp"
 #include "common/parallel/parallel_rows.hpp"
@@ -58,24 +57,58 @@ void apply_weight(FaceDisplacementField& f, const bridge::FaceParsingData* face_
   }
 }
 
-// Quarter-resolution protect of skin, brows, eyes and nose, brought to W × H.
-std::optional<FloatMask> volume_protect(const bridge::FaceParsingData& face_parsing, std::uint32_t W,
-                                        std::uint32_t H) {
+// Rows and columns past the classes' cells that the softening below (a
+// disc dilation and a Gaussian, each at most 13 wide) can reach.
+constexpr std::uint32_t kSoftMargin = 16;
+
+// Classes of a w × h rendering over the part where any of them is not 0,
+// widened by kSoftMargin and clipped: outside it they all read 0, so a
+// softening of this window equals the whole plane's there and leaves 0
+// beyond. A large photo's export never renders the classes over the image.
+struct ClassWindow {
+  models::ImageRect rect;
+  std::vector<std::pair<std::uint64_t, FloatMask>> masks;
+  FloatMask plane;  // rect's rows × columns, 0
+  bool inside(std::size_t x, std::size_t y) const { return x >= rect.x0 && x <= rect.x1 && y >= rect.y0 && y <= rect.y1; }
+  float at(const FloatMask& m, std::size_t x, std::size_t y) const { return m.at(y - rect.y0, x - rect.x0); }
+};
+
+std::optional<ClassWindow> class_window(const bridge::FaceParsingData& parsing, std::span<const std::uint64_t> ids,
+                                        std::uint32_t w, std::uint32_t h) {
+  const auto extent = models::class_extent(parsing, ids, w, h);
+  if (!extent) return std::nullopt;
+  ClassWindow win;
+  win.rect = {extent->x0 - std::min(extent->x0, kSoftMargin), extent->y0 - std::min(extent->y0, kSoftMargin),
+              std::min(w - 1, extent->x1 + kSoftMargin), std::min(h - 1, extent->y1 + kSoftMargin)};
+  for (const std::uint64_t id : ids)
+    if (auto m = models::expand_mask_in_rect(parsing, id, win.rect)) win.masks.emplace_back(id, std::move(*m));
+  if (win.masks.empty()) return std::nullopt;
+  win.plane = FloatMask(win.rect.y1 + 1 - win.rect.y0, win.rect.x1 + 1 - win.rect.x0);
+  return win;
+}
+
+// Quarter-resolution protect of skin, brows, eyes and nose, brought to full
+// resolution over `reach` (the part of the W × H image the gather reads).
+std::optional<FloatMask> volume_protect(const bridge::FaceParsingData& face_parsing, std::uint32_t W, std::uint32_t H,
+                                        const face_slimming::PushRoi& reach) {
   const std::uint32_t qw = (W + 3) / 4, qh = (H + 3) / 4;
   const std::uint64_t ids[] = {1, 2, 3, 4, 5, 10};
-  const auto batch = models::expand_mask_batch(scaled_parsing(face_parsing, 0.25f), ids, qw, qh);
-  FloatMask plane(qh, qw);
+  auto win = class_window(scaled_parsing(face_parsing, 0.25f), ids, qw, qh);
+  if (!win) return std::nullopt;
   bool any = false;
-  for (const auto& [id, m] : batch)
-    for (std::size_t k = 0; k < m.values.size() && k < plane.values.size(); ++k)
-      if (m.values[k] > 0.5f) plane.values[k] = 1.0f, any = true;
+  for (const auto& [id, m] : win->masks)
+    for (std::size_t k = 0; k < m.values.size() && k < win->plane.values.size(); ++k)
+      if (m.values[k] > 0.5f) win->plane.values[k] = 1.0f, any = true;
   if (!any) return std::nullopt;
-  const FloatMask soft = face_slimming::gaussian_smooth(face_slimming::dilate_disc(plane, 9), 13);
-  FloatMask out(H, W);
-  parallel_rows(H, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t y = begin; y < end; ++y)
-      for (std::size_t x = 0; x < W; ++x)
-        out.at(y, x) = soft.at(std::min<std::size_t>(y / 4, qh - 1), std::min<std::size_t>(x / 4, qw - 1));
+  const FloatMask soft = face_slimming::gaussian_smooth(face_slimming::dilate_disc(win->plane, 9), 13);
+  FloatMask out(reach.height, reach.width);
+  parallel_rows(reach.height, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t row = begin; row < end; ++row)
+      for (std::size_t col = 0; col < reach.width; ++col) {
+        const std::size_t y = std::size_t(reach.top) + row, x = std::size_t(reach.left) + col;
+        const std::size_t qy = std::min<std::size_t>(y / 4, qh - 1), qx = std::min<std::size_t>(x / 4, qw - 1);
+        out.at(row, col) = win->inside(qx, qy) ? win->at(soft, qx, qy) : 0.0f;
+      }
   });
   return out;
 }
@@ -124,8 +157,11 @@ std::optional<FaceDisplacementField> volume_field(const Frame& fr, std::uint32_t
     if (set(right) && S > 0.15f && high) push(std::pow(S, 0.4f) * g * k * r);
   }
   if (points.empty()) return std::nullopt;
-  const std::optional<FloatMask> protect = face_parsing ? volume_protect(*face_parsing, W, H) : std::nullopt;
-  FaceDisplacementField f = face_slimming::push_point_gather_gpu(W, H, points, protect ? &*protect : nullptr);
+  const face_slimming::PushRoi reach =
+      face_slimming::protect_reach(face_slimming::push_point_roi(W, H, points), W, H);
+  const std::optional<FloatMask> protect = face_parsing ? volume_protect(*face_parsing, W, H, reach) : std::nullopt;
+  FaceDisplacementField f = face_slimming::push_point_gather_gpu(W, H, points, protect ? &*protect : nullptr,
+                                                                 {reach.left, reach.top});
   if (f.width == 0 || f.height == 0) return std::nullopt;
   return f;
 }
@@ -258,10 +294,10 @@ std::optional<std::vector<float>> feature_protect_weight(const bridge::FaceParsi
                                                          std::uint32_t roi_height) {
   const std::uint32_t hw = (W + 1) / 2, hh = (H + 1) / 2;
   const std::uint64_t ids[] = {2, 3, 4, 5, 10};
-  const auto batch = models::expand_mask_batch(scaled_parsing(face_parsing, 0.5f), ids, hw, hh);
-  if (batch.empty()) return std::nullopt;
-  FloatMask plane(hh, hw);
-  for (const auto& [id, m] : batch)
+  auto win = class_window(scaled_parsing(face_parsing, 0.5f), ids, hw, hh);
+  if (!win) return std::nullopt;
+  FloatMask& plane = win->plane;
+  for (const auto& [id, m] : win->masks)
     for (std::size_t k = 0; k < m.values.size() && k < plane.values.size(); ++k)
       plane.values[k] = std::max(plane.values[k], m.values[k]);
   if (std::none_of(plane.values.begin(), plane.values.end(), [](float v) { return v > 0.1f; })) return std::nullopt;
@@ -273,7 +309,7 @@ std::optional<std::vector<float>> feature_protect_weight(const bridge::FaceParsi
         const int64_t x = std::max<int64_t>(0, int64_t(roi_left) + int64_t(col));
         const int64_t y = std::max<int64_t>(0, int64_t(roi_top) + int64_t(row));
         const std::size_t px = std::size_t(x / 2), py = std::size_t(y / 2);
-        const float v = (py < soft.rows && px < soft.cols) ? soft.at(py, px) : 0.0f;
+        const float v = win->inside(px, py) ? win->at(soft, px, py) : 0.0f;
         weight[row * roi_width + col] = std::max(0.0f, 1.0f - v);
       }
   });

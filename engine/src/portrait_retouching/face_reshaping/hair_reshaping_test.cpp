@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "common/image/masks/face_parsing_masks.hpp"
+#include "portrait_retouching/face_reshaping/geometry_helpers.hpp"
 #include "portrait_retouching/face_reshaping/testing/field_probe.hpp"
 #include "portrait_retouching/face_reshaping/testing/parsing_record.hpp"
 #include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
@@ -73,6 +78,43 @@ TEST_F(HairReshaping, FeatureWeightLiesOverTheFeaturesThemselves) {
   ASSERT_TRUE(none);  // brows are still there
   bridge::FaceParsingData skin_only = zv::testing::parsing_record({{1, zv::testing::flat_plane(1.0f)}});
   EXPECT_FALSE(feature_protect_weight(skin_only, 400, 400, 0, 0, 10, 10));
+}
+
+// The weight comes from the features' own window, yet equals the weight
+// of the features drawn and softened over the whole half-size image, in
+// an image larger than the face and over ROIs reaching past its edges.
+TEST_F(HairReshaping, FeatureWeightOverTheFeaturesWindowEqualsTheWholePlanes) {
+  const std::uint32_t W = 901, H = 760, hw = (W + 1) / 2, hh = (H + 1) / 2;
+  bridge::FaceParsingData half = face;
+  for (float& a : half.affine) a *= 0.5f;
+  const std::uint64_t ids[] = {2, 3, 4, 5, 10};
+  FloatMask plane(hh, hw);
+  for (const auto& [id, m] : models::expand_mask_batch_cpu(half, ids, hw, hh))
+    for (std::size_t k = 0; k < m.values.size(); ++k) plane.values[k] = std::max(plane.values[k], m.values[k]);
+  const FloatMask soft = face_slimming::gaussian_smooth(face_slimming::dilate_disc(plane, 7), 11);
+  struct Roi {
+    std::int32_t left, top;
+    std::uint32_t width, height;
+  };
+  for (const Roi roi : {Roi{0, 0, W, H}, Roi{120, 130, 200, 150}, Roi{-7, -5, 300, 260}, Roi{600, 500, 301, 260}}) {
+    SCOPED_TRACE(roi.left);
+    const auto w = feature_protect_weight(face, W, H, roi.left, roi.top, roi.width, roi.height);
+    ASSERT_TRUE(w);
+    float worst = 0.0f, lowest = 1.0f;
+    for (std::uint32_t row = 0; row < roi.height; ++row)
+      for (std::uint32_t col = 0; col < roi.width; ++col) {
+        const std::size_t x = std::size_t(std::max(0, roi.left + int(col))) / 2;
+        const std::size_t y = std::size_t(std::max(0, roi.top + int(row))) / 2;
+        const float expect = std::max(0.0f, 1.0f - ((y < hh && x < hw) ? soft.at(y, x) : 0.0f));
+        const float got = (*w)[std::size_t(row) * roi.width + col];
+        worst = std::max(worst, std::fabs(got - expect));
+        lowest = std::min(lowest, got);
+      }
+    EXPECT_LE(worst, 1e-6f);
+    if (roi.left < 400) {
+      EXPECT_LT(lowest, 0.2f);  // over the features
+    }
+  }
 }
 
 }  // namespace

@@ -56,16 +56,25 @@ PushRoi push_point_roi(std::uint32_t width, std::uint32_t height, std::span<cons
   return roi;
 }
 
-std::vector<float> prepare_protect(const FloatMask& protect, const PushRoi& roi) {
+PushRoi protect_reach(const PushRoi& roi, std::uint32_t width, std::uint32_t height) {
+  const int64_t x0 = std::max<int64_t>(int64_t(roi.left) - 3, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t(width), int64_t(roi.left) + roi.width + 3);
+  const int64_t y0 = std::max<int64_t>(int64_t(roi.top) - 3, 0);
+  const int64_t y1 = std::min<int64_t>(int64_t(height), int64_t(roi.top) + roi.height + 3);
+  return {int32_t(x0), int32_t(y0), uint32_t(std::max<int64_t>(x1 - x0, 0)), uint32_t(std::max<int64_t>(y1 - y0, 0))};
+}
+
+std::vector<float> prepare_protect(const FloatMask& protect, const PushRoi& roi, ProtectOrigin origin) {
   std::vector<float> out(std::size_t(roi.width) * roi.height, 0.0f);
   if (out.empty() || protect.empty()) return out;
-  const int64_t cx0 = std::max<int64_t>(int64_t(roi.left) - 3, 0);
-  const int64_t cx1 = std::min<int64_t>(int64_t(protect.cols), int64_t(roi.left) + roi.width + 3);
-  const int64_t cy0 = std::max<int64_t>(int64_t(roi.top) - 3, 0);
-  const int64_t cy1 = std::min<int64_t>(int64_t(protect.rows), int64_t(roi.top) + roi.height + 3);
+  const int64_t ox = origin.left, oy = origin.top;
+  const int64_t cx0 = std::max<int64_t>(int64_t(roi.left) - 3, std::max<int64_t>(ox, 0));
+  const int64_t cx1 = std::min<int64_t>(ox + int64_t(protect.cols), int64_t(roi.left) + roi.width + 3);
+  const int64_t cy0 = std::max<int64_t>(int64_t(roi.top) - 3, std::max<int64_t>(oy, 0));
+  const int64_t cy1 = std::min<int64_t>(oy + int64_t(protect.rows), int64_t(roi.top) + roi.height + 3);
   if (cx1 <= cx0 || cy1 <= cy0) return out;
-  const FloatMaskView crop{protect.values.data() + cy0 * int64_t(protect.cols) + cx0, std::size_t(cy1 - cy0),
-                           std::size_t(cx1 - cx0), std::ptrdiff_t(protect.cols), 1};
+  const FloatMaskView crop{protect.values.data() + (cy0 - oy) * int64_t(protect.cols) + (cx0 - ox),
+                           std::size_t(cy1 - cy0), std::size_t(cx1 - cx0), std::ptrdiff_t(protect.cols), 1};
   const FloatMask grown = dilate_disc(crop, 7);
   // The ROI inside the crop; a mask smaller than the image leaves 0 beyond it.
   FloatMask cut(roi.height, roi.width);
@@ -81,7 +90,7 @@ std::vector<float> prepare_protect(const FloatMask& protect, const PushRoi& roi)
 }
 
 FaceDisplacementField push_point_gather_cpu(const PushRoi& roi, std::span<const PushPt> points,
-                                            const FloatMask* protect) {
+                                            const FloatMask* protect, ProtectOrigin origin) {
   FaceDisplacementField f;
   f.x0 = roi.left;
   f.y0 = roi.top;
@@ -96,7 +105,7 @@ FaceDisplacementField push_point_gather_cpu(const PushRoi& roi, std::span<const 
       gather_row(roi, points, j, f.dx.data() + j * roi.width, f.dy.data() + j * roi.width);
   });
   if (protect) {
-    const std::vector<float> p = prepare_protect(*protect, roi);
+    const std::vector<float> p = prepare_protect(*protect, roi, origin);
     parallel_rows(roi.height, [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin * roi.width; k < end * roi.width; ++k) {
         f.dx[k] *= 1.0f - p[k];
@@ -108,7 +117,8 @@ FaceDisplacementField push_point_gather_cpu(const PushRoi& roi, std::span<const 
 }
 
 FaceDisplacementField push_point_gather_gpu(std::uint32_t width, std::uint32_t height,
-                                            std::span<const PushPt> points, const FloatMask* protect) {
+                                            std::span<const PushPt> points, const FloatMask* protect,
+                                            ProtectOrigin origin) {
   const PushRoi roi = push_point_roi(width, height, points);
   if (roi.width == 0 || roi.height == 0) {
     FaceDisplacementField empty;
@@ -122,7 +132,7 @@ FaceDisplacementField push_point_gather_gpu(std::uint32_t width, std::uint32_t h
     std::vector<gpu::ops::PushPointRecord> records;
     records.reserve(points.size());
     for (const PushPt& p : points) records.push_back({p.cx, p.cy, p.radius, p.strength, p.dir_x, p.dir_y, 0, 0});
-    const std::vector<float> prepared = protect ? prepare_protect(*protect, roi) : std::vector<float>{};
+    const std::vector<float> prepared = protect ? prepare_protect(*protect, roi, origin) : std::vector<float>{};
     gpu::ops::PushPointParams params;
     params.roi_w = roi.width;
     params.roi_h = roi.height;
@@ -140,7 +150,7 @@ FaceDisplacementField push_point_gather_gpu(std::uint32_t width, std::uint32_t h
     }
     // The GPU error is dropped: the CPU twin gives the same field.
   }
-  return push_point_gather_cpu(roi, points, protect);
+  return push_point_gather_cpu(roi, points, protect, origin);
 }
 
 }  // namespace zv::face_slimming
