@@ -584,6 +584,16 @@ Result<Rgb8Image> run_banded_finish(Rgb8Image photo, const BandedFinish& finish)
   const Clock::time_point t0 = Clock::now();
   const uint32_t w = photo.width, h = photo.height;
   if (w == 0 || h == 0 || finish.band_rows == 0) return photo;
+  const std::size_t row = std::size_t(w) * 3;
+  // A RAW's bands and the passes before them read its samples, never the
+  // photo: the photo's bytes go now, the finished rows take their place as
+  // the bands pass, and the samples no later band reads are given back, so
+  // the two together never hold more than the samples alone.
+  const bool from_raw = finish.raw.has_value();
+  if (from_raw) {
+    color_grading::free_buffer(photo.data);
+    photo.data.reserve(std::size_t(h) * row);
+  }
   BandedRun run(photo, finish);
   if (auto body = run.prepare_body(); !body) return body.error();
   if (auto glow = run.prepare_glow(); !glow) return glow.error();
@@ -591,16 +601,6 @@ Result<Rgb8Image> run_banded_finish(Rgb8Image photo, const BandedFinish& finish)
   if (auto teeth = run.prepare_teeth(); !teeth) return teeth.error();
   if (auto eyes = run.prepare_eyes(); !eyes) return eyes.error();
   if (auto colour = run.prepare_colour(); !colour) return colour.error();
-  const std::size_t row = std::size_t(w) * 3;
-  // A RAW's bands read its samples, never the photo: the photo's bytes go
-  // now, the finished rows take their place as the bands pass, and the
-  // samples no later band reads are given back, so the two together never
-  // hold more than the samples alone.
-  const bool from_raw = finish.raw.has_value();
-  if (from_raw) {
-    color_grading::free_buffer(photo.data);
-    photo.data.reserve(std::size_t(h) * row);
-  }
   // Finished rows pending_first … wait here until no later band reads
   // the photo's rows under them.
   std::vector<uint8_t> pending;
