@@ -166,9 +166,11 @@ bool bigPhotos(std::vector<std::string>& out) {
 }
 
 // The set-up's networks where it makes them, the stand-ins for the rest
-// (the portrait generator and the body model have no real weights).
+// (the portrait generator, the body model and, unless the set-up made
+// them, the blemish networks have no real weights).
 bool loadModels() {
-  const char* const real[] = {"face_detection", "skin_seg", "face_parsing", "landmark_106", "face_mesh", "rtmpose"};
+  const char* const real[] = {"face_detection", "skin_seg",  "face_parsing",   "landmark_106",
+                              "face_mesh",      "rtmpose",   "flaw_detection", "flaw_inpainting"};
   for (const char* id : real) {
     std::string path = std::string(ZV_REAL_MODELS_DIR) + "/" + id + ".onnx";
     if (!std::filesystem::exists(path)) path = inference_testing::model_path(std::string(id) + ".onnx");
@@ -191,7 +193,8 @@ bool loadModels() {
 // body reshaping (the body model's flow and the neck, arm, waist and leg
 // slimming); ZV_BATCH_LOOK=brow the brows' thickness;
 // ZV_BATCH_LOOK=shape_unify the face's width with the body tone
-// unification, ZV_BATCH_LOOK=hair_unify also the hair's volume.
+// unification, ZV_BATCH_LOOK=hair_unify also the hair's volume;
+// ZV_BATCH_LOOK=blemish the faces' and the whole body's blemish removal.
 PrAdjustState look() {
   PrAdjustEdit e;
   e.retouchDegree(0.5).skinWhiteningDegree(0.4).exposure(0.2).contrast(0.15).highlights(-0.3).shadows(0.25)
@@ -214,6 +217,8 @@ PrAdjustState look() {
     e.faceWidthAdjust(-0.4).skinToneUnifyBodyDegree(0.5);
   if (const char* hair = std::getenv("ZV_BATCH_LOOK"); hair && std::string(hair) == "hair_unify")
     e.hairVolumeLeft(0.4).hairVolumeRight(0.4);
+  if (const char* blemish = std::getenv("ZV_BATCH_LOOK"); blemish && std::string(blemish) == "blemish")
+    e.flawRemovalDegree(0.6).flawRemovalBodyDegree(0.6);  // the body's follows the face's
   return PrAdjustState::defaults().copyWith(e);
 }
 

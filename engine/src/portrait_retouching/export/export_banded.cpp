@@ -65,8 +65,9 @@ class BandedRun {
  public:
   BandedRun(const Rgb8Image& photo, const BandedFinish& finish) : photo_(photo), finish_(finish) {}
 
-  // The body smoothing's layer, from the whole stage-A image reduced band
-  // by band; none when the body mask is empty or no model is loaded.
+  // Whether the body mask holds anything, and the body smoothing's layer,
+  // from the whole stage-A image reduced band by band; none when the body
+  // mask is empty or no model is loaded.
   Status prepare_body();
 
   // The teeth's whitened box and the eyes' edited squares, each made from
@@ -124,6 +125,8 @@ class BandedRun {
   Result<float> luminance_scale() const;
   // The photo's rows in the working space with the faces' crops over them.
   Result<WorkingRgb> stage_a_rows(uint32_t first, uint32_t last) const;
+  // Those rows with the body's blemishes removed.
+  Result<WorkingRgb> blemish_free_rows(uint32_t first, uint32_t last, const FloatMask* mask = nullptr) const;
   // Those rows with the body smoothing: stage A's result.
   Result<WorkingRgb> stage_a_done_rows(uint32_t first, uint32_t last) const;
   // Stage A's rows through the warp stage.
@@ -144,6 +147,7 @@ class BandedRun {
 
   const Rgb8Image& photo_;
   const BandedFinish& finish_;
+  bool body_mask_any_ = false;
   std::optional<FloatTensor> body_layer_;
   std::optional<PixelRuns> teeth_patch_;
   std::vector<face_inference::EyePatch> eye_patches_;
@@ -178,22 +182,27 @@ Result<WorkingRgb> BandedRun::stage_a_rows(uint32_t first, uint32_t last) const 
 }
 
 Status BandedRun::prepare_body() {
-  if (!finish_.body || !finish_.body->model) return ok_status();
-  const BandedBodySmoothing& body = *finish_.body;
+  if (!finish_.body) return ok_status();
+  const BandedBody& body = *finish_.body;
   const uint32_t w = photo_.width, h = photo_.height;
+  if (!body.model && !body.blemishes) return ok_status();
+  // As on the whole image, an empty mask leaves both steps out.
+  for (uint32_t a = 0; a < h && !body_mask_any_; a += finish_.band_rows) {
+    auto mask = body_mask_rows(body.skin, body.protect, w, h, a, std::min(h, a + finish_.band_rows));
+    if (!mask) return mask.error();
+    body_mask_any_ = std::any_of(mask->values.begin(), mask->values.end(), [](float v) { return v > kBodyMaskFloor; });
+  }
+  if (!body_mask_any_) return ok_status();
+  if (body.blemishes) ZV_LOG_INFO(pipeline::kPipelineTarget, "[A] 身体祛瑕疵逐带混合");
+  if (!body.model) return ok_status();
   const auto [fx, fy] = abpn_smoothing::box_factors(w, h);
   const bool reduce = fx >= 2 || fy >= 2;
   const uint32_t step = reduce ? std::max(fy, finish_.band_rows / fy * fy) : finish_.band_rows;
   Rgb8Image gathered{reduce ? std::max<uint32_t>(w / fx, 1) : w, 0, {}};
-  bool any = false;
   for (uint32_t a = 0; a < h; a += step) {
     const uint32_t b = std::min(h, a + step);
-    if (!any) {
-      auto mask = body_mask_rows(body.skin, body.protect, w, h, a, b);
-      if (!mask) return mask.error();
-      any = std::any_of(mask->values.begin(), mask->values.end(), [](float v) { return v > kBodyMaskFloor; });
-    }
-    auto rows = stage_a_rows(a, b);
+    // The layer is made from the blemish-free rows, as on the whole image.
+    auto rows = blemish_free_rows(a, b);
     if (!rows) return rows.error();
     const Rgb8Image eight = working_rgb::to_srgb8(*rows);
     if (!reduce) {
@@ -208,7 +217,6 @@ Status BandedRun::prepare_body() {
     gathered.data.insert(gathered.data.end(), part->data.begin(), part->data.end());
     gathered.height += part->height;
   }
-  if (!any) return ok_status();
   auto layer = abpn_smoothing::run_portrait_generator(*body.model, abpn_smoothing::portrait_generator_view(gathered));
   if (!layer) return layer.error();
   body_layer_ = std::move(*layer);
@@ -294,16 +302,36 @@ Status BandedRun::prepare_glow() {
   return ok_status();
 }
 
+Result<WorkingRgb> BandedRun::blemish_free_rows(uint32_t first, uint32_t last, const FloatMask* mask) const {
+  auto staged = stage_a_rows(first, last);
+  if (!staged || !body_mask_any_ || !finish_.body->blemishes) return staged;
+  WorkingRgb band = std::move(*staged);
+  std::optional<FloatMask> own;
+  if (!mask) {
+    auto made = body_mask_rows(finish_.body->skin, finish_.body->protect, photo_.width, photo_.height, first, last);
+    if (!made) return made.error();
+    own = std::move(*made);
+    mask = &*own;
+  }
+  if (auto s = finish_.body->blemishes->blend_rows(band, first, mask->view(), finish_.body->blemish_strength); !s)
+    return make_error("分带导出: " + s.message());
+  return band;
+}
+
 Result<WorkingRgb> BandedRun::stage_a_done_rows(uint32_t first, uint32_t last) const {
   const uint32_t w = photo_.width, h = photo_.height;
-  auto staged = stage_a_rows(first, last);
+  std::optional<FloatMask> mask;
+  if (body_mask_any_ && (body_layer_ || finish_.body->blemishes)) {
+    auto made = body_mask_rows(finish_.body->skin, finish_.body->protect, w, h, first, last);
+    if (!made) return made.error();
+    mask = std::move(*made);
+  }
+  auto staged = blemish_free_rows(first, last, mask ? &*mask : nullptr);
   if (!staged) return staged.error();
   WorkingRgb band = std::move(*staged);
   if (body_layer_) {
     auto layer = abpn_smoothing::layer_rows(*body_layer_, w, h, first, last);
     if (!layer) return layer.error();
-    auto mask = body_mask_rows(finish_.body->skin, finish_.body->protect, w, h, first, last);
-    if (!mask) return mask.error();
     const FloatMask feather = abpn_smoothing::feather_mask_rows(w, h, first, last);
     if (auto s = abpn_smoothing::blend_body_smoothing_rows(band, *layer, finish_.body->strength, mask->view(),
                                                            feather.view());

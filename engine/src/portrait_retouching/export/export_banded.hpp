@@ -2,13 +2,13 @@
 
 // The stages after stage A of an export too large to hold as a float
 // image: each band of rows is rebuilt from the 8-bit photo and the faces'
-// finished crops, run through the skin stage's per-pixel steps (the
+// finished crops, run through stage A's body steps, the skin stage's
+// per-pixel steps (the
 // brightening's glow from its blurred map, gathered in a first pass; the
 // teeth's and the eyes' edited boxes pasted over them) and the
 // colour grading with the halo its neighbourhood steps read, converted to
 // 8 bits and written back over the photo once no later band reads those
-// rows. Only for values whose stages all run in bands
-// (banded_unsupported_stage says none).
+// rows.
 
 #include <cstdint>
 #include <optional>
@@ -25,19 +25,23 @@
 #include "portrait_retouching/masks/face_protect_mask.hpp"
 #include "portrait_retouching/masks/mask_reduce.hpp"
 #include "portrait_retouching/pipeline/stage_seams.hpp"
+#include "portrait_retouching/skin/flaw_pixels.hpp"
 #include "portrait_retouching/skin/skin_adjust.hpp"
 #include "portrait_retouching/warp/band_warp.hpp"
 
 namespace zv::retouch_export {
 
-// Stage A's body smoothing: the portrait generator's layer blended inside
-// the body mask (the skin mask less the faces' protect mask, cut and
-// blurred), which the run makes from the whole image's reduction.
-struct BandedBodySmoothing {
-  SlotPtr model;
+// Stage A's body steps inside the body mask (the skin mask less the faces'
+// protect mask, cut and blurred): the whole-body blemish removal's pixels
+// moved toward their new colour, then the portrait generator's layer,
+// which the run makes from the whole image's reduction, blended.
+struct BandedBody {
+  SlotPtr model;  // none without body smoothing
   float strength = 0;
   mask_utils::ImageSizeMaskRows skin;
   std::optional<mask_utils::FaceProtectPatch> protect;
+  std::optional<flaw_removal::FlawPixels> blemishes;
+  float blemish_strength = 0;
 };
 
 // The skin stage's preset colour and the white balance that follows it.
@@ -73,7 +77,7 @@ struct BandedFinish {
   // 8-bit photo (it keeps the colours the sRGB photo clips).
   std::optional<image_utils::RawSamples> raw;
   std::vector<pipeline::FacePatch> patches;                // stage A's crops, in paste order
-  std::optional<BandedBodySmoothing> body;
+  std::optional<BandedBody> body;
   // The warp stage between stage A and the skin stage; the skin stage's
   // masks follow its fields.
   std::optional<pipeline::BandWarpChain> warp;

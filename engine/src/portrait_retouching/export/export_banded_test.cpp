@@ -88,18 +88,13 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
        true, "", "分带执行，每带 "},
       {"100 MP, body tone unify", 11648, 8736, [](Params& p) { p.skinToneUnifyBodyDegree = 0.5f; }, false,
        200 * kMiB, true, "", "分带执行，每带 "},
+      {"100 MP, whole-body blemishes without body smoothing", 11648, 8736,
+       [](Params& p) { p.flawRemovalBodyDegree = 0.6f, p.retouchBodyDegree = 0; }, false, 200 * kMiB, true, "",
+       "分带执行，每带 "},
       {"61 MP RAW", 9504, 6336, [](Params&) {}, true, 200 * kMiB, true, "", "分带执行，每带 "},
       {"24 MP beside a full process", 6000, 4000, [](Params&) {}, false, 1000 * kMiB, true, "", "分带执行"},
       {"nothing fits", 11648, 8736, [](Params&) {}, false, 1500 * kMiB, true, "", "仍超出预算"},
   };
-  // The whole-body blemish removal keeps an export whole only when its
-  // networks would run.
-  {
-    Params p = usual_look();
-    p.flawRemovalBodyDegree = 0.5f;
-    EXPECT_EQ(plan_export(11648, 8736, p, false, 200 * kMiB).floor_stage, "身体祛瑕疵");
-    EXPECT_TRUE(plan_export(11648, 8736, p, false, 200 * kMiB, kExportMemoryBudgetBytes, false).banded);
-  }
   {
     // A RAW's development, which no band lowers, is named as the floor
     // when it passes what is left of the budget; through the bands its
@@ -171,6 +166,12 @@ TEST(ExportMemoryPlan, ManyLargeFaceCropsNarrowTheBandsUnlessTheCallerSetThem) {
   refit_band_rows(too_many, 11648, 8736, p, 1400 * kMiB);
   EXPECT_EQ(too_many.band_rows, kSmallestBandRows);
   EXPECT_TRUE(capture.contains("仍超出预算：人脸小图（磨皮后的人脸、亮眼区域与人脸保护区）定下内存下限"));
+  // The blemishes' pixels count whole, beside the crops' allowance.
+  ExportPlan blemished = planned;
+  refit_band_rows(blemished, 11648, 8736, p, 40 * kMiB, 260 * kMiB);
+  EXPECT_LT(blemished.band_rows, planned.band_rows);
+  EXPECT_LE(blemished.resident_bytes + blemished.need_bytes, kExportMemoryBudgetBytes);
+  EXPECT_TRUE(capture.contains("[export/plan] 人脸小图共 40 MiB，全身祛瑕疵像素 260 MiB，每带改为 "));
   ExportPlan fixed = planned;
   fixed.rows_fixed = true;
   refit_band_rows(fixed, 11648, 8736, p, 300 * kMiB);
@@ -266,7 +267,9 @@ class BandedExport : public ::testing::Test {
       model_registry::remove_session_slot(id);
     }
   }
-  static constexpr const char* kWarpModels[] = {"face_mesh", "landmark_106", "face_parsing", "rtmpose", "fbbr"};
+  // And the whole-body blemish removal's two networks.
+  static constexpr const char* kWarpModels[] = {"face_mesh", "landmark_106", "face_parsing", "rtmpose",
+                                                "fbbr",      "flaw_detection", "flaw_inpainting"};
 };
 
 // The fixture's pattern with two stand-in faces (saturated red squares)
@@ -407,6 +410,13 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
          p.skinToneUnifyBodyDegree = 0.9f, p.retouchBodyDegree = 0;
        },
        false, true},
+      // The body's blemishes (the skin band's red squares) filled before the
+      // body smoothing's layer is made, and alone.
+      {"whole-body blemishes under the body smoothing", 360, 260, [](Params& p) { p.flawRemovalBodyDegree = 0.8f; }},
+      {"whole-body blemishes alone, each pixel in place", 360, 260,
+       [](Params& p) { p = Params{}, p.flawRemovalBodyDegree = 1.0f; }, false, false, true},
+      {"whole-body blemishes with body slimming", 300, 360,
+       [](Params& p) { p.flawRemovalBodyDegree = 0.7f, p.waistSlimming = 0.8f, p.legSlimming = 0.6f; }},
   };
   const auto load_parsing = [](const char* file) {
     model_registry::remove_model_handle("face_parsing");
@@ -459,6 +469,11 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
       EXPECT_EQ(capture.count("[Skin] eyes="), 2u);
       EXPECT_FALSE(capture.contains("亮眼失败"));
     }
+    if (whole.params.flawRemovalBodyDegree > 0) {
+      EXPECT_TRUE(capture.contains("检测到瑕疵像素: "));
+      EXPECT_TRUE(capture.contains("[A] 身体祛瑕疵完成"));
+      EXPECT_TRUE(capture.contains("[A] 身体祛瑕疵逐带混合"));
+    }
     ASSERT_EQ(a->stages.size(), b->stages.size());
     for (std::size_t i = 0; i < a->stages.size(); ++i) {
       EXPECT_EQ(a->stages[i].name, b->stages[i].name);
@@ -483,6 +498,18 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
     EXPECT_LE(differ, x->bytes.size() / 10000);
     if (c.exact) {
       EXPECT_EQ(differ, 0u);
+    }
+    if (whole.params.flawRemovalBodyDegree > 0) {
+      // The blemishes changed this photo: without them the result differs.
+      ExportRequest kept = whole;
+      kept.output_path = ti::temp_dir("export_banded") + "/kept.png";
+      kept.params.flawRemovalBodyDegree = 0;
+      ASSERT_TRUE(export_retouched_image(kept).ok());
+      auto z = image_utils::open_image(kept.output_path);
+      ASSERT_TRUE(z.ok());
+      std::size_t cleaned = 0;
+      for (std::size_t i = 0; i < z->bytes.size(); ++i) cleaned += std::abs(int(z->bytes[i]) - int(x->bytes[i])) > 2;
+      EXPECT_GT(cleaned, x->bytes.size() / 500);
     }
     if (params::warp_has_work(whole.params)) {
       // The warp moved this photo: without its values the result differs.

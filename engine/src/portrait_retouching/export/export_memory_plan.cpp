@@ -32,11 +32,6 @@ std::string plan_head(uint32_t w, uint32_t h, uint64_t whole, uint64_t resident,
 
 }  // namespace
 
-std::string banded_unsupported_stage(const bridge::PortraitRetouchParams& p, bool body_blemish_models) {
-  if (p.flawRemovalBodyDegree > 0 && body_blemish_models) return "身体祛瑕疵";
-  return {};
-}
-
 uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p,
                            uint32_t band_rows) {
   const color_grading::ColorGradeParams colour = params::color_params_from_retouch(p);
@@ -58,12 +53,13 @@ uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::Portra
   // until no later band reads the source rows under them.
   const uint64_t held = 3 * w * height + 3 * w * std::min<uint64_t>(rows + behind + luminance_halo, height);
   // A band through the skin stage: its float rows and their 8-bit source;
-  // beside the body smoothing, its layer's rows, the body mask's planes
-  // (skin, protect, cleaned, blurred) and the feather; beside the body
+  // beside the body smoothing or blemish removal, the layer's rows, the body
+  // mask's planes (skin, protect, cleaned, blurred) and the feather; beside the body
   // unification, its mask's planes. Then through the grading: the tone
   // block's planes, a stage's output and the sharpening's. Measured at 45
   // and 100 megapixels.
-  const uint64_t staged = (p.retouchBodyDegree > 0 ? 44 : p.skinToneUnifyBodyDegree > 0 ? 32 : 16) * w * graded_rows;
+  const bool body = p.retouchBodyDegree > 0 || p.flawRemovalBodyDegree > 0;
+  const uint64_t staged = (body ? 44 : p.skinToneUnifyBodyDegree > 0 ? 32 : 16) * w * graded_rows;
   const uint64_t band = std::max<uint64_t>(staged, 37 * w * graded_rows);
   const uint64_t beside = kBandedMarginBytes + kFaceCropAllowanceBytes;
   // A warped band reads stage A's rows around where its content came from:
@@ -92,7 +88,7 @@ uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::Portra
 }
 
 ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p, bool camera_raw,
-                       uint64_t resident_bytes, uint64_t budget_bytes, bool body_blemish_models) {
+                       uint64_t resident_bytes, uint64_t budget_bytes) {
   ExportPlan plan;
   plan.resident_bytes = resident_bytes;
   plan.budget_bytes = budget_bytes;
@@ -101,11 +97,6 @@ ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRe
   const std::string head = plan_head(width, height, whole, resident_bytes, budget_bytes);
   if (resident_bytes + whole <= budget_bytes) {
     ZV_LOG_INFO(kServiceTarget, head + "整图执行");
-    return plan;
-  }
-  plan.floor_stage = banded_unsupported_stage(p, body_blemish_models);
-  if (!plan.floor_stage.empty()) {
-    ZV_LOG_WARN(kServiceTarget, head + "整图执行，超出预算：「" + plan.floor_stage + "」需整图，定下内存下限");
     return plan;
   }
   plan.banded = true;
@@ -137,21 +128,25 @@ ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRe
 }
 
 void refit_band_rows(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p,
-                     uint64_t face_crop_bytes) {
+                     uint64_t face_crop_bytes, uint64_t blemish_bytes) {
   if (!plan.banded || plan.rows_fixed) return;
-  const uint64_t extra = face_crop_bytes > kFaceCropAllowanceBytes ? face_crop_bytes - kFaceCropAllowanceBytes : 0;
+  const uint64_t extra =
+      (face_crop_bytes > kFaceCropAllowanceBytes ? face_crop_bytes - kFaceCropAllowanceBytes : 0) + blemish_bytes;
   const uint32_t before = plan.band_rows;
   while (plan.band_rows > kSmallestBandRows &&
          plan.resident_bytes + banded_need_bytes(width, height, p, plan.band_rows) + plan.source_bytes + extra >
              plan.budget_bytes)
     plan.band_rows /= 2;
   plan.need_bytes = banded_need_bytes(width, height, p, plan.band_rows) + plan.source_bytes + extra;
-  const std::string line = "[export/plan] 人脸小图共 " + std::to_string(mib(face_crop_bytes)) + " MiB，每带" +
-                           (plan.band_rows != before ? "改为 " : " ") + std::to_string(plan.band_rows) + " 行，约需 " +
-                           std::to_string(mib(plan.need_bytes)) + " MiB";
+  const std::string blemishes =
+      blemish_bytes ? "，全身祛瑕疵像素 " + std::to_string(mib(blemish_bytes)) + " MiB" : std::string();
+  const std::string line = "[export/plan] 人脸小图共 " + std::to_string(mib(face_crop_bytes)) + " MiB" + blemishes +
+                           "，每带" + (plan.band_rows != before ? "改为 " : " ") + std::to_string(plan.band_rows) +
+                           " 行，约需 " + std::to_string(mib(plan.need_bytes)) + " MiB";
   // Over the budget without the crops' excess, plan_export has said why.
   if (extra > 0 && plan.resident_bytes + plan.need_bytes > plan.budget_bytes)
-    ZV_LOG_WARN(kServiceTarget, line + "，仍超出预算：人脸小图（磨皮后的人脸、亮眼区域与人脸保护区）定下内存下限");
+    ZV_LOG_WARN(kServiceTarget, line + "，仍超出预算：人脸小图（磨皮后的人脸、亮眼区域与人脸保护区）" +
+                                    (blemish_bytes ? "与全身祛瑕疵像素" : "") + "定下内存下限");
   else
     ZV_LOG_INFO(kServiceTarget, line);
 }

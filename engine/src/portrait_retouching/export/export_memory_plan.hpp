@@ -51,12 +51,6 @@ struct ExportPlan {
   std::string floor_stage;     // the first stage that cannot run in bands, if any
 };
 
-// The first stage these (sanitized) values run that needs more of the
-// image than a band and its halo, by the name the log gives it; empty when
-// every stage runs in bands. The whole-body blemish removal runs only with
-// its two networks loaded (`body_blemish_models`).
-std::string banded_unsupported_stage(const bridge::PortraitRetouchParams& sanitized, bool body_blemish_models = true);
-
 // Bytes a banded export of width × height holds with bands of `band_rows`.
 uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
                            uint32_t band_rows);
@@ -65,16 +59,16 @@ uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::Portra
 // `resident_bytes` already held by the process; a camera RAW's development
 // counts beside the bands. Logs the plan chosen.
 ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
-                       bool camera_raw, uint64_t resident_bytes, uint64_t budget_bytes = kExportMemoryBudgetBytes,
-                       bool body_blemish_models = true);
+                       bool camera_raw, uint64_t resident_bytes, uint64_t budget_bytes = kExportMemoryBudgetBytes);
 
 // The faces' finished crops (with the eye brightening's windows and the
-// face-protect mask) are known only after stage A: past what the estimate
-// allows for them, a banded plan's bands are halved until the whole fits
-// again (never below the smallest). Logs the estimate with them, and warns
-// when the crops keep the export over the budget.
+// face-protect mask) and the whole-body blemish removal's pixels are known
+// only after the analyses: past what the estimate allows for the crops, and
+// by all the blemishes take, a banded plan's bands are halved until the
+// whole fits again (never below the smallest). Logs the estimate with them,
+// and warns when they keep the export over the budget.
 void refit_band_rows(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
-                     uint64_t face_crop_bytes);
+                     uint64_t face_crop_bytes, uint64_t blemish_bytes = 0);
 
 // The pixels a banded plan's defringing may hold: what it leaves of the
 // budget, at most kDefringeHoldBytes.

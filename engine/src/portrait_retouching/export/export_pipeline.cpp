@@ -85,11 +85,7 @@ ExportPlan plan_for(const ExportRequest& request, const bridge::PortraitRetouchP
   if (!dims) return ExportPlan{};
   const auto [w, h] = image_utils::scale_to_long_side(dims->first, dims->second, request.max_long_side);
   const bool raw = image_utils::is_camera_raw_path(request.source_path);
-  // Without its networks the whole-body blemish removal leaves the photo as it is.
-  const bool blemish_models =
-      model_registry::plain_session_slot("flaw_detection") && model_registry::plain_session_slot("flaw_inpainting");
-  ExportPlan plan = plan_export(w, h, sanitized, raw, system::resident_bytes(), request.memory_budget_bytes,
-                                blemish_models);
+  ExportPlan plan = plan_export(w, h, sanitized, raw, system::resident_bytes(), request.memory_budget_bytes);
   // A reduced RAW has no 16-bit samples for the bands to read.
   if (plan.banded && raw && (w != dims->first || h != dims->second)) {
     ZV_LOG_WARN(kServiceTarget, "[export/plan] 缩小导出的 RAW 整图执行：「RAW 显影」需整图，定下内存下限");

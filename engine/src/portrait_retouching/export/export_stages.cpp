@@ -44,7 +44,7 @@ Result<WorkingRgb> run_stage_a(ExportState& state, WorkingRgb image) {
   ran_or_skip(state, kStageA, stage_a_has_work(state.params));
   r.face_smoothing_outputs.clear();
   r.body_smoothing_output.reset();
-  r.inference.precompute.body_flaw_free.reset();
+  r.inference.precompute.body_flaws.reset();
   return out;
 }
 
@@ -81,15 +81,11 @@ Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan) {
   retouch_preview::RetouchState& r = state.retouch;
   const bridge::PortraitRetouchParams& p = state.params;
   if (!r.export_source_rgb) return make_error("分带导出: 无原图 RGB");
-  // Planned without the blemish networks, which were loaded meanwhile.
-  if (p.flawRemovalBodyDegree > 0 && r.inference.precompute.body_flaw_free)
-    return make_error("分带导出: 全身祛瑕疵需整图执行，请重新导出");
   auto patches = pipeline::run_stage_a_face_patches(r, p);
   if (!patches) return patches.error();
   ran_or_skip(state, kStageA, stage_a_has_work(p));
   r.face_smoothing_outputs.clear();
   r.body_smoothing_output.reset();
-  r.inference.precompute.body_flaw_free.reset();
   const uint32_t width = r.export_source_rgb->width, height = r.export_source_rgb->height;
   std::optional<pipeline::BandWarpChain> warp;
   if (params::warp_has_work(p)) {
@@ -123,12 +119,19 @@ Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan) {
     return mask_utils::face_protect_patch(r.inference.faces, photo.width, photo.height);
   };
   const auto& skin_seg = r.inference.precompute.skin_seg;
-  if (p.retouchBodyDegree > 0 && skin_seg) {
+  auto& blemishes = r.inference.precompute.body_flaws;
+  const bool blemish = p.flawRemovalBodyDegree > 0 && blemishes;
+  if ((p.retouchBodyDegree > 0 || blemish) && skin_seg) {
     auto skin = pipeline::skin_seg_rows(*skin_seg, photo.width, photo.height);
     if (!skin) return skin.error();
-    finish.body = BandedBodySmoothing{model_registry::portrait_generator_handle(), p.retouchBodyDegree,
-                                      std::move(*skin), protect_patch()};
+    finish.body = BandedBody{p.retouchBodyDegree > 0 ? model_registry::portrait_generator_handle() : nullptr,
+                             p.retouchBodyDegree, std::move(*skin), protect_patch()};
+    if (blemish) {
+      finish.body->blemishes = std::move(*blemishes);
+      finish.body->blemish_strength = p.flawRemovalBodyDegree;
+    }
   }
+  blemishes.reset();
   if (p.skinToneUnifyBodyDegree > 0) {
     finish.unify = BandedUnify{p.skinToneUnifyBodyDegree, std::nullopt, r.inference.faces};
     if (!finish.body) finish.unify->protect = protect_patch();
@@ -136,7 +139,8 @@ Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan) {
   // The face-protect mask's runs are held beside the bands as well.
   if (finish.body && finish.body->protect) crop_bytes += finish.body->protect->bytes();
   if (finish.unify && finish.unify->protect) crop_bytes += finish.unify->protect->bytes();
-  refit_band_rows(plan, photo.width, photo.height, p, crop_bytes);
+  const uint64_t blemish_bytes = finish.body && finish.body->blemishes ? finish.body->blemishes->bytes() : 0;
+  refit_band_rows(plan, photo.width, photo.height, p, crop_bytes, blemish_bytes);
   finish.band_rows = plan.band_rows;
   finish.defringe_hold_pixels = defringe_hold_pixels(plan);
   const bool preset = params::skin_preset_on(p);

@@ -22,6 +22,9 @@ OtherAnalyses& registered() {
     s.remove_flaws = [](const Rgb8Image& image, SessionSlot& detection, SessionSlot& inpainting) {
       return flaw_removal::remove_flaws(image, detection, inpainting);
     };
+    s.find_flaws = [](const Rgb8Image& image, SessionSlot& detection, SessionSlot& inpainting) {
+      return flaw_removal::find_flaw_pixels(image, detection, inpainting);
+    };
     return s;
   }();
   return steps;

@@ -21,6 +21,7 @@
 #include "common/image/decoded_image.hpp"
 #include "common/inference/model_handle.hpp"
 #include "common/result.hpp"
+#include "portrait_retouching/skin/flaw_pixels.hpp"
 
 namespace zv::face_inference {
 
@@ -69,6 +70,10 @@ struct OtherAnalyses {
   // Blemish removal of an image with the two blemish sessions.
   std::function<Result<Rgb8Image>(const Rgb8Image& image, SessionSlot& detection, SessionSlot& inpainting)>
       remove_flaws;
+  // The same as the pixels it changes, for a whole photo.
+  std::function<Result<flaw_removal::FlawPixels>(const Rgb8Image& image, SessionSlot& detection,
+                                                 SessionSlot& inpainting)>
+      find_flaws;
 
   // The steps registered in this build (see register_other_analyses).
   static OtherAnalyses installed();

@@ -74,12 +74,12 @@ void flaw_block(const Rgb8Image& rgb, const OtherAnalyses& other, SessionPrecomp
   const Stopwatch t;
   const SlotPtr detection = model_registry::plain_session_slot("flaw_detection");
   const SlotPtr inpainting = model_registry::plain_session_slot("flaw_inpainting");
-  if (detection && inpainting && other.remove_flaws) {
-    auto cleaned = other.remove_flaws(rgb, *detection, *inpainting);
-    if (!cleaned.ok()) {
-      log::warn(kSessionLogTarget, "全身祛瑕疵预计算失败: " + cleaned.message());
-    } else if (cleaned->data != rgb.data) {
-      out.body_flaw_free = std::move(*cleaned);
+  if (detection && inpainting && other.find_flaws) {
+    auto found = other.find_flaws(rgb, *detection, *inpainting);
+    if (!found.ok()) {
+      log::warn(kSessionLogTarget, "全身祛瑕疵预计算失败: " + found.message());
+    } else if (!found->empty()) {
+      out.body_flaws = std::move(*found);
     }
   }
   log::info(kSessionLogTarget, "[cache] 全身祛瑕疵: " + t.ms());

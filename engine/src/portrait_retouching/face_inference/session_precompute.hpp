@@ -26,7 +26,7 @@ inline constexpr const char* kSessionLogTarget = "zorvik_ai_native::portrait_ret
 using InferenceNeeds = params::InferenceNeeds;
 
 struct SessionPrecompute {
-  std::optional<Rgb8Image> body_flaw_free;  // absent when equal to the photo
+  std::optional<flaw_removal::FlawPixels> body_flaws;  // absent when nothing changed
   std::optional<BodyPose> body_pose;
   std::optional<std::vector<float>> fbbr_flow;
   FbbrCrop fbbr_crop;  // meaningful with fbbr_flow

@@ -43,11 +43,12 @@ struct FakeSteps {
       if (flow_declines) return std::optional<BodyFlow>{};
       return std::optional<BodyFlow>{BodyFlow{{0.5f, 0.25f}, FbbrCrop{1, 2, 60, 70, 66, 76, 3, 3}}};
     };
-    s.remove_flaws = [this](const Rgb8Image& img, SessionSlot&, SessionSlot&) -> Result<Rgb8Image> {
+    s.find_flaws = [this](const Rgb8Image& img, SessionSlot&, SessionSlot&) -> Result<flaw_removal::FlawPixels> {
       calls.push_back("flaws");
-      Rgb8Image out = img;
-      if (flaws_change) out.data[0] = 1;
-      return out;
+      flaw_removal::FlawPixels found(img.width, img.height);
+      const uint8_t changed[3] = {1, 2, 3};
+      if (flaws_change) found.add_run(0, 0, changed, 1);
+      return found;
     };
     return s;
   }
@@ -83,7 +84,7 @@ TEST_F(PrecomputeTest, AllStepsRunInTheirFixedOrder) {
   EXPECT_EQ(cache_lines(capture), (std::vector<std::string>{"[cache] 预处理人脸", "[cache] 皮肤分割",
                                                             "[cache] RTMPose+FBBR", "[cache] 全身祛瑕疵"}));
   EXPECT_EQ(fake_.calls, (std::vector<std::string>{"keypoints", "flow", "flaws"}));
-  ASSERT_TRUE(out->skin_seg && out->body_pose && out->fbbr_flow && out->body_flaw_free);
+  ASSERT_TRUE(out->skin_seg && out->body_pose && out->fbbr_flow && out->body_flaws);
   EXPECT_EQ(out->fbbr_crop.padded_width, 66u);
   EXPECT_EQ(out->image_width, 40u);
   EXPECT_EQ(out->image_height, 30u);
@@ -118,7 +119,7 @@ TEST_F(PrecomputeTest, FlagsGateTheirStepsAndNothingElse) {
     ASSERT_TRUE(out.ok());
     EXPECT_EQ(cache_lines(capture), c.lines);
     EXPECT_EQ(fake_.calls, c.calls);
-    EXPECT_FALSE(out->skin_seg || out->body_flaw_free || out->fbbr_flow);
+    EXPECT_FALSE(out->skin_seg || out->body_flaws || out->fbbr_flow);
     EXPECT_EQ(capture.records().size(), c.lines.size());
   }
 }
@@ -157,7 +158,7 @@ TEST_F(PrecomputeTest, EachFailureStaysInItsOwnStep) {
     EXPECT_EQ(out->skin_seg.has_value(), c.skin);
     EXPECT_EQ(out->body_pose.has_value(), c.pose);
     EXPECT_EQ(out->fbbr_flow.has_value(), c.flow);
-    EXPECT_EQ(out->body_flaw_free.has_value(), c.flaw_free);
+    EXPECT_EQ(out->body_flaws.has_value(), c.flaw_free);
     EXPECT_EQ(capture.count(Level::Info, "[cache] 皮肤分割: "), 1u);
     EXPECT_EQ(capture.count(Level::Info, "[cache] RTMPose+FBBR: "), 1u);
     EXPECT_EQ(capture.count(Level::Info, "[cache] 全身祛瑕疵: "), c.skin ? 1u : 0u);
@@ -176,7 +177,7 @@ TEST_F(PrecomputeTest, MissingModelsSkipSilently) {
   EXPECT_EQ(capture.count(Level::Warn, ""), 0u);
   EXPECT_EQ(capture.count(Level::Info, "[cache] RTMPose+FBBR: "), 1u);
   EXPECT_EQ(capture.count(Level::Info, "[cache] 全身祛瑕疵: "), 1u);
-  EXPECT_FALSE(out->body_pose || out->body_flaw_free);
+  EXPECT_FALSE(out->body_pose || out->body_flaws);
 }
 
 TEST(LargeFace, StrictlyAboveFourTenthsOfTheLongerSide) {
@@ -222,8 +223,20 @@ TEST(PrecomputeInstalledSteps, BodyBlemishRemovalRunsOnTheStandInModels) {
   inference_testing::reset_registry();
   ASSERT_TRUE(out.ok()) << out.message();
   ASSERT_TRUE(out->skin_seg.has_value());
-  ASSERT_TRUE(out->body_flaw_free.has_value());
-  EXPECT_NE(out->body_flaw_free->data, rgb.data);
+  ASSERT_TRUE(out->body_flaws.has_value());
+  // Pixels of the spot change, none of the plain skin around it does.
+  Rgb8Image cleaned = rgb;
+  out->body_flaws->apply(cleaned);
+  std::size_t inside = 0, outside = 0;
+  for (uint32_t y = 0; y < 64; ++y)
+    for (uint32_t x = 0; x < 64; ++x) {
+      const bool spot = x > 28 && x < 36 && y > 28 && y < 36;
+      const bool changed = cleaned.data[(y * 64 + x) * 3] != rgb.data[(y * 64 + x) * 3];
+      (spot ? inside : outside) += changed;
+    }
+  EXPECT_GT(inside, 0u);
+  EXPECT_EQ(outside, 0u);
+  EXPECT_LE(out->body_flaws->pixels(), 49u);
 }
 
 }  // namespace

@@ -128,16 +128,9 @@ Status body_steps(RetouchState& state, WorkingRgb& image, const Params& p, bool 
     return ok_status();
   if (blemish) {
     if (mask->rows != image.height || mask->cols != image.width) return make_error("body_mask 尺寸与图不一致");
-    const WorkingRgb clean = working_rgb::from_srgb8(*pre.body_flaw_free);
-    if (clean.width != image.width || clean.height != image.height) return make_error("body_flaw_free 尺寸与图不一致");
-    const float a = std::min(1.0f, p.flawRemovalBodyDegree);
-    parallel_rows(image.height, [&](std::size_t b, std::size_t e) {
-      for (std::size_t i = b * image.width; i < e * image.width; ++i) {
-        const float z = std::clamp(mask->values[i], 0.0f, 1.0f) * a;
-        for (int c = 0; c < 3; ++c)
-          image.data[i * 3 + c] = z * clean.data[i * 3 + c] + (1.0f - z) * image.data[i * 3 + c];
-      }
-    });
+    if (pre.body_flaws->width() != image.width || pre.body_flaws->height() != image.height)
+      return make_error("body_flaws 尺寸与图不一致");
+    if (auto s = pre.body_flaws->blend_rows(image, 0, mask->view(), p.flawRemovalBodyDegree); !s) return s;
     log_a("身体祛瑕疵完成");
   }
   if (smooth) {
@@ -198,7 +191,7 @@ WorkingRgb take_base(RetouchState& state) {
 Result<WorkingRgb> run_stage_a(RetouchState& state, const Params& p) {
   const Clock::time_point t0 = Clock::now();
   const auto& pre = state.inference.precompute;
-  const bool body_blemish = p.flawRemovalBodyDegree > 0 && pre.body_flaw_free && pre.skin_seg;
+  const bool body_blemish = p.flawRemovalBodyDegree > 0 && pre.body_flaws && pre.skin_seg;
   const bool body_smooth = p.retouchBodyDegree > 0 && pre.skin_seg.has_value();
   const bool face_work = p.flawRemovalDegree > 0 || p.retouchDegree > 0 || p.neutralGraySkinDegree > kNeutralGrayGate;
   if (!face_work && !body_blemish && !body_smooth) {

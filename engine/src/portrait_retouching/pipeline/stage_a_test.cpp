@@ -19,6 +19,14 @@ Rgb8Image flat8(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b) {
   return img;
 }
 
+// Every pixel of a w × h photo changed to one colour.
+flaw_removal::FlawPixels every_pixel(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b) {
+  flaw_removal::FlawPixels out(w, h);
+  const Rgb8Image row = flat8(w, 1, r, g, b);
+  for (uint32_t y = 0; y < h; ++y) out.add_run(y, 0, row.data.data(), w);
+  return out;
+}
+
 std::vector<float> rgb_at(const WorkingRgb& img, std::size_t x, std::size_t y) {
   const float* p = &img.data[(y * img.width + x) * 3];
   return {p[0], p[1], p[2]};
@@ -66,13 +74,13 @@ TEST(StageA, NothingAskedReturnsTheBaseWithoutAMessage) {
 TEST(StageA, BodyBlemishAloneStillPastesEveryFaceCropAsDecoded) {
   RetouchState s = one_face_state();
   s.inference.precompute.skin_seg = skin_everywhere(40, 30, 1.0f);
-  s.inference.precompute.body_flaw_free = flat8(40, 30, 50, 60, 70);
+  s.inference.precompute.body_flaws = every_pixel(40, 30, 50, 60, 70);
   PortraitRetouchParams p;
   p.flawRemovalBodyDegree = 0.5f;
   log::testing::ScopedCapture logs;
   auto out = run_stage_a(s, p);
   ASSERT_TRUE(out.ok()) << out.message();
-  const WorkingRgb clean = working_rgb::from_srgb8(*s.inference.precompute.body_flaw_free);
+  const WorkingRgb clean = working_rgb::from_srgb8(flat8(40, 30, 50, 60, 70));
   const WorkingRgb crop = working_rgb::from_srgb8(s.inference.face_entries[0].crop);
   auto half = [](const std::vector<float>& a, const std::vector<float>& b) {
     return std::vector<float>{0.5f * a[0] + 0.5f * b[0], 0.5f * a[1] + 0.5f * b[1], 0.5f * a[2] + 0.5f * b[2]};
@@ -82,6 +90,22 @@ TEST(StageA, BodyBlemishAloneStillPastesEveryFaceCropAsDecoded) {
   EXPECT_TRUE(logs.contains("[A] 身体祛瑕疵完成"));
   EXPECT_TRUE(logs.contains("[A] 完成: "));
   EXPECT_FALSE(logs.contains("[A] 人脸"));
+}
+
+TEST(StageA, BodyBlemishMovesOnlyThePixelsItsRemovalChanged) {
+  RetouchState s = one_face_state();
+  s.inference.precompute.skin_seg = skin_everywhere(40, 30, 1.0f);
+  flaw_removal::FlawPixels spot(40, 30);
+  const Rgb8Image run = flat8(3, 1, 50, 60, 70);
+  spot.add_run(2, 1, run.data.data(), 3);  // row 2, columns 1 … 3
+  s.inference.precompute.body_flaws = std::move(spot);
+  PortraitRetouchParams p;
+  p.flawRemovalBodyDegree = 1.0f;
+  auto out = run_stage_a(s, p);
+  ASSERT_TRUE(out.ok()) << out.message();
+  expect_near(rgb_at(*out, 2, 2), rgb_at(working_rgb::from_srgb8(run), 0, 0), 1e-6f);
+  for (auto [x, y] : {std::pair{0, 2}, {4, 2}, {2, 1}, {2, 3}, {30, 20}})
+    expect_near(rgb_at(*out, x, y), rgb_at(s.base, x, y), 0);
 }
 
 TEST(StageA, ACropPastTheRightBorderIsPastedOnlyInside) {
@@ -147,7 +171,7 @@ TEST(StageA, NeutralGreyNeedsTheFaceParsing) {
 TEST(StageA, BodySkinFullyProtectedSkipsTheBodyButFinishes) {
   RetouchState s = one_face_state();
   s.inference.precompute.skin_seg = skin_everywhere(40, 30, 0.0f);
-  s.inference.precompute.body_flaw_free = flat8(40, 30, 50, 60, 70);
+  s.inference.precompute.body_flaws = every_pixel(40, 30, 50, 60, 70);
   PortraitRetouchParams p;
   p.flawRemovalBodyDegree = 1.0f;
   p.retouchBodyDegree = 1.0f;

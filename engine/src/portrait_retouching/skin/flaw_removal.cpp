@@ -76,6 +76,39 @@ float sigmoid(float x) {
   return x > 500.0f ? 1.0f : 1.0f / (1.0f + std::exp(-x));
 }
 
+// The blemish weight of each pixel, from the detection's cell under it.
+class WeightMap {
+ public:
+  WeightMap(std::vector<float> probabilities, std::size_t w, std::size_t h)
+      : p_(std::move(probabilities)), row_cell_(h), col_cell_(w) {
+    for (std::size_t y = 0; y < h; ++y) row_cell_[y] = std::min(y * kDetectionSide / h, std::size_t(kDetectionSide - 1));
+    for (std::size_t x = 0; x < w; ++x) col_cell_[x] = std::min(x * kDetectionSide / w, std::size_t(kDetectionSide - 1));
+  }
+  float at(std::size_t y, std::size_t x) const { return blemish_weight(p_[row_cell_[y] * kDetectionSide + col_cell_[x]]); }
+  // Some pixel of rows y0 … y1 − 1, columns x0 … x1 − 1 has a weight.
+  bool any_in(std::size_t y0, std::size_t y1, std::size_t x0, std::size_t x1) const {
+    for (std::size_t cy = row_cell_[y0]; cy <= row_cell_[y1 - 1]; ++cy)
+      for (std::size_t cx = col_cell_[x0]; cx <= col_cell_[x1 - 1]; ++cx)
+        if (blemish_weight(p_[cy * kDetectionSide + cx]) > 0.0f) return true;
+    return false;
+  }
+  // The pixels whose weight passes `floor`, counted cell by cell.
+  std::size_t count_above(float floor) const {
+    std::vector<std::size_t> rows(kDetectionSide), cols(kDetectionSide);
+    for (std::size_t c : row_cell_) ++rows[c];
+    for (std::size_t c : col_cell_) ++cols[c];
+    std::size_t n = 0;
+    for (std::size_t cy = 0; cy < kDetectionSide; ++cy)
+      for (std::size_t cx = 0; cx < kDetectionSide; ++cx)
+        if (blemish_weight(p_[cy * kDetectionSide + cx]) > floor) n += rows[cy] * cols[cx];
+    return n;
+  }
+
+ private:
+  std::vector<float> p_;
+  std::vector<std::size_t> row_cell_, col_cell_;
+};
+
 // One tile's window: the image and keep planes around it, zero beyond the
 // image (padding and border alike), as the model sees them.
 struct Window {
@@ -84,7 +117,7 @@ struct Window {
   std::vector<float> plain = std::vector<float>(3 * kWindowValues);  // before the keep weights
 };
 
-Window tile_window(const Rgb8Image& image, const std::vector<float>& weight, std::uint32_t tr, std::uint32_t tc) {
+Window tile_window(const Rgb8Image& image, const WeightMap& weight, std::uint32_t tr, std::uint32_t tc) {
   Window win;
   const std::int64_t oy = std::int64_t(tr) * kTile - kMargin, ox = std::int64_t(tc) * kTile - kMargin;
   for (std::size_t wy = 0; wy < kWindow; ++wy)
@@ -92,7 +125,7 @@ Window tile_window(const Rgb8Image& image, const std::vector<float>& weight, std
       const std::int64_t y = oy + std::int64_t(wy), x = ox + std::int64_t(wx);
       if (y < 0 || x < 0 || y >= std::int64_t(image.height) || x >= std::int64_t(image.width)) continue;
       const std::size_t i = std::size_t(y) * image.width + std::size_t(x), o = wy * kWindow + wx;
-      const float k = 1.0f - weight[i];
+      const float k = 1.0f - weight.at(std::size_t(y), std::size_t(x));
       win.keep.data[o] = k;
       for (std::size_t c = 0; c < 3; ++c) {
         const float v = model_scale(image.data[i * 3 + c]);
@@ -133,89 +166,90 @@ std::pair<std::uint32_t, std::uint32_t> tile_grid(std::uint32_t width, std::uint
   return {(height + kTile - 1) / kTile, (width + kTile - 1) / kTile};
 }
 
-Rgb8Image box_blur_3x3(const Rgb8Image& image) {
-  Rgb8Image out{image.width, image.height, std::vector<std::uint8_t>(image.data.size())};
-  const std::int64_t w = image.width, h = image.height;
-  parallel_rows(std::size_t(h), [&](std::size_t b, std::size_t e) {
-    for (std::int64_t y = std::int64_t(b); y < std::int64_t(e); ++y)
-      for (std::int64_t x = 0; x < w; ++x) {
-        std::uint32_t sum[3] = {0, 0, 0}, n = 0;
-        for (std::int64_t yy = std::max<std::int64_t>(y - 1, 0); yy <= std::min(y + 1, h - 1); ++yy)
-          for (std::int64_t xx = std::max<std::int64_t>(x - 1, 0); xx <= std::min(x + 1, w - 1); ++xx, ++n)
-            for (int c = 0; c < 3; ++c) sum[c] += image.data[std::size_t(yy * w + xx) * 3 + c];
-        for (int c = 0; c < 3; ++c) out.data[std::size_t(y * w + x) * 3 + c] = std::uint8_t(sum[c] / n);
-      }
-  });
-  return out;
+std::uint8_t box_mean_3x3(const Rgb8Image& image, std::uint32_t y, std::uint32_t x, int channel) {
+  const std::int64_t w = image.width, h = image.height, py = y, px = x;
+  std::uint32_t sum = 0, n = 0;
+  for (std::int64_t yy = std::max<std::int64_t>(py - 1, 0); yy <= std::min(py + 1, h - 1); ++yy)
+    for (std::int64_t xx = std::max<std::int64_t>(px - 1, 0); xx <= std::min(px + 1, w - 1); ++xx, ++n)
+      sum += image.data[std::size_t(yy * w + xx) * 3 + channel];
+  return std::uint8_t(sum / n);
 }
 
-Result<Rgb8Image> remove_flaws(const Rgb8Image& image, SessionSlot& detection, SessionSlot& inpainting) {
-  Rgb8Image out = image;
+Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detection, SessionSlot& inpainting) {
   const std::size_t w = image.width, h = image.height;
-  if (w == 0 || h == 0) return out;
+  FlawPixels found(image.width, image.height);
+  if (w == 0 || h == 0) return found;
   if (!image.consistent()) return make_error("remove_flaws: 像素数据长度不足", "image_size");
 
   auto logits = detect(detection_view(image), detection);
   if (!logits) return logits.error();
   for (float& v : *logits) v = sigmoid(v);
-
-  std::vector<float> weight(w * h);
-  std::size_t flagged = 0;
-  bool any = false;
-  for (std::size_t y = 0; y < h; ++y) {
-    const std::size_t py = std::min(y * kDetectionSide / h, std::size_t(kDetectionSide - 1));
-    for (std::size_t x = 0; x < w; ++x) {
-      const std::size_t px = std::min(x * kDetectionSide / w, std::size_t(kDetectionSide - 1));
-      const float p = (*logits)[py * kDetectionSide + px];
-      any = any || p >= kDetectThreshold;
-      const float m = blemish_weight(p);
-      weight[y * w + x] = m;
-      if (m > 0.001f) ++flagged;
-    }
-  }
-  if (!any) {
+  const WeightMap weight(std::move(*logits), w, h);
+  if (!weight.any_in(0, h, 0, w)) {
     log::info(kLog, "未检测到瑕疵");
-    return out;
+    return found;
   }
-  log::info(kLog, "检测到瑕疵像素: " + std::to_string(flagged));
+  log::info(kLog, "检测到瑕疵像素: " + std::to_string(weight.count_above(0.001f)));
 
+  // A row of tiles at a time: the tiles with blemishes filled, stitched and
+  // given back a share of the input's fine texture, then their changed
+  // pixels kept. A pixel no blemish reaches keeps its own bytes: the
+  // model's scale and back would lower some of them by a level.
   const auto [tile_rows, tile_cols] = tile_grid(image.width, image.height);
-  for (std::uint32_t tr = 0; tr < tile_rows; ++tr)
+  std::vector<std::uint8_t> stitched;
+  for (std::uint32_t tr = 0; tr < tile_rows; ++tr) {
+    const std::size_t y0 = std::size_t(tr) * kTile, y1 = std::min(h, y0 + kTile);
+    if (!weight.any_in(y0, y1, 0, w)) continue;
+    stitched.assign((y1 - y0) * w * 3, 0);
     for (std::uint32_t tc = 0; tc < tile_cols; ++tc) {
+      const std::size_t x0 = std::size_t(tc) * kTile, x1 = std::min(w, x0 + kTile);
+      if (!weight.any_in(y0, y1, x0, x1)) continue;
       const Window win = tile_window(image, weight, tr, tc);
       auto filled = inpaint(win, inpainting);
       if (!filled) return filled.error();
-      // Stitch the tile's centre: composite = input × keep + fill × weight, back to bytes.
-      for (std::size_t ty = 0; ty < kTile; ++ty) {
-        const std::size_t y = std::size_t(tr) * kTile + ty;
-        if (y >= h) break;
-        for (std::size_t tx = 0; tx < kTile; ++tx) {
-          const std::size_t x = std::size_t(tc) * kTile + tx;
-          if (x >= w) break;
-          const std::size_t o = (ty + kMargin) * kWindow + (tx + kMargin);
-          const float k = win.keep.data[o];
-          for (std::size_t c = 0; c < 3; ++c) {
-            const float v = win.plain[c * kWindowValues + o] * k + (*filled)[c * kWindowValues + o] * (1.0f - k);
-            out.data[(y * w + x) * 3 + c] = to_byte(((v + 1.0f) * 0.5f) * 255.0f);
+      parallel_rows(y1 - y0, [&](std::size_t b, std::size_t e) {
+        for (std::size_t ty = b; ty < e; ++ty)
+          for (std::size_t tx = 0; tx < x1 - x0; ++tx) {
+            const std::size_t y = y0 + ty, x = x0 + tx;
+            const float m = weight.at(y, x);
+            if (!(m > 0.0f)) continue;
+            const std::size_t o = (ty + kMargin) * kWindow + (tx + kMargin);
+            const float k = win.keep.data[o], t = std::pow(m, 1.5f), g = 0.3f * m;
+            for (std::size_t c = 0; c < 3; ++c) {
+              const float v = win.plain[c * kWindowValues + o] * k + (*filled)[c * kWindowValues + o] * (1.0f - k);
+              const std::uint8_t composite = to_byte(((v + 1.0f) * 0.5f) * 255.0f);
+              const float input = float(image.data[(y * w + x) * 3 + c]);
+              const std::uint8_t mixed = to_byte(t * float(composite) + (1.0f - t) * input);
+              const float texture = input - float(box_mean_3x3(image, std::uint32_t(y), std::uint32_t(x), int(c)));
+              stitched[(ty * w + x) * 3 + c] = to_byte(float(mixed) + texture * g);
+            }
           }
+      });
+    }
+    for (std::size_t y = y0; y < y1; ++y) {
+      std::size_t x = 0;
+      while (x < w) {
+        if (!(weight.at(y, x) > 0.0f)) {
+          ++x;
+          continue;
         }
+        std::size_t end = x + 1;
+        while (end < w && weight.at(y, end) > 0.0f) ++end;
+        found.add_run(std::uint32_t(y), std::uint32_t(x), stitched.data() + ((y - y0) * w + x) * 3,
+                      std::uint32_t(end - x));
+        x = end;
       }
     }
+  }
+  found.compact();
+  return found;
+}
 
-  const Rgb8Image blurred = box_blur_3x3(image);
-  parallel_rows(h, [&](std::size_t b, std::size_t e) {
-    for (std::size_t i = b * w; i < e * w; ++i) {
-      const float m = weight[i];
-      if (!(m > 0.0f)) continue;
-      const float t = std::pow(m, 1.5f), g = 0.3f * m;
-      for (std::size_t c = 0; c < 3; ++c) {
-        const std::size_t k = i * 3 + c;
-        const float input = float(image.data[k]);
-        const std::uint8_t mixed = to_byte(t * float(out.data[k]) + (1.0f - t) * input);
-        out.data[k] = g > 0.0f ? to_byte(float(mixed) + (input - float(blurred.data[k])) * g) : mixed;
-      }
-    }
-  });
+Result<Rgb8Image> remove_flaws(const Rgb8Image& image, SessionSlot& detection, SessionSlot& inpainting) {
+  auto found = find_flaw_pixels(image, detection, inpainting);
+  if (!found) return found.error();
+  Rgb8Image out = image;
+  found->apply(out);
   return out;
 }
 

@@ -45,10 +45,9 @@ TEST(FlawRemoval, WeightThresholdsAndTileLayout) {
 TEST(FlawRemoval, BoxBlurCutsItsWindowAtTheBorders) {
   Rgb8Image img{3, 3, {}};
   for (uint8_t v : {10, 20, 30, 40, 50, 60, 70, 80, 91}) img.data.insert(img.data.end(), {v, v, v});
-  const Rgb8Image b = flaw_removal::box_blur_3x3(img);
-  EXPECT_EQ(b.data[0], (10 + 20 + 40 + 50) / 4);              // corner: 4 pixels
-  EXPECT_EQ(b.data[3], (10 + 20 + 30 + 40 + 50 + 60) / 6);    // edge: 6
-  EXPECT_EQ(b.data[12], (450 + 1) / 9);                       // centre: 9, truncated
+  EXPECT_EQ(flaw_removal::box_mean_3x3(img, 0, 0, 0), (10 + 20 + 40 + 50) / 4);            // corner: 4 pixels
+  EXPECT_EQ(flaw_removal::box_mean_3x3(img, 0, 1, 1), (10 + 20 + 30 + 40 + 50 + 60) / 6);  // edge: 6
+  EXPECT_EQ(flaw_removal::box_mean_3x3(img, 1, 1, 2), (450 + 1) / 9);                     // centre: 9, truncated
 }
 
 TEST(FlawRemoval, NothingDetectedReturnsTheInputWithoutInpainting) {
@@ -71,7 +70,8 @@ TEST(FlawRemoval, FillsBlemishesAcrossTilesAndKeepsTheRest) {
   ASSERT_TRUE(detection && inpainting);
   // 512 wide and 520 high: two tiles, one above the other. A red block at
   // rows 200..299 and another straddling the tile seam at rows 500..519.
-  Rgb8Image img = flat_rgb8(512, 520, {100, 100, 100});
+  // Green 60 is a byte the model's scale and back would lower by one.
+  Rgb8Image img = flat_rgb8(512, 520, {100, 60, 100});
   auto paint = [&](uint32_t y0, uint32_t y1) {
     for (uint32_t y = y0; y <= y1; ++y)
       for (uint32_t x = 100; x < 200; ++x) img.data[(std::size_t(y) * 512 + x) * 3] = 255;
@@ -89,11 +89,24 @@ TEST(FlawRemoval, FillsBlemishesAcrossTilesAndKeepsTheRest) {
     EXPECT_EQ(out->data[k], 191) << y;
     EXPECT_EQ(out->data[k + 1], 191) << y;
   }
-  // Away from the blemishes the bytes are the input re-quantised: equal or one below.
-  for (std::size_t k : {std::size_t(0), (std::size_t(100) * 512 + 400) * 3, (std::size_t(519) * 512 + 511) * 3}) {
-    EXPECT_LE(out->data[k], 100);
-    EXPECT_GE(out->data[k], 99);
-  }
+  // Away from the blemishes, in their tiles too, every byte is the input's.
+  auto found = flaw_removal::find_flaw_pixels(img, *detection, *inpainting);
+  ASSERT_TRUE(found.ok()) << found.message();
+  std::size_t changed = 0;
+  for (uint32_t y = 0; y < 520; ++y)
+    for (uint32_t x = 0; x < 512; ++x) {
+      const std::size_t k = (std::size_t(y) * 512 + x) * 3;
+      const bool red = img.data[k] == 255;
+      if (!red) {
+        EXPECT_EQ(out->data[k], 100) << x << "," << y;
+        EXPECT_EQ(out->data[k + 1], 60) << x << "," << y;
+      }
+      changed += out->data[k] != img.data[k] || out->data[k + 1] != img.data[k + 1];
+    }
+  // Only the blemishes' pixels are kept, and they are what changed.
+  EXPECT_GT(changed, 0u);
+  EXPECT_LE(changed, found->pixels());
+  EXPECT_LE(found->pixels(), std::size_t(100 + 20) * 100);
 }
 
 TEST(FlawRemoval, ShortModelOutputsAreErrorsOfTheirModel) {
