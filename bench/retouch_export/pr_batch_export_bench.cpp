@@ -165,12 +165,18 @@ bool bigPhotos(std::vector<std::string>& out) {
   return made;
 }
 
+bool blemishLook() {
+  const char* look = std::getenv("ZV_BATCH_LOOK");
+  return look && std::string(look) == "blemish";
+}
+
 // The set-up's networks where it makes them, the stand-ins for the rest
-// (the portrait generator, the body model and, unless the set-up made
-// them, the blemish networks have no real weights).
+// (the portrait generator and the body model have no real weights). The
+// blemish networks, which the set-up does not make, only for the look that
+// measures them: loaded, they run on every face of every look.
 bool loadModels() {
-  const char* const real[] = {"face_detection", "skin_seg",  "face_parsing",   "landmark_106",
-                              "face_mesh",      "rtmpose",   "flaw_detection", "flaw_inpainting"};
+  std::vector<const char*> real = {"face_detection", "skin_seg", "face_parsing", "landmark_106", "face_mesh", "rtmpose"};
+  if (blemishLook()) real.insert(real.end(), {"flaw_detection", "flaw_inpainting"});
   for (const char* id : real) {
     std::string path = std::string(ZV_REAL_MODELS_DIR) + "/" + id + ".onnx";
     if (!std::filesystem::exists(path)) path = inference_testing::model_path(std::string(id) + ".onnx");
@@ -217,7 +223,7 @@ PrAdjustState look() {
     e.faceWidthAdjust(-0.4).skinToneUnifyBodyDegree(0.5);
   if (const char* hair = std::getenv("ZV_BATCH_LOOK"); hair && std::string(hair) == "hair_unify")
     e.hairVolumeLeft(0.4).hairVolumeRight(0.4);
-  if (const char* blemish = std::getenv("ZV_BATCH_LOOK"); blemish && std::string(blemish) == "blemish")
+  if (blemishLook())
     e.flawRemovalDegree(0.6).flawRemovalBodyDegree(0.6);  // the body's follows the face's
   return PrAdjustState::defaults().copyWith(e);
 }
