@@ -499,17 +499,24 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
     if (c.exact) {
       EXPECT_EQ(differ, 0u);
     }
+    // The bytes more than two levels from the whole road's when `other`
+    // is exported instead; none when that export fails.
+    const auto moved_without = [&](ExportRequest other) -> std::size_t {
+      other.output_path = ti::temp_dir("export_banded") + "/without.png";
+      auto done = export_retouched_image(other);
+      EXPECT_TRUE(done.ok()) << done.message();
+      auto z = image_utils::open_image(other.output_path);
+      if (!done.ok() || !z.ok()) return 0;
+      std::size_t moved = 0;
+      for (std::size_t i = 0; i < std::min(z->bytes.size(), x->bytes.size()); ++i)
+        moved += std::abs(int(z->bytes[i]) - int(x->bytes[i])) > 2;
+      return moved;
+    };
     if (whole.params.flawRemovalBodyDegree > 0) {
       // The blemishes changed this photo: without them the result differs.
       ExportRequest kept = whole;
-      kept.output_path = ti::temp_dir("export_banded") + "/kept.png";
       kept.params.flawRemovalBodyDegree = 0;
-      ASSERT_TRUE(export_retouched_image(kept).ok());
-      auto z = image_utils::open_image(kept.output_path);
-      ASSERT_TRUE(z.ok());
-      std::size_t cleaned = 0;
-      for (std::size_t i = 0; i < z->bytes.size(); ++i) cleaned += std::abs(int(z->bytes[i]) - int(x->bytes[i])) > 2;
-      EXPECT_GT(cleaned, x->bytes.size() / 500);
+      EXPECT_GT(moved_without(kept), x->bytes.size() / 500);
     }
     if (params::warp_has_work(whole.params)) {
       // The warp moved this photo: without its values the result differs.
@@ -522,7 +529,6 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
                                      (v.aiBodyReshaping > 0 ? "true" : "false") + " extra=true)"));
       }
       ExportRequest still = whole;
-      still.output_path = ti::temp_dir("export_banded") + "/still.png";
       for (float* v : {&still.params.faceSlimmingDegree, &still.params.eyeSizeLeft, &still.params.faceWidthAdjust,
                        &still.params.hairVolumeLeft, &still.params.hairCrownAdjust, &still.params.legLengthening,
                        &still.params.longLegs, &still.params.neckLengthAdjust, &still.params.waistLengthAdjust,
@@ -530,12 +536,7 @@ TEST_F(BandedExport, BandsSmallerThanEveryHaloGiveTheWholeImagesPixels) {
                        &still.params.armSlimming, &still.params.waistSlimming, &still.params.legSlimming,
                        &still.params.browThicknessLeft, &still.params.browThicknessRight})
         *v = 0;
-      ASSERT_TRUE(export_retouched_image(still).ok());
-      auto z = image_utils::open_image(still.output_path);
-      ASSERT_TRUE(z.ok());
-      std::size_t moved = 0;
-      for (std::size_t i = 0; i < z->bytes.size(); ++i) moved += std::abs(int(z->bytes[i]) - int(x->bytes[i])) > 2;
-      EXPECT_GT(moved, x->bytes.size() / 200);
+      EXPECT_GT(moved_without(still), x->bytes.size() / 200);
     }
   }
 }
