@@ -357,6 +357,14 @@ void IpCanvas::mousePressEvent(QMouseEvent* event) {
 void IpCanvas::mouseMoveEvent(QMouseEvent* event) {
   hover_ = event->position();
   if (busy()) return;
+  // A dialog opened during a drag takes its release: the drag ended there,
+  // and a move without the button neither pans nor paints.
+  if ((panning_ || controller_->currentStroke()) &&
+      !(event->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) {
+    mouseReleaseEvent(event);
+    update();
+    return;
+  }
   const IpImageEditState* c = controller_->current();
   if (panning_) {
     if (viewport_ && c && c->width > 0 && c->height > 0) {
