@@ -330,6 +330,72 @@ TEST_F(IpScreens, APickerOpenedDuringADragEndsTheDrag) {
   }
 }
 
+// A landscape photo, then a portrait one: until the portrait's decode has
+// landed the canvas keeps the landscape photo in its own frame, not
+// stretched into the portrait's; the program's picker opened at once by
+// Ctrl+O leaves the portrait as it is drawn, fitted, once it lands.
+TEST_F(IpScreens, TheLastPhotoKeepsItsOwnFrameWhileTheNextDecodesAndBehindThePicker) {
+  system_pickers_ = true;
+  IpProjectDetailPage* page = open();
+  IpProjectDetailController* c = page->controller();
+  ASSERT_TRUE(awaitCondition([&] { return c->modelsReady() && !c->loadingPhotos(); }, "page ready"));
+  const QString wide = tempPath("wide.png"), tall = tempPath("tall.png");
+  const QColor red(220, 60, 40), blue(40, 60, 220);
+  for (const auto& [path, size, colour] :
+       {std::tuple(wide, QSize(2000, 800), red), std::tuple(tall, QSize(800, 2000), blue)}) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(colour);
+    ASSERT_TRUE(img.save(path));
+  }
+  ASSERT_TRUE(testing_support::awaitFuture(c->importPaths({wide, tall})));
+  IpCanvas* canvas = page->canvas();
+  ASSERT_TRUE(awaitCondition([&] { return c->current() && c->current()->dimensionsLoaded && canvas->photoShown(); },
+                             "the wide photo shown"));
+  ASSERT_TRUE(testing_support::awaitFuture(c->selectImage(1)));
+  ASSERT_TRUE(awaitCondition([&] { return c->current()->dimensionsLoaded && canvas->photoShown(); }, "the tall photo"));
+  ASSERT_TRUE(testing_support::awaitFuture(c->selectImage(0)));
+  ASSERT_TRUE(awaitCondition([&] { return canvas->photoShown(); }, "the wide photo again"));
+  testing_support::processPendingEvents();
+  canvas->setFocus();
+  const auto shownAt = [&](const QImage& shot, QPoint at) { return QColor(shot.pixel(at)); };
+  // Above the wide photo's frame and inside the tall one's.
+  const QPoint middle = canvas->rect().center(), above(canvas->width() / 2, canvas->height() / 12);
+  const QImage wideShown = canvas->grab().toImage();
+  ASSERT_EQ(shownAt(wideShown, middle), red);
+  ASSERT_EQ(shownAt(wideShown, above), QColor(Qt::black));
+
+  // Its size is known; its decode lands only once events are handled.
+  c->selectImage(1);
+  ASSERT_TRUE(c->current()->dimensionsLoaded);
+  ASSERT_FALSE(canvas->photoShown());
+  const QImage waiting = canvas->grab().toImage();
+  EXPECT_EQ(shownAt(waiting, middle), red);
+  EXPECT_EQ(shownAt(waiting, above), QColor(Qt::black)) << "the wide photo stretched into the tall one's frame";
+
+  std::optional<double> scaleBehind;
+  std::optional<QImage> behind;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!picker || !picker->isVisible() || behind) return;
+    if (awaitCondition([&] { return canvas->photoShown(); }, "the tall photo decoded")) {
+      testing_support::processPendingEvents();
+      scaleBehind = canvas->scale();
+      behind = canvas->grab().toImage();
+    }
+    picker->reject();
+  });
+  poll.start(20);
+  QTest::keyClick(canvas, Qt::Key_O, Qt::ControlModifier);
+  poll.stop();
+  ASSERT_TRUE(behind.has_value()) << "no picker came, or the tall photo never decoded";
+  EXPECT_EQ(shownAt(*behind, middle), blue);
+  EXPECT_EQ(shownAt(*behind, above), blue);
+  testing_support::processPendingEvents();
+  EXPECT_EQ(canvas->scale(), *scaleBehind);
+  EXPECT_EQ(canvas->grab().toImage(), *behind);
+}
+
 TEST_F(IpScreens, TheShortcutListActsWhereverTheFocusSitsOnThePage) {
   IpProjectDetailPage* page = open();
   IpProjectDetailController* c = page->controller();
