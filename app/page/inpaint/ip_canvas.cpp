@@ -91,6 +91,7 @@ void IpCanvas::sync() {
     photo_id_ = 0;
     pyramid_.reset();
     shown_pyramid_.reset();
+    shown_photo_id_ = 0;
   } else if (c->id != photo_id_) {
     photo_id_ = c->id;
     compare_pressed_ = false;
@@ -111,6 +112,7 @@ void IpCanvas::loadPhoto(qint64 id, const QString& path) {
         if (!self || generation != self->load_generation_ || id != self->photo_id_) return;
         self->pyramid_ = decoded;
         self->shown_pyramid_ = decoded;
+        self->shown_photo_id_ = id;
         self->update();
       });
 }
@@ -175,7 +177,10 @@ void IpCanvas::paintEvent(QPaintEvent*) {
     return;
   }
   const QRectF photoRect(offset_, QSizeF(c->width, c->height) * scale_);
-  if (shown_pyramid_ && !shown_pyramid_->isNull()) drawPyramid(p, *shown_pyramid_, photoRect);
+  if (shown_pyramid_ && !shown_pyramid_->isNull()) {
+    if (shown_photo_id_ == photo_id_) shown_rect_ = photoRect;
+    drawPyramid(p, *shown_pyramid_, shown_rect_);
+  }
   if (const QImage* preview = controller_->shownPreview(); preview && !compare_pressed_) {
     if (preview_pyramid_ && preview_key_ == preview->cacheKey()) {
       drawPyramid(p, *preview_pyramid_, photoRect);
@@ -357,6 +362,14 @@ void IpCanvas::mousePressEvent(QMouseEvent* event) {
 void IpCanvas::mouseMoveEvent(QMouseEvent* event) {
   hover_ = event->position();
   if (busy()) return;
+  // A dialog opened during a drag takes its release: the drag ended there,
+  // and a move without the button neither pans nor paints.
+  if ((panning_ || controller_->currentStroke()) &&
+      !(event->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) {
+    mouseReleaseEvent(event);
+    update();
+    return;
+  }
   const IpImageEditState* c = controller_->current();
   if (panning_) {
     if (viewport_ && c && c->width > 0 && c->height > 0) {

@@ -100,6 +100,10 @@ class IpCanvas : public QWidget {
   // The decoded photo; null while it loads (the old frame is kept).
   std::shared_ptr<const ImagePyramid> pyramid_;
   std::shared_ptr<const ImagePyramid> shown_pyramid_;
+  // The photo [shown_pyramid_] holds and where it was last drawn: the old
+  // frame stays there, in its own shape, while the next photo loads.
+  qint64 shown_photo_id_ = 0;
+  QRectF shown_rect_;
   int load_generation_ = 0;
   // The preview drawn from halved copies once a worker has made them.
   qint64 preview_key_ = 0;

@@ -9,11 +9,14 @@
 #include "page/component/controls/hover_scroll_thumb.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/face_cluster/model_download_dialog.h"
+#include "page/component/photo_tool/photo_tool_pickers.h"
 #include "page/component/slider/custom_slider.h"
 #include "page/inpaint/ip_canvas.h"
 #include "service/native/inpaint_service.h"
 
 #include <QEnterEvent>
+#include <QFileDialog>
+#include <QTimer>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
@@ -100,6 +103,7 @@ class IpScreens : public testing_support::PrDbFixture {
       ++file_picks_;
       return picked_files_;
     };
+    if (system_pickers_) useSystemPhotoToolPickers(s);
     s.detailServices = [this] {
       IpDetailServices d;
       d.inpaint = engine_;
@@ -140,6 +144,7 @@ class IpScreens : public testing_support::PrDbFixture {
 
   IpProject project_;
   bool models_there_ = true;
+  bool system_pickers_ = false;  // the program's own pickers, not the test's answers
   QStringList picked_files_;
   int file_picks_ = 0;
   std::shared_ptr<IpBluePreviews> engine_;
@@ -266,6 +271,131 @@ TEST_F(IpScreens, MouseStrokesKeysRepairAndCompareOnTheCanvas) {
 // Every key of the page's shortcut list, pressed on the window as shown,
 // acts with the focus on the canvas (where the page puts it) and with the
 // focus on another child of the page; Ctrl+O also before any photo is in.
+// Ctrl+O pressed during a stroke and during a pan: the program's picker
+// takes the button's release. Behind it the canvas keeps its view; once it
+// is closed, the stroke is the one drawn before it and the view stays put
+// while the pointer moves without a button.
+TEST_F(IpScreens, APickerOpenedDuringADragEndsTheDrag) {
+  system_pickers_ = true;
+  IpProjectDetailPage* page = open();
+  IpProjectDetailController* c = page->controller();
+  ASSERT_TRUE(awaitCondition([&] { return c->modelsReady() && !c->loadingPhotos(); }, "page ready"));
+  ASSERT_TRUE(testing_support::awaitFuture(c->importPaths({photo("a.jpg", {1200, 800})})));
+  IpCanvas* canvas = page->canvas();
+  ASSERT_TRUE(awaitCondition([&] { return c->current() && c->current()->dimensionsLoaded && canvas->photoShown(); },
+                             "photo shown"));
+  testing_support::processPendingEvents();
+  canvas->setFocus();
+  const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held,
+                        Qt::KeyboardModifiers mods) {
+    QMouseEvent e(type, at, canvas->mapToGlobal(at), button, held, mods);
+    QApplication::sendEvent(canvas, &e);
+  };
+  const QPointF from(canvas->width() * 0.3, canvas->height() * 0.5);
+  const QPointF to(canvas->width() * 0.4, canvas->height() * 0.55);
+  const QPointF away(canvas->width() * 0.7, canvas->height() * 0.2);
+  for (const Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+    const bool pan = mods == Qt::ControlModifier;
+    SCOPED_TRACE(pan ? "pan" : "stroke");
+    const qsizetype strokes = c->current()->strokes.size();
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, mods);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, mods);
+    const QPointF offset = canvas->offset();
+    const double scale = canvas->scale();
+    std::optional<QPointF> offsetBehind;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!picker || !picker->isVisible() || offsetBehind) return;
+      testing_support::processPendingEvents();
+      offsetBehind = canvas->offset();
+      EXPECT_EQ(canvas->scale(), scale);
+      picker->reject();
+    });
+    poll.start(20);
+    QTest::keyClick(canvas, Qt::Key_O, Qt::ControlModifier);
+    poll.stop();
+    ASSERT_TRUE(offsetBehind.has_value()) << "no picker came";
+    EXPECT_EQ(*offsetBehind, offset);
+    send(QEvent::MouseMove, away, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    send(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    EXPECT_EQ(canvas->offset(), offset);
+    EXPECT_EQ(canvas->scale(), scale);
+    EXPECT_FALSE(c->currentStroke().has_value());
+    ASSERT_EQ(c->current()->strokes.size(), strokes + (pan ? 0 : 1));
+    if (!pan) {
+      const IpStrokeData& drawn = c->current()->strokes.last();
+      EXPECT_NEAR((drawn.points.last() - canvas->toImageCoords(to)).manhattanLength(), 0, 1e-6);
+    }
+  }
+}
+
+// A landscape photo, then a portrait one: until the portrait's decode has
+// landed the canvas keeps the landscape photo in its own frame, not
+// stretched into the portrait's; the program's picker opened at once by
+// Ctrl+O leaves the portrait as it is drawn, fitted, once it lands.
+TEST_F(IpScreens, TheLastPhotoKeepsItsOwnFrameWhileTheNextDecodesAndBehindThePicker) {
+  system_pickers_ = true;
+  IpProjectDetailPage* page = open();
+  IpProjectDetailController* c = page->controller();
+  ASSERT_TRUE(awaitCondition([&] { return c->modelsReady() && !c->loadingPhotos(); }, "page ready"));
+  const QString wide = tempPath("wide.png"), tall = tempPath("tall.png");
+  const QColor red(220, 60, 40), blue(40, 60, 220);
+  for (const auto& [path, size, colour] :
+       {std::tuple(wide, QSize(2000, 800), red), std::tuple(tall, QSize(800, 2000), blue)}) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(colour);
+    ASSERT_TRUE(img.save(path));
+  }
+  ASSERT_TRUE(testing_support::awaitFuture(c->importPaths({wide, tall})));
+  IpCanvas* canvas = page->canvas();
+  ASSERT_TRUE(awaitCondition([&] { return c->current() && c->current()->dimensionsLoaded && canvas->photoShown(); },
+                             "the wide photo shown"));
+  ASSERT_TRUE(testing_support::awaitFuture(c->selectImage(1)));
+  ASSERT_TRUE(awaitCondition([&] { return c->current()->dimensionsLoaded && canvas->photoShown(); }, "the tall photo"));
+  ASSERT_TRUE(testing_support::awaitFuture(c->selectImage(0)));
+  ASSERT_TRUE(awaitCondition([&] { return canvas->photoShown(); }, "the wide photo again"));
+  testing_support::processPendingEvents();
+  canvas->setFocus();
+  const auto shownAt = [&](const QImage& shot, QPoint at) { return QColor(shot.pixel(at)); };
+  // Above the wide photo's frame and inside the tall one's.
+  const QPoint middle = canvas->rect().center(), above(canvas->width() / 2, canvas->height() / 12);
+  const QImage wideShown = canvas->grab().toImage();
+  ASSERT_EQ(shownAt(wideShown, middle), red);
+  ASSERT_EQ(shownAt(wideShown, above), QColor(Qt::black));
+
+  // Its size is known; its decode lands only once events are handled.
+  c->selectImage(1);
+  ASSERT_TRUE(c->current()->dimensionsLoaded);
+  ASSERT_FALSE(canvas->photoShown());
+  const QImage waiting = canvas->grab().toImage();
+  EXPECT_EQ(shownAt(waiting, middle), red);
+  EXPECT_EQ(shownAt(waiting, above), QColor(Qt::black)) << "the wide photo stretched into the tall one's frame";
+
+  std::optional<double> scaleBehind;
+  std::optional<QImage> behind;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!picker || !picker->isVisible() || behind) return;
+    if (awaitCondition([&] { return canvas->photoShown(); }, "the tall photo decoded")) {
+      testing_support::processPendingEvents();
+      scaleBehind = canvas->scale();
+      behind = canvas->grab().toImage();
+    }
+    picker->reject();
+  });
+  poll.start(20);
+  QTest::keyClick(canvas, Qt::Key_O, Qt::ControlModifier);
+  poll.stop();
+  ASSERT_TRUE(behind.has_value()) << "no picker came, or the tall photo never decoded";
+  EXPECT_EQ(shownAt(*behind, middle), blue);
+  EXPECT_EQ(shownAt(*behind, above), blue);
+  testing_support::processPendingEvents();
+  EXPECT_EQ(canvas->scale(), *scaleBehind);
+  EXPECT_EQ(canvas->grab().toImage(), *behind);
+}
+
 TEST_F(IpScreens, TheShortcutListActsWhereverTheFocusSitsOnThePage) {
   IpProjectDetailPage* page = open();
   IpProjectDetailController* c = page->controller();

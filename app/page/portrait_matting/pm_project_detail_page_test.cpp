@@ -25,6 +25,8 @@
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
+#include <QTimer>
+#include <QFileDialog>
 #include <QUrl>
 #include <QtTest/QTest>
 
@@ -38,6 +40,7 @@
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/model_download/feature_model_area.h"
+#include "page/component/photo_tool/photo_tool_pickers.h"
 #include "database/pr_db_fixture.h"
 #include "info_bar_texts.h"
 #include "packed_rgba_bytes.h"
@@ -84,6 +87,9 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
       ask.second->setException(std::make_exception_ptr(StateError(QStringLiteral("测试结束"))));
       ask.second->finish();
     }
+    for (const auto& reply : previewAsks_) {
+      if (!reply->future().isFinished()) reply->finish();
+    }
     for (const auto& reply : exportReplies_) {
       if (!reply->future().isFinished()) reply->finish();
     }
@@ -104,6 +110,7 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
       ++pickCalls_;
       return pickedFiles_;
     };
+    if (systemPickers_) useSystemPhotoToolPickers(s);
     s.detailServices = [this] {
       PmDetailServices e;
       e.checkModels = [this] { return QtFuture::makeReadyFuture(modelsPresent_); };
@@ -112,6 +119,12 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
       e.warmedUp = [] { return true; };
       const auto broken = [] { return std::make_exception_ptr(StateError(QStringLiteral("无法解码图片"))); };
       e.preview = [this, broken](const QString&, double) {
+        if (holdPreviews_) {
+          auto reply = std::make_shared<QPromise<QByteArray>>();
+          reply->start();
+          previewAsks_ << reply;
+          return reply->future();
+        }
         return previewReply_ ? QtFuture::makeReadyFuture(*previewReply_)
                              : QtFuture::makeExceptionalFuture<QByteArray>(broken());
       };
@@ -220,6 +233,9 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
   QList<std::shared_ptr<QPromise<QString>>> sheetReplies_;
   int engineReleases_ = 0;
   std::optional<QByteArray> previewReply_;
+  bool holdPreviews_ = false;  // each cut-out waits for the test's answer
+  QList<std::shared_ptr<QPromise<QByteArray>>> previewAsks_;
+  bool systemPickers_ = false;  // the program's own pickers, not the test's answers
   bool holdSizes_ = false;  // each size read waits for the test's answer
   QList<std::pair<QString, std::shared_ptr<QPromise<QSize>>>> sizeAsks_;  // packed pixels of every cut-out; none: the engine fails
   QStringList pickedFiles_;
@@ -516,6 +532,89 @@ TEST_F(PmDetailPageTexts, HoldingCompareShowsTheOriginalInPlaceAndSlidingOffRetu
   QTest::mouseRelease(compare, Qt::LeftButton, {}, QPoint(-30, 5));
   EXPECT_FALSE(panel->showsOriginal());
   EXPECT_EQ(view->transform().scale, before.scale);
+}
+
+// A photo whose size is read after it is shown, its cut-out not yet made:
+// it is fitted, and the program's own picker opened over it changes
+// neither its scale, its place nor its picture, even where the cut-out
+// lands while the picker is open.
+TEST_F(PmDetailPageTexts, APickerOverAPhotoWhoseCutOutLandsLeavesItsFitAndPlace) {
+  const QColor orange(200, 120, 90);
+  const QString path = tempPath(QStringLiteral("晚/a.png"));
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QImage photo(2400, 1800, QImage::Format_RGB32);
+  photo.fill(orange);
+  ASSERT_TRUE(photo.save(path));
+  addPhotoRow(path);
+  holdSizes_ = true;
+  holdPreviews_ = true;
+  systemPickers_ = true;
+  PmProjectDetailPage* page = open();
+  auto* panel = page->findChild<PmPreviewPanel*>();
+  ASSERT_NE(panel, nullptr);
+  ZoomableViewport* view = panel->viewport();
+  // The size is read once the photo is shown in the laid out canvas.
+  ASSERT_TRUE(awaitCondition([&] { return sizeAsks_.size() == 1; }, "the photo's size asked"));
+  testing_support::processPendingEvents();
+  sizeAsks_.first().second->addResult(photo.size());
+  sizeAsks_.first().second->finish();
+  // The canvas's own picture, without the loading badge's turning ring.
+  const auto drawnNow = [&] {
+    QImage shot(view->size() * view->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    shot.setDevicePixelRatio(view->devicePixelRatioF());
+    view->render(&shot, {}, {}, QWidget::DrawWindowBackground);
+    return shot;
+  };
+  const auto shownBelowMiddle = [&] {
+    const QImage shot = drawnNow();
+    return shot.pixelColor(shot.width() / 2 + 4, shot.height() / 2 + 4);
+  };
+  ASSERT_TRUE(awaitCondition([&] { return !previewAsks_.isEmpty() && shownBelowMiddle() == orange; }, "the photo drawn"))
+      << shownBelowMiddle().name().toStdString();
+  testing_support::processPendingEvents();
+  const auto place = [&] { return view->transform().contentRectInViewport(); };
+  const ZoomableViewportTransform before = view->transform();
+  EXPECT_DOUBLE_EQ(before.scale, before.fitScale);
+  EXPECT_NEAR(place().center().x(), view->width() / 2.0, 1);
+  EXPECT_NEAR(place().center().y(), view->height() / 2.0, 1);
+  const QImage drawn = drawnNow();
+
+  std::optional<ZoomableViewportTransform> during;
+  std::optional<QRectF> placeOnceCut;
+  QImage drawnDuring;
+  QImage drawnOnceCut;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!picker || !picker->isVisible() || during) return;
+    testing_support::processPendingEvents();
+    during = view->transform();
+    drawnDuring = drawnNow();
+    previewAsks_.last()->addResult(testing_support::packedRgbaBytes(2400, 1800, qRgba(200, 120, 90, 255)));
+    previewAsks_.last()->finish();
+    if (awaitCondition([&] { return page->controller()->currentPreview() && !page->controller()->previewLoading(); },
+                       "the cut-out behind the picker")) {
+      testing_support::processPendingEvents();
+      placeOnceCut = place();
+      drawnOnceCut = drawnNow();
+    }
+    picker->reject();
+  });
+  poll.start(20);
+  auto* add = page->findChild<QPushButton*>(QStringLiteral("pmAddButton"));
+  ASSERT_NE(add, nullptr);
+  QTest::mouseClick(add, Qt::LeftButton);
+  poll.stop();
+  ASSERT_TRUE(during.has_value()) << "no picker came";
+  EXPECT_EQ(during->scale, before.scale);
+  EXPECT_EQ(during->offset, before.offset);
+  EXPECT_EQ(during->viewportSize, before.viewportSize);
+  EXPECT_EQ(drawnDuring, drawn);
+  ASSERT_TRUE(placeOnceCut.has_value());
+  EXPECT_EQ(*placeOnceCut, before.contentRectInViewport());
+  testing_support::processPendingEvents();
+  EXPECT_EQ(place(), *placeOnceCut);
+  EXPECT_EQ(drawnNow(), drawnOnceCut);
 }
 
 // A 4000 x 6000 photo whose cut-out preview is a tenth of its size: the

@@ -24,6 +24,9 @@ ZoomableViewport::ZoomableViewport(QWidget* parent) : QWidget(parent) {
 void ZoomableViewport::setContentSize(QSizeF size) {
   if (size == contentSize_) return;
   contentSize_ = size;
+  // A fitted view fits the new size: a photo's size may come after its key,
+  // and the fit made for no size would show it at 100 % from the centre.
+  if (followFit_) needsFit_ = true;
   layoutPass();
   update();
 }

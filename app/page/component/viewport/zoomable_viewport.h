@@ -28,6 +28,7 @@ class ZoomableViewport : public QWidget {
 
   explicit ZoomableViewport(QWidget* parent = nullptr);
 
+  // While the view follows its fit, a new size is fitted too.
   void setContentSize(QSizeF size);
   // A new key (compared by equality) refits the view and always reports it.
   void setContentKey(const QVariant& key);

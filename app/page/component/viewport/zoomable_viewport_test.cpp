@@ -178,6 +178,25 @@ TEST_F(ViewportFixture, NewContentKeyRefitsAndReportsEvenTheSameTransform) {
   EXPECT_EQ(transforms.count(), before + 1);
 }
 
+// A photo's size may come after its key: the fit follows it, and a view
+// the user zoomed keeps its scale through a new size.
+TEST_F(ViewportFixture, ASizeThatComesAfterTheKeyIsFittedWhileTheFitHolds) {
+  make({800, 800}, {});
+  v->setContentKey(QStringLiteral("a.jpg"));
+  v->setContentSize({4000, 3000});
+  EXPECT_DOUBLE_EQ(v->scale(), 0.2);
+  EXPECT_EQ(v->offset(), QPointF(0, 100));
+  EXPECT_TRUE(v->followFit());
+  v->setContentSize({3000, 4000});
+  EXPECT_DOUBLE_EQ(v->scale(), 0.2);
+  EXPECT_EQ(v->offset(), QPointF(100, 0));
+  v->wheelZoom({400, 400}, -200);
+  const double zoomed = v->scale();
+  v->setContentSize({6000, 4000});
+  EXPECT_EQ(v->scale(), zoomed);
+  EXPECT_FALSE(v->followFit());
+}
+
 TEST_F(ViewportFixture, DragPanWithCursorReportsPanningOnceAndEndsIt) {
   make({400, 300}, {2000, 1500});
   v->setPanCursor(QCursor(Qt::OpenHandCursor));
