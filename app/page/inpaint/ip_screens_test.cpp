@@ -268,9 +268,6 @@ TEST_F(IpScreens, MouseStrokesKeysRepairAndCompareOnTheCanvas) {
   ASSERT_TRUE(awaitCondition([&] { return c->currentIndex() == 0 && c->shownPreview(); }, "first again, with preview"));
 }
 
-// Every key of the page's shortcut list, pressed on the window as shown,
-// acts with the focus on the canvas (where the page puts it) and with the
-// focus on another child of the page; Ctrl+O also before any photo is in.
 // Ctrl+O pressed during a stroke and during a pan: the program's picker
 // takes the button's release. Behind it the canvas keeps its view; once it
 // is closed, the stroke is the one drawn before it and the view stays put
@@ -396,6 +393,9 @@ TEST_F(IpScreens, TheLastPhotoKeepsItsOwnFrameWhileTheNextDecodesAndBehindThePic
   EXPECT_EQ(canvas->grab().toImage(), *behind);
 }
 
+// Every key of the page's shortcut list, pressed on the window as shown,
+// acts with the focus on the canvas (where the page puts it) and with the
+// focus on another child of the page; Ctrl+O also before any photo is in.
 TEST_F(IpScreens, TheShortcutListActsWhereverTheFocusSitsOnThePage) {
   IpProjectDetailPage* page = open();
   IpProjectDetailController* c = page->controller();
