@@ -12,11 +12,10 @@
 #include "page/component/photo_tool/photo_tool_pickers.h"
 #include "page/component/slider/custom_slider.h"
 #include "page/inpaint/ip_canvas.h"
+#include "picker_shown.h"
 #include "service/native/inpaint_service.h"
 
 #include <QEnterEvent>
-#include <QFileDialog>
-#include <QTimer>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
@@ -123,6 +122,19 @@ class IpScreens : public testing_support::PrDbFixture {
     EXPECT_TRUE(img.save(path, "JPG"));
     return path;
   }
+  // The page with `photos` imported, the first one shown on the canvas;
+  // null (the test failed) when it never is.
+  IpCanvas* showPhotos(IpProjectDetailPage* page, const QStringList& photos) {
+    IpProjectDetailController* c = page->controller();
+    if (!awaitCondition([&] { return c->modelsReady() && !c->loadingPhotos(); }, "page ready")) return nullptr;
+    if (!testing_support::awaitFuture(c->importPaths(photos))) return nullptr;
+    IpCanvas* canvas = page->canvas();
+    if (!awaitCondition([&] { return c->current() && c->current()->dimensionsLoaded && canvas->photoShown(); },
+                        "photo shown"))
+      return nullptr;
+    testing_support::processPendingEvents();
+    return canvas;
+  }
   static void drag(QWidget* w, QPointF from, QPointF to, Qt::MouseButton button,
                    Qt::KeyboardModifiers mods = Qt::NoModifier) {
     const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
@@ -154,12 +166,8 @@ class IpScreens : public testing_support::PrDbFixture {
 TEST_F(IpScreens, MouseStrokesKeysRepairAndCompareOnTheCanvas) {
   IpProjectDetailPage* page = open();
   IpProjectDetailController* c = page->controller();
-  ASSERT_TRUE(awaitCondition([&] { return c->modelsReady() && !c->loadingPhotos(); }, "page ready"));
-  ASSERT_TRUE(testing_support::awaitFuture(c->importPaths({photo("a.jpg", {1200, 800}), photo("b.jpg", {1200, 800})})));
-  IpCanvas* canvas = page->canvas();
-  ASSERT_TRUE(awaitCondition([&] { return c->current() && c->current()->dimensionsLoaded && canvas->photoShown(); },
-                             "photo shown"));
-  testing_support::processPendingEvents();
+  IpCanvas* canvas = showPhotos(page, {photo("a.jpg", {1200, 800}), photo("b.jpg", {1200, 800})});
+  ASSERT_NE(canvas, nullptr);
   EXPECT_FALSE(canvas->testAttribute(Qt::WA_InputMethodEnabled));
   canvas->setFocus();
 
@@ -276,12 +284,8 @@ TEST_F(IpScreens, APickerOpenedDuringADragEndsTheDrag) {
   system_pickers_ = true;
   IpProjectDetailPage* page = open();
   IpProjectDetailController* c = page->controller();
-  ASSERT_TRUE(awaitCondition([&] { return c->modelsReady() && !c->loadingPhotos(); }, "page ready"));
-  ASSERT_TRUE(testing_support::awaitFuture(c->importPaths({photo("a.jpg", {1200, 800})})));
-  IpCanvas* canvas = page->canvas();
-  ASSERT_TRUE(awaitCondition([&] { return c->current() && c->current()->dimensionsLoaded && canvas->photoShown(); },
-                             "photo shown"));
-  testing_support::processPendingEvents();
+  IpCanvas* canvas = showPhotos(page, {photo("a.jpg", {1200, 800})});
+  ASSERT_NE(canvas, nullptr);
   canvas->setFocus();
   const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held,
                         Qt::KeyboardModifiers mods) {
@@ -300,18 +304,13 @@ TEST_F(IpScreens, APickerOpenedDuringADragEndsTheDrag) {
     const QPointF offset = canvas->offset();
     const double scale = canvas->scale();
     std::optional<QPointF> offsetBehind;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!picker || !picker->isVisible() || offsetBehind) return;
-      testing_support::processPendingEvents();
+    testing_support::WhenPickerShows behindPicker([&](QFileDialog& picker) {
       offsetBehind = canvas->offset();
       EXPECT_EQ(canvas->scale(), scale);
-      picker->reject();
+      picker.reject();
     });
-    poll.start(20);
     QTest::keyClick(canvas, Qt::Key_O, Qt::ControlModifier);
-    poll.stop();
+    behindPicker.stop();
     ASSERT_TRUE(offsetBehind.has_value()) << "no picker came";
     EXPECT_EQ(*offsetBehind, offset);
     send(QEvent::MouseMove, away, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -371,20 +370,16 @@ TEST_F(IpScreens, TheLastPhotoKeepsItsOwnFrameWhileTheNextDecodesAndBehindThePic
 
   std::optional<double> scaleBehind;
   std::optional<QImage> behind;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!picker || !picker->isVisible() || behind) return;
+  testing_support::WhenPickerShows behindPicker([&](QFileDialog& picker) {
     if (awaitCondition([&] { return canvas->photoShown(); }, "the tall photo decoded")) {
       testing_support::processPendingEvents();
       scaleBehind = canvas->scale();
       behind = canvas->grab().toImage();
     }
-    picker->reject();
+    picker.reject();
   });
-  poll.start(20);
   QTest::keyClick(canvas, Qt::Key_O, Qt::ControlModifier);
-  poll.stop();
+  behindPicker.stop();
   ASSERT_TRUE(behind.has_value()) << "no picker came, or the tall photo never decoded";
   EXPECT_EQ(shownAt(*behind, middle), blue);
   EXPECT_EQ(shownAt(*behind, above), blue);
@@ -478,12 +473,8 @@ TEST_F(IpScreens, TheShortcutListActsWhereverTheFocusSitsOnThePage) {
 TEST_F(IpScreens, TrackpadPinchesAndScrollsZoomAboutThePointer) {
   IpProjectDetailPage* page = open();
   IpProjectDetailController* c = page->controller();
-  ASSERT_TRUE(awaitCondition([&] { return c->modelsReady() && !c->loadingPhotos(); }, "page ready"));
-  ASSERT_TRUE(testing_support::awaitFuture(c->importPaths({photo("z.jpg", {1200, 800})})));
-  IpCanvas* canvas = page->canvas();
-  ASSERT_TRUE(awaitCondition([&] { return c->current() && c->current()->dimensionsLoaded && canvas->photoShown(); },
-                             "photo shown"));
-  testing_support::processPendingEvents();
+  IpCanvas* canvas = showPhotos(page, {photo("z.jpg", {1200, 800})});
+  ASSERT_NE(canvas, nullptr);
   auto* zoomLabel = page->findChild<QLabel*>(QStringLiteral("ipZoomLabel"));
   const QPointF at(canvas->width() * 0.4, canvas->height() * 0.5);
   const auto gesture = [&](Qt::NativeGestureType type, double value) {

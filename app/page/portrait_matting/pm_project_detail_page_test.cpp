@@ -25,8 +25,6 @@
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
-#include <QTimer>
-#include <QFileDialog>
 #include <QUrl>
 #include <QtTest/QTest>
 
@@ -44,6 +42,7 @@
 #include "database/pr_db_fixture.h"
 #include "info_bar_texts.h"
 #include "packed_rgba_bytes.h"
+#include "picker_shown.h"
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/portrait_matting/pm_background_grid.h"
 #include "page/portrait_matting/pm_preview_panel.h"
@@ -583,11 +582,7 @@ TEST_F(PmDetailPageTexts, APickerOverAPhotoWhoseCutOutLandsLeavesItsFitAndPlace)
   std::optional<QRectF> placeOnceCut;
   QImage drawnDuring;
   QImage drawnOnceCut;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!picker || !picker->isVisible() || during) return;
-    testing_support::processPendingEvents();
+  testing_support::WhenPickerShows behindPicker([&](QFileDialog& picker) {
     during = view->transform();
     drawnDuring = drawnNow();
     previewAsks_.last()->addResult(testing_support::packedRgbaBytes(2400, 1800, qRgba(200, 120, 90, 255)));
@@ -598,13 +593,12 @@ TEST_F(PmDetailPageTexts, APickerOverAPhotoWhoseCutOutLandsLeavesItsFitAndPlace)
       placeOnceCut = place();
       drawnOnceCut = drawnNow();
     }
-    picker->reject();
+    picker.reject();
   });
-  poll.start(20);
   auto* add = page->findChild<QPushButton*>(QStringLiteral("pmAddButton"));
   ASSERT_NE(add, nullptr);
   QTest::mouseClick(add, Qt::LeftButton);
-  poll.stop();
+  behindPicker.stop();
   ASSERT_TRUE(during.has_value()) << "no picker came";
   EXPECT_EQ(during->scale, before.scale);
   EXPECT_EQ(during->offset, before.offset);
