@@ -254,7 +254,7 @@ void BM_FlawRemoval(benchmark::State& state) {
   const bench::StepMemory memory;
   static auto detection = slot("flaw_detection", "flaw_detection.onnx");
   static auto inpainting = slot("flaw_inpainting", "flaw_inpainting.onnx");
-  for (auto _ : state) benchmark::DoNotOptimize(flaw_removal::remove_flaws(p.bytes, *detection, *inpainting));
+  for (auto _ : state) benchmark::DoNotOptimize(flaw_removal::find_flaw_pixels(p.bytes, *detection, *inpainting));
   memory.report(state);
 }
 

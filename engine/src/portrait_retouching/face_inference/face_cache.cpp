@@ -88,12 +88,14 @@ FaceCacheEntry build_face_entry(const Rgb8Image& rgb, const bridge::FaceDetectio
 
   const SlotPtr detection = model_registry::plain_session_slot("flaw_detection");
   const SlotPtr inpainting = model_registry::plain_session_slot("flaw_inpainting");
-  if (detection && inpainting && other.remove_flaws) {
-    auto cleaned = other.remove_flaws(entry.crop, *detection, *inpainting);
-    if (!cleaned.ok()) {
-      log::warn(kSessionLogTarget, "祛瑕疵预计算失败: " + cleaned.message());
-    } else if (cleaned->data != entry.crop.data) {
-      entry.flaw_free_crop = std::move(*cleaned);
+  if (detection && inpainting && other.find_flaws) {
+    auto found = other.find_flaws(entry.crop, *detection, *inpainting);
+    if (!found.ok()) {
+      log::warn(kSessionLogTarget, "祛瑕疵预计算失败: " + found.message());
+    } else if (!found->empty()) {
+      Rgb8Image cleaned = entry.crop;
+      found->apply(cleaned);
+      if (cleaned.data != entry.crop.data) entry.flaw_free_crop = std::move(cleaned);
     }
   }
   add_face_mesh(rgb, face, entry);

@@ -139,11 +139,14 @@ TEST_F(FaceCacheTest, BlemishRemovalIsKeptOnlyWhenItChangedTheCrop) {
   for (const Case& c : {Case{"same", 0}, Case{"changed", 1}, Case{"error", 2}}) {
     SCOPED_TRACE(c.name);
     OtherAnalyses other;
-    other.remove_flaws = [&](const Rgb8Image& img, SessionSlot&, SessionSlot&) -> Result<Rgb8Image> {
+    other.find_flaws = [&](const Rgb8Image& img, SessionSlot&, SessionSlot&) -> Result<flaw_removal::FlawPixels> {
       if (c.change == 2) return make_error("tiles broke");
-      Rgb8Image out = img;
-      if (c.change == 1) out.data[5] ^= 1;
-      return out;
+      // Pixel 1 found; changed or given back as it was.
+      flaw_removal::FlawPixels found(img.width, img.height);
+      uint8_t pixel[3] = {img.data[3], img.data[4], img.data[5]};
+      if (c.change == 1) pixel[2] ^= 1;
+      found.add_run(0, 1, pixel, 1);
+      return found;
     };
     log::testing::ScopedCapture capture;
     const FaceCacheEntry e = build_face_entry(rgb, face, other);

@@ -19,9 +19,6 @@ OtherAnalyses& registered() {
       return rtmpose_detector::detect_keypoints(rtmpose, rgb);
     };
     s.precompute_flow = [](const BodyPose& pose, const Rgb8Image& rgb) { return fbbr::precompute_flow(pose, rgb); };
-    s.remove_flaws = [](const Rgb8Image& image, SessionSlot& detection, SessionSlot& inpainting) {
-      return flaw_removal::remove_flaws(image, detection, inpainting);
-    };
     s.find_flaws = [](const Rgb8Image& image, SessionSlot& detection, SessionSlot& inpainting) {
       return flaw_removal::find_flaw_pixels(image, detection, inpainting);
     };

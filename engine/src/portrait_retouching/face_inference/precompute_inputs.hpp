@@ -67,10 +67,8 @@ struct OtherAnalyses {
   // Body flow from the keypoints; none when it declines (model missing, too
   // few keypoints, crop too small).
   std::function<Result<std::optional<BodyFlow>>(const BodyPose& pose, const Rgb8Image& rgb)> precompute_flow;
-  // Blemish removal of an image with the two blemish sessions.
-  std::function<Result<Rgb8Image>(const Rgb8Image& image, SessionSlot& detection, SessionSlot& inpainting)>
-      remove_flaws;
-  // The same as the pixels it changes, for a whole photo.
+  // Blemish removal of an image with the two blemish sessions: the pixels
+  // it changes, with their new bytes.
   std::function<Result<flaw_removal::FlawPixels>(const Rgb8Image& image, SessionSlot& detection,
                                                  SessionSlot& inpainting)>
       find_flaws;

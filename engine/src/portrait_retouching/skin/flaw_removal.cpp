@@ -179,7 +179,7 @@ Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detecti
   const std::size_t w = image.width, h = image.height;
   FlawPixels found(image.width, image.height);
   if (w == 0 || h == 0) return found;
-  if (!image.consistent()) return make_error("remove_flaws: 像素数据长度不足", "image_size");
+  if (!image.consistent()) return make_error("find_flaw_pixels: 像素数据长度不足", "image_size");
 
   auto logits = detect(detection_view(image), detection);
   if (!logits) return logits.error();
@@ -243,14 +243,6 @@ Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detecti
   }
   found.compact();
   return found;
-}
-
-Result<Rgb8Image> remove_flaws(const Rgb8Image& image, SessionSlot& detection, SessionSlot& inpainting) {
-  auto found = find_flaw_pixels(image, detection, inpainting);
-  if (!found) return found.error();
-  Rgb8Image out = image;
-  found->apply(out);
-  return out;
 }
 
 }  // namespace zv::flaw_removal

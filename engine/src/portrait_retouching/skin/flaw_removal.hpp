@@ -40,8 +40,4 @@ std::uint8_t box_mean_3x3(const Rgb8Image& image, std::uint32_t y, std::uint32_t
 // with the model's id.
 Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detection, SessionSlot& inpainting);
 
-// `image` with those pixels over it: an exact copy where no blemish
-// reaches. An image without pixels is returned as it is.
-Result<Rgb8Image> remove_flaws(const Rgb8Image& image, SessionSlot& detection, SessionSlot& inpainting);
-
 }  // namespace zv::flaw_removal

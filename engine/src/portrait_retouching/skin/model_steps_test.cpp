@@ -58,9 +58,9 @@ TEST(FlawRemoval, NothingDetectedReturnsTheInputWithoutInpainting) {
   Rgb8Image img = flat_rgb8(300, 200, {120, 90, 80});
   img.data[5] = 7;
   log::testing::ScopedCapture capture;
-  auto out = flaw_removal::remove_flaws(img, *detection, *inpainting);
-  ASSERT_TRUE(out.ok()) << out.message();
-  EXPECT_EQ(out->data, img.data);
+  auto found = flaw_removal::find_flaw_pixels(img, *detection, *inpainting);
+  ASSERT_TRUE(found.ok()) << found.message();
+  EXPECT_TRUE(found->empty());
   EXPECT_EQ(capture.count(log::Level::Info, "未检测到瑕疵"), 1u);
 }
 
@@ -79,9 +79,12 @@ TEST(FlawRemoval, FillsBlemishesAcrossTilesAndKeepsTheRest) {
   paint(200, 299);
   paint(500, 519);
   log::testing::ScopedCapture capture;
-  auto out = flaw_removal::remove_flaws(img, *detection, *inpainting);
-  ASSERT_TRUE(out.ok()) << out.message();
+  auto found = flaw_removal::find_flaw_pixels(img, *detection, *inpainting);
+  ASSERT_TRUE(found.ok()) << found.message();
   EXPECT_EQ(capture.count(log::Level::Info, "检测到瑕疵像素: "), 1u);
+  Rgb8Image cleaned = img;
+  found->apply(cleaned);
+  const Rgb8Image* out = &cleaned;
   // Full blemish in a flat region: the fill (model value 0.5 → byte 191) and
   // no texture term, since the input equals its 3 × 3 mean there.
   for (uint32_t y : {250u, 505u, 518u}) {
@@ -90,8 +93,6 @@ TEST(FlawRemoval, FillsBlemishesAcrossTilesAndKeepsTheRest) {
     EXPECT_EQ(out->data[k + 1], 191) << y;
   }
   // Away from the blemishes, in their tiles too, every byte is the input's.
-  auto found = flaw_removal::find_flaw_pixels(img, *detection, *inpainting);
-  ASSERT_TRUE(found.ok()) << found.message();
   std::size_t changed = 0;
   for (uint32_t y = 0; y < 520; ++y)
     for (uint32_t x = 0; x < 512; ++x) {
@@ -115,11 +116,11 @@ TEST(FlawRemoval, ShortModelOutputsAreErrorsOfTheirModel) {
   auto short_inpainting = slot_for("flaw_inpainting", "flaw_inpainting_short.onnx");
   ASSERT_TRUE(short_detection && detection && short_inpainting);
   Rgb8Image img = flat_rgb8(64, 64, {255, 100, 100});
-  auto a = flaw_removal::remove_flaws(img, *short_detection, *short_inpainting);
+  auto a = flaw_removal::find_flaw_pixels(img, *short_detection, *short_inpainting);
   ASSERT_FALSE(a.ok());
   EXPECT_NE(a.message().find("model=flaw_detection"), std::string::npos) << a.message();
   EXPECT_NE(a.message().find("输出格式错误"), std::string::npos) << a.message();
-  auto b = flaw_removal::remove_flaws(img, *detection, *short_inpainting);
+  auto b = flaw_removal::find_flaw_pixels(img, *detection, *short_inpainting);
   ASSERT_FALSE(b.ok());
   EXPECT_NE(b.message().find("model=flaw_inpainting"), std::string::npos) << b.message();
 }
