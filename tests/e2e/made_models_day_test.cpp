@@ -17,6 +17,7 @@
 #include "day_walk_support.h"
 #include "window_input.h"
 #include "future_wait.h"
+#include "info_bar_texts.h"
 #include "page/app/custom_app_nav_pane.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util_loading.h"
@@ -29,6 +30,8 @@
 #include "page/face_cluster/view/fc_person_item.h"
 #include "page/face_restoration/face_restoration_page.h"
 #include "page/optimal_group_photo/flyout/ogp_donor_pick_grid.h"
+#include "page/optimal_group_photo/flyout/ogp_expression_edit_preview.h"
+#include "page/optimal_group_photo/flyout/ogp_expression_edit_sliders.h"
 #include "page/optimal_group_photo/flyout/ogp_face_flyout.h"
 #include "page/optimal_group_photo/flyout/ogp_face_replace_controls.h"
 #include "page/optimal_group_photo/flyout/ogp_flyout_pill_bar.h"
@@ -225,6 +228,73 @@ class MadeModelsDay : public e2e::DayWalk {
                                "models downloaded", e2e::kFirstStartMs));
   }
 
+  struct BurstFlyout {
+    ogp::OgpProjectDetailPage* page = nullptr;
+    ogp::OgpImageFaceOverlay* overlay = nullptr;
+    ogp::OgpFaceModel target;
+    QRect square;     // her face on the viewport
+    QImage before;    // the viewport before any change
+    ogp::OgpFaceFlyout* flyout = nullptr;
+  };
+  // sample1's burst of three shots in a new project, the one where the
+    // woman in front has shut her eyes shown, and her face clicked: the
+    // flyout offering her face from the other two shots.
+  void openBurstFlyout(const QString& shots, BurstFlyout& out) {
+    const QString folder = work_.filePath(QStringLiteral("burst"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QImage shot(QDir(madeDir()).filePath(QStringLiteral("photos/sample1.jpg")));
+    ASSERT_FALSE(shot.isNull());
+    shot = shot.convertToFormat(QImage::Format_RGB32);
+    QImage shut = shot;
+    paintSample1EyesShut(shut);
+    ASSERT_TRUE(shut.save(QDir(folder).filePath(QStringLiteral("DSC_0001.jpg")), "JPEG", 95));
+    for (int i = 2; i <= 3; ++i)
+      ASSERT_TRUE(shot.save(QDir(folder).filePath(QStringLiteral("DSC_000%1.jpg").arg(i)), "JPEG", 95));
+
+    ASSERT_NO_FATAL_FAILURE(logInAndOpen(QStringLiteral("最佳合照")));
+    ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("ogp")));
+    auto* page = awaitChild<ogp::OgpProjectDetailPage>(top_, {}, kStepMs);
+    ASSERT_NE(page, nullptr);
+    ogp::OgpProjectDetailController* c = page->controller();
+    ASSERT_NO_FATAL_FAILURE(importFolder(shownChild(page, QStringLiteral("ogpPickImageButton")), folder, shots + QStringLiteral("_1")));
+    ASSERT_TRUE(awaitCondition([&] { return c->images().size() == 3 && ViewUtilLoading::refCount() == 0; }, "burst",
+                               kEngineMs));
+    ASSERT_TRUE(awaitCondition([&] { return pressShownDialogButton(QStringLiteral("暂不")); }, "highlight offer", kStepMs));
+    ASSERT_TRUE(awaitCondition([&] { return !e2e::shownDialogButton(QStringLiteral("暂不")) && ViewUtilLoading::refCount() == 0; },
+                               "offer closed", kStepMs));
+    int first = 0;
+    for (int i = 0; i < c->images().size(); ++i)
+      if (c->images()[i].path.endsWith(QStringLiteral("DSC_0001.jpg"))) first = i;
+    if (c->selectedIndex() != first) {
+      ASSERT_NO_FATAL_FAILURE(mmClick(page->strip()->tile(first)));
+    }
+    ogp::OgpImageFaceOverlay* overlay = nullptr;
+    ASSERT_TRUE(awaitCondition(
+        [&] {
+          ogp::OgpDetailImagePane* preview = page->pane();
+          overlay = preview && preview->isVisible() ? preview->overlay() : nullptr;
+          return c->selectedIndex() == first && overlay && overlay->inputs().image.id == c->images()[first].id &&
+                 !overlay->inputs().faces.isEmpty() && overlay->viewportTransform() && overlay->photoLayerReady();
+        },
+        "the shut-eyed shot with its faces", kEngineMs));
+    // Her face: the one whose box holds the painted eyes.
+    std::optional<ogp::OgpFaceModel> target;
+    for (const ogp::OgpFaceModel& f : overlay->inputs().faces)
+      if (QRectF(f.x, f.y, f.width, f.height).contains(QPointF(480, 456))) target = f;
+    ASSERT_TRUE(target.has_value()) << "no face around the painted eyes";
+    QTest::qWait(250);  // the photo fades in
+    const QRect square = overlay->faceSquareInViewport(*target)->toAlignedRect();
+    const QImage before = overlay->viewport()->grab().toImage();
+    mmShot(top_, shots + QStringLiteral("_2_before_shut_eyes"));
+
+    QTest::mouseClick(overlay->viewport(), Qt::LeftButton, Qt::NoModifier, square.center());
+    auto* flyout = awaitChild<ogp::OgpFaceFlyout>(top_, {}, kStepMs);
+    ASSERT_NE(flyout, nullptr);
+    ASSERT_TRUE(awaitCondition([&] { return flyout->isVisible() && !flyout->donorGrid()->tiles().isEmpty(); },
+                               "her face from the other shots", kStepMs));
+    out = {page, overlay, *target, square, before, flyout};
+  }
+
   App* shell_ = nullptr;
 };
 
@@ -334,59 +404,15 @@ TEST_F(MadeModelsDay, TheGroupPhotoImportKeepsTheFacesOfTheGroupPhotos) {
 // the other two; 智能替换 with 人脸一致性增强 (as the flyout offers them)
 // puts her open eyes on the first shot.
 TEST_F(MadeModelsDay, SmartReplacementLaysOpenEyesOverShutOnesOfABurst) {
-  const QString folder = work_.filePath(QStringLiteral("burst"));
-  ASSERT_TRUE(QDir().mkpath(folder));
-  QImage shot(QDir(madeDir()).filePath(QStringLiteral("photos/sample1.jpg")));
-  ASSERT_FALSE(shot.isNull());
-  shot = shot.convertToFormat(QImage::Format_RGB32);
-  QImage shut = shot;
-  paintSample1EyesShut(shut);
-  ASSERT_TRUE(shut.save(QDir(folder).filePath(QStringLiteral("DSC_0001.jpg")), "JPEG", 95));
-  for (int i = 2; i <= 3; ++i)
-    ASSERT_TRUE(shot.save(QDir(folder).filePath(QStringLiteral("DSC_000%1.jpg").arg(i)), "JPEG", 95));
-
-  ASSERT_NO_FATAL_FAILURE(logInAndOpen(QStringLiteral("最佳合照")));
-  ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("ogp")));
-  auto* page = awaitChild<ogp::OgpProjectDetailPage>(top_, {}, kStepMs);
-  ASSERT_NE(page, nullptr);
-  ogp::OgpProjectDetailController* c = page->controller();
-  ASSERT_NO_FATAL_FAILURE(importFolder(shownChild(page, QStringLiteral("ogpPickImageButton")), folder, QStringLiteral("ogp_smart_1")));
-  ASSERT_TRUE(awaitCondition([&] { return c->images().size() == 3 && ViewUtilLoading::refCount() == 0; }, "burst",
-                             kEngineMs));
-  ASSERT_TRUE(awaitCondition([&] { return pressShownDialogButton(QStringLiteral("暂不")); }, "highlight offer", kStepMs));
-  ASSERT_TRUE(awaitCondition([&] { return !e2e::shownDialogButton(QStringLiteral("暂不")) && ViewUtilLoading::refCount() == 0; },
-                             "offer closed", kStepMs));
-  int first = 0;
-  for (int i = 0; i < c->images().size(); ++i)
-    if (c->images()[i].path.endsWith(QStringLiteral("DSC_0001.jpg"))) first = i;
-  if (c->selectedIndex() != first) {
-    ASSERT_NO_FATAL_FAILURE(mmClick(page->strip()->tile(first)));
-  }
-  ogp::OgpImageFaceOverlay* overlay = nullptr;
-  ASSERT_TRUE(awaitCondition(
-      [&] {
-        ogp::OgpDetailImagePane* preview = page->pane();
-        overlay = preview && preview->isVisible() ? preview->overlay() : nullptr;
-        return c->selectedIndex() == first && overlay && overlay->inputs().image.id == c->images()[first].id &&
-               !overlay->inputs().faces.isEmpty() && overlay->viewportTransform() && overlay->photoLayerReady();
-      },
-      "the shut-eyed shot with its faces", kEngineMs));
-  // Her face: the one whose box holds the painted eyes.
-  std::optional<ogp::OgpFaceModel> target;
-  for (const ogp::OgpFaceModel& f : overlay->inputs().faces)
-    if (QRectF(f.x, f.y, f.width, f.height).contains(QPointF(480, 456))) target = f;
-  ASSERT_TRUE(target.has_value()) << "no face around the painted eyes";
-  QTest::qWait(250);  // the photo fades in
-  const QRect square = overlay->faceSquareInViewport(*target)->toAlignedRect();
-  const QImage before = overlay->viewport()->grab().toImage();
-  mmShot(top_, QStringLiteral("ogp_smart_2_before_shut_eyes"));
-
-  QTest::mouseClick(overlay->viewport(), Qt::LeftButton, Qt::NoModifier, square.center());
-  auto* flyout = awaitChild<ogp::OgpFaceFlyout>(top_, {}, kStepMs);
-  ASSERT_NE(flyout, nullptr);
+  BurstFlyout burst;
+  ASSERT_NO_FATAL_FAILURE(openBurstFlyout(QStringLiteral("ogp_smart"), burst));
+  ogp::OgpProjectDetailPage* page = burst.page;
+  ogp::OgpImageFaceOverlay* overlay = burst.overlay;
+  const std::optional<ogp::OgpFaceModel> target = burst.target;
+  const QRect square = burst.square;
+  const QImage before = burst.before;
+  ogp::OgpFaceFlyout* flyout = burst.flyout;
   QPointer<ogp::OgpFaceFlyout> alive(flyout);
-  ASSERT_TRUE(awaitCondition([&] { return flyout->isVisible() && !flyout->donorGrid()->tiles().isEmpty(); },
-                             "her face from the other shots", kStepMs));
   ogp::OgpReplacementFacePickTile* donor = flyout->donorGrid()->tiles().first();
   ASSERT_NO_FATAL_FAILURE(mmClick(donor));
   ogp::OgpFlyoutPillBar* ways = flyout->replaceControls()->pillBar();
@@ -419,6 +445,57 @@ TEST_F(MadeModelsDay, SmartReplacementLaysOpenEyesOverShutOnesOfABurst) {
   std::cout << "[e2e made models] 智能替换: mean change " << meanChange(after, before, eyes) << " on the eyes, "
             << meanChange(after, before, QRect(4, 4, 60, 60)) << " in a corner (grey levels)" << std::endl;
   EXPECT_LT(meanChange(after, before, QRect(4, 4, 60, 60)), 1.0) << "the rest of the photo stays";
+}
+
+// The expression set the stand-in serves gives every face back unchanged:
+// her face's flyout says so under 表情跟随, 眼部增强 and 唇部增强 and over the
+// expression sliders, which it disables (a tap on one tells why), and it
+// offers no 确定 for an expression edit that would change nothing.
+TEST_F(MadeModelsDay, TheFlyoutSaysTheServedExpressionModelCannotChangeAFace) {
+  BurstFlyout burst;
+  ASSERT_NO_FATAL_FAILURE(openBurstFlyout(QStringLiteral("ogp_expr"), burst));
+  ogp::OgpFaceFlyout* flyout = burst.flyout;
+  ogp::OgpProjectDetailController* c = burst.page->controller();
+  ASSERT_TRUE(awaitCondition([&] { return c->expressionModelKeepsPixels().has_value(); }, "the engine's answer",
+                             kEngineMs));
+  ASSERT_EQ(c->expressionModelKeepsPixels(), std::optional<bool>(true)) << "the served set gives faces back";
+  ASSERT_NO_FATAL_FAILURE(mmClick(flyout->donorGrid()->tiles().first()));
+  ogp::OgpFaceReplaceControls* controls = flyout->replaceControls();
+  QTest::mouseClick(controls->pillBar(), Qt::LeftButton, {}, controls->pillBar()->optionRect(0).center());  // 智能替换
+  ASSERT_NO_FATAL_FAILURE(mmClick(controls->identityRow()));  // 人脸一致性增强 off
+  ASSERT_FALSE(controls->identityCheck()->isChecked());
+  ASSERT_TRUE(awaitCondition([&] { return controls->modelLockReason()->isVisible(); }, "the reason", kStepMs));
+  for (CustomSlider* s : {controls->followSlider(), controls->eyeSlider(), controls->lipSlider()})
+    EXPECT_FALSE(s->isEnabledSlider()) << s->objectName().toStdString();
+  EXPECT_TRUE(flyout->confirmButton()->isEnabled()) << "the replacement itself still changes the face";
+  testing_support::processPendingEvents();
+  mmShot(top_, QStringLiteral("ogp_expr_3_smart_replace_says_why"));
+  ASSERT_NO_FATAL_FAILURE(mmClick(controls->followSlider()->track()));
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        return testing_support::shownInfoBarTexts(flyout, InfoBarSeverity::information)
+            .join(QString())
+            .contains(QStringLiteral("表情模型无法改变表情"));
+      },
+      "the hint of the tapped slider", kStepMs));
+  mmShot(top_, QStringLiteral("ogp_expr_4_locked_slider_tapped"));
+
+  QTest::mouseClick(flyout->expressionPills(), Qt::LeftButton, {}, flyout->expressionPills()->optionRect(1).center());
+  ogp::OgpExpressionEditSliders* sliders = flyout->expressionSliders();
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        return sliders->reasonLabel()->isVisible() && flyout->expressionPreview() &&
+               !flyout->expressionPreview()->isLoading() && !flyout->expressionPreview()->shownImage().isNull();
+      },
+      "the editor with its reason", kEngineMs));
+  EXPECT_FALSE(sliders->sliderFor(QStringLiteral("smile"))->isEnabledSlider());
+  EXPECT_FALSE(flyout->confirmButton()->isEnabled());
+  // The tapped slider's hint has gone: the editor says why on its own.
+  (void)awaitCondition([&] { return testing_support::shownInfoBarTexts(flyout, InfoBarSeverity::information).isEmpty(); },
+                       "the hint gone", kStepMs);
+  testing_support::processPendingEvents();
+  mmShot(top_, QStringLiteral("ogp_expr_5_expression_edit_says_why"));
+  EXPECT_FALSE(c->canUndo());
 }
 
 TEST_F(MadeModelsDay, ASlimFaceRetouchMovesOnlyTheLowerHalfOfARealFace) {

@@ -40,9 +40,9 @@ class OgpScriptedFaceEditPreviews : public OgpFaceEditPreviews {
     std::shared_ptr<QPromise<QByteArray>> promise;
   };
 
-  QFuture<void> warmLpLandmarks(const bridge::FaceDetection&, const QString&, bool) override {
+  QFuture<bool> warmLpLandmarks(const bridge::FaceDetection&, const QString&, bool) override {
     ++warmups;
-    return QtFuture::makeReadyFuture();
+    return QtFuture::makeReadyFuture(keepsPixels);
   }
   QFuture<QByteArray> sourceCropPreview(const QString&, const bridge::FaceDetection&, double cropFactor) override {
     Call c;
@@ -71,6 +71,8 @@ class OgpScriptedFaceEditPreviews : public OgpFaceEditPreviews {
   static QColor colorOf(int index) { return QColor::fromHsv((index * 67) % 360, 200, 220); }
 
   bool answerAtOnce = true;
+  // What the warm-ups report of the expression model.
+  bool keepsPixels = false;
   QList<Call> calls;
   int warmups = 0;
 

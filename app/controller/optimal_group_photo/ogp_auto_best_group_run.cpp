@@ -241,6 +241,21 @@ AsyncTask<bool> OgpAutoBestGroupRun::runSteps(OgpAutoBestOptions options, std::s
   for (const OgpFaceModel& face : plan->expressionEditTargets) {
     if (auto controls = ogpAutoExpressionControlsForFace(face, options.replaceRange)) edits.append({*controls, face});
   }
+  // Edits the installed expression model cannot make are left out: stored,
+  // they would be undoable changes that change nothing.
+  bool editsCannotChange = false;
+  if (!edits.isEmpty()) {
+    if (!detail_.expressionModelKeepsPixels()) {
+      QFuture<void> asking = detail_.warmSmartReplaceTargetFace(edits.first().second);
+      co_await asking;
+      if (*cancelled) co_return false;
+    }
+    if (detail_.expressionModelKeepsPixels().value_or(false)) {
+      qInfo().noquote() << QStringLiteral("OGP 一键合成: 表情模型无法改变表情，跳过 %1 张脸的自动编辑").arg(edits.size());
+      edits.clear();
+      editsCannotChange = true;
+    }
+  }
   QList<OgpAutoBestReplacement> replacements;
   for (const OgpAutoBestReplacement& r : plan->replacements) {
     QFuture<std::optional<OgpImageModel>> resolvingDonor = detail_.resolveImage(r.source.imageId);
@@ -250,8 +265,10 @@ AsyncTask<bool> OgpAutoBestGroupRun::runSteps(OgpAutoBestOptions options, std::s
   if (edits.isEmpty() && replacements.isEmpty()) {
     release();
     notice(OgpNotice::Severity::warning, hint,
-           options.allowAutoFaceEdit ? QStringLiteral("未找到更合适的人脸照片，也无法自动编辑，未修改照片")
-                                     : QStringLiteral("未找到无瑕疵的人脸用来替换，未修改照片"));
+           editsCannotChange
+               ? QStringLiteral("未找到更合适的人脸照片；当前安装的表情模型无法改变表情，无法自动编辑，未修改照片")
+           : options.allowAutoFaceEdit ? QStringLiteral("未找到更合适的人脸照片，也无法自动编辑，未修改照片")
+                                       : QStringLiteral("未找到无瑕疵的人脸用来替换，未修改照片"));
     co_return false;
   }
 

@@ -10,7 +10,7 @@
 #include "data/optimal_group_photo/ogp_cluster_repository.h"
 #include "data/optimal_group_photo/ogp_project_repository.h"
 #include "data/optimal_group_photo/ogp_replacement_repository.h"
-#include "database/ogp_db_fixture.h"
+#include "database/ogp_detail_fixture.h"
 #include "ogp_pose_faces.h"
 #include "service/native/eye_detection_service.h"
 #include "service/tracking/tracking_service.h"
@@ -70,11 +70,14 @@ class OgpAutoBestRunTest : public testing::OgpDbFixture {
     detail_.reset();
     OgpDbFixture::TearDown();
   }
-  qint64 addPoseFace(qint64 image, qint64 cluster, bool closed) {
+  // With `with106`, the face also carries its 106 points (which an
+  // automatic expression edit needs).
+  qint64 addPoseFace(qint64 image, qint64 cluster, bool closed, bool with106 = false) {
     testing_support::OgpPoseFaceSpec spec;
     spec.originX = 100 + 200 * double(cluster);
     spec.originY = 200;
-    const bridge::FaceDetection d = ogpFaceToDetection(ogpPoseFace(0, spec));
+    const OgpFaceModel face = ogpPoseFace(0, spec);
+    const bridge::FaceDetection d = ogpFaceToDetection(with106 ? testing_support::ogpWithLandmarks106(face) : face);
     return sql([&](SqliteConnection& c) {
       const qint64 id = OgpClusterRepository::insertOgpFaceFromPipelineDetection(c, d, std::vector<float>(8, 0.5f),
                                                                                  closed, image, closed ? 0.05 : 0.95);
@@ -82,9 +85,15 @@ class OgpAutoBestRunTest : public testing::OgpDbFixture {
       return id;
     });
   }
-  void open() {
+  // With `previews`, the warm-ups of the expression editor are theirs.
+  void open(std::shared_ptr<OgpFaceEditPreviews> previews = {}) {
     OgpDetailServices s;
     s.database = &db();
+    if (previews) {
+      s.facePreviews = std::move(previews);
+      s.groupPhoto = std::make_shared<testing::OgpQuietGroupPhoto>();
+      s.waitPackReady = [](const QString&) { return QtFuture::makeReadyFuture(); };
+    }
     s.imageDimensions = [](const QString&) { return QtFuture::makeReadyFuture(bridge::ImageDimensions{800, 600}); };
     s.regenerateFusedPreview = [this](qint64 id, std::function<void(const QString&)>) {
       undoRecomposed_ << id;
@@ -235,6 +244,59 @@ TEST_F(OgpAutoBestRunTest, NoDonorAndNoEditsEndsWithoutWriting) {
   EXPECT_EQ(notices_.last().text, QStringLiteral("未找到无瑕疵的人脸用来替换，未修改照片"));
   EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ogp_face_replacements")).toInt(), 0);
   EXPECT_EQ(tracked_.size(), 1);
+}
+
+// Expression warm-ups that report what the test says of the model.
+class ReportingFacePreviews : public OgpFaceEditPreviews {
+ public:
+  explicit ReportingFacePreviews(bool keepsPixels) : keeps_(keepsPixels) {}
+  QFuture<bool> warmLpLandmarks(const bridge::FaceDetection&, const QString&, bool) override {
+    ++asked;
+    return QtFuture::makeReadyFuture(keeps_);
+  }
+  int asked = 0;
+
+ private:
+  bool keeps_;
+};
+
+// A's face is shut everywhere, so only an automatic edit could help: made
+// when the expression model can change a face, left out (nothing stored,
+// nothing to undo) when it cannot.
+TEST_F(OgpAutoBestRunTest, AnAutomaticEditIsMadeOnlyWhenTheExpressionModelCanChangeTheFace) {
+  // A's face shut on every shot, with the points an automatic edit needs.
+  exec(QStringLiteral("DELETE FROM ogp_faces WHERE cluster_id = ?"), {personA_});
+  for (qint64 image : images_) addPoseFace(image, personA_, true, true);
+  for (int i = 1; i <= 3; ++i) {  // the warm-up asks for the base's file
+    QFile photo(project_.path + QStringLiteral("/IMG_%1.jpg").arg(i));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+  }
+  for (const bool keepsPixels : {false, true}) {
+    SCOPED_TRACE(keepsPixels ? "keeps pixels" : "changes faces");
+    exec(QStringLiteral("DELETE FROM ogp_face_replacements"));
+    notices_.clear();
+    auto previews = std::make_shared<ReportingFacePreviews>(keepsPixels);
+    open(previews);
+    OgpAutoBestOptions options;
+    options.allowAutoFaceEdit = true;
+    ASSERT_TRUE(awaitFuture(run_->runAutoBestGroup(options)));
+    EXPECT_EQ(previews->asked, 1);
+    const int stored = value(QStringLiteral("SELECT COUNT(*) FROM ogp_face_replacements WHERE fusion_mode = 2")).toInt();
+    ASSERT_FALSE(notices_.isEmpty());
+    if (keepsPixels) {
+      EXPECT_EQ(stored, 0);
+      EXPECT_FALSE(detail_->canUndo());
+      EXPECT_EQ(notices_.last().text,
+                QStringLiteral("未找到更合适的人脸照片；当前安装的表情模型无法改变表情，无法自动编辑，未修改照片"));
+    } else {
+      EXPECT_GE(stored, 1);
+      EXPECT_TRUE(detail_->canUndo());
+      EXPECT_EQ(notices_.last().text, QStringLiteral("已对底图应用一键合成"));
+    }
+    run_.reset();
+    eyeCheck_.reset();
+    detail_.reset();
+  }
 }
 
 }  // namespace

@@ -91,6 +91,10 @@ struct OgpAiEditClearPlan {
   QList<OgpAiInpaintEdit> toRemove;
 };
 
+// Why the expression controls cannot change the photo when the installed
+// model gives faces back unchanged; shown by the face flyout and the notice.
+const QString& ogpExpressionModelKeepsPixelsText();
+
 // The state behind one open group-photo project: its live photos, the
 // current and further selected ones, per-photo faces and edit flags, and
 // the working-base sizes. Data loads run one after another; the import and
@@ -249,6 +253,11 @@ class OgpProjectDetailController : public QObject {
   QFuture<void> warmSmartReplaceTargetFace(OgpFaceModel face);
   QFuture<void> warmExpressionEditPreview(OgpFaceModel face) { return warmSmartReplaceTargetFace(std::move(face)); }
   QFuture<void> warmSmartReplaceDonorFace(OgpFaceModel face);
+  // What the engine reported at the last warm-up: true when the installed
+  // expression model gives every face back unchanged, so 表情编辑, 表情跟随,
+  // 眼部增强 and 唇部增强 cannot change the photo; none before a warm-up
+  // answered. expressionModelChecked() follows a change.
+  std::optional<bool> expressionModelKeepsPixels() const { return expression_keeps_pixels_; }
   // JPEG bytes of the expression editor's crops; none when the photo is gone.
   QFuture<std::optional<QByteArray>> expressionEditSourceCropPreview(OgpFaceModel face, double cropFactor);
   QFuture<std::optional<QByteArray>> expressionEditCropPreview(OgpFaceModel face, OgpExpressionControls controls,
@@ -322,6 +331,7 @@ class OgpProjectDetailController : public QObject {
 
  signals:
   void changed();
+  void expressionModelChecked();
   // onClose has begun: work that runs beside the controller stops with it.
   void closing();
 
@@ -349,6 +359,7 @@ class OgpProjectDetailController : public QObject {
   AsyncTask<void> runDeleteImages(QList<qint64> imageIds);
   AsyncTask<void> runDeleteFace(OgpFaceModel face);
   AsyncTask<void> warmLandmarks(OgpFaceModel face, bool onPreviewBase);
+  void noteExpressionModel(bool keepsPixels);
   QFuture<void> waitLivePortrait();
   AsyncTask<void> regenerateAfterEdit(qint64 imageId, std::function<void(const QString&)> progress);
   void notice(OgpNotice::Severity severity, const QString& title, const QString& text) const;
@@ -371,6 +382,7 @@ class OgpProjectDetailController : public QObject {
   QSet<int> multi_selected_indices_;
   QHash<qint64, QList<OgpFaceModel>> face_cache_;
   QHash<qint64, qint64> replacement_source_by_target_;
+  std::optional<bool> expression_keeps_pixels_;
   QHash<qint64, double> replace_range_by_target_;
   QSet<qint64> image_ids_with_replacements_;
   QSet<qint64> image_ids_with_ai_edits_;

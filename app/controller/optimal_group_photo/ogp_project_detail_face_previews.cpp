@@ -47,8 +47,10 @@ AsyncTask<void> OgpProjectDetailController::warmLandmarks(OgpFaceModel face, boo
     co_await pack;
     if (!self) co_return;
     if (!QFileInfo::exists(path)) throw StateError(QStringLiteral("预热底图不存在: ") + path);
-    QFuture<void> landmarks = services_.facePreviews->warmLpLandmarks(ogpFaceToDetection(face), path, onPreviewBase);
-    co_await landmarks;
+    QFuture<bool> landmarks = services_.facePreviews->warmLpLandmarks(ogpFaceToDetection(face), path, onPreviewBase);
+    const bool keepsPixels = co_await landmarks;
+    if (!self) co_return;
+    noteExpressionModel(keepsPixels);
   } catch (const std::exception&) {
     failure = std::current_exception();
   }
@@ -57,6 +59,12 @@ AsyncTask<void> OgpProjectDetailController::warmLandmarks(OgpFaceModel face, boo
                                            : QStringLiteral("OGP 预热供体脸 landmark: ")) +
                                 errorText(failure);
   }
+}
+
+void OgpProjectDetailController::noteExpressionModel(bool keepsPixels) {
+  if (expression_keeps_pixels_ == keepsPixels) return;
+  expression_keeps_pixels_ = keepsPixels;
+  emit expressionModelChecked();
 }
 
 QFuture<std::optional<QByteArray>> OgpProjectDetailController::expressionEditSourceCropPreview(OgpFaceModel face,

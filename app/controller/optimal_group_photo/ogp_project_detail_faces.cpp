@@ -66,6 +66,11 @@ QString ogpFaceNoticeName(SqliteConnection& c, qint64 anchorFaceId) {
 
 }  // namespace
 
+const QString& ogpExpressionModelKeepsPixelsText() {
+  static const QString text = QStringLiteral("当前安装的表情模型无法改变表情，照片保持原样");
+  return text;
+}
+
 void OgpProjectDetailController::notice(OgpNotice::Severity severity, const QString& title, const QString& text) const {
   if (services_.showNotice) services_.showNotice({severity, title, text});
 }
@@ -135,6 +140,18 @@ AsyncTask<bool> OgpProjectDetailController::runFaceEdit(OgpFaceModel targetFace,
            expression ? QStringLiteral("这张脸角度或清晰度不够，暂时无法编辑")
                       : QStringLiteral("这张脸角度或清晰度不够，暂时无法替换"));
     co_return false;
+  }
+  if (expression) {
+    // The engine answers with the face's warm-up; an edit its model cannot
+    // make is neither stored nor put on the undo list.
+    if (!expression_keeps_pixels_) {
+      co_await warmLandmarks(targetFace, true);
+      if (!self) co_return false;
+    }
+    if (expression_keeps_pixels_.value_or(false)) {
+      notice(OgpNotice::Severity::warning, QStringLiteral("照片未改变"), ogpExpressionModelKeepsPixelsText());
+      co_return false;
+    }
   }
   std::function<void(const QString&)> progress;
   std::function<void()> release;

@@ -304,9 +304,9 @@ TEST_F(OgpFaceEditTest, CandidatesAreTheClusterOnOtherPhotosOnce) {
 // Records what the flyout asked of the engine; landmark warm-ups fail.
 class RecordingFacePreviews : public OgpFaceEditPreviews {
  public:
-  QFuture<void> warmLpLandmarks(const bridge::FaceDetection&, const QString& path, bool onPreviewBase) override {
+  QFuture<bool> warmLpLandmarks(const bridge::FaceDetection&, const QString& path, bool onPreviewBase) override {
     warmed << qMakePair(path, onPreviewBase);
-    return QtFuture::makeExceptionalFuture(std::make_exception_ptr(StateError(QStringLiteral("模型未加载"))));
+    return QtFuture::makeExceptionalFuture<bool>(std::make_exception_ptr(StateError(QStringLiteral("模型未加载"))));
   }
   QFuture<QByteArray> cropPreview(const QString&, const bridge::FaceDetection&, const bridge::OgpExpressionControls&,
                                   double sharpen) override {

@@ -14,10 +14,10 @@ QByteArray ogpPreviewBytes(const bridge::Bytes& bytes) {
 
 }  // namespace
 
-QFuture<void> OgpFaceEditPreviews::warmLpLandmarks(const bridge::FaceDetection& face, const QString& path,
+QFuture<bool> OgpFaceEditPreviews::warmLpLandmarks(const bridge::FaceDetection& face, const QString& path,
                                                    bool onPreviewBase) {
   return engineCall<EngineOp::optimal_group_photo_warm_lp_landmarks>(path.toStdString(), face, onPreviewBase)
-      .then([](const std::string&) {});
+      .then([](const std::string& reply) { return reply == kOgpWarmReplyKeepsPixels; });
 }
 
 QFuture<QByteArray> OgpFaceEditPreviews::sourceCropPreview(const QString& path, const bridge::FaceDetection& face,

@@ -11,13 +11,19 @@
 
 namespace zv {
 
+// Operation 90's reply when the expression set keeps every face's pixels.
+inline constexpr const char* kOgpWarmReplyKeepsPixels = "keep_pixels";
+
 // Methods are virtual so that a test can hand in its own.
 class OgpFaceEditPreviews {
  public:
   virtual ~OgpFaceEditPreviews() = default;
   // Caches the face's landmarks on the preview-scaled base (`onPreviewBase`)
   // or on the full photo at `path`. Needs the "live_portrait" pack loaded.
-  virtual QFuture<void> warmLpLandmarks(const bridge::FaceDetection& face, const QString& path, bool onPreviewBase);
+  // True when the engine found that the loaded expression set gives every
+  // face back as it was: expression editing, 表情跟随 and the eye and lip
+  // enhancement then leave the photo unchanged.
+  virtual QFuture<bool> warmLpLandmarks(const bridge::FaceDetection& face, const QString& path, bool onPreviewBase);
   // The face's aligned crop, unedited, as JPEG bytes.
   virtual QFuture<QByteArray> sourceCropPreview(const QString& path, const bridge::FaceDetection& face,
                                                 double cropFactor);

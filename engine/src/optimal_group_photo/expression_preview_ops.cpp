@@ -6,6 +6,8 @@
 
 #include "api/operation_registry.hpp"
 #include "common/image/image_decode.hpp"
+#include "common/log/log.hpp"
+#include "live_portrait/chain/chain_probe.hpp"
 #include "live_portrait/chain/expression_edit.hpp"
 #include "live_portrait/math/crop_preview.hpp"
 #include "optimal_group_photo/composition_records.hpp"
@@ -69,7 +71,18 @@ Result<std::string> warm_lp_landmarks(const std::string& path, const bridge::Fac
     auto lm = lp_landmarks_cached(path, face, to_rgb8(*decoded), "预热");
     if (!lm) return lm.error();
   }
-  return std::string("ok");
+  return std::string(expression_set_keeps_pixels() ? kWarmKeepsPixels : kWarmOk);
+}
+
+bool expression_set_keeps_pixels() {
+  auto set = live_portrait::lp_model_set(live_portrait::kLpNotLoadedText);
+  if (!set.ok()) return false;  // not known yet: the edit itself will tell
+  auto keeps = live_portrait::chain_keeps_pixels(*set);
+  if (!keeps.ok()) {
+    log::warn("zorvik_ai_native::optimal_group_photo", "[ogp] 表情模型组检查失败: " + keeps.error().message);
+    return false;
+  }
+  return *keeps;
 }
 
 Result<std::string> warm_preview_base(const std::string& path) {

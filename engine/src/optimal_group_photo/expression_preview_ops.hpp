@@ -25,9 +25,21 @@ Result<std::vector<uint8_t>> expression_edit_crop_preview(const std::string& pat
 // True when any of the thirteen edit controls is not exactly 0.
 bool expression_controls_edit(const bridge::OgpExpressionControls& controls);
 
-// Operation 90: target faces at preview scale, donor faces at full size.
-// Errors: "图像不存在: <path>" (also for a folder), the decoders' and the
-// landmarks'.
+// Operation 90's replies: the landmarks are cached, and the loaded
+// expression set can change faces (or none is loaded yet), or it gives every
+// face back as it was, so expression editing, 表情跟随 and the eye and lip
+// enhancement leave the photo as it is.
+inline constexpr const char* kWarmOk = "ok";
+inline constexpr const char* kWarmKeepsPixels = "keep_pixels";
+
+// The loaded expression set keeps every face's pixels
+// (live_portrait::chain_keeps_pixels); false without a set or when its
+// probe fails (logged).
+bool expression_set_keeps_pixels();
+
+// Operation 90: target faces at preview scale, donor faces at full size;
+// kWarmOk or kWarmKeepsPixels. Errors: "图像不存在: <path>" (also for a
+// folder), the decoders' and the landmarks'.
 Result<std::string> warm_lp_landmarks(const std::string& path, const bridge::FaceDetection& face,
                                       bool use_preview_base);
 

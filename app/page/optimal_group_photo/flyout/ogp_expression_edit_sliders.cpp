@@ -12,6 +12,7 @@
 #include "page/component/slider/custom_slider.h"
 #include "page/component/slider/slider_builders.h"
 #include "page/optimal_group_photo/flyout/ogp_expression_slider_defs.h"
+#include "page/optimal_group_photo/flyout/ogp_slider_lock_reason.h"
 #include "page/optimal_group_photo/flyout/ogp_slider_value_fields.h"
 
 namespace zv::ogp {
@@ -47,6 +48,11 @@ OgpExpressionEditSliders::OgpExpressionEditSliders(const OgpExpressionControls& 
   setFixedWidth(kWidth);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
+  reason_ = ogpSliderLockReasonLabel(this);
+  reason_->setObjectName(QStringLiteral("ogpExpressionLockReason"));
+  reason_->setContentsMargins(10, 0, 12, 8);
+  reason_->hide();
+  outer->addWidget(reason_);
   scroll_ = new QScrollArea(this);
   scroll_->setObjectName(QStringLiteral("ogpExpressionSlidersScroll"));
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -86,6 +92,7 @@ OgpExpressionEditSliders::OgpExpressionEditSliders(const OgpExpressionControls& 
       config.onChanged = [this, key](double v) {
         if (handlers_.onControls) handlers_.onControls(writeExpressionControlValue(controls_, key, v));
       };
+      on_changed_.insert(key, config.onChanged);
       config.onChangeEnd = [this] {
         if (handlers_.onChangeEnd) handlers_.onChangeEnd();
       };
@@ -107,6 +114,7 @@ OgpExpressionEditSliders::OgpExpressionEditSliders(const OgpExpressionControls& 
       config.onChanged = [this](double v) {
         if (handlers_.onSharpness) handlers_.onSharpness(std::clamp(v, 0.0, 1.0));
       };
+      on_changed_.insert(QLatin1String(kSharpnessKey), config.onChanged);
       config.onChangeEnd = [this] {
         if (handlers_.onChangeEnd) handlers_.onChangeEnd();
       };
@@ -131,10 +139,20 @@ void OgpExpressionEditSliders::setValues(const OgpExpressionControls& controls, 
   refresh();
 }
 
+void OgpExpressionEditSliders::setLocked(bool locked, const QString& reason) {
+  reason_->setText(reason);
+  reason_->setVisible(locked);
+  if (locked == locked_) return;
+  locked_ = locked;
+  refresh();
+}
+
 void OgpExpressionEditSliders::refresh() {
   for (auto it = sliders_.begin(); it != sliders_.end(); ++it) {
     CustomSliderConfig config = it.value()->config();
     config.value = it.key() == QLatin1String(kSharpnessKey) ? sharpness_ : readExpressionControlValue(controls_, it.key());
+    config.onChanged = locked_ ? std::function<void(double)>() : on_changed_.value(it.key());
+    config.onDisabledTap = locked_ ? handlers_.onLockedTap : std::function<void()>();
     it.value()->setConfig(config);
   }
 }

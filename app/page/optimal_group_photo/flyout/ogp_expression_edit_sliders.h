@@ -11,6 +11,7 @@
 
 #include "data/optimal_group_photo/ogp_expression_edit.h"
 
+class QLabel;
 class QScrollArea;
 
 namespace zv {
@@ -24,6 +25,8 @@ struct OgpExpressionEditHandlers {
   std::function<void(double)> onSharpness;  // 0..1
   // Right after the last change of a drag, tap, reset or typed value.
   std::function<void()> onChangeEnd;
+  // A tap on a slider while the column is locked.
+  std::function<void()> onLockedTap;
 };
 
 class OgpExpressionEditSliders : public QWidget {
@@ -38,6 +41,11 @@ class OgpExpressionEditSliders : public QWidget {
 
   // New values from the owner; the sliders keep their place and any value being typed.
   void setValues(const OgpExpressionControls& controls, double faceSharpness);
+  // Locked, every slider is disabled and `reason` shows above them; unlocked
+  // the reason is hidden.
+  void setLocked(bool locked, const QString& reason = {});
+  bool isLocked() const { return locked_; }
+  QLabel* reasonLabel() const { return reason_; }
   CustomSlider* sliderFor(const QString& key) const { return sliders_.value(key); }
   QScrollArea* scrollArea() const { return scroll_; }
 
@@ -48,7 +56,11 @@ class OgpExpressionEditSliders : public QWidget {
   double sharpness_ = 0.2;
   OgpExpressionEditHandlers handlers_;
   QHash<QString, CustomSlider*> sliders_;
+  // Each slider's change handler, taken off while locked.
+  QHash<QString, std::function<void(double)>> on_changed_;
   QScrollArea* scroll_ = nullptr;
+  QLabel* reason_ = nullptr;
+  bool locked_ = false;
 };
 
 }  // namespace zv::ogp

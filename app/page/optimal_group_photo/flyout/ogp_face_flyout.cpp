@@ -46,6 +46,15 @@ QWidget* ogpFlyoutDivider(QWidget* parent) {
 
 }  // namespace
 
+void showOgpExpressionModelLockedHint(QWidget* context) {
+  InfoBarOptions bar;
+  bar.title = QStringLiteral("提示");
+  bar.content = ogpExpressionModelKeepsPixelsText();
+  bar.severity = InfoBarSeverity::information;
+  bar.context = QPointer<QWidget>(context);
+  ViewUtil::showInfoBar(bar);
+}
+
 void showOgpIdentityEnhanceSliderLockedHint(QWidget* context) {
   InfoBarOptions bar;
   bar.title = QStringLiteral("提示");
@@ -53,6 +62,12 @@ void showOgpIdentityEnhanceSliderLockedHint(QWidget* context) {
   bar.severity = InfoBarSeverity::information;
   bar.context = QPointer<QWidget>(context);
   ViewUtil::showInfoBar(bar);
+}
+
+const QString& ogpReplaceWeightsLockedText() {
+  static const QString text =
+      QStringLiteral("当前安装的表情模型无法改变表情：表情跟随、眼部增强、唇部增强不会改变照片");
+  return text;
 }
 
 int OgpFaceFlyout::exprPreviewSideFromBodyHeight(int height) { return std::max(0, height - 12 - 32 - 6); }
@@ -175,12 +190,20 @@ OgpFaceFlyout::OgpFaceFlyout(QWidget* page, OgpProjectDetailController* controll
     state_.raiseRefreshCounter();
     rebuild();
   };
+  handlers.onLockedTap = [this] { showOgpExpressionModelLockedHint(page_); };
   expr_sliders_ = new OgpExpressionEditSliders(state_.values().controls, state_.values().faceSharpness,
                                                std::move(handlers), right_stack_);
   right_stack_->addWidget(expr_sliders_);
   row->addWidget(right_stack_);
   frame->addWidget(body, 1);
+  if (controller_) {
+    connect(controller_, &OgpProjectDetailController::expressionModelChecked, this, [this] { rebuild(); });
+  }
   rebuild();
+}
+
+bool OgpFaceFlyout::expressionModelKeepsPixels() const {
+  return controller_ && controller_->expressionModelKeepsPixels().value_or(false);
 }
 
 OgpFaceFlyout::~OgpFaceFlyout() = default;
@@ -223,6 +246,12 @@ void OgpFaceFlyout::rebuild() {
          std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - height())));
   }
   expr_pills_->setSelected(state_.expressionTab());
+  // What the engine found of the installed expression model: controls it
+  // cannot act on are disabled, with the reason beside them.
+  const bool keepsPixels = expressionModelKeepsPixels();
+  expr_sliders_->setLocked(keepsPixels, ogpExpressionModelKeepsPixelsText());
+  replace_controls_->setModelLock(keepsPixels ? ogpReplaceWeightsLockedText() : QString(),
+                                  [this] { showOgpExpressionModelLockedHint(page_); });
   if (editing) {
     // The preview lives only while the editor shows; a new one fetches at once.
     if (!expr_preview_) {
@@ -251,7 +280,7 @@ void OgpFaceFlyout::rebuild() {
     replace_controls_->refresh();
     if (donor_grid_) donor_grid_->setSelectedSourceFaceId(state_.values().sourceFaceId);
   }
-  confirm_->setEnabled(state_.canConfirm() && !committing_);
+  confirm_->setEnabled(state_.canConfirm() && !committing_ && !(editing && keepsPixels));
 }
 
 QFuture<void> OgpFaceFlyout::commitFlyout() {

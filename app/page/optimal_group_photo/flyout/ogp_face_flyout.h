@@ -79,6 +79,9 @@ class OgpFaceFlyout : public QFrame {
 
  private:
   void rebuild();
+  // The engine reported that the installed expression model gives faces back
+  // unchanged.
+  bool expressionModelKeepsPixels() const;
   void pick(const OgpFaceModel& candidate);
   void toggleFileNames(bool show);
   AsyncTask<void> runCommit();
@@ -108,5 +111,10 @@ class OgpFaceFlyout : public QFrame {
 
 // Shows "提示" / "关闭人脸一致性增强时才可调节" over `context`.
 void showOgpIdentityEnhanceSliderLockedHint(QWidget* context);
+// Shows "提示" and why the installed expression model changes nothing.
+void showOgpExpressionModelLockedHint(QWidget* context);
+// The reason under 表情跟随, 眼部增强 and 唇部增强 when their model cannot
+// change the photo.
+const QString& ogpReplaceWeightsLockedText();
 
 }  // namespace zv::ogp

@@ -18,6 +18,7 @@
 #include "page/component/slider/slider_builders.h"
 #include "page/optimal_group_photo/flyout/ogp_face_flyout_state.h"
 #include "page/optimal_group_photo/flyout/ogp_flyout_pill_bar.h"
+#include "page/optimal_group_photo/flyout/ogp_slider_lock_reason.h"
 #include "page/optimal_group_photo/flyout/ogp_slider_value_fields.h"
 
 namespace zv::ogp {
@@ -156,6 +157,9 @@ OgpFaceReplaceControls::OgpFaceReplaceControls(OgpFaceFlyoutState* state, std::f
   note_->setFont(theme::font(10.5));
   note_->setStyleSheet(QStringLiteral("color:%1;").arg(theme::white(0.62).name(QColor::HexArgb)));
 
+  model_reason_ = ogpSliderLockReasonLabel(this);
+  model_reason_->setObjectName(QStringLiteral("ogpReplaceModelLockReason"));
+
   radios_ = new QWidget(this);
   auto* radioRow = new QVBoxLayout(radios_);
   radioRow->setContentsMargins(0, 0, 0, 0);
@@ -199,16 +203,27 @@ void OgpFaceReplaceControls::layoutRows() {
   while (QLayoutItem* item = rows_->takeAt(0)) delete item;
   QList<QPair<int, QWidget*>> rows;
   if (tab == kOgpFlyoutSmartTab) {
-    rows = {{10, range_}, {10, sharpness_}, {30, identity_row_}, {20, follow_}, {10, eye_}, {10, lip_}};
+    rows = {{10, range_}, {10, sharpness_}, {30, identity_row_}, {20, follow_}, {10, eye_}, {10, lip_},
+            {10, model_reason_}};
   } else {
     rows = {{10, note_}, {10, sharpness_}, {10, radios_}};
   }
-  for (QWidget* w : QList<QWidget*>{range_, sharpness_, identity_row_, follow_, eye_, lip_, note_, radios_}) w->hide();
+  for (QWidget* w : QList<QWidget*>{range_, sharpness_, identity_row_, follow_, eye_, lip_, note_, radios_,
+                                    model_reason_})
+    w->hide();
   for (const auto& [gap, widget] : rows) {
     rows_->addSpacing(gap);
     rows_->addWidget(widget);
-    widget->show();
+    widget->setVisible(widget != model_reason_ || !model_lock_.isEmpty());
   }
+}
+
+void OgpFaceReplaceControls::setModelLock(const QString& reason, std::function<void()> onModelLockedTap) {
+  model_lock_ = reason;
+  on_model_locked_tap_ = std::move(onModelLockedTap);
+  model_reason_->setText(reason);
+  model_reason_->setVisible(!reason.isEmpty() && state_->fusionTab() == kOgpFlyoutSmartTab);
+  refresh();
 }
 
 void OgpFaceReplaceControls::refresh() {
@@ -233,8 +248,11 @@ void OgpFaceReplaceControls::refresh() {
            changed([](OgpFaceFlyoutValues& e, double x) { e.replaceRange = ogpClampCropScale(x); }), {});
   setValue(sharpness_, v.faceSharpness,
            changed([](OgpFaceFlyoutValues& e, double x) { e.faceSharpness = std::clamp(x, 0.0, 1.0); }), {});
-  const bool locked = state_->replacementSlidersLocked();
-  const std::function<void()> lockedTap = locked ? on_locked_tap_ : std::function<void()>();
+  // The model's lock comes first: turning 人脸一致性增强 off would not free them.
+  const bool modelLocked = !model_lock_.isEmpty();
+  const bool locked = modelLocked || state_->replacementSlidersLocked();
+  const std::function<void()> lockedTap =
+      modelLocked ? on_model_locked_tap_ : (locked ? on_locked_tap_ : std::function<void()>());
   const auto weight = [&](CustomSlider* s, double value, auto apply) {
     setValue(s, value, locked ? std::function<void(double)>() : std::function<void(double)>(changed(apply)), lockedTap);
   };

@@ -31,6 +31,11 @@ class OgpFaceReplaceControls : public QWidget {
 
   // Shows the state's values, locks and rows.
   void refresh();
+  // With a reason, 表情跟随, 眼部增强 and 唇部增强 are disabled because their
+  // model cannot change the photo, and the reason shows under them; an empty
+  // reason enables them again. Taps on them then run `onModelLockedTap`.
+  void setModelLock(const QString& reason, std::function<void()> onModelLockedTap = {});
+  QLabel* modelLockReason() const { return model_reason_; }
 
   OgpFlyoutPillBar* pillBar() const { return pills_; }
   CustomSlider* rangeSlider() const { return range_; }
@@ -62,6 +67,9 @@ class OgpFaceReplaceControls : public QWidget {
   QWidget* identity_row_ = nullptr;
   QCheckBox* identity_ = nullptr;
   QLabel* note_ = nullptr;
+  QLabel* model_reason_ = nullptr;
+  QString model_lock_;
+  std::function<void()> on_model_locked_tap_;
   QWidget* radios_ = nullptr;
   QRadioButton* full_face_ = nullptr;
   QRadioButton* eyes_only_ = nullptr;

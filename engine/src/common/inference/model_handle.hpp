@@ -5,6 +5,7 @@
 // holder lets go, even after the registry released the model.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,9 @@ struct LivePortraitModels {
       "stitching.onnx",                    "stitching_eye.onnx",    "stitching_lip.onnx"};
   std::array<SlotPtr, 6> parts;
   SlotPtr landmark;
+  // Whether the chain gives every face back as it was handed in: -1 not yet
+  // probed, 0 it changes faces, 1 it keeps them (live_portrait::chain_keeps_pixels).
+  std::atomic<int> keeps_pixels{-1};
 };
 
 namespace ner_chinese {

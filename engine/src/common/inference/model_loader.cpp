@@ -1,5 +1,8 @@
 #include "common/inference/model_loader.hpp"
 
+#include <algorithm>
+#include <fstream>
+
 #include "common/inference/ai_engine_error.hpp"
 #include "common/inference/embedded_models.hpp"
 #include "common/inference/model_registry.hpp"
@@ -32,6 +35,37 @@ bool exists(std::string_view path) {
   return fs::exists(fs::path(std::string(path)), ec);
 }
 
+// What lies in the landmark network's place: a model, nothing, or a text
+// that says the set has none (a protobuf model opens with a binary field
+// tag; a note is all printable text).
+enum class LandmarkFile { Model, Absent, Note };
+
+bool reads_as_text(const std::vector<uint8_t>& head) {
+  if (head.empty()) return false;
+  for (uint8_t c : head) {
+    if (c < 0x20 && c != '\n' && c != '\r' && c != '\t') return false;
+  }
+  return true;
+}
+
+LandmarkFile landmark_file(const fs::path& folder) {
+  constexpr std::size_t kHead = 64;
+  const std::string key = "live_portrait/landmark.onnx";
+  if (embedded_models::embedded_model_exists(key)) {
+    auto bytes = embedded_models::read_entry(key);
+    if (!bytes) return LandmarkFile::Model;  // its load reports why
+    bytes->resize(std::min(bytes->size(), kHead));
+    return reads_as_text(*bytes) ? LandmarkFile::Note : LandmarkFile::Model;
+  }
+  const fs::path path = folder / "landmark.onnx";
+  if (!exists(path.string())) return LandmarkFile::Absent;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> head(kHead);
+  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+  head.resize(std::size_t(std::max<std::streamsize>(in.gcount(), 0)));
+  return reads_as_text(head) ? LandmarkFile::Note : LandmarkFile::Model;
+}
+
 Status load_live_portrait(std::string_view model_path) {
   const fs::path folder = fs::path(std::string(model_path)).parent_path();
   if (folder.empty()) return make_error("live_portrait 路径无父目录");
@@ -41,13 +75,15 @@ Status load_live_portrait(std::string_view model_path) {
     if (!part.ok()) return part.error();  // the sessions built so far go with `models`
     models->parts[i] = std::make_shared<SessionSlot>(std::move(part).value());
   }
-  const bool landmark_there =
-      embedded_models::embedded_model_exists("live_portrait/landmark.onnx") || exists((folder / "landmark.onnx").string());
-  auto landmark = landmark_there ? load_live_portrait_part(folder, "landmark.onnx")
-                                 : Result<std::unique_ptr<OnnxSession>>(make_error("absent"));
+  const LandmarkFile there = landmark_file(folder);
+  auto landmark = there == LandmarkFile::Model ? load_live_portrait_part(folder, "landmark.onnx")
+                                               : Result<std::unique_ptr<OnnxSession>>(make_error("absent"));
   if (landmark.ok()) {
     log::info(kLogTarget, "加载 live_portrait landmark.onnx");
     models->landmark = std::make_shared<SessionSlot>(std::move(landmark).value());
+  } else if (there == LandmarkFile::Note) {
+    log::info(kLogTarget, "live_portrait/landmark.onnx 是一段说明而非模型：表情模型组没有 landmark 网络，"
+                          "智能替换与表情编辑裁切使用 2d106 点");
   } else {
     log::info(kLogTarget, "未找到 live_portrait/landmark.onnx，智能替换裁切使用 2d106 点（可放入模型目录）");
   }

@@ -186,6 +186,40 @@ TEST_F(ModelLoaderTest, LivePortraitLoadsSixPartsAndOptionalLandmark) {
   EXPECT_FALSE(get_model_handle("live_portrait").has_value());
 }
 
+// A note in the landmark network's place says the set has none: one line,
+// no load failure; a damaged network there is still a load failure.
+TEST_F(ModelLoaderTest, LivePortraitTellsANoteInTheLandmarkPlaceFromADamagedNetwork) {
+  const fs::path dir = inference_testing::tmp_dir("live_portrait_note");
+  for (const char* part : LivePortraitModels::kParts) {
+    fs::copy_file(model_path("double.onnx"), dir / part, fs::copy_options::overwrite_existing);
+  }
+  const std::string first = (dir / LivePortraitModels::kParts[0]).string();
+  const std::string note_line = "live_portrait/landmark.onnx 是一段说明而非模型";
+  const std::string failure = "[onnx] live_portrait 加载失败";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t note_lines, failures;
+  };
+  const Case cases[] = {
+      {"note", "zorvik stand-in: no 203-point landmark network is made for the expression set; "
+               "this file is not a model\n", 1, 0},
+      {"chinese note", "此处没有 landmark 网络\n", 1, 0},
+      {"damaged network", std::string("\x08\x07\x12\x04zv\xff\x00", 9), 0, 1},
+  };
+  for (const Case& c : cases) {
+    inference_testing::write_bytes((dir / "landmark.onnx").string(),
+                                   std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
+    model_registry::release_deferred("live_portrait");
+    log::testing::ScopedCapture capture;
+    ASSERT_TRUE(api::load_model("live_portrait", first, "").ok()) << c.name;
+    EXPECT_FALSE(get_model_handle("live_portrait")->live_portrait->landmark) << c.name;
+    EXPECT_EQ(capture.count(note_line), c.note_lines) << c.name;
+    EXPECT_EQ(capture.count(failure), c.failures) << c.name;
+    EXPECT_EQ(capture.count("未找到 live_portrait/landmark.onnx"), 1u - c.note_lines) << c.name;
+  }
+}
+
 TEST_F(ModelLoaderTest, ReleasesAndClearingFollowTheLists) {
   const std::string path = model_path("double.onnx");
   for (const char* id : {"face_detection", "eye_classifier", "fbbr", "portrait_matting"}) {

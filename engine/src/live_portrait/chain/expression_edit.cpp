@@ -34,6 +34,29 @@ std::string hex64(std::uint64_t v) {
 
 }  // namespace
 
+Result<EditedKeypoints> edited_keypoints(const LpMotion& motion, const OgpExpressionControls& controls) {
+  auto pitch = headpose_degrees(motion.pitch);
+  auto yaw = headpose_degrees(motion.yaw);
+  auto roll = headpose_degrees(motion.roll);
+  if (!pitch.ok()) return pitch.error();
+  if (!yaw.ok()) return yaw.error();
+  if (!roll.ok()) return roll.error();
+  const auto angles = edited_angles(*pitch, *yaw, *roll, controls);
+  const Rotation3 r = rotation_matrix(angles[0], angles[1], angles[2]);
+
+  // The expression offsets turn with the canonical keypoints here, and z is
+  // translated too, unlike the source keypoints.
+  FloatTensor x = motion.kp;
+  const FloatTensor delta = expression_delta(controls);
+  for (std::size_t i = 0; i < x.data.size() && i < motion.exp.data.size(); ++i) {
+    x.data[i] += motion.exp.data[i] + delta.data[i];
+  }
+  const float scale = motion.scale.empty() ? 0.0f : motion.scale[0];
+  auto source = transform_keypoint(motion.kp, motion.pitch, motion.yaw, motion.roll, motion.t, motion.exp, motion.scale);
+  if (!source.ok()) return source.error();
+  return EditedKeypoints{std::move(source).value(), posed_keypoints(x, r, scale, motion.t)};
+}
+
 ExpressionEditCache& init_expression_edit_cache() {
   // Never destroyed: workers may still use it while the process exits.
   static ExpressionEditCache* cache = new ExpressionEditCache(kExpressionEditCacheEntries);
@@ -68,33 +91,13 @@ Result<LpPasteResult> expression_edit(const ExpressionEditTarget& target, const 
   if (!crop.ok()) return crop.error();
   auto motion = run_lp_motion(set->motion(), crop->input, crop->key);
   if (!motion.ok()) return motion.error();
-
-  auto pitch = headpose_degrees(motion->pitch);
-  auto yaw = headpose_degrees(motion->yaw);
-  auto roll = headpose_degrees(motion->roll);
-  if (!pitch.ok()) return pitch.error();
-  if (!yaw.ok()) return yaw.error();
-  if (!roll.ok()) return roll.error();
-  const auto angles = edited_angles(*pitch, *yaw, *roll, controls);
-  const Rotation3 r = rotation_matrix(angles[0], angles[1], angles[2]);
-
-  // The expression offsets turn with the canonical keypoints here, and z is
-  // translated too, unlike the source keypoints.
-  FloatTensor x = motion->kp;
-  const FloatTensor delta = expression_delta(controls);
-  for (std::size_t i = 0; i < x.data.size() && i < motion->exp.data.size(); ++i) {
-    x.data[i] += motion->exp.data[i] + delta.data[i];
-  }
-  const float scale = motion->scale.empty() ? 0.0f : motion->scale[0];
-  FloatTensor kp_driving = posed_keypoints(x, r, scale, motion->t);
-  auto kp_source = transform_keypoint(motion->kp, motion->pitch, motion->yaw, motion->roll, motion->t, motion->exp,
-                                      motion->scale);
-  if (!kp_source.ok()) return kp_source.error();
+  auto kp = edited_keypoints(*motion, controls);
+  if (!kp.ok()) return kp.error();
 
   auto feature = run_lp_appearance(set->appearance(), crop->input, crop->key, keep);
   if (!feature.ok()) return feature.error();
-  auto pasted =
-      stitch_generate_paste(*set, *crop, std::move(*feature), *kp_source, std::move(kp_driving), image, sharpen, nullptr, true);
+  auto pasted = stitch_generate_paste(*set, *crop, std::move(*feature), kp->source, std::move(kp->driving), image,
+                                      sharpen, nullptr, true);
   if (!pasted.ok()) return pasted.error();
   log::info(kLpLogTarget, "[ogp_perf] expression_edit total_ms=" + ms_since(start));
 

@@ -20,6 +20,8 @@
 
 namespace zv::live_portrait {
 
+struct LpMotion;
+
 inline constexpr std::size_t kExpressionEditCacheEntries = 8;
 inline constexpr const char* kLpNotLoadedText = "LivePortrait 未加载";
 
@@ -32,6 +34,13 @@ struct LpPasteResult {
   PasteRoi paste_roi;
   float head_pose_l1_deg = 0.0f;
 };
+
+// The face's own keypoints (source) and those the controls move it to
+// (driving), from its motion. Errors: an undecodable head angle.
+struct EditedKeypoints {
+  FloatTensor source, driving;
+};
+Result<EditedKeypoints> edited_keypoints(const LpMotion& motion, const OgpExpressionControls& controls);
 
 using ExpressionEditCache = LruCache<std::string, LpPasteResult>;
 // Emptied together with the group-photo layer cache.
