@@ -39,7 +39,7 @@ void BatchCompressToolController::setOutputDir(const QString& path) {
 }
 
 void BatchCompressToolController::addFiles(const QStringList& files) {
-  photos << toolAcceptedPhotoPaths(files);
+  photos << toolTakePhotoFilesTelling(hooks_, files);
   emit changed();
 }
 
