@@ -27,8 +27,10 @@ class PathSet {
   QStringList list_;
 };
 
+// A dropped file is the user's choice by name: the folders above it do not
+// count, as those above a dropped folder do not.
 bool accepts(const QString& path, const QStringList& extensions) {
-  return extensions.contains(lowerExtension(path)) && !shouldSkipPathForUserFolderImport(path);
+  return extensions.contains(lowerExtension(path)) && !shouldSkipFileByName(path);
 }
 
 void collectFromFolder(const QString& folder, const QStringList& extensions, PathSet& out) {

@@ -20,7 +20,7 @@ bool dropItemsHaveDirectory(const QList<DroppedItem>& items);
 
 // Every importable file of the items (files directly, folders walked
 // safely), normalised, each once, in natural file-name order. A dropped
-// file is judged by its whole path, a dropped folder's contents below it.
+// file is judged by its own name, a dropped folder's contents below it.
 QStringList expandDropItemsToImagePaths(const QList<DroppedItem>& items, const QStringList& extensions);
 QStringList expandPickPhotoDropItems(const QList<DroppedItem>& items);
 // Every JPEG/PNG file below `folder`, in the same order.

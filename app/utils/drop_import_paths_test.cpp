@@ -62,7 +62,8 @@ TEST_F(DropImportTest, TheFilterAsAPathRuleTestsEverySegment) {
 // The imports read the rule only below what the user chose: a folder kept
 // below a hidden one (a backup, a synced folder) keeps its photos, whether
 // it is dropped or walked, while hidden and system entries inside it stay
-// out; a walked file passed on is judged by its own name.
+// out; a walked file passed on, or a file dropped on its own, is judged by
+// its own name.
 TEST_F(DropImportTest, AChosenFolderBelowAHiddenOneKeepsItsPhotos) {
   touch(QStringLiteral(".photos/set/a.jpg"));
   touch(QStringLiteral(".photos/set/day2/b.png"));
@@ -75,8 +76,9 @@ TEST_F(DropImportTest, AChosenFolderBelowAHiddenOneKeepsItsPhotos) {
   EXPECT_EQ(names(collectImagePathsUnderRoot(root + QLatin1Char('/'))), kept);
   EXPECT_EQ(names(expandPickPhotoDropItems({{root, true}})), kept);
   EXPECT_EQ(names(expandPickPhotoDropItems({{root, false}})), kept);
-  // A file dropped on its own is judged by its whole path.
-  EXPECT_TRUE(expandPickPhotoDropItems({{path(QStringLiteral(".photos/set/a.jpg")), false}}).isEmpty());
+  EXPECT_EQ(names(expandPickPhotoDropItems({{path(QStringLiteral(".photos/set/a.jpg")), false},
+                                            {path(QStringLiteral(".photos/set/.e.jpg")), false}})),
+            QStringList{QStringLiteral(".photos/set/a.jpg")});
   QStringList walked;
   safeDirectoryWalk(root, [&](const WalkEntry& e) {
     walked << QDir(dir_.path()).relativeFilePath(e.path);

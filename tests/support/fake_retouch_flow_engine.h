@@ -30,6 +30,8 @@ class FakeRetouchFlowEngine {
  public:
   QList<FakeRetouchCall> calls;
   QSet<QString> failInputs;
+  // What a failed input's error says; %1 is its path.
+  QString failureText = QStringLiteral("编码失败");
   int releaseCount = 0;
   int trimCount = 0;
   // The call of this number (0-based) stays open until release() runs.
@@ -41,7 +43,7 @@ class FakeRetouchFlowEngine {
     if (failInputs.contains(in)) {
       QFile half(out);
       if (half.open(QIODevice::WriteOnly)) half.write("\xFF\xD8 cut", 6);
-      return QtFuture::makeExceptionalFuture<QString>(FileSystemError(QStringLiteral("编码失败")));
+      return QtFuture::makeExceptionalFuture<QString>(FileSystemError(failureText.arg(in)));
     }
     if (holdCall && *holdCall == int(calls.size()) - 1) {
       held_ = std::make_shared<QPromise<QString>>();

@@ -11,6 +11,8 @@ struct InfoBarNotice {
   Severity severity = Severity::Info;
   QString title;
   QString content;
+  // An outcome that names failures stays until it is closed.
+  bool stays = false;
   bool operator==(const InfoBarNotice&) const = default;
 };
 

@@ -738,7 +738,7 @@ AsyncTask<void> IpProjectDetailController::runBatch() {
     if (self && !cancel_requested_) {
       if (failures > 0) {
         notify(IpNoticeLevel::warning, QStringLiteral("批量修复完成"),
-               QStringLiteral("成功 %1 张，失败 %2 张").arg(total - failures).arg(failures));
+               QStringLiteral("成功 %1 张，失败 %2 张").arg(total - failures).arg(failures), true);
       } else {
         notify(IpNoticeLevel::success, QStringLiteral("完成"), QStringLiteral("已修复 %1 张照片").arg(total));
       }
@@ -823,7 +823,7 @@ AsyncTask<void> IpProjectDetailController::runExport(QString chosenFolder) {
       notify(IpNoticeLevel::success, QStringLiteral("成功"), QStringLiteral("保存完成：成功处理 %1 张图片").arg(successes));
     } else {
       notify(IpNoticeLevel::warning, QStringLiteral("完成"),
-             QStringLiteral("保存完成：成功 %1 张，失败 %2 张").arg(successes).arg(failures));
+             QStringLiteral("保存完成：成功 %1 张，失败 %2 张").arg(successes).arg(failures), true);
     }
     if (services_.openFolder) services_.openFolder(exportDir);
   } catch (const std::exception& e) {

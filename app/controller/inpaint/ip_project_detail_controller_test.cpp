@@ -252,6 +252,7 @@ TEST_F(IpDetail, BatchAndExportThroughTheEngineWriteEachFormatAndCountFailures) 
   EXPECT_TRUE(c->canRunBatchInpaint());
   ipFinishFuture(c->runBatchInpaint());
   EXPECT_EQ(noticeTexts().last(), QStringLiteral("批量修复完成|成功 3 张，失败 1 张"));
+  EXPECT_TRUE(notices_.last().stays);  // an outcome with failures stays until closed
   EXPECT_EQ(c->repairedCount(), 3);
   EXPECT_EQ(c->pendingInpaintCount(), 1);
   ipFinishFuture(c->runBatchInpaint());  // only the missing file is left

@@ -1,8 +1,8 @@
 // Every import that reads a folder judges hidden and system entries only
 // below the folder the user chose: a shoot kept below a hidden folder (a
 // backup, a synced folder) imports its photos in each tool, and what is
-// hidden inside it stays out. A file given on its own is still judged by
-// its whole path.
+// hidden inside it stays out. A file given on its own, picked or dropped,
+// is judged by its own name: the folders above it are the user's business.
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
 #include "controller/photo_import/photo_import_entry.h"
 #include "controller/portrait_retouch/pr_photo_actions.h"
@@ -64,9 +64,10 @@ TEST(ImportsBelowAHiddenFolder, EachToolKeepsThePhotosOfTheChosenFolder) {
     SCOPED_TRACE(c.import);
     EXPECT_EQ(names(c.read()), c.want);
   }
-  EXPECT_TRUE(toolDroppedPhotoPaths({QDir(root).filePath(QStringLiteral("a.jpg"))}).isEmpty());
-  EXPECT_TRUE(expandDropItemsToImagePaths({{QDir(root).filePath(QStringLiteral("a.jpg")), false}}, kJpegPngExtensions())
-                  .isEmpty());
+  const QString a = QDir(root).filePath(QStringLiteral("a.jpg"));
+  const QString hidden = QDir(root).filePath(QStringLiteral(".hidden.jpg"));
+  EXPECT_EQ(toolTakePhotoFiles(toolDroppedPhotoPaths({a, hidden})).taken, QStringList{a});
+  EXPECT_EQ(expandDropItemsToImagePaths({{a, false}, {hidden, false}}, kJpegPngExtensions()), QStringList{a});
 }
 
 }  // namespace

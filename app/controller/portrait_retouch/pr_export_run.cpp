@@ -106,10 +106,12 @@ AsyncTask<bool> runExport(std::shared_ptr<PrRetouchFlows::Core> core, PrExportJo
       core->notify(PrNoticeLevel::success, QStringLiteral("成功"),
                    QStringLiteral("已完成：成功处理 %1 张照片").arg(done), prExportResultSlot());
     } else {
-      core->notify(PrNoticeLevel::warning, QStringLiteral("完成"),
-                   QStringLiteral("已完成：成功 %1 张，失败 %2 张\n").arg(done).arg(failed) +
-                       prExportFailuresText(failures),
-                   prExportResultSlot());
+      PrNotice outcome{PrNoticeLevel::warning, QStringLiteral("完成"),
+                       QStringLiteral("已完成：成功 %1 张，失败 %2 张\n").arg(done).arg(failed) +
+                           prExportFailuresText(failures),
+                       prExportResultSlot()};
+      outcome.stays = true;
+      core->notify(outcome);
     }
     TrackOptions finish;
     finish.result = 1;

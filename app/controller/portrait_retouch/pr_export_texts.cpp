@@ -14,7 +14,10 @@ QString prExportFailuresText(const QList<PrExportFailure>& failures) {
   if (failures.isEmpty()) return {};
   QStringList named;
   for (qsizetype i = 0; i < failures.size() && i < kNamedFailures; ++i) {
-    named << QStringLiteral("%1（%2）").arg(failures[i].fileName, failures[i].reason);
+    // The reason need not name the photo a second time.
+    QString reason = failures[i].reason;
+    reason.replace(QLatin1Char(' ') + failures[i].fileName + QStringLiteral("："), QStringLiteral("："));
+    named << QStringLiteral("%1（%2）").arg(failures[i].fileName, reason);
   }
   QString text = QStringLiteral("失败的照片：") + named.join(QStringLiteral("、"));
   if (failures.size() > kNamedFailures) text += QStringLiteral(" 等 %1 张").arg(failures.size());

@@ -17,6 +17,9 @@ struct PrNotice {
   QString slot;
   // Lines the user opens on demand ("查看详情"), e.g. the files not read.
   QStringList details;
+  // An outcome that names failures stays until it is closed: the user has
+  // to read which photos failed and why.
+  bool stays = false;
 };
 
 // The slot of an export's outcome, so that a new export's result, or its

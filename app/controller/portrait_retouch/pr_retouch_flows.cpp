@@ -45,7 +45,11 @@ void PrRetouchFlows::Core::setRegenerating(QSet<qint64> ids) {
 
 void PrRetouchFlows::Core::notify(PrNoticeLevel level, const QString& title, const QString& content,
                                   const QString& slot) const {
-  if (services.notify) services.notify(PrNotice{level, title, content, slot});
+  notify(PrNotice{level, title, content, slot});
+}
+
+void PrRetouchFlows::Core::notify(const PrNotice& notice) const {
+  if (services.notify) services.notify(notice);
 }
 
 void PrRetouchFlows::Core::track(const QString& event, const TrackOptions& options) const {

@@ -23,6 +23,7 @@ struct PrRetouchFlows::Core {
   void setSyncing(bool value);
   void setRegenerating(QSet<qint64> ids);
   void notify(PrNoticeLevel level, const QString& title, const QString& content, const QString& slot = {}) const;
+  void notify(const PrNotice& notice) const;
   void track(const QString& event, const TrackOptions& options) const;
 };
 

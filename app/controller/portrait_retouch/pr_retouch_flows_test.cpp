@@ -115,6 +115,8 @@ class PrRetouchFlowsTest : public ::testing::Test {
 TEST_F(PrRetouchFlowsTest, TenPhotosWithOneFailureReportProgressCountsAndUsage) {
   const QList<PrPhotoRef> list = photos(10);
   engine.failInputs.insert(list[4].path);
+  // As the engine words a photo gone since it was imported.
+  engine.failureText = QStringLiteral("无法读取图像 %1: No such file or directory (os error 2)");
   // Photo 2 carries whitening and a crop in its sidecar; the engine gets the
   // whitening at a fifth and the crop as options.
   const PrAdjustState edited =
@@ -148,9 +150,11 @@ TEST_F(PrRetouchFlowsTest, TenPhotosWithOneFailureReportProgressCountsAndUsage) 
   ASSERT_EQ(notices.size(), 1);
   EXPECT_EQ(notices[0].level, PrNoticeLevel::warning);
   EXPECT_EQ(notices[0].title, QStringLiteral("完成"));
-  // The failed photo is named with its reason.
-  EXPECT_EQ(notices[0].content, QStringLiteral("已完成：成功 9 张，失败 1 张\n失败的照片：p05.jpg（编码失败）"));
+  // The failed photo is named with its reason in the user's words, and the
+  // notice stays until it is read and closed.
+  EXPECT_EQ(notices[0].content, QStringLiteral("已完成：成功 9 张，失败 1 张\n失败的照片：p05.jpg（无法读取图像：文件不存在）"));
   EXPECT_EQ(notices[0].slot, prExportResultSlot());
+  EXPECT_TRUE(notices[0].stays);
   ASSERT_EQ(tracked.size(), 2);
   EXPECT_EQ(tracked[0].first, QStringLiteral("portrait_retouch_task_start"));
   EXPECT_EQ(tracked[1].first, QStringLiteral("portrait_retouch_task_finish"));

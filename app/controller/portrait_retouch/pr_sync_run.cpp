@@ -44,8 +44,10 @@ AsyncTask<void> runSync(std::shared_ptr<PrRetouchFlows::Core> core, PrAdjustStat
     if (failed == 0) {
       core->notify(PrNoticeLevel::success, {}, QStringLiteral("已同步 %1 张照片的参数").arg(n));
     } else {
-      core->notify(PrNoticeLevel::warning, QStringLiteral("已同步 %1 张照片的参数，失败 %2 张").arg(n - failed).arg(failed),
-                   firstError);
+      PrNotice outcome{PrNoticeLevel::warning,
+                       QStringLiteral("已同步 %1 张照片的参数，失败 %2 张").arg(n - failed).arg(failed), firstError};
+      outcome.stays = true;
+      core->notify(outcome);
     }
   }
   prRegenerateThumbnails(core, targets);

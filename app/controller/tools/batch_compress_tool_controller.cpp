@@ -39,7 +39,7 @@ void BatchCompressToolController::setOutputDir(const QString& path) {
 }
 
 void BatchCompressToolController::addFiles(const QStringList& files) {
-  photos << toolAcceptedPhotoPaths(files);
+  photos << toolTakePhotoFilesTelling(hooks_, files);
   emit changed();
 }
 
@@ -145,7 +145,8 @@ void BatchCompressToolController::processNext(int i, quint64 targetBytes, std::s
                                   .arg(path, QString::fromStdString(r.outputPath.value_or(std::string())))
                                   .arg(r.outputBytes);
       }
-      if (!ok) lastError = QString::fromStdString(r.error);
+      // The engine words it; a system cause in it is put in Chinese.
+      if (!ok) lastError = formatUserErrorText(QString::fromStdString(r.error));
     } catch (...) {
       lastError = formatUserError(std::current_exception());
       qDebug().noquote() << QStringLiteral("compress ") + *lastError;

@@ -108,7 +108,7 @@ void ImageToPdfToolController::setSortAscending(bool b) {
 }
 
 void ImageToPdfToolController::addFiles(const QStringList& files) {
-  for (const QString& path : toolAcceptedPhotoPaths(files)) {
+  for (const QString& path : toolTakePhotoFilesTelling(hooks_, files)) {
     if (photos.contains(path)) continue;
     photos << path;
     importOrder << path;

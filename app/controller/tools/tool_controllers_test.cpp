@@ -85,14 +85,25 @@ TEST(BatchCompressTool, ValidationReadsOnlyTheBoxOfTheMode) {
   }
 }
 
-TEST(BatchCompressTool, AcceptsJpegAndPngOnlyAndKeepsDuplicates) {
-  BatchCompressToolController tool({}, {});
+// A file picked below a hidden folder is the user's choice; the others are
+// named with the reason.
+TEST(BatchCompressTool, AcceptsJpegAndPngOnlyKeepsDuplicatesAndNamesTheRest) {
+  ToolHookLog log;
+  BatchCompressToolController tool({}, log.hooks());
   tool.addFiles({QStringLiteral("/p/A.JPG"), QStringLiteral("/p/b.png"), QStringLiteral("/p/desktop.ini"),
-                 QStringLiteral("/p/.cache/c.jpg"), QStringLiteral("/p/d.webp"), QStringLiteral("/p/A.JPG")});
-  EXPECT_EQ(tool.photos, (QStringList{QStringLiteral("/p/A.JPG"), QStringLiteral("/p/b.png"), QStringLiteral("/p/A.JPG")}));
+                 QStringLiteral("/p/.cache/c.jpg"), QStringLiteral("/p/d.webp"), QStringLiteral("/p/.e.jpg"),
+                 QStringLiteral("/p/A.JPG")});
+  EXPECT_EQ(tool.photos, (QStringList{QStringLiteral("/p/A.JPG"), QStringLiteral("/p/b.png"),
+                                      QStringLiteral("/p/.cache/c.jpg"), QStringLiteral("/p/A.JPG")}));
+  ASSERT_EQ(log.notices.size(), 1);
+  EXPECT_EQ(log.notices[0].severity, InfoBarNotice::Severity::Warning);
+  EXPECT_EQ(log.notices[0].content,
+            QStringLiteral("已跳过 3 张：desktop.ini（系统文件）、d.webp（不是 JPG 或 PNG 图片）、.e.jpg（隐藏文件）"));
+  tool.addFiles({QStringLiteral("/p/f.jpg")});
+  EXPECT_EQ(log.notices.size(), 1);  // nothing skipped, nothing said
   tool.removeAt(5);
   tool.removeAt(0);
-  EXPECT_EQ(tool.photos.size(), 2);
+  EXPECT_EQ(tool.photos.size(), 4);
 }
 
 TEST(BatchCompressTool, RunCountsEachPhotoOneAfterAnother) {
@@ -109,7 +120,7 @@ TEST(BatchCompressTool, RunCountsEachPhotoOneAfterAnother) {
     if (in.endsWith(QStringLiteral("bad.jpg"))) {
       BatchCompressResult r;
       r.inputPath = in.toStdString();
-      r.error = "图片尺寸无效";
+      r.error = "无法写入文件 /out/bad.jpg: No space left on device (os error 28)";
       return QtFuture::makeReadyFuture(r);
     }
     if (in.endsWith(QStringLiteral("throw.jpg"))) {
@@ -123,7 +134,7 @@ TEST(BatchCompressTool, RunCountsEachPhotoOneAfterAnother) {
   tool.setTargetSizeUnit(1);
   tool.targetSizeText = QStringLiteral("2");
   tool.setOutputDir(out.path());
-  tool.addFiles({QStringLiteral("/p/a.jpg"), QStringLiteral("/p/bad.jpg"), QStringLiteral("/p/throw.jpg"),
+  tool.addFiles({QStringLiteral("/p/a.jpg"), QStringLiteral("/p/throw.jpg"), QStringLiteral("/p/bad.jpg"),
                  QStringLiteral("/p/z.png")});
   QFuture<void> run = tool.runBatch();
   ASSERT_TRUE(awaitFuture(run));
@@ -136,8 +147,9 @@ TEST(BatchCompressTool, RunCountsEachPhotoOneAfterAnother) {
   ASSERT_EQ(log.notices.size(), 1);
   EXPECT_EQ(log.notices[0].severity, InfoBarNotice::Severity::Warning);
   EXPECT_EQ(log.notices[0].title, QStringLiteral("完成：成功 2，失败 2"));
-  EXPECT_FALSE(log.notices[0].content.isEmpty());
-  EXPECT_FALSE(log.notices[0].content.contains(QStringLiteral("runtime_error")));
+  // The last failure's reason in the user's words; it stays until closed.
+  EXPECT_EQ(log.notices[0].content, QStringLiteral("无法写入文件 bad.jpg：磁盘空间不足"));
+  EXPECT_TRUE(log.notices[0].stays);
   EXPECT_EQ(log.opened, QStringList{out.path()});
   ASSERT_EQ(log.events.size(), 2);
   EXPECT_EQ(log.events[0].first, QStringLiteral("batch_compress_task_start"));

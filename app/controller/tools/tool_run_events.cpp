@@ -33,7 +33,7 @@ void notifyToolRunSummary(const ToolRunHooks& hooks, int success, int fail, cons
   if (!hooks.notify) return;
   if (fail > 0) {
     hooks.notify({InfoBarNotice::Severity::Warning, QStringLiteral("完成：成功 %1，失败 %2").arg(success).arg(fail),
-                  failureDetail});
+                  failureDetail, true});
   } else {
     hooks.notify(allDone);
   }

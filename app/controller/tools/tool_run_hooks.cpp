@@ -25,12 +25,48 @@ std::optional<qint64> toolParseOptionalPositive(const QString& text) {
   return v;
 }
 
-QStringList toolAcceptedPhotoPaths(const QStringList& paths) {
-  QStringList taken;
+namespace {
+constexpr int kNamedSkips = 5;
+
+// Why a tool does not take [path]; none when it does.
+std::optional<QString> toolSkipReason(const QString& path) {
+  const QString name = toolFileNameOf(path);
+  if (name.isEmpty()) return QStringLiteral("不是文件");
+  if (name.startsWith(QLatin1Char('.'))) return QStringLiteral("隐藏文件");
+  if (shouldSkipFileByName(path)) return QStringLiteral("系统文件");
+  if (!CommonUtil::isValidJpgFile(name)) return QStringLiteral("不是 JPG 或 PNG 图片");
+  return std::nullopt;
+}
+}  // namespace
+
+ToolPhotoIntake toolTakePhotoFiles(const QStringList& paths) {
+  ToolPhotoIntake intake;
   for (const QString& p : paths) {
-    if (!shouldSkipPathForUserFolderImport(p) && CommonUtil::isValidJpgFile(toolFileNameOf(p))) taken << p;
+    if (p.isEmpty()) continue;
+    if (const std::optional<QString> reason = toolSkipReason(p)) {
+      intake.skipped << QStringLiteral("%1（%2）").arg(toolFileNameOf(p).isEmpty() ? p : toolFileNameOf(p), *reason);
+    } else {
+      intake.taken << p;
+    }
   }
-  return taken;
+  return intake;
+}
+
+QStringList toolAcceptedPhotoPaths(const QStringList& paths) { return toolTakePhotoFiles(paths).taken; }
+
+std::optional<InfoBarNotice> toolSkippedNotice(const QStringList& skipped) {
+  if (skipped.isEmpty()) return std::nullopt;
+  QString text = QStringLiteral("已跳过 %1 张：").arg(skipped.size()) + skipped.mid(0, kNamedSkips).join(QStringLiteral("、"));
+  if (skipped.size() > kNamedSkips) text += QStringLiteral(" 等");
+  return InfoBarNotice{InfoBarNotice::Severity::Warning, {}, text};
+}
+
+QStringList toolTakePhotoFilesTelling(const ToolRunHooks& hooks, const QStringList& paths) {
+  ToolPhotoIntake intake = toolTakePhotoFiles(paths);
+  if (const std::optional<InfoBarNotice> told = toolSkippedNotice(intake.skipped); told && hooks.notify) {
+    hooks.notify(*told);
+  }
+  return std::move(intake.taken);
 }
 
 namespace {
@@ -52,7 +88,7 @@ std::optional<QStringList> toolDroppedPhotos(const QStringList& paths, bool unli
   for (const QString& p : paths) {
     const QFileInfo info(p);
     if (!info.isDir() || info.isSymLink()) {
-      files << toolAcceptedPhotoPaths({p});
+      files << p;
     } else if (const std::optional<QStringList> inside = toolDroppedFolderFiles(p)) {
       // Below the dropped folder only its files' own names count.
       for (const QString& f : *inside) {

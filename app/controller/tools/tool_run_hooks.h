@@ -40,12 +40,27 @@ QString toolFileNameOf(const QString& path);
 // least 1.
 std::optional<qint64> toolParseOptionalPositive(const QString& text);
 
-// The JPEG and PNG paths among dropped or picked ones, without hidden and
-// system entries (folders are not opened).
+// What a tool takes of files the user gave it by name, picked or dropped:
+// each JPEG or PNG whose own name is no hidden or system entry, wherever it
+// lies (below a hidden folder too: the user chose the file itself).
+struct ToolPhotoIntake {
+  QStringList taken;
+  // The others as "name（reason）", in the order given.
+  QStringList skipped;
+};
+ToolPhotoIntake toolTakePhotoFiles(const QStringList& paths);
+// Only what toolTakePhotoFiles takes.
 QStringList toolAcceptedPhotoPaths(const QStringList& paths);
-// The same for a drop: dropped files and the direct entries of dropped
-// folders (their subfolders left alone); a folder that cannot be listed
-// gives nothing. Reads folders: for a worker.
+// "已跳过 N 张：a.gif（不是 JPG 或 PNG 图片）、…" (five names at most) as a
+// warning; none when nothing was skipped.
+std::optional<InfoBarNotice> toolSkippedNotice(const QStringList& skipped);
+// What toolTakePhotoFiles takes; the skipped files are told through [hooks].
+QStringList toolTakePhotoFilesTelling(const ToolRunHooks& hooks, const QStringList& paths);
+
+// The files of a drop for toolTakePhotoFiles: dropped files as they are,
+// and of each dropped folder its direct photos (hidden and system entries
+// and other files left out without a word, subfolders left alone); a folder
+// that cannot be listed gives nothing. Reads folders: for a worker.
 QStringList toolDroppedPhotoPaths(const QStringList& paths);
 // The same, but none at all when a dropped folder cannot be listed.
 std::optional<QStringList> toolDroppedPhotoPathsOrNone(const QStringList& paths);

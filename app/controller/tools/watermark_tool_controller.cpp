@@ -177,7 +177,7 @@ void WatermarkToolController::pickOutputDirectory() {
 }
 
 void WatermarkToolController::addPhotos(const QStringList& files) {
-  photos << toolAcceptedPhotoPaths(files);
+  photos << toolTakePhotoFilesTelling(hooks_, files);
   if (!photos.isEmpty() && currentIndex < 0) currentIndex = 0;
   emit changed();
   loadPreviewDimensions();
@@ -199,7 +199,7 @@ void WatermarkToolController::removePhoto(int index) {
 }
 
 void WatermarkToolController::replacePhoto(int index, const QString& file) {
-  if (index < 0 || index >= photos.size() || toolAcceptedPhotoPaths({file}).isEmpty()) return;
+  if (index < 0 || index >= photos.size() || toolTakePhotoFilesTelling(hooks_, {file}).isEmpty()) return;
   photos[index] = file;
   if (index == safeIndex()) {
     loadPreviewDimensions();

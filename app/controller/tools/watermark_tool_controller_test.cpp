@@ -180,8 +180,10 @@ TEST(WatermarkToolController, ExportWritesFreeNamesAndSummarises) {
     tool.setWmText(QStringLiteral("样片"));
     ASSERT_TRUE(awaitFuture(tool.exportAll()));
     EXPECT_EQ(engine.outputs, QStringList{out + QStringLiteral("/a_2.jpg")});
-    ASSERT_EQ(log.notices.size(), 1);
-    EXPECT_EQ(log.notices[0], (InfoBarNotice{InfoBarNotice::Severity::Success, QStringLiteral("成功 1 张（1 个文件名已自动加后缀）"), {}}));
+    ASSERT_EQ(log.notices.size(), 2);
+    EXPECT_EQ(log.notices[0], (InfoBarNotice{InfoBarNotice::Severity::Warning, {},
+                                             QStringLiteral("已跳过 1 张：notes.txt（不是 JPG 或 PNG 图片）")}));
+    EXPECT_EQ(log.notices[1], (InfoBarNotice{InfoBarNotice::Severity::Success, QStringLiteral("成功 1 张（1 个文件名已自动加后缀）"), {}}));
     EXPECT_EQ(log.opened, QStringList{out});
     EXPECT_EQ(log.events, (QStringList{QStringLiteral("watermark_task_start"), QStringLiteral("watermark_task_finish")}));
     EXPECT_EQ(tool.exportProgressText, QStringLiteral("完成"));

@@ -617,6 +617,7 @@ AsyncTask<void> FaceRestorationPage::runExport(QString outputFolder) {
   o.content = restorationSummary(succeeded, failed);
   o.title = failed == 0 ? QStringLiteral("成功") : QStringLiteral("完成");
   o.severity = failed == 0 ? InfoBarSeverity::success : InfoBarSeverity::warning;
+  if (failed > 0) o.seconds = -1;  // stays until read and closed
   ViewUtil::showInfoBar(o);
   if (succeeded > 0) ViewUtil::revealFile(firstOutput, this);
   ViewUtil::hideLoading();

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,8 @@
 #include "page/pick_photo/grid/pick_cell_hover_zoom.h"
 #include "page/pick_photo/grid/pick_photo_grid.h"
 #include "page/pick_photo/pick_photo_title_bar.h"
+#include "page/pick_photo/viewer/pick_gallery_page.h"
+#include "page/pick_photo/viewer/pick_viewer_photo_view.h"
 #include "page/pick_photo/watermark/pp_watermark_layer.h"
 #include "pick/pick_controller_fixture.h"
 #include "real_size_photo_files.h"
@@ -398,6 +401,39 @@ TEST_F(PickPageWalk, StarModeNineGridImageWatermarkStarsFlagsRemarksAndABrokenPh
             QStringLiteral("黑白,精修"));
   EXPECT_EQ(value(QStringLiteral("SELECT remark FROM pp_images WHERE id = ?"), {first->id}).toString(),
             QStringLiteral("裁掉左边"));
+}
+
+// A double-click on a cell opens the viewer, as a single click does, with
+// the photo fitted: the clicks go through the window, which pairs them by
+// time and place, so the second one lands on the viewer that the first
+// one opened.
+TEST_F(PickPageWalk, TheViewerOpensFittedByADoubleClickOnACell) {
+  writePhotos(false);
+  openPage(projectWith(QStringLiteral("pick_mode = 0, wm_enabled = 0"), {}));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+  ASSERT_TRUE(awaitCondition([&] { return gridSettled(); }, "grid", 120000));
+  QWindow* window = host_->windowHandle();
+  ASSERT_NE(window, nullptr);
+  const QPoint cell = canvas()->mapTo(host_.get(), canvas()->layout().cells[1].center().toPoint());
+  QTest::mouseMove(window, cell);
+  QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, cell);
+  PickGalleryPage* viewer = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (DialogRoute* route : DialogRoute::openRoutes()) {
+          if (auto* page = route->findChild<PickGalleryPage*>()) viewer = page;
+        }
+        return viewer && viewer->photoView()->pictureShown() && !viewer->photoView()->animating();
+      },
+      "the viewer's photo", 30000));
+  EXPECT_TRUE(viewer->photoView()->viewTransform().isIdentity()) << "opened at scale " << viewer->scale();
+  saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/viewer_opened_by_double_click"));
+  // A double-click on the viewer's own photo still zooms it.
+  QWidget* photo = viewer->photoView();
+  const QPoint inside = photo->mapTo(host_.get(), photo->rect().center());
+  QTest::mouseMove(window, inside);
+  QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, inside);
+  ASSERT_TRUE(awaitCondition([&] { return !viewer->photoView()->animating() && viewer->scale() > 2.9; }, "zoomed"));
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ InfoBarEntry* showPrNotice(QWidget* context, const PrNotice& notice) {
   if (!notice.content.isEmpty()) bar.content = notice.content;
   bar.severity = severityOf(notice.level);
   bar.details = notice.details;
+  if (notice.stays) bar.seconds = -1;
   if (context) bar.context = QPointer<QWidget>(context);
   return ViewUtil::showInfoBar(bar);
 }

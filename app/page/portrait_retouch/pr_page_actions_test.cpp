@@ -188,6 +188,44 @@ TEST_F(PrPageActionsTest, LocalExportFromTheMenuThroughProgressToTheFolder) {
   saveScreenshot(&window, QStringLiteral("portrait_retouch/page_export_4_cancelled"));
 }
 
+// An export with a failed photo on a machine with no file manager: its
+// outcome, naming the photo and why in the user's words, and the folder
+// that cannot be opened stand apart, and the outcome stays until closed.
+TEST_F(PrPageActionsTest, AnExportWithAFailureAndNoFileManagerShowsBothNoticesApart) {
+  engine.failInputs.insert(tempPath(QStringLiteral("photos/p1.jpg")));
+  engine.failureText = QStringLiteral("无法读取图像 %1: No such file or directory (os error 2)");
+  // No program can open a folder: the desktop finds no file manager.
+  struct EmptyPath {
+    QByteArray kept = qgetenv("PATH");
+    EmptyPath() { qputenv("PATH", QByteArray()); }
+    ~EmptyPath() { qputenv("PATH", kept); }
+  } noOpener;
+  PrFlowServices flows = engine.services(&sidecars);
+  PrPhotoActionServices photos;
+  photos.database = &db();
+  actions = std::make_unique<PrPageActions>(&window, session.get(), flows, photos);
+  const QFuture<bool> run = actions->startExport(tempPath(QStringLiteral("交付")), PrExportScope::all, 95, 0);
+  EXPECT_TRUE(awaitResult(run));
+  const QString done = QStringLiteral("完成|已完成：成功 2 张，失败 1 张\n失败的照片：p1.jpg（无法读取图像：文件不存在）");
+  ASSERT_TRUE(awaitCondition(
+      [&] { return infoBars().contains(done) && infoBars().filter(QStringLiteral("无法打开文件夹|")).size() == 1; },
+      "both notices", 15000))
+      << infoBars().join(' ').toStdString();
+  QList<InfoBarEntry*> bars;
+  for (InfoBarEntry* bar : window.findChildren<InfoBarEntry*>()) {
+    if (!bar->isRemoved()) bars << bar;
+  }
+  ASSERT_EQ(bars.size(), 2);
+  const auto cardIn = [this](InfoBarEntry* bar) { return QRect(bar->card()->mapTo(&window, QPoint(0, 0)), bar->card()->size()); };
+  EXPECT_FALSE(cardIn(bars[0]).intersects(cardIn(bars[1])));
+  for (InfoBarEntry* bar : bars) {
+    if (qobject_cast<InfoBarCard*>(bar->card())->title() == QStringLiteral("完成")) EXPECT_EQ(bar->durationMs(), -1);
+  }
+  ASSERT_TRUE(awaitCondition([&] { return !bars[0]->isHiddenState() && !bars[1]->isHiddenState(); }, "faded in"));
+  QTest::qWait(400);
+  saveScreenshot(&window, QStringLiteral("portrait_retouch/page_export_failure_and_no_file_manager"));
+}
+
 TEST_F(PrPageActionsTest, SyncNeedsASelectionThenCopiesToIt) {
   actions->showSyncDialog();
   EXPECT_TRUE(infoBars().contains(QStringLiteral("|请选中要同步的照片")));

@@ -390,7 +390,7 @@ AsyncTask<void> SuperResolutionPage::runStart() {
   if (failed == 0) {
     showMessage(QStringLiteral("成功"), summary(succeeded, failed), int(InfoBarSeverity::success));
   } else {
-    showMessage(QStringLiteral("完成"), summary(succeeded, failed), int(InfoBarSeverity::warning));
+    showMessage(QStringLiteral("完成"), summary(succeeded, failed), int(InfoBarSeverity::warning), true);
   }
 }
 
@@ -434,8 +434,9 @@ QString SuperResolutionPage::summary(int succeeded, int failed) {
   return QStringLiteral("超分完成：成功 %1 张，失败 %2 张").arg(succeeded).arg(failed);
 }
 
-void SuperResolutionPage::showMessage(const QString& title, const QString& content, int severity) {
+void SuperResolutionPage::showMessage(const QString& title, const QString& content, int severity, bool stays) {
   InfoBarOptions o;
+  if (stays) o.seconds = -1;
   o.context = QPointer<QWidget>(this);
   o.content = content;
   if (!title.isEmpty()) o.title = title;

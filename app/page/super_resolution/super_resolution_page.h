@@ -89,7 +89,8 @@ class SuperResolutionPage : public QWidget, public AsyncStopsWithOwner {
   void failRun(const QString& error);
   void cancelTask();
   void setStatus(Status status);
-  void showMessage(const QString& title, const QString& content, int severity);
+  // [stays]: until closed, for an outcome that counts failures.
+  void showMessage(const QString& title, const QString& content, int severity, bool stays = false);
 
   DialogRoute* route_;
   std::shared_ptr<SuperResolutionService> service_;

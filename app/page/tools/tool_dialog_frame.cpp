@@ -133,6 +133,7 @@ ToolRunHooks toolRunHooks(QWidget* context) {
                    : notice.severity == Severity::Warning ? InfoBarSeverity::warning
                    : notice.severity == Severity::Info    ? InfoBarSeverity::information
                                                           : InfoBarSeverity::error;
+    if (notice.stays) bar.seconds = -1;
     if (where && (where->isVisible() || !*home)) {
       bar.context = where;
     } else if (*home) {

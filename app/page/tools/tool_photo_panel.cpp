@@ -1,5 +1,6 @@
 #include "page/tools/tool_photo_panel.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -22,8 +23,13 @@ ToolPhotoStack addToolPhotoStack(QWidget* panel, QVBoxLayout* column, const QStr
   made.drop = new DesktopImageDropTarget(
       made.stack,
       [add = std::move(add)](const QStringList& paths) {
-        const QStringList taken = toolAcceptedPhotoPaths(paths);
-        if (!taken.isEmpty()) add(taken);
+        // Folders are not opened; the files go to the tool, which names
+        // those it cannot take.
+        QStringList files;
+        for (const QString& p : paths) {
+          if (!QFileInfo(p).isDir()) files << p;
+        }
+        if (!files.isEmpty()) add(files);
         return QtFuture::makeReadyFuture();
       },
       true, panel);

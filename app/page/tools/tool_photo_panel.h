@@ -27,7 +27,8 @@ struct ToolPhotoStack {
 
 // Adds the photo stack to [column], the layout of [panel], stretching: the
 // square says [emptyText] at [emptySide] pixels and runs [pick] on a click;
-// dropped files that are photos go to [add], others are passed over.
+// dropped files go to [add], which judges them; dropped folders are passed
+// over.
 ToolPhotoStack addToolPhotoStack(QWidget* panel, QVBoxLayout* column, const QString& emptyText, int emptySide,
                                  std::function<void()> pick, const ToolPhotoGridOptions& options,
                                  std::function<void(const QStringList&)> add);

@@ -7,6 +7,7 @@
 #include "service/model/model_download_error.h"
 #include "service/native/engine_errors.h"
 #include "service/errors/ai_engine_error.h"
+#include "service/errors/io_failure_text.h"
 
 #include <QRegularExpression>
 
@@ -65,7 +66,8 @@ QString formatErrorText(const QString& raw);
 // The last word on any text before it reaches the user: no class name of
 // an exception, no engine tag and no technical detail ever gets through.
 QString userSafe(const QString& formatted) {
-  QString s = withoutCauseChain(formatted).trimmed();
+  // The system's English cause of a file failure, in Chinese.
+  QString s = withChineseIoCause(withoutCauseChain(formatted).trimmed());
   static const QRegularExpression sqlite(QStringLiteral(R"(SqliteException\((\d+)\))"));
   if (const QRegularExpressionMatch m = sqlite.match(s); m.hasMatch()) {
     return QStringLiteral("本地数据库操作失败（错误码 %1），请重试").arg(m.captured(1));

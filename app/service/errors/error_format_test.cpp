@@ -126,6 +126,43 @@ TEST(ErrorFormat, NoUserTextShowsAnExceptionATagOrADetail) {
   EXPECT_EQ(formatUserErrorText(tagged), QStringLiteral("显卡加速加载失败，请更新显卡驱动后重启应用"));
 }
 
+// A file failure the engine ends with the system's English cause reaches
+// the user as the engine's words, the file's name and the cause in Chinese.
+TEST(ErrorFormat, AFileFailureNamesItsCauseInChinese) {
+  struct Case {
+    QString engine;
+    QString shown;
+  };
+  const Case cases[] = {
+      {QStringLiteral("无法读取图像 /home/ann/客片/p2a.jpg: No such file or directory (os error 2)"),
+       QStringLiteral("无法读取图像 p2a.jpg：文件不存在")},
+      {QStringLiteral("无法打开文件 /data/my photos/图 1.png: Permission denied (os error 13)"),
+       QStringLiteral("无法打开文件 图 1.png：没有权限")},
+      {QStringLiteral("无法写入文件 /out/a.jpg: No space left on device (os error 28)"),
+       QStringLiteral("无法写入文件 a.jpg：磁盘空间不足")},
+      {QStringLiteral("无法读取图像 /out/dir.jpg: Is a directory (os error 21)"),
+       QStringLiteral("无法读取图像 dir.jpg：这是文件夹，不是文件")},
+      // The system's text alone, without its number.
+      {QStringLiteral("创建工作 JPG 目录失败 /work/raw: Read-only file system"),
+       QStringLiteral("创建工作 JPG 目录失败 raw：磁盘为只读，无法写入")},
+      {QStringLiteral("无法保存图像 /x/a.jpg: Something odd (os error 99)"),
+       QStringLiteral("无法保存图像 a.jpg：读写文件时出错（错误码 99）")},
+      {QStringLiteral("无法读取图像 C:\\照片\\p.jpg: No such file or directory (os error 2)"),
+       QStringLiteral("无法读取图像 p.jpg：文件不存在")},
+      // A cause the table does not know stays as it was.
+      {QStringLiteral("导出失败: disk full"), QStringLiteral("导出失败: disk full")},
+      {QStringLiteral("无法加载图像 /a/b.jpg: 图片已损坏或格式不受支持：b.jpg"),
+       QStringLiteral("无法加载图像 /a/b.jpg: 图片已损坏或格式不受支持：b.jpg")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.engine.toStdString());
+    EXPECT_EQ(formatUserError(EngineException(c.engine)), c.shown);
+    EXPECT_EQ(formatUserError(std::make_exception_ptr(FileSystemError(c.engine + QStringLiteral("\n\nCaused by:\n  x")))),
+              c.shown);
+    EXPECT_EQ(formatUserErrorText(c.engine), c.shown);
+  }
+}
+
 TEST(ErrorFormat, ShortSqliteMessageCutsTheExceptionPart) {
   EXPECT_EQ(shortSqliteMessage(QStringLiteral(
                 "DatabaseException: SqliteException(1555): while executing, UNIQUE constraint failed: t.id (code 1555) more")),

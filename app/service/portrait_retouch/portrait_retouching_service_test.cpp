@@ -3,6 +3,8 @@
 // retouch model pack.
 #include "service/portrait_retouch/portrait_retouching_service.h"
 
+#include "service/errors/error_format.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -90,7 +92,10 @@ TEST_F(PortraitRetouchingServiceTest, PreviewSessionRoundTrip) {
 TEST_F(PortraitRetouchingServiceTest, BadPhotosGiveTheEngineTexts) {
   const QString dir = outDir(QStringLiteral("bad"));
   const QString missing = dir + QStringLiteral("/missing.jpg");
-  EXPECT_TRUE(engineError(service.initPreviewSession(5, missing)).startsWith(QStringLiteral("无法读取图像 ") + missing));
+  const QString gone = engineError(service.initPreviewSession(5, missing));
+  EXPECT_TRUE(gone.startsWith(QStringLiteral("无法读取图像 ") + missing));
+  // The user reads the system's cause in Chinese, not its own words.
+  EXPECT_EQ(formatUserErrorText(gone), QStringLiteral("无法读取图像 missing.jpg：文件不存在"));
   const QString text = dir + QStringLiteral("/notes.jpg");
   QFile f(text);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));

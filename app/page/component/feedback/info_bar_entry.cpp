@@ -12,14 +12,12 @@
 #include "page/component/common/box_layouts.h"
 #include "page/component/feedback/info_bar_page.h"
 #include "page/component/feedback/info_bar_shadow.h"
+#include "page/component/feedback/info_bar_stack.h"
 
 namespace zv {
 
 namespace {
-constexpr int kMarginH = 16;
-constexpr int kMarginV = 24;
-constexpr int kBarShadowRoom = 12;  // keeps the card's shadow inside the entry
-constexpr int kMaxWidth = 640;
+quint64 g_nextOrder = 0;
 }  // namespace
 
 InfoBarEntry::InfoBarEntry(QWidget* overlay, Builder builder, QPointF alignment, int durationMs,
@@ -27,10 +25,11 @@ InfoBarEntry::InfoBarEntry(QWidget* overlay, Builder builder, QPointF alignment,
     : QWidget(overlay),
       overlay_(overlay),
       alignment_(alignment),
+      order_(++g_nextOrder),
       durationMs_(durationMs),
       periodMs_(animationPeriodMs) {
   setAttribute(Qt::WA_TranslucentBackground);
-  auto* layout = columnLayout(this, {kBarShadowRoom, kBarShadowRoom / 2, kBarShadowRoom, kBarShadowRoom});
+  auto* layout = columnLayout(this, {kInfoBarShadowRoom, kInfoBarShadowRoom / 2, kInfoBarShadowRoom, kInfoBarShadowRoom});
   card_ = builder(this, [self = QPointer<InfoBarEntry>(this)] {
     if (self) self->close();
   });
@@ -86,6 +85,7 @@ void InfoBarEntry::safeRemove() {
   if (!removed_) {
     removed_ = true;
     hide();
+    layoutInfoBars(overlay_);
     emit removed();
     deleteLater();
   }
@@ -111,18 +111,7 @@ void InfoBarEntry::paintEvent(QPaintEvent*) {
               shadow_);
 }
 
-void InfoBarEntry::place() {
-  if (!overlay_) return;
-  const QRect inner = overlay_->rect().adjusted(kMarginH - kBarShadowRoom, kMarginV - kBarShadowRoom / 2,
-                                                -(kMarginH - kBarShadowRoom), -(kMarginV - kBarShadowRoom));
-  const int maxW = qMin(inner.width(), kMaxWidth + 2 * kBarShadowRoom);
-  QSize size = sizeHint();
-  size.setWidth(qMin(size.width(), maxW));
-  if (layout()->hasHeightForWidth()) size.setHeight(layout()->totalHeightForWidth(size.width()));
-  const double x = inner.left() + (inner.width() - size.width()) * (alignment_.x() + 1) / 2;
-  const double y = inner.top() + (inner.height() - size.height()) * (alignment_.y() + 1) / 2;
-  setGeometry(QRect(QPoint(qRound(x), qRound(y)), size));
-}
+void InfoBarEntry::place() { layoutInfoBars(overlay_); }
 
 bool InfoBarEntry::eventFilter(QObject* watched, QEvent* event) {
   if (watched == overlay_ && event->type() == QEvent::Resize) place();
@@ -133,7 +122,7 @@ bool InfoBarEntry::eventFilter(QObject* watched, QEvent* event) {
   }
   // A dialog opened while the bar stands must not hide it: the bar tells
   // what led to that dialog. Raised once the newcomer has raised itself.
-  // A newer bar goes on top of this one, as it always did.
+  // A newer bar stands beside this one and raises itself.
   if (watched == overlay_ && event->type() == QEvent::ChildAdded && !removed_) {
     const QPointer<QObject> added = static_cast<QChildEvent*>(event)->child();
     QTimer::singleShot(0, this, [this, added] {

@@ -1,7 +1,8 @@
 // One floating info bar over a window: hidden, fades in one animation period
 // after insertion, stays for its duration, fades out and removes itself. It
 // stays above dialogs opened over the window after it. A bar that belongs
-// to a page goes at once when the user leaves that page.
+// to a page goes at once when the user leaves that page. Bars shown at the
+// same time stand beside each other (info_bar_stack.h).
 #pragma once
 
 #include <QImage>
@@ -14,6 +15,10 @@ class QGraphicsOpacityEffect;
 class QPropertyAnimation;
 
 namespace zv {
+
+// The transparent room around a bar's card that keeps its shadow inside the
+// bar, in pixels at the sides and below; half of it above.
+inline constexpr int kInfoBarShadowRoom = 12;
 
 class InfoBarEntry : public QWidget {
   Q_OBJECT
@@ -30,6 +35,8 @@ class InfoBarEntry : public QWidget {
   int durationMs() const { return durationMs_; }
   QPointF alignment() const { return alignment_; }
   QWidget* card() const { return card_; }
+  // Rises with each bar made: older bars have smaller numbers.
+  quint64 order() const { return order_; }
 
   // The close action; runs at most once, also when the timer and the close
   // button race.
@@ -61,6 +68,7 @@ class InfoBarEntry : public QWidget {
   QGraphicsOpacityEffect* opacity_;
   QPointer<QPropertyAnimation> fade_;
   QPointF alignment_;
+  quint64 order_;
   int durationMs_;
   int periodMs_;
   bool hidden_ = true;

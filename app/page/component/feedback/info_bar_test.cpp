@@ -19,6 +19,7 @@
 #include "page/component/feedback/info_bar_entry.h"
 #include "page/component/feedback/view_util.h"
 #include "info_bar_texts.h"
+#include "widget_probe.h"
 
 namespace zv {
 
@@ -106,6 +107,33 @@ TEST_F(InfoBarFixture, TwoBarsCloseOnTheirOwnAndCloseRunsOnce) {
   card->closeButton()->click();
   EXPECT_TRUE(b->isClosing());
   EXPECT_TRUE(QTest::qWaitFor([&] { return b.isNull(); }, 3000));
+}
+
+// An export's outcome and the folder that could not be opened after it
+// come at once: both stay readable, the newer above the older, and the
+// newer takes the older's place once that one has gone.
+TEST_F(InfoBarFixture, BarsShownTogetherStandApartAndCloseUpWhenOneGoes) {
+  const auto cardRect = [](InfoBarEntry* bar) { return QRect(bar->card()->mapTo(bar->window(), QPoint(0, 0)), bar->card()->size()); };
+  QPointer<InfoBarEntry> done = ViewUtil::showInfoBar(
+      {.content = QStringLiteral("已完成：成功 2 张，失败 1 张\n失败的照片：p2a.jpg（无法读取图像：文件不存在）"),
+       .title = QStringLiteral("完成"), .severity = InfoBarSeverity::warning, .seconds = -1});
+  QPointer<InfoBarEntry> folder = ViewUtil::showInfoBar(
+      {.content = QStringLiteral("系统中没有可用的文件管理器，无法打开 /tmp/交付/初修结果"),
+       .title = QStringLiteral("无法打开文件夹"), .severity = InfoBarSeverity::warning});
+  ASSERT_TRUE(done && folder);
+  EXPECT_EQ(done->durationMs(), -1);
+  const QRect older = cardRect(done), newer = cardRect(folder);
+  EXPECT_FALSE(older.intersects(newer)) << "the two notices overlap";
+  EXPECT_LT(newer.bottom(), older.top());
+  EXPECT_TRUE(window.rect().contains(older) && window.rect().contains(newer));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !done->isHiddenState() && !folder->isHiddenState(); }, 3000));
+  QTest::qWait(400);  // faded in
+  testing_support::saveScreenshot(&window, QStringLiteral("feedback/info_bars_stacked"));
+  const QRect home = done->geometry();
+  done->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done.isNull(); }, 3000));
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->geometry().bottom(), home.bottom());
 }
 
 TEST_F(InfoBarFixture, GivenSeverityAndSplitTitleReachTheCard) {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -213,8 +214,13 @@ TEST_F(PickViewerWalk, ZoomInFromAWheelScaleOfFourAndAHalfGoesToFiveAndAHalfAndS
   EXPECT_NEAR(page->scale(), 5.5, 0.02);
   EXPECT_FALSE(page->zoomInButton()->isEnabled());
   EXPECT_TRUE(page->zoomOutButton()->isEnabled());
-  // A double-click on the zoomed photo fits it again.
-  QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+  // A double-click on the zoomed photo fits it again: both clicks through
+  // the window, as the system delivers them.
+  QWindow* window = view->window()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  const QPoint inWindow = view->mapTo(view->window(), at.toPoint());
+  QTest::mouseMove(window, inWindow);
+  QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, inWindow);
   ASSERT_TRUE(awaitCondition([&] { return !view->animating(); }, "fitted"));
   EXPECT_TRUE(view->viewTransform().isIdentity());
 }

@@ -1,6 +1,8 @@
 #include "page/pick_photo/viewer/pick_viewer_photo_view.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -151,11 +153,18 @@ void PickViewerPhotoView::mouseMoveEvent(QMouseEvent* event) {
 
 void PickViewerPhotoView::mouseReleaseEvent(QMouseEvent* event) {
   drag_.reset();
+  if (event->button() == Qt::LeftButton) last_release_ms_ = event->timestamp();
   QWidget::mouseReleaseEvent(event);
 }
 
 void PickViewerPhotoView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (!interactive_ || event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
+  // The system pairs clicks by time and place, not by widget: the second
+  // click of a double-click that opened the viewer on a cell lands here.
+  const quint64 interval = quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+  const bool begunHere = last_release_ms_ && event->timestamp() - *last_release_ms_ <= interval;
+  last_release_ms_.reset();
+  if (!begunHere) return event->accept();
   animateTo(pickViewerDoubleClickTarget(transform_, event->position()));
 }
 

@@ -1,6 +1,7 @@
 // One photo of a pick viewer, fitted whole and shown through the viewer's
 // view transform: the wheel zooms about the pointer, dragging pans, a
-// double-click zooms three times or fits again, and the buttons' steps
+// double-click zooms three times or fits again (only one begun on the view:
+// the viewer opened by a double-click on a cell opens fitted), and the buttons' steps
 // animate over 300 ms. The picture is decoded on a worker at the width
 // asked for; the pick watermark lies over the photo as a layer.
 #pragma once
@@ -75,6 +76,9 @@ class PickViewerPhotoView : public QWidget {
   QVariantAnimation animation_;
   QTransform from_, to_;
   std::optional<QPointF> drag_;
+  // When the last click on this view ended: a double-click counts only
+  // when its first click was here too, not the click that opened the viewer.
+  std::optional<quint64> last_release_ms_;
 };
 
 }  // namespace zv

@@ -23,7 +23,6 @@
 #include "page/tools/tool_settings_widgets.h"
 #include "service/errors/error_format.h"
 #include "service/tools/tool_work_pool.h"
-#include "utils/import_path_filter.h"
 
 namespace zv {
 
@@ -106,12 +105,6 @@ SplitLoaded splitReadAndDecode(const QString& path) {
   return out;
 }
 
-bool splitAcceptedName(const QString& path) {
-  const QString lower = path.toLower();
-  return lower.endsWith(QLatin1String(".jpg")) || lower.endsWith(QLatin1String(".jpeg")) ||
-         lower.endsWith(QLatin1String(".png"));
-}
-
 QPushButton* splitStepButton(const QString& text, QWidget* parent) {
   auto* b = toolPlainButton(text, parent);
   b->setFixedSize(36, 36);
@@ -153,11 +146,13 @@ ImageSplitToolDialog::ImageSplitToolDialog(QSize window, ImageSplitDialogService
       workspace_,
       [self](const QStringList& paths) -> QFuture<void> {
         if (!self || self->busy_) return QtFuture::makeReadyFuture();
+        // Folders are not opened; the first photo among the files is.
+        QStringList files;
         for (const QString& p : paths) {
-          if (shouldSkipPathForUserFolderImport(p) || !splitAcceptedName(p)) continue;
-          return self->loadPath(p);
+          if (!QFileInfo(p).isDir()) files << p;
         }
-        return QtFuture::makeReadyFuture();
+        const QStringList taken = toolTakePhotoFilesTelling(self->hooks_, files);
+        return taken.isEmpty() ? QtFuture::makeReadyFuture() : self->loadPath(taken.first());
       },
       true, this);
   row->addWidget(drop_, 1);

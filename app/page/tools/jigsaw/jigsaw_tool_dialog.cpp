@@ -75,8 +75,9 @@ void restyleJigsawWidget(QWidget* w, const QString& css) {
 
 }  // namespace
 
-QStringList jigsawDroppedPhotos(const QStringList& dropped) {
-  return toolDroppedPhotoPathsOrNone(dropped).value_or(QStringList{});
+ToolPhotoIntake jigsawDroppedPhotos(const QStringList& dropped) {
+  const std::optional<QStringList> files = toolDroppedPhotoPathsOrNone(dropped);
+  return files ? toolTakePhotoFiles(*files) : ToolPhotoIntake{};
 }
 
 JigsawDialogServices defaultJigsawDialogServices() {
@@ -100,7 +101,7 @@ JigsawDialogServices defaultJigsawDialogServices() {
 }
 
 JigsawToolDialog::JigsawToolDialog(QSize window, JigsawDialogServices services, QWidget* parent)
-    : ToolDialogFrame(QStringLiteral("拼图"), parent), services_(std::move(services)) {
+    : ToolDialogFrame(QStringLiteral("拼图"), parent), services_(std::move(services)), hooks_(toolRunHooks(this)) {
   setObjectName(QStringLiteral("jigsawToolDialog"));
   setWindowShare(window, 0.9);
   setFocusPolicy(Qt::StrongFocus);
@@ -188,8 +189,12 @@ JigsawToolDialog::JigsawToolDialog(QSize window, JigsawDialogServices services, 
         if (!self || self->controller_->exportStatus >= 1) return QtFuture::makeReadyFuture();
         return QtConcurrent::run(jigsawWorkPool(), [paths] { return jigsawDroppedPhotos(paths); })
             .then(self.data(),
-                  [self](const QStringList& kept) {
-                    if (self && !kept.isEmpty() && self->controller_->exportStatus < 1) self->controller_->addPhotos(kept);
+                  [self](const ToolPhotoIntake& intake) {
+                    if (!self || self->controller_->exportStatus >= 1) return;
+                    if (!intake.taken.isEmpty()) self->controller_->addPhotos(intake.taken);
+                    if (const auto told = toolSkippedNotice(intake.skipped); told && self->hooks_.notify) {
+                      self->hooks_.notify(*told);
+                    }
                   })
             .onFailed(self.data(), [] {});
       },

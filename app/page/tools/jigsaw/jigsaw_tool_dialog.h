@@ -40,11 +40,11 @@ struct JigsawDialogServices {
 };
 JigsawDialogServices defaultJigsawDialogServices();
 
-// The direct JPEG and PNG files of dropped folders and the dropped files,
-// in order, without those the import filter passes over; nothing at all
-// when a dropped folder cannot be listed. Reads folders: call it on a
-// worker.
-QStringList jigsawDroppedPhotos(const QStringList& dropped);
+// The photos of a drop, in order: the dropped files the tools take
+// (toolTakePhotoFiles; the others are in `skipped`) and the direct JPEG and
+// PNG files of dropped folders; nothing at all when a dropped folder cannot
+// be listed. Reads folders: call it on a worker.
+ToolPhotoIntake jigsawDroppedPhotos(const QStringList& dropped);
 
 class JigsawToolDialog : public ToolDialogFrame {
   Q_OBJECT
@@ -87,6 +87,7 @@ class JigsawToolDialog : public ToolDialogFrame {
   DialogRoute* openProgressDialog();
 
   JigsawDialogServices services_;
+  ToolRunHooks hooks_;
   JigsawToolController* controller_;
   JigsawPictureCache* pictures_;
   QStackedWidget* leftStack_;

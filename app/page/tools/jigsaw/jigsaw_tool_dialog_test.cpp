@@ -680,10 +680,10 @@ TEST(JigsawDroppedPhotos, AFolderGivesItsDirectJpegAndPngFilesOnly) {
     QFile f(root.filePath(name));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
-  EXPECT_EQ(jigsawDroppedPhotos({root.filePath(QStringLiteral("夹")), root.filePath(QStringLiteral("f.jpeg"))}),
+  EXPECT_EQ(jigsawDroppedPhotos({root.filePath(QStringLiteral("夹")), root.filePath(QStringLiteral("f.jpeg"))}).taken,
             (QStringList{root.filePath(QStringLiteral("夹/a.jpg")), root.filePath(QStringLiteral("夹/b.PNG")),
                          root.filePath(QStringLiteral("f.jpeg"))}));
-  EXPECT_TRUE(jigsawDroppedPhotos({root.filePath(QStringLiteral("无"))}).isEmpty());
+  EXPECT_TRUE(jigsawDroppedPhotos({root.filePath(QStringLiteral("无"))}).taken.isEmpty());
 }
 
 TEST(JigsawDroppedPhotos, AFolderThatCannotBeListedEndsTheDrop) {
@@ -707,13 +707,13 @@ TEST(JigsawDroppedPhotos, AFolderThatCannotBeListedEndsTheDrop) {
     const bool listable = opened != nullptr;
     if (listable) ::closedir(opened);
     ASSERT_FALSE(listable) << "the locked folder can still be listed";
-    EXPECT_TRUE(jigsawDroppedPhotos({loose, locked}).isEmpty());
-    EXPECT_TRUE(jigsawDroppedPhotos({locked, loose}).isEmpty());
+    EXPECT_TRUE(jigsawDroppedPhotos({loose, locked}).taken.isEmpty());
+    EXPECT_TRUE(jigsawDroppedPhotos({locked, loose}).taken.isEmpty());
     // The other tools pass over such a folder and keep the rest of the drop.
     EXPECT_EQ(toolDroppedPhotoPaths({locked, loose}), QStringList{loose});
   }
   ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0700), 0);
-  EXPECT_EQ(jigsawDroppedPhotos({loose, locked}), (QStringList{loose, root.filePath(QStringLiteral("锁/a.jpg"))}));
+  EXPECT_EQ(jigsawDroppedPhotos({loose, locked}).taken, (QStringList{loose, root.filePath(QStringLiteral("锁/a.jpg"))}));
 }
 
 }  // namespace
