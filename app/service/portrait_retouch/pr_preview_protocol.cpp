@@ -685,9 +685,8 @@ QFuture<QByteArray> PrPreviewProtocol::photoBytes(const QString& path) {
 }
 
 QFuture<PrHistogramData> PrPreviewProtocol::originalHistogram(const QString& path) {
-  // A RAW photo's bytes are the engine's one preview decode, which the view
-  // shares and which this call starts at once; they decode small.
-  if (originalPictures_ && !isCameraRawPath(path)) {
+  // The picture the view decodes anyway, a RAW photo's development too.
+  if (originalPictures_) {
     if (std::optional<QFuture<QImage>> picture = originalPictures_(path)) {
       return picture->then(prWorkPool(), [](const QImage& image) {
         auto histogram = prHistogramOfPicture(image);
@@ -728,6 +727,17 @@ void PrPreviewProtocol::refreshImageDimensions(const QString& path, qint64 id, c
     imageDimensions_.insert(path, QSize(int(size.width), int(size.height)));
     emit changed();
   };
+  // A RAW photo without its cached preview is framed by its development
+  // for the stage, which the view makes anyway: its size from the file
+  // alone would unpack the whole mosaic beside that development.
+  if (source == path && isCameraRawPath(path) && originalPictures_) {
+    if (std::optional<QFuture<QImage>> picture = originalPictures_(path)) {
+      picture->then(this, [store](const QImage& image) {
+        if (!image.isNull()) store(bridge::ImageDimensions{quint32(image.width()), quint32(image.height())});
+      });
+      return;
+    }
+  }
   engine_.getImageDimensions(source)
       .then(this, store)
       .onFailed(this, [this, source, path, store](const std::exception& e) {

@@ -64,8 +64,8 @@ class PrPreviewProtocol : public QObject {
   std::optional<QSize> imageDimensions(const QString& path) const;
 
   // The picture of a photo's original that its view decodes anyway, or none
-  // when it does not hold that photo: the original's histogram (camera RAW
-  // apart) is taken from it rather than from a decode of its own. Without
+  // when it does not hold that photo: the original's histogram is taken
+  // from it rather than from a decode of its own. Without
   // one the photo is read and decoded again, small.
   using OriginalPictures = std::function<std::optional<QFuture<QImage>>(const QString& path)>;
   void setOriginalPictures(OriginalPictures pictures) { originalPictures_ = std::move(pictures); }

@@ -206,13 +206,11 @@ void PrOriginalImage::startFirstPicture(const PrOriginalSource& source) {
 
 void PrOriginalImage::startEngineRaw(const PrOriginalSource& source, const QString& key,
                                      const std::shared_ptr<std::atomic<bool>>& dropped) {
-  decodeCameraRawPreviewJpegCached(source.path, kPrOriginalLongSide, source.imageId, source.cacheDir, 90)
+  // Developed at the stage's size as pixels, no JPEG between.
+  developCameraRawPreviewImage(source.path, kPrOriginalLongSide, source.imageId, source.cacheDir)
       .then(this,
-            [this, key, dropped](const QByteArray& jpeg) {
-              if (dropped->load()) return;
-              QtConcurrent::run(prOriginalDecodePool(),
-                                [jpeg] { return decodePrOriginalBytes(jpeg, kPrOriginalLongSide); })
-                  .then(this, [this, key, dropped](const PrDecodedOriginal& result) { finish(key, dropped, result); });
+            [this, key, dropped](const QImage& image) {
+              if (!dropped->load()) finish(key, dropped, PrDecodedOriginal{image, {}});
             })
       .onFailed(this, [this, key, dropped](const std::exception& e) {
         // The engine's reason goes to the log; the stage shows its error icon.

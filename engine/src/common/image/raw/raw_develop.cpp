@@ -309,19 +309,25 @@ Result<WorkingRgb> raw_to_working_rgb(const std::string& path, uint32_t max_side
   return WorkingRgb{std::move(lin->data), lin->width, lin->height};
 }
 
-Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side) {
-  // The working image's sRGB bytes, encoded as each row of it is made: the
-  // float picture in between is never kept.
+namespace {
+
+// The development within max_side as 8-bit sRGB and, when `working` is
+// given, as the working image too, each row of both made from the same
+// linear row: the float picture is never kept beside them, and LibRaw's
+// picture is read where it lies where its output curve allows.
+Result<Rgb8Image> develop_raw_rgb8(const std::string& path, uint32_t max_side, std::vector<float>* working) {
   auto handle = develop_raw_u16_in_place(path, max_side, max_side);
   if (!handle) return handle.error();
   libraw_data_t* h = handle->get();
   const auto& decode = linear_of_u16();
-  const auto resized = [max_side](uint32_t ow, uint32_t oh, auto&& resize) {
+  const auto resized = [max_side, working](uint32_t ow, uint32_t oh, auto&& resize) {
     const auto fitted = raw_fit_size(ow, oh, max_side, max_side);
     const uint32_t tw = fitted.first, th = fitted.second;
     Rgb8Image out{tw, th, std::vector<uint8_t>(size_t(tw) * th * 3)};
-    resize(tw, th, [&out, tw](uint32_t y, const float* row) {
+    if (working) working->assign(size_t(tw) * th * 3, 0.0f);
+    resize(tw, th, [&out, tw, working](uint32_t y, const float* row) {
       working_rgb::encode_srgb8_rgb(row, out.data.data() + size_t(y) * tw * 3, tw);
+      if (working) std::copy_n(row, size_t(tw) * 3, working->data() + size_t(y) * tw * 3);
     });
     return out;
   };
@@ -338,13 +344,16 @@ Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side)
       const int flip = h->sizes.flip;
       const uint32_t tw = (flip & 4) ? oh : ow, th = (flip & 4) ? ow : oh;
       Rgb8Image out{tw, th, std::vector<uint8_t>(size_t(tw) * th * 3)};
+      if (working) working->assign(size_t(tw) * th * 3, 0.0f);
       const auto* image = h->image;
       parallel_rows(th, [&](size_t begin, size_t end) {
         for (size_t row = begin; row < end; ++row)
           for (size_t col = 0; col < tw; ++col) {
             const auto& sample = image[stored_pixel_index(ow, oh, flip, row, col)];
-            const float working[3] = {table[sample[0]], table[sample[1]], table[sample[2]]};
-            working_rgb::encode_srgb8_pixel(working, out.data.data() + (row * tw + col) * 3);
+            const float linear[3] = {table[sample[0]], table[sample[1]], table[sample[2]]};
+            const size_t at = (row * tw + col) * 3;
+            working_rgb::encode_srgb8_pixel(linear, out.data.data() + at);
+            if (working) std::copy_n(linear, 3, working->data() + at);
           }
       });
       return out;
@@ -358,10 +367,30 @@ Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side)
   const auto* img = image->get();
   const auto* src = reinterpret_cast<const uint16_t*>(img->data);
   const uint32_t cw = img->width, ch = img->height;
-  if (fits) return u16_rgb_to_srgb8(src, cw, ch);
+  if (fits) {
+    if (working) {
+      working->resize(size_t(cw) * ch * 3);
+      for (size_t i = 0; i < working->size(); ++i) (*working)[i] = decode[src[i]];
+    }
+    return u16_rgb_to_srgb8(src, cw, ch);
+  }
   return resized(cw, ch, [&](uint32_t tw, uint32_t th, const auto& row) {
     resize_u16_mapped_rows(src, cw, ch, 3, decode.data(), tw, th, ResizeFilter::Triangle, row);
   });
+}
+
+}  // namespace
+
+Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side) {
+  return develop_raw_rgb8(path, max_side, nullptr);
+}
+
+Result<std::pair<WorkingRgb, Rgb8Image>> develop_raw_working_and_rgb8(const std::string& path, uint32_t max_side) {
+  std::vector<float> working;
+  auto rgb = develop_raw_rgb8(path, max_side, &working);
+  if (!rgb) return rgb.error();
+  const uint32_t w = rgb->width, h = rgb->height;
+  return std::pair<WorkingRgb, Rgb8Image>{WorkingRgb{std::move(working), w, h}, std::move(*rgb)};
 }
 
 namespace {

@@ -61,6 +61,11 @@ Result<WorkingRgb> raw_to_working_rgb(const std::string& path, uint32_t max_side
 // 8-bit sRGB through the working image, no larger than max_side.
 Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side);
 
+// The same development as the working image and its 8-bit sRGB together,
+// made row by row in one pass: raw_to_working_rgb and its to_srgb8 without
+// the 16-bit copy of the whole picture and the second pass over it.
+Result<std::pair<WorkingRgb, Rgb8Image>> develop_raw_working_and_rgb8(const std::string& path, uint32_t max_side);
+
 // The full-size development as 16-bit samples and its 8-bit sRGB, LibRaw's
 // sensor samples released and its picture packed where it lies: for an
 // export too large to hold whole.
