@@ -17,7 +17,14 @@
 // the time to the new photo's first picture on the stage (goal 0.5 s) and
 // to its final preview, the original at the preview's size with nothing
 // left loading (goal 1.5 s); run it held to 4 cores (taskset -c 0-3).
-// ZV_SWITCH_ENGINE_ONLY=1 runs these alone (with --benchmark_filter=none).
+// Last, graded photos (a look on every segment, real faces: the set-up's
+// sample photos enlarged to 24 megapixels, one of them a group of five, and
+// the CR2), never shown before: by the engine alone, opened and rendered or
+// opened ahead and rendered, and through the preview with nothing opened
+// ahead or with the photo's session opened ahead as the page opens those
+// of the photos beside the current one (goal 1.5 s to the final preview).
+// ZV_SWITCH_ENGINE_ONLY=1 leaves out the rounds in turn (with
+// --benchmark_filter=none, only the switches with the real engine run).
 #include <benchmark/benchmark.h>
 #include <libraw/libraw.h>
 #include <spng.h>
@@ -628,6 +635,7 @@ std::vector<GradedCase> gradedCases() {
   const QString portrait = writeEnlargedSample(1, 6000, QStringLiteral("portrait_24mp.jpg"));
   const QString group = writeEnlargedSample(5, 5760, QStringLiteral("group_24mp.jpg"));
   if (!portrait.isEmpty()) cases.push_back({"24-MP JPEG", portrait, "jpg"});
+  if (zv::bench::smoke()) return cases;  // the smoke run's photo is small: one case shows the road works
   if (!group.isEmpty()) cases.push_back({"24-MP group photo", group, "jpg"});
   if (portrait.isEmpty()) std::printf("skipped: no sample photos in %s/photos (the set-up fetches them)\n", ZV_REAL_MODELS_DIR);
   const QString cr2 = QString::fromLatin1(zv::bench::kCameraRawPath);
@@ -669,6 +677,7 @@ double gradedThroughPage(PrPreviewWidget& view, const QString& path, qint64 id, 
 void runGradedSwitches() {
   if (!loadServedModels()) return;
   const std::vector<GradedCase> cases = gradedCases();
+  if (cases.empty()) return;
   PortraitRetouchingService engine(nullptr);
   qint64 id = 3000000;
   const auto freshCopy = [&](const GradedCase& c) {
@@ -688,26 +697,61 @@ void runGradedSwitches() {
                 times.size(), m, *std::max_element(times.begin(), times.end()));
     zv::bench::print_goal((std::string(c.name) + " graded, engine alone: final preview / 1500 ms").c_str(), m / 1500.0,
                           1.0);
-    std::fflush(stdout);
-  }
-  PrPreviewWidget view(engine);
-  view.resize(1200, 800);
-  view.show();
-  // A photo shown before: every switch leaves it.
-  gradedThroughPage(view, freshCopy(cases.front()), ++id, workDir() + QStringLiteral("/graded_cache"));
-  for (const GradedCase& c : cases) {
-    std::vector<double> times;
+    // As the page switches to a photo whose session it opened ahead: the
+    // open answers from the session, and the render is the switch's work.
+    std::vector<double> prepared;
     for (int i = 0; i < zv::bench::rounds(3); ++i) {
       const QString path = freshCopy(c);
-      times.push_back(gradedThroughPage(view, path, id, workDir() + QStringLiteral("/graded_cache")));
+      zv::bench::await_turning(engine.initPreviewSession(id, path));
+      prepared.push_back(gradedByEngine(engine, path, id));
+      zv::bench::await_turning(engine.releaseAllPreviewSessions());
     }
-    const double m = medianOf(times);
-    std::printf("graded %s through the page's preview, never shown before, %zu rounds: final preview median %7.1f ms "
-                "(worst %7.1f)\n",
-                c.name, times.size(), m, *std::max_element(times.begin(), times.end()));
-    zv::bench::print_goal((std::string(c.name) + " graded switch through the page: final preview / 1500 ms").c_str(),
-                          m / 1500.0, 1.0);
+    const double p = medianOf(prepared);
+    std::printf("graded %s by the engine alone, session opened ahead (open answered + render), %zu rounds: median "
+                "%7.1f ms (worst %7.1f)\n",
+                c.name, prepared.size(), p, *std::max_element(prepared.begin(), prepared.end()));
+    zv::bench::print_goal((std::string(c.name) + " graded, engine alone, opened ahead: final preview / 1500 ms").c_str(),
+                          p / 1500.0, 1.0);
     std::fflush(stdout);
+  }
+  // Through the page's preview, each photo never shown before, switched to
+  // from a graded photo whose final preview is on the stage: first without
+  // sessions prepared, then as the page does, with the next photo's session
+  // opened ahead while the photo before rests (the time that took is the
+  // rest a photographer must give the photo before).
+  for (const bool ahead : {false, true}) {
+    PrPreviewWidget view(engine);
+    view.resize(1200, 800);
+    view.show();
+    const QString cache = workDir() + QStringLiteral("/graded_cache_%1").arg(ahead);
+    for (const GradedCase& c : cases) {
+      std::vector<double> times, rests;
+      for (int i = 0; i < zv::bench::rounds(3); ++i) {
+        const QString before = freshCopy(cases.front());
+        gradedThroughPage(view, before, ++id, cache);
+        const QString path = freshCopy(c);
+        const qint64 next = ++id;
+        if (ahead) {
+          QElapsedTimer rest;
+          rest.start();
+          view.protocol().setPhotosAhead({PrAheadPhoto{path, next}});
+          while (!view.protocol().sessionsAhead().prepared(next) && rest.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+          rests.push_back(double(rest.nsecsElapsed()) / 1e6);
+        }
+        times.push_back(gradedThroughPage(view, path, next, cache));
+        zv::bench::await_turning(engine.releaseAllPreviewSessions());
+      }
+      const double m = medianOf(times);
+      const std::string what = std::string(c.name) + (ahead ? " graded switch through the page, prepared ahead"
+                                                            : " graded switch through the page, nothing ahead");
+      std::printf("%s, never shown before, %zu rounds: final preview median %7.1f ms (worst %7.1f)", what.c_str(),
+                  times.size(), m, *std::max_element(times.begin(), times.end()));
+      if (ahead) std::printf("; its session opened ahead in %7.1f ms (median) of the photo before's rest", medianOf(rests));
+      std::printf("\n");
+      zv::bench::print_goal((what + ": final preview / 1500 ms").c_str(), m / 1500.0, 1.0);
+      std::fflush(stdout);
+    }
   }
   zv::bench::await_turning(engine.releaseAllPreviewSessions());
 }
