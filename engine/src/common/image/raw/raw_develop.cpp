@@ -10,9 +10,13 @@
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "common/image/file_bytes.hpp"
+#include "common/image/image_log.hpp"
+#include "common/log/log.hpp"
 #include "common/image/file_replace.hpp"
 #include "common/image/image_paths.hpp"
 #include "common/image/jpeg_encode.hpp"
@@ -381,13 +385,95 @@ Result<Rgb8Image> develop_raw_rgb8(const std::string& path, uint32_t max_side, s
 
 }  // namespace
 
+namespace {
+
+// The preview developments under way, and the last one made: a small
+// picture asked for while a preview of the same file develops (the quick
+// first picture of a RAW photo that holds no embedded preview, beside its
+// picture for the stage) waits for it and is reduced from it, instead of
+// unpacking the file a second time beside it.
+struct LastDevelopment {
+  std::string path;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type written{};
+  Rgb8Image rgb;
+};
+
+std::mutex g_developments_mutex;
+std::condition_variable g_development_done;
+std::vector<std::string> g_developing;
+std::optional<LastDevelopment> g_last_development;
+
+bool stamp_of(const std::string& path, std::uintmax_t& size, std::filesystem::file_time_type& written) {
+  std::error_code ec;
+  size = std::filesystem::file_size(path, ec);
+  if (ec) return false;
+  written = std::filesystem::last_write_time(path, ec);
+  return !ec;
+}
+
+// The last preview development reduced to `max_side`, waited for while one
+// of the file is under way; none when it does not serve.
+std::optional<Rgb8Image> reduced_from_last_development(const std::string& path, uint32_t max_side) {
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type written;
+  if (max_side == 0 || max_side > kSmallRawPictureSide || !stamp_of(path, size, written)) return std::nullopt;
+  Rgb8Image kept;
+  {
+    std::unique_lock<std::mutex> held(g_developments_mutex);
+    const auto developing = [&] {
+      return std::find(g_developing.begin(), g_developing.end(), path) != g_developing.end();
+    };
+    // Only a picture asked for during a development: one asked for later
+    // develops the file itself, as it would have alone.
+    if (!developing()) return std::nullopt;
+    g_development_done.wait(held, [&] { return !developing(); });
+    const auto& last = g_last_development;
+    if (!last || last->path != path || last->size != size || last->written != written ||
+        std::max(last->rgb.width, last->rgb.height) < max_side)
+      return std::nullopt;
+    kept = last->rgb;
+  }
+  const auto [w, h] = raw_fit_size(kept.width, kept.height, max_side, max_side);
+  ZV_LOG_DEBUG(kLogTarget, "[raw] 小图取自同一文件的预览显影: " + path);
+  return resize(kept, w, h, ResizeFilter::Lanczos3);
+}
+
+}  // namespace
+
+bool raw_preview_developing(const std::string& path) {
+  std::lock_guard<std::mutex> guard(g_developments_mutex);
+  return std::find(g_developing.begin(), g_developing.end(), path) != g_developing.end();
+}
+
 Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side) {
+  if (std::optional<Rgb8Image> reduced = reduced_from_last_development(path, max_side)) return std::move(*reduced);
   return develop_raw_rgb8(path, max_side, nullptr);
 }
 
 Result<std::pair<WorkingRgb, Rgb8Image>> develop_raw_working_and_rgb8(const std::string& path, uint32_t max_side) {
+  {
+    std::lock_guard<std::mutex> guard(g_developments_mutex);
+    g_developing.push_back(path);
+  }
   std::vector<float> working;
-  auto rgb = develop_raw_rgb8(path, max_side, &working);
+  Result<Rgb8Image> rgb = make_error("");
+  try {
+    rgb = develop_raw_rgb8(path, max_side, &working);
+  } catch (...) {
+    rgb = make_error("RAW 显影失败 " + path);
+  }
+  {
+    std::lock_guard<std::mutex> guard(g_developments_mutex);
+    g_developing.erase(std::find(g_developing.begin(), g_developing.end(), path));
+    LastDevelopment last;
+    if (rgb && stamp_of(path, last.size, last.written)) {
+      last.path = path;
+      last.rgb = *rgb;
+      g_last_development = std::move(last);
+    }
+  }
+  g_development_done.notify_all();
   if (!rgb) return rgb.error();
   const uint32_t w = rgb->width, h = rgb->height;
   return std::pair<WorkingRgb, Rgb8Image>{WorkingRgb{std::move(working), w, h}, std::move(*rgb)};
