@@ -17,7 +17,14 @@
 // the time to the new photo's first picture on the stage (goal 0.5 s) and
 // to its final preview, the original at the preview's size with nothing
 // left loading (goal 1.5 s); run it held to 4 cores (taskset -c 0-3).
-// ZV_SWITCH_ENGINE_ONLY=1 runs these alone (with --benchmark_filter=none).
+// Last, graded photos (a look on every segment, real faces: the set-up's
+// sample photos enlarged to 24 megapixels, one of them a group of five, and
+// the CR2), never shown before: by the engine alone, opened and rendered or
+// opened ahead and rendered, and through the preview with nothing opened
+// ahead or with the photo's session opened ahead as the page opens those
+// of the photos beside the current one (goal 1.5 s to the final preview).
+// ZV_SWITCH_ENGINE_ONLY=1 leaves out the rounds in turn (with
+// --benchmark_filter=none, only the switches with the real engine run).
 #include <benchmark/benchmark.h>
 #include <libraw/libraw.h>
 #include <spng.h>
@@ -52,6 +59,7 @@
 #include "../support/event_loop_wait.hpp"
 #include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
+#include "real_size_photo.h"
 
 namespace {
 
@@ -563,6 +571,191 @@ void runFirstAndFinal() {
   }
 }
 
+
+// Graded photos: a look that reaches every segment of the pipeline (the
+// blemish and smoothing stage, the face warp, the skin stage and colour),
+// on photos with real faces, with the set-up's made models where it makes
+// them and the stand-ins where it does not, as the program is served.
+PrAdjustState gradedLook() {
+  return PrAdjustState::defaults().copyWith(PrAdjustEdit()
+                                                .flawRemovalDegree(0.5)
+                                                .retouchDegree(0.5)
+                                                .skinWhiteningDegree(0.3)
+                                                .faceSlimmingDegree(0.3)
+                                                .eyeBrighteningDegree(0.3)
+                                                .exposure(0.3)
+                                                .contrast(0.2));
+}
+
+bool loadServedModels() {
+  const QString made = QStringLiteral(ZV_REAL_MODELS_DIR);
+  bool allMade = true;
+  for (const char* id : {"face_detection", "landmark_106", "face_parsing", "face_mesh", "skin_seg", "rtmpose",
+                         "portrait_generator", "flaw_detection", "flaw_inpainting", "fbbr"}) {
+    const QString file = QString::fromLatin1(id) + QStringLiteral(".onnx");
+    QString path = made + QLatin1Char('/') + file;
+    if (!QFile::exists(path)) {
+      path = QString::fromStdString(inference_testing::model_path(file.toStdString()));
+      allMade = allMade && (std::strcmp(id, "portrait_generator") == 0 || std::strcmp(id, "fbbr") == 0 ||
+                            std::strncmp(id, "flaw_", 5) == 0);
+    }
+    try {
+      zv::bench::await_turning(loadModel(QString::fromLatin1(id), path, QString()));
+    } catch (const std::exception& e) {
+      std::printf("model %s: %s\n", id, e.what());
+      return false;
+    }
+  }
+  if (!allMade) std::printf("some face models are the small stand-ins: the set-up made none of them here\n");
+  return true;
+}
+
+// A set-up sample photo enlarged to `width` with a sensor's grain, as a
+// camera stores it; empty when the set-up fetched no samples.
+QString writeEnlargedSample(int sample, int width, const QString& name) {
+  const QString source = QStringLiteral(ZV_REAL_MODELS_DIR "/photos/sample%1.jpg").arg(sample);
+  QImage photo(source);
+  if (photo.isNull()) return {};
+  QImage big = photo.convertToFormat(QImage::Format_RGB888)
+                   .scaledToWidth(zv::bench::smoke() ? 1500 : width, Qt::SmoothTransformation);
+  testing_support::addSensorGrain(big.bits(), uint32_t(big.width()), uint32_t(big.height()),
+                                  size_t(big.bytesPerLine()), 3, 6.5f, uint32_t(sample));
+  const QString path = workDir() + QLatin1Char('/') + name;
+  return big.save(path, "JPG", zv::bench::kFixtureJpegQuality) ? path : QString();
+}
+
+struct GradedCase {
+  const char* name;
+  QString source;
+  const char* suffix;
+};
+
+std::vector<GradedCase> gradedCases() {
+  std::vector<GradedCase> cases;
+  const QString portrait = writeEnlargedSample(1, 6000, QStringLiteral("portrait_24mp.jpg"));
+  const QString group = writeEnlargedSample(5, 5760, QStringLiteral("group_24mp.jpg"));
+  if (!portrait.isEmpty()) cases.push_back({"24-MP JPEG", portrait, "jpg"});
+  if (zv::bench::smoke()) return cases;  // the smoke run's photo is small: one case shows the road works
+  if (!group.isEmpty()) cases.push_back({"24-MP group photo", group, "jpg"});
+  if (portrait.isEmpty()) std::printf("skipped: no sample photos in %s/photos (the set-up fetches them)\n", ZV_REAL_MODELS_DIR);
+  const QString cr2 = QString::fromLatin1(zv::bench::kCameraRawPath);
+  if (QFile::exists(cr2)) cases.push_back({"CR2", cr2, "CR2"});
+  return cases;
+}
+
+// The engine alone: the session opened and the look rendered, one call
+// after the other, as the page's switch asks for them.
+double gradedByEngine(PortraitRetouchingService& engine, const QString& path, qint64 id) {
+  QElapsedTimer clock;
+  clock.start();
+  zv::bench::await_turning(engine.initPreviewSession(id, path));
+  zv::bench::await_turning(engine.updatePreview(id, toEngineRetouchParams(prStateToRetouchParams(gradedLook()))));
+  return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// Through the page's preview: from the switch to the graded render of the
+// whole preview on the stage (not a quick one, nothing left loading).
+double gradedThroughPage(PrPreviewWidget& view, const QString& path, qint64 id, const QString& cacheDir) {
+  PrPreviewUpdateEvent e;
+  e.imagePath = path;
+  e.imageId = id;
+  e.params = prStateToRetouchParams(gradedLook());
+  e.cacheDir = cacheDir;
+  QElapsedTimer clock;
+  clock.start();
+  bus().emitEvent(QString::fromLatin1(events::kPrPreviewUpdate), prEventPayload(e));
+  const PrPreviewProtocol& p = view.protocol();
+  while (clock.elapsed() < 120000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    if (p.imagePath() == path && !p.previewImage().isNull() && !p.previewIsQuick() && !p.loading() &&
+        !p.awaitingFirstImage() && view.stageStatus()->look() == PrStageStatus::Look::none)
+      break;
+  }
+  return double(clock.nsecsElapsed()) / 1e6;
+}
+
+void runGradedSwitches() {
+  if (!loadServedModels()) return;
+  const std::vector<GradedCase> cases = gradedCases();
+  if (cases.empty()) return;
+  PortraitRetouchingService engine(nullptr);
+  qint64 id = 3000000;
+  const auto freshCopy = [&](const GradedCase& c) {
+    const QString path = workDir() + QStringLiteral("/graded_%1.%2").arg(++id).arg(QLatin1String(c.suffix));
+    QFile::remove(path);
+    QFile::copy(c.source, path);
+    return path;
+  };
+  for (const GradedCase& c : cases) {
+    std::vector<double> times;
+    for (int i = 0; i < zv::bench::rounds(3); ++i) {
+      times.push_back(gradedByEngine(engine, freshCopy(c), id));
+      zv::bench::await_turning(engine.releaseAllPreviewSessions());
+    }
+    const double m = medianOf(times);
+    std::printf("graded %s by the engine alone (open + render), %zu rounds: median %7.1f ms (worst %7.1f)\n", c.name,
+                times.size(), m, *std::max_element(times.begin(), times.end()));
+    zv::bench::print_goal((std::string(c.name) + " graded, engine alone: final preview / 1500 ms").c_str(), m / 1500.0,
+                          1.0);
+    // As the page switches to a photo whose session it opened ahead: the
+    // open answers from the session, and the render is the switch's work.
+    std::vector<double> prepared;
+    for (int i = 0; i < zv::bench::rounds(3); ++i) {
+      const QString path = freshCopy(c);
+      zv::bench::await_turning(engine.initPreviewSession(id, path));
+      prepared.push_back(gradedByEngine(engine, path, id));
+      zv::bench::await_turning(engine.releaseAllPreviewSessions());
+    }
+    const double p = medianOf(prepared);
+    std::printf("graded %s by the engine alone, session opened ahead (open answered + render), %zu rounds: median "
+                "%7.1f ms (worst %7.1f)\n",
+                c.name, prepared.size(), p, *std::max_element(prepared.begin(), prepared.end()));
+    zv::bench::print_goal((std::string(c.name) + " graded, engine alone, opened ahead: final preview / 1500 ms").c_str(),
+                          p / 1500.0, 1.0);
+    std::fflush(stdout);
+  }
+  // Through the page's preview, each photo never shown before, switched to
+  // from a graded photo whose final preview is on the stage: first without
+  // sessions prepared, then as the page does, with the next photo's session
+  // opened ahead while the photo before rests (the time that took is the
+  // rest a photographer must give the photo before).
+  for (const bool ahead : {false, true}) {
+    PrPreviewWidget view(engine);
+    view.resize(1200, 800);
+    view.show();
+    const QString cache = workDir() + QStringLiteral("/graded_cache_%1").arg(ahead);
+    for (const GradedCase& c : cases) {
+      std::vector<double> times, rests;
+      for (int i = 0; i < zv::bench::rounds(3); ++i) {
+        const QString before = freshCopy(cases.front());
+        gradedThroughPage(view, before, ++id, cache);
+        const QString path = freshCopy(c);
+        const qint64 next = ++id;
+        if (ahead) {
+          QElapsedTimer rest;
+          rest.start();
+          view.protocol().setPhotosAhead({PrAheadPhoto{path, next}});
+          while (!view.protocol().sessionsAhead().prepared(next) && rest.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+          rests.push_back(double(rest.nsecsElapsed()) / 1e6);
+        }
+        times.push_back(gradedThroughPage(view, path, next, cache));
+        zv::bench::await_turning(engine.releaseAllPreviewSessions());
+      }
+      const double m = medianOf(times);
+      const std::string what = std::string(c.name) + (ahead ? " graded switch through the page, prepared ahead"
+                                                            : " graded switch through the page, nothing ahead");
+      std::printf("%s, never shown before, %zu rounds: final preview median %7.1f ms (worst %7.1f)", what.c_str(),
+                  times.size(), m, *std::max_element(times.begin(), times.end()));
+      if (ahead) std::printf("; its session opened ahead in %7.1f ms (median) of the photo before's rest", medianOf(rests));
+      std::printf("\n");
+      zv::bench::print_goal((what + ": final preview / 1500 ms").c_str(), m / 1500.0, 1.0);
+      std::fflush(stdout);
+    }
+  }
+  zv::bench::await_turning(engine.releaseAllPreviewSessions());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -587,6 +780,10 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   // ZV_SWITCH_ENGINE_ONLY=1: only the switches with the real engine.
   if (qEnvironmentVariableIntValue("ZV_SWITCH_ENGINE_ONLY") == 0) runInTurn();
-  runFirstAndFinal();
+  // ZV_SWITCH_DECODE_ONLY=1: no switch with the real engine after them;
+  // ZV_SWITCH_GRADED_ONLY=1: of those, only the graded photos'.
+  if (qEnvironmentVariableIntValue("ZV_SWITCH_DECODE_ONLY") != 0) return 0;
+  if (qEnvironmentVariableIntValue("ZV_SWITCH_GRADED_ONLY") == 0) runFirstAndFinal();
+  runGradedSwitches();
   return 0;
 }

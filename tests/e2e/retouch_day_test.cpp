@@ -40,6 +40,7 @@
 #include "page/portrait_retouch/view/preview/pr_preview_widget.h"
 #include "page/portrait_retouch/view/preview/pr_stage_status.h"
 #include "page/component/viewport/zoomable_viewport.h"
+#include "online_service/stand_in_models.h"
 #include "real_size_photo_files.h"
 #include "routes/app_routes.h"
 #include "tool_output.h"
@@ -485,8 +486,8 @@ constexpr qint64 kFirstPictureGoalMs = 500;
 constexpr qint64 kFinalPreviewGoalMs = 1500;
 
 // A time a step measured, in the walk's step table beside its turns.
-void printStepTime(const std::string& step, qint64 ms, qint64 goalMs) {
-  std::printf("[walk step]\tretouch large\t%s\t%lld\t%lld\t%lld\tms from the click\n", step.c_str(),
+void printStepTime(const std::string& step, qint64 ms, qint64 goalMs, const char* walk = "retouch large") {
+  std::printf("[walk step]\t%s\t%s\t%lld\t%lld\t%lld\tms from the click\n", walk, step.c_str(),
               static_cast<long long>(ms), static_cast<long long>(ms), static_cast<long long>(goalMs));
   std::fflush(stdout);
 }
@@ -676,6 +677,144 @@ TEST_F(RetouchLargePhotosDay, TwentyFourMegapixelJpegPngAndRawPhotosComeInSwitch
                          &code),
               QStringLiteral("%1 %2 %3").arg(QLatin1String(format)).arg(kLargeWidth).arg(kLargeHeight));
     EXPECT_EQ(code, 0);
+  }
+}
+
+// Graded photos switched to with the set-up's made models behind the page:
+// a 24-megapixel portrait, a 24-megapixel group photo of five faces (the
+// set-up's sample photos enlarged) and the real CR2, never shown before,
+// graded by a look synced from the first photo. Each switch is a click on
+// the next tile after the photo before has rested until its neighbour's
+// session was opened ahead (at most a minute); the step table gets the time
+// from the click to the graded final preview on the stage, and the rest.
+class RetouchGradedSwitchDay : public RetouchWalk {
+ protected:
+  RetouchGradedSwitchDay() : RetouchWalk(QStringLiteral("zv_retouch_graded")) {}
+
+  void SetUp() override {
+    const QDir made(standin::defaultMadeModelsDir());
+    for (const char* file : {"face_detection.onnx", "landmark_106.onnx", "face_parsing.onnx", "skin_seg.onnx",
+                             "photos/sample1.jpg", "photos/sample5.jpg"}) {
+      if (!QFile::exists(made.filePath(QString::fromLatin1(file))))
+        GTEST_SKIP() << "no " << file << " in " << made.path().toStdString() << " (the set-up makes them)";
+    }
+    RetouchWalk::SetUp();
+    service_.serveMadeModels(made.path());
+  }
+
+  // A set-up sample enlarged to `width`, with a sensor's grain, as a camera
+  // stores it.
+  static bool writeEnlarged(int sample, int width, const QString& path) {
+    QImage photo(QDir(standin::defaultMadeModelsDir()).filePath(QStringLiteral("photos/sample%1.jpg").arg(sample)));
+    if (photo.isNull()) return false;
+    QImage big = photo.convertToFormat(QImage::Format_RGB888).scaledToWidth(width, Qt::SmoothTransformation);
+    testing_support::addSensorGrain(big.bits(), uint32_t(big.width()), uint32_t(big.height()),
+                                    size_t(big.bytesPerLine()), 3, 6.5f, uint32_t(sample));
+    return big.save(path, "JPG", 92);
+  }
+};
+
+TEST_F(RetouchGradedSwitchDay, GradedPhotosNeverShownBeforeReachTheirFinalPreviewSoonAfterTheClick) {
+  const QString folder = work_.filePath(QStringLiteral("graded"));
+  QDir().mkpath(folder);
+  ASSERT_TRUE(writeEnlarged(3, 3000, QDir(folder).filePath(QStringLiteral("G_01.jpg"))));
+  ASSERT_TRUE(writeEnlarged(1, 6000, QDir(folder).filePath(QStringLiteral("G_02.jpg"))));
+  ASSERT_TRUE(writeEnlarged(5, 5760, QDir(folder).filePath(QStringLiteral("G_03.jpg"))));
+  const bool withCr2 = QFile::copy(kCameraCr2, QDir(folder).filePath(QStringLiteral("G_04.CR2")));
+  const int count = withCr2 ? 4 : 3;
+  App* shell = startAndLogIn();
+  ASSERT_NE(shell, nullptr);
+  top_->resize(1400, 860);
+  PrProjectDetailPage* page = createProject(shell, QStringLiteral("调色"), QStringLiteral("G"));
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(importFolder(page, folder, count, QStringLiteral("G")));
+  PrProjectSession* session = page->session();
+  PrPreviewWidget* view = page->preview();
+  PrPreviewProtocol& preview = view->protocol();
+  ASSERT_TRUE(session->visibleOrder().has_value());
+  const auto tileOf = [&](const QString& name) {
+    const QList<int> order = *session->visibleOrder();
+    for (int pos = 0; pos < order.size(); ++pos)
+      if (QFileInfo(session->images()[order[pos]].path).fileName() == name) return pos;
+    return -1;
+  };
+  clickCentre(page->photoList()->tiles()[tileOf(QStringLiteral("G_01.jpg"))]);
+  ASSERT_TRUE(awaitCondition([&] { return session->xmpLoaded() && !preview.loading() && !preview.previewInFlight(); },
+                             "first photo shown", kEngineMs));
+
+  // The look: whitening, smoothing and blemish removal dragged on the
+  // portrait panel, then synced to every other photo.
+  auto* panel = qobject_cast<PrPortraitPanel*>(page->panelWidget(PrPanel::Portrait));
+  ASSERT_NE(panel, nullptr);
+  const QString skin = QStringLiteral("skin");
+  if (!panel->slider(skin, QStringLiteral("肤色美白"))) clickCentre(panel->header(skin));
+  for (const char* name : {"肤色美白", "磨皮匀肤", "祛除瑕疵"}) {
+    CustomSlider* slider = panel->slider(skin, QString::fromUtf8(name));
+    if (!slider) continue;
+    panel->scrollArea()->ensureWidgetVisible(slider);
+    QCoreApplication::processEvents();
+    auto* track = reinterpret_cast<QWidget*>(slider->track());
+    const int y = track->height() / 2;
+    QTest::mousePress(track, Qt::LeftButton, {}, QPoint(4, y));
+    for (int x = 30; x <= track->width() * 2 / 3; x += 30) QTest::mouseMove(track, QPoint(x, y));
+    QTest::mouseRelease(track, Qt::LeftButton, {}, QPoint(track->width() * 2 / 3, y));
+  }
+  ASSERT_TRUE(awaitCondition([&] { return page->editedCounter()->text() == QStringLiteral("已初修 1/%1").arg(count); },
+                             "first photo graded", kStepMs));
+  for (int pos = 0; pos < count; ++pos)
+    if (pos != tileOf(QStringLiteral("G_01.jpg"))) clickCentre(page->photoList()->tiles()[pos], Qt::ControlModifier);
+  ASSERT_TRUE(awaitCondition([&] { return int(session->selectedIndices().size()) == count - 1; }, "others selected"));
+  clickCentre(page->findChild<QPushButton*>(QStringLiteral("prSyncButton")));
+  auto* sync = awaitChild<PrSyncSettingsDialog>(top_);
+  ASSERT_NE(sync, nullptr);
+  clickCentre(sync->syncButton());
+  ASSERT_TRUE(awaitCondition(
+      [&] { return page->editedCounter()->text() == QStringLiteral("已初修 %1/%1").arg(count); }, "all graded",
+      kStepMs));
+  ASSERT_TRUE(awaitCondition([&] { return session->regeneratingIds().isEmpty() && !preview.loading(); },
+                             "thumbnails rebuilt", kEngineMs));
+  session->setSelectedIndices({});
+  retouchShot(top_, QStringLiteral("G05_graded"));
+
+  QStringList names{QStringLiteral("G_02.jpg"), QStringLiteral("G_03.jpg")};
+  if (withCr2) names << QStringLiteral("G_04.CR2");
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    const int tile = tileOf(name);
+    ASSERT_GE(tile, 0);
+    const PrImage photo = session->images()[(*session->visibleOrder())[tile]];
+    // The photo before rests until the page has opened this one's session.
+    QElapsedTimer rest;
+    rest.start();
+    const bool prepared =
+        awaitCondition([&] { return preview.sessionsAhead().prepared(photo.id); }, "session opened ahead", 60000);
+    const qint64 restMs = rest.elapsed();
+    QElapsedTimer sinceClick;
+    qint64 finalMs = -1;
+    const testing_support::GapRun run = testing_support::measureEventLoopGap(
+        [&] {
+          sinceClick.start();
+          clickCentre(page->photoList()->tiles()[tile]);
+        },
+        [&] {
+          const bool final = preview.imagePath() == photo.path && !preview.previewImage().isNull() &&
+                             !preview.previewIsQuick() && !preview.loading() && !preview.awaitingFirstImage() &&
+                             !view->original().image().isNull() &&
+                             view->stageStatus()->look() == PrStageStatus::Look::none;
+          if (final) finalMs = sinceClick.elapsed();
+          return final;
+        },
+        kEngineMs);
+    ASSERT_TRUE(run.finished) << "the graded preview never came on the stage";
+    std::printf("[ graded switch ] %s: final preview after %lld ms; the photo before rested %lld ms (%s)\n",
+                qPrintable(name), static_cast<long long>(finalMs), static_cast<long long>(restMs),
+                prepared ? "its session was opened ahead" : "its session was not opened ahead in that time");
+    printStepTime("graded switch to " + name.toStdString() + ": final preview", finalMs, kFinalPreviewGoalMs,
+                  "retouch graded");
+    printStepTime("graded switch to " + name.toStdString() + ": rest before it", restMs, 60000, "retouch graded");
+    zv::testing_support::expectNoFreeze("retouch graded", "switch to " + name.toStdString(), run);
+    EXPECT_TRUE(prepared);
+    retouchShot(top_, QStringLiteral("G06_graded_") + QFileInfo(name).completeBaseName());
   }
 }
 

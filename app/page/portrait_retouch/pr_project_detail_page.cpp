@@ -397,10 +397,17 @@ void PrProjectDetailPage::precacheOriginals() {
   if (!preview_) return;
   const QList<PrImage>& photos = session_->images();
   QList<PrOriginalSource> ahead;
+  QList<PrAheadPhoto> edited;
   for (int i : prStripNeighbours(session_->currentIndex(), int(photos.size()), session_->visibleOrder())) {
     ahead.append(PrOriginalSource{photos[i].path, photos[i].id, session_->cacheDir()});
+    if (i != session_->currentIndex() && session_->editedIds().contains(photos[i].id)) {
+      edited.append(PrAheadPhoto{photos[i].path, photos[i].id});
+    }
   }
   preview_->original().precache(ahead);
+  // Their face analysis too, so a switch to an edited one only renders; not
+  // while an export holds the memory.
+  if (!session_->isExporting()) preview_->protocol().setPhotosAhead(edited);
 }
 
 void PrProjectDetailPage::requestClose() {

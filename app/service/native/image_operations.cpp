@@ -23,6 +23,19 @@ QFuture<QByteArray> decodeCameraRawPreviewJpeg(const QString& rawPath, quint32 m
   return engineCallBytes<EngineOp::image_utils_decode_camera_raw_preview_jpeg>(s(rawPath), maxSide, quality, kSrgb);
 }
 
+QFuture<QByteArray> developCameraRawPreviewPixels(const QString& rawPath, qint64 sessionId, quint32 maxSide) {
+  constexpr bool kColourOnly = true;  // no face analysis: the pixels only
+  return engineCallBytes<EngineOp::init_preview_session>(s(rawPath), std::int64_t(sessionId), maxSide, kColourOnly)
+      .then([sessionId](const QByteArray& block) {
+        try {
+          engineCall<EngineOp::release_preview_session>(std::int64_t(sessionId));
+        } catch (const std::exception&) {
+          // An engine gone meanwhile keeps no session either.
+        }
+        return block;
+      });
+}
+
 QFuture<QByteArray> extractCameraRawEmbeddedJpeg(const QString& rawPath) {
   return engineCallBytes<EngineOp::image_utils_extract_camera_raw_embedded_jpeg>(s(rawPath));
 }

@@ -30,6 +30,13 @@ QFuture<GprCropRegionJpegResult> cropImageRegionToJpeg(const QString& imagePath,
 // A JPEG developed from a camera RAW file, no larger than maxSide.
 QFuture<QByteArray> decodeCameraRawPreviewJpeg(const QString& rawPath, quint32 maxSide, quint8 quality);
 
+// A camera RAW file developed for the retouch preview, no larger than
+// maxSide, as the preview block of a colour-only preview session: width and
+// height (u32, little-endian), then RGBA rows. The session, under the id
+// given (one no photo has), is released once the block is taken; its
+// development stays with the engine for the photo's own session.
+QFuture<QByteArray> developCameraRawPreviewPixels(const QString& rawPath, qint64 sessionId, quint32 maxSide);
+
 // The preview JPEG stored in a camera RAW file (a small developed one when
 // the file has none).
 QFuture<QByteArray> extractCameraRawEmbeddedJpeg(const QString& rawPath);

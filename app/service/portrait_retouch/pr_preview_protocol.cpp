@@ -38,7 +38,10 @@ PrHistogramData histogramOfEncodedOrThrow(const QByteArray& data) {
 }  // namespace
 
 PrPreviewProtocol::PrPreviewProtocol(RetouchPreviewEngine& engine, QObject* parent)
-    : QObject(parent), engine_(engine), fullOpenBesideQuick_(QThread::idealThreadCount() > 2) {
+    : QObject(parent),
+      engine_(engine),
+      ahead_(new PrSessionsAhead(engine, [this] { return idle(); }, this)),
+      fullOpenBesideQuick_(QThread::idealThreadCount() > 2) {
   listen(events::kPrPreviewUpdate, [this](const std::any& payload) {
     if (const auto* event = prEventPayload<PrPreviewUpdateEvent>(payload)) handlePreviewUpdate(*event);
   });
@@ -79,7 +82,10 @@ PrPreviewProtocol::PrPreviewProtocol(RetouchPreviewEngine& engine, QObject* pare
     }
     emit changed();
   });
-  listen(events::kPrExportMemoryPrepare, [this](const std::any&) { releaseSession(); });
+  listen(events::kPrExportMemoryPrepare, [this](const std::any&) {
+    ahead_->stop();
+    releaseSession();
+  });
 }
 
 PrPreviewProtocol::~PrPreviewProtocol() {
@@ -181,7 +187,21 @@ void PrPreviewProtocol::dispatch(const Pending& request) {
   }
 }
 
-void PrPreviewProtocol::finishLoad() { previewInFlight_ = false; }
+void PrPreviewProtocol::finishLoad() {
+  previewInFlight_ = false;
+  ahead_->poke();
+}
+
+bool PrPreviewProtocol::idle() const {
+  return !previewInFlight_ && !loading_ && !sessionOpenWait_ && !quickOpening_ && !quickOutstanding_;
+}
+
+QFuture<PrPreviewBlock> PrPreviewProtocol::openSession(qint64 id, const QString& path) {
+  if (std::optional<QFuture<void>> ahead = ahead_->openingOf(id, path)) {
+    return ahead->then(this, [this, id, path] { return engine_.initPreviewSession(id, path); }).unwrap();
+  }
+  return engine_.initPreviewSession(id, path);
+}
 
 void PrPreviewProtocol::runLoad(const Pending& request) {
   if (!request.imagePath || request.imagePath->isEmpty() || !request.imageId) {
@@ -327,7 +347,7 @@ QFuture<void> PrPreviewProtocol::loadWithPathChange(const Pending& request, quin
                      << "maxDimension=" << kPrPreviewMaxDimension << "colorOnly= false";
   const RetouchParams params = request.params;
   const QString path = *request.imagePath;
-  return engine_.initPreviewSession(id, path)
+  return openSession(id, path)
       .then(this,
             [this, id, path, generation, params](const PrPreviewBlock& first) {
               markSessionReady(id);
@@ -469,6 +489,7 @@ void PrPreviewProtocol::openQuickSession(qint64 id, const QString& path) {
   const auto settleWaiters = [this] {
     const QList<std::shared_ptr<QPromise<void>>> waiters = std::exchange(quickOpenWaiters_, {});
     for (const auto& w : waiters) w->finish();
+    ahead_->poke();
   };
   engine_.initQuickPreviewSession(-id, path)
       .then(this,
@@ -622,7 +643,7 @@ QFuture<void> PrPreviewProtocol::ensureSessionReady(qint64 id, const QString& pa
   auto clearWait = [this, waiters] {
     if (sessionOpenWait_ == waiters) sessionOpenWait_.reset();
   };
-  engine_.initPreviewSession(id, path)
+  openSession(id, path)
       .then(this,
             [this, id, waiters, clearWait](const PrPreviewBlock& first) {
               markSessionReady(id);
@@ -685,9 +706,8 @@ QFuture<QByteArray> PrPreviewProtocol::photoBytes(const QString& path) {
 }
 
 QFuture<PrHistogramData> PrPreviewProtocol::originalHistogram(const QString& path) {
-  // A RAW photo's bytes are the engine's one preview decode, which the view
-  // shares and which this call starts at once; they decode small.
-  if (originalPictures_ && !isCameraRawPath(path)) {
+  // The picture the view decodes anyway, a RAW photo's development too.
+  if (originalPictures_) {
     if (std::optional<QFuture<QImage>> picture = originalPictures_(path)) {
       return picture->then(prWorkPool(), [](const QImage& image) {
         auto histogram = prHistogramOfPicture(image);
@@ -728,6 +748,17 @@ void PrPreviewProtocol::refreshImageDimensions(const QString& path, qint64 id, c
     imageDimensions_.insert(path, QSize(int(size.width), int(size.height)));
     emit changed();
   };
+  // A RAW photo without its cached preview is framed by its development
+  // for the stage, which the view makes anyway: its size from the file
+  // alone would unpack the whole mosaic beside that development.
+  if (source == path && isCameraRawPath(path) && originalPictures_) {
+    if (std::optional<QFuture<QImage>> picture = originalPictures_(path)) {
+      picture->then(this, [store](const QImage& image) {
+        if (!image.isNull()) store(bridge::ImageDimensions{quint32(image.width()), quint32(image.height())});
+      });
+      return;
+    }
+  }
   engine_.getImageDimensions(source)
       .then(this, store)
       .onFailed(this, [this, source, path, store](const std::exception& e) {

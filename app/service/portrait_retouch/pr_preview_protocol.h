@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "data/portrait_retouch/pr_retouch_events.h"
+#include "service/portrait_retouch/pr_sessions_ahead.h"
 #include "service/portrait_retouch/retouch_preview_engine.h"
 #include "utils/event_bus.h"
 
@@ -64,8 +65,8 @@ class PrPreviewProtocol : public QObject {
   std::optional<QSize> imageDimensions(const QString& path) const;
 
   // The picture of a photo's original that its view decodes anyway, or none
-  // when it does not hold that photo: the original's histogram (camera RAW
-  // apart) is taken from it rather than from a decode of its own. Without
+  // when it does not hold that photo: the original's histogram is taken
+  // from it rather than from a decode of its own. Without
   // one the photo is read and decoded again, small.
   using OriginalPictures = std::function<std::optional<QFuture<QImage>>(const QString& path)>;
   void setOriginalPictures(OriginalPictures pictures) { originalPictures_ = std::move(pictures); }
@@ -83,6 +84,13 @@ class PrPreviewProtocol : public QObject {
   // cores: on two, the quick session's read of the whole file only delayed
   // the full frame's.
   void setFullOpenBesideQuick(bool beside) { fullOpenBesideQuick_ = beside; }
+  // The photos next to the current one, nearest first: those with edits
+  // have their sessions opened while the current photo rests.
+  void setPhotosAhead(QList<PrAheadPhoto> photos) { ahead_->setPhotos(std::move(photos)); }
+  const PrSessionsAhead& sessionsAhead() const { return *ahead_; }
+  // Nothing of the current photo's own is under way in the engine.
+  bool idle() const;
+
   // The picture on the stage is a quick render, not the full preview yet.
   bool previewIsQuick() const { return previewIsQuick_; }
   // The current photo's quick session is open.
@@ -119,6 +127,9 @@ class PrPreviewProtocol : public QObject {
   QFuture<void> ensureSessionReady(qint64 id, const QString& path);
   void markSessionReady(qint64 id);
   QFuture<PrPreviewBlock> callUpdatePreview(qint64 id, const RetouchParams& params);
+  // Opens the photo's session, after the opening of it ahead that is under
+  // way (the engine then answers from it, without analysing it again).
+  QFuture<PrPreviewBlock> openSession(qint64 id, const QString& path);
   void decodeRgbaPreview(const PrPreviewBlock& block, quint64 generation, bool updateCurveHist);
   void saveThumbnail(qint64 id);
   QFuture<QByteArray> photoBytes(const QString& path);
@@ -158,6 +169,7 @@ class PrPreviewProtocol : public QObject {
   void listen(const char* name, EventBus::Listener listener);
 
   RetouchPreviewEngine& engine_;
+  PrSessionsAhead* ahead_;
   OriginalPictures originalPictures_;
   QList<QPair<QString, EventBus::Handle>> listeners_;
 

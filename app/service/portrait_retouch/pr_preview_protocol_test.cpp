@@ -633,20 +633,18 @@ TEST_F(PreviewProtocol, OriginalHistogramsComeFromTheViewsPictureWhenItHoldsTheP
   ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, 5000));
   for (const PrHistogramData& h : seen) EXPECT_EQ(h.red[qRed(QColor(Qt::gray).rgb())], 300 * 225);
 
-  // A camera RAW photo counts the engine's preview bytes (green), even when
-  // the view holds a picture (red) for it.
+  // A camera RAW photo counts the view's picture (red) too, its development
+  // for the stage: the engine's JPEG of it (green) is not asked for.
   const QString raw = dir.filePath(QStringLiteral("shot.CR2"));
   pictures.insert(raw, std::make_shared<QPromise<QImage>>());
   pictures[raw]->start();
   pictures[raw]->addResult(red);
   pictures[raw]->finish();
-  QImage green(400, 200, QImage::Format_RGB32);
-  green.fill(QColor(0, 255, 0));
-  QByteArray greenPng;
-  QBuffer buffer(&greenPng);
-  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && green.save(&buffer, "PNG"));
-  setCameraRawPreviewDecoderForTesting(
-      [greenPng](const QString&, quint32, quint8) { return QtFuture::makeReadyFuture(greenPng); });
+  int jpegDecodes = 0;
+  setCameraRawPreviewDecoderForTesting([&jpegDecodes](const QString&, quint32, quint8) {
+    ++jpegDecodes;
+    return QtFuture::makeReadyFuture(QByteArray());
+  });
   const auto restore = qScopeGuard([] { setCameraRawPreviewDecoderForTesting({}); });
   seen.clear();
   PrPreviewUpdateEvent e;
@@ -655,7 +653,8 @@ TEST_F(PreviewProtocol, OriginalHistogramsComeFromTheViewsPictureWhenItHoldsTheP
   e.params = kDefaultRetouchParams();
   bus().emitEvent(QString::fromLatin1(events::kPrPreviewUpdate), prEventPayload(e));
   ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, 5000));
-  for (const PrHistogramData& h : seen) EXPECT_EQ(h.green[255], 300 * 150);
+  for (const PrHistogramData& h : seen) EXPECT_EQ(h.red[255], 300 * 200);
+  EXPECT_EQ(jpegDecodes, 0);
 }
 
 // The picture and the histogram read the block's own bytes: they stay right
@@ -717,6 +716,52 @@ TEST(PrPreviewSupport, RawPhotosAreMeasuredFromAValidCachedJpeg) {
   EXPECT_EQ(prPreviewDimensionSourcePath(dir.path(), std::nullopt, raw), raw);
   EXPECT_EQ(prPreviewDimensionSourcePath(dir.path(), 5, dir.filePath(QStringLiteral("a.jpg"))),
             dir.filePath(QStringLiteral("a.jpg")));
+}
+
+// The edited photos next to the current one get their sessions opened one
+// at a time, only once the current photo has rested; a switch to the photo
+// being opened waits for that opening instead of analysing it again; an
+// export stops the openings and gives back one that ends during it.
+TEST_F(PreviewProtocol, EditedPhotosAheadAreOpenedWhileTheCurrentOneRestsAndASwitchJoinsTheOpening) {
+  const auto inits = [this](qint64 id) {
+    return std::count_if(engine.calls.begin(), engine.calls.end(),
+                         [id](const FakePreviewEngine::Call& c) { return c.op == QStringLiteral("init") && c.id == id; });
+  };
+  send(1, PrAdjustEdit().exposure(0.2));
+  preview->setPhotosAhead({PrAheadPhoto{photoPath(2), 2}, PrAheadPhoto{photoPath(3), 3}});
+  ASSERT_TRUE(waitCalls(1));
+  QTest::qWait(PrSessionsAhead::kRestMs + 300);
+  EXPECT_EQ(engine.calls.size(), 1) << "opened ahead while the current photo was still opening";
+  engine.answer(0, makeBlock(4, 3, 10));
+  ASSERT_TRUE(waitCalls(2));
+  engine.answer(1, makeBlock(4, 3, 20));
+  ASSERT_TRUE(waitIdle());
+  ASSERT_TRUE(waitCalls(3));
+  EXPECT_EQ(engine.calls[2].op, QStringLiteral("init"));
+  EXPECT_EQ(engine.calls[2].id, 2);
+  QTest::qWait(PrSessionsAhead::kRestMs + 300);
+  EXPECT_EQ(inits(3), 0) << "two photos opened ahead at once";
+
+  // The switch to photo 2 waits for its opening ahead, then opens (the
+  // engine answers from the open session) and renders.
+  send(2, PrAdjustEdit().exposure(0.4));
+  QTest::qWait(100);
+  EXPECT_EQ(inits(2), 1);
+  engine.answer(2, makeBlock(4, 3, 30));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inits(2) == 2; }, 5000));
+  engine.answer(int(engine.calls.size()) - 1, makeBlock(4, 3, 30));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.count(QStringLiteral("update")) == 2; }, 5000));
+  engine.answer(int(engine.calls.size()) - 1, makeBlock(4, 3, 40));
+  ASSERT_TRUE(waitIdle());
+
+  // Photo 3 now ahead of photo 2; an export arrives while it opens.
+  preview->setPhotosAhead({PrAheadPhoto{photoPath(3), 3}, PrAheadPhoto{photoPath(1), 1}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inits(3) == 1; }, 5000));
+  bus().emitEvent(QString::fromLatin1(events::kPrExportMemoryPrepare));
+  engine.answer(int(engine.calls.size()) - 1, makeBlock(4, 3, 50));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.released.contains(3); }, 5000));
+  QTest::qWait(PrSessionsAhead::kRestMs + 300);
+  EXPECT_EQ(inits(1), 1) << "opened ahead during an export";
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "service/preview_cache/camera_raw_preview_cache.h"
 
 #include "service/native/image_operations.h"
+#include "service/portrait_retouch/pr_preview_support.h"
 #include "service/portrait_retouch/pr_work_pool.h"
 #include "utils/future_chain.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -13,6 +15,8 @@
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrent>
 
+#include <atomic>
+#include <limits>
 #include <memory>
 
 namespace zv {
@@ -175,6 +179,60 @@ QFuture<QByteArray> decodeCameraRawPreviewJpegCached(const QString& rawPath, qui
   }
   settleWith(promise, work);
   return followed(shared);
+}
+
+namespace {
+
+// Colour-only preview sessions that only develop a RAW photo for its
+// picture: ids no photo and no quick session has.
+qint64 nextPixelSessionId() {
+  static std::atomic<qint64> next{std::numeric_limits<qint64>::min() / 2};
+  return next++;
+}
+
+QImage pictureOfBlock(const QByteArray& block) {
+  const auto view = parsePrPreviewBlock(block);
+  if (!view) throw std::runtime_error("RAW preview block does not match its size");
+  // The stage draws 32-bit pixels fastest, and the cache's JPEG is made from them.
+  return prPreviewBlockImage(*view).convertToFormat(QImage::Format_RGB32);
+}
+
+QImage pictureOfJpeg(const QByteArray& jpeg) {
+  QImage image = QImage::fromData(jpeg);
+  if (image.isNull()) throw std::runtime_error("RAW preview JPEG does not decode");
+  return image;
+}
+
+}  // namespace
+
+QFuture<QImage> developCameraRawPreviewImage(const QString& rawPath, quint32 longSide, std::optional<qint64> imageId,
+                                             std::optional<QString> cacheFolder) {
+  try {
+    if (decoderOverride()) {
+      return decoderOverride()(rawPath, longSide, kRawPreviewCachedQuality).then(prWorkPool(), pictureOfJpeg);
+    }
+    QFuture<QImage> picture =
+        developCameraRawPreviewPixels(rawPath, nextPixelSessionId(), longSide).then(prWorkPool(), pictureOfBlock);
+    if (!imageId || !cacheFolder || cacheFolder->isEmpty()) return picture;
+    const QString target = cacheFilePath(*imageId, *cacheFolder);
+    const QString folder = *cacheFolder;
+    // After the picture is handed on: later visits read it from the disk.
+    return picture.then(prWorkPool(), [target, folder](const QImage& image) {
+      QtConcurrent::task([image, target, folder] {
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "JPG", kRawPreviewCachedQuality)) return;
+        QDir().mkpath(folder);
+        writeQuietly(target, jpeg);
+      })
+          .onThreadPool(*prWorkPool())
+          .withPriority(-1)
+          .spawn();
+      return image;
+    });
+  } catch (...) {
+    return QtFuture::makeExceptionalFuture<QImage>(std::current_exception());
+  }
 }
 
 std::optional<QByteArray> readPrRawPreviewJpegFromDiskSync(qint64 imageId, const QString& cacheFolder) {

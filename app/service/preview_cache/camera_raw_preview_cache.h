@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFuture>
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -28,6 +29,15 @@ inline constexpr quint8 kRawPreviewCachedQuality = 92;
 QFuture<QByteArray> decodeCameraRawPreviewJpegCached(const QString& rawPath, quint32 longestSide,
                                                      std::optional<qint64> imageId,
                                                      std::optional<QString> cacheFolder, quint8 quality);
+
+// The RAW photo developed for the retouch preview with its long side at
+// most `longSide`, as a picture: no JPEG on the way. The engine's
+// development is kept for the photo's own preview session, which then does
+// not develop the file again. With an image id and a cache folder the
+// cached JPEG is written from the picture afterwards, on a worker. With a
+// testing decoder set, its JPEG decoded. Call on the event loop.
+QFuture<QImage> developCameraRawPreviewImage(const QString& rawPath, quint32 longSide, std::optional<qint64> imageId,
+                                             std::optional<QString> cacheFolder);
 
 // The cached bytes, or none for an empty folder or a missing, unreadable or
 // empty file.

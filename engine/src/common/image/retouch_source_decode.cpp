@@ -119,10 +119,23 @@ Result<RetouchSource> decode_raw(const std::string& path, uint32_t max_side, boo
     out.decoded_height = out.rgb8.height;
     return out;
   }
-  auto working = raw_to_working_rgb(path, max_side);
-  if (!working) return working.error();
   RetouchSource out;
   out.raw = true;
+  // Reduced (a preview), both pictures come row by row from LibRaw's own;
+  // at the sensor's size that would hold LibRaw's picture beside both, so
+  // the working image is made first and LibRaw's freed.
+  const auto size = max_side ? raw_header_size(path) : Result<std::pair<uint32_t, uint32_t>>(make_error(""));
+  if (size && scale_to_long_side(size->first, size->second, max_side) != *size) {
+    auto developed = develop_raw_working_and_rgb8(path, max_side);
+    if (!developed) return developed.error();
+    out.decoded_width = developed->first.width;
+    out.decoded_height = developed->first.height;
+    out.working = std::move(developed->first);
+    out.rgb8 = std::move(developed->second);
+    return out;
+  }
+  auto working = raw_to_working_rgb(path, max_side);
+  if (!working) return working.error();
   out.decoded_width = working->width;
   out.decoded_height = working->height;
   out.rgb8 = working_rgb::to_srgb8(*working);

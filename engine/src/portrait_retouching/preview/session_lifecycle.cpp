@@ -67,16 +67,12 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
 
   const std::future<void> colour_tables = fit_colour_tables_beside();
   const auto t_decode = SessionClock::now();
-  Result<image_utils::RetouchSource> source = make_error("");
-  if (std::optional<image_utils::RetouchSource> kept = cached_source(image_path, max_side)) {
-    source = std::move(*kept);
-    ZV_LOG_INFO(kSessionTarget, "[session] 沿用已解码图像: " + ms_since(t_decode) + " ms");
-  } else {
-    source = image_utils::decode_retouch_preview_source(image_path, max_side);
-    if (!source) return source.error();
-    remember_source(image_path, max_side, *source);
-    ZV_LOG_INFO(kSessionTarget, "[session] 读图+预处理: " + ms_since(t_decode) + " ms");
-  }
+  bool reused = false;
+  Result<image_utils::RetouchSource> source = session_source(
+      image_path, max_side, [&] { return image_utils::decode_retouch_preview_source(image_path, max_side); }, reused);
+  if (!source) return source.error();
+  ZV_LOG_INFO(kSessionTarget, std::string(reused ? "[session] 沿用已解码图像: " : "[session] 读图+预处理: ") +
+                                  ms_since(t_decode) + " ms");
 
   auto session = std::make_unique<PreviewSession>();
   session->path = image_path;

@@ -4,7 +4,10 @@
 
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "common/image/image_decode.hpp"
 #include "common/image/retouch_source_decode.hpp"
@@ -12,6 +15,7 @@
 #include "portrait_retouching/pipeline/executor.hpp"
 #include "portrait_retouching/preview/preview_cache_files.hpp"
 #include "portrait_retouching/preview/session_store.hpp"
+#include "portrait_retouching/preview/source_cache.hpp"
 #include "portrait_retouching/preview/testing/preview_fixtures.hpp"
 
 namespace zv::retouch_preview {
@@ -259,6 +263,35 @@ TEST_F(SessionLifecycle, ReopeningAfterAReleaseUsesTheKeptDecodeUntilTheFileChan
   ASSERT_TRUE(rewritten.ok()) << rewritten.message();
   EXPECT_EQ(preview_size(*rewritten).width, 600u);
   EXPECT_TRUE(logs.contains("[session] 读图+预处理: "));
+}
+
+// A photo's original and its session opened at once (a camera RAW file
+// develops for seconds) share one decode; another side is not held up.
+TEST_F(SessionLifecycle, OpensOfOnePhotoAtOnceShareOneDecode) {
+  const std::string path = write_jpeg(dir(), "shared.jpg", 600, 400);
+  std::atomic<int> decodes{0};
+  const auto slow = [&](uint32_t side) {
+    return [&decodes, &path, side] {
+      if (side == 300) ++decodes;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      return image_utils::decode_retouch_source(path, side);
+    };
+  };
+  bool reused[3] = {};
+  Result<image_utils::RetouchSource> got[3] = {make_error(""), make_error(""), make_error("")};
+  std::thread first([&] { got[0] = session_source(path, 300, slow(300), reused[0]); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  std::thread second([&] { got[1] = session_source(path, 300, slow(300), reused[1]); });
+  std::thread other([&] { got[2] = session_source(path, 200, slow(200), reused[2]); });
+  first.join();
+  second.join();
+  other.join();
+  for (const auto& g : got) ASSERT_TRUE(g.ok()) << g.message();
+  EXPECT_EQ(decodes.load(), 1);
+  EXPECT_FALSE(reused[0]);
+  EXPECT_TRUE(reused[1]);
+  EXPECT_EQ(got[1]->rgb8.data, got[0]->rgb8.data);
+  EXPECT_EQ(got[2]->rgb8.width, 200u);
 }
 
 TEST_F(SessionLifecycle, ASixthSessionEvictsTheLeastRecentlyUsed) {

@@ -4,7 +4,10 @@
 #include <chrono>
 #include <filesystem>
 #include <list>
+#include <condition_variable>
 #include <mutex>
+#include <set>
+#include <utility>
 
 #include "common/image/resample.hpp"
 
@@ -37,6 +40,9 @@ struct Entry {
 
 std::mutex g_mutex;
 std::list<Entry> g_entries;  // most recent first
+// Decodes under way, by path and side; their end is told on g_decoded.
+std::set<std::pair<std::string, uint32_t>> g_decoding;
+std::condition_variable g_decoded;
 
 uint32_t long_side(const Rgb8Image& image) { return std::max(image.width, image.height); }
 
@@ -88,6 +94,41 @@ void remember_source(const std::string& path, uint32_t max_side, const image_uti
   Entry entry{path, *stamp, max_side, source};
   g_entries.push_front(std::move(entry));
   while (g_entries.size() > kMaxCachedSources) g_entries.pop_back();
+}
+
+Result<image_utils::RetouchSource> session_source(const std::string& path, uint32_t max_side,
+                                                  const std::function<Result<image_utils::RetouchSource>()>& decode,
+                                                  bool& reused) {
+  const std::pair<std::string, uint32_t> key{path, max_side};
+  {
+    std::unique_lock<std::mutex> held(g_mutex);
+    g_decoded.wait(held, [&] { return !g_decoding.count(key); });
+    g_decoding.insert(key);
+  }
+  const auto done = [&key] {
+    {
+      std::lock_guard<std::mutex> guard(g_mutex);
+      g_decoding.erase(key);
+    }
+    g_decoded.notify_all();
+  };
+  std::optional<image_utils::RetouchSource> kept;
+  Result<image_utils::RetouchSource> out = make_error("");
+  try {
+    kept = cached_source(path, max_side);
+    reused = kept.has_value();
+    if (kept) {
+      out = std::move(*kept);
+    } else {
+      out = decode();
+      if (out) remember_source(path, max_side, *out);
+    }
+  } catch (...) {
+    done();
+    throw;
+  }
+  done();
+  return out;
 }
 
 void testing_clear_source_cache() {

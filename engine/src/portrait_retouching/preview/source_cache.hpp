@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,15 @@ std::optional<image_utils::RetouchSource> cached_source(const std::string& path,
 // Keeps a copy of `source`, decoded from `path` for `max_side`, dropping the
 // least recently kept entries beyond kMaxCachedSources.
 void remember_source(const std::string& path, uint32_t max_side, const image_utils::RetouchSource& source);
+
+// The photo at `max_side` for a session: from the kept decodes, else
+// `decode`d and kept. Two opens of the same photo at the same side at once
+// (its original shown while its session opens) decode it once: the later
+// waits for the earlier's decode. `reused` tells whether the photo was
+// taken from a decode made before.
+Result<image_utils::RetouchSource> session_source(const std::string& path, uint32_t max_side,
+                                                  const std::function<Result<image_utils::RetouchSource>()>& decode,
+                                                  bool& reused);
 
 // Tests only.
 void testing_clear_source_cache();

@@ -142,6 +142,10 @@ void PrOriginalImage::start(const PrOriginalSource& source, bool current) {
         } else {
           startEngineRaw(source, key, dropped);
         }
+        const auto it = entries_.find(key);
+        if (it == entries_.end() || it->dropped != dropped) return;
+        it->rawProbed = true;
+        if (std::exchange(it->rawFirstWaiting, false)) startRawFirstPicture(key, source);
       });
 }
 
@@ -168,27 +172,11 @@ void PrOriginalImage::startFirstPicture(const PrOriginalSource& source) {
     if (key == originalKeyOf(current_)) emit changed();
   };
   if (isCameraRawPath(source.path)) {
-    // The camera's own JPEG inside the file: read in a blink, where
-    // developing the sensor data takes seconds.
-    QFuture<QByteArray> embedded;
-    try {
-      embedded = extractCameraRawEmbeddedJpeg(source.path);
-    } catch (const std::exception& e) {
-      // The full development still shows the photo, and tells its own failure.
-      qWarning().noquote() << "[retouch] no quick picture of" << source.path << ":" << e.what();
-      return;
+    if (it->rawProbed) {
+      startRawFirstPicture(key, source);
+    } else {
+      it->rawFirstWaiting = true;
     }
-    std::move(embedded)
-        .then(this,
-              [this, keep, dropped](const QByteArray& jpeg) {
-                if (dropped->load()) return;
-                QtConcurrent::task([jpeg] { return decodePrImageAtLongSide(jpeg, kPrFirstPictureLongSide); })
-                    .onThreadPool(*prOriginalDecodePool())
-                    .withPriority(2)
-                    .spawn()
-                    .then(this, keep);
-              })
-        .onFailed(this, [](const std::exception&) {});
     return;
   }
   // A JPEG decodes at an eighth of its size without most of the work; other
@@ -204,15 +192,46 @@ void PrOriginalImage::startFirstPicture(const PrOriginalSource& source) {
       .then(this, keep);
 }
 
+void PrOriginalImage::startRawFirstPicture(const QString& key, const PrOriginalSource& source) {
+  const auto it = entries_.find(key);
+  if (it == entries_.end() || it->done) return;
+  const auto dropped = it->dropped;
+  const auto keep = [this, key, dropped](const QImage& image) {
+    const auto e = entries_.find(key);
+    if (image.isNull() || dropped->load() || e == entries_.end() || e->dropped != dropped || e->done) return;
+    e->first = image;
+    if (key == originalKeyOf(current_)) emit changed();
+  };
+  // The camera's own JPEG inside the file: read in a blink, where
+  // developing the sensor data takes seconds.
+  QFuture<QByteArray> embedded;
+  try {
+    embedded = extractCameraRawEmbeddedJpeg(source.path);
+  } catch (const std::exception& e) {
+    // The full development still shows the photo, and tells its own failure.
+    qWarning().noquote() << "[retouch] no quick picture of" << source.path << ":" << e.what();
+    return;
+  }
+  std::move(embedded)
+      .then(this,
+            [this, keep, dropped](const QByteArray& jpeg) {
+              if (dropped->load()) return;
+              QtConcurrent::task([jpeg] { return decodePrImageAtLongSide(jpeg, kPrFirstPictureLongSide); })
+                  .onThreadPool(*prOriginalDecodePool())
+                  .withPriority(2)
+                  .spawn()
+                  .then(this, keep);
+            })
+      .onFailed(this, [](const std::exception&) {});
+}
+
 void PrOriginalImage::startEngineRaw(const PrOriginalSource& source, const QString& key,
                                      const std::shared_ptr<std::atomic<bool>>& dropped) {
-  decodeCameraRawPreviewJpegCached(source.path, kPrOriginalLongSide, source.imageId, source.cacheDir, 90)
+  // Developed at the stage's size as pixels, no JPEG between.
+  developCameraRawPreviewImage(source.path, kPrOriginalLongSide, source.imageId, source.cacheDir)
       .then(this,
-            [this, key, dropped](const QByteArray& jpeg) {
-              if (dropped->load()) return;
-              QtConcurrent::run(prOriginalDecodePool(),
-                                [jpeg] { return decodePrOriginalBytes(jpeg, kPrOriginalLongSide); })
-                  .then(this, [this, key, dropped](const PrDecodedOriginal& result) { finish(key, dropped, result); });
+            [this, key, dropped](const QImage& image) {
+              if (!dropped->load()) finish(key, dropped, PrDecodedOriginal{image, {}});
             })
       .onFailed(this, [this, key, dropped](const std::exception& e) {
         // The engine's reason goes to the log; the stage shows its error icon.

@@ -81,6 +81,12 @@ class PrOriginalImage : public QObject {
     QImage first;
     bool firstShowsEdits = false;
     bool firstStarted = false;
+    // A RAW photo's embedded picture is asked for once its development for
+    // the stage has been asked for (or its cached picture found): a file
+    // without one develops a small one, which then comes from that
+    // development instead of a second one beside it.
+    bool rawProbed = false;
+    bool rawFirstWaiting = false;
     // Set when the photo is no longer wanted: a decode not begun is skipped.
     std::shared_ptr<std::atomic<bool>> dropped;
     // One promise per caller of picture() before the decode ended: a future
@@ -91,6 +97,8 @@ class PrOriginalImage : public QObject {
   void start(const PrOriginalSource& source, bool current);
   // The first picture of the current photo, from the strip or decoded small.
   void startFirstPicture(const PrOriginalSource& source);
+  // The camera's embedded JPEG of a RAW photo, as its first picture.
+  void startRawFirstPicture(const QString& key, const PrOriginalSource& source);
   void startEngineRaw(const PrOriginalSource& source, const QString& key,
                       const std::shared_ptr<std::atomic<bool>>& dropped);
   void finish(const QString& key, const std::shared_ptr<std::atomic<bool>>& dropped, const PrDecodedOriginal& result);

@@ -10,9 +10,13 @@
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "common/image/file_bytes.hpp"
+#include "common/image/image_log.hpp"
+#include "common/log/log.hpp"
 #include "common/image/file_replace.hpp"
 #include "common/image/image_paths.hpp"
 #include "common/image/jpeg_encode.hpp"
@@ -309,19 +313,25 @@ Result<WorkingRgb> raw_to_working_rgb(const std::string& path, uint32_t max_side
   return WorkingRgb{std::move(lin->data), lin->width, lin->height};
 }
 
-Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side) {
-  // The working image's sRGB bytes, encoded as each row of it is made: the
-  // float picture in between is never kept.
+namespace {
+
+// The development within max_side as 8-bit sRGB and, when `working` is
+// given, as the working image too, each row of both made from the same
+// linear row: the float picture is never kept beside them, and LibRaw's
+// picture is read where it lies where its output curve allows.
+Result<Rgb8Image> develop_raw_rgb8(const std::string& path, uint32_t max_side, std::vector<float>* working) {
   auto handle = develop_raw_u16_in_place(path, max_side, max_side);
   if (!handle) return handle.error();
   libraw_data_t* h = handle->get();
   const auto& decode = linear_of_u16();
-  const auto resized = [max_side](uint32_t ow, uint32_t oh, auto&& resize) {
+  const auto resized = [max_side, working](uint32_t ow, uint32_t oh, auto&& resize) {
     const auto fitted = raw_fit_size(ow, oh, max_side, max_side);
     const uint32_t tw = fitted.first, th = fitted.second;
     Rgb8Image out{tw, th, std::vector<uint8_t>(size_t(tw) * th * 3)};
-    resize(tw, th, [&out, tw](uint32_t y, const float* row) {
+    if (working) working->assign(size_t(tw) * th * 3, 0.0f);
+    resize(tw, th, [&out, tw, working](uint32_t y, const float* row) {
       working_rgb::encode_srgb8_rgb(row, out.data.data() + size_t(y) * tw * 3, tw);
+      if (working) std::copy_n(row, size_t(tw) * 3, working->data() + size_t(y) * tw * 3);
     });
     return out;
   };
@@ -338,13 +348,16 @@ Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side)
       const int flip = h->sizes.flip;
       const uint32_t tw = (flip & 4) ? oh : ow, th = (flip & 4) ? ow : oh;
       Rgb8Image out{tw, th, std::vector<uint8_t>(size_t(tw) * th * 3)};
+      if (working) working->assign(size_t(tw) * th * 3, 0.0f);
       const auto* image = h->image;
       parallel_rows(th, [&](size_t begin, size_t end) {
         for (size_t row = begin; row < end; ++row)
           for (size_t col = 0; col < tw; ++col) {
             const auto& sample = image[stored_pixel_index(ow, oh, flip, row, col)];
-            const float working[3] = {table[sample[0]], table[sample[1]], table[sample[2]]};
-            working_rgb::encode_srgb8_pixel(working, out.data.data() + (row * tw + col) * 3);
+            const float linear[3] = {table[sample[0]], table[sample[1]], table[sample[2]]};
+            const size_t at = (row * tw + col) * 3;
+            working_rgb::encode_srgb8_pixel(linear, out.data.data() + at);
+            if (working) std::copy_n(linear, 3, working->data() + at);
           }
       });
       return out;
@@ -358,10 +371,112 @@ Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side)
   const auto* img = image->get();
   const auto* src = reinterpret_cast<const uint16_t*>(img->data);
   const uint32_t cw = img->width, ch = img->height;
-  if (fits) return u16_rgb_to_srgb8(src, cw, ch);
+  if (fits) {
+    if (working) {
+      working->resize(size_t(cw) * ch * 3);
+      for (size_t i = 0; i < working->size(); ++i) (*working)[i] = decode[src[i]];
+    }
+    return u16_rgb_to_srgb8(src, cw, ch);
+  }
   return resized(cw, ch, [&](uint32_t tw, uint32_t th, const auto& row) {
     resize_u16_mapped_rows(src, cw, ch, 3, decode.data(), tw, th, ResizeFilter::Triangle, row);
   });
+}
+
+}  // namespace
+
+namespace {
+
+// The preview developments under way, and the last one made: a small
+// picture asked for while a preview of the same file develops (the quick
+// first picture of a RAW photo that holds no embedded preview, beside its
+// picture for the stage) waits for it and is reduced from it, instead of
+// unpacking the file a second time beside it.
+struct LastDevelopment {
+  std::string path;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type written{};
+  Rgb8Image rgb;
+};
+
+std::mutex g_developments_mutex;
+std::condition_variable g_development_done;
+std::vector<std::string> g_developing;
+std::optional<LastDevelopment> g_last_development;
+
+bool stamp_of(const std::string& path, std::uintmax_t& size, std::filesystem::file_time_type& written) {
+  std::error_code ec;
+  size = std::filesystem::file_size(path, ec);
+  if (ec) return false;
+  written = std::filesystem::last_write_time(path, ec);
+  return !ec;
+}
+
+// The last preview development reduced to `max_side`, waited for while one
+// of the file is under way; none when it does not serve.
+std::optional<Rgb8Image> reduced_from_last_development(const std::string& path, uint32_t max_side) {
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type written;
+  if (max_side == 0 || max_side > kSmallRawPictureSide || !stamp_of(path, size, written)) return std::nullopt;
+  Rgb8Image kept;
+  {
+    std::unique_lock<std::mutex> held(g_developments_mutex);
+    const auto developing = [&] {
+      return std::find(g_developing.begin(), g_developing.end(), path) != g_developing.end();
+    };
+    // Only a picture asked for during a development: one asked for later
+    // develops the file itself, as it would have alone.
+    if (!developing()) return std::nullopt;
+    g_development_done.wait(held, [&] { return !developing(); });
+    const auto& last = g_last_development;
+    if (!last || last->path != path || last->size != size || last->written != written ||
+        std::max(last->rgb.width, last->rgb.height) < max_side)
+      return std::nullopt;
+    kept = last->rgb;
+  }
+  const auto [w, h] = raw_fit_size(kept.width, kept.height, max_side, max_side);
+  ZV_LOG_DEBUG(kLogTarget, "[raw] 小图取自同一文件的预览显影: " + path);
+  return resize(kept, w, h, ResizeFilter::Lanczos3);
+}
+
+}  // namespace
+
+bool raw_preview_developing(const std::string& path) {
+  std::lock_guard<std::mutex> guard(g_developments_mutex);
+  return std::find(g_developing.begin(), g_developing.end(), path) != g_developing.end();
+}
+
+Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side) {
+  if (std::optional<Rgb8Image> reduced = reduced_from_last_development(path, max_side)) return std::move(*reduced);
+  return develop_raw_rgb8(path, max_side, nullptr);
+}
+
+Result<std::pair<WorkingRgb, Rgb8Image>> develop_raw_working_and_rgb8(const std::string& path, uint32_t max_side) {
+  {
+    std::lock_guard<std::mutex> guard(g_developments_mutex);
+    g_developing.push_back(path);
+  }
+  std::vector<float> working;
+  Result<Rgb8Image> rgb = make_error("");
+  try {
+    rgb = develop_raw_rgb8(path, max_side, &working);
+  } catch (...) {
+    rgb = make_error("RAW 显影失败 " + path);
+  }
+  {
+    std::lock_guard<std::mutex> guard(g_developments_mutex);
+    g_developing.erase(std::find(g_developing.begin(), g_developing.end(), path));
+    LastDevelopment last;
+    if (rgb && stamp_of(path, last.size, last.written)) {
+      last.path = path;
+      last.rgb = *rgb;
+      g_last_development = std::move(last);
+    }
+  }
+  g_development_done.notify_all();
+  if (!rgb) return rgb.error();
+  const uint32_t w = rgb->width, h = rgb->height;
+  return std::pair<WorkingRgb, Rgb8Image>{WorkingRgb{std::move(working), w, h}, std::move(*rgb)};
 }
 
 namespace {

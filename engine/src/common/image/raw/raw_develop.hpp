@@ -58,8 +58,19 @@ std::pair<uint32_t, uint32_t> raw_fit_size(uint32_t width, uint32_t height, uint
 
 Result<WorkingRgb> raw_to_working_rgb(const std::string& path, uint32_t max_side);
 
-// 8-bit sRGB through the working image, no larger than max_side.
+// 8-bit sRGB through the working image, no larger than max_side. A small
+// picture (at most kSmallRawPictureSide) of a file whose preview is being
+// developed by develop_raw_working_and_rgb8 at that moment waits for that
+// development and is reduced from it.
+inline constexpr uint32_t kSmallRawPictureSide = 1024;
+// Whether a preview development of the file is under way.
+bool raw_preview_developing(const std::string& path);
 Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side);
+
+// The same development as the working image and its 8-bit sRGB together,
+// made row by row in one pass: raw_to_working_rgb and its to_srgb8 without
+// the 16-bit copy of the whole picture and the second pass over it.
+Result<std::pair<WorkingRgb, Rgb8Image>> develop_raw_working_and_rgb8(const std::string& path, uint32_t max_side);
 
 // The full-size development as 16-bit samples and its 8-bit sRGB, LibRaw's
 // sensor samples released and its picture packed where it lies: for an

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <chrono>
+#include <thread>
 #include <fstream>
 
 #include "common/image/image_decode.hpp"
@@ -14,6 +16,8 @@
 #include "common/image/raw/libraw_helpers.hpp"
 #include "common/image/turbojpeg_support.hpp"
 #include "dng_writer.h"
+#include "common/log/log_capture.hpp"
+#include "common/image/resample.hpp"
 
 namespace zv::image_utils {
 namespace {
@@ -128,6 +132,50 @@ TEST(CameraRaw, RealSampleDevelopsUprightWithinTheSide) {
   auto written = image_dimensions(out);
   ASSERT_TRUE(written.ok());
   EXPECT_EQ(*written, *dims);
+}
+
+// A small picture asked for while the file's preview develops (a RAW
+// without an embedded preview, beside its picture for the stage) is made
+// from that development; one asked for alone develops the file itself.
+TEST(CameraRaw, ASmallPictureDuringAPreviewDevelopmentIsReducedFromIt) {
+  const std::string path = tmp("no_preview.dng");
+  testing_image::write_file(path, testing_support::DngWriter().write(3000, 2000));
+  Result<std::pair<WorkingRgb, Rgb8Image>> preview = make_error("");
+  log::testing::ScopedCapture logs;
+  std::thread developing([&] { preview = develop_raw_working_and_rgb8(path, 2000); });
+  // Asked for once the development has begun (it takes far longer than this wait).
+  for (int i = 0; i < 2000 && !raw_preview_developing(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool begun = raw_preview_developing(path);
+  auto small = decode_raw_to_rgb8(path, 512);
+  developing.join();
+  ASSERT_TRUE(begun);
+  ASSERT_TRUE(preview.ok()) << preview.message();
+  ASSERT_TRUE(small.ok()) << small.message();
+  EXPECT_EQ(std::max(small->width, small->height), 512u);
+  EXPECT_TRUE(logs.contains("[raw] 小图取自同一文件的预览显影"));
+  const auto [w, h] = raw_fit_size(preview->second.width, preview->second.height, 512, 512);
+  EXPECT_TRUE(small->data == resize(preview->second, w, h, ResizeFilter::Lanczos3).data);
+  // The preview's two pictures, made row by row together, are the linear
+  // development through LibRaw's copy and its encoding: the same colours,
+  // upright also for a camera held on its side.
+  auto linear = raw_to_working_rgb(path, 2000);
+  ASSERT_TRUE(linear.ok());
+  EXPECT_TRUE(preview->first.data == linear->data);
+  EXPECT_TRUE(preview->second.data == working_rgb::to_srgb8(*linear).data);
+  const std::string turned = tmp("no_preview_turned.dng");
+  testing_image::write_file(turned, testing_support::DngWriter().write_oriented(3000, 2000, 6));
+  auto both = develop_raw_working_and_rgb8(turned, 2000);
+  auto through = raw_to_working_rgb(turned, 2000);
+  ASSERT_TRUE(both.ok() && through.ok());
+  EXPECT_EQ(both->first.width, through->width);
+  EXPECT_LT(both->first.width, both->first.height);
+  EXPECT_TRUE(both->first.data == through->data);
+  EXPECT_TRUE(both->second.data == working_rgb::to_srgb8(*through).data);
+  // Alone: the file's own development, as before.
+  log::testing::ScopedCapture alone;
+  auto again = decode_raw_to_rgb8(path, 512);
+  ASSERT_TRUE(again.ok());
+  EXPECT_FALSE(alone.contains("[raw] 小图取自同一文件的预览显影"));
 }
 
 // A large export reads the developed picture at full size where LibRaw

@@ -1,0 +1,75 @@
+// The preview sessions of the photos next to the current one that have
+// edits, opened while the current photo rests: the face analysis of a
+// session's opening takes seconds, and a switch to such a photo then only
+// renders. Not rendered ahead: a render holds the engine's session store,
+// and a slider moved meanwhile would wait for it. One photo at a time, and
+// only while the preview says it is idle, so the photo on screen never
+// waits behind one. Holds no widgets.
+#pragma once
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QPromise>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "service/portrait_retouch/retouch_preview_engine.h"
+
+namespace zv {
+
+// A photo next to the current one.
+struct PrAheadPhoto {
+  QString path;
+  qint64 id = 0;
+};
+
+class PrSessionsAhead : public QObject {
+  Q_OBJECT
+ public:
+  // How long the current photo must have rested before a photo ahead is
+  // prepared: its own follow-ups (thumbnail, quick session) go first.
+  static constexpr int kRestMs = 500;
+
+  // `idle`: whether the preview has nothing of its own under way. `engine`
+  // must outlive this object.
+  PrSessionsAhead(RetouchPreviewEngine& engine, std::function<bool()> idle, QObject* parent = nullptr);
+
+  // The photos ahead that have edits, nearest first (a photo without edits
+  // shows its original at once and needs no session to be seen).
+  void setPhotos(QList<PrAheadPhoto> photos);
+  // Nothing more is opened ahead until the next setPhotos, and an opening
+  // under way is released when it ends: an export wants the memory.
+  void stop();
+  // The preview's own work ended: prepare the next photo after the rest.
+  void poke();
+  // Done when the opening of the session of photo `id` at `path` that is
+  // under way ends (failed or not); none when none is.
+  std::optional<QFuture<void>> openingOf(qint64 id, const QString& path);
+  // The photo whose session is being prepared, if any.
+  std::optional<qint64> preparing() const;
+  // Whether the session of photo `id` was opened ahead (or tried).
+  bool prepared(qint64 id) const;
+
+ private:
+  void startNext();
+  void settleOpening();
+  void attempted(const PrAheadPhoto& photo);
+  void finish();
+
+  RetouchPreviewEngine& engine_;
+  std::function<bool()> idle_;
+  QTimer rest_;
+  QList<PrAheadPhoto> photos_;
+  std::optional<PrAheadPhoto> busy_;
+  bool opening_ = false;
+  bool stopped_ = false;
+  QList<std::shared_ptr<QPromise<void>>> openWaiters_;
+  QList<PrAheadPhoto> done_;
+};
+
+}  // namespace zv
