@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 namespace zv {
@@ -78,10 +79,14 @@ TEST(StandInMadeModels, NoModelWithoutRealWeightsIsATestFixture) {
                {"apbn/inpainting_net.onnx", "flaw_inpainting.onnx"},
                {"apbn/generator.onnx", "portrait_generator.onnx"},
                {"fbbr/fbbr_flow_generator_gpu_fp16.onnx", "fbbr.onnx"}};
+  // The tests' models, as the script writes them.
+  QTemporaryDir generated;
+  ASSERT_TRUE(generated.isValid());
+  ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"), {standin::defaultModelScript(), generated.path()}), 0);
   for (const auto& role : roles) {
     SCOPED_TRACE(role.relative);
     const auto served = files.fileFor(QString::fromLatin1(role.relative));
-    const QByteArray fixture = fileBytes(QDir(cache).filePath(QString::fromLatin1(role.fixture)));
+    const QByteArray fixture = fileBytes(QDir(generated.path()).filePath(QString::fromLatin1(role.fixture)));
     ASSERT_TRUE(served.has_value());
     ASSERT_FALSE(fixture.isEmpty());
     EXPECT_NE(*served, fixture);
