@@ -1,7 +1,9 @@
 // Blemish removal through the export, with the face models and the blemish
 // detector and fill the set-up makes, on real faces: at the page's 71 it
 // changes little of a face, nothing of its lips and eyes, takes painted
-// spots off cheeks and chin, and finds nothing where there is no face.
+// spots off cheeks and chin, and finds nothing where there is no face. And
+// the smoothing and body flow a user is served, with no real weights, keep
+// the photo as it is at their sliders' highest values.
 
 #include <gtest/gtest.h>
 
@@ -215,21 +217,27 @@ class RealBlemishExport : public ::testing::Test {
   }
   void TearDown() override { inference_testing::reset_registry(); }
 
-  // The photo exported with blemish removal at `strength` (face and body, as
-  // the page's slider sets both), decoded.
-  Rgb8Image exported(const Rgb8Image& photo, float strength) {
+  // The photo exported with `params`, decoded.
+  Rgb8Image exported_with(const Rgb8Image& photo, const bridge::PortraitRetouchParams& params) {
     const std::string dir = ti::temp_dir("real_blemish");
     const std::string in = dir + "/in.png", out = dir + "/out.png";
     ti::write_file(in, *image_utils::encode_png_rgb8(photo));
     ExportRequest request;
     request.source_path = in;
     request.output_path = out;
-    request.params.flawRemovalDegree = request.params.flawRemovalBodyDegree = strength;
+    request.params = params;
     auto done = export_retouched_image(request);
     EXPECT_TRUE(done.ok()) << done.message();
     auto decoded = image_utils::open_image(out);
     EXPECT_TRUE(decoded.ok());
     return decoded.ok() ? to_rgb8(*decoded) : Rgb8Image{};
+  }
+  // With blemish removal at `strength` (face and body, as the page's slider
+  // sets both).
+  Rgb8Image exported(const Rgb8Image& photo, float strength) {
+    bridge::PortraitRetouchParams p;
+    p.flawRemovalDegree = p.flawRemovalBodyDegree = strength;
+    return exported_with(photo, p);
   }
 };
 
@@ -348,6 +356,44 @@ TEST_F(RealBlemishExport, KeepsToSkinAndTakesPaintedSpotsOff) {
         EXPECT_LE(at_page, 0.5 * gap);
         EXPECT_LE(at_full, 0.3 * gap);
       }
+    }
+  }
+}
+
+TEST_F(RealBlemishExport, ServedSmoothingAndBodyFlowKeepThePhoto) {
+  if (!fs::exists(kMade / "rtmpose.onnx")) GTEST_SKIP() << "the set-up made no rtmpose.onnx (offline?)";
+  ASSERT_TRUE(api::load_model("rtmpose", (kMade / "rtmpose.onnx").string(), "").ok());
+  ASSERT_TRUE(api::load_model("fbbr", inference_testing::model_path("still_fbbr.onnx"), "").ok());
+  std::vector<std::pair<std::string, Rgb8Image>> photos{{"astronaut at 1024", astronaut_1024()}};
+  if (fs::exists(kMade / "photos" / "sample1.jpg")) photos.emplace_back("sample1.jpg", decoded(kMade / "photos" / "sample1.jpg"));
+  struct Setting {
+    const char* name;
+    void (*set)(bridge::PortraitRetouchParams&);
+  } settings[] = {
+      {"磨皮匀肤 at 100 (face and body)", [](bridge::PortraitRetouchParams& p) { p.retouchDegree = p.retouchBodyDegree = 1; }},
+      {"AI美型 at 100", [](bridge::PortraitRetouchParams& p) { p.aiBodyReshaping = 1; }},
+  };
+  for (const auto& [name, photo] : photos) {
+    const Rgb8Image plain = exported_with(photo, {});
+    for (const Setting& setting : settings) {
+      SCOPED_TRACE(name + ", " + setting.name);
+      bridge::PortraitRetouchParams p;
+      setting.set(p);
+      const Rgb8Image changed = exported_with(photo, p);
+      ASSERT_EQ(plain.data.size(), changed.data.size());
+      std::size_t moved = 0;
+      int most = 0;
+      for (uint32_t y = 0; y < plain.height; ++y)
+        for (uint32_t x = 0; x < plain.width; ++x) {
+          const int d = diff_at(plain, changed, x, y);
+          moved += d > 2 ? 1 : 0;
+          most = std::max(most, d);
+        }
+      // Two levels: the warp stage resamples whenever a body slider is on,
+      // even along a zero flow.
+      EXPECT_EQ(moved, 0u);
+      std::printf("[served] %s, %s: %zu pixels moved by more than two levels, at most %d\n", name.c_str(), setting.name,
+                  moved, most);
     }
   }
 }
