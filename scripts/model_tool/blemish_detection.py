@@ -59,11 +59,12 @@ def box_mean(g, x, k, hint):
     return g.op("AveragePool", [rows], hint, kernel_shape=[k, 1], pads=[h, 0, h, 0], count_include_pad=0)
 
 
-def shifted(g, x, dy, dx, hint):
-    """out[y, x] = x[clamp(y + dy), clamp(x + dx)]."""
+def shifted(g, x, dy, dx, hint, side=SIDE, mode="edge"):
+    """out[y, x] = x[y + dy, x + dx] of a side x side plane; beyond it the
+    edge repeated, or 0 with mode "constant"."""
     pad = max(abs(dy), abs(dx))
-    padded = g.op("Pad", [x, g.ints([0, 0, pad, pad, 0, 0, pad, pad])], hint + "_pad", mode="edge")
-    return g.slice(padded, [pad + dy, pad + dx], [pad + dy + SIDE, pad + dx + SIDE], [2, 3], hint)
+    padded = g.op("Pad", [x, g.ints([0, 0, pad, pad, 0, 0, pad, pad])], hint + "_pad", mode=mode)
+    return g.slice(padded, [pad + dy, pad + dx], [pad + dy + side, pad + dx + side], [2, 3], hint)
 
 
 def weighted(g, rgb, weights, hint):

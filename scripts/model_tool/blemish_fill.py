@@ -15,7 +15,9 @@ Known pixels come back as they went in. There are no learned weights.
 """
 import numpy as np
 
+from blemish_detection import box_mean, shifted
 from graph_parts import Graph, tensor_info
+from inpainting import push_pull
 
 SIDE = 576
 LEVELS = 6  # 576 down to 9
@@ -27,60 +29,36 @@ TEXTURE_LIMIT = 0.1  # of the -1..1 scale, about 13 levels
 
 def known_mean(g, colour, weight, k, hint):
     """Mean of the known pixels in the k x k box (cut at the borders)."""
-    h = k // 2
-
-    def box(x, name):
-        rows = g.op("AveragePool", [x], name + "_r", kernel_shape=[1, k], pads=[0, h, 0, h], count_include_pad=0)
-        return g.op("AveragePool", [rows], name, kernel_shape=[k, 1], pads=[h, 0, h, 0], count_include_pad=0)
-    return g.op("Div", [box(colour, hint + "_c"), g.op("Max", [box(weight, hint + "_w"), g.const(np.float32(1e-6))])],
-                hint)
+    return g.op("Div", [box_mean(g, colour, k, hint + "_c"),
+                        g.op("Max", [box_mean(g, weight, k, hint + "_w"), g.const(np.float32(1e-6))])], hint)
 
 
-def shifted(g, x, dy, dx, hint):
-    """out[y, x] = x[y + dy, x + dx], 0 beyond the window."""
-    pad = max(abs(dy), abs(dx))
-    padded = g.op("Pad", [x, g.ints([0, 0, pad, pad, 0, 0, pad, pad])], hint + "_pad", mode="constant")
-    return g.slice(padded, [pad + dy, pad + dx], [pad + dy + SIDE, pad + dx + SIDE], [2, 3], hint)
-
-
-def push_pull(g, colour, known):
-    colours, weights = [colour], [known]
-    for level in range(1, LEVELS + 1):
-        colours.append(g.op("AveragePool", [colours[-1]], "c%d" % level, kernel_shape=[2, 2], strides=[2, 2]))
-        weights.append(g.op("AveragePool", [weights[-1]], "k%d" % level, kernel_shape=[2, 2], strides=[2, 2]))
+def window_mean(g, colour, known):
+    """The window's mean of its known pixels, at the pyramid's last size."""
     eps = g.const(np.float32(1e-6))
-
-    def own(level):
-        return g.op("Div", [colours[level], g.op("Max", [weights[level], eps])], "own%d" % level)
-    one = g.const(np.float32(1))
-    # Below the last level the window's mean of its known pixels.
     total = g.op("ReduceSum", [colour, g.ints([2, 3])], "total", keepdims=1)
     count = g.op("ReduceSum", [known, g.ints([2, 3])], "count", keepdims=1)
-    filled = g.op("Div", [total, g.op("Max", [count, eps])], "window_mean")
-    filled = g.op("Expand", [filled, g.ints([1, 3, SIDE >> LEVELS, SIDE >> LEVELS])], "top")
-    for level in range(LEVELS, -1, -1):
-        side = SIDE >> level
-        up = filled if level == LEVELS else g.resize(filled, [1, 3, side, side], "up%d" % level)
-        k = weights[level]
-        filled = g.op("Add", [g.op("Mul", [own(level), k]), g.op("Mul", [up, g.op("Sub", [one, k])])], "f%d" % level)
-    return filled
+    mean = g.op("Div", [total, g.op("Max", [count, eps])], "window_mean")
+    return g.op("Expand", [mean, g.ints([1, 3, SIDE >> LEVELS, SIDE >> LEVELS])], "top")
 
 
 def build():
     g = Graph("bf_")
     known = g.op("Cast", [g.op("Greater", ["mask", g.const(np.float32(KNOWN_FROM))])], "known", to=1)
     colour = g.op("Mul", ["image", known], "colour")
-    smooth = push_pull(g, colour, known)
+    smooth = push_pull(g, colour, known, SIDE, LEVELS, window_mean(g, colour, known))
 
     detail = g.op("Mul", [g.op("Sub", ["image", known_mean(g, colour, known, DETAIL_BOX, "near")]), known], "detail")
     limit = g.const(np.float32(TEXTURE_LIMIT))
     detail = g.op("Min", [g.op("Max", [detail, g.op("Neg", [limit])]), limit], "detail_cut")
     grain = g.op("Mul", [smooth, g.const(np.float32(0))], "grain0")
-    # The first known of the four, so the later Where wins: listed last first.
+    # Left, right, above, below: the first that is known. Each Where
+    # overrides the ones before it, so they are taken in reverse.
     for n, (dy, dx) in enumerate(reversed(((0, -TEXTURE_STEP), (0, TEXTURE_STEP), (-TEXTURE_STEP, 0),
                                            (TEXTURE_STEP, 0)))):
-        there = g.op("Greater", [shifted(g, known, dy, dx, "k_at%d" % n), g.const(np.float32(0.5))])
-        grain = g.op("Where", [there, shifted(g, detail, dy, dx, "d_at%d" % n), grain], "grain%d" % (n + 1))
+        there = g.op("Greater", [shifted(g, known, dy, dx, "k_at%d" % n, SIDE, "constant"), g.const(np.float32(0.5))])
+        grain = g.op("Where", [there, shifted(g, detail, dy, dx, "d_at%d" % n, SIDE, "constant"), grain],
+                     "grain%d" % (n + 1))
     fill = g.op("Add", [smooth, grain], "fill")
     g.op("Where", [g.op("Greater", [known, g.const(np.float32(0.5))]), "image", fill], out="output")
     return g.model("blemish_fill", [tensor_info("image", [1, 3, SIDE, SIDE]), tensor_info("mask", [1, 1, SIDE, SIDE])],

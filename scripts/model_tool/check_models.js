@@ -607,38 +607,45 @@ async function checkScene(m) {
   return { diff: maxDiff(made.data, v.map((x) => x / n)) };
 }
 
-// The push-pull fill written out: means of the known pixels down to one,
-// then each level's own mean where known, the coarser level's elsewhere.
-async function checkInpainting(m) {
-  const image = readInput(m.input);
-  const mask = readInput(m.mask);
-  const [made] = await runOnnx(m.file, [image, mask]);
-  const n = 512;
-  const known = Float32Array.from(mask.data, (v) => (v > 0.5 ? 0 : 1));
-  let colour = [0, 1, 2].map((c) => image.data.slice(c * n * n, (c + 1) * n * n).map((v, i) => v * known[i]));
-  const levels = [{ colour, weight: known, side: n }];
-  for (let side = n / 2; side >= 1; side /= 2) {
-    const prev = levels[levels.length - 1];
+// The push-pull fill written out: means of the known pixels `levels` times
+// down, then each level's own mean where known, the coarser level's
+// elsewhere; below the coarsest level `below(c)` for channel c, or that
+// level's own means. `colour` holds three n x n planes already times known.
+function pushPull(colour, known, n, levels, below) {
+  const stack = [{ colour, weight: known, side: n }];
+  for (let l = 1; l <= levels; l++) {
+    const prev = stack[l - 1], side = prev.side / 2;
     const down = (a) => {
-      const out = new Float32Array(side * side);
+      const out = new Float64Array(side * side);
       for (let y = 0; y < side; y++) for (let x = 0; x < side; x++) {
         const at = (dy, dx) => a[(2 * y + dy) * prev.side + 2 * x + dx];
         out[y * side + x] = (at(0, 0) + at(0, 1) + at(1, 0) + at(1, 1)) / 4;
       }
       return out;
     };
-    levels.push({ colour: prev.colour.map(down), weight: down(prev.weight), side });
+    stack.push({ colour: prev.colour.map(down), weight: down(prev.weight), side });
   }
   const own = (l) => l.colour.map((p) => p.map((v, i) => v / Math.max(l.weight[i], 1e-6)));
-  let filled = own(levels[levels.length - 1]);
-  for (let i = levels.length - 2; i >= 0; i--) {
-    const l = levels[i];
-    const mine = own(l);
+  const top = stack[levels];
+  let filled = below ? [0, 1, 2].map((c) => new Float64Array(top.side * top.side).fill(below(c))) : own(top);
+  for (let l = below ? levels : levels - 1; l >= 0; l--) {
+    const lv = stack[l], mine = own(lv);
     filled = filled.map((p, c) => {
-      const up = upsample(p, l.side / 2, l.side);
-      return up.map((v, j) => mine[c][j] * l.weight[j] + v * (1 - l.weight[j]));
+      const up = l === levels ? p : upsample(p, lv.side / 2, lv.side);
+      return up.map((v, j) => mine[c][j] * lv.weight[j] + v * (1 - lv.weight[j]));
     });
   }
+  return filled;
+}
+
+async function checkInpainting(m) {
+  const image = readInput(m.input);
+  const mask = readInput(m.mask);
+  const [made] = await runOnnx(m.file, [image, mask]);
+  const n = 512;
+  const known = Float32Array.from(mask.data, (v) => (v > 0.5 ? 0 : 1));
+  const colour = [0, 1, 2].map((c) => image.data.slice(c * n * n, (c + 1) * n * n).map((v, i) => v * known[i]));
+  const filled = pushPull(colour, known, n, 9);
   const want = new Float32Array(3 * n * n);
   filled.forEach((p, c) => want.set(p.map((v) => v * 255), c * n * n));
   return { diff: maxDiff(made.data, want) / 255 };
@@ -786,33 +793,8 @@ async function checkBlemishFill(m) {
   const n = image.shape[2], N = n * n;
   const known = Float64Array.from(mask.data, (v) => (v > m.known_from ? 1 : 0));
   const colour = [0, 1, 2].map((c) => Float64Array.from(image.data.subarray(c * N, (c + 1) * N), (v, i) => v * known[i]));
-  const levels = [{ colour, weight: known, side: n }];
-  for (let l = 1; l <= m.levels; l++) {
-    const prev = levels[l - 1], side = prev.side / 2;
-    const down = (a) => {
-      const out = new Float64Array(side * side);
-      for (let y = 0; y < side; y++) for (let x = 0; x < side; x++) {
-        const p = (dy, dx) => a[(2 * y + dy) * prev.side + 2 * x + dx];
-        out[y * side + x] = (p(0, 0) + p(0, 1) + p(1, 0) + p(1, 1)) / 4;
-      }
-      return out;
-    };
-    levels.push({ colour: prev.colour.map(down), weight: down(prev.weight), side });
-  }
-  const own = (l) => l.colour.map((p) => p.map((v, i) => v / Math.max(l.weight[i], 1e-6)));
   const count = known.reduce((a, v) => a + v, 0);
-  const top = levels[m.levels];
-  let filled = colour.map((p) => {
-    const mean = p.reduce((a, v) => a + v, 0) / Math.max(count, 1e-6);
-    return new Float64Array(top.side * top.side).fill(mean);
-  });
-  for (let l = m.levels; l >= 0; l--) {
-    const lv = levels[l], mine = own(lv);
-    filled = filled.map((p, c) => {
-      const up = l === m.levels ? p : upsample(p, lv.side / 2, lv.side);
-      return up.map((v, j) => mine[c][j] * lv.weight[j] + v * (1 - lv.weight[j]));
-    });
-  }
+  const filled = pushPull(colour, known, n, m.levels, (c) => colour[c].reduce((a, v) => a + v, 0) / Math.max(count, 1e-6));
   const wsum = boxMean(known, n, m.detail_box);
   const detail = colour.map((p, c) => {
     const mean = boxMean(p, n, m.detail_box);
