@@ -607,38 +607,45 @@ async function checkScene(m) {
   return { diff: maxDiff(made.data, v.map((x) => x / n)) };
 }
 
-// The push-pull fill written out: means of the known pixels down to one,
-// then each level's own mean where known, the coarser level's elsewhere.
-async function checkInpainting(m) {
-  const image = readInput(m.input);
-  const mask = readInput(m.mask);
-  const [made] = await runOnnx(m.file, [image, mask]);
-  const n = 512;
-  const known = Float32Array.from(mask.data, (v) => (v > 0.5 ? 0 : 1));
-  let colour = [0, 1, 2].map((c) => image.data.slice(c * n * n, (c + 1) * n * n).map((v, i) => v * known[i]));
-  const levels = [{ colour, weight: known, side: n }];
-  for (let side = n / 2; side >= 1; side /= 2) {
-    const prev = levels[levels.length - 1];
+// The push-pull fill written out: means of the known pixels `levels` times
+// down, then each level's own mean where known, the coarser level's
+// elsewhere; below the coarsest level `below(c)` for channel c, or that
+// level's own means. `colour` holds three n x n planes already times known.
+function pushPull(colour, known, n, levels, below) {
+  const stack = [{ colour, weight: known, side: n }];
+  for (let l = 1; l <= levels; l++) {
+    const prev = stack[l - 1], side = prev.side / 2;
     const down = (a) => {
-      const out = new Float32Array(side * side);
+      const out = new Float64Array(side * side);
       for (let y = 0; y < side; y++) for (let x = 0; x < side; x++) {
         const at = (dy, dx) => a[(2 * y + dy) * prev.side + 2 * x + dx];
         out[y * side + x] = (at(0, 0) + at(0, 1) + at(1, 0) + at(1, 1)) / 4;
       }
       return out;
     };
-    levels.push({ colour: prev.colour.map(down), weight: down(prev.weight), side });
+    stack.push({ colour: prev.colour.map(down), weight: down(prev.weight), side });
   }
   const own = (l) => l.colour.map((p) => p.map((v, i) => v / Math.max(l.weight[i], 1e-6)));
-  let filled = own(levels[levels.length - 1]);
-  for (let i = levels.length - 2; i >= 0; i--) {
-    const l = levels[i];
-    const mine = own(l);
+  const top = stack[levels];
+  let filled = below ? [0, 1, 2].map((c) => new Float64Array(top.side * top.side).fill(below(c))) : own(top);
+  for (let l = below ? levels : levels - 1; l >= 0; l--) {
+    const lv = stack[l], mine = own(lv);
     filled = filled.map((p, c) => {
-      const up = upsample(p, l.side / 2, l.side);
-      return up.map((v, j) => mine[c][j] * l.weight[j] + v * (1 - l.weight[j]));
+      const up = l === levels ? p : upsample(p, lv.side / 2, lv.side);
+      return up.map((v, j) => mine[c][j] * lv.weight[j] + v * (1 - lv.weight[j]));
     });
   }
+  return filled;
+}
+
+async function checkInpainting(m) {
+  const image = readInput(m.input);
+  const mask = readInput(m.mask);
+  const [made] = await runOnnx(m.file, [image, mask]);
+  const n = 512;
+  const known = Float32Array.from(mask.data, (v) => (v > 0.5 ? 0 : 1));
+  const colour = [0, 1, 2].map((c) => image.data.slice(c * n * n, (c + 1) * n * n).map((v, i) => v * known[i]));
+  const filled = pushPull(colour, known, n, 9);
   const want = new Float32Array(3 * n * n);
   filled.forEach((p, c) => want.set(p.map((v) => v * 255), c * n * n));
   return { diff: maxDiff(made.data, want) / 255 };
@@ -688,6 +695,127 @@ async function checkMatting(m) {
   return { diff: maxDiff(made01, ref) };
 }
 
+// Mean over the k x k box about each pixel of an n x n plane, of the
+// pixels inside it.
+function boxMean(src, n, k) {
+  const h = k >> 1;
+  const rows = new Float64Array(n * n);
+  const out = new Float64Array(n * n);
+  for (let y = 0; y < n; y++)
+    for (let x = 0; x < n; x++) {
+      let s = 0, c = 0;
+      for (let i = Math.max(0, x - h); i <= Math.min(n - 1, x + h); i++, c++) s += src[y * n + i];
+      rows[y * n + x] = s / c;
+    }
+  for (let y = 0; y < n; y++)
+    for (let x = 0; x < n; x++) {
+      let s = 0, c = 0;
+      for (let j = Math.max(0, y - h); j <= Math.min(n - 1, y + h); j++, c++) s += rows[j * n + x];
+      out[y * n + x] = s / c;
+    }
+  return out;
+}
+
+// The largest value in the k x k box about each pixel (true where any is).
+function boxMax(src, n, k) {
+  const h = k >> 1;
+  const out = new Float64Array(n * n).fill(-Infinity);
+  for (let y = 0; y < n; y++)
+    for (let x = 0; x < n; x++)
+      for (let j = Math.max(0, y - h); j <= Math.min(n - 1, y + h); j++)
+        for (let i = Math.max(0, x - h); i <= Math.min(n - 1, x + h); i++) out[y * n + x] = Math.max(out[y * n + x], src[j * n + i]);
+  return out;
+}
+
+// The blob contrast written out: per scale the inner box against the four
+// boxes a step away, the smallest of the four, kept on skin-coloured
+// surroundings and spread over the inner box, none where flagged ones crowd;
+// pixels whose gates sit on a threshold (rounding may open either way) are
+// left out of the comparison.
+// The spread's side is the tool's (the inner box and a rim).
+async function checkBlemishDetection(m) {
+  const input = readInput(m.input);
+  const [made] = await runOnnx(m.file, [input]);
+  const n = input.shape[2], N = n * n;
+  const plane = (c) => Float64Array.from(input.data.subarray(c * N, (c + 1) * N), (v) => (v + 1) * 0.5);
+  const [r, g, b] = [plane(0), plane(1), plane(2)];
+  const mix = (w) => r.map((v, i) => w[0] * v + w[1] * g[i] + w[2] * b[i]);
+  const luma = mix(m.weights.luma), cb = mix(m.weights.cb), cr = mix(m.weights.cr);
+  const redness = r.map((v, i) => v - g[i]);
+  const at = (p, y, x) => p[Math.min(n - 1, Math.max(0, y)) * n + Math.min(n - 1, Math.max(0, x))];
+  const score = new Float64Array(N).fill(-Infinity);
+  const doubtful = new Float64Array(N);
+  const near = (v, t) => Math.abs(v - t) < 1e-5;
+  for (const [k, [inner, step, wanted]] of m.scales.entries()) {
+    const my = boxMean(luma, n, inner), mr = boxMean(redness, n, inner);
+    const around = 2 * step + 1;
+    const mcb = boxMean(cb, n, around), mcr = boxMean(cr, n, around);
+    const gated = new Float64Array(N), edge = new Float64Array(N);
+    for (let y = 0; y < n; y++)
+      for (let x = 0; x < n; x++) {
+        const i = y * n + x;
+        let least = Infinity, dimmest = Infinity;
+        for (const [dy, dx] of [[0, step], [0, -step], [step, 0], [-step, 0]]) {
+          const sy = at(my, y + dy, x + dx), sr = at(mr, y + dy, x + dx);
+          dimmest = Math.min(dimmest, sy);
+          least = Math.min(least, Math.max(sy - my[i], 0) / Math.max(sy, m.luma_from) / (m.dark * wanted) + Math.max(mr[i] - sr, 0) / (m.red * wanted));
+        }
+        const skin = mcb[i] > m.cb[0] && mcb[i] < m.cb[1] && mcr[i] > m.cr[0] && mcr[i] < m.cr[1] && dimmest > m.luma_from;
+        gated[i] = skin ? least : 0;
+        edge[i] = [[mcb[i], m.cb[0]], [mcb[i], m.cb[1]], [mcr[i], m.cr[0]], [mcr[i], m.cr[1]], [dimmest, m.luma_from]]
+          .some(([v, t]) => near(v, t)) ? 1 : 0;
+      }
+    const spread = boxMax(gated, n, m.spreads[k]), unsure = boxMax(edge, n, m.spreads[k]);
+    for (let i = 0; i < N; i++) {
+      score[i] = Math.max(score[i], spread[i]);
+      doubtful[i] = Math.max(doubtful[i], unsure[i]);
+    }
+  }
+  // A flagged pixel among many flagged ones is no blemish.
+  const crowd = boxMean(score.map((v) => (v > 1 ? 1 : 0)), n, m.crowd_box);
+  let d = 0, flagged = 0, left = 0;
+  for (let i = 0; i < N; i++) {
+    const want = m.gain * ((crowd[i] > m.crowded ? 0 : score[i]) - 1);
+    if (want > 0) flagged++;
+    // A flagged pixel that rounding decides moves the crowd by one pixel.
+    if (doubtful[i] || Math.abs(crowd[i] - m.crowded) < 3 / (m.crowd_box * m.crowd_box)) { left++; continue; }
+    d = Math.max(d, Math.abs(made.data[i] - want));
+  }
+  return { diff: d, note: `${flagged} pixels flagged, ${left} on a threshold left out` };
+}
+
+// The blemish fill written out: the push-pull of the known pixels (down to
+// 9, then the window's mean), and the known detail a step away put back.
+async function checkBlemishFill(m) {
+  const image = readInput(m.input);
+  const mask = readInput(m.mask);
+  const [made] = await runOnnx(m.file, [image, mask]);
+  const n = image.shape[2], N = n * n;
+  const known = Float64Array.from(mask.data, (v) => (v > m.known_from ? 1 : 0));
+  const colour = [0, 1, 2].map((c) => Float64Array.from(image.data.subarray(c * N, (c + 1) * N), (v, i) => v * known[i]));
+  const count = known.reduce((a, v) => a + v, 0);
+  const filled = pushPull(colour, known, n, m.levels, (c) => colour[c].reduce((a, v) => a + v, 0) / Math.max(count, 1e-6));
+  const wsum = boxMean(known, n, m.detail_box);
+  const detail = colour.map((p, c) => {
+    const mean = boxMean(p, n, m.detail_box);
+    return p.map((v, i) => Math.min(m.limit, Math.max(-m.limit, (image.data[c * N + i] - mean[i] / Math.max(wsum[i], 1e-6)) * known[i])));
+  });
+  const s = m.step;
+  const want = new Float32Array(3 * N);
+  for (let y = 0; y < n; y++)
+    for (let x = 0; x < n; x++) {
+      const i = y * n + x;
+      let from = -1;
+      for (const [dy, dx] of [[0, -s], [0, s], [-s, 0], [s, 0]]) {
+        const yy = y + dy, xx = x + dx;
+        if (yy >= 0 && yy < n && xx >= 0 && xx < n && known[yy * n + xx] > 0.5) { from = yy * n + xx; break; }
+      }
+      for (let c = 0; c < 3; c++)
+        want[c * N + i] = known[i] > 0.5 ? image.data[c * N + i] : filled[c][i] + (from >= 0 ? detail[c][from] : 0);
+    }
+  return { diff: maxDiff(made.data, want) };
+}
+
 const checks = {
   face_detection: checkDetection,
   face_recognition: checkRecognition,
@@ -707,6 +835,8 @@ const checks = {
   scene_embedding: checkScene,
   inpainting: checkInpainting,
   expression: checkExpression,
+  blemish_detection: checkBlemishDetection,
+  blemish_fill: checkBlemishFill,
 };
 
 (async () => {

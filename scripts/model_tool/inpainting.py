@@ -17,26 +17,32 @@ SIDE = 512
 LEVELS = 9  # 512 down to 1
 
 
+def push_pull(g, colour, known, side, levels, below=None):
+    """The push-pull fill of `colour` (already times `known`, NCHW with 3
+    channels) over `levels` halvings of `side`; `below`, when given, is what
+    the coarsest level takes where it knows nothing (at its size)."""
+    colours, weights = [colour], [known]
+    for level in range(1, levels + 1):
+        colours.append(g.op("AveragePool", [colours[-1]], "c%d" % level, kernel_shape=[2, 2], strides=[2, 2]))
+        weights.append(g.op("AveragePool", [weights[-1]], "k%d" % level, kernel_shape=[2, 2], strides=[2, 2]))
+
+    def own(level):
+        return g.op("Div", [colours[level], g.op("Max", [weights[level], g.const(np.float32(1e-6))])], "own%d" % level)
+
+    one = g.const(np.float32(1))
+    filled = own(levels) if below is None else below
+    for level in range(levels if below is not None else levels - 1, -1, -1):
+        up = filled if level == levels else g.resize(filled, [1, 3, side >> level, side >> level], "up%d" % level)
+        k = weights[level]
+        filled = g.op("Add", [g.op("Mul", [own(level), k]), g.op("Mul", [up, g.op("Sub", [one, k])])], "f%d" % level)
+    return filled
+
+
 def build():
     g = Graph("ip_")
     hole = g.op("Cast", [g.op("Greater", ["mask", g.const(np.float32(0.5))])], "hole", to=1)
     known = g.op("Sub", [g.const(np.float32(1)), hole], "known")
-    colour = [g.op("Mul", ["image", known], "c0")]
-    weight = [known]
-    for level in range(1, LEVELS + 1):
-        colour.append(g.op("AveragePool", [colour[-1]], "c%d" % level, kernel_shape=[2, 2], strides=[2, 2]))
-        weight.append(g.op("AveragePool", [weight[-1]], "k%d" % level, kernel_shape=[2, 2], strides=[2, 2]))
-
-    def own(level):
-        return g.op("Div", [colour[level], g.op("Max", [weight[level], g.const(np.float32(1e-6))])], "own%d" % level)
-
-    filled = own(LEVELS)
-    for level in range(LEVELS - 1, -1, -1):
-        side = SIDE >> level
-        up = g.resize(filled, [1, 3, side, side], "up%d" % level)
-        k = weight[level]
-        filled = g.op("Add", [g.op("Mul", [own(level), k]),
-                              g.op("Mul", [up, g.op("Sub", [g.const(np.float32(1)), k])])], "f%d" % level)
+    filled = push_pull(g, g.op("Mul", ["image", known], "c0"), known, SIDE, LEVELS)
     g.op("Mul", [filled, g.const(np.float32(255))], out="output")
     return g.model("lama_inpaint", [tensor_info("image", [1, 3, SIDE, SIDE]), tensor_info("mask", [1, 1, SIDE, SIDE])],
                    [tensor_info("output", [1, 3, SIDE, SIDE])])

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Makes the engine's face, eye, skin, body, saliency, matting, enlargement
 and restoration models from freely licensed weights in npm packages, and the
-scene embedding, the fill and the expression pair, which no real weights
-serve, from plain image operations that do no harm.
+scene embedding, the fill, the blemish detector and its fill and the
+expression pair, which no real weights serve, from plain image operations
+that do no harm.
 
     make_real_models.py <packages folder> <output folder>
 
@@ -25,6 +26,8 @@ import traceback
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import blemish_detection  # noqa: E402
+import blemish_fill  # noqa: E402
 import body_keypoints  # noqa: E402
 import expression_identity  # noqa: E402
 import eye_state  # noqa: E402
@@ -327,6 +330,43 @@ def main():
         return {"file": target, "input": write_input("inpainting", fixed((1, 3, 512, 512), 0, 1, 14)),
                 "mask": write_input("inpainting_mask", hole)}
 
+    def blemish_view(side, seed):
+        # sample1's first face with two reddish-brown spots painted on it, so
+        # the check sees spots on skin; noise when the photo is missing.
+        face = face_input(packages, side, 2 / 255, -1, seed)
+        yy, xx = np.mgrid[0:side, 0:side] / side
+        for cy, cx, r in ((0.62, 0.3, 0.012), (0.66, 0.68, 0.007)):
+            a = np.clip((r - np.hypot(yy - cy, xx - cx)) * side + 0.5, 0, 1)
+            for c, v in enumerate((150, 85, 65)):
+                face[0, c] = face[0, c] * (1 - a) + (v / 127.5 - 1) * a
+        return face.astype(np.float32)
+
+    def blemishes():
+        target = os.path.join(out, "flaw_detection.onnx")
+        save_atomically(blemish_detection.build(), target)
+        bd = blemish_detection
+        return {"file": target, "scales": bd.SCALES, "spreads": [bd.spread(i) for i, _, _ in bd.SCALES], "dark": bd.DARK, "red": bd.RED, "gain": bd.GAIN,
+                "cb": bd.CB_RANGE, "cr": bd.CR_RANGE, "luma_from": bd.LUMA_FROM,
+                "crowd_box": bd.CROWD_BOX, "crowded": bd.CROWDED,
+                "weights": {"luma": bd.LUMA, "cb": bd.CB, "cr": bd.CR},
+                "input": write_input("blemish_detection", blemish_view(bd.SIDE, 20))}
+
+    def blemish_filling():
+        target = os.path.join(out, "flaw_inpainting.onnx")
+        save_atomically(blemish_fill.build(), target)
+        side = blemish_fill.SIDE
+        keep = np.ones((1, 1, side, side), np.float32)
+        yy, xx = np.mgrid[0:side, 0:side]
+        for cy, cx, r in ((300, 170, 9), (330, 390, 5), (40, 560, 12)):
+            d = np.hypot(yy - cy, xx - cx)
+            keep[0, 0][d < r + 2] = 0.6
+            keep[0, 0][d < r] = 0
+        image = blemish_view(side, 21) * keep
+        bf = blemish_fill
+        return {"file": target, "levels": bf.LEVELS, "known_from": bf.KNOWN_FROM, "detail_box": bf.DETAIL_BOX,
+                "step": bf.TEXTURE_STEP, "limit": bf.TEXTURE_LIMIT,
+                "input": write_input("blemish_fill", image), "mask": write_input("blemish_fill_mask", keep)}
+
     def expression():
         folder = os.path.join(out, "live_portrait")
         os.makedirs(folder, exist_ok=True)
@@ -358,6 +398,8 @@ def main():
     attempt("scene_embedding", "the model tool", [], scene)
     attempt("inpainting", "the model tool", [], fill)
     attempt("expression", "the model tool", [], expression)
+    attempt("blemish_detection", "the model tool", [], blemishes)
+    attempt("blemish_fill", "the model tool", [], blemish_filling)
     attempt("face_restoration", "@upscalerjs/esrgan-medium", [ESRGAN % 4], restoration)
     with open(os.path.join(out, "made_models.json"), "w") as f:
         json.dump(made, f, indent=1)

@@ -30,16 +30,19 @@ const QList<QPair<QString, QString>>& faceModels() {
       {QStringLiteral("antelopev2/2d106det_fp16.onnx"), QStringLiteral("landmark_106.onnx")},
       {QStringLiteral("u2net/u2net_human_seg_fp16.onnx"), QStringLiteral("saliency.onnx")},
       {QStringLiteral("dinov2/dinov2_vits14_fp16.onnx"), QStringLiteral("dinov2_scene.onnx")},
-      {QStringLiteral("apbn/generator.onnx"), QStringLiteral("portrait_generator.onnx")},
-      {QStringLiteral("apbn/detection_unet_fp16.onnx"), QStringLiteral("flaw_detection.onnx")},
-      {QStringLiteral("apbn/inpainting_net.onnx"), QStringLiteral("flaw_inpainting.onnx")},
+      // No real weights: forms that leave the photo's pixels unchanged (no
+      // smoothing, no blemish found), the blemish pair only until the set-up
+      // has made its own.
+      {QStringLiteral("apbn/generator.onnx"), QStringLiteral("still_portrait_generator.onnx")},
+      {QStringLiteral("apbn/detection_unet_fp16.onnx"), QStringLiteral("still_flaw_detection.onnx")},
+      {QStringLiteral("apbn/inpainting_net.onnx"), QStringLiteral("still_flaw_inpainting.onnx")},
       {QStringLiteral("mediapipe/face_landmarks_detector_fp16.onnx"), QStringLiteral("face_mesh.onnx")},
       // fp32 under the quantised model's name: the same input and outputs.
       {QStringLiteral("eye_detection/eye_state_detection.qdq.U8S8.onnx"), QStringLiteral("eye_classifier.onnx")},
       {QStringLiteral("face_parsing/face_parser_fp16.onnx"), QStringLiteral("face_parsing.onnx")},
       {QStringLiteral("apbn/skin_segmentation.onnx"), QStringLiteral("skin_seg.onnx")},
       {QStringLiteral("rtmpose/rtmpose_m_256x192_fp16.onnx"), QStringLiteral("rtmpose.onnx")},
-      {QStringLiteral("fbbr/fbbr_flow_generator_gpu_fp16.onnx"), QStringLiteral("fbbr.onnx")},
+      {QStringLiteral("fbbr/fbbr_flow_generator_gpu_fp16.onnx"), QStringLiteral("still_fbbr.onnx")},
       {QStringLiteral("birefnet_portrait/birefnet_portrait_fp16.onnx"), QStringLiteral("birefnet_portrait_fp16.onnx")},
       // The restoration network gives its input back: a face near what it was.
       {QStringLiteral("codeformer/codeformer.onnx"), QStringLiteral("codeformer.onnx")},
@@ -69,6 +72,11 @@ constexpr const char kLandmarkNote[] =
     "zorvik stand-in: no 203-point landmark network is made for the expression set; "
     "this file is not a model, so the engine crops faces by their 106 points\n";
 
+// The blemish detector and its fill go together: the engine hands the fill
+// its window with the blemishes weighted out, so the still fill behind a
+// made detector would paint them mid-grey.
+constexpr const char* kBlemishPair[] = {"apbn/detection_unet_fp16.onnx", "apbn/inpainting_net.onnx"};
+
 // Catalogue names of the models the set-up makes from real weights, and
 // the file each has in its folder.
 constexpr std::pair<const char*, const char*> kMadeModels[] = {
@@ -88,6 +96,8 @@ constexpr std::pair<const char*, const char*> kMadeModels[] = {
     {"codeformer/codeformer.onnx", "codeformer.onnx"},
     {"dinov2/dinov2_vits14_fp16.onnx", "dinov2_scene.onnx"},
     {"lama/lama_fourier_fp32.onnx", "lama_fourier_fp32.onnx"},
+    {kBlemishPair[0], "flaw_detection.onnx"},
+    {kBlemishPair[1], "flaw_inpainting.onnx"},
     {"live_portrait/appearance_feature_extractor.onnx", "live_portrait/appearance_feature_extractor.onnx"},
     {"live_portrait/generator_fix_grid.onnx", "live_portrait/generator_fix_grid.onnx"},
 };
@@ -287,6 +297,13 @@ QStringList StandInModelFiles::serveMadeModels(const QString& dir) {
       made_files_.insert(QString::fromLatin1(relative), path);
     } else {
       missing << QString::fromLatin1(relative);
+    }
+  }
+  const QString detection = QString::fromLatin1(kBlemishPair[0]), fill = QString::fromLatin1(kBlemishPair[1]);
+  if (missing.contains(detection) != missing.contains(fill)) {
+    for (const QString& name : {detection, fill}) {
+      made_files_.remove(name);
+      if (!missing.contains(name)) missing << name;
     }
   }
   return missing;

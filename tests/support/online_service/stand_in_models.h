@@ -56,7 +56,8 @@ class StandInModelFiles {
 
   // Serves the models the set-up made from real weights in `dir` under the
   // catalogue's names in place of the small ones; returns the names it has
-  // no made model for, which keep the small model.
+  // no made model for, which keep the small model (the blemish detector
+  // and its fill only as a pair).
   QStringList serveMadeModels(const QString& dir);
   // How many catalogue names the set-up can make a model for.
   static int madeModelCount();

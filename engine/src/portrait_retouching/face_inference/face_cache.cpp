@@ -10,6 +10,7 @@
 #include "common/log/log.hpp"
 #include "face_cluster/detection.hpp"
 #include "portrait_retouching/face_inference/face_geometry.hpp"
+#include "portrait_retouching/skin/face_flaw_skin.hpp"
 #include "utils/affine_transform.hpp"
 #include "common/log/elapsed.hpp"
 
@@ -92,10 +93,16 @@ FaceCacheEntry build_face_entry(const Rgb8Image& rgb, const bridge::FaceDetectio
     auto found = other.find_flaws(entry.crop, *detection, *inpainting);
     if (!found.ok()) {
       log::warn(kSessionLogTarget, "祛瑕疵预计算失败: " + found.message());
+    } else if (!found->empty() && !face.faceParsing) {
+      log::info(kSessionLogTarget, "人脸无解析，不知其皮肤所在，不祛瑕疵");
     } else if (!found->empty()) {
       Rgb8Image cleaned = entry.crop;
       found->apply(cleaned);
-      if (cleaned.data != entry.crop.data) entry.flaw_free_crop = std::move(cleaned);
+      const std::size_t kept = flaw_removal::keep_on_face_skin(
+          cleaned, entry.crop, {r.left, r.top, r.width, r.height}, face);
+      log::info(kSessionLogTarget, "人脸祛瑕疵像素: " + std::to_string(kept) + "（皮肤外 " +
+                                       std::to_string(found->pixels() - std::min(found->pixels(), kept)) + " 个不动）");
+      if (kept > 0) entry.flaw_free_crop = std::move(cleaned);
     }
   }
   add_face_mesh(rgb, face, entry);

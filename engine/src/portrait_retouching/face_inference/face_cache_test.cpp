@@ -6,6 +6,7 @@
 #include "common/inference/testing/inference_fixtures.hpp"
 #include "common/log/log_capture.hpp"
 #include "portrait_retouching/face_inference/testing/synthetic_mesh.hpp"
+#include "portrait_retouching/masks/testing/parsing_fixtures.hpp"
 
 namespace zv::face_inference {
 namespace {
@@ -135,9 +136,13 @@ TEST_F(FaceCacheTest, BlemishRemovalIsKeptOnlyWhenItChangedTheCrop) {
   struct Case {
     const char* name;
     int change;  // 0 same bytes, 1 changed, 2 error
+    bool parsed;  // without the face's parsing nobody knows where its skin is
   };
-  for (const Case& c : {Case{"same", 0}, Case{"changed", 1}, Case{"error", 2}}) {
+  for (const Case& c : {Case{"same", 0, true}, Case{"changed", 1, true}, Case{"error", 2, true},
+                        Case{"changed, no parsing", 1, false}}) {
     SCOPED_TRACE(c.name);
+    face.faceParsing.reset();
+    if (c.parsed) face.faceParsing = zv::testing::parsing_record({{1, zv::testing::flat_plane(1.0f)}});
     OtherAnalyses other;
     other.find_flaws = [&](const Rgb8Image& img, SessionSlot&, SessionSlot&) -> Result<flaw_removal::FlawPixels> {
       if (c.change == 2) return make_error("tiles broke");
@@ -150,7 +155,7 @@ TEST_F(FaceCacheTest, BlemishRemovalIsKeptOnlyWhenItChangedTheCrop) {
     };
     log::testing::ScopedCapture capture;
     const FaceCacheEntry e = build_face_entry(rgb, face, other);
-    EXPECT_EQ(e.flaw_free_crop.has_value(), c.change == 1);
+    EXPECT_EQ(e.flaw_free_crop.has_value(), c.change == 1 && c.parsed);
     EXPECT_EQ(capture.count(Level::Warn, "祛瑕疵预计算失败: tiles broke"), c.change == 2 ? 1u : 0u);
   }
 }

@@ -75,9 +75,11 @@ InferenceNeeds inference_needs(const P& p) {
                    above(p.flawRemovalDegree, 0) || above(p.retouchDegree, 0) || neutral_grey ||
                    above(p.teethWhiteningDegree, 0) || above(p.eyeBrighteningDegree, 0) ||
                    above(p.skinToneUnifyBodyDegree, 0);
-  // The brow thickness reads the brows' span from the 106 points.
-  n[Need::Landmarks106] = shape(p) || brow_thickness(p);
+  // The brow thickness reads the brows' span from the 106 points; the face
+  // blemish removal keeps off the features they and the parsing place.
+  n[Need::Landmarks106] = shape(p) || brow_thickness(p) || above(p.flawRemovalDegree, 0);
   n[Need::FaceParsing] = shape(p) || hair(p) || body_warp(p) || brow_thickness(p) || neutral_grey ||
+                         above(p.flawRemovalDegree, 0) ||
                          above(p.teethWhiteningDegree, 0) || above(p.skinToneUnifyBodyDegree, 0);
   n[Need::HairParsing] = hair(p);
   n[Need::SkinSegmentation] = stage_b || above(p.skinClarityDegree, 1e-5f) || above(p.retouchBodyDegree, 0) ||

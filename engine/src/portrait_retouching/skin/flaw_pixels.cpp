@@ -7,6 +7,8 @@
 
 namespace zv::flaw_removal {
 
+float sure_skin(float mask) { return std::clamp((mask - kUnsureSkin) / (kSureSkin - kUnsureSkin), 0.0f, 1.0f); }
+
 void FlawPixels::add_run(uint32_t row, uint32_t col, const uint8_t* rgb, uint32_t length) {
   if (length == 0) return;
   runs_.push_back({row, col, length, bytes_.size()});
@@ -37,7 +39,7 @@ Status FlawPixels::blend_rows(WorkingRgb& band, uint32_t first, const FloatMaskV
       const uint8_t* in = bytes_.data() + r->offset;
       float* out = band.data.data() + (std::size_t(r->row - first) * width_ + r->col) * 3;
       for (uint32_t i = 0; i < r->length; ++i, in += 3, out += 3) {
-        const float z = std::clamp(mask.at(r->row - first, r->col + i), 0.0f, 1.0f) * a;
+        const float z = sure_skin(mask.at(r->row - first, r->col + i)) * a;
         const float lin[3] = {table[in[0]], table[in[1]], table[in[2]]};
         float clean[3];
         working_rgb::mul(to_working, lin, clean);

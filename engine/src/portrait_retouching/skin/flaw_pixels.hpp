@@ -15,6 +15,12 @@
 
 namespace zv::flaw_removal {
 
+// The body's skin mask is a chance, and hair beside the face or a shadowed
+// neck reach about half of it: a blemish is removed only where the skin is
+// sure, 0 up to kUnsureSkin, 1 from kSureSkin, linear between.
+inline constexpr float kUnsureSkin = 0.45f, kSureSkin = 0.75f;
+float sure_skin(float mask);
+
 class FlawPixels {
  public:
   FlawPixels() = default;
@@ -38,7 +44,7 @@ class FlawPixels {
 
   // Rows first … first + band.height − 1 of the image in the working
   // space, each changed pixel moved toward its new colour by
-  // clamp(mask, 0, 1) × strength; `mask` holds those rows. Errors when the
+  // sure_skin(mask) × strength; `mask` holds those rows. Errors when the
   // band or the mask is not the image's width.
   Status blend_rows(WorkingRgb& band, uint32_t first, const FloatMaskView& mask, float strength) const;
 

@@ -112,6 +112,8 @@ lama_grey.onnx             the same inputs -> 128 everywhere, so a filled
 lama_short.onnx            the same inputs -> [1,3,256,512] (too few values)
 Expression-model stand-ins: live_portrait/ and live_portrait_variants/, see
 live_portrait_models.py
+What the online service stand-in serves for a retouch model with no made
+form (still_*.onnx, no test's fixtures): see still_models.py
 """
 import os
 import sys
@@ -122,6 +124,7 @@ from onnx import TensorProto, helper, numpy_helper
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from live_portrait_models import save_live_portrait_models  # noqa: E402
+from still_models import save_still_models  # noqa: E402
 
 OPSET = [helper.make_opsetid("", 13)]
 
@@ -687,6 +690,7 @@ def main():
     save_portrait_matting_models(out)
     save_face_restoration_models(out)
     save_super_resolution_and_inpaint_models(out)
+    save_still_models(out, save)
 
     def write_corrupt(tmp):
         with open(tmp, "wb") as f:

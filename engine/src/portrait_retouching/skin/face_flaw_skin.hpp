@@ -1,0 +1,37 @@
+#pragma once
+
+// The face's blemish removal kept on its skin. The blemish models see only
+// the crop, so a dark pupil, a nostril or a red lip can pass for a blemish;
+// the face parsing says where the skin is, and nothing off it, nor within a
+// small margin of the brows, eyes, nose and mouth as the parsing or the 106
+// points place them (a turned face's parsing can miss an eye), may change.
+
+#include <array>
+#include <cstdint>
+
+#include "common/image/decoded_image.hpp"
+#include "portrait_retouching/masks/skin_row_ops.hpp"
+#include "zorvik/bridge/records.hpp"
+
+namespace zv::flaw_removal {
+
+// Brows, eyes, eyeglasses, nose (for its nostrils), mouth and lips.
+inline constexpr std::array<std::uint64_t, 9> kFlawFreeClasses{2, 3, 4, 5, 6, 10, 11, 12, 13};
+
+// Pixels of margin around what is not skin: 2 % of the crop's longer side,
+// at least 2.
+std::uint32_t skin_margin(std::uint32_t width, std::uint32_t height);
+
+// Each pixel of `cleaned` that differs from `crop` (both the region's
+// size, the region in photo pixels) taken back toward `crop`: it keeps
+// crop + s × (cleaned − crop), s from the least skin weight w (the face's
+// parsing skin less the classes above) within about skin_margin pixels of
+// it: 0 up to w = 0.3, 1 from 0.7, linear between; s is 0 within
+// skin_margin of the hull of the face's 106 eye, brow, nose or mouth
+// points when it has them. Rounded to bytes. Returns how many pixels still
+// differ. A face without parsing, or a crop that does not fit, leaves
+// `cleaned` as `crop`.
+std::size_t keep_on_face_skin(Rgb8Image& cleaned, const Rgb8Image& crop, const portrait_retouching::FaceRegion& region,
+                              const bridge::FaceDetection& face);
+
+}  // namespace zv::flaw_removal

@@ -1,0 +1,71 @@
+// The face's blemish removal keeps to the skin: what the parsing calls
+// skin, away from what it calls brows, eyes, nose and mouth and from the
+// hulls of those features' 106 points.
+#include "portrait_retouching/skin/face_flaw_skin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "portrait_retouching/masks/testing/parsing_fixtures.hpp"
+
+namespace zv::flaw_removal {
+namespace {
+
+using zv::testing::flat_plane;
+using zv::testing::parsing_plane;
+using zv::testing::parsing_record;
+
+Rgb8Image flat(uint32_t w, uint32_t h, uint8_t v) { return Rgb8Image{w, h, std::vector<uint8_t>(std::size_t(w) * h * 3, v)}; }
+
+TEST(FaceFlawSkin, ABlemishChangesOnlyOnSureSkinAwayFromTheFeatures) {
+  // A 100 × 100 crop at (20, 10) of the photo; the removal changed pixel
+  // (50, 50) of the crop from 100 to 200.
+  const portrait_retouching::FaceRegion region{20, 10, 100, 100};
+  const Rgb8Image crop = flat(100, 100, 100);
+  // Lips (class 12) over the photo's columns 60 … 79 (the crop's 40 … 59).
+  auto lips = [] { return parsing_plane([](std::size_t, std::size_t u) { return u >= 60 && u < 80 ? 1.0f : 0.0f; }); };
+  // 106 points all at one place but the eye's ten (33 … 42) around photo
+  // point (70, 60), the crop's (50, 50).
+  auto eye_points = [] {
+    bridge::FaceLandmark l;
+    l.densePoints = std::vector<bridge::F32Pair>(106, bridge::F32Pair{0.0f, 0.0f});
+    for (int i = 0; i < 10; ++i) (*l.densePoints)[33 + i] = {70.0f + (i < 5 ? -6.0f : 6.0f), 60.0f + (i % 5 - 2) * 2.0f};
+    return l;
+  };
+  struct Case {
+    const char* name;
+    std::function<bridge::FaceDetection()> face;
+    int expected;  // the changed pixel's new value
+  } cases[] = {
+      {"sure skin", [] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(0.9f)}}); return f; }, 200},
+      {"half sure skin",
+       [] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(0.5f)}}); return f; }, 150},
+      {"not skin", [] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(0.2f)}}); return f; }, 100},
+      {"on the lips",
+       [&] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(1.0f)}, {12, lips()}}); return f; },
+       100},
+      {"by the eye's points",
+       [&] {
+         bridge::FaceDetection f;
+         f.faceParsing = parsing_record({{1, flat_plane(1.0f)}});
+         f.landmarks = eye_points();
+         return f;
+       },
+       100},
+      {"no parsing", [] { return bridge::FaceDetection{}; }, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rgb8Image cleaned = crop;
+    for (int ch = 0; ch < 3; ++ch) cleaned.data[(50 * 100 + 50) * 3 + std::size_t(ch)] = 200;
+    const std::size_t kept = keep_on_face_skin(cleaned, crop, region, c.face());
+    EXPECT_EQ(int(cleaned.data[(50 * 100 + 50) * 3]), c.expected);
+    EXPECT_EQ(kept, c.expected == 100 ? 0u : 1u);
+    cleaned.data[(50 * 100 + 50) * 3] = cleaned.data[(50 * 100 + 50) * 3 + 1] = cleaned.data[(50 * 100 + 50) * 3 + 2] = 100;
+    EXPECT_EQ(cleaned.data, crop.data) << "another pixel changed";
+  }
+}
+
+}  // namespace
+}  // namespace zv::flaw_removal

@@ -1,0 +1,121 @@
+"""Blemish detection by local contrast: "input" [1,3,768,768], RGB in
+-1..1 -> "output" [1,1,768,768], logits of a blemish at each pixel.
+
+A blemish is a small blob darker or redder than the skin around it. At each
+of four scales (inner boxes of 3 to 15 pixels, the size of acne, moles and
+small marks in the detector's view of a face) the inner box's mean luma
+(darker, as a share of the luma there) and redness (red - green, above) are
+compared with those of four boxes as large, one step away to the left,
+right, above and below; the blob's contrast is the smallest of the four, so an edge, a wrinkle or a strand of hair (brighter on
+one side, or as dark along its length) scores nothing. Only skin-coloured
+surroundings count (Cb and Cr of the box around in the skin range, not too
+dark). Each scale's contrast is spread over its inner box and a rim, so
+the whole blob and its soft edge are flagged, and the largest over the
+scales is the score, kept only where few pixels around are flagged (a
+blemish is small and stands alone; hair and stubble do not); logits are
+GAIN x (score - 1). There are no learned weights: eyes, brows,
+lips and nostrils are kept out by the engine from the face parsing.
+"""
+import numpy as np
+
+from graph_parts import Graph, tensor_info
+
+SIDE = 768
+# (inner box side, step to the four side boxes, contrast wanted as a share
+# of DARK and RED), in detector pixels: the large scales ask more, as soft
+# shading (folds, the jaw's shadow) reaches them.
+SCALES = [(3, 5, 1.0), (5, 8, 1.0), (9, 13, 1.25), (15, 21, 1.6)]
+# Contrast that scores 1: luma darker by the share DARK of the luma around
+# (so a spot on dark skin counts as on light), redness above by RED (0..1).
+DARK = 0.2
+RED = 0.1
+GAIN = 8.0
+# The surroundings' mean Cb, Cr (BT.601, 0..1 scale about 0) and luma.
+CB_RANGE = (-0.25, 0.12)  # cool light turns skin bluish
+CR_RANGE = (0.01, 0.25)  # grey (0) is no skin
+LUMA_FROM = 0.25
+# A blemish stands alone and is small: where more than CROWDED of the
+# CROWD_BOX square about a pixel is flagged (hair, stubble, a patterned
+# cloth, a lock of hair over the cheek), nothing is. A spot of 20 pixels
+# with its rim takes about a tenth.
+CROWD_BOX = 121
+CROWDED = 0.25
+LUMA = (0.299, 0.587, 0.114)
+CB = (-0.168736, -0.331264, 0.5)
+CR = (0.5, -0.418688, -0.081312)
+
+
+def spread(inner):
+    """The side of the square a scale's contrast is spread over: its inner
+    box and a rim, so the blemish's soft edge is filled too."""
+    return inner + 2 * max(1, inner // 4)
+
+
+def box_mean(g, x, k, hint):
+    """Mean over the k x k box about each pixel, cut at the borders (the
+    mean of the pixels inside), as two passes."""
+    h = k // 2
+    rows = g.op("AveragePool", [x], hint + "_r", kernel_shape=[1, k], pads=[0, h, 0, h], count_include_pad=0)
+    return g.op("AveragePool", [rows], hint, kernel_shape=[k, 1], pads=[h, 0, h, 0], count_include_pad=0)
+
+
+def shifted(g, x, dy, dx, hint, side=SIDE, mode="edge"):
+    """out[y, x] = x[y + dy, x + dx] of a side x side plane; beyond it the
+    edge repeated, or 0 with mode "constant"."""
+    pad = max(abs(dy), abs(dx))
+    padded = g.op("Pad", [x, g.ints([0, 0, pad, pad, 0, 0, pad, pad])], hint + "_pad", mode=mode)
+    return g.slice(padded, [pad + dy, pad + dx], [pad + dy + side, pad + dx + side], [2, 3], hint)
+
+
+def weighted(g, rgb, weights, hint):
+    return g.op("Conv", [rgb, g.const(np.asarray(weights, np.float32).reshape(1, 3, 1, 1))], hint)
+
+
+def inside(g, x, lo, hi, hint):
+    above = g.op("Greater", [x, g.const(np.float32(lo))])
+    below = g.op("Less", [x, g.const(np.float32(hi))])
+    return g.op("And", [above, below], hint)
+
+
+def build():
+    g = Graph("bd_")
+    rgb = g.op("Mul", [g.op("Add", ["input", g.const(np.float32(1))]), g.const(np.float32(0.5))], "rgb")
+    luma = weighted(g, rgb, LUMA, "luma")
+    cb = weighted(g, rgb, CB, "cb")
+    cr = weighted(g, rgb, CR, "cr")
+    red = g.slice(rgb, [0], [1], [1], "r")
+    green = g.slice(rgb, [1], [2], [1], "g")
+    redness = g.op("Sub", [red, green], "redness")
+    zero = g.const(np.float32(0))
+    scores = []
+    one = g.const(np.float32(1))
+    for inner, step, wanted in SCALES:
+        tag = "s%d" % inner
+        my = box_mean(g, luma, inner, tag + "_y")
+        mr = box_mean(g, redness, inner, tag + "_red")
+        sides, lumas = [], []
+        for n, (dy, dx) in enumerate(((0, step), (0, -step), (step, 0), (-step, 0))):
+            sy = shifted(g, my, dy, dx, "%s_y%d" % (tag, n))
+            sr = shifted(g, mr, dy, dx, "%s_red%d" % (tag, n))
+            lumas.append(sy)
+            dark = g.op("Div", [g.op("Relu", [g.op("Sub", [sy, my])]), g.op("Max", [sy, g.const(np.float32(LUMA_FROM))])])
+            redder = g.op("Relu", [g.op("Sub", [mr, sr])])
+            sides.append(g.op("Add", [g.op("Mul", [dark, g.const(np.float32(1 / (DARK * wanted)))]),
+                                      g.op("Mul", [redder, g.const(np.float32(1 / (RED * wanted)))])], "%s_c%d" % (tag, n)))
+        contrast = g.op("Min", sides, tag + "_min")
+        around = 2 * step + 1
+        skin = g.op("And", [inside(g, box_mean(g, cb, around, tag + "_cb"), *CB_RANGE, hint=tag + "_cbin"),
+                            inside(g, box_mean(g, cr, around, tag + "_cr"), *CR_RANGE, hint=tag + "_crin")])
+        lit = g.op("Greater", [g.op("Min", lumas, tag + "_dimmest"), g.const(np.float32(LUMA_FROM))])
+        skin = g.op("And", [skin, lit], tag + "_skin")
+        gated = g.op("Where", [skin, contrast, zero], tag + "_gated")
+        h = spread(inner) // 2
+        scores.append(g.op("MaxPool", [gated], tag + "_spread", kernel_shape=[2 * h + 1, 2 * h + 1], pads=[h, h, h, h]))
+    score = g.op("Max", scores, "score")
+    flagged = g.op("Cast", [g.op("Greater", [score, one])], "flagged", to=1)
+    crowd = box_mean(g, flagged, CROWD_BOX, "crowd")
+    alone = g.op("Not", [g.op("Greater", [crowd, g.const(np.float32(CROWDED))])], "alone")
+    score = g.op("Where", [alone, score, zero], "score_alone")
+    g.op("Mul", [g.op("Sub", [score, one]), g.const(np.float32(GAIN))], out="output")
+    return g.model("blemish_detection", [tensor_info("input", [1, 3, SIDE, SIDE])],
+                   [tensor_info("output", [1, 1, SIDE, SIDE])])
