@@ -7,6 +7,7 @@
 #include "common/parallel/parallel_rows.hpp"
 #include "common/saturating_cast.hpp"
 #include "common/image/bilinear_cell_fixed.hpp"
+#include "optimal_group_photo/fast_fusion/contour_clearance.hpp"
 #include "optimal_group_photo/fast_fusion/eye_similarity.hpp"
 
 namespace zv::optimal_group_photo::fast_fusion {
@@ -69,9 +70,12 @@ void sample_triangle_row(const TriangleRowSpan t, int64_t lo, int64_t hi, const 
 WarpMesh build_warp_mesh(const Landmarks106& donor, const Landmarks106& target, uint32_t width, uint32_t height) {
   WarpMesh mesh;
   static const std::vector<uint8_t> control = warp_control_indices();
+  // So that a far eye's corner is carried from beside the donor's eye, not
+  // from beyond the donor's cheek.
+  const Landmarks106 to = contour_clear_of_eyes(target), from = contour_clear_of_eyes(donor);
   for (uint8_t i : control) {
-    mesh.destination.push_back({double(target[i].x), double(target[i].y)});
-    mesh.source.push_back({double(donor[i].x), double(donor[i].y)});
+    mesh.destination.push_back({double(to[i].x), double(to[i].y)});
+    mesh.source.push_back({double(from[i].x), double(from[i].y)});
   }
   const std::optional<Mat3> m = eye_similarity_transform(donor, target);
   for (const Point2f& a : kBorderAnchors) {
