@@ -11,6 +11,7 @@
 #include "common/image/packed_rgba.hpp"
 #include "common/inference/progress/progress_posts.hpp"
 #include "common/log/log.hpp"
+#include "common/system/working_set.hpp"
 #include "live_portrait/paste/fusion_layer.hpp"
 #include "ogp_psd_write/canvas.hpp"
 #include "ogp_psd_write/writer.hpp"
@@ -282,6 +283,10 @@ Status export_ogp_psd(const std::string& base_path, size_t ops_count, const std:
                       " 不一致");
   }
   if (output_path.empty()) return make_error("未指定 PSD 文件的保存路径");
+  // Its frame-sized buffers go back to the system as each is freed: glibc
+  // would otherwise raise its mapping threshold past them after the first
+  // one and keep the freed pages of a large export resident after it.
+  system::return_large_blocks_on_free();
   PsdRender r{base_path, names, {}, {}};
   {
     Result<DecodedImage> decoded = image_utils::open_image(base_path);

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <map>
 
+#include "common/image/image_decode.hpp"
+#include "common/image/resample.hpp"
 #include "common/inference/model_loader.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
 #include "face_cluster/detection.hpp"
@@ -264,6 +266,62 @@ TEST_F(RealImport, FindsNoFaceWhereThereIsNoPerson) {
     ASSERT_TRUE(r.ok()) << r.message();
     EXPECT_EQ(r->kept_faces.size(), 0u);
     std::printf("%s: %u detected, %zu kept\n", file, r->det_faces, r->kept_faces.size());
+  }
+}
+
+// One frame of a burst at its own 2.5 megapixels and enlarged to
+// 24 megapixels (6000 wide) reads the same: the same faces, each with the
+// same closed-eye verdict at the page's threshold and the same pose issues
+// (a severity of 1 or more), so the page marks them alike.
+TEST_F(RealImport, AFrameAndItsEnlargementGiveTheirFacesTheSameMarks) {
+  for (const char* id : {"eye_classifier", "face_mesh"}) {
+    const fs::path model = kMade / (std::string(id) + ".onnx");
+    if (!fs::exists(model)) GTEST_SKIP() << kMissing;
+    ASSERT_TRUE(model_registry::load_model(id, model.string(), "").ok());
+  }
+  auto decoded = image_utils::open_image(group_photo(1).string());
+  ASSERT_TRUE(decoded.ok());
+  const Rgb8Image frame = to_rgb8(*decoded);
+  const float k = 6000.0f / float(frame.width);
+  const auto read = [](const Rgb8Image& photo) {
+    PhotoFacesInput in;
+    in.photo = DecodedImage::from_rgb8(photo);
+    in.path = "burst_frame.jpg";
+    in.detect_closed_eyes = true;
+    in.closed_eye_threshold = 0.9f;
+    return process_photo_faces(std::move(in));
+  };
+  auto small = read(frame);
+  auto large = read(image_utils::resize(frame, 6000, uint32_t(std::lround(float(frame.height) * k)),
+                                        image_utils::ResizeFilter::Lanczos3));
+  ASSERT_TRUE(small.ok() && large.ok()) << small.message() << large.message();
+  ASSERT_EQ(small->kept_faces.size(), 3u);
+  ASSERT_EQ(large->kept_faces.size(), small->kept_faces.size());
+  const auto issue = [](const std::optional<float>& severity, float sign) {
+    return severity && *severity * sign >= 1.0f;
+  };
+  for (size_t i = 0; i < small->kept_faces.size(); ++i) {
+    const FaceDetection& a = small->kept_faces[i];
+    const FaceBox& box = a.box;
+    // The same face in the enlargement: the one whose box holds this one's centre.
+    const float cx = (box.x + box.width / 2) * k, cy = (box.y + box.height / 2) * k;
+    size_t j = 0;
+    while (j < large->kept_faces.size() &&
+           !(cx >= large->kept_faces[j].box.x && cx <= large->kept_faces[j].box.x + large->kept_faces[j].box.width &&
+             cy >= large->kept_faces[j].box.y && cy <= large->kept_faces[j].box.y + large->kept_faces[j].box.height))
+      ++j;
+    ASSERT_LT(j, large->kept_faces.size()) << "face " << i << " is not found in the enlargement";
+    const FaceDetection& b = large->kept_faces[j];
+    SCOPED_TRACE("face " + std::to_string(i));
+    EXPECT_EQ(small->eye_batch.faceClosedEyes[i], large->eye_batch.faceClosedEyes[j]) << "闭眼";
+    ASSERT_TRUE(small->eye_batch.faceMinEyeOpen[i] && large->eye_batch.faceMinEyeOpen[j]);
+    EXPECT_NEAR(*small->eye_batch.faceMinEyeOpen[i], *large->eye_batch.faceMinEyeOpen[j], 0.2f);
+    EXPECT_EQ(issue(a.headYawDeg, 1), issue(b.headYawDeg, 1)) << "侧脸";
+    EXPECT_EQ(issue(a.headRollDeg, 1), issue(b.headRollDeg, 1)) << "歪头";
+    EXPECT_EQ(issue(a.headPitchDeg, 1), issue(b.headPitchDeg, 1)) << "仰头";
+    EXPECT_EQ(issue(a.headPitchDeg, -1), issue(b.headPitchDeg, -1)) << "低头";
+    for (const auto& [x, y] : {std::pair{a.headYawDeg, b.headYawDeg}, {a.headRollDeg, b.headRollDeg}})
+      if (x && y) EXPECT_NEAR(*x, *y, 0.15f);
   }
 }
 

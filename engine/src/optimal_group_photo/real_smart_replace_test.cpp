@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "bridge/testing/progress_items.hpp"
 #include "common/image/image_test_fixtures.hpp"
@@ -183,6 +184,45 @@ void paint_eyes_shut(Rgb8Image& img, const std::vector<Point2f>& lm) {
   }
 }
 
+// The convex hull of the points, counter-clockwise (monotone chain).
+std::vector<Point2f> hull_of(std::vector<Point2f> p) {
+  std::sort(p.begin(), p.end(), [](const Point2f& a, const Point2f& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  const auto cross = [](const Point2f& o, const Point2f& a, const Point2f& b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+  };
+  std::vector<Point2f> h(2 * p.size());
+  size_t k = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
+    h[k++] = p[i];
+  }
+  for (size_t i = p.size() - 1, t = k + 1; i-- > 0;) {
+    while (k >= t && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
+    h[k++] = p[i];
+  }
+  h.resize(k - 1);
+  return h;
+}
+
+// Whether a point lies lower than every brow point, measured across the
+// line through the eyes' centres (the face's own tilt).
+std::function<bool(float, float)> below_brows(const std::vector<Point2f>& p) {
+  const Point2f e1 = mean_of(p, 33, 42), e2 = mean_of(p, 87, 96);
+  const float len = std::hypot(e2.x - e1.x, e2.y - e1.y), ux = (e2.x - e1.x) / len, uy = (e2.y - e1.y) / len;
+  float lowest = -INFINITY;
+  for (int i : {43, 44, 45, 46, 47, 48, 49, 50, 51, 97, 98, 99, 100, 101, 102, 103, 104, 105})
+    lowest = std::max(lowest, -p[i].x * uy + p[i].y * ux);
+  return [=](float x, float y) { return -x * uy + y * ux >= lowest; };
+}
+
+bool inside_hull(const std::vector<Point2f>& h, float x, float y) {
+  for (size_t i = 0; i < h.size(); ++i) {
+    const Point2f &a = h[i], &b = h[(i + 1) % h.size()];
+    if ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x) < 0) return false;
+  }
+  return true;
+}
+
 // What one way of replacing gave, measured over the target's box.
 struct Measured {
   double box_donor, box_target, eye_donor[2], eye_target[2];
@@ -203,7 +243,8 @@ class RealFaceReplace : public ::testing::Test {
     auto decoded = image_utils::open_image(gt::group_photo_path(4).string());
     ASSERT_TRUE(decoded.ok());
     Rgb8Image shut = to_rgb8(*decoded);
-    paint_eyes_shut(shut, dense_of(largest_face(*original)));
+    painted_from() = dense_of(largest_face(*original));
+    paint_eyes_shut(shut, painted_from());
     const fs::path dir = testing_tmp::process_tmp_dir("real_face_replace");
     target_path() = (dir / "sample4_eyes_shut.png").string();
     testing_image::write_file(target_path(), *image_utils::encode_png_rgb8(shut));
@@ -244,6 +285,11 @@ class RealFaceReplace : public ::testing::Test {
   static Rgb8Image& target_photo() {
     static Rgb8Image photo;
     return photo;
+  }
+  // The 106 points the shut lids were painted from.
+  static std::vector<Point2f>& painted_from() {
+    static std::vector<Point2f> points;
+    return points;
   }
 
   // The operation as the page builds it for a stored pair (its defaults:
@@ -378,6 +424,62 @@ TEST_F(RealFaceReplace, EveryWayLaysTheDonorsWholeFaceSharpOverTheShutEyes) {
     }
     EXPECT_EQ(log.count("203点"), 0u);
     EXPECT_EQ(log.count("裁切点数=203"), 0u);
+  }
+}
+
+// The target's head is turned and the landmark model draws her far cheek
+// through her far eye's outer corner. Inside the 106 points the lids were
+// painted from, lower than the brows, no pixel keeps the painted lash and
+// none comes from beside the donor's face, painted magenta in the donor
+// photo here (outside the donor's own 106 points, lower than her brows).
+TEST_F(RealFaceReplace, ATurnedHeadsFarEyeIsTheDonorsToItsCorners) {
+  Rgb8Image marked = donor_photo;
+  const std::vector<Point2f> donor_outline = hull_of(dense_of(donor_face));
+  // Outside the outline lower than the brows; the forehead and temples
+  // above them are the donor's own.
+  const auto donor_below_brows = below_brows(dense_of(donor_face));
+  for (uint32_t y = 0; y < marked.height; ++y)
+    for (uint32_t x = 0; x < marked.width; ++x) {
+      const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+      if (!donor_below_brows(px, py) || inside_hull(donor_outline, px, py)) continue;
+      uint8_t* p = &marked.data[(std::size_t(y) * marked.width + x) * 3];
+      p[0] = 255, p[1] = 0, p[2] = 255;
+    }
+  const std::string marked_path =
+      (fs::path(testing_tmp::process_tmp_dir("real_face_replace")) / "donor_outside_face_magenta.png").string();
+  testing_image::write_file(marked_path, *image_utils::encode_png_rgb8(marked));
+  const std::vector<Point2f> outline = hull_of(painted_from());
+  const auto target_below_brows = below_brows(painted_from());
+  for (const int32_t mode : {1, 0}) {
+    SCOPED_TRACE(mode ? "直接替换" : "智能替换");
+    init_layer_cache().clear();
+    bridge::OgpReplaceOp op = page_op(mode, true);
+    op.donorImagePath = marked_path;
+    auto replaced = fused_preview_of(op);
+    ASSERT_TRUE(replaced.ok()) << replaced.message();
+    std::size_t lid = 0, beside = 0, lash = 0;
+    for (uint32_t y = 0; y < replaced->height; ++y)
+      for (uint32_t x = 0; x < replaced->width; ++x) {
+        const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+        if (!inside_hull(outline, px, py) || !target_below_brows(px, py)) continue;
+        const std::size_t i = (std::size_t(y) * replaced->width + x) * 3;
+        const uint8_t* r = &replaced->data[i];
+        const uint8_t* t = &target_photo().data[i];
+        if (t[0] == 45 && t[1] == 45 && t[2] == 45) {
+          ++lash;
+          lid += std::abs(r[0] - 45) <= 3 && std::abs(r[1] - 45) <= 3 && std::abs(r[2] - 45) <= 3;
+        }
+        beside += r[0] > 180 && r[2] > 180 && r[1] < 90;
+      }
+    if (const char* dump = std::getenv("ZV_DUMP_FACES")) {
+      Rgb8Image shown = *replaced;
+      const Rect b = face_rect(painted_from());
+      testing_image::write_file(std::string(dump) + "/turned_" + std::to_string(mode) + ".png",
+                                *image_utils::encode_png_rgb8(crop(shown, b.x0 - 40, b.y0 - 40, b.x1 - b.x0 + 80, b.y1 - b.y0 + 80)));
+    }
+    ASSERT_GT(lash, 0u) << "the painted lash lies outside the outline";
+    EXPECT_EQ(lid, 0u) << "pixels of the target's painted lash, of " << lash;
+    EXPECT_EQ(beside, 0u) << "pixels from beside the donor's face";
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "optimal_group_photo/fast_fusion/contour_clearance.hpp"
 #include "optimal_group_photo/fast_fusion/feature_masks.hpp"
 #include "optimal_group_photo/fast_fusion/landmark_groups.hpp"
 #include "optimal_group_photo/fast_fusion/plane_fill.hpp"
@@ -97,7 +98,8 @@ FaceBlendMask face_blend_mask(const Landmarks106& target, const std::optional<Pl
   if (override_mask) {
     w = *override_mask;
   } else {
-    const Plane512 region = face_region_mask(target);
+    // The region the warp fills with the donor's face, far eye included.
+    const Plane512 region = face_region_mask(contour_clear_of_eyes(target));
     const Plane512 base = base_weight(target, region);
     const std::vector<uint8_t>& feather = feather_template();
     for (std::size_t i = 0; i < kPlaneSize; ++i)

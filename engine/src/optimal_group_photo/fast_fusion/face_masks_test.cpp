@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "optimal_group_photo/fast_fusion/contour_clearance.hpp"
 #include "optimal_group_photo/fast_fusion/eye_region_mask.hpp"
 #include "optimal_group_photo/fast_fusion/eye_similarity.hpp"
 #include "optimal_group_photo/fast_fusion/face_blend_mask.hpp"
@@ -195,6 +196,27 @@ TEST(EyeRegion, MeshOutlinesAreUsedWhenBothFacesHaveThem) {
   const MeshPoints short_mesh(100, Point2f{256, 256});
   const Plane512 empty = eye_region_mask(target, target, short_mesh, short_mesh);
   EXPECT_TRUE(std::all_of(empty.values().begin(), empty.values().end(), [](float v) { return v == 0; }));
+}
+
+// A frontal face keeps its contour; a turned one whose far cheek runs
+// through the eye's outer corner gets it moved out beside the eye, the
+// chin and the near side untouched.
+TEST(ContourClearOfEyes, MovesOnlyAContourThatCutsAnEye) {
+  const auto same = [](const Point2f& a, const Point2f& b) { return a.x == b.x && a.y == b.y; };
+  const Landmarks106 frontal = synthetic_face(), kept = contour_clear_of_eyes(frontal);
+  for (std::size_t i = 0; i < 106; ++i) EXPECT_TRUE(same(kept[i], frontal[i])) << "point " << i;
+  Landmarks106 turned_face = frontal;
+  // Eye 1 spans x 170..222 at y 220: pull the left cheek to x 175.
+  for (uint8_t i : kContour)
+    if (turned_face[i].x < 180 && std::fabs(turned_face[i].y - 220) < 40) turned_face[i].x = 175;
+  const Landmarks106 moved = contour_clear_of_eyes(turned_face);
+  for (uint8_t i : kContour) {
+    const Point2f p = moved[i];
+    if (turned_face[i].x < 256 && std::fabs(p.y - 220) < 26) EXPECT_LE(p.x, 170 - 52.0f / 3 + 0.5f) << "contour point " << int(i);
+    if (turned_face[i].x > 256 || turned_face[i].y > 330) EXPECT_EQ(p.x, turned_face[i].x) << "contour point " << int(i);
+    EXPECT_LE(p.x, turned_face[i].x);
+  }
+  for (std::size_t i = 33; i < 106; ++i) EXPECT_TRUE(same(moved[i], turned_face[i])) << "point " << i;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "common/parallel/parallel_rows.hpp"
 #include "common/saturating_cast.hpp"
 #include "common/image/bilinear_cell_fixed.hpp"
+#include "optimal_group_photo/fast_fusion/contour_clearance.hpp"
 #include "optimal_group_photo/fast_fusion/eye_similarity.hpp"
 
 namespace zv::optimal_group_photo::fast_fusion {
@@ -50,7 +51,7 @@ struct TriangleRowSpan {
 void sample_triangle_row(const TriangleRowSpan t, int64_t lo, int64_t hi, const image_utils::FixedCellSource cells,
                          double sx_max, double sy_max, uint8_t* row) {
   const auto inside = [&](int64_t x) {
-    const double qx = double(x);
+    const double qx = double(x) + 0.5;
     const double l0 = t.a0 + t.b0 * qx, l1 = t.a1 + t.b1 * qx, l2 = 1 - l0 - l1;
     if (l0 < -1e-6 || l1 < -1e-6 || l2 < -1e-6) return false;
     const double sx = t.cx + t.dx * qx, sy = t.cy + t.dy * qx;
@@ -59,7 +60,7 @@ void sample_triangle_row(const TriangleRowSpan t, int64_t lo, int64_t hi, const 
   while (lo <= hi && !inside(lo)) ++lo;
   while (hi >= lo && !inside(hi)) --hi;
   if (lo > hi) return;
-  const double q = double(lo);
+  const double q = double(lo) + 0.5;
   image_utils::sample_fixed_run(cells, float(t.cx + t.dx * q), float(t.dx), float(t.cy + t.dy * q), float(t.dy),
                                 uint32_t(hi - lo + 1), row + std::size_t(lo) * 3);
 }
@@ -69,9 +70,12 @@ void sample_triangle_row(const TriangleRowSpan t, int64_t lo, int64_t hi, const 
 WarpMesh build_warp_mesh(const Landmarks106& donor, const Landmarks106& target, uint32_t width, uint32_t height) {
   WarpMesh mesh;
   static const std::vector<uint8_t> control = warp_control_indices();
+  // So that a far eye's corner is carried from beside the donor's eye, not
+  // from beyond the donor's cheek.
+  const Landmarks106 to = contour_clear_of_eyes(target), from = contour_clear_of_eyes(donor);
   for (uint8_t i : control) {
-    mesh.destination.push_back({double(target[i].x), double(target[i].y)});
-    mesh.source.push_back({double(donor[i].x), double(donor[i].y)});
+    mesh.destination.push_back({double(to[i].x), double(to[i].y)});
+    mesh.source.push_back({double(from[i].x), double(from[i].y)});
   }
   const std::optional<Mat3> m = eye_similarity_transform(donor, target);
   for (const Point2f& a : kBorderAnchors) {
@@ -109,10 +113,9 @@ void triangle_warp_rows(Rgb8Image& out, std::size_t row_begin, std::size_t row_e
   const image_utils::FixedCellSource cells(donor);
   const double sx_max = double(donor.width) - 1.001, sy_max = double(donor.height) - 1.001;
   for (std::size_t y = row_begin; y < row_end && y < out.height; ++y) {
-    // Pixel (x, y) is the point (x, y), as in the crops and the paste: a
-    // centre at (x + 0.5, y + 0.5) moved the face half a pixel and took the
-    // mean of four donor pixels where it should copy one.
-    const double qy = double(y);
+    // Each pixel is sampled at its centre, as the other warps of the
+    // replacement sample theirs.
+    const double qy = double(y) + 0.5;
     for (const WarpTriangle& r : mesh.rows) {
       if (int64_t(y) < r.y_min || int64_t(y) > r.y_max || r.x_max < r.x_min) continue;
       const double a0 = r.a0 + r.a0y * qy, a1 = r.a1 + r.a1y * qy;

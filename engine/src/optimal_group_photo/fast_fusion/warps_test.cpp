@@ -69,22 +69,35 @@ TEST(Delaunay, TrianglesAreOrientedAndHaveEmptyCircumcircles) {
   EXPECT_TRUE(delaunay_triangles(std::vector<Point2d>{{0, 0}, {1, 1}}).empty());
 }
 
-TEST(PiecewiseAffineWarp, SameLandmarksCopyTheDonor) {
+TEST(PiecewiseAffineWarp, SameLandmarksSamplePixelCentres) {
   const Landmarks106 lm = synthetic_face();
   const Rgb8Image donor = textured_crop(512, 512, 0.0f), target = textured_crop(512, 512, 1.0f);
   auto out = piecewise_affine_warp(donor, target, lm, lm);
   ASSERT_TRUE(out.ok()) << out.message();
-  // Pixel (x, y) is the point (x, y) in both crops: every covered pixel is
-  // its donor pixel, neither moved nor averaged with its neighbours.
+  // Every covered pixel is the rounded mean of its 2 × 2 donor block.
   for (uint32_t y : {0u, 100u, 300u, 510u})
-    for (uint32_t x : {0u, 57u, 256u, 510u})
-      for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(out->data[(y * 512 + x) * 3 + c], donor.data[(y * 512 + x) * 3 + c]) << x << "," << y;
-  // Column and row 511 lie past donor size − 1.001: the target stays.
+    for (uint32_t x : {0u, 57u, 256u, 510u}) {
+      for (int c = 0; c < 3; ++c) {
+        int sum = 0;
+        for (uint32_t k = 0; k < 4; ++k) sum += donor.data[((y + k / 2) * 512 + x + k % 2) * 3 + c];
+        EXPECT_EQ(out->data[(y * 512 + x) * 3 + c], uint8_t(std::floor(sum / 4.0 + 0.5))) << x << "," << y;
+      }
+    }
+  // Column and row 511 (centres at 511.5) lie past the anchors and past
+  // donor size − 1.001: the target stays.
   for (uint32_t k = 0; k < 512; k += 37) {
     EXPECT_EQ(out->data[(k * 512 + 511) * 3], target.data[(k * 512 + 511) * 3]);
     EXPECT_EQ(out->data[(511 * 512 + k) * 3 + 1], target.data[(511 * 512 + k) * 3 + 1]);
   }
+  // Against OpenCV's remap with the same centre map, inside the covered area.
+  cv::Mat mapx(512, 512, CV_32F), mapy(512, 512, CV_32F), theirs;
+  for (int y = 0; y < 512; ++y)
+    for (int x = 0; x < 512; ++x) {
+      mapx.at<float>(y, x) = float(x) + 0.5f;
+      mapy.at<float>(y, x) = float(y) + 0.5f;
+    }
+  cv::remap(as_mat(donor), theirs, mapx, mapy, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  EXPECT_LE(worst_difference(*out, theirs, [](uint32_t x, uint32_t y) { return x < 511 && y < 511; }), 1);
 }
 
 TEST(PiecewiseAffineWarp, MovedDonorLandsOnTheTargetGeometry) {
@@ -103,8 +116,12 @@ TEST(PiecewiseAffineWarp, MovedDonorLandsOnTheTargetGeometry) {
                                    synthetic_face(12, -7), lm);
   ASSERT_TRUE(out.ok());
   const cv::Mat expected = as_mat(target);
-  // Pixel (x, y) maps to donor (x + 12, y − 7): the target's own pixel.
-  EXPECT_LE(worst_difference(*out, expected, [](uint32_t x, uint32_t y) { return x < 490 && y > 10 && y < 500; }), 1);
+  // The centre (x + 0.5, y + 0.5) maps to donor (x + 12.5, y − 6.5): the mean
+  // of target pixels (x, y) and (x + 1, y), (x, y + 1), (x + 1, y + 1).
+  cv::Mat shifted;
+  const cv::Mat m = (cv::Mat_<double>(2, 3) << 1, 0, 0.5, 0, 1, 0.5);
+  cv::warpAffine(expected, shifted, m, {512, 512}, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+  EXPECT_LE(worst_difference(*out, shifted, [](uint32_t x, uint32_t y) { return x < 490 && y > 10 && y < 500; }), 1);
 }
 
 TEST(WarpBlend, MaskLimitsAndAgreementWithWarpAffine) {
