@@ -306,6 +306,8 @@ int run_child(const std::string& kind, const std::string& look, const std::strin
     std::fprintf(stderr, "export failed: %s\n", done.message().c_str());
     return 5;
   }
+  std::error_code gone;
+  fs::remove(done->final_path, gone);  // only its memory is measured
   const retouch_export::ExportPlan& plan = done->plan;
   std::ofstream(out) << plan.resident_bytes + plan.need_bytes << ' ' << peak << ' ' << plan.banded << ' '
                      << plan.band_rows << ' ' << plan.budget_bytes << ' ' << !plan.over_budget.empty() << '\n';

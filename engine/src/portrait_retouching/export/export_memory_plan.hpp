@@ -37,11 +37,11 @@ inline constexpr uint64_t kRawFineDecodeBytesPerPixel = 50;
 
 // The analyses run beside the decoded photo, before any stage: their
 // networks' runs hold memory that follows their input, not the photo's
-// size (the skin segmentation's tile, the face detector's canvas: about
-// 330 MiB a run, measured with the set-up's networks on 8- and
-// 24-megapixel photos), and their results (masks, the faces' parsing, the
-// blemishes' pixels) up to about a byte a pixel.
-inline constexpr uint64_t kAnalysisRunBytes = 384ull << 20;
+// size (the skin segmentation's tiles, the face detector's canvas: up to
+// 392 MiB over the photo, measured with the set-up's networks on the 8-
+// and 24-megapixel photos), and their results (masks, the faces' parsing,
+// the blemishes' pixels) up to about a byte a pixel.
+inline constexpr uint64_t kAnalysisRunBytes = 448ull << 20;
 inline constexpr uint64_t kAnalysisBytesPerPixel = 1;
 
 // Band heights tried, largest first.
