@@ -14,6 +14,15 @@
 // ZV_BATCH_PHOTOS=n exports only the first n photos (a 24-megapixel JPEG
 // first), ZV_BATCH_ONLY=text only those (and big photos) whose name holds
 // the text; with ZV_BENCH_IN_USE_TRACE=1 to see where one export peaks.
+// ZV_BATCH_SHOOT=1 exports a photographer's shoot instead: 33 photos, six
+// of them 24 megapixels (a portrait, a group photo of five faces, one
+// stored turned with EXIF orientation 6, three scenes), the set-up's group
+// photos at their own size, the CR2, the astronaut and smaller portraits
+// and scenes, with the blemish removal on (the blemish look below).
+// ZV_BATCH_HELD_MIB=n holds n MiB more through the batch, as the program's
+// window, previews and caches do (about 320 MiB more than this benchmark's
+// own start in a real shoot's session), so that the plans see what they
+// would see there.
 // ZV_BATCH_BIG=1 then exports, one at a time, photos of 45 and 100
 // megapixels (a plain JPEG, a camera RAW (DNG) and an enlarged portrait of
 // each size) and reports each one's time and peak against the same goal;
@@ -45,6 +54,7 @@
 #include "common/inference/testing/inference_fixtures.hpp"
 #include "controller/portrait_retouch/pr_retouch_flows.h"
 #include "dng_writer.h"
+#include "exif_jpeg.h"
 #include "data/portrait_retouch/xmp_util.h"
 #include "service/native/system_operations.h"
 #include "service/portrait_retouch/portrait_retouching_service.h"
@@ -68,27 +78,36 @@ Rgb8Image grained(uint32_t w, uint32_t h, uint32_t seed) {
   return photo;
 }
 
-// A set-up sample photo enlarged to `width`, so that the face stages run;
+std::string samplePath(int sample) {
+  return std::string(ZV_REAL_MODELS_DIR) + "/photos/sample" + std::to_string(sample) + ".jpg";
+}
+
+constexpr const char* kAstronaut = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+
+// The photo at `path` enlarged to `width`, so that the face stages run;
 // with a `height`, enlarged to cover width × height and its middle taken.
-Rgb8Image enlarged_portrait(int sample, uint32_t width, uint32_t height = 0) {
-  const std::string path = std::string(ZV_REAL_MODELS_DIR) + "/photos/sample" + std::to_string(sample) + ".jpg";
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto decoded = image_utils::decode_jpeg_bytes_srgb(bytes);
-  if (!decoded) bench::fixture_failed("sample decode: " + decoded.error().message);
+Rgb8Image enlarged_photo(const std::string& path, uint32_t width, uint32_t height = 0) {
+  auto photo = image_utils::open_image(path);
+  if (!photo || photo->layout != PixelLayout::Rgb8) bench::fixture_failed(path + " does not decode to RGB");
+  const Rgb8Image decoded{photo->width, photo->height, std::move(photo->bytes)};
   if (height == 0)
-    return image_utils::resize(*decoded, width, uint32_t(uint64_t(width) * decoded->height / decoded->width),
+    return image_utils::resize(decoded, width, uint32_t(uint64_t(width) * decoded.height / decoded.width),
                                image_utils::ResizeFilter::Triangle);
-  const double scale = std::max(double(width) / decoded->width, double(height) / decoded->height);
-  const uint32_t sw = std::max(width, uint32_t(decoded->width * scale + 0.5));
-  const uint32_t sh = std::max(height, uint32_t(decoded->height * scale + 0.5));
-  const Rgb8Image cover = image_utils::resize(*decoded, sw, sh, image_utils::ResizeFilter::Triangle);
+  const double scale = std::max(double(width) / decoded.width, double(height) / decoded.height);
+  const uint32_t sw = std::max(width, uint32_t(decoded.width * scale + 0.5));
+  const uint32_t sh = std::max(height, uint32_t(decoded.height * scale + 0.5));
+  const Rgb8Image cover = image_utils::resize(decoded, sw, sh, image_utils::ResizeFilter::Triangle);
   Rgb8Image out{width, height, std::vector<uint8_t>(std::size_t(width) * height * 3)};
   const uint32_t ox = (sw - width) / 2, oy = (sh - height) / 2;
   for (uint32_t y = 0; y < height; ++y)
     std::copy_n(&cover.data[(std::size_t(y + oy) * sw + ox) * 3], std::size_t(width) * 3,
                 &out.data[std::size_t(y) * width * 3]);
   return out;
+}
+
+// A set-up sample photo enlarged as enlarged_photo does.
+Rgb8Image enlarged_portrait(int sample, uint32_t width, uint32_t height = 0) {
+  return enlarged_photo(samplePath(sample), width, height);
 }
 
 // The batch's photos, made once and kept in the build's bench folder.
@@ -114,8 +133,7 @@ std::vector<std::string> photos() {
          [&](const std::string& p) { bench::write_camera_jpeg(p, grained(w * 7 / 10, h * 7 / 10, uint32_t(k + 21))); });
   // Portraits, so that the face stages run: the set-up's samples enlarged.
   for (int k = 1; k <= bench::smoke_or(2, 0); ++k) {
-    const std::string sample = std::string(ZV_REAL_MODELS_DIR) + "/photos/sample" + std::to_string(k) + ".jpg";
-    if (!std::filesystem::exists(sample)) continue;
+    if (!std::filesystem::exists(samplePath(k))) continue;
     keep(folder() + "/in/portrait_" + std::to_string(k) + ".jpg",
          [&](const std::string& p) { bench::write_camera_jpeg(p, enlarged_portrait(k, w)); });
   }
@@ -124,6 +142,68 @@ std::vector<std::string> photos() {
     const std::string copy = folder() + "/in/" + std::filesystem::path(raw.path).filename().string();
     if (!std::filesystem::exists(copy)) std::filesystem::copy_file(raw.path, copy);
     out.push_back(copy);
+  }
+  return out;
+}
+
+// `upright` stored as a camera held on its side stores it, turned a
+// quarter to the left, with EXIF orientation 6 that turns it back.
+void writeTurnedJpeg(const std::string& path, const Rgb8Image& upright) {
+  const uint32_t w = upright.width, h = upright.height;
+  Rgb8Image stored{h, w, std::vector<uint8_t>(upright.data.size())};
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      std::copy_n(&upright.data[(std::size_t(y) * w + x) * 3], 3,
+                  &stored.data[(std::size_t(w - 1 - x) * h + y) * 3]);
+  auto jpeg = image_utils::encode_jpeg(stored, bench::kFixtureJpegQuality, 1);
+  if (!jpeg) bench::fixture_failed("JPEG encode: " + jpeg.error().message);
+  const QByteArray bytes = testing_support::withApp1(
+      QByteArray(reinterpret_cast<const char*>(jpeg->data()), qsizetype(jpeg->size())),
+      testing_support::orientationExif(6));
+  bench::write_fixture(path, std::vector<uint8_t>(bytes.begin(), bytes.end()), h, w);
+}
+
+// The shoot: 33 photos as a photographer brings them home, made once;
+// `made` set when one had to be made now.
+std::vector<std::string> shootPhotos(bool& made) {
+  const std::string dir = folder() + "/shoot";
+  std::filesystem::create_directories(dir);
+  std::vector<std::string> out;
+  const uint32_t w = bench::fixture_width(), h = bench::fixture_height();
+  const auto keep = [&](const std::string& name, auto make) {
+    const std::string path = dir + "/" + name;
+    if (!std::filesystem::exists(path)) {
+      make(path);
+      made = true;
+    }
+    out.push_back(path);
+  };
+  // The six at 24 megapixels.
+  keep(bench::sized_name("portrait", h, w, ".jpg"),
+       [&](const std::string& p) { bench::write_camera_jpeg(p, enlarged_photo(kAstronaut, h, w)); });
+  keep(bench::sized_name("group", w, h, ".jpg"),
+       [&](const std::string& p) { bench::write_camera_jpeg(p, enlarged_portrait(5, w, h)); });
+  keep(bench::sized_name("turned", h, w, ".jpg"),
+       [&](const std::string& p) { writeTurnedJpeg(p, enlarged_portrait(2, w, h)); });
+  for (uint32_t k = 0; k < 3; ++k)
+    keep(bench::sized_name("scene_" + std::to_string(k), w, h, ".jpg"),
+         [&](const std::string& p) { bench::write_camera_jpeg(p, grained(w, h, 31 + k)); });
+  // The group photos and the astronaut at their own size, the CR2.
+  for (int k = 1; k <= 6; ++k)
+    keep("sample" + std::to_string(k) + ".jpg",
+         [&](const std::string& p) { std::filesystem::copy_file(samplePath(k), p); });
+  keep("astronaut.png", [](const std::string& p) { std::filesystem::copy_file(kAstronaut, p); });
+  const bench::PhotoFixture& raw = bench::raw_photo();
+  if (!raw.path.empty())
+    keep(std::filesystem::path(raw.path).filename().string(),
+         [&](const std::string& p) { std::filesystem::copy_file(raw.path, p); });
+  // Smaller portraits and scenes up to 33: 12 and 6 megapixels.
+  for (uint32_t k = 0; out.size() < 33; ++k) {
+    const uint32_t sw = k % 2 ? w * 7 / 10 : w / 2, sh = k % 2 ? h * 7 / 10 : h / 2;
+    const std::string stem = (k % 3 ? "small_portrait_" : "small_scene_") + std::to_string(k);
+    keep(bench::sized_name(stem, sw, sh, ".jpg"), [&](const std::string& p) {
+      bench::write_camera_jpeg(p, k % 3 ? enlarged_portrait(int(k % 6) + 1, sw, sh) : grained(sw, sh, 41 + k));
+    });
   }
   return out;
 }
@@ -154,7 +234,7 @@ bool bigPhotos(std::vector<std::string>& out) {
     }
     out.push_back(raw);
     const std::string portrait = folder() + "/big/" + bench::sized_name("portrait", size.width, size.height, ".jpg");
-    if (std::filesystem::exists(std::string(ZV_REAL_MODELS_DIR) + "/photos/sample1.jpg")) {
+    if (std::filesystem::exists(samplePath(1))) {
       if (!std::filesystem::exists(portrait)) {
         bench::write_camera_jpeg(portrait, enlarged_portrait(1, size.width, size.height));
         made = true;
@@ -165,9 +245,14 @@ bool bigPhotos(std::vector<std::string>& out) {
   return made;
 }
 
+bool shoot() {
+  const char* on = std::getenv("ZV_BATCH_SHOOT");
+  return on && *on && std::string(on) != "0";
+}
+
 bool blemishLook() {
   const char* look = std::getenv("ZV_BATCH_LOOK");
-  return look && std::string(look) == "blemish";
+  return shoot() || (look && std::string(look) == "blemish");
 }
 
 // The set-up's networks where it makes them, the stand-ins for the rest
@@ -249,9 +334,11 @@ int main(int argc, char** argv) {
   const bool big = big_env && *big_env && std::string(big_env) != "0";
   const bool big_only = big && std::string(big_env) == "only";
   std::vector<std::string> big_paths;
-  // A run that has just made its big photos starts again, so that the
-  // memory their making left behind is not counted.
-  if (big && bigPhotos(big_paths)) {
+  // A run that has just made its big photos or its shoot starts again, so
+  // that the memory their making left behind is not counted.
+  bool shoot_made = false;
+  const std::vector<std::string> shoot_paths = shoot() ? shootPhotos(shoot_made) : std::vector<std::string>{};
+  if ((big && bigPhotos(big_paths)) || shoot_made) {
     std::fflush(stdout);
     execv("/proc/self/exe", argv);
     std::perror("execv");
@@ -259,7 +346,7 @@ int main(int argc, char** argv) {
   }
   QCoreApplication app(argc, argv);
   if (!bench::start_engine([] { loadModels(); })) return 1;
-  std::vector<std::string> paths = big_only ? std::vector<std::string>{} : photos();
+  std::vector<std::string> paths = big_only ? std::vector<std::string>{} : shoot() ? shoot_paths : photos();
   if (const char* only = std::getenv("ZV_BATCH_PHOTOS"); only && std::atoi(only) > 0)
     paths.resize(std::min(paths.size(), size_t(std::atoi(only))));
   if (const char* only = std::getenv("ZV_BATCH_ONLY"); only && *only) {
@@ -309,11 +396,19 @@ int main(int argc, char** argv) {
     return ok && failures == failed_before;
   };
   bool all_ok = true;
-  std::printf("resident before the exports: %.1f MiB\n", residentHighMiB());
+  const char* held_env = std::getenv("ZV_BATCH_HELD_MIB");
+  const std::vector<uint8_t> held(held_env ? std::size_t(std::max(0, std::atoi(held_env))) << 20 : 0, 1);
+  std::printf("resident before the exports: %.1f MiB (%zu MiB of them held as the program's own)\n",
+              residentHighMiB(), held.size() >> 20);
   if (!paths.empty()) {
-    std::printf("batch: %zu photos (%d 24-megapixel JPEGs, %d PNGs, %d smaller JPEGs, the portraits and the CR2 "
-                "where they are)\n",
-                paths.size(), kLarge, kPng, kSmall);
+    if (shoot())
+      std::printf("batch: the shoot, %zu photos (six at 24 megapixels, one turned by EXIF, a group photo, the CR2), "
+                  "blemish removal on\n",
+                  paths.size());
+    else
+      std::printf("batch: %zu photos (%d 24-megapixel JPEGs, %d PNGs, %d smaller JPEGs, the portraits and the CR2 "
+                  "where they are)\n",
+                  paths.size(), kLarge, kPng, kSmall);
     std::fflush(stdout);
     double seconds = 0, peak = 0, sampled = 0, in_use = 0;
     const bool ok = run(paths, seconds, peak, sampled, in_use);

@@ -8,17 +8,14 @@
 #include <QList>
 #include <QPair>
 
+#include <utility>
+
 namespace zv::testing_support {
 
 // `image` as a JPEG with one APP1 segment carrying [payload] right after
 // SOI; the payload may be any bytes, a broken EXIF block among them.
-inline QByteArray jpegWithApp1(const QImage& image, const QByteArray& payload, int quality = 90) {
-  QByteArray jpeg;
-  {
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", quality);
-  }
+// JPEG bytes with one APP1 segment carrying [payload] put right after SOI.
+inline QByteArray withApp1(QByteArray jpeg, const QByteArray& payload) {
   QByteArray app1("\xFF\xE1", 2);
   const int len = int(payload.size()) + 2;
   app1.append(char(len >> 8)).append(char(len & 0xFF)).append(payload);
@@ -26,12 +23,27 @@ inline QByteArray jpegWithApp1(const QImage& image, const QByteArray& payload, i
   return jpeg;
 }
 
-// `image` as a JPEG with a minimal big-endian TIFF block (one IFD0 entry,
-// the orientation) placed right after SOI.
-inline QByteArray jpegWithOrientation(const QImage& image, int orientation, int quality = 90) {
+inline QByteArray jpegWithApp1(const QImage& image, const QByteArray& payload, int quality = 90) {
+  QByteArray jpeg;
+  {
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", quality);
+  }
+  return withApp1(std::move(jpeg), payload);
+}
+
+// An EXIF block of a minimal big-endian TIFF (one IFD0 entry, the
+// orientation).
+inline QByteArray orientationExif(int orientation) {
   const char tiff[] = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
                        0,   char(orientation), 0, 0, 0, 0, 0, 0};
-  return jpegWithApp1(image, QByteArray("Exif\0\0", 6) + QByteArray(tiff, sizeof tiff), quality);
+  return QByteArray("Exif\0\0", 6) + QByteArray(tiff, sizeof tiff);
+}
+
+// `image` as a JPEG with that block placed right after SOI.
+inline QByteArray jpegWithOrientation(const QImage& image, int orientation, int quality = 90) {
+  return jpegWithApp1(image, orientationExif(orientation), quality);
 }
 
 // EXIF blocks a reader must refuse or pass over, each named: a wrong TIFF

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/image/raw/raw_develop.hpp"
 #include "common/log/log.hpp"
 #include "portrait_retouching/color_grading/grade_colors.hpp"
 #include "portrait_retouching/export/export_geometry.hpp"
@@ -22,6 +23,44 @@ constexpr uint64_t kFaceCropAllowanceBytes = 64ull << 20;
 
 uint64_t mib(uint64_t bytes) { return bytes >> 20; }
 
+bool on(float v) { return std::fabs(v) > 1e-5f; }
+
+// Bytes per pixel the whole image's steps hold beside the usual look's,
+// measured one step at a time on a 24-megapixel portrait with the
+// program's allocator (resident high-water mark over the export). The skin
+// stage's steps run one after another, so its largest counts, with a
+// pixel for each other one; the warp's fields, the body's flow and the
+// colour steps' planes stay beside it.
+constexpr uint64_t kSkinUnifyBytesPerPixel = 18;     // measured 17.6
+constexpr uint64_t kBodySmoothingBytesPerPixel = 9;  // 8.7
+constexpr uint64_t kSkinGlowBytesPerPixel = 8;       // brightening 7.9, clarity 7.8
+constexpr uint64_t kFaceWarpBytesPerPixel = 10;      // face and hair fields, 9.0
+constexpr uint64_t kBodyWarpBytesPerPixel = 13;      // body flow and lengths, 12.5
+constexpr uint64_t kColourStepsBytesPerPixel = 4;    // dehaze, lens, noise, 3.3
+
+uint64_t look_bytes_per_pixel(const bridge::PortraitRetouchParams& p) {
+  uint64_t skin = 0, steps = 0;
+  for (const auto& [active, bytes] :
+       {std::pair{p.skinToneUnifyBodyDegree > 0, kSkinUnifyBytesPerPixel},
+        std::pair{p.retouchBodyDegree > 0, kBodySmoothingBytesPerPixel},
+        std::pair{p.skinBrightnessDegree > 0, kSkinGlowBytesPerPixel},
+        std::pair{p.skinClarityDegree > 1e-5f, kSkinGlowBytesPerPixel}})
+    if (active) {
+      skin = std::max(skin, bytes);
+      ++steps;
+    }
+  uint64_t extra = skin + (steps > 1 ? steps - 1 : 0);
+  if (params::warp_has_work(p)) extra += kFaceWarpBytesPerPixel;
+  const bool body = p.aiBodyReshaping > 0 || p.neckSlimming > 0 || p.armSlimming > 0 || p.waistSlimming > 0 ||
+                    p.legSlimming > 0 || on(p.neckLengthAdjust) || on(p.waistLengthAdjust) ||
+                    on(p.upperBodyLengthAdjust) || p.legLengthening > 0 || p.longLegs > 0;
+  if (body) extra += kBodyWarpBytesPerPixel;
+  if (p.dehaze > 0 || on(p.lensDistortion) || on(p.lensVignette) || p.lensDefringePurple > 0 ||
+      p.lensDefringeGreen > 0 || p.noiseReduction > 0 || p.colorNoiseReduction > 0 || p.grainAmount > 0)
+    extra += kColourStepsBytesPerPixel;
+  return extra;
+}
+
 std::string plan_head(uint32_t w, uint32_t h, uint64_t whole, uint64_t resident, uint64_t budget) {
   char text[200];
   std::snprintf(text, sizeof text, "[export/plan] %ux%u (%.1f MP): 整图约需 %llu MiB，已占 %llu MiB，预算 %llu MiB，", w,
@@ -31,6 +70,25 @@ std::string plan_head(uint32_t w, uint32_t h, uint64_t whole, uint64_t resident,
 }
 
 }  // namespace
+
+uint64_t whole_need_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p) {
+  return (kWholeImageBytesPerPixel + look_bytes_per_pixel(p)) * uint64_t(width) * height;
+}
+
+uint64_t before_stages_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p,
+                             bool camera_raw, bool banded) {
+  const uint64_t pixels = uint64_t(width) * height;
+  const uint64_t develop =
+      !camera_raw ? 0
+      : image_utils::demosaics_by_tiles(width, height) ? kRawDecodeBytesPerPixel * pixels
+                                                       : kRawFineDecodeBytesPerPixel * pixels;
+  const params::InferenceNeeds needs = params::inference_needs(p);
+  const bool analyses = needs[params::Need::Faces] || needs[params::Need::SkinSegmentation] ||
+                        needs[params::Need::BodyKeypoints] || needs[params::Need::BodyBlemish];
+  if (!analyses) return develop;
+  const uint64_t held = !banded ? (3 + 12) * pixels : camera_raw ? (3 + kRawSamplesBytesPerPixel) * pixels : 3 * pixels;
+  return std::max(develop, held + kAnalysisRunBytes + kAnalysisBytesPerPixel * pixels);
+}
 
 uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p,
                            uint32_t band_rows) {
@@ -92,7 +150,8 @@ ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRe
   ExportPlan plan;
   plan.resident_bytes = resident_bytes;
   plan.budget_bytes = budget_bytes;
-  const uint64_t whole = kWholeImageBytesPerPixel * uint64_t(width) * height;
+  plan.before_stages_bytes = before_stages_bytes(width, height, p, camera_raw, false);
+  const uint64_t whole = std::max(whole_need_bytes(width, height, p), plan.before_stages_bytes);
   plan.need_bytes = whole;
   const std::string head = plan_head(width, height, whole, resident_bytes, budget_bytes);
   if (resident_bytes + whole <= budget_bytes) {
@@ -100,9 +159,9 @@ ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRe
     return plan;
   }
   plan.banded = true;
-  // The development is over before the bands start.
+  // The development and the analyses are over before the bands start.
   const uint64_t pixels = uint64_t(width) * height;
-  const uint64_t develop = camera_raw ? kRawDecodeBytesPerPixel * pixels : 0;
+  plan.before_stages_bytes = before_stages_bytes(width, height, p, camera_raw, true);
   // Through the bands a RAW's samples stand where the photo's bytes were,
   // given back behind the bands as the finished rows take their place:
   // counted beside the photo, what they hold more than it. Before the bands
@@ -110,45 +169,76 @@ ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRe
   plan.source_bytes = camera_raw ? (kRawSamplesBytesPerPixel - 3) * pixels : 0;
   for (uint32_t rows = kLargestBandRows; rows >= kSmallestBandRows; rows /= 2) {
     plan.band_rows = rows;
-    plan.need_bytes = std::max(banded_need_bytes(width, height, p, rows) + plan.source_bytes, develop);
+    plan.need_bytes = std::max(banded_need_bytes(width, height, p, rows) + plan.source_bytes, plan.before_stages_bytes);
     if (resident_bytes + plan.need_bytes <= budget_bytes) break;
   }
   const bool fits = resident_bytes + plan.need_bytes <= budget_bytes;
   const std::string tail = "分带执行，每带 " + std::to_string(plan.band_rows) + " 行，约需 " +
                            std::to_string(mib(plan.need_bytes)) + " MiB";
-  if (fits)
+  if (fits) {
     ZV_LOG_INFO(kServiceTarget, head + tail);
-  else if (develop == plan.need_bytes)
-    ZV_LOG_WARN(kServiceTarget, head + tail + "，仍超出预算：RAW 显影（整幅 16 位图）定下内存下限");
+    return plan;
+  }
+  const uint64_t develop = before_stages_bytes(width, height, bridge::PortraitRetouchParams{}, camera_raw, true);
+  if (camera_raw && develop == plan.need_bytes)
+    plan.over_budget = "仍超出预算：RAW 显影（整幅 16 位图）定下内存下限";
+  else if (plan.before_stages_bytes == plan.need_bytes)
+    plan.over_budget = "仍超出预算：人脸与皮肤分析（模型推理与原图）定下内存下限";
   else if (plan.source_bytes)
-    ZV_LOG_WARN(kServiceTarget, head + tail + "，仍超出预算：原图的 8 位缓冲与 RAW 的 16 位样本定下内存下限");
+    plan.over_budget = "仍超出预算：原图的 8 位缓冲与 RAW 的 16 位样本定下内存下限";
   else
-    ZV_LOG_WARN(kServiceTarget, head + tail + "，仍超出预算：原图的 8 位缓冲定下内存下限");
+    plan.over_budget = "仍超出预算：原图的 8 位缓冲定下内存下限";
+  ZV_LOG_WARN(kServiceTarget, head + tail + "，" + plan.over_budget);
   return plan;
+}
+
+void count_analyses(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p,
+                    bool camera_raw, uint64_t resident_bytes) {
+  const uint64_t pixels = uint64_t(width) * height;
+  const uint64_t photo =
+      !plan.banded ? (3 + 12) * pixels : camera_raw ? (3 + kRawSamplesBytesPerPixel) * pixels : 3 * pixels;
+  const uint64_t before = plan.resident_bytes + photo;
+  plan.kept_bytes = resident_bytes > before ? resident_bytes - before : 0;
+  const uint64_t stages = plan.banded ? banded_need_bytes(width, height, p, plan.band_rows) + plan.source_bytes
+                                      : whole_need_bytes(width, height, p);
+  plan.need_bytes = std::max(plan.need_bytes, plan.kept_bytes + stages);
+  const std::string line = "[export/plan] 分析后常驻增加 " + std::to_string(mib(plan.kept_bytes)) +
+                           " MiB（模型会话与分析结果），约需 " + std::to_string(mib(plan.need_bytes)) + " MiB";
+  if (plan.over_budget.empty() && plan.resident_bytes + plan.need_bytes > plan.budget_bytes && !plan.banded) {
+    plan.over_budget = "仍超出预算：整图执行已开始，模型会话与分析结果常驻定下内存下限";
+    ZV_LOG_WARN(kServiceTarget, line + "，" + plan.over_budget);
+  } else {
+    ZV_LOG_INFO(kServiceTarget, line);
+  }
 }
 
 void refit_band_rows(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p,
                      uint64_t face_crop_bytes, uint64_t blemish_bytes) {
   if (!plan.banded || plan.rows_fixed) return;
-  const uint64_t extra =
-      (face_crop_bytes > kFaceCropAllowanceBytes ? face_crop_bytes - kFaceCropAllowanceBytes : 0) + blemish_bytes;
+  const uint64_t extra = (face_crop_bytes > kFaceCropAllowanceBytes ? face_crop_bytes - kFaceCropAllowanceBytes : 0) +
+                         blemish_bytes + plan.kept_bytes;
   const uint32_t before = plan.band_rows;
   while (plan.band_rows > kSmallestBandRows &&
          plan.resident_bytes + banded_need_bytes(width, height, p, plan.band_rows) + plan.source_bytes + extra >
              plan.budget_bytes)
     plan.band_rows /= 2;
-  plan.need_bytes = banded_need_bytes(width, height, p, plan.band_rows) + plan.source_bytes + extra;
+  // What came before the stages stays the export's peak when it was higher.
+  plan.need_bytes = std::max(banded_need_bytes(width, height, p, plan.band_rows) + plan.source_bytes + extra,
+                             plan.before_stages_bytes);
   const std::string blemishes =
       blemish_bytes ? "，全身祛瑕疵像素 " + std::to_string(mib(blemish_bytes)) + " MiB" : std::string();
   const std::string line = "[export/plan] 人脸小图共 " + std::to_string(mib(face_crop_bytes)) + " MiB" + blemishes +
                            "，每带" + (plan.band_rows != before ? "改为 " : " ") + std::to_string(plan.band_rows) +
                            " 行，约需 " + std::to_string(mib(plan.need_bytes)) + " MiB";
   // Over the budget without the crops' excess, plan_export has said why.
-  if (extra > 0 && plan.resident_bytes + plan.need_bytes > plan.budget_bytes)
-    ZV_LOG_WARN(kServiceTarget, line + "，仍超出预算：人脸小图（磨皮后的人脸、亮眼区域与人脸保护区）" +
-                                    (blemish_bytes ? "与全身祛瑕疵像素" : "") + "定下内存下限");
-  else
+  if (extra > 0 && plan.resident_bytes + plan.need_bytes > plan.budget_bytes) {
+    plan.over_budget = std::string("仍超出预算：人脸小图（磨皮后的人脸、亮眼区域与人脸保护区）") +
+                       (blemish_bytes ? "、全身祛瑕疵像素" : "") + (plan.kept_bytes ? "与分析后常驻内存" : "") +
+                       "定下内存下限";
+    ZV_LOG_WARN(kServiceTarget, line + "，" + plan.over_budget);
+  } else {
     ZV_LOG_INFO(kServiceTarget, line);
+  }
 }
 
 std::size_t defringe_hold_pixels(const ExportPlan& plan) {

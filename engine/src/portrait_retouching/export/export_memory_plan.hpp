@@ -19,8 +19,10 @@ namespace zv::retouch_export {
 inline constexpr uint64_t kExportMemoryBudgetBytes = 1536ull << 20;
 
 // Resident bytes per pixel a whole-image export holds at its peak (the
-// float image, its 8-bit source, a stage's output and masks), as measured
-// on 24- to 100-megapixel exports with faces.
+// float image, its 8-bit source, a stage's output and masks) with skin
+// smoothing, whitening, the blemish removal and a graded tone, as measured
+// on 24- to 100-megapixel exports with faces. Other steps hold image-size
+// planes of their own beside it: whole_need_bytes() adds them.
 inline constexpr uint64_t kWholeImageBytesPerPixel = 42;
 
 // Resident bytes per pixel a camera RAW holds while it is developed for a
@@ -29,6 +31,18 @@ inline constexpr uint64_t kWholeImageBytesPerPixel = 42;
 // from them, start.
 inline constexpr uint64_t kRawDecodeBytesPerPixel = 10;
 inline constexpr uint64_t kRawSamplesBytesPerPixel = 6;
+// A RAW small enough for LibRaw's finest demosaic (AAHD) holds far more
+// while it develops: 46 bytes a pixel measured on an 8-megapixel CR2.
+inline constexpr uint64_t kRawFineDecodeBytesPerPixel = 50;
+
+// The analyses run beside the decoded photo, before any stage: their
+// networks' runs hold memory that follows their input, not the photo's
+// size (the skin segmentation's tiles, the face detector's canvas: up to
+// 392 MiB over the photo, measured with the set-up's networks on the 8-
+// and 24-megapixel photos), and their results (masks, the faces' parsing,
+// the blemishes' pixels) up to about a byte a pixel.
+inline constexpr uint64_t kAnalysisRunBytes = 448ull << 20;
+inline constexpr uint64_t kAnalysisBytesPerPixel = 1;
 
 // Band heights tried, largest first.
 inline constexpr uint32_t kLargestBandRows = 2048;
@@ -48,8 +62,21 @@ struct ExportPlan {
   uint64_t resident_bytes = 0;  // what the process held when planning
   uint64_t budget_bytes = kExportMemoryBudgetBytes;
   uint64_t source_bytes = 0;   // held beside the bands' estimate: a RAW's 16-bit samples
+  uint64_t before_stages_bytes = 0;  // the development's and the analyses' peak, over before the stages
+  uint64_t kept_bytes = 0;     // what the analyses left resident beyond the photo, under every stage
   std::string floor_stage;     // the first stage that cannot run in bands, if any
+  std::string over_budget;     // why the export cannot keep to the budget; empty when it can
 };
+
+// Bytes a whole-image export of width × height holds with these values
+// at its peak, beyond what the process held before it.
+uint64_t whole_need_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized);
+
+// Bytes an export holds before its stages start: a RAW's development, then
+// the analyses beside the decoded photo (whole: its 8-bit and float forms;
+// banded: its 8-bit form, and a RAW's 16-bit samples).
+uint64_t before_stages_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
+                             bool camera_raw, bool banded);
 
 // Bytes a banded export of width × height holds with bands of `band_rows`.
 uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
@@ -60,6 +87,16 @@ uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::Portra
 // counts beside the bands. Logs the plan chosen.
 ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
                        bool camera_raw, uint64_t resident_bytes, uint64_t budget_bytes = kExportMemoryBudgetBytes);
+
+// Once the analyses are over, `resident_bytes` (read then) less what the
+// process held at planning and the decoded photo is what they left
+// resident under the stages: the networks' sessions keep what their runs
+// grew (whatever the networks are), beside the analyses' results. Counted
+// under every stage from here on; a banded plan's bands are refitted to it
+// later. Logs the estimate with it, and warns when it keeps the export
+// over the budget.
+void count_analyses(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
+                    bool camera_raw, uint64_t resident_bytes);
 
 // The faces' finished crops (with the eye brightening's windows and the
 // face-protect mask) and the whole-body blemish removal's pixels are known

@@ -1,5 +1,6 @@
 #include "portrait_retouching/export/export_pipeline.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -92,8 +93,12 @@ ExportPlan plan_for(const ExportRequest& request, const bridge::PortraitRetouchP
     ExportPlan whole;
     whole.resident_bytes = plan.resident_bytes;
     whole.budget_bytes = plan.budget_bytes;
-    whole.need_bytes = kWholeImageBytesPerPixel * uint64_t(w) * h;
+    // Developed at the sensor's size before the reduction.
+    whole.before_stages_bytes = before_stages_bytes(dims->first, dims->second, sanitized, true, false);
+    whole.need_bytes = std::max(whole_need_bytes(w, h, sanitized), whole.before_stages_bytes);
     whole.floor_stage = "RAW 显影";
+    if (whole.resident_bytes + whole.need_bytes > whole.budget_bytes)
+      whole.over_budget = "仍超出预算：缩小导出的 RAW 显影需整图，定下内存下限";
     return whole;
   }
   if (request.band_rows && plan.banded) {
@@ -112,7 +117,7 @@ Result<ExportOutcome> export_retouched_image(const ExportRequest& request) {
   state.params = request.params;
   params::sanitize_retouch_params(state.params);
 
-  const ExportPlan plan = plan_for(request, state.params);
+  ExportPlan plan = plan_for(request, state.params);
   const Clock::time_point read = Clock::now();
   auto source = image_utils::decode_retouch_source(request.source_path, request.max_long_side, !plan.banded);
   if (!source) return source.error();
@@ -120,6 +125,10 @@ Result<ExportOutcome> export_retouched_image(const ExportRequest& request) {
     ZV_LOG_INFO(kServiceTarget, "导出缩放: " + size_text(source->decoded_width, source->decoded_height) + " -> " +
                                     size_text(source->rgb8.width, source->rgb8.height));
   ZV_LOG_INFO(kServiceTarget, "[perf] 导出-读图: " + ms_since(read) + " ms");
+  // The program's allocator keeps freed pages for a while: the decoder's
+  // buffers (a RAW's development above all) would stay resident under the
+  // analyses that follow.
+  system::release_free_heap();
   const uint32_t working_width = source->rgb8.width, working_height = source->rgb8.height;
 
   const Clock::time_point inference = Clock::now();
@@ -138,6 +147,8 @@ Result<ExportOutcome> export_retouched_image(const ExportRequest& request) {
     }
     if (auto pre = run_precompute(state, *models, source->rgb8); !pre) return pre.error();
   }  // the model set is released here
+  system::release_free_heap();  // the analyses' inputs and outputs, before the stages'
+  count_analyses(plan, working_width, working_height, state.params, source->raw, system::resident_bytes());
   const std::size_t face_count = state.retouch.inference.faces.size();
   ZV_LOG_INFO(kServiceTarget, "[perf] 导出-推理缓存(流式人脸): " + ms_since(inference) + " ms, " +
                                   std::to_string(face_count) + " 脸");
@@ -162,6 +173,7 @@ Result<ExportOutcome> export_retouched_image(const ExportRequest& request) {
     if (!staged) return staged.error();
     state.retouch.inference.precompute.fbbr_flow.reset();
     state.retouch.inference.precompute.body_pose.reset();
+    system::release_free_heap();
     staged = skin_and_colour(state, std::move(*staged), params::color_params_from_retouch(state.params));
     if (!staged) return staged.error();
     ZV_LOG_INFO(kExecutorTarget, "[pipeline/export] 完成: " + ms_since(pipeline) + " ms");
@@ -171,9 +183,11 @@ Result<ExportOutcome> export_retouched_image(const ExportRequest& request) {
   ZV_LOG_INFO(kServiceTarget, "[perf] 导出-管线执行: " + ms_since(pipeline_total) + " ms");
   ExportOutcome outcome;
   outcome.stages = std::move(state.stages);
+  outcome.plan = plan;
   state = ExportState{};
 
   gpu::clear_buffer_pool();
+  system::release_free_heap();
   finished = apply_export_geometry(std::move(finished), request.crop);
   auto written = write_export_file(finished, request.source_path, request.output_path, request.jpeg_quality,
                                    working_width, working_height);

@@ -32,6 +32,7 @@ struct ExportRequest {
 struct ExportOutcome {
   std::string final_path;            // a camera RAW output name ends in .jpg
   std::vector<StageRecord> stages;   // in the order the export reached them
+  ExportPlan plan;                   // as the export last fitted it
 };
 
 // Errors, each ending the export with nothing written: the decoder's text

@@ -77,7 +77,7 @@ Result<WorkingRgb> run_skin_stage(ExportState& state, WorkingRgb image) {
 
 void release_inference_caches(ExportState& state) { pipeline::release_inference_caches(state.retouch); }
 
-Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan) {
+Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan& plan) {
   retouch_preview::RetouchState& r = state.retouch;
   const bridge::PortraitRetouchParams& p = state.params;
   if (!r.export_source_rgb) return make_error("分带导出: 无原图 RGB");

@@ -39,8 +39,8 @@ Result<WorkingRgb> run_skin_stage(ExportState& state, WorkingRgb image);
 // keeps the faces' crops apart from the photo, the skin stage's per-pixel
 // steps and the colour grading run band by band on the CPU, and the 8-bit
 // source in the state becomes the finished image. Records the stages as
-// the whole-image road does.
-Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan plan);
+// the whole-image road does. `plan` ends as refitted.
+Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan& plan);
 // Frees the analysis and warp caches of an export state; nothing otherwise.
 // Logs "[export] 调色前已释放推理/变形缓存".
 void release_inference_caches(ExportState& state);
