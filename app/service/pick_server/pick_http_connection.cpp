@@ -7,6 +7,7 @@
 #include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/pick_http_server.h"
 #include "service/pick_server/pick_http_status.h"
+#include "service/pick_server/pick_peer_hung_up.h"
 
 namespace zv {
 
@@ -26,6 +27,7 @@ PickHttpConnection::PickHttpConnection(QTcpSocket* socket, PickHttpServer& serve
   // a kept-alive answer's body waits for the guest's delayed acknowledgement
   // of its head, some 40 ms an answer.
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  output_ = new PickOutputWatch(socket_);
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &PickHttpConnection::onTimeout);
   connect(socket_, &QTcpSocket::readyRead, this, &PickHttpConnection::onReadyRead);
@@ -49,6 +51,21 @@ PickHttpConnection::PickHttpConnection(QTcpSocket* socket, PickHttpServer& serve
 }
 
 PickHttpConnection::~PickHttpConnection() = default;
+
+qint64 PickHttpConnection::reusableSince() {
+  const qint64 settled = output_->settledSince(limits_.reusableAfterMs);
+  switch (state_) {
+    case State::kReading:
+      return std::max(waiting_since_, settled);
+    case State::kHandling:
+      return settled == PickOutputWatch::kSettled ? kBusy : settled;
+    case State::kLingering:
+      return waiting_since_;
+  }
+  return kBusy;
+}
+
+bool PickHttpConnection::hungUp() const { return state_ != State::kHandling && pickPeerHungUp(*socket_); }
 
 void PickHttpConnection::evict() {
   socket_->abort();
@@ -113,7 +130,6 @@ void PickHttpConnection::readHead() {
   keep_alive_ = read.request.keepAlive;
   // Anything but GET may have a body this server never reads.
   if (read.request.method != "GET") keep_alive_ = false;
-  brought_ = true;
   if (server_) server_->dispatch(read.request, PickHttpResponder{this, ++serial_});
 }
 
@@ -162,13 +178,18 @@ void PickHttpConnection::write(const char* data, qint64 size) {
       size -= sent;
     }
   }
-  if (size > 0) socket_->write(data, size);
+  if (size > 0) {
+    socket_->write(data, size);
+    output_->look();
+  }
 }
 
 void PickHttpConnection::answered(quint64 serial) {
   if (serial != serial_ || state_ != State::kHandling) return;
   if (!keep_alive_) return closeAfterFlush();
   state_ = State::kReading;
+  waiting_since_ = PickConnectionCaps::now();
+  output_->look();
   armTimer(Phase::kIdle);
   if (!buffer_.isEmpty() || socket_->bytesAvailable() > 0) {
     QMetaObject::invokeMethod(this, &PickHttpConnection::readHead, Qt::QueuedConnection);
@@ -186,6 +207,7 @@ void PickHttpConnection::refuse(int status, const QByteArray& reason) {
 
 void PickHttpConnection::closeAfterFlush() {
   state_ = State::kLingering;
+  waiting_since_ = PickConnectionCaps::now();
   buffer_.clear();
   timer_.start(kLingerMs);
   phase_ = Phase::kIdle;

@@ -12,6 +12,7 @@
 
 #include "service/pick_server/pick_connection_caps.h"
 #include "service/pick_server/pick_http_request.h"
+#include "service/pick_server/pick_output_watch.h"
 #include "service/pick_server/pick_transport_limits.h"
 
 namespace zv {
@@ -62,7 +63,10 @@ class PickHttpConnection : public QObject, public PickCappedConnection {
   // Answers with `status` and `reason`, logs the refusal and closes.
   void refuse(int status, const QByteArray& reason);
 
-  bool unused() const override { return !brought_; }
+  // Waiting for a request (or between them, kept alive), or closing; while
+  // answering, only once the guest left the answer unread.
+  qint64 reusableSince() override;
+  bool hungUp() const override;
   void evict() override;
 
  private:
@@ -89,7 +93,8 @@ class PickHttpConnection : public QObject, public PickCappedConnection {
   quint64 serial_ = 0;
   bool keep_alive_ = true;
   bool head_started_ = false;
-  bool brought_ = false;  // a request, at least one
+  PickOutputWatch* output_;
+  qint64 waiting_since_ = PickConnectionCaps::now();
   // Where the buffer's unended line starts, and whether the buffer changed
   // other than by new bytes: a head is read again only when a line ends or
   // grows past its limit, never for each byte a slow guest drips.

@@ -14,6 +14,10 @@ struct PickTransportLimits {
   int handshakeTimeoutMs = 10'000;  // from accepting a WebSocket connection to its upgrade
   int connectionsPerAddress = 96;   // open at once from one guest key (an IPv4 address, an IPv6 /64), on each port
   int totalConnections = 0;         // open at once on both ports; 0: from the descriptor limit
+  // When the total is reached, a WebSocket that sent no message for this
+  // long, or an answer its guest left standing unread this long, may be
+  // closed to make room.
+  int reusableAfterMs = 5'000;
   // Connections the system completes before this program accepts them: past
   // it a burst drops guests' openings, and each retries a second later.
   int listenBacklog = 1024;

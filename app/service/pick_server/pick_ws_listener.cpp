@@ -12,6 +12,8 @@
 #include "service/pick_server/pick_http_request.h"
 #include "service/pick_server/pick_http_server.h"
 #include "service/pick_server/pick_http_status.h"
+#include "service/pick_server/pick_output_watch.h"
+#include "service/pick_server/pick_peer_hung_up.h"
 #include "service/pick_server/pick_ws_frame_guard.h"
 
 namespace zv {
@@ -22,7 +24,8 @@ namespace zv {
 // signal of the socket they free).
 class PickWsListener::Connection : public QObject, public PickCappedConnection {
  public:
-  Connection(QTcpSocket* socket, QString key) : QObject(socket), socket_(socket), key_(std::move(key)) {
+  Connection(QTcpSocket* socket, QString key, int quietMs)
+      : QObject(socket), socket_(socket), key_(std::move(key)), output_(new PickOutputWatch(socket)), quiet_ms_(quietMs) {
     deadline.setSingleShot(true);
     connect(socket, &QTcpSocket::disconnected, this, &Connection::ended);
     connect(socket, &QAbstractSocket::errorOccurred, this, [this] {
@@ -32,8 +35,14 @@ class PickWsListener::Connection : public QObject, public PickCappedConnection {
   QTcpSocket* socket() const { return socket_; }
   const QString& key() const { return key_; }
 
-  // Until its whole head came.
-  bool unused() const override { return !handedOver; }
+  // Until its whole head came; once upgraded, while its guest sends no
+  // message (only pings, or nothing) and takes what it is sent.
+  qint64 reusableSince() override {
+    if (!handedOver) return accepted_at_;
+    if (!upgraded) return kBusy;
+    return std::max(heard_at + quiet_ms_, output_->settledSince(quiet_ms_));
+  }
+  bool hungUp() const override { return pickPeerHungUp(*socket_); }
   void evict() override {
     socket_->abort();
     ended();
@@ -54,10 +63,14 @@ class PickWsListener::Connection : public QObject, public PickCappedConnection {
   PickWsFrameGuard* guard = nullptr;
   QTimer deadline;  // from accepting to the upgrade
   bool handedOver = false;
+  qint64 heard_at = 0;  // the upgrade, then each message's frames
 
  private:
   QTcpSocket* socket_;
   QString key_;
+  PickOutputWatch* output_;
+  int quiet_ms_;
+  qint64 accepted_at_ = PickConnectionCaps::now();
 };
 
 namespace {
@@ -156,7 +169,7 @@ void PickWsListener::onNewConnection() {
     // Before anything reads or listens: it sees every byte first.
     PickWsFrameGuard* guard = PickWsFrameGuard::watch(socket);
     if (!guard) qWarning().noquote() << QStringLiteral("[PickWS] 此平台无法检查来宾帧的掩码");
-    auto* connection = new Connection(socket, key);
+    auto* connection = new Connection(socket, key, limits_.reusableAfterMs);
     connection->guard = guard;
     caps_->admit(*connection, PickConnectionCaps::kWs, key);
     connections_.removeIf([](const QPointer<Connection>& c) { return c.isNull(); });
@@ -234,6 +247,10 @@ void PickWsListener::onUpgraded(QWebSocket* socket) {
   }
   connection->deadline.stop();
   connection->upgraded = socket;
+  connection->heard_at = PickConnectionCaps::now();
+  const auto heard = [connection] { connection->heard_at = PickConnectionCaps::now(); };
+  connect(socket, &QWebSocket::textFrameReceived, connection, heard);
+  connect(socket, &QWebSocket::binaryFrameReceived, connection, heard);
   if (PickWsFrameGuard* guard = connection->guard) {
     connect(guard, &PickWsFrameGuard::unmaskedFrame, this, closeUnmasked);
     if (guard->violated()) closeUnmasked();
