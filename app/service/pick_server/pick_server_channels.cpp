@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "data/database.h"
+#include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/pick_snapshot.h"
 #include "service/pick_server/pick_ws_text_message.h"
 
@@ -50,13 +51,19 @@ AsyncTask<void> PickServerService::attachPickWsSession(QWebSocket* given, QTcpSo
     valid = co_await check;
   }
   if (!socket) co_return;
+  const QString key = pickGuestKey(socket->peerAddress());
   if (!valid) {
-    qInfo().noquote() << QStringLiteral("[PickWS] 鉴权失败 projectId=") + (id ? QString::number(*id) : QStringLiteral("null")) +
-                             QStringLiteral(" ") + (id ? QStringLiteral("token") : QStringLiteral("projectId"));
+    // The id is the guest's choice: not part of the kind, or each would
+    // get its own line.
+    const QString what = id ? QStringLiteral("token") : QStringLiteral("projectId");
+    attach_log_.noted(key, QStringLiteral("auth failed ") + what,
+                      QStringLiteral("鉴权失败 projectId=") + (id ? QString::number(*id) : QStringLiteral("null")) +
+                          QStringLiteral(" ") + what + QStringLiteral(" 来源 ") + key);
     closeInvalid(socket);
     co_return;
   }
-  qInfo().noquote() << QStringLiteral("[PickWS] 已连接 projectId=") + QString::number(*id);
+  attach_log_.noted(key, QStringLiteral("attached ") + QString::number(*id),
+                    QStringLiteral("已连接 projectId=") + QString::number(*id) + QStringLiteral(" 来源 ") + key);
   const qint64 projectId = *id;
   addChannel(projectId, socket, token, transport);
   connect(socket, &QWebSocket::textMessageReceived, this,

@@ -17,6 +17,11 @@ struct PickTransportLimits {
   // Connections the system completes before this program accepts them: past
   // it a burst drops guests' openings, and each retries a second later.
   int listenBacklog = 1024;
+  // What one connection may hold of output the guest has not taken: past
+  // it nothing more of its is read or answered until it drains, and it is
+  // dropped once none of it leaves for the drain timeout.
+  int outputBytes = 256 * 1024;
+  int drainTimeoutMs = 5'000;
 
   // The most a connection buffers of a request's head.
   int headBufferBytes() const { return requestLineBytes + headerBytes + 4; }

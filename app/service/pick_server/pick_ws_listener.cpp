@@ -8,10 +8,17 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
 #include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/pick_http_request.h"
 #include "service/pick_server/pick_http_server.h"
 #include "service/pick_server/pick_http_status.h"
+#include "service/pick_server/pick_output_watch.h"
 #include "service/pick_server/pick_ws_frame_guard.h"
 
 namespace zv {
@@ -52,6 +59,7 @@ class PickWsListener::Connection : public QObject, public PickCappedConnection {
 
   QPointer<QWebSocket> upgraded;
   PickWsFrameGuard* guard = nullptr;
+  QPointer<PickOutputWatch> output;  // once upgraded
   QTimer deadline;  // from accepting to the upgrade
   bool handedOver = false;
 
@@ -71,6 +79,16 @@ bool isUpgrade(const PickHttpRequest& r) {
   return r.method == "GET" && r.header("host") && upgrade && pickHttpListHasToken(*upgrade, "websocket") && connection &&
          pickHttpListHasToken(*connection, "upgrade") && key && QByteArray::fromBase64(*key).size() == 16 &&
          r.header("sec-websocket-version") == QByteArray("13");
+}
+
+// What a server sends to close a WebSocket: unmasked, one frame.
+QByteArray closeFrame(QWebSocketProtocol::CloseCode code, const QByteArray& reason) {
+  QByteArray frame;
+  frame += char(0x88);
+  frame += char(2 + reason.size());
+  frame += char(quint16(code) >> 8);
+  frame += char(quint16(code) & 0xff);
+  return frame + reason;
 }
 
 // A page that stays silent is pinged at half the idle timeout (a browser
@@ -106,6 +124,8 @@ PickWsListener::PickWsListener(Attach attach, PickTransportLimits limits, std::s
   tcp_.setListenBacklogSize(limits_.listenBacklog);
   connect(&tcp_, &QTcpServer::newConnection, this, &PickWsListener::onNewConnection);
   ws_->setHandshakeTimeout(limits_.handshakeTimeoutMs);
+  outputs_.setInterval(std::clamp(limits_.drainTimeoutMs / 4, 50, 1000));
+  connect(&outputs_, &QTimer::timeout, this, &PickWsListener::checkOutputs);
   connect(ws_.get(), &QWebSocketServer::newConnection, this, [this] {
     while (QWebSocket* socket = ws_->nextPendingConnection()) onUpgraded(socket);
   });
@@ -114,13 +134,17 @@ PickWsListener::PickWsListener(Attach attach, PickTransportLimits limits, std::s
 PickWsListener::~PickWsListener() { close(); }
 
 bool PickWsListener::listen(const QHostAddress& address, quint16 port, QString* error) {
-  if (tcp_.listen(address, port)) return true;
+  if (tcp_.listen(address, port)) {
+    outputs_.start();
+    return true;
+  }
   if (error) *error = tcp_.errorString();
   return false;
 }
 
 void PickWsListener::close() {
   tcp_.close();
+  outputs_.stop();
   const QList<QPointer<Connection>> open = std::exchange(connections_, {});
   for (const QPointer<Connection>& c : open) {
     if (c) c->evict();
@@ -155,7 +179,7 @@ void PickWsListener::onNewConnection() {
     socket->setReadBufferSize(limits_.headBufferBytes());
     // Before anything reads or listens: it sees every byte first.
     PickWsFrameGuard* guard = PickWsFrameGuard::watch(socket);
-    if (!guard) qWarning().noquote() << QStringLiteral("[PickWS] 此平台无法检查来宾帧的掩码");
+    if (!guard) refusals_.noted(key, QStringLiteral("no frame guard"), QStringLiteral("此平台无法检查来宾帧的掩码"));
     auto* connection = new Connection(socket, key);
     connection->guard = guard;
     caps_->admit(*connection, PickConnectionCaps::kWs, key);
@@ -200,7 +224,8 @@ void PickWsListener::onRequestBytes(Connection* connection) {
   const QString path = read.request.url.path();
   if (path != QLatin1String("/pick/ws") && path != QLatin1String("/pick/ws/")) return refuse(connection, 404, {});
   if (!isUpgrade(read.request)) return refuse(connection, 400, "not a websocket upgrade");
-  qInfo().noquote() << QStringLiteral("[PickWS] 握手 ") + method + QStringLiteral(" ") + path;
+  refusals_.noted(connection->key(), QStringLiteral("handshake"),
+                  QStringLiteral("握手 ") + method + QStringLiteral(" ") + path + QStringLiteral(" 来源 ") + connection->key());
   socket->disconnect(this);
   // What follows the head is frames, judged from here on.
   if (connection->guard) connection->guard->framesFrom(read.consumed);
@@ -234,12 +259,53 @@ void PickWsListener::onUpgraded(QWebSocket* socket) {
   }
   connection->deadline.stop();
   connection->upgraded = socket;
+  watchOutput(socket, connection);
   if (PickWsFrameGuard* guard = connection->guard) {
     connect(guard, &PickWsFrameGuard::unmaskedFrame, this, closeUnmasked);
     if (guard->violated()) closeUnmasked();
   }
   watchIdle(socket, limits_.idleTimeoutMs);
   attach_(socket, connection->socket());
+}
+
+void PickWsListener::watchOutput(QWebSocket* socket, Connection* connection) {
+  auto* output = new PickOutputWatch(connection->socket(), limits_);
+  connection->output = output;
+  QPointer<PickOutputWatch> watched(output);
+  QPointer<PickWsFrameGuard> guard(connection->guard);
+  if (guard) {
+    guard->holdWhile([watched] { return watched && watched->full(); });
+    connect(output, &PickOutputWatch::drained, guard, &PickWsFrameGuard::resume);
+  }
+  QPointer<QWebSocket> guarded(socket);
+  auto closing = std::make_shared<bool>(false);
+  QPointer<QTcpSocket> transport(connection->socket());
+  connect(output, &PickOutputWatch::stalled, socket, [this, guarded, transport, guard, closing, key = connection->key()] {
+    if (!guarded || !transport) return;
+    if (std::exchange(*closing, true)) return guarded->abort();
+    refusals_.refused(key, 1008, "output not read");
+    // The WebSocket's own close drops what the guest has not taken, and its
+    // close frame with it: the frame goes behind it instead, what the guest
+    // still sends is dropped unread (closing with input unread is a reset
+    // that loses the rest), and the connection ends once the guest has it
+    // all, or when it stalls again.
+    if (guard) guard->discardFromNowOn();
+    transport->write(closeFrame(QWebSocketProtocol::CloseCodePolicyViolated, "output not read"));
+    auto flushed = std::make_shared<bool>(false);
+    connect(transport, &QTcpSocket::bytesWritten, transport, [transport, flushed] {
+      if (transport->bytesToWrite() > 0 || std::exchange(*flushed, true)) return;
+      ::shutdown(int(transport->socketDescriptor()), SHUT_WR);
+      QTimer::singleShot(kCloseGraceMs, transport, [transport] { transport->abort(); });
+    });
+  });
+}
+
+void PickWsListener::checkOutputs() {
+  // Output that grows while the guest sends nothing (what others' changes
+  // send it) is found here rather than at its next read.
+  for (const QPointer<Connection>& c : std::as_const(connections_)) {
+    if (c && c->output) c->output->full();
+  }
 }
 
 PickWsListener::Connection* PickWsListener::takeHandedOver(const QWebSocket* socket) {

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -29,7 +30,8 @@ namespace zv {
 // socket is freed, and its socket is freed when it ends, whichever side
 // ends it and however. Each upgraded socket is attached together with the
 // connection it was made from, so that large messages can be written there
-// directly.
+// directly. What each holds of output its guest has not taken is capped
+// (see watchOutput).
 class PickWsListener : public QObject {
   Q_OBJECT
  public:
@@ -64,6 +66,12 @@ class PickWsListener : public QObject {
   void onRequestBytes(Connection* connection);
   void refuse(Connection* connection, int status, const QByteArray& reason);
   Connection* takeHandedOver(const QWebSocket* socket);
+  // Caps what the upgraded `socket` holds of output its guest has not
+  // taken (see PickOutputWatch): past the cap its frames are not read (nor
+  // its pings answered) until it drains; stalled, it is closed with 1008
+  // and what it still sends is dropped; stalled again, it is dropped.
+  void watchOutput(QWebSocket* socket, Connection* connection);
+  void checkOutputs();
 
   Attach attach_;
   PickTransportLimits limits_;
@@ -73,6 +81,7 @@ class PickWsListener : public QObject {
   std::unique_ptr<QWebSocketServer> ws_;
   QList<QPointer<Connection>> connections_;
   QList<QPointer<QWebSocket>> upgraded_;
+  QTimer outputs_;
 };
 
 }  // namespace zv

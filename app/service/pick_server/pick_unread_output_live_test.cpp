@@ -1,0 +1,174 @@
+// A guest with the link that makes the pick server answer and never takes
+// the answers, and one that floods attaches: the real server on the
+// loopback address, a Python guest with raw sockets.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "pick/pick_server_live_fixture.h"
+#include "service/pick_server/pick_http_server.h"
+#include "service/pick_server/pick_ws_listener.h"
+
+namespace zv {
+namespace {
+
+qint64 residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  qint64 pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * qint64(::sysconf(_SC_PAGESIZE));
+}
+
+constexpr qint64 kMegabyte = 1024 * 1024;
+
+class PickUnreadOutputLive : public PickServerLive {
+ protected:
+  // Long enough for the guest to send all its pings after the server gave
+  // it up, and then to read its close.
+  PickUnreadOutputLive() { limits.drainTimeoutMs = 8000; }
+
+  // What the guest sees of its output and the server's memory meanwhile.
+  struct Run {
+    QJsonObject seen;
+    qint64 idle = 0;
+    qint64 peak = 0;
+  };
+  Run runGuest(const QStringList& args) {
+    Run run;
+    // The idle figure once the server has settled.
+    QTest::qWait(300);
+    run.idle = residentBytes();
+    run.peak = run.idle;
+    QProcess guest;
+    guest.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    guest.start(QStringLiteral("/usr/bin/python3"),
+                QStringList{QStringLiteral(ZV_SOURCE_DIR "/tests/support/pick/unread_output_guest.py")} + args);
+    QByteArray out;
+    EXPECT_TRUE(waitFor(
+        [&] {
+          run.peak = std::max(run.peak, residentBytes());
+          out += guest.readAllStandardOutput();
+          return guest.state() == QProcess::NotRunning;
+        },
+        280000));
+    out += guest.readAllStandardOutput();
+    EXPECT_EQ(guest.exitCode(), 0) << out.toStdString();
+    run.seen = QJsonDocument::fromJson(out.trimmed().split('\n').last()).object();
+    EXPECT_FALSE(run.seen.isEmpty()) << out.toStdString();
+    return run;
+  }
+  bool nothingOpen() {
+    return waitFor([&] { return server->httpServer()->openConnections() == 0 && server->wsListener()->openConnections() == 0; },
+                   20000);
+  }
+};
+
+// Pings answered by pongs nobody reads: past the cap the server reads no
+// more of that socket, and when nothing leaves for the drain timeout it
+// closes it with 1008, which the guest finds after its pongs once it reads.
+TEST_F(PickUnreadOutputLive, PingsWhosePongsNobodyReadsHoldMemoryWithinFiftyMegabytesAndEndIn1008) {
+  const qint64 id = addProject(QStringLiteral("婚礼"));
+  const QString token = QString::fromLatin1(QUrl::toPercentEncoding(liveResult(service->ensureProjectToken(id))));
+  const QString page = QStringLiteral("/pick/ws?projectId=%1&t=%2").arg(id).arg(token);
+  struct Flood {
+    int sockets;
+    int pings;
+  };
+  for (const Flood& flood : {Flood{1, 1'000'000}, Flood{4, 2'000'000}}) {
+    SCOPED_TRACE(flood.sockets);
+    const Run run = runGuest({QStringLiteral("ws"), QString::number(server->wsPort()), page,
+                              QString::number(flood.sockets), QString::number(flood.pings)});
+    std::printf("[pick unread output] %d socket(s) x %d pings: resident memory idle %.1f MB, peak %.1f MB; %s\n",
+                flood.sockets, flood.pings, run.idle / 1e6, run.peak / 1e6,
+                QJsonDocument(run.seen).toJson(QJsonDocument::Compact).constData());
+    EXPECT_LE(run.peak - run.idle, 50 * kMegabyte);
+    const QJsonArray sockets = run.seen.value("sockets").toArray();
+    ASSERT_EQ(sockets.size(), flood.sockets);
+    for (const QJsonValue& v : sockets) {
+      const QJsonObject s = v.toObject();
+      EXPECT_EQ(s.value("closeCode").toInt(), 1008) << QJsonDocument(s).toJson().toStdString();
+      EXPECT_TRUE(s.value("givenUp").toBool()) << "its sends stalled while the server read none of them";
+      EXPECT_GT(s.value("pongs").toInt(), 0);
+    }
+    EXPECT_TRUE(nothingOpen()) << server->wsListener()->openConnections();
+    EXPECT_EQ(service->channelCount(id), 0);
+  }
+  // A page that reads is served as before.
+  Page& customer = open(id, liveResult(service->ensureProjectToken(id)));
+  EXPECT_TRUE(waitFor([&] { return !customer.ofType(QStringLiteral("snapshot")).isEmpty(); }));
+}
+
+// Pipelined requests whose answers nobody reads: the next is read only once
+// the answers drain, and a guest that takes none is dropped.
+TEST_F(PickUnreadOutputLive, PipelinedRequestsWhoseAnswersNobodyReadsStayBoundedAndAreDropped) {
+  const Run run = runGuest({QStringLiteral("http"), QString::number(server->httpPort()), QStringLiteral("/assets/pick.js"),
+                            QStringLiteral("20000")});
+  std::printf("[pick unread output] 20000 pipelined requests: resident memory idle %.1f MB, peak %.1f MB; %s\n",
+              run.idle / 1e6, run.peak / 1e6, QJsonDocument(run.seen).toJson(QJsonDocument::Compact).constData());
+  EXPECT_LE(run.peak - run.idle, 50 * kMegabyte);
+  EXPECT_EQ(run.seen.value("ended").toString(), QStringLiteral("ConnectionResetError"));
+  EXPECT_TRUE(nothingOpen()) << server->httpServer()->openConnections();
+  EXPECT_EQ(curl({QStringLiteral("http://[::1]:%1/assets/pick.js").arg(server->httpPort())}).first, 200);
+}
+
+QStringList* logged = nullptr;
+void keepPickLines(QtMsgType, const QMessageLogContext&, const QString& text) {
+  if (logged && text.startsWith(QLatin1String("[PickWS]"))) *logged << text;
+}
+
+// Many attaches and many with a token that does not hold, within a minute:
+// one line of each kind for the guest's /64, the count of the rest at flush.
+TEST_F(PickUnreadOutputLive, AttachesAndBadTokensOfOneGuestLogOneLineOfEachKindAMinute) {
+  const qint64 id = addProject(QStringLiteral("婚礼"));
+  const QString token = liveResult(service->ensureProjectToken(id));
+  constexpr int kEach = 30;
+  QStringList lines;
+  logged = &lines;
+  const QtMessageHandler before = qInstallMessageHandler(keepPickLines);
+  for (int i = 0; i < kEach; ++i) {
+    open(id, token);
+    open(id + 1 + i, token);  // a project of the guest's choosing each time
+  }
+  const bool allEnded = waitFor([&] {
+    int attached = 0, refused = 0;
+    for (const auto& p : pages) {
+      attached += p->ofType(QStringLiteral("snapshot")).isEmpty() ? 0 : 1;
+      refused += p->closed && p->closeCode == PickServerService::kTokenInvalidCloseCode ? 1 : 0;
+    }
+    return attached == kEach && refused == kEach;
+  });
+  const QStringList first = lines;
+  server->wsListener()->refusals().flush();
+  service->attachLog().flush();
+  qInstallMessageHandler(before);
+  logged = nullptr;
+  ASSERT_TRUE(allEnded);
+  const QString key = pickGuestKey(QHostAddress::LocalHostIPv6);
+  const QString suffix = QStringLiteral(" 来源 ") + key;
+  EXPECT_EQ(first.size(), 3) << first.join(QLatin1Char('\n')).toStdString();
+  QStringList expected{
+      QStringLiteral("[PickWS] 握手 GET /pick/ws") + suffix,
+      QStringLiteral("[PickWS] 已连接 projectId=%1").arg(id) + suffix,
+      QStringLiteral("[PickWS] 鉴权失败 projectId=N token") + suffix,
+      QStringLiteral("[PickWS] 握手 GET /pick/ws%1（此后一分钟内另有 %2 次）").arg(suffix).arg(2 * kEach - 1),
+      QStringLiteral("[PickWS] 已连接 projectId=%1%2（此后一分钟内另有 %3 次）").arg(id).arg(suffix).arg(kEach - 1),
+      QStringLiteral("[PickWS] 鉴权失败 projectId=N token%1（此后一分钟内另有 %2 次）").arg(suffix).arg(kEach - 1),
+  };
+  // Which refused project came first is the database's order.
+  lines.replaceInStrings(QRegularExpression(QStringLiteral("projectId=\\d+ token")), QStringLiteral("projectId=N token"));
+  expected.sort();
+  lines.sort();
+  EXPECT_EQ(lines, expected);
+}
+
+}  // namespace
+}  // namespace zv
