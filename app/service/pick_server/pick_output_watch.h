@@ -21,6 +21,10 @@ class PickOutputWatch : public QObject {
   Q_OBJECT
  public:
   PickOutputWatch(QTcpSocket* socket, const PickTransportLimits& limits);
+  // The watch of `socket`, if it has one.
+  static PickOutputWatch* of(const QTcpSocket* socket) {
+    return socket ? socket->findChild<PickOutputWatch*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+  }
 
   // Checks the output now: whoever is about to read or answer more asks
   // first. The drain timeout starts when this finds it just filled.

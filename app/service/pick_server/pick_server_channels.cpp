@@ -7,8 +7,11 @@
 #include <QWebSocket>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 #include "data/database.h"
 #include "service/pick_server/ipv6_address.h"
+#include "service/pick_server/pick_output_watch.h"
 #include "service/pick_server/pick_snapshot.h"
 #include "service/pick_server/pick_ws_text_message.h"
 
@@ -77,7 +80,14 @@ AsyncTask<void> PickServerService::attachPickWsSession(QWebSocket* given, QTcpSo
 }
 
 void PickServerService::addChannel(qint64 projectId, QWebSocket* socket, QString token, QTcpSocket* transport) {
-  channels_[projectId].append(Channel{socket, std::move(token), transport});
+  Channel channel{socket, std::move(token), transport};
+  if (PickOutputWatch* output = PickOutputWatch::of(transport)) {
+    connect(output, &PickOutputWatch::drained, socket,
+            [this, projectId, s = QPointer<QWebSocket>(socket), t = QPointer<QTcpSocket>(transport), missed = channel.missed] {
+              if (s && std::exchange(*missed, false)) sendSnapshotJson(s, projectId, t);
+            });
+  }
+  channels_[projectId].append(std::move(channel));
 }
 
 void PickServerService::removeChannel(qint64 projectId, QWebSocket* socket) {
@@ -139,7 +149,17 @@ void PickServerService::sendToProject(qint64 projectId, const QByteArray& text) 
   const QList<Channel> copy = channels_.value(projectId);
   if (copy.isEmpty()) return;
   const PickWsTextMessage message(text);
-  for (const Channel& c : copy) message.sendTo(c.socket, c.transport);
+  for (const Channel& c : copy) {
+    // A page that does not take what it was sent is sent no more: what the
+    // server holds for it stays capped. It gets the whole state once it
+    // catches up (or is closed when it does not).
+    PickOutputWatch* output = PickOutputWatch::of(c.transport);
+    if (output && output->full()) {
+      *c.missed = true;
+      continue;
+    }
+    message.sendTo(c.socket, c.transport);
+  }
 }
 
 void PickServerService::broadcastSnapshot(qint64 projectId) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "data/pick_photo/pp_image_repository.h"
@@ -93,6 +94,8 @@ class PickServerService : public QObject {
     QPointer<QWebSocket> socket;
     QString token;
     QPointer<QTcpSocket> transport;
+    // Sent nothing while its output was full: owed the whole state once it drains.
+    std::shared_ptr<bool> missed = std::make_shared<bool>(false);
   };
   AsyncTask<std::optional<QString>> currentPickToken(qint64 projectId);
   AsyncTask<std::optional<QString>> currentDeliveryToken(qint64 projectId);

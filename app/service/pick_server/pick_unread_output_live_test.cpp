@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpSocket>
 
 #include <unistd.h>
 
@@ -105,6 +106,57 @@ TEST_F(PickUnreadOutputLive, PingsWhosePongsNobodyReadsHoldMemoryWithinFiftyMega
   // A page that reads is served as before.
   Page& customer = open(id, liveResult(service->ensureProjectToken(id)));
   EXPECT_TRUE(waitFor([&] { return !customer.ofType(QStringLiteral("snapshot")).isEmpty(); }));
+}
+
+// A page that sends nothing and reads nothing while the photographer's
+// changes keep coming: its output is found full without a byte from it,
+// and it is closed; the page that reads keeps getting every change.
+TEST_F(PickUnreadOutputLive, ChangesSentToAPageThatReadsNothingAndSendsNothingEndItAndHoldMemory) {
+  const qint64 id = addProject(QStringLiteral("婚礼"));
+  for (int i = 0; i < 300; ++i) addImage(id, QStringLiteral("DSC_%1_with_a_long_enough_name.jpg").arg(i));
+  const QString token = liveResult(service->ensureProjectToken(id));
+  QTest::qWait(300);
+  const qint64 idle = residentBytes();
+  qint64 peak = idle;
+
+  QTcpSocket silent;
+  silent.setReadBufferSize(1);  // it takes the head, then nothing
+  silent.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+  silent.connectToHost(QHostAddress::LocalHostIPv6, server->wsPort());
+  ASSERT_TRUE(silent.waitForConnected(5000));
+  silent.write(QStringLiteral("GET /pick/ws?projectId=%1&t=%2 HTTP/1.1\r\nHost: a\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                              "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n")
+                   .arg(id)
+                   .arg(QString::fromLatin1(QUrl::toPercentEncoding(token)))
+                   .toLatin1());
+  QByteArray head;
+  ASSERT_TRUE(waitFor([&] {
+    head += silent.read(1);
+    return head.endsWith("\r\n\r\n");
+  }));
+  ASSERT_TRUE(head.startsWith("HTTP/1.1 101")) << head.toStdString();
+  Page& reader = open(id, token);
+  ASSERT_TRUE(waitFor([&] { return !reader.ofType(QStringLiteral("snapshot")).isEmpty() && service->channelCount(id) == 2; }));
+
+  qsizetype snapshots = 0;
+  const bool silentDropped = waitFor(
+      [&] {
+        service->broadcastSnapshot(id);
+        QTest::qWait(20);
+        peak = std::max(peak, residentBytes());
+        // What the reader keeps is not the server's.
+        snapshots += reader.ofType(QStringLiteral("snapshot")).size();
+        reader.messages.clear();
+        return service->channelCount(id) == 1;
+      },
+      30000);
+  std::printf("[pick unread output] a page that reads nothing under broadcast snapshots: resident memory idle %.1f MB, peak "
+              "%.1f MB; the reader got %lld snapshots\n",
+              idle / 1e6, peak / 1e6, static_cast<long long>(snapshots));
+  EXPECT_TRUE(silentDropped);
+  EXPECT_LE(peak - idle, 50 * kMegabyte);
+  EXPECT_FALSE(reader.closed);
+  EXPECT_GT(snapshots, 10);
 }
 
 // Pipelined requests whose answers nobody reads: the next is read only once

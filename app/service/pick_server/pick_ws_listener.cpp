@@ -10,7 +10,6 @@
 
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -59,7 +58,6 @@ class PickWsListener::Connection : public QObject, public PickCappedConnection {
 
   QPointer<QWebSocket> upgraded;
   PickWsFrameGuard* guard = nullptr;
-  QPointer<PickOutputWatch> output;  // once upgraded
   QTimer deadline;  // from accepting to the upgrade
   bool handedOver = false;
 
@@ -124,8 +122,6 @@ PickWsListener::PickWsListener(Attach attach, PickTransportLimits limits, std::s
   tcp_.setListenBacklogSize(limits_.listenBacklog);
   connect(&tcp_, &QTcpServer::newConnection, this, &PickWsListener::onNewConnection);
   ws_->setHandshakeTimeout(limits_.handshakeTimeoutMs);
-  outputs_.setInterval(std::clamp(limits_.drainTimeoutMs / 4, 50, 1000));
-  connect(&outputs_, &QTimer::timeout, this, &PickWsListener::checkOutputs);
   connect(ws_.get(), &QWebSocketServer::newConnection, this, [this] {
     while (QWebSocket* socket = ws_->nextPendingConnection()) onUpgraded(socket);
   });
@@ -134,17 +130,13 @@ PickWsListener::PickWsListener(Attach attach, PickTransportLimits limits, std::s
 PickWsListener::~PickWsListener() { close(); }
 
 bool PickWsListener::listen(const QHostAddress& address, quint16 port, QString* error) {
-  if (tcp_.listen(address, port)) {
-    outputs_.start();
-    return true;
-  }
+  if (tcp_.listen(address, port)) return true;
   if (error) *error = tcp_.errorString();
   return false;
 }
 
 void PickWsListener::close() {
   tcp_.close();
-  outputs_.stop();
   const QList<QPointer<Connection>> open = std::exchange(connections_, {});
   for (const QPointer<Connection>& c : open) {
     if (c) c->evict();
@@ -270,7 +262,6 @@ void PickWsListener::onUpgraded(QWebSocket* socket) {
 
 void PickWsListener::watchOutput(QWebSocket* socket, Connection* connection) {
   auto* output = new PickOutputWatch(connection->socket(), limits_);
-  connection->output = output;
   QPointer<PickOutputWatch> watched(output);
   QPointer<PickWsFrameGuard> guard(connection->guard);
   if (guard) {
@@ -298,14 +289,6 @@ void PickWsListener::watchOutput(QWebSocket* socket, Connection* connection) {
       QTimer::singleShot(kCloseGraceMs, transport, [transport] { transport->abort(); });
     });
   });
-}
-
-void PickWsListener::checkOutputs() {
-  // Output that grows while the guest sends nothing (what others' changes
-  // send it) is found here rather than at its next read.
-  for (const QPointer<Connection>& c : std::as_const(connections_)) {
-    if (c && c->output) c->output->full();
-  }
 }
 
 PickWsListener::Connection* PickWsListener::takeHandedOver(const QWebSocket* socket) {

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -71,7 +70,6 @@ class PickWsListener : public QObject {
   // its pings answered) until it drains; stalled, it is closed with 1008
   // and what it still sends is dropped; stalled again, it is dropped.
   void watchOutput(QWebSocket* socket, Connection* connection);
-  void checkOutputs();
 
   Attach attach_;
   PickTransportLimits limits_;
@@ -81,7 +79,6 @@ class PickWsListener : public QObject {
   std::unique_ptr<QWebSocketServer> ws_;
   QList<QPointer<Connection>> connections_;
   QList<QPointer<QWebSocket>> upgraded_;
-  QTimer outputs_;
 };
 
 }  // namespace zv
