@@ -67,6 +67,27 @@ class PickUnreadOutputLive : public PickServerLive {
     EXPECT_FALSE(run.seen.isEmpty()) << out.toStdString();
     return run;
   }
+  // A page's socket that reads its upgrade's head and then nothing, with
+  // little room in the system for what it is sent.
+  bool openSilent(QTcpSocket& silent, qint64 id, const QString& token) {
+    silent.setReadBufferSize(1);
+    silent.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    silent.connectToHost(QHostAddress::LocalHostIPv6, server->wsPort());
+    if (!silent.waitForConnected(5000)) return false;
+    silent.write(QStringLiteral("GET /pick/ws?projectId=%1&t=%2 HTTP/1.1\r\nHost: a\r\nUpgrade: websocket\r\n"
+                                "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n")
+                     .arg(id)
+                     .arg(QString::fromLatin1(QUrl::toPercentEncoding(token)))
+                     .toLatin1());
+    QByteArray head;
+    const bool ended = waitFor([&] {
+      head += silent.read(1);
+      return head.endsWith("\r\n\r\n");
+    });
+    EXPECT_TRUE(head.startsWith("HTTP/1.1 101")) << head.toStdString();
+    return ended && head.startsWith("HTTP/1.1 101");
+  }
   bool nothingOpen() {
     return waitFor([&] { return server->httpServer()->openConnections() == 0 && server->wsListener()->openConnections() == 0; },
                    20000);
@@ -120,21 +141,7 @@ TEST_F(PickUnreadOutputLive, ChangesSentToAPageThatReadsNothingAndSendsNothingEn
   qint64 peak = idle;
 
   QTcpSocket silent;
-  silent.setReadBufferSize(1);  // it takes the head, then nothing
-  silent.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
-  silent.connectToHost(QHostAddress::LocalHostIPv6, server->wsPort());
-  ASSERT_TRUE(silent.waitForConnected(5000));
-  silent.write(QStringLiteral("GET /pick/ws?projectId=%1&t=%2 HTTP/1.1\r\nHost: a\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                              "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n")
-                   .arg(id)
-                   .arg(QString::fromLatin1(QUrl::toPercentEncoding(token)))
-                   .toLatin1());
-  QByteArray head;
-  ASSERT_TRUE(waitFor([&] {
-    head += silent.read(1);
-    return head.endsWith("\r\n\r\n");
-  }));
-  ASSERT_TRUE(head.startsWith("HTTP/1.1 101")) << head.toStdString();
+  ASSERT_TRUE(openSilent(silent, id, token));
   Page& reader = open(id, token);
   ASSERT_TRUE(waitFor([&] { return !reader.ofType(QStringLiteral("snapshot")).isEmpty() && service->channelCount(id) == 2; }));
 
@@ -157,6 +164,68 @@ TEST_F(PickUnreadOutputLive, ChangesSentToAPageThatReadsNothingAndSendsNothingEn
   EXPECT_LE(peak - idle, 50 * kMegabyte);
   EXPECT_FALSE(reader.closed);
   EXPECT_GT(snapshots, 10);
+}
+
+// The type of each text message in what a server sent (frames unmasked,
+// each message whole); what is not whole yet stays in `bytes`.
+QStringList takeMessageTypes(QByteArray& bytes) {
+  QStringList types;
+  qsizetype at = 0;
+  while (bytes.size() - at >= 2) {
+    const int opcode = uchar(bytes[at]) & 0x0f;
+    qint64 length = uchar(bytes[at + 1]) & 0x7f;
+    qsizetype head = 2;
+    if (length >= 126) {
+      head = length == 126 ? 4 : 10;
+      if (bytes.size() - at < head) break;
+      length = 0;
+      for (qsizetype i = 2; i < head; ++i) length = (length << 8) | uchar(bytes[at + i]);
+    }
+    if (bytes.size() - at < head + length) break;
+    if (opcode == 1) {
+      types << QJsonDocument::fromJson(bytes.mid(at + head, length)).object().value("type").toString();
+    }
+    at += head + length;
+  }
+  bytes.remove(0, at);
+  return types;
+}
+
+// A page that falls behind is skipped, not queued for, and once it has
+// taken what it was sent it gets the whole state afresh.
+TEST_F(PickUnreadOutputLive, APageThatFellBehindGetsTheWholeStateOnceItCatchesUp) {
+  const qint64 id = addProject(QStringLiteral("婚礼"));
+  const qint64 photo = addImage(id, QStringLiteral("DSC_1.jpg"), {{"remark", QString(20000, QLatin1Char('x'))}});
+  const QString token = liveResult(service->ensureProjectToken(id));
+  QTcpSocket behind;
+  ASSERT_TRUE(openSilent(behind, id, token));
+  Page& reader = open(id, token);
+  ASSERT_TRUE(waitFor([&] { return !reader.ofType(QStringLiteral("snapshot")).isEmpty() && service->channelCount(id) == 2; }));
+  constexpr int kChanges = 1000;  // of some 20 KB each
+  for (int i = 0; i < kChanges; ++i) {
+    service->broadcastImageRow(id, photo);
+    // Paced as the reader takes them.
+    if (i % 5 == 4) QTest::qWait(5);
+  }
+  ASSERT_TRUE(waitFor([&] { return reader.ofType(QStringLiteral("patch")).size() == kChanges; }));
+
+  behind.setReadBufferSize(0);
+  QByteArray bytes;
+  QStringList types;
+  waitFor([&] {
+    bytes += behind.readAll();
+    types += takeMessageTypes(bytes);
+    return types.size() > 2 && types.last() == QLatin1String("snapshot");
+  });
+  const qsizetype patches = types.count(QStringLiteral("patch"));
+  std::printf("[pick unread output] a page behind by %d changes got %lld of them, then %s\n", kChanges,
+              static_cast<long long>(patches), types.isEmpty() ? "nothing" : types.last().toUtf8().constData());
+  ASSERT_FALSE(types.isEmpty());
+  EXPECT_EQ(types.first(), QStringLiteral("snapshot"));
+  EXPECT_GT(patches, 0);
+  EXPECT_LT(patches, kChanges) << "the rest were not queued";
+  EXPECT_EQ(types.last(), QStringLiteral("snapshot")) << "the whole state once it caught up";
+  EXPECT_EQ(service->channelCount(id), 2);
 }
 
 // Pipelined requests whose answers nobody reads: the next is read only once
@@ -204,6 +273,8 @@ TEST_F(PickUnreadOutputLive, AttachesAndBadTokensOfOneGuestLogOneLineOfEachKindA
   qInstallMessageHandler(before);
   logged = nullptr;
   ASSERT_TRUE(allEnded);
+  std::printf("[pick unread output] %d attaches and %d bad tokens from one /64 within a minute: %lld lines, %lld more at flush\n",
+              kEach, kEach, static_cast<long long>(first.size()), static_cast<long long>(lines.size() - first.size()));
   const QString key = pickGuestKey(QHostAddress::LocalHostIPv6);
   const QString suffix = QStringLiteral(" 来源 ") + key;
   EXPECT_EQ(first.size(), 3) << first.join(QLatin1Char('\n')).toStdString();
