@@ -199,7 +199,10 @@ void PickHttpConnection::onStalled() {
   // While an answer is written its own timeout rules; a closing one lingers
   // for its own while.
   if (state_ != State::kDraining) return;
-  if (server_) server_->refusals().noted(key_, QStringLiteral("output not read"), QStringLiteral("已断开 %1: output not read").arg(key_));
+  if (server_) {
+    server_->refusals().noted(key_, QStringLiteral("output not read"),
+                              QStringLiteral("已断开 %1: output not read").arg(key_));
+  }
   socket_->abort();
   deleteLater();
 }

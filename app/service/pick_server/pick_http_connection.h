@@ -35,8 +35,8 @@ struct PickHttpResponder {
 // only once it is answered, and once what the guest has not taken of the
 // answers is back under the cap (see PickOutputWatch; a guest that takes
 // nothing for the drain timeout is dropped). Bodies are never read: a
-// request that may carry one closes the connection after its answer. Owns its socket, and is
-// counted out of the caps when it is destroyed.
+// request that may carry one closes the connection after its answer. Owns
+// its socket, and is counted out of the caps when it is destroyed.
 class PickHttpConnection : public QObject, public PickCappedConnection {
   Q_OBJECT
  public:

@@ -82,10 +82,11 @@ AsyncTask<void> PickServerService::attachPickWsSession(QWebSocket* given, QTcpSo
 void PickServerService::addChannel(qint64 projectId, QWebSocket* socket, QString token, QTcpSocket* transport) {
   Channel channel{socket, std::move(token), transport};
   if (PickOutputWatch* output = PickOutputWatch::of(transport)) {
-    connect(output, &PickOutputWatch::drained, socket,
-            [this, projectId, s = QPointer<QWebSocket>(socket), t = QPointer<QTcpSocket>(transport), missed = channel.missed] {
-              if (s && std::exchange(*missed, false)) sendSnapshotJson(s, projectId, t);
-            });
+    const QPointer<QWebSocket> s(socket);
+    const QPointer<QTcpSocket> t(transport);
+    connect(output, &PickOutputWatch::drained, socket, [this, projectId, s, t, missed = channel.missed] {
+      if (s && std::exchange(*missed, false)) sendSnapshotJson(s, projectId, t);
+    });
   }
   channels_[projectId].append(std::move(channel));
 }

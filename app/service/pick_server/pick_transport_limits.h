@@ -18,7 +18,7 @@ struct PickTransportLimits {
   // it a burst drops guests' openings, and each retries a second later.
   int listenBacklog = 1024;
   // What one connection may hold of output the guest has not taken: past
-  // it nothing more of its is read or answered until it drains, and it is
+  // it nothing more of it is read or answered until it drains, and it is
   // dropped once none of it leaves for the drain timeout.
   int outputBytes = 256 * 1024;
   int drainTimeoutMs = 5'000;
