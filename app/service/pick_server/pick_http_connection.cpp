@@ -19,7 +19,12 @@ constexpr int kLingerMs = 2000;
 }  // namespace
 
 PickHttpConnection::PickHttpConnection(QTcpSocket* socket, PickHttpServer& server, const PickTransportLimits& limits)
-    : QObject(&server), socket_(socket), server_(&server), limits_(limits), key_(pickGuestKey(socket->peerAddress())) {
+    : QObject(&server),
+      socket_(socket),
+      server_(&server),
+      limits_(limits),
+      key_(pickGuestKey(socket->peerAddress())),
+      output_(new PickOutputWatch(socket, limits)) {
   socket_->setParent(this);
   // Qt would otherwise read whatever arrives into memory, without end.
   socket_->setReadBufferSize(limits_.headBufferBytes());
@@ -27,9 +32,12 @@ PickHttpConnection::PickHttpConnection(QTcpSocket* socket, PickHttpServer& serve
   // a kept-alive answer's body waits for the guest's delayed acknowledgement
   // of its head, some 40 ms an answer.
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  output_ = new PickOutputWatch(socket_);
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &PickHttpConnection::onTimeout);
+  connect(output_, &PickOutputWatch::drained, this, [this] {
+    if (state_ == State::kDraining) readNext();
+  });
+  connect(output_, &PickOutputWatch::stalled, this, &PickHttpConnection::onStalled);
   connect(socket_, &QTcpSocket::readyRead, this, &PickHttpConnection::onReadyRead);
   connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
     if (state_ == State::kHandling) armTimer(Phase::kSending);
@@ -58,6 +66,8 @@ qint64 PickHttpConnection::reusableSince() {
     case State::kReading:
       return std::max(waiting_since_, settled);
     case State::kHandling:
+    case State::kDraining:
+      // Its guest takes what it is sent: mid-download, never taken.
       return settled == PickOutputWatch::kSettled ? kBusy : settled;
     case State::kLingering:
       return waiting_since_;
@@ -187,6 +197,17 @@ void PickHttpConnection::write(const char* data, qint64 size) {
 void PickHttpConnection::answered(quint64 serial) {
   if (serial != serial_ || state_ != State::kHandling) return;
   if (!keep_alive_) return closeAfterFlush();
+  if (output_->full()) {
+    // The next request waits in the capped buffer until the guest takes
+    // its answers: pipelined requests never pile answers up here.
+    state_ = State::kDraining;
+    timer_.stop();
+    return;
+  }
+  readNext();
+}
+
+void PickHttpConnection::readNext() {
   state_ = State::kReading;
   waiting_since_ = PickConnectionCaps::now();
   output_->look();
@@ -194,6 +215,18 @@ void PickHttpConnection::answered(quint64 serial) {
   if (!buffer_.isEmpty() || socket_->bytesAvailable() > 0) {
     QMetaObject::invokeMethod(this, &PickHttpConnection::readHead, Qt::QueuedConnection);
   }
+}
+
+void PickHttpConnection::onStalled() {
+  // While an answer is written its own timeout rules; a closing one lingers
+  // for its own while.
+  if (state_ != State::kDraining) return;
+  if (server_) {
+    server_->refusals().noted(key_, QStringLiteral("output not read"),
+                              QStringLiteral("已断开 %1: output not read").arg(key_));
+  }
+  socket_->abort();
+  deleteLater();
 }
 
 void PickHttpConnection::refuse(int status, const QByteArray& reason) {

@@ -3,6 +3,10 @@
 #include <QEvent>
 #include <QSocketNotifier>
 
+#include <sys/socket.h>
+
+#include <cerrno>
+
 namespace zv {
 
 namespace {
@@ -20,15 +24,51 @@ PickWsFrameGuard* PickWsFrameGuard::watch(QTcpSocket* socket) {
 }
 
 PickWsFrameGuard::PickWsFrameGuard(QTcpSocket* socket) : QObject(socket), socket_(socket) {
-  readNotifierOf(socket)->installEventFilter(this);
+  notifier_ = readNotifierOf(socket);
+  notifier_->installEventFilter(this);
   connect(socket, &QTcpSocket::readyRead, this, &PickWsFrameGuard::onReadyRead);
 }
 
 bool PickWsFrameGuard::eventFilter(QObject*, QEvent* event) {
+  if (event->type() != QEvent::SockAct || !socket_) return false;
+  if (discarding_) {
+    discardWaiting();
+    return true;
+  }
+  if (full_ && full_()) {
+    // Not read: off until resumed. Whoever reads the socket turns it on
+    // again, and the next turn lands here once more.
+    if (notifier_) notifier_->setEnabled(false);
+    return true;
+  }
   // The socket reads from the system after this and says readyRead before
   // anyone takes a byte: what it holds now was judged, what it reads is new.
-  if (event->type() == QEvent::SockAct && socket_) buffered_before_ = socket_->bytesAvailable();
+  buffered_before_ = socket_->bytesAvailable();
   return false;
+}
+
+void PickWsFrameGuard::discardFromNowOn() {
+  discarding_ = true;
+  if (notifier_) notifier_->setEnabled(true);
+}
+
+void PickWsFrameGuard::discardWaiting() {
+  const int fd = int(socket_->socketDescriptor());
+  char sink[64 * 1024];
+  // A bounded share of the loop for each turn: the rest comes on the next.
+  for (int i = 0; i < 16; ++i) {
+    const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+    if (n > 0) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    // Ended by the guest, or failed: not from within the notifier's own event.
+    if (notifier_) notifier_->setEnabled(false);
+    QMetaObject::invokeMethod(socket_, &QAbstractSocket::abort, Qt::QueuedConnection);
+    return;
+  }
+}
+
+void PickWsFrameGuard::resume() {
+  if (notifier_ && socket_ && socket_->state() == QAbstractSocket::ConnectedState) notifier_->setEnabled(true);
 }
 
 void PickWsFrameGuard::framesFrom(qint64 headBytes) {
