@@ -8,6 +8,7 @@
 #include "service/pick_server/pick_http_server.h"
 #include "service/pick_server/pick_http_status.h"
 #include "service/pick_server/pick_peer_hung_up.h"
+#include "service/pick_server/pick_socket_send.h"
 
 namespace zv {
 
@@ -108,7 +109,9 @@ void PickHttpConnection::readHead() {
   const qint64 room = limits_.headBufferBytes() - buffer_.size();
   // What has come, not the room left: a read allocates what it is asked for.
   const qint64 waiting = std::min(room, socket_->bytesAvailable());
-  if (waiting > 0) buffer_ += socket_->read(waiting);
+  // All of it when it fits: the socket hands its own block over instead of
+  // keeping one for each connection, held or not.
+  if (waiting > 0) buffer_ += waiting == socket_->bytesAvailable() ? socket_->readAll() : socket_->read(waiting);
   if (buffer_.isEmpty()) return;
   if (!head_started_) {
     // The header timeout runs from a request's first byte.
@@ -132,6 +135,8 @@ void PickHttpConnection::readHead() {
     return;
   }
   buffer_.remove(0, read.consumed);
+  // A kept-alive connection waits for its next request holding nothing.
+  if (buffer_.isEmpty()) buffer_ = QByteArray();
   line_start_ = 0;
   reread_ = true;
   timer_.stop();
@@ -174,24 +179,7 @@ void PickHttpConnection::writeAnswer(quint64 serial, int status, const PickHttpH
 }
 
 void PickHttpConnection::write(const char* data, qint64 size) {
-  if (socket_->state() != QAbstractSocket::ConnectedState) return;
-  if (socket_->bytesToWrite() == 0) {
-    // Nothing queued: the system takes what it can at once, without a copy
-    // into the socket's queue and a turn of the event loop.
-    const ssize_t sent = ::send(int(socket_->socketDescriptor()), data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      socket_->abort();
-      return;
-    }
-    if (sent > 0) {
-      data += sent;
-      size -= sent;
-    }
-  }
-  if (size > 0) {
-    socket_->write(data, size);
-    output_->look();
-  }
+  if (pickSendNow(*socket_, data, size)) output_->look();
 }
 
 void PickHttpConnection::answered(quint64 serial) {

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "service/pick_server/pick_socket_send.h"
+
 namespace zv {
 
 namespace {
@@ -41,6 +43,9 @@ bool PickWsFrameGuard::eventFilter(QObject*, QEvent* event) {
     if (notifier_) notifier_->setEnabled(false);
     return true;
   }
+  if (answer_pings_ && judging_ && watch_.between() && socket_->bytesAvailable() == 0 && answerWaitingPings()) {
+    return true;
+  }
   // The socket reads from the system after this and says readyRead before
   // anyone takes a byte: what it holds now was judged, what it reads is new.
   buffered_before_ = socket_->bytesAvailable();
@@ -65,6 +70,36 @@ void PickWsFrameGuard::discardWaiting() {
     QMetaObject::invokeMethod(socket_, &QAbstractSocket::abort, Qt::QueuedConnection);
     return;
   }
+}
+
+bool PickWsFrameGuard::answerWaitingPings() {
+  const int fd = int(socket_->socketDescriptor());
+  unsigned char in[2048];
+  const ssize_t waiting = ::recv(fd, in, sizeof in, MSG_PEEK | MSG_DONTWAIT);
+  if (waiting <= 0) return false;
+  // Whole masked pings from the start, each with its pong.
+  QByteArray pongs;
+  ssize_t at = 0;
+  while (at + 6 <= waiting) {
+    const int length = in[at + 1] & 0x7F;
+    if (in[at] != 0x89 || !(in[at + 1] & 0x80) || length > 125 || at + 6 + length > waiting) break;
+    const unsigned char* mask = in + at + 2;
+    pongs += char(0x8A);
+    pongs += char(length);
+    for (int i = 0; i < length; ++i) pongs += char(in[at + 6 + i] ^ mask[i % 4]);
+    at += 6 + length;
+  }
+  if (at == 0) return false;
+  const ssize_t taken = ::recv(fd, in, size_t(at), MSG_DONTWAIT);
+  if (taken > 0) watch_.feed(reinterpret_cast<const char*>(in), taken);
+  if (taken != at) {
+    // The system took back what it showed: never so on a stream; dropped.
+    QMetaObject::invokeMethod(socket_, &QAbstractSocket::abort, Qt::QueuedConnection);
+    return true;
+  }
+  pickSendNow(*socket_, pongs.constData(), pongs.size());
+  // Anything after the pings is the socket's to read.
+  return at == waiting;
 }
 
 void PickWsFrameGuard::resume() {

@@ -40,6 +40,11 @@ class PickWsFrameGuard : public QObject {
   // that loses the output the guest has not read yet, its close among it.
   // The socket is aborted once the guest ends its side.
   void discardFromNowOn();
+  // Once upgraded: pings that wait in the system with nothing before them
+  // are read and answered here, never reaching the socket's reader. A
+  // guest that only pings then costs the event loop no read, no signal and
+  // no write notifier turned on and off for each one.
+  void answerPingsFromNowOn() { answer_pings_ = true; }
 
  signals:
   void unmaskedFrame();
@@ -55,6 +60,8 @@ class PickWsFrameGuard : public QObject {
   // Keeps the buffer's first `keep` bytes, drops the rest.
   void keepOnly(qint64 keep);
   void discardWaiting();
+  // Whether what waited was all pings, answered.
+  bool answerWaitingPings();
 
   QPointer<QTcpSocket> socket_;
   QPointer<QSocketNotifier> notifier_;
@@ -62,6 +69,7 @@ class PickWsFrameGuard : public QObject {
   PickWsFrameWatch watch_;
   bool judging_ = false;
   bool discarding_ = false;
+  bool answer_pings_ = false;
   // The buffer's bytes when the socket was about to read: those before
   // were judged already.
   qint64 buffered_before_ = 0;

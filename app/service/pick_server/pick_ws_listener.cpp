@@ -274,6 +274,7 @@ void PickWsListener::onUpgraded(QWebSocket* socket) {
   connect(socket, &QWebSocket::binaryFrameReceived, connection, heard);
   watchOutput(socket, connection);
   if (PickWsFrameGuard* guard = connection->guard) {
+    guard->answerPingsFromNowOn();
     connect(guard, &PickWsFrameGuard::unmaskedFrame, this, closeUnmasked);
     if (guard->violated()) closeUnmasked();
   }
