@@ -19,6 +19,14 @@ struct Pair {
   QTcpSocket guest;
   QTcpSocket* served = nullptr;
 
+  // The system holds little of what is sent: all but a few KB waits here.
+  bool connectNarrow() {
+    if (!connect()) return false;
+    served->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 16 * 1024);
+    guest.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 * 1024);
+    return true;
+  }
+
   bool connect() {
     if (!listener.listen(QHostAddress::LocalHost)) return false;
     // It would read all into memory by itself.
@@ -67,6 +75,45 @@ TEST(PickOutputWatch, FullPastTheCapUntilHalfDrainedAndStalledForEachDrainTimeou
   QTest::qWait(2 * limits.drainTimeoutMs);
   EXPECT_EQ(stalled.count(), stalls) << "no stall once drained";
   EXPECT_GT(read, 0);
+}
+
+TEST(PickOutputWatch, TheShareShrinksAsMoreConnectionsHoldOutputTogetherPastTheBudget) {
+  PickTransportLimits limits;
+  limits.outputBytes = 1024 * 1024;
+  limits.outputBudgetBytes = 1536 * 1024;
+  limits.outputFloorBytes = 4 * 1024;
+  const qint64 before = PickOutputWatch::totalQueued();
+  Pair a;
+  ASSERT_TRUE(a.connectNarrow());
+  auto* first = new PickOutputWatch(a.served, limits);
+  EXPECT_EQ(first->share(), limits.outputBytes) << "alone, under the budget: the cap";
+  const QByteArray chunk(900 * 1024, 'x');
+  a.served->write(chunk);
+  QTest::qWait(100);
+  ASSERT_GT(a.served->bytesToWrite(), 768 * 1024);
+  EXPECT_FALSE(first->full()) << "within the cap and the budget";
+
+  {
+    Pair b;
+    ASSERT_TRUE(b.connectNarrow());
+    auto* second = new PickOutputWatch(b.served, limits);
+    b.served->write(chunk);
+    QTest::qWait(100);
+    EXPECT_TRUE(second->full()) << "the budget over two holding";
+    EXPECT_EQ(first->share(), limits.outputBudgetBytes / 2);
+    EXPECT_TRUE(first->full()) << "its share shrank once another held as much";
+    EXPECT_EQ(PickOutputWatch::totalQueued() - before, a.served->bytesToWrite() + b.served->bytesToWrite());
+  }
+  // The other one gone: its output no longer counts.
+  first->look();
+  EXPECT_EQ(PickOutputWatch::totalQueued() - before, a.served->bytesToWrite());
+  EXPECT_EQ(first->share(), limits.outputBytes);
+
+  limits.outputBudgetBytes = 4 * 1024;
+  Pair c;
+  ASSERT_TRUE(c.connectNarrow());
+  auto* floored = new PickOutputWatch(c.served, limits);
+  EXPECT_EQ(floored->share(), limits.outputFloorBytes) << "never below the floor";
 }
 
 }  // namespace
