@@ -5,7 +5,8 @@ HTTP port it asks for the page without a token, a thumbnail with the link
 (one of them with a receive window of a few bytes, so the answer stands
 unsent at the server), or a thumbnail with a wrong token, and stays kept
 alive; on the WebSocket port it upgrades with the link and then only
-pings, or sends nothing. A connection the server closes or refuses is
+pings, or sends nothing, or sends a burst of pings at once and never reads
+a pong ("pingUnread", a receive window of a few bytes too). A connection the server closes or refuses is
 opened again at once.
 
 argv: HTTP port, WebSocket port, server address, project id, token, photo
@@ -40,10 +41,22 @@ def established(s):
         return False
 
 
-def masked_ping():
+def masked_ping(size=2):
     mask = os.urandom(4)
-    payload = b"hi"
+    payload = os.urandom(size)
     return bytes([0x89, 0x80 | len(payload)]) + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+
+
+BURST = b"".join(masked_ping(125) for _ in range(2000))
+
+
+def burst(s):
+    # Pongs for all of them: far past what the server may hold for one
+    # socket. What the system does not take now is not sent.
+    try:
+        s.send(BURST)
+    except OSError:
+        pass
 
 
 def first_bytes(s):
@@ -59,12 +72,14 @@ async def hold(kind, server, port, source, request, until, ping_every, seen):
     while time.monotonic() < until[0]:
         s = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
         s.setblocking(False)
-        if kind == "thumbSmallWindow":
+        if kind in ("thumbSmallWindow", "pingUnread"):
             s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
         try:
             s.bind((source, 0))
             await asyncio.wait_for(loop.sock_connect(s, (server, port)), 5)
             await loop.sock_sendall(s, request)
+            if kind == "pingUnread":
+                burst(s)
             seen["tried"] += 1
         except (OSError, asyncio.TimeoutError):
             seen["failed"] += 1
@@ -79,7 +94,7 @@ async def hold(kind, server, port, source, request, until, ping_every, seen):
         pinged = opened
         while time.monotonic() < until[0] and established(s):
             await asyncio.sleep(1)
-            if kind == "ping" and time.monotonic() - pinged >= ping_every:
+            if kind in ("ping", "pingUnread") and time.monotonic() - pinged >= ping_every:
                 pinged = time.monotonic()
                 try:
                     s.send(masked_ping())
@@ -112,6 +127,7 @@ def requests(project, token, photo):
         "badToken": (thumb % "not-the-token").encode(),
         "ping": ws.encode(),
         "silent": ws.encode(),
+        "pingUnread": ws.encode(),
     }
 
 
