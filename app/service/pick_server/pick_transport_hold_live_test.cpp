@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "pick/pick_server_live_fixture.h"
 #include "service/native/engine_lib.h"
 #include "service/pick_server/pick_http_server.h"
+#include "service/pick_server/pick_output_watch.h"
 #include "service/pick_server/pick_ws_listener.h"
 
 namespace zv {
@@ -88,7 +90,10 @@ class PickTransportHoldLive : public PickServerLive {
   // holding a share each.
   // `prefix` is the /48 of the flood's /64s, one for each test: tests run
   // side by side.
-  void floodAndVisit(const QString& prefix, int keys, int addressesPerKey, const std::vector<Flood>& floods, int visits) {
+  // `growthBound`, when not 0: the most the program's resident memory may
+  // grow from before a flood to its peak during it.
+  void floodAndVisit(const QString& prefix, int keys, int addressesPerKey, const std::vector<Flood>& floods, int visits,
+                     qint64 growthBound) {
     if (!EngineLib::instance().isBound()) testing_engine::await(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
     QStringList all, sources;
     for (int k = 0; k < keys; ++k) {
@@ -145,6 +150,15 @@ class PickTransportHoldLive : public PickServerLive {
                                 QStringLiteral("600"), QString::number(flood.pingEverySeconds)} +
                         sources);
       int mostOfAKey = 0;  // both ports, while the customer came
+      // Memory from the flood's first connection to its last.
+      QTimer memory;
+      memory.setInterval(100);
+      qint64 peakQueued = 0;  // unsent output of all connections together
+      QObject::connect(&memory, &QTimer::timeout, [&] {
+        peak = std::max(peak, residentBytes());
+        peakQueued = std::max(peakQueued, PickOutputWatch::totalQueued());
+      });
+      memory.start();
       const auto sample = [&] {
         peak = std::max(peak, residentBytes());
         for (const QString& s : sources) {
@@ -210,18 +224,30 @@ class PickTransportHoldLive : public PickServerLive {
           << "the /64s hold from " << spread << " apart";
       flooder.closeWriteChannel();
       EXPECT_TRUE(waitFor([&] { return flooder.state() == QProcess::NotRunning; }, 60000));
+      memory.stop();
       floodOut += flooder.readAllStandardOutput();
       const QJsonObject flooded = QJsonDocument::fromJson(floodOut.trimmed().split('\n').last()).object();
       std::printf("[pick transport] %s from %d /64s (%d HTTP and %d WebSocket connections each, pinging every %g s) against a total of %d "
                   "(soft descriptor limit %lld): %d of %d visits came to a full server, at most %d held by one /64 "
-                  "(share %d); customer served %d of %d, slowest %.3f s; resident memory idle %.1f MB, peak %.1f MB; "
+                  "(share %d); customer served %d of %d, slowest %.3f s; resident memory idle %.1f MB, peak %.1f MB, unsent output "
+                  "at most %.1f MB; "
                   "flood saw %s\n",
                   flood.name, keys, flood.httpPerKey, flood.wsPerKey, flood.pingEverySeconds, caps.total(), static_cast<long long>(softLimitNow()),
                   cameToFull, visits, mostOfAKey, share, customer.served, customer.attempts, customer.slowest, idle / 1e6,
-                  peak / 1e6, QJsonDocument(flooded).toJson(QJsonDocument::Compact).constData());
+                  peak / 1e6, peakQueued / 1e6, QJsonDocument(flooded).toJson(QJsonDocument::Compact).constData());
       EXPECT_EQ(cameToFull, visits);
       EXPECT_EQ(customer.served, customer.attempts) << customer.failures.join(", ").toStdString();
       EXPECT_LT(customer.slowest, 1.0) << customer.slow.join(", ").toStdString();
+      // Unsent output shares one budget, however many connections hold
+      // some: a cap each would allow thousands of caps. Past the budget each
+      // holds the floor and what was written before it was found full (an
+      // answer, a few pongs).
+      EXPECT_LE(peakQueued, qint64(limits.outputBudgetBytes) + qint64(caps.total()) * 2 * limits.outputFloorBytes);
+      // At the raised total the program's own memory is printed above, not
+      // held to this bound yet: Qt's sockets keep a 16 KB read block and a
+      // 16 KB write block for each connection they ever read or wrote, and a
+      // WebSocket adds its own, some 240 MB there before any output.
+      if (growthBound > 0) EXPECT_LT(peak - idle, growthBound);
       EXPECT_GT(flooded.value("busy").toInt() + flooded.value("closedAtOnce").toInt(), 0) << "refused beyond the total";
       // The customer's room came from what the flood held, of whatever kind
       // it held. The flood counts what it sees ending; it does not see all
@@ -264,10 +290,10 @@ TEST_F(PickTransportHoldAt1024Live, FiveSlash64sHoldingEveryConnectionTheyUseOnc
   const int most = limits.connectionsPerAddress;
   const QString everyRequest = QStringLiteral("page+thumb+thumbSmallWindow+badToken");
   floodAndVisit(QStringLiteral("2001:db8:c17a"), 5, 4,
-                {{"kept-alive connections and sockets", everyRequest, most, QStringLiteral("ping+silent"), most, {}},
+                {{"kept-alive connections and sockets", everyRequest, most, QStringLiteral("ping+silent+pingUnread"), most, {}},
                  {"sockets that only ping or say nothing", {}, 0, QStringLiteral("ping+silent"), most, {"ping", "silent"}},
                  {"answers never read", QStringLiteral("thumbSmallWindow"), most, {}, 0, {}}},
-                3);
+                3, qint64(100) * 1000 * 1000);
 }
 
 TEST_F(PickTransportHoldRaisedLive, EightySlash64sHoldingTheRaisedTotalLeaveTheCustomerServedWithinASecond) {
@@ -279,13 +305,10 @@ TEST_F(PickTransportHoldRaisedLive, EightySlash64sHoldingTheRaisedTotalLeaveTheC
   if (total < kKeys * 16) GTEST_SKIP() << "the hard descriptor limit gives a total of " << total << " only";
   // Just past the total, both ports together.
   const int per = total / (2 * kKeys) + 2;
-  // Pinging every few seconds: with 3,750 sockets pinging each second the
-  // event loop's own cost for each of them, not the room, is what a
-  // customer waits on.
   floodAndVisit(QStringLiteral("2001:db8:c17b"), kKeys, 2,
                 {{"kept-alive connections and sockets", QStringLiteral("page+thumb+thumbSmallWindow+badToken"), per,
-                  QStringLiteral("ping+silent"), per, {}, 5}},
-                3);
+                  QStringLiteral("ping+silent+pingUnread"), per, {}, 1}},
+                3, 0);
 }
 
 }  // namespace

@@ -75,31 +75,42 @@ void PickWsFrameGuard::discardWaiting() {
 bool PickWsFrameGuard::answerWaitingPings() {
   const int fd = int(socket_->socketDescriptor());
   unsigned char in[2048];
-  const ssize_t waiting = ::recv(fd, in, sizeof in, MSG_PEEK | MSG_DONTWAIT);
-  if (waiting <= 0) return false;
-  // Whole masked pings from the start, each with its pong.
-  QByteArray pongs;
-  ssize_t at = 0;
-  while (at + 6 <= waiting) {
-    const int length = in[at + 1] & 0x7F;
-    if (in[at] != 0x89 || !(in[at + 1] & 0x80) || length > 125 || at + 6 + length > waiting) break;
-    const unsigned char* mask = in + at + 2;
-    pongs += char(0x8A);
-    pongs += char(length);
-    for (int i = 0; i < length; ++i) pongs += char(in[at + 6 + i] ^ mask[i % 4]);
-    at += 6 + length;
+  // A bounded share of the loop for each turn: the rest comes on the next.
+  for (int turn = 0; turn < 32; ++turn) {
+    const ssize_t waiting = ::recv(fd, in, sizeof in, MSG_PEEK | MSG_DONTWAIT);
+    if (waiting < 0 && turn > 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (waiting <= 0) return false;
+    // Whole masked pings from the start, each with its pong.
+    QByteArray pongs;
+    ssize_t at = 0;
+    while (at + 6 <= waiting) {
+      const int length = in[at + 1] & 0x7F;
+      if (in[at] != 0x89 || !(in[at + 1] & 0x80) || length > 125 || at + 6 + length > waiting) break;
+      const unsigned char* mask = in + at + 2;
+      pongs += char(0x8A);
+      pongs += char(length);
+      for (int i = 0; i < length; ++i) pongs += char(in[at + 6 + i] ^ mask[i % 4]);
+      at += 6 + length;
+    }
+    // Anything else is the socket's to read.
+    if (at == 0) return false;
+    const ssize_t taken = ::recv(fd, in, size_t(at), MSG_DONTWAIT);
+    if (taken > 0) watch_.feed(reinterpret_cast<const char*>(in), taken);
+    if (taken != at) {
+      // The system took back what it showed: never so on a stream; dropped.
+      QMetaObject::invokeMethod(socket_, &QAbstractSocket::abort, Qt::QueuedConnection);
+      return true;
+    }
+    pickSendNow(*socket_, pongs.constData(), pongs.size());
+    if (full_ && full_()) {
+      // As when the socket is about to read: nothing more until resumed.
+      if (notifier_) notifier_->setEnabled(false);
+      return true;
+    }
+    // What it showed was all pings; past what it showed, maybe more.
+    if (at == waiting && waiting < ssize_t(sizeof in)) return true;
   }
-  if (at == 0) return false;
-  const ssize_t taken = ::recv(fd, in, size_t(at), MSG_DONTWAIT);
-  if (taken > 0) watch_.feed(reinterpret_cast<const char*>(in), taken);
-  if (taken != at) {
-    // The system took back what it showed: never so on a stream; dropped.
-    QMetaObject::invokeMethod(socket_, &QAbstractSocket::abort, Qt::QueuedConnection);
-    return true;
-  }
-  pickSendNow(*socket_, pongs.constData(), pongs.size());
-  // Anything after the pings is the socket's to read.
-  return at == waiting;
+  return true;
 }
 
 void PickWsFrameGuard::resume() {
