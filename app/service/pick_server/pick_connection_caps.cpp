@@ -3,7 +3,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
+#include <vector>
 
 namespace zv {
 
@@ -38,25 +40,47 @@ PickConnectionCaps::Verdict PickConnectionCaps::room(Port port, const QString& k
   return kAdmitted;
 }
 
+qint64 PickConnectionCaps::now() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 bool PickConnectionCaps::makeRoomFor(const QString& key) {
-  // Weighed by what a key holds unused: a flood holds connections that
-  // bring nothing, a guest's carry requests.
-  const auto spareOf = [](const Key& k) {
-    return qsizetype(std::count_if(k.members.begin(), k.members.end(), [](const PickCappedConnection* c) { return c->unused(); }));
-  };
   const auto mine = keys_.constFind(key);
-  qsizetype most = (mine == keys_.constEnd() ? 0 : spareOf(*mine)) + 1;
-  const Key* heaviest = nullptr;
+  const int mineHeld = mine == keys_.constEnd() ? 0 : mine->held();
+  const int share = total_ / int(keys_.size() + (mine == keys_.constEnd() ? 1 : 0));
+  // Two or more above the newcomer: taking one leaves it no lighter than
+  // the newcomer's key, so keys never trade a slot back and forth.
+  std::vector<const Key*> heavier;
   for (auto it = keys_.cbegin(); it != keys_.cend(); ++it) {
-    if (qsizetype(it->members.size()) <= most) continue;
-    const qsizetype spare = spareOf(*it);
-    if (spare <= most) continue;
-    heaviest = &*it;
-    most = spare;
+    if (it->held() >= mineHeld + 2) heavier.push_back(&*it);
   }
-  if (!heaviest) return false;
-  PickCappedConnection* victim = *std::find_if(heaviest->members.begin(), heaviest->members.end(),
-                                               [](const PickCappedConnection* c) { return c->unused(); });
+  std::sort(heavier.begin(), heavier.end(), [](const Key* a, const Key* b) { return a->held() > b->held(); });
+  const qint64 at = now();
+  PickCappedConnection* victim = nullptr;
+  qint64 victimSince = PickCappedConnection::kBusy;
+  int victimHeld = 0;
+  for (const Key* k : heavier) {
+    // Among the heaviest keys the connection idle the longest; a lighter
+    // key only when none of them has one.
+    if (victim && k->held() < victimHeld) break;
+    const bool overShare = k->held() > share;
+    for (PickCappedConnection* c : k->members) {
+      const qint64 since = c->reusableSince();
+      if (since >= victimSince || (since > at && !overShare)) continue;
+      victim = c;
+      victimSince = since;
+      victimHeld = k->held();
+    }
+  }
+  if (!victim && mine != keys_.constEnd()) {
+    for (PickCappedConnection* c : mine->members) {
+      if (!c->hungUp()) continue;
+      victim = c;
+      break;
+    }
+  }
+  if (!victim) return false;
   // Counted out now: the newcomer takes its place before it has ended.
   victim->releaseSlot();
   victim->evict();

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 
+#include <limits>
 #include <list>
 #include <memory>
 
@@ -19,9 +20,16 @@ class PickCappedConnection {
   PickCappedConnection& operator=(const PickCappedConnection&) = delete;
   virtual ~PickCappedConnection();
 
-  // True while it has brought no request (no whole head yet): what a flood
-  // holds. It may be closed to make room.
-  virtual bool unused() const = 0;
+  static constexpr qint64 kBusy = std::numeric_limits<qint64>::max();
+  // Since when (PickConnectionCaps::now()) it holds its slot with nothing
+  // under way for its guest, as a server's idle keep-alive connection: it
+  // may then be closed to make room. kBusy while a request, an answer its
+  // guest reads or a message is under way. A time still to come while it
+  // has been idle for too short a while: closed before then only when its
+  // key holds more than its share.
+  virtual qint64 reusableSince() = 0;
+  // Its guest closed it already; the event loop has yet to see it.
+  virtual bool hungUp() const { return false; }
   // Closes it at once; it is counted out when it ends.
   virtual void evict() = 0;
 
@@ -38,11 +46,17 @@ class PickCappedConnection {
 // The connections of the pick server's two ports, counted by whom they come
 // from (a guest key: an IPv4 address or an IPv6 /64). One key holds at most
 // `perKey` on each port, both ports together at most `total`. When the
-// total is reached, a newcomer makes room by closing the oldest unused
-// connection (one that has brought no request) of the key holding the most
-// unused ones, if that key holds more of them than the newcomer's key does
-// by two or more: a flood from many addresses then takes room from itself,
-// not from a guest whose connections carry requests.
+// total is reached, a newcomer makes room by closing the connection idle
+// the longest of the key holding the most on both ports, if that key holds
+// two or more than the newcomer's does: whoever holds more than a share of
+// the total gives way while others wait, and a flood, however it uses what
+// it holds, takes room from itself. A key whose every connection is busy
+// is passed over for the next heaviest; one holding more than its share
+// (the total over the keys holding any, the newcomer's counted) gives up
+// idle connections even before they were idle for a while. Failing all
+// that, a connection of the newcomer's own key that its guest has closed
+// already makes room: a guest that hangs up and comes back at once is not
+// held to what it left.
 class PickConnectionCaps : public std::enable_shared_from_this<PickConnectionCaps> {
  public:
   enum Port { kHttp = 0, kWs = 1 };
@@ -63,6 +77,8 @@ class PickConnectionCaps : public std::enable_shared_from_this<PickConnectionCap
   }
   int perKey() const { return per_key_; }
   int total() const { return total_; }
+  // Milliseconds on a clock that never goes back.
+  static qint64 now();
 
  private:
   friend class PickCappedConnection;
@@ -70,6 +86,7 @@ class PickConnectionCaps : public std::enable_shared_from_this<PickConnectionCap
   struct Key {
     std::list<PickCappedConnection*> members;  // oldest first
     int open[2] = {0, 0};
+    int held() const { return open[kHttp] + open[kWs]; }
   };
   bool makeRoomFor(const QString& key);
   void release(PickCappedConnection& connection);

@@ -7,6 +7,8 @@
 #include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/pick_http_server.h"
 #include "service/pick_server/pick_http_status.h"
+#include "service/pick_server/pick_peer_hung_up.h"
+#include "service/pick_server/pick_socket_send.h"
 
 namespace zv {
 
@@ -18,7 +20,12 @@ constexpr int kLingerMs = 2000;
 }  // namespace
 
 PickHttpConnection::PickHttpConnection(QTcpSocket* socket, PickHttpServer& server, const PickTransportLimits& limits)
-    : QObject(&server), socket_(socket), server_(&server), limits_(limits), key_(pickGuestKey(socket->peerAddress())) {
+    : QObject(&server),
+      socket_(socket),
+      server_(&server),
+      limits_(limits),
+      key_(pickGuestKey(socket->peerAddress())),
+      output_(new PickOutputWatch(socket, limits)) {
   socket_->setParent(this);
   // Qt would otherwise read whatever arrives into memory, without end.
   socket_->setReadBufferSize(limits_.headBufferBytes());
@@ -28,6 +35,10 @@ PickHttpConnection::PickHttpConnection(QTcpSocket* socket, PickHttpServer& serve
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &PickHttpConnection::onTimeout);
+  connect(output_, &PickOutputWatch::drained, this, [this] {
+    if (state_ == State::kDraining) readNext();
+  });
+  connect(output_, &PickOutputWatch::stalled, this, &PickHttpConnection::onStalled);
   connect(socket_, &QTcpSocket::readyRead, this, &PickHttpConnection::onReadyRead);
   connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
     if (state_ == State::kHandling) armTimer(Phase::kSending);
@@ -49,6 +60,23 @@ PickHttpConnection::PickHttpConnection(QTcpSocket* socket, PickHttpServer& serve
 }
 
 PickHttpConnection::~PickHttpConnection() = default;
+
+qint64 PickHttpConnection::reusableSince() {
+  const qint64 settled = output_->settledSince(limits_.reusableAfterMs);
+  switch (state_) {
+    case State::kReading:
+      return std::max(waiting_since_, settled);
+    case State::kHandling:
+    case State::kDraining:
+      // Its guest takes what it is sent: mid-download, never taken.
+      return settled == PickOutputWatch::kSettled ? kBusy : settled;
+    case State::kLingering:
+      return waiting_since_;
+  }
+  return kBusy;
+}
+
+bool PickHttpConnection::hungUp() const { return state_ != State::kHandling && pickPeerHungUp(*socket_); }
 
 void PickHttpConnection::evict() {
   socket_->abort();
@@ -81,7 +109,9 @@ void PickHttpConnection::readHead() {
   const qint64 room = limits_.headBufferBytes() - buffer_.size();
   // What has come, not the room left: a read allocates what it is asked for.
   const qint64 waiting = std::min(room, socket_->bytesAvailable());
-  if (waiting > 0) buffer_ += socket_->read(waiting);
+  // All of it when it fits: the socket hands its own block over instead of
+  // keeping one for each connection, held or not.
+  if (waiting > 0) buffer_ += waiting == socket_->bytesAvailable() ? socket_->readAll() : socket_->read(waiting);
   if (buffer_.isEmpty()) return;
   if (!head_started_) {
     // The header timeout runs from a request's first byte.
@@ -105,6 +135,8 @@ void PickHttpConnection::readHead() {
     return;
   }
   buffer_.remove(0, read.consumed);
+  // A kept-alive connection waits for its next request holding nothing.
+  if (buffer_.isEmpty()) buffer_ = QByteArray();
   line_start_ = 0;
   reread_ = true;
   timer_.stop();
@@ -113,7 +145,6 @@ void PickHttpConnection::readHead() {
   keep_alive_ = read.request.keepAlive;
   // Anything but GET may have a body this server never reads.
   if (read.request.method != "GET") keep_alive_ = false;
-  brought_ = true;
   if (server_) server_->dispatch(read.request, PickHttpResponder{this, ++serial_});
 }
 
@@ -148,31 +179,42 @@ void PickHttpConnection::writeAnswer(quint64 serial, int status, const PickHttpH
 }
 
 void PickHttpConnection::write(const char* data, qint64 size) {
-  if (socket_->state() != QAbstractSocket::ConnectedState) return;
-  if (socket_->bytesToWrite() == 0) {
-    // Nothing queued: the system takes what it can at once, without a copy
-    // into the socket's queue and a turn of the event loop.
-    const ssize_t sent = ::send(int(socket_->socketDescriptor()), data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      socket_->abort();
-      return;
-    }
-    if (sent > 0) {
-      data += sent;
-      size -= sent;
-    }
-  }
-  if (size > 0) socket_->write(data, size);
+  if (pickSendNow(*socket_, data, size)) output_->look();
 }
 
 void PickHttpConnection::answered(quint64 serial) {
   if (serial != serial_ || state_ != State::kHandling) return;
   if (!keep_alive_) return closeAfterFlush();
+  if (output_->full()) {
+    // The next request waits in the capped buffer until the guest takes
+    // its answers: pipelined requests never pile answers up here.
+    state_ = State::kDraining;
+    timer_.stop();
+    return;
+  }
+  readNext();
+}
+
+void PickHttpConnection::readNext() {
   state_ = State::kReading;
+  waiting_since_ = PickConnectionCaps::now();
+  output_->look();
   armTimer(Phase::kIdle);
   if (!buffer_.isEmpty() || socket_->bytesAvailable() > 0) {
     QMetaObject::invokeMethod(this, &PickHttpConnection::readHead, Qt::QueuedConnection);
   }
+}
+
+void PickHttpConnection::onStalled() {
+  // While an answer is written its own timeout rules; a closing one lingers
+  // for its own while.
+  if (state_ != State::kDraining) return;
+  if (server_) {
+    server_->refusals().noted(key_, QStringLiteral("output not read"),
+                              QStringLiteral("已断开 %1: output not read").arg(key_));
+  }
+  socket_->abort();
+  deleteLater();
 }
 
 void PickHttpConnection::refuse(int status, const QByteArray& reason) {
@@ -186,6 +228,7 @@ void PickHttpConnection::refuse(int status, const QByteArray& reason) {
 
 void PickHttpConnection::closeAfterFlush() {
   state_ = State::kLingering;
+  waiting_since_ = PickConnectionCaps::now();
   buffer_.clear();
   timer_.start(kLingerMs);
   phase_ = Phase::kIdle;

@@ -12,6 +12,7 @@
 
 #include "service/pick_server/pick_connection_caps.h"
 #include "service/pick_server/pick_http_request.h"
+#include "service/pick_server/pick_output_watch.h"
 #include "service/pick_server/pick_transport_limits.h"
 
 namespace zv {
@@ -31,9 +32,11 @@ struct PickHttpResponder {
 // One guest's connection to the HTTP port: reads one request head at a time
 // within the limits (nothing beyond them is buffered: the socket's own
 // buffer is capped as well), hands it to the server, and reads the next
-// only once it is answered. Bodies are never read: a request that may carry
-// one closes the connection after its answer. Owns its socket, and is
-// counted out of the caps when it is destroyed.
+// only once it is answered, and once what the guest has not taken of the
+// answers is back under the cap (see PickOutputWatch; a guest that takes
+// nothing for the drain timeout is dropped). Bodies are never read: a
+// request that may carry one closes the connection after its answer. Owns
+// its socket, and is counted out of the caps when it is destroyed.
 class PickHttpConnection : public QObject, public PickCappedConnection {
   Q_OBJECT
  public:
@@ -62,15 +65,20 @@ class PickHttpConnection : public QObject, public PickCappedConnection {
   // Answers with `status` and `reason`, logs the refusal and closes.
   void refuse(int status, const QByteArray& reason);
 
-  bool unused() const override { return !brought_; }
+  // Waiting for a request (or between them, kept alive), or closing; while
+  // answering, only once the guest left the answer unread.
+  qint64 reusableSince() override;
+  bool hungUp() const override;
   void evict() override;
 
  private:
   QByteArray head(int status, const PickHttpHeaders& headers, qint64 length) const;
-  enum class State { kReading, kHandling, kLingering };
+  enum class State { kReading, kHandling, kDraining, kLingering };
   enum class Phase { kIdle, kHeader, kSending };
   void onReadyRead();
   void readHead();
+  void readNext();
+  void onStalled();
   void onTimeout();
   void armTimer(Phase phase);
   void closeAfterFlush();
@@ -84,12 +92,13 @@ class PickHttpConnection : public QObject, public PickCappedConnection {
   QByteArray buffer_;
   QByteArray stream_buffer_;
   QTimer timer_;
+  PickOutputWatch* output_;
   State state_ = State::kReading;
   Phase phase_ = Phase::kHeader;
   quint64 serial_ = 0;
   bool keep_alive_ = true;
   bool head_started_ = false;
-  bool brought_ = false;  // a request, at least one
+  qint64 waiting_since_ = PickConnectionCaps::now();
   // Where the buffer's unended line starts, and whether the buffer changed
   // other than by new bytes: a head is read again only when a line ends or
   // grows past its limit, never for each byte a slow guest drips.

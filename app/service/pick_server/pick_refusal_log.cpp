@@ -5,41 +5,82 @@
 namespace zv {
 
 namespace {
-constexpr qint64 kWindowMs = 60'000;
-constexpr qsizetype kForgetAbove = 4096;
+// Past this many keys and kinds a quiet one is forgotten at once rather
+// than at the next check: an IPv6 prefix holds many keys.
+constexpr qsizetype kCheckAbove = 4096;
+constexpr int kCheckEveryMs = 10'000;
 }  // namespace
 
 PickRefusalLog::PickRefusalLog(QString tag, Clock clock) : tag_(std::move(tag)), clock_(std::move(clock)) {
   started_.start();
   if (!clock_) clock_ = [this] { return started_.elapsed(); };
+  due_.setInterval(kCheckEveryMs);
+  QObject::connect(&due_, &QTimer::timeout, &due_, [this] { flushDue(); });
 }
 
-void PickRefusalLog::forgetStale(qint64 now) {
-  // Many addresses (an IPv6 prefix is large) must not grow the table
-  // without end; an entry past its window tells nothing more.
-  if (entries_.size() < kForgetAbove) return;
-  entries_.removeIf([now](const QHash<QString, Entry>::iterator it) { return now - it->loggedAt >= kWindowMs; });
+PickRefusalLog::~PickRefusalLog() { flush(); }
+
+void PickRefusalLog::write(const Entry& entry, const QString& countNote, int count) const {
+  QString text = QStringLiteral("[%1] %2").arg(tag_, entry.line);
+  if (count > 0) text += countNote.arg(count);
+  if (entry.warning) {
+    qWarning().noquote() << text;
+  } else {
+    qInfo().noquote() << text;
+  }
+}
+
+bool PickRefusalLog::count(const QString& key, const QString& kind, const QString& line, bool warning) {
+  const qint64 now = clock_();
+  const QString id = key + QLatin1Char(' ') + kind;
+  auto it = entries_.find(id);
+  if (it != entries_.end() && now - it->since < kWindowMs) {
+    ++it->more;
+    return false;
+  }
+  const int before = it == entries_.end() ? 0 : it->more;
+  if (it == entries_.end()) {
+    if (entries_.size() >= kCheckAbove) flushDue();
+    it = entries_.insert(id, Entry{});
+  }
+  *it = Entry{now, 0, line, warning};
+  write(*it, QStringLiteral("（此前一分钟内另有 %1 次）"), before);
+  if (!due_.isActive()) due_.start();
+  return true;
 }
 
 bool PickRefusalLog::refused(const QString& address, int status, const QByteArray& what) {
+  const QString kind = QString::number(status) + QLatin1Char(' ') + QString::fromLatin1(what);
+  return count(address, kind, QStringLiteral("已拒绝 %1: %2").arg(address, kind), true);
+}
+
+void PickRefusalLog::flushDue() {
   const qint64 now = clock_();
-  const QString key = address + QLatin1Char(' ') + QString::number(status) + QLatin1Char(' ') + QString::fromLatin1(what);
-  auto it = entries_.find(key);
-  if (it != entries_.end() && now - it->loggedAt < kWindowMs) {
-    ++it->since;
-    return false;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (now - it->since < kWindowMs) {
+      ++it;
+      continue;
+    }
+    if (it->more == 0) {
+      it = entries_.erase(it);
+      continue;
+    }
+    // Its count is written now, so the minute from now is counted anew and
+    // gets no second line.
+    write(*it, QStringLiteral("（此后一分钟内另有 %1 次）"), it->more);
+    it->since = now;
+    it->more = 0;
+    ++it;
   }
-  const int before = it == entries_.end() ? 0 : it->since;
-  if (it == entries_.end()) {
-    forgetStale(now);
-    it = entries_.insert(key, Entry{});
+  if (entries_.isEmpty()) due_.stop();
+}
+
+void PickRefusalLog::flush() {
+  for (const Entry& e : std::as_const(entries_)) {
+    if (e.more > 0) write(e, QStringLiteral("（此后一分钟内另有 %1 次）"), e.more);
   }
-  it->loggedAt = now;
-  it->since = 0;
-  QString line = QStringLiteral("[%1] 已拒绝 %2: %3 %4").arg(tag_, address).arg(status).arg(QString::fromLatin1(what));
-  if (before > 0) line += QStringLiteral("（此前一分钟内另有 %1 次）").arg(before);
-  qWarning().noquote() << line;
-  return true;
+  entries_.clear();
+  due_.stop();
 }
 
 }  // namespace zv

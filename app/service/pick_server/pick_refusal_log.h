@@ -3,36 +3,58 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
 namespace zv {
 
-// Refusals of guests, logged at most once a minute for each address (a
-// guest key) and kind of refusal: a flood of bad requests must not become
-// a flood of log lines. The line says how many more of that kind the
-// address had in the minute before.
+// What guests make the pick server log (refusals, handshakes, attaches),
+// counted so that a flood never becomes a flood of log lines: one line for
+// each kind, guest key and minute. The first of a minute is written at
+// once; how many more came in that minute goes on the next line of its
+// kind and key, or on a line of its own once the minute is over (checked
+// every few seconds while an event loop runs) and at flush.
 class PickRefusalLog {
  public:
   using Clock = std::function<qint64()>;  // milliseconds, never going back
-  explicit PickRefusalLog(QString tag, Clock clock = {});
+  static constexpr qint64 kWindowMs = 60'000;
 
-  // Records one refusal of `address` with `status` for `what` (a short
-  // English word of the status's reason; the two make its kind); true when
-  // it was written to the log.
+  explicit PickRefusalLog(QString tag, Clock clock = {});
+  // Flushes.
+  ~PickRefusalLog();
+  PickRefusalLog(const PickRefusalLog&) = delete;
+  PickRefusalLog& operator=(const PickRefusalLog&) = delete;
+
+  // Records one event of `kind` (a fixed text of this program's, never
+  // the guest's own bytes) from `key`; writes `line`, after the tag, when
+  // it is the first of its kind and key this minute. True when written.
+  // Written as information; refusals as warnings.
+  bool noted(const QString& key, const QString& kind, const QString& line) { return count(key, kind, line, false); }
+  // A refusal of `address` with `status` for `what` (a short English word
+  // of the status's reason; the two make its kind).
   bool refused(const QString& address, int status, const QByteArray& what);
+  // Writes the count of every minute that is over and had more than its
+  // first line, and forgets the keys that were quiet for a minute.
+  void flushDue();
+  // Writes every count held back, the minute over or not, and forgets all.
+  void flush();
 
  private:
   struct Entry {
-    qint64 loggedAt = 0;
-    int since = 0;  // refused since the last line
+    qint64 since = 0;  // when its minute began
+    int more = 0;      // after the minute's first line
+    QString line;      // that first line
+    bool warning = false;
   };
-  void forgetStale(qint64 now);
+  bool count(const QString& key, const QString& kind, const QString& line, bool warning);
+  void write(const Entry& entry, const QString& countNote, int count) const;
 
   QString tag_;
   Clock clock_;
   QElapsedTimer started_;
   QHash<QString, Entry> entries_;
+  QTimer due_;
 };
 
 }  // namespace zv

@@ -45,5 +45,74 @@ TEST(PickRefusalLog, WritesOneLineForEachAddressMinuteAndKindAndCountsEachKindAp
                     }));
 }
 
+// A flood that goes on minute after minute, and one that stops: each kind
+// and key gets one line a minute, its count on the line after, and nothing
+// once quiet; what is held back is written at flush, and when the log ends.
+TEST(PickRefusalLog, AFloodGetsOneLineForEachKindKeyAndMinuteWithTheCountOfTheRestOnTheNext) {
+  QStringList logged;
+  lines = &logged;
+  const QtMessageHandler before = qInstallMessageHandler(keepLine);
+  qint64 now = 0;
+  {
+    PickRefusalLog log(QStringLiteral("PickWS"), [&now] { return now; });
+    const QString key = QStringLiteral("2001:db8::/64");
+    const auto handshake = [&] { return log.noted(key, QStringLiteral("handshake"), QStringLiteral("握手 GET /pick/ws")); };
+    EXPECT_TRUE(handshake());
+    for (int i = 0; i < 499; ++i) EXPECT_FALSE(handshake());
+    // The guest's own id is not part of the kind: a new id each time is
+    // still one line.
+    for (int id = 1; id <= 200; ++id) {
+      EXPECT_EQ(log.noted(key, QStringLiteral("auth failed token"), QStringLiteral("鉴权失败 projectId=%1 token").arg(id)), id == 1);
+    }
+    EXPECT_TRUE(log.noted(QStringLiteral("::/64"), QStringLiteral("handshake"), QStringLiteral("握手 GET /pick/ws/")));
+    now = 59'999;
+    log.flushDue();
+    EXPECT_EQ(logged.size(), 3);
+    now = 60'000;
+    log.flushDue();  // the quiet key is forgotten without a line
+    for (int i = 0; i < 300; ++i) EXPECT_FALSE(handshake());
+    now = 119'999;
+    log.flushDue();
+    now = 120'000;
+    log.flushDue();
+    now = 180'000;
+    log.flushDue();  // quiet for a minute: forgotten
+    EXPECT_TRUE(handshake());
+    EXPECT_TRUE(log.refused(key, 503, "busy"));
+    EXPECT_FALSE(log.refused(key, 503, "busy"));
+    EXPECT_FALSE(handshake());
+    EXPECT_FALSE(handshake());
+    log.flush();
+    EXPECT_TRUE(log.refused(key, 503, "busy"));
+    EXPECT_FALSE(log.refused(key, 503, "busy"));
+  }  // its end flushes
+  qInstallMessageHandler(before);
+  lines = nullptr;
+  // Lines written by one check come in no fixed order.
+  const QList<QStringList> expected{
+      {QStringLiteral("[PickWS] 握手 GET /pick/ws")},
+      {QStringLiteral("[PickWS] 鉴权失败 projectId=1 token")},
+      {QStringLiteral("[PickWS] 握手 GET /pick/ws/")},
+      {QStringLiteral("[PickWS] 握手 GET /pick/ws（此后一分钟内另有 499 次）"),
+       QStringLiteral("[PickWS] 鉴权失败 projectId=1 token（此后一分钟内另有 199 次）")},
+      {QStringLiteral("[PickWS] 握手 GET /pick/ws（此后一分钟内另有 300 次）")},
+      {QStringLiteral("[PickWS] 握手 GET /pick/ws")},
+      {QStringLiteral("[PickWS] 已拒绝 2001:db8::/64: 503 busy")},
+      {QStringLiteral("[PickWS] 握手 GET /pick/ws（此后一分钟内另有 2 次）"),
+       QStringLiteral("[PickWS] 已拒绝 2001:db8::/64: 503 busy（此后一分钟内另有 1 次）")},
+      {QStringLiteral("[PickWS] 已拒绝 2001:db8::/64: 503 busy")},
+      {QStringLiteral("[PickWS] 已拒绝 2001:db8::/64: 503 busy（此后一分钟内另有 1 次）")},
+  };
+  qsizetype at = 0;
+  for (QStringList group : expected) {
+    QStringList got = logged.mid(at, group.size());
+    at += group.size();
+    group.sort();
+    got.sort();
+    EXPECT_EQ(got, group);
+  }
+  EXPECT_EQ(at, logged.size()) << logged.join(QLatin1Char('\n')).toStdString();
+}
+
 }  // namespace
 }  // namespace zv

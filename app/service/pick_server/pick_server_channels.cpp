@@ -7,7 +7,11 @@
 #include <QWebSocket>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 #include "data/database.h"
+#include "service/pick_server/ipv6_address.h"
+#include "service/pick_server/pick_output_watch.h"
 #include "service/pick_server/pick_snapshot.h"
 #include "service/pick_server/pick_ws_text_message.h"
 
@@ -50,13 +54,19 @@ AsyncTask<void> PickServerService::attachPickWsSession(QWebSocket* given, QTcpSo
     valid = co_await check;
   }
   if (!socket) co_return;
+  const QString key = pickGuestKey(socket->peerAddress());
   if (!valid) {
-    qInfo().noquote() << QStringLiteral("[PickWS] 鉴权失败 projectId=") + (id ? QString::number(*id) : QStringLiteral("null")) +
-                             QStringLiteral(" ") + (id ? QStringLiteral("token") : QStringLiteral("projectId"));
+    // The id is the guest's choice: not part of the kind, or each would
+    // get its own line.
+    const QString what = id ? QStringLiteral("token") : QStringLiteral("projectId");
+    attach_log_.noted(key, QStringLiteral("auth failed ") + what,
+                      QStringLiteral("鉴权失败 projectId=") + (id ? QString::number(*id) : QStringLiteral("null")) +
+                          QStringLiteral(" ") + what + QStringLiteral(" 来源 ") + key);
     closeInvalid(socket);
     co_return;
   }
-  qInfo().noquote() << QStringLiteral("[PickWS] 已连接 projectId=") + QString::number(*id);
+  attach_log_.noted(key, QStringLiteral("attached ") + QString::number(*id),
+                    QStringLiteral("已连接 projectId=") + QString::number(*id) + QStringLiteral(" 来源 ") + key);
   const qint64 projectId = *id;
   addChannel(projectId, socket, token, transport);
   connect(socket, &QWebSocket::textMessageReceived, this,
@@ -70,7 +80,15 @@ AsyncTask<void> PickServerService::attachPickWsSession(QWebSocket* given, QTcpSo
 }
 
 void PickServerService::addChannel(qint64 projectId, QWebSocket* socket, QString token, QTcpSocket* transport) {
-  channels_[projectId].append(Channel{socket, std::move(token), transport});
+  Channel channel{socket, std::move(token), transport};
+  if (PickOutputWatch* output = PickOutputWatch::of(transport)) {
+    const QPointer<QWebSocket> s(socket);
+    const QPointer<QTcpSocket> t(transport);
+    connect(output, &PickOutputWatch::drained, socket, [this, projectId, s, t, missed = channel.missed] {
+      if (s && std::exchange(*missed, false)) sendSnapshotJson(s, projectId, t);
+    });
+  }
+  channels_[projectId].append(std::move(channel));
 }
 
 void PickServerService::removeChannel(qint64 projectId, QWebSocket* socket) {
@@ -132,7 +150,17 @@ void PickServerService::sendToProject(qint64 projectId, const QByteArray& text) 
   const QList<Channel> copy = channels_.value(projectId);
   if (copy.isEmpty()) return;
   const PickWsTextMessage message(text);
-  for (const Channel& c : copy) message.sendTo(c.socket, c.transport);
+  for (const Channel& c : copy) {
+    // A page that does not take what it was sent is sent no more: what the
+    // server holds for it stays capped. It gets the whole state once it
+    // catches up (or is closed when it does not).
+    PickOutputWatch* output = PickOutputWatch::of(c.transport);
+    if (output && output->full()) {
+      *c.missed = true;
+      continue;
+    }
+    message.sendTo(c.socket, c.transport);
+  }
 }
 
 void PickServerService::broadcastSnapshot(qint64 projectId) {

@@ -78,6 +78,34 @@ TEST_F(PickServerLive, PagesGetSnapshotsPatchesAndBroadcastsOfTheirProjectOnly) 
   EXPECT_EQ(c.messages.size(), 1);  // nothing of the other project
 }
 
+// A page's pings are answered with their own payload, in order, whether
+// they come alone or between its messages.
+TEST_F(PickServerLive, PingsAreAnsweredWithTheirPayloadAloneAndBetweenMessages) {
+  const qint64 id = addProject(QStringLiteral("婚礼"));
+  const qint64 photo = addImage(id, QStringLiteral("IMG_1.jpg"));
+  const QString token = liveResult(service->ensureProjectToken(id));
+  Page& p = open(id, token);
+  ASSERT_TRUE(waitFor([&] { return p.ofType("snapshot").size() == 1; }));
+  QList<QByteArray> pongs;
+  QObject::connect(&p.socket, &QWebSocket::pong, [&](quint64, const QByteArray& payload) { pongs << payload; });
+
+  const QByteArray longest(125, 'x');
+  p.socket.ping("alone");
+  p.socket.ping(longest);
+  p.socket.ping({});
+  ASSERT_TRUE(waitFor([&] { return pongs.size() == 3; }));
+  EXPECT_EQ(pongs, (QList<QByteArray>{"alone", longest, {}}));
+
+  p.socket.ping("before");
+  p.send({{"type", "setStars"}, {"imageId", QString::number(photo)}, {"stars", 3}});
+  p.socket.ping("after");
+  p.socket.flush();
+  ASSERT_TRUE(waitFor([&] { return pongs.size() == 5 && p.ofType("patch").size() == 1; }));
+  EXPECT_EQ(pongs.mid(3), (QList<QByteArray>{"before", "after"}));
+  EXPECT_EQ(photoRow(photo).value("stars").toInt(), 3);
+  EXPECT_FALSE(p.closed);
+}
+
 // Nothing waits on a page's first snapshot but the page: when its rows
 // cannot be read, the page is told so and stays attached.
 TEST_F(PickServerLive, APageWhoseSnapshotCannotBeReadIsToldSoAndStaysAttached) {

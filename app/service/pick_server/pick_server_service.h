@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "data/pick_photo/pp_image_repository.h"
@@ -15,6 +16,7 @@
 #include "data/pick_photo/pp_settings_repository.h"
 #include "data/pick_photo/pp_upsell_package_repository.h"
 #include "service/model/async_task.h"
+#include "service/pick_server/pick_refusal_log.h"
 
 class QTcpSocket;
 class QWebSocket;
@@ -57,6 +59,8 @@ class PickServerService : public QObject {
   void addChannel(qint64 projectId, QWebSocket* socket, QString token, QTcpSocket* transport = nullptr);
   void removeChannel(qint64 projectId, QWebSocket* socket);
   int channelCount(qint64 projectId) const;
+  // Attaches and refused attaches, counted per guest key and minute.
+  PickRefusalLog& attachLog() { return attach_log_; }
 
   AsyncTask<QByteArray> buildSnapshotText(qint64 projectId);
   AsyncTask<void> sendSnapshotJson(QWebSocket* socket, qint64 projectId, QTcpSocket* transport = nullptr);
@@ -90,6 +94,8 @@ class PickServerService : public QObject {
     QPointer<QWebSocket> socket;
     QString token;
     QPointer<QTcpSocket> transport;
+    // Sent nothing while its output was full: owed the whole state once it drains.
+    std::shared_ptr<bool> missed = std::make_shared<bool>(false);
   };
   AsyncTask<std::optional<QString>> currentPickToken(qint64 projectId);
   AsyncTask<std::optional<QString>> currentDeliveryToken(qint64 projectId);
@@ -111,6 +117,7 @@ class PickServerService : public QObject {
   QHash<qint64, QList<Channel>> channels_;
   qint64 revision_ = 0;
   int in_flight_ = 0;
+  PickRefusalLog attach_log_{QStringLiteral("PickWS")};
 };
 
 }  // namespace zv

@@ -14,10 +14,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 
 #include "engine_call_waits.h"
 #include "jpeg_bytes.h"
+#include "pick/loopback_addresses.h"
 #include "pick/pick_server_live_fixture.h"
 #include "service/native/engine_lib.h"
 #include "service/pick_server/pick_http_server.h"
@@ -25,13 +25,6 @@
 
 namespace zv {
 namespace {
-
-qint64 residentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  qint64 pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * qint64(::sysconf(_SC_PAGESIZE));
-}
 
 class PickTransportLive : public PickServerLive {
  protected:
@@ -201,30 +194,6 @@ TEST_F(PickTransportLive, ThreeHundredWebSocketConnectionsComeAndGoAndTheCustome
 
 namespace zv {
 namespace {
-
-// Addresses on the loopback interface for one test, removed after it.
-class LoopbackAddresses {
- public:
-  bool add(const QStringList& addresses) {
-    added_ = addresses;
-    return run(QStringLiteral("add"));
-  }
-  ~LoopbackAddresses() {
-    if (!added_.isEmpty()) run(QStringLiteral("del"));
-  }
-
- private:
-  bool run(const QString& verb) {
-    QByteArray batch;
-    for (const QString& a : added_) batch += QStringLiteral("addr %1 %2/128 dev lo%3\n").arg(verb, a, verb == QLatin1String("add") ? QStringLiteral(" nodad") : QString()).toLatin1();
-    QProcess ip;
-    ip.start(QStringLiteral("ip"), {QStringLiteral("-batch"), QStringLiteral("-")});
-    ip.write(batch);
-    ip.closeWriteChannel();
-    return ip.waitForFinished(30000) && ip.exitCode() == 0;
-  }
-  QStringList added_;
-};
 
 class PickTransportFloodLive : public PickServerLive {
  protected:

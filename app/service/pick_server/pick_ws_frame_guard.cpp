@@ -3,6 +3,12 @@
 #include <QEvent>
 #include <QSocketNotifier>
 
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "service/pick_server/pick_socket_send.h"
+
 namespace zv {
 
 namespace {
@@ -20,15 +26,95 @@ PickWsFrameGuard* PickWsFrameGuard::watch(QTcpSocket* socket) {
 }
 
 PickWsFrameGuard::PickWsFrameGuard(QTcpSocket* socket) : QObject(socket), socket_(socket) {
-  readNotifierOf(socket)->installEventFilter(this);
+  notifier_ = readNotifierOf(socket);
+  notifier_->installEventFilter(this);
   connect(socket, &QTcpSocket::readyRead, this, &PickWsFrameGuard::onReadyRead);
 }
 
 bool PickWsFrameGuard::eventFilter(QObject*, QEvent* event) {
+  if (event->type() != QEvent::SockAct || !socket_) return false;
+  if (discarding_) {
+    discardWaiting();
+    return true;
+  }
+  if (full_ && full_()) {
+    // Not read: off until resumed. Whoever reads the socket turns it on
+    // again, and the next turn lands here once more.
+    if (notifier_) notifier_->setEnabled(false);
+    return true;
+  }
+  if (answer_pings_ && judging_ && watch_.between() && socket_->bytesAvailable() == 0 && answerWaitingPings()) {
+    return true;
+  }
   // The socket reads from the system after this and says readyRead before
   // anyone takes a byte: what it holds now was judged, what it reads is new.
-  if (event->type() == QEvent::SockAct && socket_) buffered_before_ = socket_->bytesAvailable();
+  buffered_before_ = socket_->bytesAvailable();
   return false;
+}
+
+void PickWsFrameGuard::discardFromNowOn() {
+  discarding_ = true;
+  if (notifier_) notifier_->setEnabled(true);
+}
+
+void PickWsFrameGuard::discardWaiting() {
+  const int fd = int(socket_->socketDescriptor());
+  char sink[64 * 1024];
+  // A bounded share of the loop for each turn: the rest comes on the next.
+  for (int i = 0; i < 16; ++i) {
+    const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+    if (n > 0) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    // Ended by the guest, or failed: not from within the notifier's own event.
+    if (notifier_) notifier_->setEnabled(false);
+    QMetaObject::invokeMethod(socket_, &QAbstractSocket::abort, Qt::QueuedConnection);
+    return;
+  }
+}
+
+bool PickWsFrameGuard::answerWaitingPings() {
+  const int fd = int(socket_->socketDescriptor());
+  unsigned char in[2048];
+  // A bounded share of the loop for each turn: the rest comes on the next.
+  for (int turn = 0; turn < 32; ++turn) {
+    const ssize_t waiting = ::recv(fd, in, sizeof in, MSG_PEEK | MSG_DONTWAIT);
+    if (waiting < 0 && turn > 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (waiting <= 0) return false;
+    // Whole masked pings from the start, each with its pong.
+    QByteArray pongs;
+    ssize_t at = 0;
+    while (at + 6 <= waiting) {
+      const int length = in[at + 1] & 0x7F;
+      if (in[at] != 0x89 || !(in[at + 1] & 0x80) || length > 125 || at + 6 + length > waiting) break;
+      const unsigned char* mask = in + at + 2;
+      pongs += char(0x8A);
+      pongs += char(length);
+      for (int i = 0; i < length; ++i) pongs += char(in[at + 6 + i] ^ mask[i % 4]);
+      at += 6 + length;
+    }
+    // Anything else is the socket's to read.
+    if (at == 0) return false;
+    const ssize_t taken = ::recv(fd, in, size_t(at), MSG_DONTWAIT);
+    if (taken > 0) watch_.feed(reinterpret_cast<const char*>(in), taken);
+    if (taken != at) {
+      // The system took back what it showed: never so on a stream; dropped.
+      QMetaObject::invokeMethod(socket_, &QAbstractSocket::abort, Qt::QueuedConnection);
+      return true;
+    }
+    pickSendNow(*socket_, pongs.constData(), pongs.size());
+    if (full_ && full_()) {
+      // As when the socket is about to read: nothing more until resumed.
+      if (notifier_) notifier_->setEnabled(false);
+      return true;
+    }
+    // What it showed was all pings; past what it showed, maybe more.
+    if (at == waiting && waiting < ssize_t(sizeof in)) return true;
+  }
+  return true;
+}
+
+void PickWsFrameGuard::resume() {
+  if (notifier_ && socket_ && socket_->state() == QAbstractSocket::ConnectedState) notifier_->setEnabled(true);
 }
 
 void PickWsFrameGuard::framesFrom(qint64 headBytes) {

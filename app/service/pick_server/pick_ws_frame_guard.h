@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
+
+#include <functional>
 
 #include "service/pick_server/pick_ws_frame_watch.h"
 
@@ -26,6 +29,22 @@ class PickWsFrameGuard : public QObject {
   // none of which was read from the socket yet (they were only peeked).
   void framesFrom(qint64 headBytes);
   bool violated() const { return watch_.violated(); }
+  // Reads nothing more from the system while `full` says so when the
+  // socket is about to read: what is not read is not answered (the
+  // WebSocket answers pings by itself as it reads them). resume() after
+  // `full` may have turned false.
+  void holdWhile(std::function<bool()> full) { full_ = std::move(full); }
+  void resume();
+  // From now on every byte the guest sends is read from the system and
+  // dropped unseen: a socket closed with input unread would end in a reset
+  // that loses the output the guest has not read yet, its close among it.
+  // The socket is aborted once the guest ends its side.
+  void discardFromNowOn();
+  // Once upgraded: pings that wait in the system with nothing before them
+  // are read and answered here, never reaching the socket's reader. A
+  // guest that only pings then costs the event loop no read, no signal and
+  // no write notifier turned on and off for each one.
+  void answerPingsFromNowOn() { answer_pings_ = true; }
 
  signals:
   void unmaskedFrame();
@@ -40,10 +59,17 @@ class PickWsFrameGuard : public QObject {
   void judge(qint64 from);
   // Keeps the buffer's first `keep` bytes, drops the rest.
   void keepOnly(qint64 keep);
+  void discardWaiting();
+  // Whether what waited was all pings, answered.
+  bool answerWaitingPings();
 
   QPointer<QTcpSocket> socket_;
+  QPointer<QSocketNotifier> notifier_;
+  std::function<bool()> full_;
   PickWsFrameWatch watch_;
   bool judging_ = false;
+  bool discarding_ = false;
+  bool answer_pings_ = false;
   // The buffer's bytes when the socket was about to read: those before
   // were judged already.
   qint64 buffered_before_ = 0;

@@ -13,6 +13,8 @@ class PickWsFrameWatch {
   // come before the first unmasked frame (all when there is none).
   qsizetype feed(const char* data, qsizetype size);
   bool violated() const { return violated_; }
+  // Every frame taken so far ended: the next byte begins a frame.
+  bool between() const { return !violated_ && step_ == Step::kHeader && have_ == 0; }
 
  private:
   enum class Step { kHeader, kPayload };

@@ -8,10 +8,17 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <sys/socket.h>
+
+#include <memory>
+#include <utility>
+
 #include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/pick_http_request.h"
 #include "service/pick_server/pick_http_server.h"
 #include "service/pick_server/pick_http_status.h"
+#include "service/pick_server/pick_output_watch.h"
+#include "service/pick_server/pick_peer_hung_up.h"
 #include "service/pick_server/pick_ws_frame_guard.h"
 
 namespace zv {
@@ -22,7 +29,12 @@ namespace zv {
 // signal of the socket they free).
 class PickWsListener::Connection : public QObject, public PickCappedConnection {
  public:
-  Connection(QTcpSocket* socket, QString key) : QObject(socket), socket_(socket), key_(std::move(key)) {
+  Connection(QTcpSocket* socket, QString key, const PickTransportLimits& limits)
+      : QObject(socket),
+        socket_(socket),
+        key_(std::move(key)),
+        output_(new PickOutputWatch(socket, limits)),
+        quiet_ms_(limits.reusableAfterMs) {
     deadline.setSingleShot(true);
     connect(socket, &QTcpSocket::disconnected, this, &Connection::ended);
     connect(socket, &QAbstractSocket::errorOccurred, this, [this] {
@@ -31,9 +43,16 @@ class PickWsListener::Connection : public QObject, public PickCappedConnection {
   }
   QTcpSocket* socket() const { return socket_; }
   const QString& key() const { return key_; }
+  PickOutputWatch* output() const { return output_; }
 
-  // Until its whole head came.
-  bool unused() const override { return !handedOver; }
+  // Until its whole head came; once upgraded, while its guest sends no
+  // message (only pings, or nothing) and takes what it is sent.
+  qint64 reusableSince() override {
+    if (!handedOver) return accepted_at_;
+    if (!upgraded) return kBusy;
+    return std::max(heard_at + quiet_ms_, output_->settledSince(quiet_ms_));
+  }
+  bool hungUp() const override { return pickPeerHungUp(*socket_); }
   void evict() override {
     socket_->abort();
     ended();
@@ -54,10 +73,14 @@ class PickWsListener::Connection : public QObject, public PickCappedConnection {
   PickWsFrameGuard* guard = nullptr;
   QTimer deadline;  // from accepting to the upgrade
   bool handedOver = false;
+  qint64 heard_at = 0;  // the upgrade, then each message's frames
 
  private:
   QTcpSocket* socket_;
   QString key_;
+  PickOutputWatch* output_;
+  int quiet_ms_;
+  qint64 accepted_at_ = PickConnectionCaps::now();
 };
 
 namespace {
@@ -71,6 +94,16 @@ bool isUpgrade(const PickHttpRequest& r) {
   return r.method == "GET" && r.header("host") && upgrade && pickHttpListHasToken(*upgrade, "websocket") && connection &&
          pickHttpListHasToken(*connection, "upgrade") && key && QByteArray::fromBase64(*key).size() == 16 &&
          r.header("sec-websocket-version") == QByteArray("13");
+}
+
+// What a server sends to close a WebSocket: unmasked, one frame.
+QByteArray closeFrame(QWebSocketProtocol::CloseCode code, const QByteArray& reason) {
+  QByteArray frame;
+  frame += char(0x88);
+  frame += char(2 + reason.size());
+  frame += char(quint16(code) >> 8);
+  frame += char(quint16(code) & 0xff);
+  return frame + reason;
 }
 
 // A page that stays silent is pinged at half the idle timeout (a browser
@@ -155,8 +188,8 @@ void PickWsListener::onNewConnection() {
     socket->setReadBufferSize(limits_.headBufferBytes());
     // Before anything reads or listens: it sees every byte first.
     PickWsFrameGuard* guard = PickWsFrameGuard::watch(socket);
-    if (!guard) qWarning().noquote() << QStringLiteral("[PickWS] 此平台无法检查来宾帧的掩码");
-    auto* connection = new Connection(socket, key);
+    if (!guard) refusals_.noted(key, QStringLiteral("no frame guard"), QStringLiteral("此平台无法检查来宾帧的掩码"));
+    auto* connection = new Connection(socket, key, limits_);
     connection->guard = guard;
     caps_->admit(*connection, PickConnectionCaps::kWs, key);
     connections_.removeIf([](const QPointer<Connection>& c) { return c.isNull(); });
@@ -200,7 +233,8 @@ void PickWsListener::onRequestBytes(Connection* connection) {
   const QString path = read.request.url.path();
   if (path != QLatin1String("/pick/ws") && path != QLatin1String("/pick/ws/")) return refuse(connection, 404, {});
   if (!isUpgrade(read.request)) return refuse(connection, 400, "not a websocket upgrade");
-  qInfo().noquote() << QStringLiteral("[PickWS] 握手 ") + method + QStringLiteral(" ") + path;
+  refusals_.noted(connection->key(), QStringLiteral("handshake"),
+                  QStringLiteral("握手 ") + method + QStringLiteral(" ") + path + QStringLiteral(" 来源 ") + connection->key());
   socket->disconnect(this);
   // What follows the head is frames, judged from here on.
   if (connection->guard) connection->guard->framesFrom(read.consumed);
@@ -234,12 +268,49 @@ void PickWsListener::onUpgraded(QWebSocket* socket) {
   }
   connection->deadline.stop();
   connection->upgraded = socket;
+  connection->heard_at = PickConnectionCaps::now();
+  const auto heard = [connection] { connection->heard_at = PickConnectionCaps::now(); };
+  connect(socket, &QWebSocket::textFrameReceived, connection, heard);
+  connect(socket, &QWebSocket::binaryFrameReceived, connection, heard);
+  watchOutput(socket, connection);
   if (PickWsFrameGuard* guard = connection->guard) {
+    guard->answerPingsFromNowOn();
     connect(guard, &PickWsFrameGuard::unmaskedFrame, this, closeUnmasked);
     if (guard->violated()) closeUnmasked();
   }
   watchIdle(socket, limits_.idleTimeoutMs);
   attach_(socket, connection->socket());
+}
+
+void PickWsListener::watchOutput(QWebSocket* socket, Connection* connection) {
+  PickOutputWatch* output = connection->output();
+  QPointer<PickOutputWatch> watched(output);
+  QPointer<PickWsFrameGuard> guard(connection->guard);
+  if (guard) {
+    guard->holdWhile([watched] { return watched && watched->full(); });
+    connect(output, &PickOutputWatch::drained, guard, &PickWsFrameGuard::resume);
+  }
+  QPointer<QWebSocket> guarded(socket);
+  auto closing = std::make_shared<bool>(false);
+  QPointer<QTcpSocket> transport(connection->socket());
+  connect(output, &PickOutputWatch::stalled, socket, [this, guarded, transport, guard, closing, key = connection->key()] {
+    if (!guarded || !transport) return;
+    if (std::exchange(*closing, true)) return guarded->abort();
+    refusals_.refused(key, 1008, "output not read");
+    // The WebSocket's own close drops what the guest has not taken, and its
+    // close frame with it: the frame goes behind it instead, what the guest
+    // still sends is dropped unread (closing with input unread is a reset
+    // that loses the rest), and the connection ends once the guest has it
+    // all, or when it stalls again.
+    if (guard) guard->discardFromNowOn();
+    transport->write(closeFrame(QWebSocketProtocol::CloseCodePolicyViolated, "output not read"));
+    auto flushed = std::make_shared<bool>(false);
+    connect(transport, &QTcpSocket::bytesWritten, transport, [transport, flushed] {
+      if (transport->bytesToWrite() > 0 || std::exchange(*flushed, true)) return;
+      ::shutdown(int(transport->socketDescriptor()), SHUT_WR);
+      QTimer::singleShot(kCloseGraceMs, transport, [transport] { transport->abort(); });
+    });
+  });
 }
 
 PickWsListener::Connection* PickWsListener::takeHandedOver(const QWebSocket* socket) {

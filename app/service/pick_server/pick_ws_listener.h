@@ -29,7 +29,8 @@ namespace zv {
 // socket is freed, and its socket is freed when it ends, whichever side
 // ends it and however. Each upgraded socket is attached together with the
 // connection it was made from, so that large messages can be written there
-// directly.
+// directly. What each holds of output its guest has not taken is capped
+// (see watchOutput).
 class PickWsListener : public QObject {
   Q_OBJECT
  public:
@@ -64,6 +65,11 @@ class PickWsListener : public QObject {
   void onRequestBytes(Connection* connection);
   void refuse(Connection* connection, int status, const QByteArray& reason);
   Connection* takeHandedOver(const QWebSocket* socket);
+  // Caps what the upgraded `socket` holds of output its guest has not
+  // taken (see PickOutputWatch): past the cap its frames are not read (nor
+  // its pings answered) until it drains; stalled, it is closed with 1008
+  // and what it still sends is dropped; stalled again, it is dropped.
+  void watchOutput(QWebSocket* socket, Connection* connection);
 
   Attach attach_;
   PickTransportLimits limits_;

@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -32,6 +35,14 @@ T liveResult(AsyncTask<T> task) {
   return awaitResult(task.future());
 }
 using testing_support::settle;
+
+// This process's resident memory now.
+inline qint64 residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  qint64 pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * qint64(::sysconf(_SC_PAGESIZE));
+}
 
 // One browser page's socket and what it received.
 struct Page {
