@@ -409,7 +409,9 @@ TEST_P(HundredMegapixels, KeepsToTheBudgetOrSaysWhy) {
               m.plan_mib, m.peak_mib, m.budget_mib, m.over_budget ? ", over it by the plan's own account" : "");
   EXPECT_TRUE(m.banded);
   EXPECT_LE(m.peak_mib, m.plan_mib);
-  if (!m.over_budget) EXPECT_LE(m.peak_mib, m.budget_mib) << "over the budget, and the plan did not say why";
+  if (!m.over_budget) {
+    EXPECT_LE(m.peak_mib, m.budget_mib) << "over the budget, and the plan did not say why";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Photos, HundredMegapixels,

@@ -219,7 +219,9 @@ TEST_F(PrPageActionsTest, AnExportWithAFailureAndNoFileManagerShowsBothNoticesAp
   const auto cardIn = [this](InfoBarEntry* bar) { return QRect(bar->card()->mapTo(&window, QPoint(0, 0)), bar->card()->size()); };
   EXPECT_FALSE(cardIn(bars[0]).intersects(cardIn(bars[1])));
   for (InfoBarEntry* bar : bars) {
-    if (qobject_cast<InfoBarCard*>(bar->card())->title() == QStringLiteral("完成")) EXPECT_EQ(bar->durationMs(), -1);
+    if (qobject_cast<InfoBarCard*>(bar->card())->title() == QStringLiteral("完成")) {
+      EXPECT_EQ(bar->durationMs(), -1);
+    }
   }
   ASSERT_TRUE(awaitCondition([&] { return !bars[0]->isHiddenState() && !bars[1]->isHiddenState(); }, "faded in"));
   QTest::qWait(400);

@@ -247,7 +247,9 @@ class PickTransportHoldLive : public PickServerLive {
       // held to this bound yet: Qt's sockets keep a 16 KB read block and a
       // 16 KB write block for each connection they ever read or wrote, and a
       // WebSocket adds its own, some 240 MB there before any output.
-      if (growthBound > 0) EXPECT_LT(peak - idle, growthBound);
+      if (growthBound > 0) {
+        EXPECT_LT(peak - idle, growthBound);
+      }
       EXPECT_GT(flooded.value("busy").toInt() + flooded.value("closedAtOnce").toInt(), 0) << "refused beyond the total";
       // The customer's room came from what the flood held, of whatever kind
       // it held. The flood counts what it sees ending; it does not see all

@@ -218,7 +218,8 @@ QFuture<QImage> developCameraRawPreviewImage(const QString& rawPath, quint32 lon
     const QString folder = *cacheFolder;
     // After the picture is handed on: later visits read it from the disk.
     return picture.then(prWorkPool(), [target, folder](const QImage& image) {
-      QtConcurrent::task([image, target, folder] {
+      // The cache is a shortcut: the pool finishes it before the program ends.
+      static_cast<void>(QtConcurrent::task([image, target, folder] {
         QByteArray jpeg;
         QBuffer buffer(&jpeg);
         if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "JPG", kRawPreviewCachedQuality)) return;
@@ -227,7 +228,7 @@ QFuture<QImage> developCameraRawPreviewImage(const QString& rawPath, quint32 lon
       })
           .onThreadPool(*prWorkPool())
           .withPriority(-1)
-          .spawn();
+          .spawn());
       return image;
     });
   } catch (...) {

@@ -321,7 +321,9 @@ TEST_F(RealImport, AFrameAndItsEnlargementGiveTheirFacesTheSameMarks) {
     EXPECT_EQ(issue(a.headPitchDeg, 1), issue(b.headPitchDeg, 1)) << "仰头";
     EXPECT_EQ(issue(a.headPitchDeg, -1), issue(b.headPitchDeg, -1)) << "低头";
     for (const auto& [x, y] : {std::pair{a.headYawDeg, b.headYawDeg}, {a.headRollDeg, b.headRollDeg}})
-      if (x && y) EXPECT_NEAR(*x, *y, 0.15f);
+      if (x && y) {
+        EXPECT_NEAR(*x, *y, 0.15f);
+      }
   }
 }
 

@@ -212,8 +212,12 @@ TEST(ContourClearOfEyes, MovesOnlyAContourThatCutsAnEye) {
   const Landmarks106 moved = contour_clear_of_eyes(turned_face);
   for (uint8_t i : kContour) {
     const Point2f p = moved[i];
-    if (turned_face[i].x < 256 && std::fabs(p.y - 220) < 26) EXPECT_LE(p.x, 170 - 52.0f / 3 + 0.5f) << "contour point " << int(i);
-    if (turned_face[i].x > 256 || turned_face[i].y > 330) EXPECT_EQ(p.x, turned_face[i].x) << "contour point " << int(i);
+    if (turned_face[i].x < 256 && std::fabs(p.y - 220) < 26) {
+      EXPECT_LE(p.x, 170 - 52.0f / 3 + 0.5f) << "contour point " << int(i);
+    }
+    if (turned_face[i].x > 256 || turned_face[i].y > 330) {
+      EXPECT_EQ(p.x, turned_face[i].x) << "contour point " << int(i);
+    }
     EXPECT_LE(p.x, turned_face[i].x);
   }
   for (std::size_t i = 33; i < 106; ++i) EXPECT_TRUE(same(moved[i], turned_face[i])) << "point " << i;
