@@ -100,11 +100,41 @@ Point mean(const std::vector<Point>& p) {
   return m;
 }
 
+// Within `grow` pixels of the hull of one of the face's eyes, brows, nose
+// or mouth of the 106 points.
+bool by_feature(const bridge::FaceDetection& face, const Spot& s, float grow) {
+  const auto& dense = *face.landmarks->densePoints;
+  return std::any_of(std::begin(kFeatures), std::end(kFeatures), [&](const auto& run) {
+    std::vector<Point> points(dense.begin() + run.first, dense.begin() + run.second + 1);
+    return inside_hull(points, s.x, s.y, grow);
+  });
+}
+
+// The feature margin of the face, in pixels.
+float feature_margin(const bridge::FaceDetection& face, const Rgb8Image& image) {
+  const auto crop = face_inference::face_crop_rect(face.box, image.width, image.height);
+  return float(flaw_removal::skin_margin(crop.width, crop.height)) * flaw_removal::feature_margin_factor(face);
+}
+
+// The spot wholly on the face's skin, as its parsing has it, and beyond
+// the engine's margins from what is not skin and from the eyes, brows,
+// nose and mouth of the 106 points.
+bool on_clear_skin(const bridge::FaceDetection& face, const Rgb8Image& image, const Spot& s) {
+  const auto crop = face_inference::face_crop_rect(face.box, image.width, image.height);
+  const int margin = int(flaw_removal::skin_margin(crop.width, crop.height));
+  const int reach = int(s.radius) + 2 + margin;
+  const int x0 = int(s.x) - reach, y0 = int(s.y) - reach;
+  if (x0 < 8 || y0 < 8 || x0 + 2 * reach + 8 >= int(image.width) || y0 + 2 * reach + 8 >= int(image.height)) return false;
+  const portrait_retouching::FaceRegion region{uint32_t(x0), uint32_t(y0), uint32_t(2 * reach), uint32_t(2 * reach)};
+  const std::vector<float> skin =
+      portrait_retouching::parsing_skin_mask_rows(region, *face.faceParsing, flaw_removal::kFlawFreeClasses);
+  return !by_feature(face, s, s.radius + 2 + feature_margin(face, image)) &&
+         *std::min_element(skin.begin(), skin.end()) > 0.9f;
+}
+
 // Two cheeks (halfway from each eye to the mouth corner below it) and the
 // chin, each a spot of 3 to 10 pixels across (a twenty-fifth of the face's
-// width); only those wholly on the face's skin, as its parsing has it, and
-// the engine's margin from what is not skin and from the eyes, brows, nose
-// and mouth of the 106 points.
+// width); only those on clear skin.
 std::vector<Spot> spots_for(const bridge::FaceDetection& face, const Rgb8Image& image) {
   const auto& dense = *face.landmarks->densePoints;
   const std::vector<Point> mouth = select(dense, groups::kMouth);
@@ -119,21 +149,8 @@ std::vector<Spot> spots_for(const bridge::FaceDetection& face, const Rgb8Image& 
     return Spot{a.first + t * (b.first - a.first), a.second + t * (b.second - a.second), radius};
   };
   std::vector<Spot> out;
-  const auto crop = face_inference::face_crop_rect(face.box, image.width, image.height);
-  const int reach = int(radius) + 2 + int(flaw_removal::skin_margin(crop.width, crop.height));
-  for (const Spot& s : {between(eye1, *left, 0.5f), between(eye2, *right, 0.5f), between(low, dense[0], 0.5f)}) {
-    const int x0 = int(s.x) - reach, y0 = int(s.y) - reach;
-    if (x0 < 8 || y0 < 8 || x0 + 2 * reach + 8 >= int(image.width) || y0 + 2 * reach + 8 >= int(image.height)) continue;
-    const portrait_retouching::FaceRegion region{uint32_t(x0), uint32_t(y0), uint32_t(2 * reach), uint32_t(2 * reach)};
-    const std::vector<float> skin =
-        portrait_retouching::parsing_skin_mask_rows(region, *face.faceParsing, flaw_removal::kFlawFreeClasses);
-    const float margin = float(reach);
-    const bool by_feature = std::any_of(std::begin(kFeatures), std::end(kFeatures), [&](const auto& run) {
-      std::vector<Point> points(dense.begin() + run.first, dense.begin() + run.second + 1);
-      return inside_hull(points, s.x, s.y, margin);
-    });
-    if (!by_feature && *std::min_element(skin.begin(), skin.end()) > 0.9f) out.push_back(s);
-  }
+  for (const Spot& s : {between(eye1, *left, 0.5f), between(eye2, *right, 0.5f), between(low, dense[0], 0.5f)})
+    if (on_clear_skin(face, image, s)) out.push_back(s);
   return out;
 }
 
@@ -256,15 +273,11 @@ TEST_F(RealBlemishExport, KeepsToSkinAndTakesPaintedSpotsOff) {
     std::string name;
     std::function<Rgb8Image()> make;
     Faces faces;
-    bool held = true;  // its figures are held to the limits, not only printed
   };
   std::vector<Photo> photos{{"astronaut at 1024", astronaut_1024, Faces::Shown}};
   for (int i = 1; i <= 6; ++i) {
     const fs::path p = kMade / "photos" / ("sample" + std::to_string(i) + ".jpg");
-    // sample2's faces are one in profile and two under hair: the made
-    // parsing and 106 points miss the profile's mouth corner and the locks
-    // over the cheeks, so the removal reaches them. A known limit, printed.
-    if (fs::exists(p)) photos.push_back({p.filename().string(), [p] { return decoded(p); }, Faces::Shown, i != 2});
+    if (fs::exists(p)) photos.push_back({p.filename().string(), [p] { return decoded(p); }, Faces::Shown});
   }
   photos.push_back({"the astronaut's face cut by the left edge", [] {
                       const Rgb8Image a = astronaut_1024();
@@ -331,28 +344,36 @@ TEST_F(RealBlemishExport, KeepsToSkinAndTakesPaintedSpotsOff) {
             lips_eyes = std::max(lips_eyes, d);
         }
       const double share = double(changed) / double(std::max<std::size_t>(1, std::size_t(x1 - x0) * (y1 - y0)));
-      if (photo.held) {
-        EXPECT_LE(share, kMostOfBox) << "face " << f;
-        EXPECT_LE(lips_eyes, kLipsEyesLevels) << "face " << f;
-      }
+      EXPECT_LE(share, kMostOfBox) << "face " << f;
+      EXPECT_LE(lips_eyes, kLipsEyesLevels) << "face " << f;
       save_side_by_side(file_name(photo.name) + "_face" + std::to_string(f), {&before, &after}, face.box);
-      std::printf("[blemish] %s%s face %zu (%u x %u box): %.2f %% of the box changed away from the painted spots, "
+      std::printf("[blemish] %s face %zu (%u x %u box): %.2f %% of the box changed away from the painted spots, "
                   "lips and eyes at most %d levels\n",
-                  photo.held ? "" : "(not held) ", photo.name.c_str(), f, x1 - x0, y1 - y0, 100 * share, lips_eyes);
+                  photo.name.c_str(), f, x1 - x0, y1 - y0, 100 * share, lips_eyes);
     }
     if (spots.empty()) continue;
+    // The export finds the faces again on the painted photo, and a spot can
+    // move a turned face's box and its 106 points with it: a spot whose
+    // centre they put within a feature's margin is kept, as it must be, and
+    // only printed.
+    auto seen = face_inference::cache_face_inference(face_inference::PrecomputeModels::from_registry(), painted, {});
+    ASSERT_TRUE(seen.ok()) << seen.message();
     const Rgb8Image full = exported(painted, 1.0f);
     for (const Spot& s : spots) {
       SCOPED_TRACE("spot at " + std::to_string(int(s.x)) + ", " + std::to_string(int(s.y)));
       const double gap = spot_gap(before, before, s), at_page = spot_gap(after, before, s),
                    at_full = spot_gap(full, before, s);
       ASSERT_GT(gap, 30) << "the paint did not show";
+      const bool held = std::none_of(seen->faces.begin(), seen->faces.end(), [&](const bridge::FaceDetection& face) {
+        return face.landmarks && face.landmarks->densePoints && by_feature(face, s, feature_margin(face, painted));
+      });
       std::printf("[blemish] %s%s spot %.0f px at (%.0f, %.0f): %.0f levels from the skin, %.1f at 71, %.1f at 100\n",
-                  photo.held ? "" : "(not held) ", photo.name.c_str(), 2 * s.radius, s.x, s.y, gap, at_page, at_full);
+                  held ? "" : "(by a feature as the export sees it, not held) ", photo.name.c_str(), 2 * s.radius, s.x,
+                  s.y, gap, at_page, at_full);
       // The page's 71 mixes 71 % of the blemish-free skin in; at 100 the
       // spot is near the skin around it (a share of its own fine detail,
       // its edge, is put back).
-      if (photo.held) {
+      if (held) {
         EXPECT_LE(at_page, 0.5 * gap);
         EXPECT_LE(at_full, 0.3 * gap);
       }

@@ -70,7 +70,18 @@ void body_block(const PrecomputeModels& models, const Rgb8Image& rgb, const Infe
   log::info(kSessionLogTarget, "[cache] RTMPose+FBBR: " + t.ms());
 }
 
-void flaw_block(const Rgb8Image& rgb, const OtherAnalyses& other, SessionPrecompute& out) {
+// Within a face's box the face's own step removes blemishes, kept to its
+// parsed skin and off its features; the body's skin mask there would also
+// take a lock of hair or a lace collar for skin.
+bool in_a_face_box(const std::vector<bridge::FaceDetection>& faces, uint32_t row, uint32_t col) {
+  const float x = float(col) + 0.5f, y = float(row) + 0.5f;
+  return std::any_of(faces.begin(), faces.end(), [&](const bridge::FaceDetection& f) {
+    return x >= f.box.x && x < f.box.x + f.box.width && y >= f.box.y && y < f.box.y + f.box.height;
+  });
+}
+
+void flaw_block(const Rgb8Image& rgb, const std::vector<bridge::FaceDetection>& faces, const OtherAnalyses& other,
+                SessionPrecompute& out) {
   const Stopwatch t;
   const SlotPtr detection = model_registry::plain_session_slot("flaw_detection");
   const SlotPtr inpainting = model_registry::plain_session_slot("flaw_inpainting");
@@ -78,8 +89,9 @@ void flaw_block(const Rgb8Image& rgb, const OtherAnalyses& other, SessionPrecomp
     auto found = other.find_flaws(rgb, *detection, *inpainting);
     if (!found.ok()) {
       log::warn(kSessionLogTarget, "全身祛瑕疵预计算失败: " + found.message());
-    } else if (!found->empty()) {
-      out.body_flaws = std::move(*found);
+    } else {
+      if (!faces.empty()) found->keep_where([&](uint32_t row, uint32_t col) { return !in_a_face_box(faces, row, col); });
+      if (!found->empty()) out.body_flaws = std::move(*found);
     }
   }
   log::info(kSessionLogTarget, "[cache] 全身祛瑕疵: " + t.ms());
@@ -102,7 +114,7 @@ Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& m
   if (needs[params::Need::SkinSegmentation]) skin_block(models, rgb, out);
   out.has_large_face = has_large_face(faces, rgb.width, rgb.height);
   if (needs[params::Need::BodyKeypoints]) body_block(models, rgb, needs, other, out);
-  if (needs[params::Need::BodyBlemish] && out.skin_seg) flaw_block(rgb, other, out);
+  if (needs[params::Need::BodyBlemish] && out.skin_seg) flaw_block(rgb, faces, other, out);
   out.image_width = rgb.width;
   out.image_height = rgb.height;
   return out;

@@ -91,6 +91,37 @@ TEST_F(PrecomputeTest, AllStepsRunInTheirFixedOrder) {
   EXPECT_EQ(capture.count(Level::Warn, ""), 0u);
 }
 
+TEST_F(PrecomputeTest, BodyBlemishesStayOutOfTheFacesBoxes) {
+  // The body step finds a blemish along row 5, columns 0 … 19; a face's box
+  // covers columns 5 … 9 of rows 3 … 7, a second face's the whole of row 9.
+  OtherAnalyses steps = fake_.steps();
+  steps.find_flaws = [](const Rgb8Image& img, SessionSlot&, SessionSlot&) -> Result<flaw_removal::FlawPixels> {
+    flaw_removal::FlawPixels found(img.width, img.height);
+    std::vector<uint8_t> bytes(20 * 3);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i);
+    found.add_run(5, 0, bytes.data(), 20);
+    const uint8_t one[3] = {9, 9, 9};
+    found.add_run(9, 3, one, 1);
+    return found;
+  };
+  std::vector<bridge::FaceDetection> faces(2);
+  faces[0].box = {5, 3, 5, 5};
+  faces[1].box = {0, 9, 40, 1};
+  InferenceNeeds needs;
+  needs[params::Need::SkinSegmentation] = needs[params::Need::BodyBlemish] = true;
+  auto out = precompute_session_inference(models_, photo(40, 30), faces, needs, steps);
+  ASSERT_TRUE(out.ok() && out->body_flaws);
+  EXPECT_EQ(out->body_flaws->pixels(), 15u);
+  Rgb8Image image = photo(40, 30), before = image;
+  out->body_flaws->apply(image);
+  for (uint32_t x = 0; x < 20; ++x)
+    for (int c = 0; c < 3; ++c) {
+      const std::size_t k = (5 * 40 + x) * 3 + std::size_t(c);
+      EXPECT_EQ(image.data[k], x >= 5 && x < 10 ? before.data[k] : uint8_t(x * 3 + uint32_t(c))) << x;
+    }
+  EXPECT_EQ(image.data[(9 * 40 + 3) * 3], before.data[(9 * 40 + 3) * 3]);
+}
+
 TEST_F(PrecomputeTest, FlagsGateTheirStepsAndNothingElse) {
   struct Case {
     const char* name;

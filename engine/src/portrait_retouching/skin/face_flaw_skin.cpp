@@ -64,7 +64,27 @@ std::vector<std::vector<Point>> feature_hulls(const bridge::FaceDetection& face,
   return hulls;
 }
 
+// Eyes closer than this share of the box's width: a face turned well
+// away, whose 106 points sit less surely on its features.
+constexpr float kTurnedEyeShare = 0.36f;
+constexpr float kTurnedMarginFactor = 3.0f;
+
+Point centre_of(const std::vector<Point>& dense, std::size_t first, std::size_t last) {
+  Point c{0, 0};
+  for (std::size_t i = first; i <= last; ++i) c.first += dense[i].first, c.second += dense[i].second;
+  const float n = float(last - first + 1);
+  return {c.first / n, c.second / n};
+}
+
 }  // namespace
+
+float feature_margin_factor(const bridge::FaceDetection& face) {
+  if (!face.landmarks || !face.landmarks->densePoints || face.landmarks->densePoints->size() < 106) return 1.0f;
+  const auto& dense = *face.landmarks->densePoints;
+  const Point a = centre_of(dense, 33, 42), b = centre_of(dense, 87, 96);
+  const float eyes = std::hypot(a.first - b.first, a.second - b.second);
+  return eyes < kTurnedEyeShare * face.box.width ? kTurnedMarginFactor : 1.0f;
+}
 
 std::uint32_t skin_margin(std::uint32_t width, std::uint32_t height) {
   return std::max<std::uint32_t>(2, (2 * std::max(width, height) + 50) / 100);
@@ -95,6 +115,7 @@ std::size_t keep_on_face_skin(Rgb8Image& cleaned, const Rgb8Image& crop, const p
     }
   const std::size_t reach = (margin + cell - 1) / cell;
   const std::vector<std::vector<Point>> features = feature_hulls(face, region);
+  const float feature_margin = float(margin) * feature_margin_factor(face);
   std::size_t changed = 0;
   for (std::size_t y = 0; y < h; ++y)
     for (std::size_t x = 0; x < w; ++x) {
@@ -111,7 +132,7 @@ std::size_t keep_on_face_skin(Rgb8Image& cleaned, const Rgb8Image& crop, const p
       s = std::clamp((s - kNoSkin) / (kSureSkin - kNoSkin), 0.0f, 1.0f);
       const Point at{float(x) + 0.5f, float(y) + 0.5f};
       if (std::any_of(features.begin(), features.end(),
-                      [&](const std::vector<Point>& hull) { return near_hull(hull, at, float(margin)); }))
+                      [&](const std::vector<Point>& hull) { return near_hull(hull, at, feature_margin); }))
         s = 0.0f;
       for (int c = 0; c < 3; ++c)
         out[c] = std::uint8_t(std::lround(float(in[c]) + s * (float(out[c]) - float(in[c]))));

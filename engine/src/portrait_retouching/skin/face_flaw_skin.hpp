@@ -22,12 +22,17 @@ inline constexpr std::array<std::uint64_t, 9> kFlawFreeClasses{2, 3, 4, 5, 6, 10
 // at least 2.
 std::uint32_t skin_margin(std::uint32_t width, std::uint32_t height);
 
+// The features' margin is skin_margin times this: 3 on a face turned well
+// away (its 106 eye centres closer than 0.36 of its box's width), where
+// the points sit less surely on the mouth and eyes, else 1.
+float feature_margin_factor(const bridge::FaceDetection& face);
+
 // Each pixel of `cleaned` that differs from `crop` (both the region's
 // size, the region in photo pixels) taken back toward `crop`: it keeps
 // crop + s × (cleaned − crop), s from the least skin weight w (the face's
 // parsing skin less the classes above) within about skin_margin pixels of
-// it: 0 up to w = 0.3, 1 from 0.7, linear between; s is 0 within
-// skin_margin of the hull of the face's 106 eye, brow, nose or mouth
+// it: 0 up to w = 0.3, 1 from 0.7, linear between; s is 0 within the
+// features' margin of the hull of the face's 106 eye, brow, nose or mouth
 // points when it has them. Rounded to bytes. Returns how many pixels still
 // differ. A face without parsing, or a crop that does not fit, leaves
 // `cleaned` as `crop`.

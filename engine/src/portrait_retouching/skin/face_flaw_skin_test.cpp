@@ -1,6 +1,6 @@
 // The face's blemish removal keeps to the skin: what the parsing calls
 // skin, away from what it calls brows, eyes, nose and mouth and from the
-// hulls of those features' 106 points.
+// hulls of those features' 106 points, by a wider margin on a turned face.
 #include "portrait_retouching/skin/face_flaw_skin.hpp"
 
 #include <gtest/gtest.h>
@@ -33,6 +33,21 @@ TEST(FaceFlawSkin, ABlemishChangesOnlyOnSureSkinAwayFromTheFeatures) {
     for (int i = 0; i < 10; ++i) (*l.densePoints)[33 + i] = {70.0f + (i < 5 ? -6.0f : 6.0f), 60.0f + (i % 5 - 2) * 2.0f};
     return l;
   };
+  // Both eyes' ten points (33 … 42, 87 … 96) about photo points (70, 52)
+  // and (`second_x`, 52): the crop's pixel is 4.5 below the first's hull,
+  // beyond the margin of 2 but within three of it, on a face whose box is
+  // 100 wide.
+  auto two_eyes = [](float second_x) {
+    bridge::FaceDetection f;
+    f.faceParsing = parsing_record({{1, flat_plane(1.0f)}});
+    f.box.width = f.box.height = 100;
+    bridge::FaceLandmark l;
+    l.densePoints = std::vector<bridge::F32Pair>(106, bridge::F32Pair{0.0f, 0.0f});
+    for (const auto& [first, x] : {std::pair{33, 70.0f}, std::pair{87, second_x}})
+      for (int i = 0; i < 10; ++i) (*l.densePoints)[first + i] = {x + (i < 5 ? -6.0f : 6.0f), 52.0f + (i % 5 - 2) * 2.0f};
+    f.landmarks = l;
+    return f;
+  };
   struct Case {
     const char* name;
     std::function<bridge::FaceDetection()> face;
@@ -53,6 +68,8 @@ TEST(FaceFlawSkin, ABlemishChangesOnlyOnSureSkinAwayFromTheFeatures) {
          return f;
        },
        100},
+      {"beside the eye of a face seen from the front (eyes half the box apart)", [&] { return two_eyes(120.0f); }, 200},
+      {"beside the eye of a turned face (eyes a fifth of the box apart)", [&] { return two_eyes(90.0f); }, 100},
       {"no parsing", [] { return bridge::FaceDetection{}; }, 100},
   };
   for (const Case& c : cases) {

@@ -19,6 +19,25 @@ std::vector<FlawPixels::Run>::const_iterator FlawPixels::first_on_or_after(uint3
   return std::lower_bound(runs_.begin(), runs_.end(), row, [](const Run& r, uint32_t y) { return r.row < y; });
 }
 
+void FlawPixels::keep_where(const std::function<bool(uint32_t row, uint32_t col)>& keep) {
+  std::vector<Run> runs = std::move(runs_);
+  std::vector<uint8_t> bytes = std::move(bytes_);
+  runs_.clear();
+  bytes_.clear();
+  for (const Run& r : runs)
+    for (uint32_t i = 0; i < r.length;) {
+      if (!keep(r.row, r.col + i)) {
+        ++i;
+        continue;
+      }
+      uint32_t end = i + 1;
+      while (end < r.length && keep(r.row, r.col + end)) ++end;
+      add_run(r.row, r.col + i, bytes.data() + r.offset + std::size_t(i) * 3, end - i);
+      i = end;
+    }
+  compact();
+}
+
 void FlawPixels::apply(Rgb8Image& image) const {
   if (image.width != width_ || image.height != height_) return;
   for (const Run& r : runs_)

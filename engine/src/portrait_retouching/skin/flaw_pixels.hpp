@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "common/image/decoded_image.hpp"
@@ -38,6 +39,9 @@ class FlawPixels {
   bool empty() const { return runs_.empty(); }
   std::size_t pixels() const { return bytes_.size() / 3; }
   std::size_t bytes() const { return bytes_.capacity() + runs_.capacity() * sizeof(Run); }
+
+  // Only the pixels (row, col) that `keep` says, in their runs' order.
+  void keep_where(const std::function<bool(uint32_t row, uint32_t col)>& keep);
 
   // `image` with the new bytes over it.
   void apply(Rgb8Image& image) const;
