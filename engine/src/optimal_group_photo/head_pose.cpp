@@ -11,10 +11,6 @@ constexpr float kDegreesPerRadian = 57.29578f;
 constexpr std::array<size_t, 10> kEyeGroupA = {33, 34, 35, 36, 37, 38, 39, 40, 41, 42};
 constexpr std::array<size_t, 10> kEyeGroupB = {87, 88, 89, 90, 91, 92, 93, 94, 95, 96};
 constexpr size_t kMouthLeft = 52, kMouthRight = 61, kNoseTip = 86;
-// Lengths below which a line is too short to measure, as shares of the face
-// box's longer side (6 and 8 pixels of a 100-pixel face), so that a photo
-// and its enlargement give the same severities.
-constexpr float kShortEyeLine = 0.06f, kShortEyeToMouth = 0.08f;
 
 struct PoseVec {
   float x = 0, y = 0;
@@ -27,10 +23,10 @@ float pose_norm(PoseVec a) { return std::sqrt(pose_dot(a, a)); }
 // The absolute angle of a line, in degrees.
 float line_degrees(PoseVec a) { return std::fabs(std::atan2(a.y, a.x)) * kDegreesPerRadian; }
 
-void yaw_and_roll(const std::array<PoseVec, 5>& p, float side, HeadPose& pose) {
+void yaw_and_roll(const std::array<PoseVec, 5>& p, HeadPose& pose) {
   const PoseVec e = p[1] - p[0];
   const float l = pose_norm(e);
-  if (!(l > 0) || l < kShortEyeLine * side) return;
+  if (l < 6) return;
   const float t = pose_dot(p[2] - p[0], e) / (l * l);
   const float d = std::fabs(t - 0.5f);
   const float dl = pose_norm(p[2] - p[0]), dr = pose_norm(p[1] - p[2]);
@@ -42,21 +38,21 @@ void yaw_and_roll(const std::array<PoseVec, 5>& p, float side, HeadPose& pose) {
   float roll = 0;
   if (!(a < 11 || d >= 0.15f)) {
     const PoseVec m = p[4] - p[3];
-    roll = pose_norm(m) < kShortEyeLine * side || std::fabs(line_degrees(m) - a) <= 14 ? a / 11 : 0.0f;
+    roll = pose_norm(m) < 6 || std::fabs(line_degrees(m) - a) <= 14 ? a / 11 : 0.0f;
   }
   pose.yaw = yaw;
   pose.roll = roll;
 }
 
-std::optional<float> pitch_severity(PoseVec e1, PoseVec e2, PoseVec m1, PoseVec m2, PoseVec n, float side) {
+std::optional<float> pitch_severity(PoseVec e1, PoseVec e2, PoseVec m1, PoseVec m2, PoseVec n) {
   const PoseVec ce = pose_mid(e1, e2), vm = pose_mid(m1, m2) - ce;
-  const float len2 = pose_dot(vm, vm), shortest = kShortEyeToMouth * side;
-  if (!(len2 > 0) || len2 < shortest * shortest) return std::nullopt;
+  const float len2 = pose_dot(vm, vm);
+  if (len2 < 64) return std::nullopt;
   const float s = pose_dot(n - ce, vm) / len2;
   if (s >= 0.4f && s <= 0.58f) return std::nullopt;
   const PoseVec f = e2 - e1;
   bool level = true;
-  if (pose_norm(f) >= kShortEyeLine * side && pose_norm(f) > 0) {
+  if (pose_norm(f) >= 6) {
     if (std::fabs(pose_dot(n - e1, f) / pose_dot(f, f) - 0.5f) >= 0.1f) return std::nullopt;
     level = line_degrees(f) < 6;
   }
@@ -84,19 +80,17 @@ HeadPose head_pose_severities(const bridge::FaceDetection& face) {
   HeadPose pose;
   if (!face.landmarks) return pose;
   const auto& l = *face.landmarks;
-  float side = std::max(face.box.width, face.box.height);
-  if (!(side > 0)) side = 0;  // no box: every line is long enough
   const std::array<PoseVec, 5> p = {pose_vec(l.leftEye), pose_vec(l.rightEye), pose_vec(l.nose),
                                      pose_vec(l.leftMouth), pose_vec(l.rightMouth)};
-  yaw_and_roll(p, side, pose);
+  yaw_and_roll(p, pose);
   if (l.densePoints && l.densePoints->size() == 106) {
     const auto& d = *l.densePoints;
     const PoseVec a = pose_vec(landmark_centroid(d, kEyeGroupA)), b = pose_vec(landmark_centroid(d, kEyeGroupB));
     const bool a_first = a.x <= b.x;
     pose.pitch = pitch_severity(a_first ? a : b, a_first ? b : a, pose_vec(d[kMouthLeft]), pose_vec(d[kMouthRight]),
-                                pose_vec(d[kNoseTip]), side);
+                                pose_vec(d[kNoseTip]));
   } else {
-    pose.pitch = pitch_severity(p[0], p[1], p[3], p[4], p[2], side);
+    pose.pitch = pitch_severity(p[0], p[1], p[3], p[4], p[2]);
   }
   return pose;
 }

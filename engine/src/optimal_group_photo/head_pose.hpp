@@ -15,14 +15,13 @@ namespace zv::optimal_group_photo {
 
 struct HeadPose {
   std::optional<float> pitch;  // absent without a pitch issue or when it cannot be measured
-  std::optional<float> yaw;    // absent when the eyes are closer than 6 % of the face box's side
+  std::optional<float> yaw;    // absent when the eyes are under 6 pixels apart
   std::optional<float> roll;
 };
 
 // Yaw and roll from the five key points; pitch from the eye centres, mouth
 // corners and nose of the 106 points when the face holds exactly 106, else
-// from the five. All absent for a face without key points. Nothing depends
-// on the photo's size: the shortest lines measured are shares of the box.
+// from the five. All absent for a face without key points.
 HeadPose head_pose_severities(const bridge::FaceDetection& face);
 
 // The centroid of the dense points picked by `indices` (each below the

@@ -4,8 +4,6 @@
 
 #include <cmath>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "optimal_group_photo/head_pose.hpp"
 
@@ -63,33 +61,6 @@ TEST(HeadPose, TableOfFaces) {
     expect_value(pose.pitch, c.pitch, "pitch");
     expect_value(pose.yaw, c.yaw, "yaw");
     expect_value(pose.roll, c.roll, "roll");
-  }
-}
-
-// The same faces at a twentieth and at three times their size, their boxes
-// with them, read the same: a 10-pixel face keeps its pose.
-TEST(HeadPose, TheSameFaceAtAnySizeReadsTheSame) {
-  const std::vector<bridge::FaceDetection> faces = {
-      face_with({100, 100}, {200, 100}, {120, 130}, {120, 160}, {180, 160}),
-      face_with({100, 100}, {200, 100}, {150, 112}, {120, 160}, {180, 160}),
-      face_with(rotated({-50, 0}, 22), rotated({50, 0}, 22), rotated({0, 30}, 22), rotated({-30, 60}, 20),
-                rotated({30, 60}, 20)),
-      face_with({100, 100}, {104, 100}, {102, 112}, {98, 160}, {106, 160}),
-  };
-  for (std::size_t k = 0; k < faces.size(); ++k) {
-    const HeadPose want = head_pose_severities(faces[k]);
-    for (const float scale : {0.05f, 3.0f}) {
-      SCOPED_TRACE("face " + std::to_string(k) + " scaled by " + std::to_string(scale));
-      bridge::FaceDetection f = faces[k];
-      const auto by = [&](P& p) { p = {p.first * scale, p.second * scale}; };
-      bridge::FaceLandmark& l = *f.landmarks;
-      for (P* p : {&l.leftEye, &l.rightEye, &l.nose, &l.leftMouth, &l.rightMouth}) by(*p);
-      f.box = {f.box.x * scale, f.box.y * scale, f.box.width * scale, f.box.height * scale};
-      const HeadPose got = head_pose_severities(f);
-      expect_value(got.pitch, want.pitch, "pitch");
-      expect_value(got.yaw, want.yaw, "yaw");
-      expect_value(got.roll, want.roll, "roll");
-    }
   }
 }
 
