@@ -219,16 +219,8 @@ TEST_F(PickTransportFloodLive, AGuestGetsEveryThumbnailWithinASecondUnderFloodsF
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const qint64 id = addProject(QStringLiteral("婚礼"));
-  QStringList photos;
-  const QByteArray jpeg = testing_support::flatJpegBytes(QSize(4000, 3000), QColor(180, 120, 90), 90);
-  for (int i = 1; i <= 10; ++i) {
-    const QString path = dir.filePath(QStringLiteral("DSC_%1.jpg").arg(i));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(jpeg);
-    f.close();
-    photos << QString::number(addImage(id, QFileInfo(path).fileName(), {{"path", path}, {"width", 4000}, {"height", 3000}}));
-  }
+  const QStringList photos = addFlatPhotos(id, dir, 10);
+  ASSERT_FALSE(HasFailure());
   const QString token = liveResult(service->ensureProjectToken(id));
 
   const auto runGuest = [&](int rounds) {

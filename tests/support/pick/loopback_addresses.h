@@ -4,14 +4,22 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <QThread>
 
 namespace zv {
 
 class LoopbackAddresses {
  public:
+  // Tries again after a refusal: another test adding or removing its own
+  // addresses at the same moment can make one batch fail.
   bool add(const QStringList& addresses) {
     added_ = addresses;
-    return run(QStringLiteral("add"));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (run(QStringLiteral("add"))) return true;
+      run(QStringLiteral("del"));
+      QThread::msleep(200);
+    }
+    return false;
   }
   ~LoopbackAddresses() {
     if (!added_.isEmpty()) run(QStringLiteral("del"));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "database/pp_db_fixture.h"
+#include "jpeg_bytes.h"
 #include "pick/pick_service_fixture.h"
 #include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/pick_server_service.h"
@@ -101,6 +104,23 @@ class PickServerLive : public testing_support::PickServiceFixture {
     PickServiceFixture::TearDown();
   }
 
+  // `count` 12-megapixel photos of one flat colour in `dir`, added to the
+  // project: what a flood asks for is served from real files. Their ids.
+  QStringList addFlatPhotos(qint64 projectId, const QTemporaryDir& dir, int count) {
+    QStringList ids;
+    const QByteArray jpeg = testing_support::flatJpegBytes(QSize(4000, 3000), QColor(180, 120, 90), 90);
+    for (int i = 1; i <= count; ++i) {
+      const QString path = dir.filePath(QStringLiteral("DSC_%1.jpg").arg(i));
+      QFile f(path);
+      if (!f.open(QIODevice::WriteOnly) || f.write(jpeg) != jpeg.size()) {
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+        return ids;
+      }
+      f.close();
+      ids << QString::number(addImage(projectId, QFileInfo(path).fileName(), {{"path", path}, {"width", 4000}, {"height", 3000}}));
+    }
+    return ids;
+  }
   QUrl wsUrl(qint64 projectId, const QString& token, const QString& path = QStringLiteral("/pick/ws")) const {
     return QUrl(QStringLiteral("ws://[::1]:%1%2?projectId=%3&t=%4")
                     .arg(server->wsPort())

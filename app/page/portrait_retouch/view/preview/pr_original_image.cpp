@@ -165,12 +165,7 @@ void PrOriginalImage::startFirstPicture(const PrOriginalSource& source) {
   }
   if (it->done) return;
   const auto dropped = it->dropped;
-  const auto keep = [this, key, dropped](const QImage& image) {
-    const auto e = entries_.find(key);
-    if (image.isNull() || dropped->load() || e == entries_.end() || e->dropped != dropped || e->done) return;
-    e->first = image;
-    if (key == originalKeyOf(current_)) emit changed();
-  };
+  const auto keep = firstPictureKeeper(key, dropped);
   if (isCameraRawPath(source.path)) {
     if (it->rawProbed) {
       startRawFirstPicture(key, source);
@@ -192,16 +187,22 @@ void PrOriginalImage::startFirstPicture(const PrOriginalSource& source) {
       .then(this, keep);
 }
 
-void PrOriginalImage::startRawFirstPicture(const QString& key, const PrOriginalSource& source) {
-  const auto it = entries_.find(key);
-  if (it == entries_.end() || it->done) return;
-  const auto dropped = it->dropped;
-  const auto keep = [this, key, dropped](const QImage& image) {
+// Takes a first picture unless its photo was dropped or decoded whole meanwhile.
+std::function<void(const QImage&)> PrOriginalImage::firstPictureKeeper(const QString& key,
+                                                                      const std::shared_ptr<std::atomic<bool>>& dropped) {
+  return [this, key, dropped](const QImage& image) {
     const auto e = entries_.find(key);
     if (image.isNull() || dropped->load() || e == entries_.end() || e->dropped != dropped || e->done) return;
     e->first = image;
     if (key == originalKeyOf(current_)) emit changed();
   };
+}
+
+void PrOriginalImage::startRawFirstPicture(const QString& key, const PrOriginalSource& source) {
+  const auto it = entries_.find(key);
+  if (it == entries_.end() || it->done) return;
+  const auto dropped = it->dropped;
+  const auto keep = firstPictureKeeper(key, dropped);
   // The camera's own JPEG inside the file: read in a blink, where
   // developing the sensor data takes seconds.
   QFuture<QByteArray> embedded;

@@ -99,6 +99,7 @@ class PrOriginalImage : public QObject {
   void startFirstPicture(const PrOriginalSource& source);
   // The camera's embedded JPEG of a RAW photo, as its first picture.
   void startRawFirstPicture(const QString& key, const PrOriginalSource& source);
+  std::function<void(const QImage&)> firstPictureKeeper(const QString& key, const std::shared_ptr<std::atomic<bool>>& dropped);
   void startEngineRaw(const PrOriginalSource& source, const QString& key,
                       const std::shared_ptr<std::atomic<bool>>& dropped);
   void finish(const QString& key, const std::shared_ptr<std::atomic<bool>>& dropped, const PrDecodedOriginal& result);
