@@ -8,7 +8,7 @@
 namespace zv::flaw_removal {
 namespace {
 
-constexpr float kNoSkin = 0.3f, kSureSkin = 0.7f;
+constexpr float kNoParsedSkin = 0.3f, kSureParsedSkin = 0.7f;
 
 using Point = std::pair<float, float>;
 
@@ -127,9 +127,9 @@ std::size_t keep_on_face_skin(Rgb8Image& cleaned, const Rgb8Image& crop, const p
       for (std::size_t yy = cy - std::min(cy, reach); yy <= std::min(ch - 1, cy + reach); ++yy)
         for (std::size_t xx = cx - std::min(cx, reach); xx <= std::min(cw - 1, cx + reach); ++xx)
           s = std::min(s, least[yy * cw + xx]);
-      // The parsing's skin is a chance, rarely 1: from kSureSkin on a
+      // The parsing's skin is a chance, rarely 1: from kSureParsedSkin on a
       // blemish is removed whole.
-      s = std::clamp((s - kNoSkin) / (kSureSkin - kNoSkin), 0.0f, 1.0f);
+      s = std::clamp((s - kNoParsedSkin) / (kSureParsedSkin - kNoParsedSkin), 0.0f, 1.0f);
       const Point at{float(x) + 0.5f, float(y) + 0.5f};
       if (std::any_of(features.begin(), features.end(),
                       [&](const std::vector<Point>& hull) { return near_hull(hull, at, feature_margin); }))
