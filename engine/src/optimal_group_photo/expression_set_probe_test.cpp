@@ -18,8 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace chain = live_portrait::chain_testing;
-
-const fs::path kMadeSet = group_photo_testing::kMadeModels / "live_portrait";
+namespace gt = group_photo_testing;
 
 TEST(ExpressionSetProbe, TellsASetThatGivesFacesBackFromOneThatMovesThem) {
   model_registry::release_deferred("live_portrait");
@@ -28,10 +27,10 @@ TEST(ExpressionSetProbe, TellsASetThatGivesFacesBackFromOneThatMovesThem) {
   ASSERT_TRUE(chain::load_set("probe_moving").ok());
   EXPECT_FALSE(expression_set_keeps_pixels());
 
-  if (!fs::exists(kMadeSet / "generator_fix_grid.onnx")) GTEST_SKIP() << group_photo_testing::kNoRealModels;
+  if (!fs::exists(gt::kMadeExpressionSet / "generator_fix_grid.onnx")) GTEST_SKIP() << gt::kNoRealModels;
   ASSERT_TRUE(chain::load_set_with("probe_made",
-                                   {{"appearance_feature_extractor.onnx", kMadeSet / "appearance_feature_extractor.onnx"},
-                                    {"generator_fix_grid.onnx", kMadeSet / "generator_fix_grid.onnx"},
+                                   {{"appearance_feature_extractor.onnx", gt::kMadeExpressionSet / "appearance_feature_extractor.onnx"},
+                                    {"generator_fix_grid.onnx", gt::kMadeExpressionSet / "generator_fix_grid.onnx"},
                                     {"landmark.onnx", fs::path()}})
                   .ok());
   log::testing::ScopedCapture capture;

@@ -39,7 +39,6 @@ namespace fs = std::filesystem;
 namespace gt = group_photo_testing;
 using affine_transform::Point2f;
 
-const fs::path kMadeSet = gt::kMadeModels / "live_portrait";
 
 // The largest kept face of a photo's import.
 bridge::FaceDetection largest_face(const PhotoFaceResult& r) {
@@ -232,8 +231,8 @@ struct Measured {
 class RealFaceReplace : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!gt::have_import_models() || !fs::exists(kMadeSet / "generator_fix_grid.onnx") ||
-        !fs::exists(kMadeSet / "appearance_feature_extractor.onnx"))
+    if (!gt::have_import_models() || !fs::exists(gt::kMadeExpressionSet / "generator_fix_grid.onnx") ||
+        !fs::exists(gt::kMadeExpressionSet / "appearance_feature_extractor.onnx"))
       return;
     inference_testing::reset_registry();
     ASSERT_TRUE(gt::load_import_models().ok());
@@ -258,8 +257,8 @@ class RealFaceReplace : public ::testing::Test {
     init_layer_cache().clear();
     ASSERT_TRUE(gt::load_import_models().ok());
     const Status set = live_portrait::chain_testing::load_set_with(
-        "real_face_replace", {{"appearance_feature_extractor.onnx", kMadeSet / "appearance_feature_extractor.onnx"},
-                              {"generator_fix_grid.onnx", kMadeSet / "generator_fix_grid.onnx"},
+        "real_face_replace", {{"appearance_feature_extractor.onnx", gt::kMadeExpressionSet / "appearance_feature_extractor.onnx"},
+                              {"generator_fix_grid.onnx", gt::kMadeExpressionSet / "generator_fix_grid.onnx"},
                               {"landmark.onnx", fs::path()}});
     ASSERT_TRUE(set.ok()) << set.message();
     auto base = gt::import_photo(target_path());
@@ -580,8 +579,8 @@ TEST_F(RealFaceReplace, AFaceThatCannotBeReplacedIsNamedInTheError) {
 TEST_F(RealFaceReplace, ALandmarkNetworkWithTooFewPointsFallsBackToThe106Points) {
   const Status set = live_portrait::chain_testing::load_set_with(
       "real_face_replace_short_landmarks",
-      {{"appearance_feature_extractor.onnx", kMadeSet / "appearance_feature_extractor.onnx"},
-       {"generator_fix_grid.onnx", kMadeSet / "generator_fix_grid.onnx"},
+      {{"appearance_feature_extractor.onnx", gt::kMadeExpressionSet / "appearance_feature_extractor.onnx"},
+       {"generator_fix_grid.onnx", gt::kMadeExpressionSet / "generator_fix_grid.onnx"},
        {"landmark.onnx", fs::path(inference_testing::models_dir()) / "live_portrait_variants" / "landmark_405.onnx"}});
   ASSERT_TRUE(set.ok()) << set.message();
   log::testing::ScopedCapture log;

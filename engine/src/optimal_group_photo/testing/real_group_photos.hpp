@@ -14,6 +14,8 @@
 namespace zv::group_photo_testing {
 
 inline const std::filesystem::path kMadeModels = ZV_REAL_MODELS_DIR;
+// The expression set the set-up makes.
+inline const std::filesystem::path kMadeExpressionSet = kMadeModels / "live_portrait";
 inline constexpr const char* kNoRealModels =
     "the set-up made no real face models or fetched no group photos (offline?): run scripts/deps.sh";
 // The models the import reads, by their ids (each in <id>.onnx).
