@@ -296,7 +296,7 @@ TEST_F(PickTransportHoldRaisedLive, EightySlash64sHoldingTheRaisedTotalLeaveTheC
   const int per = total / (2 * kKeys) + 2;
   // Some 7,500 held connections. Each costs what its socket objects keep
   // (a WebSocket's far more than an HTTP connection's), and a flood's burst
-  // of handshakes and snapshots peaks above what they keep: 270-290 MB
+  // of handshakes and snapshots peaks above what they keep: 210-280 MB
   // here on 2 cores and on all, where the sockets' blocks kept for every
   // connection and the pongs its reader answered made 510-585 MB.
   floodAndVisit(QStringLiteral("2001:db8:c17b"), kKeys, 2,
