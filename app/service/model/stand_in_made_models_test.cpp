@@ -50,12 +50,12 @@ TEST(StandInMadeModels, MadeFilesReplaceTheSmallOnesAndTheRestStaySmall) {
   EXPECT_EQ(plain.fileFor(detector), smallDetector);
 }
 
-QByteArray fileBytes(const QString& path) {
+QByteArray standInFileBytes(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+void writeStandInFile(const QString& path, const QByteArray& bytes) {
   QFile out(path);
   ASSERT_TRUE(out.open(QIODevice::WriteOnly));
   out.write(bytes);
@@ -86,7 +86,7 @@ TEST(StandInMadeModels, NoModelWithoutRealWeightsIsATestFixture) {
   for (const auto& role : roles) {
     SCOPED_TRACE(role.relative);
     const auto served = files.fileFor(QString::fromLatin1(role.relative));
-    const QByteArray fixture = fileBytes(QDir(generated.path()).filePath(QString::fromLatin1(role.fixture)));
+    const QByteArray fixture = standInFileBytes(QDir(generated.path()).filePath(QString::fromLatin1(role.fixture)));
     ASSERT_TRUE(served.has_value());
     ASSERT_FALSE(fixture.isEmpty());
     EXPECT_NE(*served, fixture);
@@ -103,8 +103,8 @@ TEST(StandInMadeModels, NoModelWithoutRealWeightsIsATestFixture) {
     SCOPED_TRACE(c.name);
     QTemporaryDir made;
     ASSERT_TRUE(made.isValid());
-    if (c.detector) writeFile(QDir(made.path()).filePath(QStringLiteral("flaw_detection.onnx")), "made detector");
-    if (c.filler) writeFile(QDir(made.path()).filePath(QStringLiteral("flaw_inpainting.onnx")), "made fill");
+    if (c.detector) writeStandInFile(QDir(made.path()).filePath(QStringLiteral("flaw_detection.onnx")), "made detector");
+    if (c.filler) writeStandInFile(QDir(made.path()).filePath(QStringLiteral("flaw_inpainting.onnx")), "made fill");
     standin::StandInModelFiles serving;
     ASSERT_TRUE(serving.prepare(cache, standin::defaultModelScript(), &error));
     const QStringList small = serving.serveMadeModels(made.path());

@@ -109,9 +109,9 @@ void PickHttpConnection::readHead() {
   const qint64 room = limits_.headBufferBytes() - buffer_.size();
   // What has come, not the room left: a read allocates what it is asked for.
   const qint64 waiting = std::min(room, socket_->bytesAvailable());
-  // All of it when it fits: the socket hands its own block over instead of
-  // keeping one for each connection, held or not.
-  if (waiting > 0) buffer_ += waiting == socket_->bytesAvailable() ? socket_->readAll() : socket_->read(waiting);
+  // Asked for all it holds, the socket hands its own block over instead of
+  // keeping one for each connection, held or not (readAll copies it).
+  if (waiting > 0) buffer_ += socket_->read(waiting);
   if (buffer_.isEmpty()) return;
   if (!head_started_) {
     // The header timeout runs from a request's first byte.

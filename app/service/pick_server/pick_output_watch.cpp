@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "service/pick_server/pick_connection_caps.h"
+#include "service/pick_server/pick_socket_blocks.h"
 
 namespace zv {
 
@@ -72,7 +73,15 @@ PickOutputWatch::PickOutputWatch(QTcpSocket* socket, const PickTransportLimits& 
       budget_(limits.outputBudgetBytes),
       floor_(std::min<qint64>(limits.outputFloorBytes, limits.outputBytes)),
       drain_ms_(limits.drainTimeoutMs) {
-  connect(socket, &QTcpSocket::bytesWritten, this, &PickOutputWatch::look);
+  connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+    look();
+    // The socket's queue drained: its block goes with it, once the socket
+    // is done with the write that said so.
+    if (queued_ == 0) {
+      QMetaObject::invokeMethod(
+          this, [this] { if (socket_) pickReleaseIdleBlocks(*socket_); }, Qt::QueuedConnection);
+    }
+  });
 }
 
 PickOutputWatch::~PickOutputWatch() {

@@ -91,9 +91,12 @@ void PickSnapshotPhotos::add(const PpImageMarksView& r) {
       Block* full = blocks_.back().get();
       full->composing = QtConcurrent::run([full] { compose(*full); });
     }
+    // The first block grows with its rows: most projects fill a fraction
+    // of it, and each page that attaches builds its own.
+    const bool more = !blocks_.empty();
     blocks_.push_back(std::make_unique<Block>());
     blocks_.back()->first = size_;
-    blocks_.back()->rows.reserve(size_t(kBlockRows));
+    if (more) blocks_.back()->rows.reserve(size_t(kBlockRows));
   }
   Block& block = *blocks_.back();
   auto append = [&block](QUtf8StringView text) {

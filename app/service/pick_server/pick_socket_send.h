@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QByteArray>
 
 class QTcpSocket;
 
@@ -11,5 +11,8 @@ namespace zv {
 // no write notifier turned on and off), the rest queued behind. Aborts the
 // socket when the system refuses it. Returns whether anything was queued.
 bool pickSendNow(QTcpSocket& socket, const char* data, qint64 size);
+// The same for `head` then `body` in one send. What is left waits in the
+// queue behind: `body` shared, not copied, when none of it left.
+bool pickSendNow(QTcpSocket& socket, const QByteArray& head, const QByteArray& body);
 
 }  // namespace zv

@@ -90,8 +90,8 @@ class PickTransportHoldLive : public PickServerLive {
   // holding a share each.
   // `prefix` is the /48 of the flood's /64s, one for each test: tests run
   // side by side.
-  // `growthBound`, when not 0: the most the program's resident memory may
-  // grow from before a flood to its peak during it.
+  // `growthBound`: the most the program's resident memory may grow from
+  // before a flood to its peak during it.
   void floodAndVisit(const QString& prefix, int keys, int addressesPerKey, const std::vector<Flood>& floods, int visits,
                      qint64 growthBound) {
     if (!EngineLib::instance().isBound()) testing_engine::await(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
@@ -236,13 +236,7 @@ class PickTransportHoldLive : public PickServerLive {
       // holds the floor and what was written before it was found full (an
       // answer, a few pongs).
       EXPECT_LE(peakQueued, qint64(limits.outputBudgetBytes) + qint64(caps.total()) * 2 * limits.outputFloorBytes);
-      // At the raised total the program's own memory is printed above, not
-      // held to this bound yet: Qt's sockets keep a 16 KB read block and a
-      // 16 KB write block for each connection they ever read or wrote, and a
-      // WebSocket adds its own, some 240 MB there before any output.
-      if (growthBound > 0) {
-        EXPECT_LT(peak - idle, growthBound);
-      }
+      EXPECT_LT(peak - idle, growthBound);
       EXPECT_GT(flooded.value("busy").toInt() + flooded.value("closedAtOnce").toInt(), 0) << "refused beyond the total";
       // The customer's room came from what the flood held, of whatever kind
       // it held. The flood counts what it sees ending; it does not see all
@@ -300,10 +294,15 @@ TEST_F(PickTransportHoldRaisedLive, EightySlash64sHoldingTheRaisedTotalLeaveTheC
   if (total < kKeys * 16) GTEST_SKIP() << "the hard descriptor limit gives a total of " << total << " only";
   // Just past the total, both ports together.
   const int per = total / (2 * kKeys) + 2;
+  // Some 7,500 held connections. Each costs what its socket objects keep
+  // (a WebSocket's far more than an HTTP connection's), and a flood's burst
+  // of handshakes and snapshots peaks above what they keep: 210-280 MB
+  // here on 2 cores and on all, where the sockets' blocks kept for every
+  // connection and the pongs its reader answered made 510-585 MB.
   floodAndVisit(QStringLiteral("2001:db8:c17b"), kKeys, 2,
                 {{"kept-alive connections and sockets", QStringLiteral("page+thumb+thumbSmallWindow+badToken"), per,
                   QStringLiteral("ping+silent+pingUnread"), per, {}, 1}},
-                3, 0);
+                3, qint64(400) * 1000 * 1000);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "service/pick_server/pick_socket_send.h"
@@ -12,6 +13,9 @@
 namespace zv {
 
 namespace {
+// What the socket reads at once past a frame's rest, once upgraded.
+constexpr qint64 kReadAtOnce = 16 * 1024;
+
 QSocketNotifier* readNotifierOf(QTcpSocket* socket) {
   for (QSocketNotifier* n : socket->findChildren<QSocketNotifier*>()) {
     if (n->type() == QSocketNotifier::Read && n->socket() == socket->socketDescriptor()) return n;
@@ -25,7 +29,8 @@ PickWsFrameGuard* PickWsFrameGuard::watch(QTcpSocket* socket) {
   return new PickWsFrameGuard(socket);
 }
 
-PickWsFrameGuard::PickWsFrameGuard(QTcpSocket* socket) : QObject(socket), socket_(socket) {
+PickWsFrameGuard::PickWsFrameGuard(QTcpSocket* socket)
+    : QObject(socket), socket_(socket), head_limit_(socket->readBufferSize()) {
   notifier_ = readNotifierOf(socket);
   notifier_->installEventFilter(this);
   connect(socket, &QTcpSocket::readyRead, this, &PickWsFrameGuard::onReadyRead);
@@ -33,8 +38,18 @@ PickWsFrameGuard::PickWsFrameGuard(QTcpSocket* socket) : QObject(socket), socket
 
 bool PickWsFrameGuard::eventFilter(QObject*, QEvent* event) {
   if (event->type() != QEvent::SockAct || !socket_) return false;
+  if (!judging_) {
+    if (!head_ended_) readNoFurtherThanTheHead();
+    return false;
+  }
   if (discarding_) {
     discardWaiting();
+    return true;
+  }
+  if (!answer_pings_) {
+    // Handed over, not upgraded yet: what waits is frames, read once their
+    // reader is there and the caps on output watch it.
+    if (notifier_) notifier_->setEnabled(false);
     return true;
   }
   if (full_ && full_()) {
@@ -43,12 +58,17 @@ bool PickWsFrameGuard::eventFilter(QObject*, QEvent* event) {
     if (notifier_) notifier_->setEnabled(false);
     return true;
   }
-  if (answer_pings_ && judging_ && watch_.between() && socket_->bytesAvailable() == 0 && answerWaitingPings()) {
+  if (watch_.between() && socket_->bytesAvailable() == 0 && answerWaitingPings()) {
     return true;
   }
   // The socket reads from the system after this and says readyRead before
   // anyone takes a byte: what it holds now was judged, what it reads is new.
   buffered_before_ = socket_->bytesAvailable();
+  // Its reader answers every ping it reads at once, past any cap on what
+  // the guest leaves unread: a little at a time, unless a frame's payload
+  // is still to come, which its reader takes only whole.
+  const qint64 rest = qint64(std::min<quint64>(watch_.payloadLeft(), quint64(head_limit_ > 0 ? head_limit_ : kReadAtOnce)));
+  socket_->setReadBufferSize(buffered_before_ + std::max(kReadAtOnce, rest));
   return false;
 }
 
@@ -70,6 +90,30 @@ void PickWsFrameGuard::discardWaiting() {
     QMetaObject::invokeMethod(socket_, &QAbstractSocket::abort, Qt::QueuedConnection);
     return;
   }
+}
+
+void PickWsFrameGuard::readNoFurtherThanTheHead() {
+  const qint64 buffered = socket_->bytesAvailable();
+  char waiting[4096];
+  const ssize_t n = ::recv(int(socket_->socketDescriptor()), waiting, sizeof waiting, MSG_PEEK | MSG_DONTWAIT);
+  // The end, a failure or nothing yet: the socket's own read finds it,
+  // given room to read (a full buffer is not read, and its end never seen).
+  if (n <= 0) {
+    socket_->setReadBufferSize(buffered + 1);
+    return;
+  }
+  QByteArray seen = head_tail_;
+  seen.append(waiting, n);
+  const qsizetype end = seen.indexOf("\r\n\r\n");
+  qint64 read = n;
+  if (end >= 0) {
+    read = end + 4 - head_tail_.size();
+    head_ended_ = true;
+  }
+  head_tail_ = seen.right(3);
+  // Never past the head's limit: a head that does not end there is refused.
+  const qint64 limit = head_limit_ > 0 ? std::min(buffered + read, head_limit_) : buffered + read;
+  socket_->setReadBufferSize(std::max<qint64>(limit, 1));
 }
 
 bool PickWsFrameGuard::answerWaitingPings() {

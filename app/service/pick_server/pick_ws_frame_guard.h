@@ -19,6 +19,13 @@ namespace zv {
 // anything else connects to its readyRead. On an unmasked frame it drops
 // that frame and all after it from the buffer (what came before stays for
 // its reader), drops what still comes, and says so once.
+//
+// The socket reads no byte past the handshake's head until the upgrade is
+// made: the head's end is looked for in what waits in the system before the
+// socket reads, and the socket's read buffer size (its limit for the head
+// when the guard is made) is lowered to it. Frames a guest sends with its
+// head wait in the system until their reader is there. Once upgraded, the
+// socket reads a few KB at a time, or the rest of a frame whole.
 class PickWsFrameGuard : public QObject {
   Q_OBJECT
  public:
@@ -40,11 +47,15 @@ class PickWsFrameGuard : public QObject {
   // that loses the output the guest has not read yet, its close among it.
   // The socket is aborted once the guest ends its side.
   void discardFromNowOn();
-  // Once upgraded: pings that wait in the system with nothing before them
-  // are read and answered here, never reaching the socket's reader. A
-  // guest that only pings then costs the event loop no read, no signal and
-  // no write notifier turned on and off for each one.
-  void answerPingsFromNowOn() { answer_pings_ = true; }
+  // Once upgraded: nothing is read after the head until then. Pings that
+  // wait in the system with nothing before them are read and answered
+  // here, never reaching the socket's reader. A guest that only pings then
+  // costs the event loop no read, no signal and no write notifier turned on
+  // and off for each one.
+  void answerPingsFromNowOn() {
+    answer_pings_ = true;
+    resume();
+  }
 
  signals:
   void unmaskedFrame();
@@ -62,6 +73,9 @@ class PickWsFrameGuard : public QObject {
   void discardWaiting();
   // Whether what waited was all pings, answered.
   bool answerWaitingPings();
+  // Lets the socket read up to the head's end, or what waits when it does
+  // not end there.
+  void readNoFurtherThanTheHead();
 
   QPointer<QTcpSocket> socket_;
   QPointer<QSocketNotifier> notifier_;
@@ -73,6 +87,10 @@ class PickWsFrameGuard : public QObject {
   // The buffer's bytes when the socket was about to read: those before
   // were judged already.
   qint64 buffered_before_ = 0;
+  qint64 head_limit_ = 0;
+  bool head_ended_ = false;
+  // The last bytes of the head seen so far: its end may span two reads.
+  QByteArray head_tail_;
 };
 
 }  // namespace zv

@@ -15,6 +15,9 @@ class PickWsFrameWatch {
   bool violated() const { return violated_; }
   // Every frame taken so far ended: the next byte begins a frame.
   bool between() const { return !violated_ && step_ == Step::kHeader && have_ == 0; }
+  // Payload bytes of the current frame still to come; 0 between frames and
+  // within a header.
+  quint64 payloadLeft() const { return step_ == Step::kPayload ? left_ : 0; }
 
  private:
   enum class Step { kHeader, kPayload };

@@ -1,6 +1,8 @@
 #include "service/pick_server/pick_ws_listener.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QEvent>
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -19,6 +21,7 @@
 #include "service/pick_server/pick_http_status.h"
 #include "service/pick_server/pick_output_watch.h"
 #include "service/pick_server/pick_peer_hung_up.h"
+#include "service/pick_server/pick_socket_blocks.h"
 #include "service/pick_server/pick_ws_frame_guard.h"
 
 namespace zv {
@@ -243,6 +246,10 @@ void PickWsListener::onRequestBytes(Connection* connection) {
   // the listening socket.
   socket->setParent(nullptr);
   ws_->handleConnection(socket);
+  // The WebSocket server reads the head on its next turn: a flood's
+  // thousands of connections would each hold their buffers until then.
+  // Upgraded now, each gives them back before the next is read.
+  QCoreApplication::sendPostedEvents(ws_.get(), QEvent::MetaCall);
 }
 
 void PickWsListener::onUpgraded(QWebSocket* socket) {
@@ -268,6 +275,19 @@ void PickWsListener::onUpgraded(QWebSocket* socket) {
   }
   connection->deadline.stop();
   connection->upgraded = socket;
+  QTcpSocket* transport = connection->socket();
+  // The guard held the buffer to the head: a whole message may wait there
+  // for its reader.
+  transport->setReadBufferSize(limits_.headBufferBytes());
+  // The upgrade's answer out now, and the blocks of the head and of the
+  // answer freed with it.
+  transport->flush();
+  pickReleaseIdleBlocks(*transport);
+  // What the WebSocket read through the socket's queue leaves its block
+  // behind: freed once the WebSocket has taken it.
+  connect(
+      transport, &QTcpSocket::readyRead, connection, [transport] { pickReleaseIdleBlocks(*transport); },
+      Qt::QueuedConnection);
   connection->heard_at = PickConnectionCaps::now();
   const auto heard = [connection] { connection->heard_at = PickConnectionCaps::now(); };
   connect(socket, &QWebSocket::textFrameReceived, connection, heard);

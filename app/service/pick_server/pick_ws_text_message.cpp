@@ -3,6 +3,9 @@
 #include <QTcpSocket>
 #include <QWebSocket>
 
+#include "service/pick_server/pick_output_watch.h"
+#include "service/pick_server/pick_socket_send.h"
+
 namespace zv {
 
 PickWsTextMessage::PickWsTextMessage(QByteArray utf8) : utf8_(std::move(utf8)), header_(frameHeader(utf8_.size())) {}
@@ -24,11 +27,12 @@ QByteArray PickWsTextMessage::frameHeader(qint64 size) {
 void PickWsTextMessage::sendTo(QWebSocket* socket, QTcpSocket* transport) const {
   if (!socket || !socket->isValid()) return;
   if (transport && transport->state() == QAbstractSocket::ConnectedState) {
-    // A large QByteArray joins the socket's write buffer shared, not copied;
-    // flushing starts the sending now instead of on the next loop turn.
-    transport->write(header_);
-    transport->write(utf8_);
-    transport->flush();
+    // Straight to the system while nothing waits: the socket's queue, and
+    // a block of its own for each page, only for what the system does not
+    // take (see pickSendNow).
+    if (pickSendNow(*transport, header_, utf8_)) {
+      if (PickOutputWatch* output = PickOutputWatch::of(transport)) output->look();
+    }
     return;
   }
   if (!text_) text_ = QString::fromUtf8(utf8_);
