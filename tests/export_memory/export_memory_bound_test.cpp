@@ -414,16 +414,12 @@ TEST_P(HundredMegapixels, KeepsToTheBudgetOrSaysWhy) {
   }
 }
 
+// Five faces at 100 megapixels with every adjustment cannot keep to the
+// budget (their crops and warp fields alone take 1144 MiB, and computing the
+// largest face's field holds more): the plan says so, and still bounds it.
 INSTANTIATE_TEST_SUITE_P(Photos, HundredMegapixels,
                          ::testing::Values(Case{"jpeg100", "usual", "budget"}, Case{"jpeg100", "blemish", "budget"},
-                                           Case{"raw100", "usual", "budget"}),
-                         case_name);
-
-// Five faces at 100 megapixels with every adjustment: 2602 MiB measured
-// where the plan, which says it is over the budget, counts 2367 (its faces'
-// crops alone 1144 MiB): what the crops and the warp's fields hold at that
-// size is counted short. Off until it is counted.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Photos, HundredMegapixels, ::testing::Values(Case{"jpeg100", "every", "budget"}),
+                                           Case{"raw100", "usual", "budget"}, Case{"jpeg100", "every", "budget"}),
                          case_name);
 
 }  // namespace

@@ -56,6 +56,7 @@ AsyncTask<bool> runExport(std::shared_ptr<PrRetouchFlows::Core> core, PrExportJo
   int done = 0;
   int failed = 0;
   QList<PrExportFailure> failures;
+  QList<PrExportFailure> overBudget;  // written, above the memory budget
   std::exception_ptr runFailure;
   try {
     co_await prPrepareExportMemory(core);
@@ -76,8 +77,9 @@ AsyncTask<bool> runExport(std::shared_ptr<PrRetouchFlows::Core> core, PrExportJo
           throw StateError(QStringLiteral("输出文件与原图相同，未覆盖: ") + targets[i].outputPath);
         }
         const PrAdjustState state = co_await core->services.sidecars->load(core->projectPath, photo.id);
-        co_await prRenderToFile(core->services, photo.path, targets[i].outputPath, state, job.quality,
-                                job.maxSize);
+        const QString memoryNote = co_await prRenderToFile(core->services, photo.path, targets[i].outputPath, state,
+                                                           job.quality, job.maxSize);
+        if (!memoryNote.isEmpty()) overBudget << PrExportFailure{QFileInfo(photo.path).fileName(), memoryNote};
       } catch (...) {
         photoFailure = std::current_exception();
       }
@@ -102,13 +104,18 @@ AsyncTask<bool> runExport(std::shared_ptr<PrRetouchFlows::Core> core, PrExportJo
     }
     core->setExporting(false);
     emitProgress(1, QStringLiteral("处理完成"), false);
-    if (failed == 0) {
+    if (failed == 0 && overBudget.isEmpty()) {
       core->notify(PrNoticeLevel::success, QStringLiteral("成功"),
                    QStringLiteral("已完成：成功处理 %1 张照片").arg(done), prExportResultSlot());
     } else {
-      PrNotice outcome{PrNoticeLevel::warning, QStringLiteral("完成"),
-                       QStringLiteral("已完成：成功 %1 张，失败 %2 张\n").arg(done).arg(failed) +
-                           prExportFailuresText(failures),
+      QStringList lines;
+      if (failed == 0) {
+        lines << QStringLiteral("已完成：成功处理 %1 张照片").arg(done);
+      } else {
+        lines << QStringLiteral("已完成：成功 %1 张，失败 %2 张").arg(done).arg(failed) << prExportFailuresText(failures);
+      }
+      if (!overBudget.isEmpty()) lines << prExportOverBudgetText(overBudget);
+      PrNotice outcome{PrNoticeLevel::warning, QStringLiteral("完成"), lines.join(QLatin1Char('\n')),
                        prExportResultSlot()};
       outcome.stays = true;
       core->notify(outcome);

@@ -82,7 +82,9 @@ PrFlowServices prDefaultFlowServices(PortraitRetouchingService* service) {
   PrFlowServices s;
   s.retouchPortraitImage = [service](const QString& in, const QString& out, const bridge::PortraitRetouchParams& p,
                                      const RetouchExportOptions& o) {
-    if (!service) return QtFuture::makeExceptionalFuture<QString>(StateError(QStringLiteral("修图引擎不可用")));
+    if (!service) {
+      return QtFuture::makeExceptionalFuture<RetouchExportWritten>(StateError(QStringLiteral("修图引擎不可用")));
+    }
     return service->retouchPortraitImage(in, out, p, o);
   };
   s.releaseAllPreviewSessions = [service] {
@@ -128,18 +130,20 @@ std::filesystem::path fsPath(const QString& p) { return std::filesystem::path(p.
 
 }  // namespace
 
-AsyncTask<void> prRenderToFile(PrFlowServices services, QString inputPath, QString outputPath,
-                               PrAdjustState state, int quality, int maxSize) {
+AsyncTask<QString> prRenderToFile(PrFlowServices services, QString inputPath, QString outputPath,
+                                  PrAdjustState state, int quality, int maxSize) {
   const QString partial = prExportPartialPath(outputPath);
   if (QFile::exists(partial)) QFile::remove(partial);
   const bridge::PortraitRetouchParams params = toEngineRetouchParams(prStateToRetouchParams(state));
   const RetouchExportOptions options = prExportOptionsOf(state, quality, maxSize);
   std::exception_ptr failure;
   QString written = partial;
+  QString memoryNote;
   try {
     // The engine answers with the file it wrote (the asked one for JPEG and PNG).
-    const QString reported = co_await services.retouchPortraitImage(inputPath, partial, params, options);
-    if (!reported.isEmpty()) written = reported;
+    const RetouchExportWritten reported = co_await services.retouchPortraitImage(inputPath, partial, params, options);
+    if (!reported.path.isEmpty()) written = reported.path;
+    memoryNote = reported.memoryNote;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -158,6 +162,7 @@ AsyncTask<void> prRenderToFile(PrFlowServices services, QString inputPath, QStri
     throw FileSystemError(QStringLiteral("无法写入文件: ") + outputPath + QStringLiteral(" (") +
                           QString::fromStdString(ec.message()) + QLatin1Char(')'));
   }
+  co_return memoryNote;
 }
 
 }  // namespace zv

@@ -31,11 +31,13 @@ class PortraitRetouchingService;
 class PrPickProjectHandOver;
 class XmpUtil;
 struct RetouchExportOptions;
+struct RetouchExportWritten;
 
 struct PrFlowServices {
   // The engine's retouch of a photo into a file (PortraitRetouchingService).
-  std::function<QFuture<QString>(const QString& inputPath, const QString& outputPath,
-                                 const bridge::PortraitRetouchParams& params, const RetouchExportOptions& options)>
+  std::function<QFuture<RetouchExportWritten>(const QString& inputPath, const QString& outputPath,
+                                              const bridge::PortraitRetouchParams& params,
+                                              const RetouchExportOptions& options)>
       retouchPortraitImage;
   std::function<QFuture<void>()> releaseAllPreviewSessions;
   XmpUtil* sidecars = nullptr;

@@ -29,8 +29,9 @@ struct PrRetouchFlows::Core {
 
 // Renders `inputPath` with `state` into `outputPath` through a partial file
 // renamed into place on success; a failed render leaves `outputPath` as it
-// was and no partial file behind.
-AsyncTask<void> prRenderToFile(PrFlowServices services, QString inputPath, QString outputPath,
+// was and no partial file behind. Gives the engine's memory note (empty
+// when the export kept to its memory budget).
+AsyncTask<QString> prRenderToFile(PrFlowServices services, QString inputPath, QString outputPath,
                                PrAdjustState state, int quality, int maxSize);
 
 AsyncTask<void> prPrepareExportMemory(std::shared_ptr<PrRetouchFlows::Core> core);

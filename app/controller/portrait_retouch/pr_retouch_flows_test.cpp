@@ -179,6 +179,31 @@ TEST_F(PrRetouchFlowsTest, TenPhotosWithOneFailureReportProgressCountsAndUsage) 
   EXPECT_TRUE(partialFilesIn(out).isEmpty()) << partialFilesIn(out).join(' ').toStdString();
 }
 
+// A photo the engine wrote above its memory budget is a success, but the
+// user reads which photo it was and what kept it over, beside any failures.
+TEST_F(PrRetouchFlowsTest, PhotosWrittenAboveTheMemoryBudgetAreNamedWithWhatKeptThemOver) {
+  const QList<PrPhotoRef> list = photos(3);
+  const QString note = QStringLiteral("导出约需 2367 MiB，超出内存预算 1536 MiB：人脸小图定下内存下限");
+  engine.memoryNotes.insert(list[1].path, note);
+  PrRetouchFlows flows(services, project);
+  const QString out = home.filePath(QStringLiteral("out"));
+  EXPECT_TRUE(awaitResult(flows.doExport(job(list, out))));
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0].level, PrNoticeLevel::warning);
+  EXPECT_EQ(notices[0].title, QStringLiteral("完成"));
+  EXPECT_EQ(notices[0].content, QStringLiteral("已完成：成功处理 3 张照片\n超出内存预算的照片：p02.jpg（") + note +
+                                    QStringLiteral("）"));
+  EXPECT_TRUE(notices[0].stays);
+  EXPECT_TRUE(QFile::exists(QDir(out).filePath(QStringLiteral("p02.jpg"))));
+
+  engine.failInputs.insert(list[2].path);
+  EXPECT_TRUE(awaitResult(flows.doExport(job(list, out))));
+  ASSERT_EQ(notices.size(), 2);
+  EXPECT_EQ(notices[1].content, QStringLiteral("已完成：成功 2 张，失败 1 张\n失败的照片：p03.jpg（编码失败）\n"
+                                               "超出内存预算的照片：p02.jpg（") +
+                                    note + QStringLiteral("）"));
+}
+
 TEST_F(PrRetouchFlowsTest, CancelDuringThirdPhotoFinishesItAndStops) {
   const QList<PrPhotoRef> list = photos(10);
   engine.holdCall = 2;

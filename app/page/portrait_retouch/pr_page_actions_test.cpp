@@ -228,6 +228,29 @@ TEST_F(PrPageActionsTest, AnExportWithAFailureAndNoFileManagerShowsBothNoticesAp
   saveScreenshot(&window, QStringLiteral("portrait_retouch/page_export_failure_and_no_file_manager"));
 }
 
+// A photo written above the export's memory budget (a 100-megapixel group
+// photo with every adjustment): the outcome on screen names it and what kept
+// it over, in the engine's words, and stays until it is read and closed.
+TEST_F(PrPageActionsTest, AnExportAboveTheMemoryBudgetSaysOnScreenWhatKeptItOver) {
+  const QString note = QStringLiteral(
+      "导出约需 2367 MiB，超出内存预算 1536 MiB：人脸小图（磨皮后的人脸、亮眼区域与人脸保护区）、全身祛瑕疵像素"
+      "与分析后常驻内存定下内存下限");
+  engine.memoryNotes.insert(tempPath(QStringLiteral("photos/p2.jpg")), note);
+  EXPECT_TRUE(awaitResult(actions->startExport(tempPath(QStringLiteral("交付")), PrExportScope::all, 95, 0)));
+  const QString shown =
+      QStringLiteral("完成|已完成：成功处理 3 张照片\n超出内存预算的照片：p2.jpg（") + note + QStringLiteral("）");
+  ASSERT_TRUE(awaitCondition([&] { return infoBars().contains(shown); }, "memory notice", 15000))
+      << infoBars().join(' ').toStdString();
+  for (InfoBarEntry* bar : window.findChildren<InfoBarEntry*>()) {
+    if (!bar->isRemoved() && qobject_cast<InfoBarCard*>(bar->card())->title() == QStringLiteral("完成")) {
+      EXPECT_EQ(bar->durationMs(), -1);
+      ASSERT_TRUE(awaitCondition([&] { return !bar->isHiddenState(); }, "faded in"));
+    }
+  }
+  QTest::qWait(400);
+  saveScreenshot(&window, QStringLiteral("portrait_retouch/page_export_over_memory_budget"));
+}
+
 TEST_F(PrPageActionsTest, SyncNeedsASelectionThenCopiesToIt) {
   actions->showSyncDialog();
   EXPECT_TRUE(infoBars().contains(QStringLiteral("|请选中要同步的照片")));

@@ -210,7 +210,7 @@ TEST(BridgeRecords, EveryRecordCrossesBothWaysWithEdgeValues) {
            OgpImportPipelineImageInput, OgpImportImageProgress, OgpImportPipelineBatchOutput, InpaintStroke,
            GprCropRegionJpegResult, BatchCompressResult, ImageToPdfParams, PsdJigsawPhotoItem, LongJigsawExportItem,
            PsdTemplateSlot, PsdTemplateParseResult, SpSmartPickAnalysisParams, SpSmartPickAnalysisOutput,
-           PortraitRetouchParams>();
+           RetouchExportResult, PortraitRetouchParams>();
 }
 
 TEST(BridgeRecords, SizesOfTheFixedLayouts) {

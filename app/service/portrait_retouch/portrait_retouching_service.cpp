@@ -39,21 +39,22 @@ QFuture<void> PortraitRetouchingService::awaitRetouchPack() {
   return models_->waitPackReady(kRetouchPack);
 }
 
-QFuture<QString> PortraitRetouchingService::retouchPortraitImage(const QString& inputPath, const QString& outputPath,
-                                                                 const bridge::PortraitRetouchParams& params,
-                                                                 const RetouchExportOptions& options) {
+QFuture<RetouchExportWritten> PortraitRetouchingService::retouchPortraitImage(
+    const QString& inputPath, const QString& outputPath, const bridge::PortraitRetouchParams& params,
+    const RetouchExportOptions& options) {
   return [](QFuture<void> pack, std::string in, std::string out, bridge::PortraitRetouchParams params,
-            RetouchExportOptions o) -> AsyncTask<QString> {
+            RetouchExportOptions o) -> AsyncTask<RetouchExportWritten> {
     co_await pack;
-    const std::string written = co_await engineCall<EngineOp::retouch_portrait_image>(
+    const bridge::RetouchExportResult written = co_await engineCall<EngineOp::retouch_portrait_image>(
         in, out, params, o.cropLeft, o.cropTop, o.cropRight, o.cropBottom, o.cropAngle, o.cropFlipH, o.cropFlipV,
         std::int32_t(o.cropRotation90), std::uint32_t(o.maxDimension), std::uint32_t(o.jpegQuality));
-    co_return QString::fromStdString(written);
+    co_return RetouchExportWritten{QString::fromStdString(written.path), QString::fromStdString(written.memoryNote)};
   }(awaitRetouchPack(), inputPath.toStdString(), outputPath.toStdString(), params, options);
 }
 
 QFuture<QString> PortraitRetouchingService::retouchFromAdjustState(const QString& inputPath, const QString& outputPath,
                                                                    const PrAdjustState& state) {
+  // Its callers (a pick project's retouch pass) keep only the file.
   RetouchExportOptions options;
   options.cropLeft = state.cropLeft();
   options.cropTop = state.cropTop();
@@ -65,7 +66,8 @@ QFuture<QString> PortraitRetouchingService::retouchFromAdjustState(const QString
   options.cropRotation90 = qint32(state.cropRotation90());
   options.maxDimension = kAdjustStateMaxSide;
   options.jpegQuality = kAdjustStateQuality;
-  return retouchPortraitImage(inputPath, outputPath, toEngineRetouchParams(prStateToRetouchParams(state)), options);
+  return [](QFuture<RetouchExportWritten> done) -> AsyncTask<QString> { co_return (co_await done).path; }(
+      retouchPortraitImage(inputPath, outputPath, toEngineRetouchParams(prStateToRetouchParams(state)), options));
 }
 
 QFuture<PrPreviewBlock> PortraitRetouchingService::openSession(qint64 sessionId, const QString& imagePath,

@@ -31,6 +31,13 @@ struct RetouchExportOptions {
   quint32 jpegQuality = 95;
 };
 
+// What one export wrote: the file, and when its memory plan could not keep
+// to the budget, the engine's words for what kept it over (empty otherwise).
+struct RetouchExportWritten {
+  QString path;
+  QString memoryNote;
+};
+
 class PortraitRetouchingService : public RetouchPreviewEngine {
  public:
   // `models` may be null (tests, tools): then no pack wait happens.
@@ -38,10 +45,11 @@ class PortraitRetouchingService : public RetouchPreviewEngine {
   ~PortraitRetouchingService() override = default;
 
   // Retouches `inputPath` with `params` (engine scale: skin whitening already
-  // times 0.2) and writes `outputPath`; gives the written path.
-  virtual QFuture<QString> retouchPortraitImage(const QString& inputPath, const QString& outputPath,
-                                                const bridge::PortraitRetouchParams& params,
-                                                const RetouchExportOptions& options);
+  // times 0.2) and writes `outputPath`; gives the written path and the
+  // engine's memory note.
+  virtual QFuture<RetouchExportWritten> retouchPortraitImage(const QString& inputPath, const QString& outputPath,
+                                                             const bridge::PortraitRetouchParams& params,
+                                                             const RetouchExportOptions& options);
   // The same from a sidecar state: long side 2000, quality 90.
   virtual QFuture<QString> retouchFromAdjustState(const QString& inputPath, const QString& outputPath,
                                                   const PrAdjustState& state);

@@ -80,7 +80,9 @@ TEST_F(RetouchExportEngine, JpegHasTheAskedLongSideQuality444AndTheSourceExif) {
   args.quality = 85;
   const QString out = path("portrait.jpg");
   const auto written = await(exportPhoto(source, out, params, args));
-  EXPECT_EQ(QString::fromStdString(written), out);
+  EXPECT_EQ(QString::fromStdString(written.path), out);
+  // Far within the memory budget: nothing to tell.
+  EXPECT_EQ(written.memoryNote, "");
 
   EXPECT_EQ(toolOutput("identify", {"-format", "%m %w %h %Q %[jpeg:sampling-factor]", out}),
             "JPEG 1333 2000 85 1x1,1x1,1x1");
@@ -112,7 +114,7 @@ TEST_F(RetouchExportEngine, CameraRawExportsAsJpgBesideTheAskedName) {
   ExportArgs args;
   args.longSide = 1000;
   args.quality = 90;
-  const auto written = QString::fromStdString(await(exportPhoto(kCameraRaw, asked, {}, args)));
+  const auto written = QString::fromStdString(await(exportPhoto(kCameraRaw, asked, {}, args)).path);
   EXPECT_EQ(written, path("IMG_5952.jpg"));
   EXPECT_FALSE(QFile::exists(asked));
   const QStringList info = toolOutput("identify", {"-format", "%m %w %h %[jpeg:sampling-factor]", written}).split(' ');

@@ -12,15 +12,15 @@ namespace {
 
 class RecordingRetouchService : public PortraitRetouchingService {
  public:
-  QFuture<QString> retouchPortraitImage(const QString& inputPath, const QString& outputPath,
-                                        const bridge::PortraitRetouchParams& params,
-                                        const RetouchExportOptions& options) override {
+  QFuture<RetouchExportWritten> retouchPortraitImage(const QString& inputPath, const QString& outputPath,
+                                                     const bridge::PortraitRetouchParams& params,
+                                                     const RetouchExportOptions& options) override {
     ++calls;
     input = inputPath;
     output = outputPath;
     sent = params;
     sentOptions = options;
-    return QtFuture::makeReadyFuture(QStringLiteral("/engine/wrote.jpg"));
+    return QtFuture::makeReadyFuture(RetouchExportWritten{QStringLiteral("/engine/wrote.jpg"), QString()});
   }
   int calls = 0;
   QString input;

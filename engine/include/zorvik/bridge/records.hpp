@@ -470,6 +470,15 @@ struct SpSmartPickAnalysisOutput {
   ZV_WIRE_FIELDS(closedEyes, blurry, overexposed, underexposed, perceptualHash)
 };
 
+// What the retouch export wrote: the file (a camera RAW's output is a JPEG
+// beside the asked-for name) and, when its memory plan could not keep to
+// the budget, the user's words for what kept it over.
+struct RetouchExportResult {
+  std::string path;
+  std::string memoryNote;
+  ZV_WIRE_FIELDS(path, memoryNote)
+};
+
 // The retouch block of the export and preview operations: every value as
 // one argument after another.
 struct PortraitRetouchParams {

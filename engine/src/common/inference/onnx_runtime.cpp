@@ -89,12 +89,15 @@ Result<std::unique_ptr<OnnxSession>> build(std::string_view model_id, const Sour
 // 24-megapixel photo and 1 GiB after its second, under every later export.
 // The face parsing held 268 MiB after one face through the bands of a
 // 100-megapixel export and every later one; with the landmarks and the body
-// keypoints a reshaping export held about 330 MiB through its bands. Their
-// runs allocate and free plainly instead.
+// keypoints a reshaping export held about 330 MiB through its bands. The
+// blemish detector and fill, run on each face's crop in stage A after the
+// analyses were counted, held about 250 MiB under the bands of a
+// 100-megapixel group photo. Their runs allocate and free plainly instead.
 bool arena_holds_peak(std::string_view model_id) {
-  static constexpr std::array<std::string_view, 11> kIds = {
-      "super_resolution", "face_detection", "face_recognition", "face_quality", "saliency",    "eye_classifier",
-      "face_mesh",        "skin_seg",       "face_parsing",     "landmark_106", "rtmpose"};
+  static constexpr std::array<std::string_view, 13> kIds = {
+      "super_resolution", "face_detection", "face_recognition", "face_quality",   "saliency",
+      "eye_classifier",   "face_mesh",      "skin_seg",         "face_parsing",   "landmark_106",
+      "rtmpose",          "flaw_detection", "flaw_inpainting"};
   return std::find(kIds.begin(), kIds.end(), model_id) != kIds.end();
 }
 

@@ -146,6 +146,11 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
     if (std::string(c.name) == "nothing fits") {
       EXPECT_EQ(plan.band_rows, kSmallestBandRows);
       EXPECT_EQ(defringe_hold_pixels(plan), 0u);
+      // The user reads what the export needs, the budget and what sets the floor.
+      EXPECT_EQ(over_budget_note(plan), "导出约需 " + std::to_string((c.resident + plan.need_bytes) >> 20) +
+                                            " MiB，超出内存预算 1536 MiB：原图的 8 位缓冲定下内存下限");
+    } else {
+      EXPECT_EQ(over_budget_note(plan), "");
     }
   }
 }

@@ -212,6 +212,18 @@ void count_analyses(ExportPlan& plan, uint32_t width, uint32_t height, const bri
   }
 }
 
+void count_face_fields(ExportPlan& plan, uint32_t width, uint32_t height, uint64_t held_bytes,
+                       uint64_t frame_pixels) {
+  if (!plan.banded || frame_pixels == 0) return;
+  const uint64_t pixels = uint64_t(width) * height;
+  const uint64_t photo = plan.source_bytes ? (3 + kRawSamplesBytesPerPixel) * pixels : 3 * pixels;
+  plan.face_fields_bytes = photo + plan.kept_bytes + held_bytes + kFaceFieldFrameBytesPerPixel * frame_pixels +
+                           kBandedMarginBytes;
+  plan.need_bytes = std::max(plan.need_bytes, plan.face_fields_bytes);
+  ZV_LOG_INFO(kServiceTarget, "[export/plan] 人脸位移场计算约需 " + std::to_string(mib(plan.face_fields_bytes)) +
+                                  " MiB（最大计算范围 " + std::to_string(frame_pixels / 1000000) + " MP）");
+}
+
 void refit_band_rows(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p,
                      uint64_t face_crop_bytes, uint64_t blemish_bytes) {
   if (!plan.banded || plan.rows_fixed) return;
@@ -223,15 +235,19 @@ void refit_band_rows(ExportPlan& plan, uint32_t width, uint32_t height, const br
              plan.budget_bytes)
     plan.band_rows /= 2;
   // What came before the stages stays the export's peak when it was higher.
-  plan.need_bytes = std::max(banded_need_bytes(width, height, p, plan.band_rows) + plan.source_bytes + extra,
-                             plan.before_stages_bytes);
+  const uint64_t bands = banded_need_bytes(width, height, p, plan.band_rows) + plan.source_bytes + extra;
+  plan.need_bytes = std::max({bands, plan.before_stages_bytes, plan.face_fields_bytes});
   const std::string blemishes =
       blemish_bytes ? "，全身祛瑕疵像素 " + std::to_string(mib(blemish_bytes)) + " MiB" : std::string();
   const std::string line = "[export/plan] 人脸小图共 " + std::to_string(mib(face_crop_bytes)) + " MiB" + blemishes +
                            "，每带" + (plan.band_rows != before ? "改为 " : " ") + std::to_string(plan.band_rows) +
                            " 行，约需 " + std::to_string(mib(plan.need_bytes)) + " MiB";
-  // Over the budget without the crops' excess, plan_export has said why.
-  if (extra > 0 && plan.resident_bytes + plan.need_bytes > plan.budget_bytes) {
+  const bool over = plan.resident_bytes + plan.need_bytes > plan.budget_bytes;
+  if (over && plan.face_fields_bytes > std::max(bands, plan.before_stages_bytes)) {
+    plan.over_budget = "仍超出预算：人脸变形位移场的计算（人脸范围内的解析图与位移场）定下内存下限";
+    ZV_LOG_WARN(kServiceTarget, line + "，" + plan.over_budget);
+  } else if (extra > 0 && over) {
+    // Over the budget without the crops' excess, plan_export has said why.
     plan.over_budget = std::string("仍超出预算：人脸小图（磨皮后的人脸、亮眼区域与人脸保护区）") +
                        (blemish_bytes ? "、全身祛瑕疵像素" : "") + (plan.kept_bytes ? "与分析后常驻内存" : "") +
                        "定下内存下限";
@@ -239,6 +255,15 @@ void refit_band_rows(ExportPlan& plan, uint32_t width, uint32_t height, const br
   } else {
     ZV_LOG_INFO(kServiceTarget, line);
   }
+}
+
+std::string over_budget_note(const ExportPlan& plan) {
+  if (plan.over_budget.empty()) return {};
+  static const std::string kLead = "仍超出预算：";
+  const std::string why =
+      plan.over_budget.starts_with(kLead) ? plan.over_budget.substr(kLead.size()) : plan.over_budget;
+  return "导出约需 " + std::to_string(mib(plan.resident_bytes + plan.need_bytes)) + " MiB，超出内存预算 " +
+         std::to_string(mib(plan.budget_bytes)) + " MiB：" + why;
 }
 
 std::size_t defringe_hold_pixels(const ExportPlan& plan) {

@@ -44,6 +44,12 @@ inline constexpr uint64_t kRawFineDecodeBytesPerPixel = 50;
 inline constexpr uint64_t kAnalysisRunBytes = 448ull << 20;
 inline constexpr uint64_t kAnalysisBytesPerPixel = 1;
 
+// Computing one face's displacement field holds its parsing planes and the
+// assembly's over the frame it is computed in: 32 to 35 bytes a frame pixel
+// measured on the faces of a 100-megapixel group photo (frames of 21 to 35
+// megapixels), the field itself included.
+inline constexpr uint64_t kFaceFieldFrameBytesPerPixel = 36;
+
 // Band heights tried, largest first.
 inline constexpr uint32_t kLargestBandRows = 2048;
 inline constexpr uint32_t kSmallestBandRows = 128;
@@ -64,6 +70,7 @@ struct ExportPlan {
   uint64_t source_bytes = 0;   // held beside the bands' estimate: a RAW's 16-bit samples
   uint64_t before_stages_bytes = 0;  // the development's and the analyses' peak, over before the stages
   uint64_t kept_bytes = 0;     // what the analyses left resident beyond the photo, under every stage
+  uint64_t face_fields_bytes = 0;  // a banded export's face fields' computation's peak, over before the bands
   std::string floor_stage;     // the first stage that cannot run in bands, if any
   std::string over_budget;     // why the export cannot keep to the budget; empty when it can
 };
@@ -98,6 +105,13 @@ ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRe
 void count_analyses(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
                     bool camera_raw, uint64_t resident_bytes);
 
+// A banded export computes the faces' displacement fields after stage A,
+// beside the photo, what the analyses left, the faces' finished crops and
+// the fields made before (`held_bytes`, crops and fields), the largest in a
+// frame of `frame_pixels`: that peak counts beside the bands' from here on.
+void count_face_fields(ExportPlan& plan, uint32_t width, uint32_t height, uint64_t held_bytes,
+                       uint64_t frame_pixels);
+
 // The faces' finished crops (with the eye brightening's windows and the
 // face-protect mask) and the whole-body blemish removal's pixels are known
 // only after the analyses: past what the estimate allows for the crops, and
@@ -106,6 +120,12 @@ void count_analyses(ExportPlan& plan, uint32_t width, uint32_t height, const bri
 // and warns when they keep the export over the budget.
 void refit_band_rows(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
                      uint64_t face_crop_bytes, uint64_t blemish_bytes = 0);
+
+// What the user is told of an export its plan could not keep to the
+// budget: what it needs with what the process held, the budget, and what
+// sets the floor ("导出约需 2367 MiB，超出内存预算 1536 MiB：…定下内存下限");
+// empty when it keeps to the budget.
+std::string over_budget_note(const ExportPlan& plan);
 
 // The pixels a banded plan's defringing may hold: what it leaves of the
 // budget, at most kDefringeHoldBytes.

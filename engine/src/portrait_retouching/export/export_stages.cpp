@@ -101,8 +101,10 @@ Result<Rgb8Image> run_banded_stages(ExportState& state, ExportPlan& plan) {
   Rgb8Image photo = std::move(*r.export_source_rgb);
   r.export_source_rgb.reset();
   // The warp's fields are held whole beside the bands, as the crops are.
-  uint64_t crop_bytes = warp ? warp->field_bytes : 0;
-  for (const pipeline::FacePatch& patch : *patches) crop_bytes += patch.pixels.data.size() * sizeof(float);
+  uint64_t patch_bytes = 0;
+  for (const pipeline::FacePatch& patch : *patches) patch_bytes += patch.pixels.data.size() * sizeof(float);
+  if (warp) count_face_fields(plan, width, height, patch_bytes + warp->face_field_bytes, warp->face_field_frame_pixels);
+  uint64_t crop_bytes = (warp ? warp->field_bytes : 0) + patch_bytes;
   // The eyes' windows: the window, an edit's new one and the patch kept.
   if (p.eyeBrighteningDegree > 0)
     crop_bytes += 3 * face_inference::eye_window_bytes(r.inference.faces, r.export_face_records, photo.width,

@@ -2,7 +2,8 @@
 // options go to the pipeline. The reply is the written file's path, not a
 // fixed "Portrait retouching completed": a camera RAW is written as a JPEG
 // beside the asked-for name, and the application records the file that
-// actually exists.
+// actually exists. Beside it goes what kept the export over its memory
+// budget, for the user to read.
 #include "api/operation_registry.hpp"
 #include "portrait_retouching/export/export_pipeline.hpp"
 
@@ -10,7 +11,7 @@ namespace zv::retouch_export {
 
 namespace {
 
-Result<std::string> retouch_portrait_image(std::string source_path, std::string output_path,
+Result<bridge::RetouchExportResult> retouch_portrait_image(std::string source_path, std::string output_path,
                                            bridge::PortraitRetouchParams params, double crop_left, double crop_top,
                                            double crop_right, double crop_bottom, double crop_angle, bool flip_h,
                                            bool flip_v, int32_t rotation90, uint32_t max_long_side,
@@ -24,7 +25,7 @@ Result<std::string> retouch_portrait_image(std::string source_path, std::string 
   request.jpeg_quality = jpeg_quality;
   auto outcome = export_retouched_image(request);
   if (!outcome) return outcome.error();
-  return std::move(outcome->final_path);
+  return bridge::RetouchExportResult{std::move(outcome->final_path), over_budget_note(outcome->plan)};
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ struct FaceDisplacementField {
   std::uint32_t height = 0;
   std::int32_t x0 = 0;
   std::int32_t y0 = 0;
+  // The pixels of the largest frame it was computed over (its parsing
+  // planes and the assembly's held them all at once); 0 when not known.
+  std::uint64_t frame_pixels = 0;
 
   friend bool operator==(const FaceDisplacementField&, const FaceDisplacementField&) = default;
 };

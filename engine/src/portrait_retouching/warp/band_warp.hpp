@@ -48,6 +48,10 @@ struct BandWarpChain {
   std::shared_ptr<const std::vector<face_slimming::FaceDisplacementField>> mask_fields;
   std::vector<std::size_t> mask_field_faces;  // the face of each mask field
   uint64_t field_bytes = 0;
+  // Of those, the face fields', and the largest frame one of them was
+  // computed over: while the last was computed, the others stood beside it.
+  uint64_t face_field_bytes = 0;
+  uint64_t face_field_frame_pixels = 0;
   // The faces' protect runs a step made (the body's), for the stages after
   // it to take instead of making them again.
   std::shared_ptr<const mask_utils::FaceProtectPatch> face_protect;

@@ -129,6 +129,7 @@ std::optional<FaceDisplacementField> image_face_field(std::uint32_t width, std::
   auto field = face_slimming::compute_face_displacement(width, height, *dense_landmarks(face), mesh, values,
                                                         masks ? &*masks : nullptr);
   log_info("[Warp] 脸位移明细: expand_mask=" + mask_ms + " ms, compute_disp=" + ms_since(t_disp) + " ms");
+  if (field) field->frame_pixels = std::uint64_t(width) * height;
   return field;
 }
 
@@ -188,6 +189,8 @@ std::optional<FaceDisplacementField> framed_face_field(std::uint32_t width, std:
                      (std::int64_t(field->y0) + field->height >= fh && y1 < height);
     if (cut) continue;
     field->x0 += std::int32_t(x0), field->y0 += std::int32_t(y0);
+    // The frames only widen: this one was the largest.
+    field->frame_pixels = std::uint64_t(fw) * fh;
     return field;
   }
 }
@@ -441,6 +444,10 @@ Result<BandWarpChain> plan_band_warp(WarpCache& cache, const WarpRecord& record,
                               std::pair{&cache.hair_fields, &cache.hair_field_faces}})
     for (std::size_t k = 0; k < list->size(); ++k)
       chain.mask_field_faces.push_back(owners->size() == list->size() ? (*owners)[k] : SIZE_MAX);
+  for (const FaceDisplacementField& f : cache.face_fields) {
+    chain.face_field_bytes += (f.dx.size() + f.dy.size()) * sizeof(float);
+    chain.face_field_frame_pixels = std::max(chain.face_field_frame_pixels, f.frame_pixels);
+  }
   for (auto* list : {&cache.face_fields, &cache.hair_fields})
     for (FaceDisplacementField& f : *list) {
       chain.field_bytes += (f.dx.size() + f.dy.size()) * sizeof(float);
