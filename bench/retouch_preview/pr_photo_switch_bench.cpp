@@ -11,7 +11,8 @@
 // Every switch goes to a photo not seen before (a fresh copy, a fresh cache
 // folder), so no decode is shared between switches. Last, each switch and
 // its bare decode are taken in turn for several rounds, so that the load of
-// a shared machine falls on both sides alike; that ratio is the verdict.
+// a shared machine falls on both sides alike; that ratio is the verdict
+// (for RAW also against its like-for-like anchor).
 // Then the switch as the photographer meets it, with the real engine behind
 // the preview, to a 24-megapixel JPEG and to the real CR2 of rawtran-doc:
 // the time to the new photo's first picture on the stage (goal 0.5 s) and
@@ -370,13 +371,16 @@ void BM_BarePreview_Png(benchmark::State& state) {
   }
 }
 
+void barePreviewRaw(const std::string& path) {
+  developHalf(path, true, [](const libraw_processed_image_t& img) {
+    const QImage decoded(img.data, img.width, img.height, img.width * 3, QImage::Format_RGB888);
+    benchmark::DoNotOptimize(fittedToStage(decoded).constBits());
+  });
+}
+
 void BM_BarePreview_Raw(benchmark::State& state) {
   const std::string path = photos().raw.toStdString();
-  for (auto _ : state)
-    developHalf(path, true, [](const libraw_processed_image_t& img) {
-      const QImage decoded(img.data, img.width, img.height, img.width * 3, QImage::Format_RGB888);
-      benchmark::DoNotOptimize(fittedToStage(decoded).constBits());
-    });
+  for (auto _ : state) barePreviewRaw(path);
 }
 
 // The preview's own decode of the original (the file read, decoded with its
@@ -523,6 +527,8 @@ void runInTurn() {
   inTurn("RAW", photos().raw, "dng", zv::bench::rounds(7), [&] {
     developHalf(raw, false, [](const libraw_processed_image_t& img) { benchmark::DoNotOptimize(img.data); });
   });
+  // Like for like: LibRaw with the preview's settings, fitted to the stage.
+  inTurn("RAW like for like", photos().raw, "dng", zv::bench::rounds(7), [&] { barePreviewRaw(raw); });
 }
 
 // The switch on the preview view with the real engine: the first picture is
