@@ -25,8 +25,10 @@
 #include "common/image/resample.hpp"
 #include "common/image/turbojpeg_support.hpp"
 #include "common/image/working_rgb_kernels.hpp"
+#include "common/parallel/parallel_prefault.hpp"
 #include "common/parallel/parallel_rows.hpp"
 #include "common/system/page_buffer.hpp"
+#include "common/system/vector_state.hpp"
 
 namespace zv::image_utils {
 
@@ -108,6 +110,7 @@ Result<std::pair<uint32_t, uint32_t>> develop_raw_to_jpeg_file(const std::string
   if (!handle) return handle.error();
   libraw_data_t* h = handle->get();
   apply_raw_develop_params(h, false);
+  system::clear_upper_vector_state();  // as for the preview's development below
   if (int rc = libraw_helpers::unpack(h); rc != LIBRAW_SUCCESS)
     return make_error("RAW 解压失败 " + raw_path + ": " + lr_text(rc));
   apply_raw_develop_params(h, false);
@@ -192,6 +195,8 @@ Result<libraw_helpers::RawHandle> develop_raw_u16_in_place(const std::string& pa
     half = (w + 1) / 2 >= tw && (hh + 1) / 2 >= th;
     reduced = uint64_t(tw) * 4 <= uint64_t(w) * 3 && uint64_t(th) * 4 <= uint64_t(hh) * 3;
   }
+  // LibRaw is built without AVX, and its threads start with this one's registers.
+  system::clear_upper_vector_state();
   if (int rc = libraw_helpers::unpack(h); rc != LIBRAW_SUCCESS)
     return make_error("RAW 解压失败 " + path + ": " + lr_text(rc));
   apply_raw_develop_params(h, true);
@@ -337,8 +342,10 @@ Result<Rgb8Image> develop_raw_rgb8(const std::string& path, uint32_t max_side, s
   const auto resized = [max_side, working](uint32_t ow, uint32_t oh, auto&& resize) {
     const auto fitted = raw_fit_size(ow, oh, max_side, max_side);
     const uint32_t tw = fitted.first, th = fitted.second;
-    Rgb8Image out{tw, th, std::vector<uint8_t>(size_t(tw) * th * 3)};
-    if (working) working->assign(size_t(tw) * th * 3, 0.0f);
+    // Both pictures' pages faulted in on the pool: cleared on one thread
+    // they took a third as long as the resize.
+    Rgb8Image out{tw, th, prefaulted_vector<uint8_t>(size_t(tw) * th * 3)};
+    if (working) *working = prefaulted_vector<float>(size_t(tw) * th * 3);
     resize(tw, th, [&out, tw, working](uint32_t y, const float* row) {
       working_rgb::encode_srgb8_rgb(row, out.data.data() + size_t(y) * tw * 3, tw);
       if (working) std::copy_n(row, size_t(tw) * 3, working->data() + size_t(y) * tw * 3);
@@ -357,8 +364,8 @@ Result<Rgb8Image> develop_raw_rgb8(const std::string& path, uint32_t max_side, s
       // Turned as LibRaw's copy turns it: swap, then mirror rows, then columns.
       const int flip = h->sizes.flip;
       const uint32_t tw = (flip & 4) ? oh : ow, th = (flip & 4) ? ow : oh;
-      Rgb8Image out{tw, th, std::vector<uint8_t>(size_t(tw) * th * 3)};
-      if (working) working->assign(size_t(tw) * th * 3, 0.0f);
+      Rgb8Image out{tw, th, prefaulted_vector<uint8_t>(size_t(tw) * th * 3)};
+      if (working) *working = prefaulted_vector<float>(size_t(tw) * th * 3);
       const auto* image = h->image;
       parallel_rows(th, [&](size_t begin, size_t end) {
         for (size_t row = begin; row < end; ++row)
