@@ -225,14 +225,23 @@ std::vector<uint8_t> readAll(const QString& path) {
   return std::vector<uint8_t>(b.begin(), b.end());
 }
 
+// The anchors run as in a program of their own: the toolkit's AVX code can
+// leave upper vector halves in use on this thread, which slows every
+// instruction of code built without AVX (LibRaw's, by about a third).
+void cleanVectorRegisters() {
+  if (__builtin_cpu_supports("avx")) asm volatile("vzeroupper");
+}
+
 void decodeJpegInto(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& pixels, int width, int height,
                     TJPF format) {
+  cleanVectorRegisters();
   tjhandle tj = tjInitDecompress();
   tjDecompress2(tj, jpeg.data(), jpeg.size(), pixels.data(), width, width * tjPixelSize[format], height, format, 0);
   tjDestroy(tj);
 }
 
 void decodePngInto(const std::vector<uint8_t>& png, std::vector<uint8_t>& pixels, spng_format format) {
+  cleanVectorRegisters();
   spng_ctx* ctx = spng_ctx_new(0);
   spng_set_png_buffer(ctx, png.data(), png.size());
   spng_decode_image(ctx, pixels.data(), pixels.size(), format, 0);
@@ -244,6 +253,7 @@ void decodePngInto(const std::vector<uint8_t>& png, std::vector<uint8_t>& pixels
 // settings the preview's development uses; `use` sees the picture.
 template <typename Use>
 void developHalf(const std::string& path, bool previewSettings, Use use) {
+  cleanVectorRegisters();
   libraw_data_t* h = libraw_init(0);
   libraw_open_file(h, path.c_str());
   libraw_unpack(h);
@@ -271,6 +281,7 @@ void developHalf(const std::string& path, bool previewSettings, Use use) {
 // of it, with the preview's settings, into LibRaw's own 8-bit sRGB, fitted
 // to the stage by the toolkit. LibRaw runs on all the cores it may use.
 QImage developedForStage(const std::string& path) {
+  cleanVectorRegisters();
   libraw_data_t* h = libraw_init(0);
   libraw_open_file(h, path.c_str());
   libraw_unpack(h);
@@ -301,6 +312,7 @@ QImage developedForStage(const std::string& path) {
 // TurboJPEG's way to the stage: the file read and decoded at the smallest
 // halving that covers the stage, into 32-bit pixels, fitted by the toolkit.
 QImage decodedJpegForStage(const QString& path) {
+  cleanVectorRegisters();
   const std::vector<uint8_t> jpeg = readAll(path);
   tjhandle tj = tjInitDecompress();
   int width = 0, height = 0, subsampling = 0, colourspace = 0;
