@@ -27,7 +27,8 @@ file(GLOB zv_fuzz_sources CONFIGURE_DEPENDS
   ${zv_src}/common/image/*.cpp ${zv_src}/common/image/raw/*.cpp ${zv_src}/common/log/*.cpp
   ${zv_src}/common/parallel/*.cpp)
 list(FILTER zv_fuzz_sources EXCLUDE REGEX "_test\\.cpp$")
-list(APPEND zv_fuzz_sources ${zv_src}/common/system/system_info.cpp ${zv_src}/common/system/page_buffer.cpp)
+list(APPEND zv_fuzz_sources ${zv_src}/common/system/system_info.cpp ${zv_src}/common/system/page_buffer.cpp
+  ${zv_src}/common/system/vector_state.cpp)
 file(GLOB zv_fuzz_headers CONFIGURE_DEPENDS
   ${zv_src}/common/image/*.hpp ${zv_src}/common/image/raw/*.hpp ${zv_src}/common/log/*.hpp
   ${zv_src}/common/parallel/*.hpp)

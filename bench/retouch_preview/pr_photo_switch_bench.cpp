@@ -11,12 +11,17 @@
 // Every switch goes to a photo not seen before (a fresh copy, a fresh cache
 // folder), so no decode is shared between switches. Last, each switch and
 // its bare decode are taken in turn for several rounds, so that the load of
-// a shared machine falls on both sides alike; that ratio is the verdict.
+// a shared machine falls on both sides alike; that ratio is the verdict
+// (for RAW also against its like-for-like anchor).
 // Then the switch as the photographer meets it, with the real engine behind
 // the preview, to a 24-megapixel JPEG and to the real CR2 of rawtran-doc:
 // the time to the new photo's first picture on the stage (goal 0.5 s) and
 // to its final preview, the original at the preview's size with nothing
-// left loading (goal 1.5 s); run it held to 4 cores (taskset -c 0-3).
+// left loading (goal 1.5 s), each beside its anchor taken in turn: the same
+// library's way to the same picture (TurboJPEG at the smallest halving that
+// covers the stage; LibRaw at the preview's development settings and size,
+// into its own 8-bit sRGB), fitted to the stage (goal for the CR2: 1.2x);
+// run it held to 4 cores (taskset -c 0-3).
 // Last, graded photos (a look on every segment, real faces: the set-up's
 // sample photos enlarged to 24 megapixels, one of them a group of five, and
 // the CR2), never shown before: by the engine alone, opened and rendered or
@@ -41,6 +46,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -219,14 +225,23 @@ std::vector<uint8_t> readAll(const QString& path) {
   return std::vector<uint8_t>(b.begin(), b.end());
 }
 
+// The anchors run as in a program of their own: the toolkit's AVX code can
+// leave upper vector halves in use on this thread, which slows every
+// instruction of code built without AVX (LibRaw's, by about a third).
+void cleanVectorRegisters() {
+  if (__builtin_cpu_supports("avx")) asm volatile("vzeroupper");
+}
+
 void decodeJpegInto(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& pixels, int width, int height,
                     TJPF format) {
+  cleanVectorRegisters();
   tjhandle tj = tjInitDecompress();
   tjDecompress2(tj, jpeg.data(), jpeg.size(), pixels.data(), width, width * tjPixelSize[format], height, format, 0);
   tjDestroy(tj);
 }
 
 void decodePngInto(const std::vector<uint8_t>& png, std::vector<uint8_t>& pixels, spng_format format) {
+  cleanVectorRegisters();
   spng_ctx* ctx = spng_ctx_new(0);
   spng_set_png_buffer(ctx, png.data(), png.size());
   spng_decode_image(ctx, pixels.data(), pixels.size(), format, 0);
@@ -238,6 +253,7 @@ void decodePngInto(const std::vector<uint8_t>& png, std::vector<uint8_t>& pixels
 // settings the preview's development uses; `use` sees the picture.
 template <typename Use>
 void developHalf(const std::string& path, bool previewSettings, Use use) {
+  cleanVectorRegisters();
   libraw_data_t* h = libraw_init(0);
   libraw_open_file(h, path.c_str());
   libraw_unpack(h);
@@ -257,6 +273,57 @@ void developHalf(const std::string& path, bool previewSettings, Use use) {
   use(*img);
   libraw_dcraw_clear_mem(img);
   libraw_close(h);
+}
+
+// LibRaw's development of a camera file for the stage, as the preview
+// develops it: at half size where half the sensor still covers the stage,
+// else the whole sensor by AHD where the stage takes at most three quarters
+// of it, with the preview's settings, into LibRaw's own 8-bit sRGB, fitted
+// to the stage by the toolkit. LibRaw runs on all the cores it may use.
+QImage developedForStage(const std::string& path) {
+  cleanVectorRegisters();
+  libraw_data_t* h = libraw_init(0);
+  libraw_open_file(h, path.c_str());
+  libraw_unpack(h);
+  libraw_output_params_t& p = h->params;
+  p.gamm[0] = 0.45;
+  p.gamm[1] = 4.5;
+  p.highlight = 2;
+  p.use_camera_wb = 1;
+  p.use_camera_matrix = 3;
+  const double w = h->sizes.width, ht = h->sizes.height;
+  const double scale = std::min(1.0, double(kPrOriginalLongSide) / std::max(w, ht));
+  const double tw = std::round(w * scale), th = std::round(ht * scale);
+  p.half_size = std::floor((w + 1) / 2) >= tw && std::floor((ht + 1) / 2) >= th;
+  p.user_qual = !p.half_size && tw * 4 <= w * 3 && th * 4 <= ht * 3 ? 3 : 12;
+  libraw_dcraw_process(h);
+  int rc = 0;
+  libraw_processed_image_t* img = libraw_dcraw_make_mem_image(h, &rc);
+  QImage fitted;
+  if (img) {
+    const QImage decoded(img->data, img->width, img->height, img->width * 3, QImage::Format_RGB888);
+    fitted = decoded.scaled(kPrOriginalLongSide, kPrOriginalLongSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
+  libraw_dcraw_clear_mem(img);
+  libraw_close(h);
+  return fitted;
+}
+
+// TurboJPEG's way to the stage: the file read and decoded at the smallest
+// halving that covers the stage, into 32-bit pixels, fitted by the toolkit.
+QImage decodedJpegForStage(const QString& path) {
+  cleanVectorRegisters();
+  const std::vector<uint8_t> jpeg = readAll(path);
+  tjhandle tj = tjInitDecompress();
+  int width = 0, height = 0, subsampling = 0, colourspace = 0;
+  tjDecompressHeader3(tj, jpeg.data(), jpeg.size(), &width, &height, &subsampling, &colourspace);
+  int denominator = 8;
+  while (denominator > 1 && std::max(width, height) / denominator < kPrOriginalLongSide) denominator /= 2;
+  const int w = (width + denominator - 1) / denominator, h = (height + denominator - 1) / denominator;
+  QImage decoded(w, h, QImage::Format_RGB32);
+  tjDecompress2(tj, jpeg.data(), jpeg.size(), decoded.bits(), w, int(decoded.bytesPerLine()), h, TJPF_BGRX, 0);
+  tjDestroy(tj);
+  return decoded.scaled(kPrOriginalLongSide, kPrOriginalLongSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 // The bare decodes: the whole file to 8-bit pixels.
@@ -316,13 +383,16 @@ void BM_BarePreview_Png(benchmark::State& state) {
   }
 }
 
+void barePreviewRaw(const std::string& path) {
+  developHalf(path, true, [](const libraw_processed_image_t& img) {
+    const QImage decoded(img.data, img.width, img.height, img.width * 3, QImage::Format_RGB888);
+    benchmark::DoNotOptimize(fittedToStage(decoded).constBits());
+  });
+}
+
 void BM_BarePreview_Raw(benchmark::State& state) {
   const std::string path = photos().raw.toStdString();
-  for (auto _ : state)
-    developHalf(path, true, [](const libraw_processed_image_t& img) {
-      const QImage decoded(img.data, img.width, img.height, img.width * 3, QImage::Format_RGB888);
-      benchmark::DoNotOptimize(fittedToStage(decoded).constBits());
-    });
+  for (auto _ : state) barePreviewRaw(path);
 }
 
 // The preview's own decode of the original (the file read, decoded with its
@@ -469,6 +539,8 @@ void runInTurn() {
   inTurn("RAW", photos().raw, "dng", zv::bench::rounds(7), [&] {
     developHalf(raw, false, [](const libraw_processed_image_t& img) { benchmark::DoNotOptimize(img.data); });
   });
+  // Like for like: LibRaw with the preview's settings, fitted to the stage.
+  inTurn("RAW like for like", photos().raw, "dng", zv::bench::rounds(7), [&] { barePreviewRaw(raw); });
 }
 
 // The switch on the preview view with the real engine: the first picture is
@@ -514,6 +586,17 @@ SwitchFigures switchWithEngine(PrPreviewWidget& view, const QString& source, con
   return f;
 }
 
+// Until the photo on the stage has the sessions the page opens after a
+// switch (the full one, then the quick one), so that the next anchor and
+// switch both meet an engine with nothing of the photo before under way.
+void settle(PrPreviewWidget& view) {
+  const PrPreviewProtocol& p = view.protocol();
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 20000 && !(p.sessionInitialized() && p.quickSessionReady() && p.idle()))
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 void runFirstAndFinal() {
   // What a preview session of the new photo needs once it opens (400 ms
   // after the photo is shown): the set-up's face detector where it makes
@@ -546,27 +629,44 @@ void runFirstAndFinal() {
   else std::printf("skipped: %s is missing (package rawtran-doc)\n", qPrintable(cr2));
   // A photo shown before, as on the page: every switch leaves it.
   switchWithEngine(view, photos().png, QStringLiteral("before.png"), 900000);
+  settle(view);
   qint64 id = 1000000;
   for (const Case& c : cases) {
-    std::vector<double> first, final;
+    std::vector<double> first, final, anchor, ratios;
     const int rounds = zv::bench::rounds(5);
+    const bool raw = std::strcmp(c.suffix, "CR2") == 0;
     for (int i = 0; i < rounds; ++i) {
       ++id;
+      // The anchor on the same bytes just before, so both meet the same load.
+      QElapsedTimer bare;
+      bare.start();
+      const QImage stage = raw ? developedForStage(c.source.toStdString()) : decodedJpegForStage(c.source);
+      benchmark::DoNotOptimize(stage.constBits());
+      anchor.push_back(double(bare.nsecsElapsed()) / 1e6);
       const SwitchFigures f =
           switchWithEngine(view, c.source, QStringLiteral("engine_%1.%2").arg(id).arg(QLatin1String(c.suffix)), id);
       first.push_back(f.firstMs);
       final.push_back(f.finalMs);
+      ratios.push_back(f.finalMs / std::max(1e-9, anchor.back()));
       // Back to the photo before, so each switch leaves a photo on the stage.
       ++id;
       switchWithEngine(view, photos().png, QStringLiteral("before_%1.png").arg(id), id);
+      settle(view);
     }
     const double f = medianOf(first), l = medianOf(final);
     std::printf("switch to a %s with the engine, %d rounds: first picture median %7.1f ms (worst %7.1f), final "
                 "preview median %7.1f ms (worst %7.1f)\n",
                 c.name, rounds, f, *std::max_element(first.begin(), first.end()), l,
                 *std::max_element(final.begin(), final.end()));
+    const char* library = raw ? "LibRaw at the preview's settings and size" : "TurboJPEG at the preview's size";
+    std::printf("  its anchor, %s, fitted to the stage: median %7.1f ms; final preview / anchor %.2f (rounds' "
+                "median %.2f)\n",
+                library, medianOf(anchor), l / std::max(1e-9, medianOf(anchor)), medianOf(ratios));
     zv::bench::print_goal((std::string(c.name) + " switch: first picture / 500 ms").c_str(), f / 500.0, 1.0);
     zv::bench::print_goal((std::string(c.name) + " switch: final preview / 1500 ms").c_str(), l / 1500.0, 1.0);
+    if (raw)
+      zv::bench::print_goal((std::string(c.name) + " switch: final preview / " + library + ", rounds in turn").c_str(),
+                            medianOf(ratios), 1.2);
     std::fflush(stdout);
   }
 }

@@ -10,6 +10,7 @@
 #endif
 
 #include "bridge/bridge_log.hpp"
+#include "common/system/vector_state.hpp"
 
 namespace zv::bridge {
 namespace {
@@ -138,6 +139,9 @@ void JobPool::run_worker() {
       queued_.fetch_sub(1);
       running_.fetch_add(1);
     }
+    // Each job from clean vector registers, whatever the one before (or the
+    // thread that made this one) left in them.
+    system::clear_upper_vector_state();
     // Jobs guard themselves; anything escaping here is already reported.
     try {
       job();

@@ -8,9 +8,38 @@
 #include <vector>
 
 #include "bridge/job_pool.hpp"
+#include "common/system/vector_state.hpp"
 
 namespace zv::bridge {
 namespace {
+
+// A job that leaves an upper vector half in use (AVX code that does not
+// clear it, or a thread made by such code) hands no slowdown to the next
+// job of its worker: every job starts with clean registers.
+TEST(JobPool, EveryJobStartsWithCleanVectorRegisters) {
+  if (!__builtin_cpu_supports("avx")) GTEST_SKIP() << "no AVX";
+  asm volatile("vpcmpeqd %%ymm0, %%ymm0, %%ymm0" ::: "xmm0");
+  if (!system::upper_vector_state_in_use()) GTEST_SKIP() << "this CPU does not tell which state is in use";
+  system::clear_upper_vector_state();
+  JobPool& pool = JobPool::instance();
+  std::mutex m;
+  std::condition_variable cv;
+  int done = 0, started_dirty = 0;
+  // One after the other, so that the worker awake after a job takes the next.
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(pool.submit([&] {
+      const bool dirty = system::upper_vector_state_in_use();
+      asm volatile("vpcmpeqd %%ymm0, %%ymm0, %%ymm0" ::: "xmm0");
+      std::lock_guard lock(m);
+      started_dirty += dirty ? 1 : 0;
+      ++done;
+      cv.notify_all();
+    }));
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return done == i + 1; });
+  }
+  EXPECT_EQ(started_dirty, 0);
+}
 
 // Blocks every worker, queues three more jobs, then frees one worker: that
 // worker alone runs the queued jobs, in the order they were queued.

@@ -29,6 +29,17 @@ std::vector<T> prefaulted_vector(std::size_t n) {
   return v;
 }
 
+// A copy of `source` into pages faulted in on the pool first: the copy
+// itself then runs at memory speed instead of trapping page by page.
+template <typename T>
+std::vector<T> prefaulted_copy(const std::vector<T>& source) {
+  std::vector<T> v;
+  v.reserve(source.size());
+  prefault_in_parallel(v.data(), source.size() * sizeof(T));
+  v.assign(source.begin(), source.end());
+  return v;
+}
+
 // The same over huge pages where the kernel grants them: a fresh working
 // plane of many megabytes then costs a few faults instead of one per 4 KiB.
 template <typename T>

@@ -39,10 +39,13 @@ std::optional<std::vector<uint8_t>> reuse_open_session(int64_t image_id, const s
 }
 
 // The colour stage fits its white-balance coefficients on first use, about
-// a tenth of a second on one core; the first open of the process has them
-// fitted on a thread of their own beside its decode, so that the first
-// render, the photographer's first change, does not wait for the fit. The
-// returned future joins that thread when it goes.
+// a tenth of a second on one core; the first open of the process that
+// analyses its photo has them fitted on a thread of their own beside its
+// decode and analysis, so that the first render, the photographer's first
+// change, does not wait for the fit. A colour-only open (a RAW photo's
+// picture for the stage) renders nothing and is what the stage waits for:
+// the fit would take a core from its development. The returned future
+// joins that thread when it goes.
 std::future<void> fit_colour_tables_beside() {
   static std::atomic<bool> started{false};
   if (started.exchange(true)) return {};
@@ -65,7 +68,7 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
     return std::move(*reused);
   }
 
-  const std::future<void> colour_tables = fit_colour_tables_beside();
+  const std::future<void> colour_tables = color_only ? std::future<void>() : fit_colour_tables_beside();
   const auto t_decode = SessionClock::now();
   bool reused = false;
   Result<image_utils::RetouchSource> source = session_source(

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/image/resample.hpp"
+#include "common/parallel/parallel_prefault.hpp"
 
 namespace zv::retouch_preview {
 
@@ -46,6 +47,21 @@ std::condition_variable g_decoded;
 
 uint32_t long_side(const Rgb8Image& image) { return std::max(image.width, image.height); }
 
+// A kept photo's copy, its pictures' pages faulted in on the pool first: a
+// 2000-pixel RAW preview's float picture copied on one thread took about
+// 20 ms of the open that the stage waits for.
+image_utils::RetouchSource kept_source_copy(const image_utils::RetouchSource& s) {
+  image_utils::RetouchSource c;
+  c.working = WorkingRgb{prefaulted_copy(s.working.data), s.working.width, s.working.height};
+  c.rgb8 = Rgb8Image{s.rgb8.width, s.rgb8.height, prefaulted_copy(s.rgb8.data)};
+  c.decoded_width = s.decoded_width;
+  c.decoded_height = s.decoded_height;
+  c.reduced = s.reduced;
+  c.raw = s.raw;
+  c.raw_samples = s.raw_samples;
+  return c;
+}
+
 // The entry was decoded at least as large as `max_side` asks (0: full size).
 bool serves(const Entry& e, uint32_t max_side) {
   if (e.max_side == max_side) return true;
@@ -68,7 +84,7 @@ std::optional<image_utils::RetouchSource> cached_source(const std::string& path,
     g_entries.splice(g_entries.begin(), g_entries, it);
     const Rgb8Image& kept = it->source.rgb8;
     const auto [w, h] = image_utils::scale_to_long_side(kept.width, kept.height, max_side);
-    if (w == kept.width && h == kept.height) return it->source;
+    if (w == kept.width && h == kept.height) return kept_source_copy(it->source);
     copy.rgb8 = kept;
     copy.decoded_width = it->source.decoded_width;
     copy.decoded_height = it->source.decoded_height;
@@ -91,7 +107,7 @@ void remember_source(const std::string& path, uint32_t max_side, const image_uti
     if (e.path == path && e.stamp == *stamp && long_side(e.source.rgb8) >= long_side(source.rgb8)) return;
   }
   g_entries.remove_if([&](const Entry& e) { return e.path == path; });
-  Entry entry{path, *stamp, max_side, source};
+  Entry entry{path, *stamp, max_side, kept_source_copy(source)};
   g_entries.push_front(std::move(entry));
   while (g_entries.size() > kMaxCachedSources) g_entries.pop_back();
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -24,8 +25,10 @@
 #include "common/image/resample.hpp"
 #include "common/image/turbojpeg_support.hpp"
 #include "common/image/working_rgb_kernels.hpp"
+#include "common/parallel/parallel_prefault.hpp"
 #include "common/parallel/parallel_rows.hpp"
 #include "common/system/page_buffer.hpp"
+#include "common/system/vector_state.hpp"
 
 namespace zv::image_utils {
 
@@ -107,6 +110,7 @@ Result<std::pair<uint32_t, uint32_t>> develop_raw_to_jpeg_file(const std::string
   if (!handle) return handle.error();
   libraw_data_t* h = handle->get();
   apply_raw_develop_params(h, false);
+  system::clear_upper_vector_state();  // as for the preview's development below
   if (int rc = libraw_helpers::unpack(h); rc != LIBRAW_SUCCESS)
     return make_error("RAW 解压失败 " + raw_path + ": " + lr_text(rc));
   apply_raw_develop_params(h, false);
@@ -165,14 +169,22 @@ std::pair<uint32_t, uint32_t> raw_fit_size(uint32_t width, uint32_t height, uint
 
 namespace {
 
+// LibRaw's answer to its progress: go on unless asked to stop.
+int raw_develop_stop_when_asked(void* stop, enum LibRaw_progress, int, int) {
+  return static_cast<const std::atomic<bool>*>(stop)->load() ? 1 : 0;
+}
+
 // LibRaw's 16-bit ProPhoto development, at half size when the fitted target
-// is at most half the sensor, left in LibRaw's own picture.
+// is at most half the sensor, left in LibRaw's own picture. A set `stop`
+// ends it at LibRaw's next stage, as a failure.
 Result<libraw_helpers::RawHandle> develop_raw_u16_in_place(const std::string& path, uint32_t max_width,
-                                                           uint32_t max_height) {
+                                                           uint32_t max_height,
+                                                           const std::atomic<bool>* stop = nullptr) {
   if (auto size_ok = check_raw_file_size(path); !size_ok) return size_ok.error();
   auto handle = open_raw(path);
   if (!handle) return handle.error();
   libraw_data_t* h = handle->get();
+  if (stop) libraw_set_progress_handler(h, raw_develop_stop_when_asked, const_cast<std::atomic<bool>*>(stop));
   apply_raw_develop_params(h, true);
   const uint32_t w = h->sizes.width, hh = h->sizes.height;
   if (w == 0 || hh == 0) return make_error("RAW 尺寸无效: " + std::to_string(w) + "x" + std::to_string(hh));
@@ -183,6 +195,8 @@ Result<libraw_helpers::RawHandle> develop_raw_u16_in_place(const std::string& pa
     half = (w + 1) / 2 >= tw && (hh + 1) / 2 >= th;
     reduced = uint64_t(tw) * 4 <= uint64_t(w) * 3 && uint64_t(th) * 4 <= uint64_t(hh) * 3;
   }
+  // LibRaw is built without AVX, and its threads start with this one's registers.
+  system::clear_upper_vector_state();
   if (int rc = libraw_helpers::unpack(h); rc != LIBRAW_SUCCESS)
     return make_error("RAW 解压失败 " + path + ": " + lr_text(rc));
   apply_raw_develop_params(h, true);
@@ -319,16 +333,19 @@ namespace {
 // given, as the working image too, each row of both made from the same
 // linear row: the float picture is never kept beside them, and LibRaw's
 // picture is read where it lies where its output curve allows.
-Result<Rgb8Image> develop_raw_rgb8(const std::string& path, uint32_t max_side, std::vector<float>* working) {
-  auto handle = develop_raw_u16_in_place(path, max_side, max_side);
+Result<Rgb8Image> develop_raw_rgb8(const std::string& path, uint32_t max_side, std::vector<float>* working,
+                                   const std::atomic<bool>* stop = nullptr) {
+  auto handle = develop_raw_u16_in_place(path, max_side, max_side, stop);
   if (!handle) return handle.error();
   libraw_data_t* h = handle->get();
   const auto& decode = linear_of_u16();
   const auto resized = [max_side, working](uint32_t ow, uint32_t oh, auto&& resize) {
     const auto fitted = raw_fit_size(ow, oh, max_side, max_side);
     const uint32_t tw = fitted.first, th = fitted.second;
-    Rgb8Image out{tw, th, std::vector<uint8_t>(size_t(tw) * th * 3)};
-    if (working) working->assign(size_t(tw) * th * 3, 0.0f);
+    // Both pictures' pages faulted in on the pool: cleared on one thread
+    // they took a third as long as the resize.
+    Rgb8Image out{tw, th, prefaulted_vector<uint8_t>(size_t(tw) * th * 3)};
+    if (working) *working = prefaulted_vector<float>(size_t(tw) * th * 3);
     resize(tw, th, [&out, tw, working](uint32_t y, const float* row) {
       working_rgb::encode_srgb8_rgb(row, out.data.data() + size_t(y) * tw * 3, tw);
       if (working) std::copy_n(row, size_t(tw) * 3, working->data() + size_t(y) * tw * 3);
@@ -347,8 +364,8 @@ Result<Rgb8Image> develop_raw_rgb8(const std::string& path, uint32_t max_side, s
       // Turned as LibRaw's copy turns it: swap, then mirror rows, then columns.
       const int flip = h->sizes.flip;
       const uint32_t tw = (flip & 4) ? oh : ow, th = (flip & 4) ? ow : oh;
-      Rgb8Image out{tw, th, std::vector<uint8_t>(size_t(tw) * th * 3)};
-      if (working) working->assign(size_t(tw) * th * 3, 0.0f);
+      Rgb8Image out{tw, th, prefaulted_vector<uint8_t>(size_t(tw) * th * 3)};
+      if (working) *working = prefaulted_vector<float>(size_t(tw) * th * 3);
       const auto* image = h->image;
       parallel_rows(th, [&](size_t begin, size_t end) {
         for (size_t row = begin; row < end; ++row)
@@ -391,7 +408,10 @@ namespace {
 // picture asked for while a preview of the same file develops (the quick
 // first picture of a RAW photo that holds no embedded preview, beside its
 // picture for the stage) waits for it and is reduced from it, instead of
-// unpacking the file a second time beside it.
+// unpacking the file a second time beside it. Asked for first, the small
+// picture's own development is listed, and a preview development of the
+// file that begins meanwhile stops it: the two are asked for at once, and
+// whichever starts first, the file develops once.
 struct LastDevelopment {
   std::string path;
   std::uintmax_t size = 0;
@@ -399,10 +419,18 @@ struct LastDevelopment {
   Rgb8Image rgb;
 };
 
+struct SmallDevelopment {
+  std::string path;
+  std::shared_ptr<std::atomic<bool>> stop;
+};
+
 std::mutex g_developments_mutex;
 std::condition_variable g_development_done;
 std::vector<std::string> g_developing;
+std::vector<SmallDevelopment> g_small_developing;
 std::optional<LastDevelopment> g_last_development;
+
+bool is_small_raw_picture(uint32_t max_side) { return max_side != 0 && max_side <= kSmallRawPictureSide; }
 
 bool stamp_of(const std::string& path, std::uintmax_t& size, std::filesystem::file_time_type& written) {
   std::error_code ec;
@@ -413,11 +441,16 @@ bool stamp_of(const std::string& path, std::uintmax_t& size, std::filesystem::fi
 }
 
 // The last preview development reduced to `max_side`, waited for while one
-// of the file is under way; none when it does not serve.
-std::optional<Rgb8Image> reduced_from_last_development(const std::string& path, uint32_t max_side) {
+// of the file is under way; none when it does not serve. With no
+// development under way, none, and `own` (if given) is listed as the small
+// picture's own development; `stopped`: that one was stopped, so the
+// development that stopped it serves, under way or done.
+std::optional<Rgb8Image> reduced_from_last_development(const std::string& path, uint32_t max_side,
+                                                       const std::shared_ptr<std::atomic<bool>>& own,
+                                                       bool stopped = false) {
   std::uintmax_t size = 0;
   std::filesystem::file_time_type written;
-  if (max_side == 0 || max_side > kSmallRawPictureSide || !stamp_of(path, size, written)) return std::nullopt;
+  if (!is_small_raw_picture(max_side) || !stamp_of(path, size, written)) return std::nullopt;
   Rgb8Image kept;
   {
     std::unique_lock<std::mutex> held(g_developments_mutex);
@@ -426,7 +459,10 @@ std::optional<Rgb8Image> reduced_from_last_development(const std::string& path, 
     };
     // Only a picture asked for during a development: one asked for later
     // develops the file itself, as it would have alone.
-    if (!developing()) return std::nullopt;
+    if (!developing() && !stopped) {
+      if (own) g_small_developing.push_back({path, own});
+      return std::nullopt;
+    }
     g_development_done.wait(held, [&] { return !developing(); });
     const auto& last = g_last_development;
     if (!last || last->path != path || last->size != size || last->written != written ||
@@ -446,15 +482,38 @@ bool raw_preview_developing(const std::string& path) {
   return std::find(g_developing.begin(), g_developing.end(), path) != g_developing.end();
 }
 
+bool raw_small_picture_developing(const std::string& path) {
+  std::lock_guard<std::mutex> guard(g_developments_mutex);
+  return std::any_of(g_small_developing.begin(), g_small_developing.end(),
+                     [&](const SmallDevelopment& d) { return d.path == path; });
+}
+
 Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side) {
-  if (std::optional<Rgb8Image> reduced = reduced_from_last_development(path, max_side)) return std::move(*reduced);
-  return develop_raw_rgb8(path, max_side, nullptr);
+  if (!is_small_raw_picture(max_side)) return develop_raw_rgb8(path, max_side, nullptr);
+  const auto stop = std::make_shared<std::atomic<bool>>(false);
+  if (std::optional<Rgb8Image> reduced = reduced_from_last_development(path, max_side, stop)) return std::move(*reduced);
+  Result<Rgb8Image> own = make_error("");
+  try {
+    own = develop_raw_rgb8(path, max_side, nullptr, stop.get());
+  } catch (...) {
+    own = make_error("RAW 显影失败 " + path);
+  }
+  {
+    std::lock_guard<std::mutex> guard(g_developments_mutex);
+    std::erase_if(g_small_developing, [&](const SmallDevelopment& d) { return d.stop == stop; });
+  }
+  if (own || !stop->load()) return own;
+  if (std::optional<Rgb8Image> reduced = reduced_from_last_development(path, max_side, nullptr, true))
+    return std::move(*reduced);
+  return develop_raw_rgb8(path, max_side, nullptr);  // the development that stopped it failed
 }
 
 Result<std::pair<WorkingRgb, Rgb8Image>> develop_raw_working_and_rgb8(const std::string& path, uint32_t max_side) {
   {
     std::lock_guard<std::mutex> guard(g_developments_mutex);
     g_developing.push_back(path);
+    for (const SmallDevelopment& small : g_small_developing)
+      if (small.path == path) small.stop->store(true);
   }
   std::vector<float> working;
   Result<Rgb8Image> rgb = make_error("");

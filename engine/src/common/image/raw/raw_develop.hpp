@@ -65,6 +65,9 @@ Result<WorkingRgb> raw_to_working_rgb(const std::string& path, uint32_t max_side
 inline constexpr uint32_t kSmallRawPictureSide = 1024;
 // Whether a preview development of the file is under way.
 bool raw_preview_developing(const std::string& path);
+// Whether a small picture of the file develops on its own, which a preview
+// development of the file beginning meanwhile stops and then serves.
+bool raw_small_picture_developing(const std::string& path);
 Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side);
 
 // The same development as the working image and its 8-bit sRGB together,

@@ -178,6 +178,31 @@ TEST(CameraRaw, ASmallPictureDuringAPreviewDevelopmentIsReducedFromIt) {
   EXPECT_FALSE(alone.contains("[raw] 小图取自同一文件的预览显影"));
 }
 
+// The stage asks for both at once: a small picture whose own development
+// began first gives way to the preview development that begins meanwhile,
+// and is reduced from it, so the file develops once.
+TEST(CameraRaw, ASmallPictureAskedForFirstGivesWayToThePreviewDevelopment) {
+  const std::string path = tmp("no_preview_asked_first.dng");
+  testing_image::write_file(path, testing_support::DngWriter().write(3000, 2000));
+  Result<Rgb8Image> small = make_error("");
+  log::testing::ScopedCapture logs;
+  std::thread asking([&] { small = decode_raw_to_rgb8(path, 512); });
+  // The preview begins once the small picture's own development has (which
+  // takes far longer than this wait).
+  for (int i = 0; i < 2000 && !raw_small_picture_developing(path); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool listed = raw_small_picture_developing(path);
+  auto preview = develop_raw_working_and_rgb8(path, 2000);
+  asking.join();
+  ASSERT_TRUE(listed);
+  ASSERT_TRUE(preview.ok()) << preview.message();
+  ASSERT_TRUE(small.ok()) << small.message();
+  EXPECT_TRUE(logs.contains("[raw] 小图取自同一文件的预览显影"));
+  const auto [w, h] = raw_fit_size(preview->second.width, preview->second.height, 512, 512);
+  EXPECT_TRUE(small->data == resize(preview->second, w, h, ResizeFilter::Lanczos3).data);
+  EXPECT_FALSE(raw_small_picture_developing(path));
+}
+
 // A large export reads the developed picture at full size where LibRaw
 // leaves it, turned as LibRaw's copy turns it.
 TEST(CameraRaw, FullSizeEightBitsMatchLibRawsTurnedCopy) {
