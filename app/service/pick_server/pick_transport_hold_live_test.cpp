@@ -113,12 +113,7 @@ class PickTransportHoldLive : public PickServerLive {
     const QString token = liveResult(service->ensureProjectToken(id));
     const auto visit = [&] {
       QProcess guest;
-      guest.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-      guest.start(QStringLiteral("/usr/bin/python3"),
-                  QStringList{QStringLiteral(ZV_SOURCE_DIR "/tests/support/pick/pick_thumb_guest.py"),
-                              QString::number(server->httpPort()), QString::number(server->wsPort()), QString::number(id),
-                              token, QStringLiteral("1")} +
-                      photos);
+      startThumbGuest(guest, id, token, 1, photos);
       EXPECT_TRUE(waitFor([&] { return guest.state() == QProcess::NotRunning; }, 120000));
       return QJsonDocument::fromJson(guest.readAllStandardOutput().trimmed()).object();
     };

@@ -225,12 +225,7 @@ TEST_F(PickTransportFloodLive, AGuestGetsEveryThumbnailWithinASecondUnderFloodsF
 
   const auto runGuest = [&](int rounds) {
     QProcess guest;
-    guest.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    guest.start(QStringLiteral("/usr/bin/python3"),
-                QStringList{QStringLiteral(ZV_SOURCE_DIR "/tests/support/pick/pick_thumb_guest.py"),
-                            QString::number(server->httpPort()), QString::number(server->wsPort()), QString::number(id),
-                            token, QString::number(rounds)} +
-                    photos);
+    startThumbGuest(guest, id, token, rounds, photos);
     EXPECT_TRUE(waitFor([&] { return guest.state() == QProcess::NotRunning; }, 120000));
     return QJsonDocument::fromJson(guest.readAllStandardOutput().trimmed()).object();
   };
@@ -282,12 +277,7 @@ TEST_F(PickTransportFloodLive, AGuestGetsEveryThumbnailWithinASecondUnderFloodsF
         10000))
         << bothOpen;
     QProcess guest;
-    guest.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    guest.start(QStringLiteral("/usr/bin/python3"),
-                QStringList{QStringLiteral(ZV_SOURCE_DIR "/tests/support/pick/pick_thumb_guest.py"),
-                            QString::number(server->httpPort()), QString::number(server->wsPort()), QString::number(id),
-                            token, QStringLiteral("2")} +
-                    photos);
+    startThumbGuest(guest, id, token, 2, photos);
     ASSERT_TRUE(waitFor(
         [&] {
           sample();

@@ -121,6 +121,16 @@ class PickServerLive : public testing_support::PickServiceFixture {
     }
     return ids;
   }
+  // Starts the thumbnail guest (tests/support/pick/pick_thumb_guest.py):
+  // `rounds` visits of the page, its socket and every one of `photos`.
+  void startThumbGuest(QProcess& guest, qint64 projectId, const QString& token, int rounds, const QStringList& photos) {
+    guest.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    guest.start(QStringLiteral("/usr/bin/python3"),
+                QStringList{QStringLiteral(ZV_SOURCE_DIR "/tests/support/pick/pick_thumb_guest.py"),
+                            QString::number(server->httpPort()), QString::number(server->wsPort()),
+                            QString::number(projectId), token, QString::number(rounds)} +
+                    photos);
+  }
   QUrl wsUrl(qint64 projectId, const QString& token, const QString& path = QStringLiteral("/pick/ws")) const {
     return QUrl(QStringLiteral("ws://[::1]:%1%2?projectId=%3&t=%4")
                     .arg(server->wsPort())
