@@ -1,5 +1,7 @@
 #include "service/pick_server/pick_connection_caps.h"
 
+#include "service/pick_server/pick_heap_return.h"
+
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -30,6 +32,9 @@ PickConnectionCaps::Verdict PickConnectionCaps::admit(PickCappedConnection& conn
   connection.at_ = std::prev(k.members.end());
   connection.key_ = key;
   connection.port_ = port;
+  // A burst of connections frees what their handshakes and first answers
+  // took, while the sockets it holds keep the heap from shrinking.
+  pickReturnFreedHeapSoon();
   return kAdmitted;
 }
 
@@ -94,6 +99,7 @@ void PickConnectionCaps::release(PickCappedConnection& connection) {
   --it->open[connection.port_];
   --open_[connection.port_];
   if (it->members.empty()) keys_.erase(it);
+  pickReturnFreedHeapSoon();
 }
 
 int pickTotalConnectionCap(qint64 softLimit) {

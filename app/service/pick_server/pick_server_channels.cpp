@@ -129,13 +129,27 @@ AsyncTask<QByteArray> PickServerService::buildSnapshotText(qint64 projectId) {
   co_return co_await text;
 }
 
+QFuture<QByteArray> PickServerService::sharedSnapshotText(qint64 projectId) {
+  // A page attached while it is under way has its channel already: any
+  // change announced from now on reaches it as well.
+  const auto it = snapshot_builds_.constFind(projectId);
+  if (it != snapshot_builds_.constEnd() && it->changes == changes_ && !it->text.isFinished()) return it->text;
+  QFuture<QByteArray> text = buildSnapshotText(projectId);
+  if (text.isFinished()) {
+    snapshot_builds_.remove(projectId);
+  } else {
+    snapshot_builds_.insert(projectId, SnapshotBuild{text, changes_});
+  }
+  return text;
+}
+
 AsyncTask<void> PickServerService::sendSnapshotJson(QWebSocket* given, qint64 projectId, QTcpSocket* givenTransport) {
   QPointer<QWebSocket> socket(given);
   QPointer<QTcpSocket> transport(givenTransport);
   QPointer<PickServerService> self(this);
   QByteArray text;
   try {
-    QFuture<QByteArray> built = buildSnapshotText(projectId);
+    QFuture<QByteArray> built = sharedSnapshotText(projectId);
     text = co_await built;
   } catch (const std::exception& e) {
     // Nobody waits on this task: without a word the page would wait for ever.
@@ -164,11 +178,12 @@ void PickServerService::sendToProject(qint64 projectId, const QByteArray& text) 
 }
 
 void PickServerService::broadcastSnapshot(qint64 projectId) {
+  ++changes_;
   if (channelCount(projectId) == 0) return;
   [](PickServerService* self, qint64 id) -> AsyncTask<void> {
     QPointer<PickServerService> guard(self);
     try {
-      QFuture<QByteArray> built = self->buildSnapshotText(id);
+      QFuture<QByteArray> built = self->sharedSnapshotText(id);
       const QByteArray text = co_await built;
       if (guard) self->sendToProject(id, text);
     } catch (const std::exception& e) {
@@ -178,6 +193,7 @@ void PickServerService::broadcastSnapshot(qint64 projectId) {
 }
 
 void PickServerService::broadcastImageRow(qint64 projectId, qint64 imageId) {
+  ++changes_;
   if (channelCount(projectId) == 0) return;
   [](PickServerService* self, qint64 project, qint64 image) -> AsyncTask<void> {
     QPointer<PickServerService> guard(self);

@@ -63,6 +63,10 @@ class PickServerService : public QObject {
   PickRefusalLog& attachLog() { return attach_log_; }
 
   AsyncTask<QByteArray> buildSnapshotText(qint64 projectId);
+  // The text of a build of the project's snapshot still under way when no
+  // change was announced since it began (pages attaching at once share
+  // one), otherwise of a new one.
+  QFuture<QByteArray> sharedSnapshotText(qint64 projectId);
   AsyncTask<void> sendSnapshotJson(QWebSocket* socket, qint64 projectId, QTcpSocket* transport = nullptr);
   // Started, never awaited; nothing is read while no page is attached.
   void broadcastSnapshot(qint64 projectId);
@@ -116,6 +120,13 @@ class PickServerService : public QObject {
   PpProjectUpsellPackageRepository packages_;
   QHash<qint64, QList<Channel>> channels_;
   qint64 revision_ = 0;
+  struct SnapshotBuild {
+    QFuture<QByteArray> text;
+    quint64 changes = 0;  // changes_ when it began
+  };
+  QHash<qint64, SnapshotBuild> snapshot_builds_;
+  // Changes announced to the pages, of any project.
+  quint64 changes_ = 0;
   int in_flight_ = 0;
   PickRefusalLog attach_log_{QStringLiteral("PickWS")};
 };

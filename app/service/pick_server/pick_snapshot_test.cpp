@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <iterator>
@@ -192,6 +193,25 @@ TEST_F(PickSnapshotText, NoPhotosMakeAnEmptyListAndAnUnreadableRowFailsTheSnapsh
   QFuture<QByteArray> failed = service->buildSnapshotText(id).future();
   ASSERT_TRUE(testing_support::awaitFuture(failed));
   EXPECT_THROW(failed.waitForFinished(), StateError);
+}
+
+// Pages that attach at once are sent one build's text; a change announced
+// meanwhile, or a build that has ended, makes the next page's anew.
+TEST_F(PickSnapshotText, PagesAttachingAtOnceShareOneBuildUntilAChangeIsAnnounced) {
+  const qint64 id = addProject();
+  addRows(id, {Row{"a.jpg"}, Row{"b.jpg"}});
+  const auto revision = [](const QFuture<QByteArray>& f) {
+    return QJsonDocument::fromJson(awaitResult(f)).object().value("revision").toInteger();
+  };
+  const QFuture<QByteArray> first = service->sharedSnapshotText(id);
+  const QFuture<QByteArray> alongside = service->sharedSnapshotText(id);
+  service->broadcastImageRow(id, 1);
+  const QFuture<QByteArray> afterChange = service->sharedSnapshotText(id);
+  const qint64 shared = revision(first);
+  EXPECT_EQ(revision(alongside), shared);
+  EXPECT_TRUE(awaitResult(alongside) == awaitResult(first));
+  EXPECT_GT(revision(afterChange), shared);
+  EXPECT_GT(revision(service->sharedSnapshotText(id)), revision(afterChange));
 }
 
 }  // namespace

@@ -290,14 +290,15 @@ TEST_F(PickTransportHoldRaisedLive, EightySlash64sHoldingTheRaisedTotalLeaveTheC
   // Just past the total, both ports together.
   const int per = total / (2 * kKeys) + 2;
   // Some 7,500 held connections. Each costs what its socket objects keep
-  // (a WebSocket's far more than an HTTP connection's), and a flood's burst
-  // of handshakes and snapshots peaks above what they keep: 210-280 MB
-  // here on 2 cores and on all, where the sockets' blocks kept for every
-  // connection and the pongs its reader answered made 510-585 MB.
+  // (a WebSocket's far more than an HTTP connection's), some 85 MB together,
+  // and a flood's burst of handshakes peaks above what they keep: the
+  // write blocks of the sockets whose pings their reader answers, up to the
+  // output budget. 175-205 MB here on 2 cores and on all; the freed heap
+  // given back once the burst is over.
   floodAndVisit(QStringLiteral("2001:db8:c17b"), kKeys, 2,
                 {{"kept-alive connections and sockets", QStringLiteral("page+thumb+thumbSmallWindow+badToken"), per,
                   QStringLiteral("ping+silent+pingUnread"), per, {}, 1}},
-                3, qint64(400) * 1000 * 1000);
+                3, qint64(300) * 1000 * 1000);
 }
 
 }  // namespace
