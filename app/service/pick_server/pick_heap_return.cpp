@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #if defined(__GLIBC__)
@@ -33,7 +34,10 @@ void pickReturnFreedHeapSoon() {
     timer = new QTimer(app);
     timer->setSingleShot(true);
     timer->setInterval(kHeapReturnAfterMs);
-    QObject::connect(timer, &QTimer::timeout, timer, [] { pickReturnFreedHeapNow(); });
+    // The walk takes longer the more the program holds: never on the
+    // interface's thread.
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [] { QThreadPool::globalInstance()->start([] { pickReturnFreedHeapNow(); }); });
   }
   // Not restarted while armed: endings that never pause still get it.
   if (!timer->isActive()) timer->start();
