@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <condition_variable>
@@ -22,11 +23,13 @@
 #include "common/image/image_paths.hpp"
 #include "common/image/jpeg_encode.hpp"
 #include "common/image/raw/libraw_helpers.hpp"
+#include "common/image/raw/raw_preview_buffers.hpp"
 #include "common/image/resample.hpp"
 #include "common/image/turbojpeg_support.hpp"
 #include "common/image/working_rgb_kernels.hpp"
 #include "common/parallel/parallel_prefault.hpp"
 #include "common/parallel/parallel_rows.hpp"
+#include "common/parallel/run_beside.hpp"
 #include "common/system/page_buffer.hpp"
 #include "common/system/vector_state.hpp"
 
@@ -176,10 +179,11 @@ int raw_develop_stop_when_asked(void* stop, enum LibRaw_progress, int, int) {
 
 // LibRaw's 16-bit ProPhoto development, at half size when the fitted target
 // is at most half the sensor, left in LibRaw's own picture. A set `stop`
-// ends it at LibRaw's next stage, as a failure.
-Result<libraw_helpers::RawHandle> develop_raw_u16_in_place(const std::string& path, uint32_t max_width,
-                                                           uint32_t max_height,
-                                                           const std::atomic<bool>* stop = nullptr) {
+// ends it at LibRaw's next stage, as a failure. `fitted`, when given, is
+// told the fitted size once the file is opened, before LibRaw's passes.
+Result<libraw_helpers::RawHandle> develop_raw_u16_in_place(
+    const std::string& path, uint32_t max_width, uint32_t max_height, const std::atomic<bool>* stop = nullptr,
+    const std::function<void(uint32_t, uint32_t)>& fitted = {}) {
   if (auto size_ok = check_raw_file_size(path); !size_ok) return size_ok.error();
   auto handle = open_raw(path);
   if (!handle) return handle.error();
@@ -194,6 +198,10 @@ Result<libraw_helpers::RawHandle> develop_raw_u16_in_place(const std::string& pa
     const auto [tw, th] = raw_fit_size(w, hh, max_width, max_height);
     half = (w + 1) / 2 >= tw && (hh + 1) / 2 >= th;
     reduced = uint64_t(tw) * 4 <= uint64_t(w) * 3 && uint64_t(th) * 4 <= uint64_t(hh) * 3;
+  }
+  if (fitted) {
+    const auto [tw, th] = raw_fit_size(w, hh, max_width, max_height);
+    fitted(tw, th);
   }
   // LibRaw is built without AVX, and its threads start with this one's registers.
   system::clear_upper_vector_state();
@@ -329,23 +337,53 @@ Result<WorkingRgb> raw_to_working_rgb(const std::string& path, uint32_t max_side
 
 namespace {
 
+// Hands a development's LibRaw handle to the helper thread to be freed when
+// it goes out of scope; a null one is left alone.
+struct FreedBeside {
+  explicit FreedBeside(libraw_helpers::RawHandle* h) : handle(h) {}
+  FreedBeside(const FreedBeside&) = delete;
+  FreedBeside& operator=(const FreedBeside&) = delete;
+  ~FreedBeside() {
+    if (!handle || !*handle) return;
+    try {
+      auto held = std::make_shared<libraw_helpers::RawHandle>(std::move(*handle));
+      run_beside([held] { held->reset(); });
+    } catch (...) {
+      // No memory for the hand-over: the handle is freed here.
+    }
+  }
+  libraw_helpers::RawHandle* handle;
+};
+
 // The development within max_side as 8-bit sRGB and, when `working` is
 // given, as the working image too, each row of both made from the same
 // linear row: the float picture is never kept beside them, and LibRaw's
 // picture is read where it lies where its output curve allows.
 Result<Rgb8Image> develop_raw_rgb8(const std::string& path, uint32_t max_side, std::vector<float>* working,
                                    const std::atomic<bool>* stop = nullptr) {
-  auto handle = develop_raw_u16_in_place(path, max_side, max_side, stop);
+  // With the working image (the stage's picture), both pictures' pages are
+  // faulted in beside LibRaw's serial passes, and LibRaw's buffers (about
+  // 100 MB for 24 megapixels) are freed on the helper thread afterwards.
+  RawPreviewBuffers prepared;
+  const auto prepare = [&prepared](uint32_t w, uint32_t h) { prepared.start(w, h); };
+  auto handle = develop_raw_u16_in_place(path, max_side, max_side, stop,
+                                         working ? std::function<void(uint32_t, uint32_t)>(prepare) : nullptr);
   if (!handle) return handle.error();
+  const FreedBeside freed{working ? &*handle : nullptr};
   libraw_data_t* h = handle->get();
   const auto& decode = linear_of_u16();
-  const auto resized = [max_side, working](uint32_t ow, uint32_t oh, auto&& resize) {
+  // Both pictures' pages faulted in on the pool: cleared on one thread they
+  // took a third as long as the resize.
+  const auto pictures = [&prepared, working](uint32_t tw, uint32_t th) {
+    if (!working) return Rgb8Image{tw, th, prefaulted_vector<uint8_t>(size_t(tw) * th * 3)};
+    RawPreviewBuffers::Buffers made = prepared.take(tw, th);
+    *working = std::move(made.working);
+    return Rgb8Image{tw, th, std::move(made.rgb)};
+  };
+  const auto resized = [max_side, working, &pictures](uint32_t ow, uint32_t oh, auto&& resize) {
     const auto fitted = raw_fit_size(ow, oh, max_side, max_side);
     const uint32_t tw = fitted.first, th = fitted.second;
-    // Both pictures' pages faulted in on the pool: cleared on one thread
-    // they took a third as long as the resize.
-    Rgb8Image out{tw, th, prefaulted_vector<uint8_t>(size_t(tw) * th * 3)};
-    if (working) *working = prefaulted_vector<float>(size_t(tw) * th * 3);
+    Rgb8Image out = pictures(tw, th);
     resize(tw, th, [&out, tw, working](uint32_t y, const float* row) {
       working_rgb::encode_srgb8_rgb(row, out.data.data() + size_t(y) * tw * 3, tw);
       if (working) std::copy_n(row, size_t(tw) * 3, working->data() + size_t(y) * tw * 3);
@@ -364,8 +402,7 @@ Result<Rgb8Image> develop_raw_rgb8(const std::string& path, uint32_t max_side, s
       // Turned as LibRaw's copy turns it: swap, then mirror rows, then columns.
       const int flip = h->sizes.flip;
       const uint32_t tw = (flip & 4) ? oh : ow, th = (flip & 4) ? ow : oh;
-      Rgb8Image out{tw, th, prefaulted_vector<uint8_t>(size_t(tw) * th * 3)};
-      if (working) *working = prefaulted_vector<float>(size_t(tw) * th * 3);
+      Rgb8Image out = pictures(tw, th);
       const auto* image = h->image;
       parallel_rows(th, [&](size_t begin, size_t end) {
         for (size_t row = begin; row < end; ++row)
@@ -528,7 +565,7 @@ Result<std::pair<WorkingRgb, Rgb8Image>> develop_raw_working_and_rgb8(const std:
     LastDevelopment last;
     if (rgb && stamp_of(path, last.size, last.written)) {
       last.path = path;
-      last.rgb = *rgb;
+      last.rgb = Rgb8Image{rgb->width, rgb->height, prefaulted_copy(rgb->data)};
       g_last_development = std::move(last);
     }
   }
