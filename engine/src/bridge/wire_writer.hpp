@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/parallel/parallel_prefault.hpp"
 #include "zorvik/bridge/wire_codec.hpp"
 
 namespace zv::bridge {
@@ -48,7 +49,11 @@ class WireWriter : public wire::Writer {
 
  private:
   void grow(std::size_t needed) override {
+    const std::size_t had = out_.size();
     out_.resize(std::max({needed, out_.size() * 2, std::size_t{16}}));
+    // A reply of megabytes (a preview's picture) is then copied in at memory
+    // speed, its fresh pages faulted in on the pool instead of one by one.
+    prefault_in_parallel(out_.data() + had, out_.size() - had);
     data_ = out_.data();
     capacity_ = out_.size();
   }

@@ -98,7 +98,7 @@ Result<DecodedImage> decode_capped(std::span<const uint8_t> all) {
   return general_decode(all, *format);
 }
 
-Result<RetouchSource> decode_raw(const std::string& path, uint32_t max_side, bool with_working) {
+Result<RetouchSource> decode_raw(const std::string& path, uint32_t max_side, bool with_working, bool with_copy) {
   if (!with_working) {
     // No float image beside the photo: the development's 16-bit samples at
     // full size; reduced, only the 8 bits, encoded row by row.
@@ -126,12 +126,21 @@ Result<RetouchSource> decode_raw(const std::string& path, uint32_t max_side, boo
   // the working image is made first and LibRaw's freed.
   const auto size = max_side ? raw_header_size(path) : Result<std::pair<uint32_t, uint32_t>>(make_error(""));
   if (size && scale_to_long_side(size->first, size->second, max_side) != *size) {
-    auto developed = develop_raw_working_and_rgb8(path, max_side);
+    std::pair<WorkingRgb, Rgb8Image> twin;
+    auto developed = develop_raw_working_and_rgb8(path, max_side, with_copy ? &twin : nullptr);
     if (!developed) return developed.error();
     out.decoded_width = developed->first.width;
     out.decoded_height = developed->first.height;
     out.working = std::move(developed->first);
     out.rgb8 = std::move(developed->second);
+    if (with_copy) {
+      out.copy = std::make_shared<RetouchSource>();
+      out.copy->working = std::move(twin.first);
+      out.copy->rgb8 = std::move(twin.second);
+      out.copy->decoded_width = out.decoded_width;
+      out.copy->decoded_height = out.decoded_height;
+      out.copy->raw = true;
+    }
     return out;
   }
   auto working = raw_to_working_rgb(path, max_side);
@@ -162,7 +171,7 @@ std::pair<uint32_t, uint32_t> scale_to_long_side(uint32_t width, uint32_t height
 }
 
 Result<RetouchSource> decode_retouch_source(const std::string& path, uint32_t max_side, bool working) {
-  if (is_camera_raw_path(path)) return decode_raw(path, max_side, working);
+  if (is_camera_raw_path(path)) return decode_raw(path, max_side, working, false);
   auto bytes = read_whole_file(path);
   if (!bytes) return bytes.error();
   const std::span<const uint8_t> all(*bytes);
@@ -191,7 +200,8 @@ Result<RetouchSource> decode_retouch_source(const std::string& path, uint32_t ma
 }
 
 Result<RetouchSource> decode_retouch_preview_source(const std::string& path, uint32_t max_side) {
-  if (max_side == 0 || is_camera_raw_path(path) || !has_jpeg_extension(path)) return decode_retouch_source(path, max_side);
+  if (is_camera_raw_path(path)) return decode_raw(path, max_side, true, true);
+  if (max_side == 0 || !has_jpeg_extension(path)) return decode_retouch_source(path, max_side);
   auto dims = image_dimensions(path);
   if (!dims || choose_scale_denominator(std::max(dims->first, dims->second), max_side) < 4) {
     return decode_retouch_source(path, max_side);

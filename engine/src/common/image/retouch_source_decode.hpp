@@ -7,6 +7,7 @@
 // into the working space. Camera RAW files are developed instead.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +30,10 @@ struct RetouchSource {
   bool raw = false;
   // Without `working`, a RAW at full size: the development's own samples.
   std::optional<RawSamples> raw_samples;
+  // A second copy of the pictures, made in the decode's own pass where that
+  // costs less than copying afterwards (a reduced RAW for a preview): for a
+  // cache that keeps the decode while the session takes this one.
+  std::shared_ptr<RetouchSource> copy;
 };
 
 // (width, height) scaled by max_side / longer side in f32, each truncated
@@ -56,7 +61,8 @@ Result<RetouchSource> decode_retouch_source(const std::string& path, uint32_t ma
 // of its side or less is decoded at TurboJPEG's reduced scale and then
 // resampled to the same size (a fraction of the full decode's time, for a
 // first render that must come quickly); anything else, or a reduced decode
-// that fails, as decode_retouch_source.
+// that fails, as decode_retouch_source. A reduced camera RAW comes with its
+// `copy`.
 Result<RetouchSource> decode_retouch_preview_source(const std::string& path, uint32_t max_side);
 
 }  // namespace zv::image_utils

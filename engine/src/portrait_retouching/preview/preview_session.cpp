@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "common/parallel/parallel_prefault.hpp"
 #include "common/parallel/parallel_rows.hpp"
 
 namespace zv::retouch_preview {
@@ -17,7 +18,8 @@ const WorkingRgb& RetouchState::latest_image() const {
 namespace {
 
 std::vector<uint8_t> rgba_with_header(uint32_t width, uint32_t height) {
-  std::vector<uint8_t> out(8 + 4 * size_t(width) * height);
+  // 10 MB at 2000 px: its pages faulted in on the pool, not one by one.
+  std::vector<uint8_t> out = prefaulted_vector<uint8_t>(8 + 4 * size_t(width) * height);
   for (int i = 0; i < 4; ++i) {
     out[i] = uint8_t(width >> (8 * i));
     out[4 + i] = uint8_t(height >> (8 * i));

@@ -90,7 +90,10 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
     adopt_analysis(session->state, std::move(*cache));
   }
   session->state.base = std::move(source->working);
-  if (color_only) session->deferred_dyn_img = source->rgb8;
+  // The reply's picture first, so a colour-only session takes the 8-bit
+  // picture itself instead of a copy of it.
+  auto bytes = preview_rgba_bytes(source->rgb8);
+  if (color_only) session->deferred_dyn_img = std::move(source->rgb8);
 
   {
     SessionStore& store = SessionStore::instance();
@@ -98,7 +101,6 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
     for (int64_t evicted : store.insert(held, image_id, std::move(session)))
       ZV_LOG_INFO(kSessionTarget, "[session] LRU淘汰会话: " + std::to_string(evicted));
   }
-  auto bytes = preview_rgba_bytes(source->rgb8);
   ZV_LOG_INFO(kSessionTarget, "[session] init完成: " + ms_since(t0) + " ms");
   return bytes;
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "common/image/image_decode.hpp"
@@ -17,6 +18,7 @@
 #include "portrait_retouching/preview/session_store.hpp"
 #include "portrait_retouching/preview/source_cache.hpp"
 #include "portrait_retouching/preview/testing/preview_fixtures.hpp"
+#include "dng_writer.h"
 
 namespace zv::retouch_preview {
 namespace {
@@ -292,6 +294,29 @@ TEST_F(SessionLifecycle, OpensOfOnePhotoAtOnceShareOneDecode) {
   EXPECT_TRUE(reused[1]);
   EXPECT_EQ(got[1]->rgb8.data, got[0]->rgb8.data);
   EXPECT_EQ(got[2]->rgb8.width, 200u);
+}
+
+// A camera RAW's preview decode comes with a copy made in its own pass,
+// which the cache keeps: a later open gets the very pictures.
+TEST_F(SessionLifecycle, ARawPhotoIsKeptFromTheCopyItsDevelopmentMade) {
+  const std::string path = dir() + "/kept_raw.dng";
+  const std::vector<uint8_t> dng = testing_support::DngWriter().write(3000, 2000);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(dng.data()), std::streamsize(dng.size()));
+  bool reused = true;
+  auto first = session_source(path, 2000, [&] { return image_utils::decode_retouch_preview_source(path, 2000); },
+                              reused);
+  ASSERT_TRUE(first.ok()) << first.message();
+  EXPECT_FALSE(reused);
+  EXPECT_EQ(first->copy, nullptr);  // taken by the cache
+  auto kept = cached_source(path, 2000);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_TRUE(kept->raw);
+  EXPECT_EQ(kept->decoded_width, first->decoded_width);
+  EXPECT_EQ(kept->decoded_height, first->decoded_height);
+  EXPECT_EQ(kept->working.width, first->working.width);
+  EXPECT_EQ(kept->rgb8.height, first->rgb8.height);
+  EXPECT_TRUE(kept->working.data == first->working.data);
+  EXPECT_TRUE(kept->rgb8.data == first->rgb8.data);
 }
 
 TEST_F(SessionLifecycle, ASixthSessionEvictsTheLeastRecentlyUsed) {

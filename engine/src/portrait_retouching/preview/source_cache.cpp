@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <list>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -11,6 +13,7 @@
 
 #include "common/image/resample.hpp"
 #include "common/parallel/parallel_prefault.hpp"
+#include "common/parallel/run_beside.hpp"
 
 namespace zv::retouch_preview {
 
@@ -98,18 +101,43 @@ std::optional<image_utils::RetouchSource> cached_source(const std::string& path,
   return copy;
 }
 
-void remember_source(const std::string& path, uint32_t max_side, const image_utils::RetouchSource& source) {
+namespace {
+
+// Keeps `source`'s copy: `made` when the decode made one, else one made here.
+void keep_source(const std::string& path, uint32_t max_side, const image_utils::RetouchSource& source,
+                 std::shared_ptr<image_utils::RetouchSource> made) {
   const std::optional<Stamp> stamp = stamp_of(path);
   if (!stamp) return;
-  std::lock_guard<std::mutex> guard(g_mutex);
-  // A larger decode of the same file serves this size too; keep it.
-  for (const Entry& e : g_entries) {
-    if (e.path == path && e.stamp == *stamp && long_side(e.source.rgb8) >= long_side(source.rgb8)) return;
+  std::list<Entry> dropped;
+  {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    // A larger decode of the same file serves this size too; keep it.
+    for (const Entry& e : g_entries) {
+      if (e.path == path && e.stamp == *stamp && long_side(e.source.rgb8) >= long_side(source.rgb8)) return;
+    }
+    for (auto it = g_entries.begin(); it != g_entries.end();) {
+      const auto next = std::next(it);
+      if (it->path == path) dropped.splice(dropped.end(), g_entries, it);
+      it = next;
+    }
+    Entry entry{path, *stamp, max_side, made ? std::move(*made) : kept_source_copy(source)};
+    g_entries.push_front(std::move(entry));
+    while (g_entries.size() > kMaxCachedSources) dropped.splice(dropped.end(), g_entries, std::prev(g_entries.end()));
   }
-  g_entries.remove_if([&](const Entry& e) { return e.path == path; });
-  Entry entry{path, *stamp, max_side, kept_source_copy(source)};
-  g_entries.push_front(std::move(entry));
-  while (g_entries.size() > kMaxCachedSources) g_entries.pop_back();
+  // Tens of megabytes each, freed on the helper thread: a switch that
+  // drops the oldest photo need not wait for it.
+  if (dropped.empty()) return;
+  try {
+    run_beside([gone = std::make_shared<std::list<Entry>>(std::move(dropped))] {});
+  } catch (...) {
+    // No memory for the hand-over: they are freed here.
+  }
+}
+
+}  // namespace
+
+void remember_source(const std::string& path, uint32_t max_side, const image_utils::RetouchSource& source) {
+  keep_source(path, max_side, source, nullptr);
 }
 
 Result<image_utils::RetouchSource> session_source(const std::string& path, uint32_t max_side,
@@ -137,7 +165,7 @@ Result<image_utils::RetouchSource> session_source(const std::string& path, uint3
       out = std::move(*kept);
     } else {
       out = decode();
-      if (out) remember_source(path, max_side, *out);
+      if (out) keep_source(path, max_side, *out, std::exchange(out->copy, nullptr));
     }
   } catch (...) {
     done();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <condition_variable>
@@ -22,11 +23,13 @@
 #include "common/image/image_paths.hpp"
 #include "common/image/jpeg_encode.hpp"
 #include "common/image/raw/libraw_helpers.hpp"
+#include "common/image/raw/raw_preview_buffers.hpp"
 #include "common/image/resample.hpp"
 #include "common/image/turbojpeg_support.hpp"
 #include "common/image/working_rgb_kernels.hpp"
 #include "common/parallel/parallel_prefault.hpp"
 #include "common/parallel/parallel_rows.hpp"
+#include "common/parallel/run_beside.hpp"
 #include "common/system/page_buffer.hpp"
 #include "common/system/vector_state.hpp"
 
@@ -176,10 +179,11 @@ int raw_develop_stop_when_asked(void* stop, enum LibRaw_progress, int, int) {
 
 // LibRaw's 16-bit ProPhoto development, at half size when the fitted target
 // is at most half the sensor, left in LibRaw's own picture. A set `stop`
-// ends it at LibRaw's next stage, as a failure.
-Result<libraw_helpers::RawHandle> develop_raw_u16_in_place(const std::string& path, uint32_t max_width,
-                                                           uint32_t max_height,
-                                                           const std::atomic<bool>* stop = nullptr) {
+// ends it at LibRaw's next stage, as a failure. `fitted`, when given, is
+// told the fitted size once the file is opened, before LibRaw's passes.
+Result<libraw_helpers::RawHandle> develop_raw_u16_in_place(
+    const std::string& path, uint32_t max_width, uint32_t max_height, const std::atomic<bool>* stop = nullptr,
+    const std::function<void(uint32_t, uint32_t)>& fitted = {}) {
   if (auto size_ok = check_raw_file_size(path); !size_ok) return size_ok.error();
   auto handle = open_raw(path);
   if (!handle) return handle.error();
@@ -194,6 +198,10 @@ Result<libraw_helpers::RawHandle> develop_raw_u16_in_place(const std::string& pa
     const auto [tw, th] = raw_fit_size(w, hh, max_width, max_height);
     half = (w + 1) / 2 >= tw && (hh + 1) / 2 >= th;
     reduced = uint64_t(tw) * 4 <= uint64_t(w) * 3 && uint64_t(th) * 4 <= uint64_t(hh) * 3;
+  }
+  if (fitted) {
+    const auto [tw, th] = raw_fit_size(w, hh, max_width, max_height);
+    fitted(tw, th);
   }
   // LibRaw is built without AVX, and its threads start with this one's registers.
   system::clear_upper_vector_state();
@@ -329,28 +337,95 @@ Result<WorkingRgb> raw_to_working_rgb(const std::string& path, uint32_t max_side
 
 namespace {
 
+// Hands a development's LibRaw handle to the helper thread to be freed when
+// it goes out of scope; a null one is left alone.
+struct FreedBeside {
+  explicit FreedBeside(libraw_helpers::RawHandle* h) : handle(h) {}
+  FreedBeside(const FreedBeside&) = delete;
+  FreedBeside& operator=(const FreedBeside&) = delete;
+  ~FreedBeside() {
+    if (!handle || !*handle) return;
+    try {
+      auto held = std::make_shared<libraw_helpers::RawHandle>(std::move(*handle));
+      run_beside([held] { held->reset(); });
+    } catch (...) {
+      // No memory for the hand-over: the handle is freed here.
+    }
+  }
+  libraw_helpers::RawHandle* handle;
+};
+
+// Copies of a preview development's pictures, made row by row in its own
+// pass into pages faulted in beside LibRaw: for callers that keep one copy
+// and hand another on, instead of copying tens of megabytes afterwards.
+struct RawDevelopCopies {
+  std::size_t rgb_count = 0, working_count = 0;  // asked for
+  std::vector<std::vector<uint8_t>> rgb;        // made, each as the 8-bit picture
+  std::vector<std::vector<float>> working;      // made, each as the working image
+};
+
 // The development within max_side as 8-bit sRGB and, when `working` is
 // given, as the working image too, each row of both made from the same
 // linear row: the float picture is never kept beside them, and LibRaw's
-// picture is read where it lies where its output curve allows.
+// picture is read where it lies where its output curve allows. `copies`
+// (only with `working`) gets the copies it asks for.
 Result<Rgb8Image> develop_raw_rgb8(const std::string& path, uint32_t max_side, std::vector<float>* working,
-                                   const std::atomic<bool>* stop = nullptr) {
-  auto handle = develop_raw_u16_in_place(path, max_side, max_side, stop);
+                                   const std::atomic<bool>* stop = nullptr, RawDevelopCopies* copies = nullptr) {
+  if (!working) copies = nullptr;
+  const std::size_t rgb_copies = copies ? copies->rgb_count : 0, working_copies = copies ? copies->working_count : 0;
+  // With the working image (the stage's picture), every picture's pages are
+  // faulted in beside LibRaw's serial passes, and LibRaw's buffers (about
+  // 100 MB for 24 megapixels) are freed on the helper thread afterwards.
+  RawPreviewBuffers prepared;
+  const auto prepare = [&](uint32_t w, uint32_t h) { prepared.start(w, h, 1 + rgb_copies, 1 + working_copies); };
+  auto handle = develop_raw_u16_in_place(path, max_side, max_side, stop,
+                                         working ? std::function<void(uint32_t, uint32_t)>(prepare) : nullptr);
   if (!handle) return handle.error();
+  const FreedBeside freed{working ? &*handle : nullptr};
   libraw_data_t* h = handle->get();
   const auto& decode = linear_of_u16();
-  const auto resized = [max_side, working](uint32_t ow, uint32_t oh, auto&& resize) {
+  RawPreviewBuffers::Buffers extra;
+  // Every picture's pages faulted in on the pool: cleared on one thread they
+  // took a third as long as the resize.
+  const auto pictures = [&](uint32_t tw, uint32_t th) {
+    extra = working ? prepared.take(tw, th) : RawPreviewBuffers::Buffers{};
+    if (extra.rgb.empty() || extra.working.empty()) {
+      extra = {};
+      if (working) *working = prefaulted_vector<float>(size_t(tw) * th * 3);
+      return Rgb8Image{tw, th, prefaulted_vector<uint8_t>(size_t(tw) * th * 3)};
+    }
+    *working = std::move(extra.working.front());
+    extra.working.erase(extra.working.begin());
+    Rgb8Image out{tw, th, std::move(extra.rgb.front())};
+    extra.rgb.erase(extra.rgb.begin());
+    return out;
+  };
+  // Row y of both pictures, as written, into each copy.
+  const auto copy_row = [&extra](uint32_t y, size_t samples, const uint8_t* rgb, const float* linear) {
+    for (auto& c : extra.rgb) std::copy_n(rgb, samples, c.data() + size_t(y) * samples);
+    for (auto& c : extra.working) std::copy_n(linear, samples, c.data() + size_t(y) * samples);
+  };
+  const auto resized = [&](uint32_t ow, uint32_t oh, auto&& resize) {
     const auto fitted = raw_fit_size(ow, oh, max_side, max_side);
     const uint32_t tw = fitted.first, th = fitted.second;
-    // Both pictures' pages faulted in on the pool: cleared on one thread
-    // they took a third as long as the resize.
-    Rgb8Image out{tw, th, prefaulted_vector<uint8_t>(size_t(tw) * th * 3)};
-    if (working) *working = prefaulted_vector<float>(size_t(tw) * th * 3);
-    resize(tw, th, [&out, tw, working](uint32_t y, const float* row) {
-      working_rgb::encode_srgb8_rgb(row, out.data.data() + size_t(y) * tw * 3, tw);
-      if (working) std::copy_n(row, size_t(tw) * 3, working->data() + size_t(y) * tw * 3);
+    Rgb8Image out = pictures(tw, th);
+    resize(tw, th, [&out, tw, working, &copy_row](uint32_t y, const float* row) {
+      uint8_t* rgb = out.data.data() + size_t(y) * tw * 3;
+      working_rgb::encode_srgb8_rgb(row, rgb, tw);
+      if (!working) return;
+      std::copy_n(row, size_t(tw) * 3, working->data() + size_t(y) * tw * 3);
+      copy_row(y, size_t(tw) * 3, rgb, row);
     });
     return out;
+  };
+  // The copies a path did not make in its pass, copied from its pictures.
+  const auto with_copies = [&](Result<Rgb8Image> made) -> Result<Rgb8Image> {
+    if (!copies || !made) return made;
+    copies->rgb = std::move(extra.rgb);
+    copies->working = std::move(extra.working);
+    while (copies->rgb.size() < rgb_copies) copies->rgb.push_back(prefaulted_copy(made->data));
+    while (copies->working.size() < working_copies) copies->working.push_back(prefaulted_copy(*working));
+    return made;
   };
   const uint32_t ow = h->sizes.width, oh = h->sizes.height;
   const bool fits = raw_fits(ow, oh, max_side, max_side);
@@ -364,11 +439,10 @@ Result<Rgb8Image> develop_raw_rgb8(const std::string& path, uint32_t max_side, s
       // Turned as LibRaw's copy turns it: swap, then mirror rows, then columns.
       const int flip = h->sizes.flip;
       const uint32_t tw = (flip & 4) ? oh : ow, th = (flip & 4) ? ow : oh;
-      Rgb8Image out{tw, th, prefaulted_vector<uint8_t>(size_t(tw) * th * 3)};
-      if (working) *working = prefaulted_vector<float>(size_t(tw) * th * 3);
+      Rgb8Image out = pictures(tw, th);
       const auto* image = h->image;
       parallel_rows(th, [&](size_t begin, size_t end) {
-        for (size_t row = begin; row < end; ++row)
+        for (size_t row = begin; row < end; ++row) {
           for (size_t col = 0; col < tw; ++col) {
             const auto& sample = image[stored_pixel_index(ow, oh, flip, row, col)];
             const float linear[3] = {table[sample[0]], table[sample[1]], table[sample[2]]};
@@ -376,12 +450,15 @@ Result<Rgb8Image> develop_raw_rgb8(const std::string& path, uint32_t max_side, s
             working_rgb::encode_srgb8_pixel(linear, out.data.data() + at);
             if (working) std::copy_n(linear, 3, working->data() + at);
           }
+          if (working) copy_row(uint32_t(row), size_t(tw) * 3, out.data.data() + row * tw * 3,
+                                working->data() + row * tw * 3);
+        }
       });
-      return out;
+      return with_copies(std::move(out));
     }
-    return resized(ow, oh, [&](uint32_t tw, uint32_t th, const auto& row) {
+    return with_copies(resized(ow, oh, [&](uint32_t tw, uint32_t th, const auto& row) {
       resize_u16x4_mapped_rgb_rows(h->image, ow, oh, table.data(), tw, th, ResizeFilter::Triangle, row);
-    });
+    }));
   }
   auto image = raw_u16_copy(h, path);
   if (!image) return image.error();
@@ -393,11 +470,11 @@ Result<Rgb8Image> develop_raw_rgb8(const std::string& path, uint32_t max_side, s
       working->resize(size_t(cw) * ch * 3);
       for (size_t i = 0; i < working->size(); ++i) (*working)[i] = decode[src[i]];
     }
-    return u16_rgb_to_srgb8(src, cw, ch);
+    return with_copies(u16_rgb_to_srgb8(src, cw, ch));
   }
-  return resized(cw, ch, [&](uint32_t tw, uint32_t th, const auto& row) {
+  return with_copies(resized(cw, ch, [&](uint32_t tw, uint32_t th, const auto& row) {
     resize_u16_mapped_rows(src, cw, ch, 3, decode.data(), tw, th, ResizeFilter::Triangle, row);
-  });
+  }));
 }
 
 }  // namespace
@@ -508,7 +585,8 @@ Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side)
   return develop_raw_rgb8(path, max_side, nullptr);  // the development that stopped it failed
 }
 
-Result<std::pair<WorkingRgb, Rgb8Image>> develop_raw_working_and_rgb8(const std::string& path, uint32_t max_side) {
+Result<std::pair<WorkingRgb, Rgb8Image>> develop_raw_working_and_rgb8(const std::string& path, uint32_t max_side,
+                                                                      std::pair<WorkingRgb, Rgb8Image>* twin) {
   {
     std::lock_guard<std::mutex> guard(g_developments_mutex);
     g_developing.push_back(path);
@@ -516,25 +594,35 @@ Result<std::pair<WorkingRgb, Rgb8Image>> develop_raw_working_and_rgb8(const std:
       if (small.path == path) small.stop->store(true);
   }
   std::vector<float> working;
+  // The kept picture for small pictures, and the twin's two.
+  RawDevelopCopies copies{twin ? 2u : 1u, twin ? 1u : 0u, {}, {}};
   Result<Rgb8Image> rgb = make_error("");
   try {
-    rgb = develop_raw_rgb8(path, max_side, &working);
+    rgb = develop_raw_rgb8(path, max_side, &working, nullptr, &copies);
   } catch (...) {
     rgb = make_error("RAW 显影失败 " + path);
   }
+  std::optional<LastDevelopment> replaced;
   {
     std::lock_guard<std::mutex> guard(g_developments_mutex);
     g_developing.erase(std::find(g_developing.begin(), g_developing.end(), path));
     LastDevelopment last;
     if (rgb && stamp_of(path, last.size, last.written)) {
       last.path = path;
-      last.rgb = *rgb;
-      g_last_development = std::move(last);
+      last.rgb = Rgb8Image{rgb->width, rgb->height, std::move(copies.rgb.back())};
+      replaced = std::exchange(g_last_development, std::move(last));
     }
   }
   g_development_done.notify_all();
   if (!rgb) return rgb.error();
   const uint32_t w = rgb->width, h = rgb->height;
+  if (twin)
+    *twin = {WorkingRgb{std::move(copies.working.front()), w, h}, Rgb8Image{w, h, std::move(copies.rgb.front())}};
+  try {
+    if (replaced) run_beside([gone = std::make_shared<LastDevelopment>(std::move(*replaced))] {});
+  } catch (...) {
+    // No memory for the hand-over: the old picture is freed here.
+  }
   return std::pair<WorkingRgb, Rgb8Image>{WorkingRgb{std::move(working), w, h}, std::move(*rgb)};
 }
 

@@ -72,8 +72,11 @@ Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side)
 
 // The same development as the working image and its 8-bit sRGB together,
 // made row by row in one pass: raw_to_working_rgb and its to_srgb8 without
-// the 16-bit copy of the whole picture and the second pass over it.
-Result<std::pair<WorkingRgb, Rgb8Image>> develop_raw_working_and_rgb8(const std::string& path, uint32_t max_side);
+// the 16-bit copy of the whole picture and the second pass over it. `twin`,
+// when given, gets a second copy of both, written in the same pass: for a
+// caller that keeps one and hands the other on.
+Result<std::pair<WorkingRgb, Rgb8Image>> develop_raw_working_and_rgb8(
+    const std::string& path, uint32_t max_side, std::pair<WorkingRgb, Rgb8Image>* twin = nullptr);
 
 // The full-size development as 16-bit samples and its 8-bit sRGB, LibRaw's
 // sensor samples released and its picture packed where it lies: for an

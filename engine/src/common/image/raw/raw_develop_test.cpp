@@ -178,6 +178,31 @@ TEST(CameraRaw, ASmallPictureDuringAPreviewDevelopmentIsReducedFromIt) {
   EXPECT_FALSE(alone.contains("[raw] 小图取自同一文件的预览显影"));
 }
 
+// A preview's twin (the copy a cache keeps) is written in the development's
+// own pass: the same two pictures, straight from LibRaw's picture and
+// turned through its copy.
+TEST(CameraRaw, APreviewsTwinIsItsTwoPicturesToTheBit) {
+  for (const uint16_t orientation : {1, 6}) {
+    SCOPED_TRACE(orientation);
+    const std::string path = tmp("twin_" + std::to_string(orientation) + ".dng");
+    testing_image::write_file(path, testing_support::DngWriter().write_oriented(3000, 2000, orientation));
+    std::pair<WorkingRgb, Rgb8Image> twin;
+    auto both = develop_raw_working_and_rgb8(path, 2000, &twin);
+    ASSERT_TRUE(both.ok()) << both.message();
+    EXPECT_EQ(twin.first.width, both->first.width);
+    EXPECT_EQ(twin.first.height, both->first.height);
+    EXPECT_EQ(twin.second.width, both->second.width);
+    EXPECT_EQ(twin.second.height, both->second.height);
+    EXPECT_TRUE(twin.first.data == both->first.data);
+    EXPECT_TRUE(twin.second.data == both->second.data);
+    // And the pictures are those of the development without a twin.
+    auto alone = develop_raw_working_and_rgb8(path, 2000);
+    ASSERT_TRUE(alone.ok());
+    EXPECT_TRUE(alone->first.data == both->first.data);
+    EXPECT_TRUE(alone->second.data == both->second.data);
+  }
+}
+
 // The stage asks for both at once: a small picture whose own development
 // began first gives way to the preview development that begins meanwhile,
 // and is reduced from it, so the file develops once.

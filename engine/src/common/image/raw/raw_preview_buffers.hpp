@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <future>
+#include <vector>
+
+namespace zv::image_utils {
+
+// The 8-bit pictures and working images of a preview development, made
+// beside LibRaw's serial passes: faulting in tens of megabytes of fresh
+// pages for a 2000-pixel preview took a core-starved few milliseconds after
+// LibRaw, while during its unpacking and colour passes the pool stands idle.
+class RawPreviewBuffers {
+ public:
+  struct Buffers {
+    std::vector<std::vector<uint8_t>> rgb;
+    std::vector<std::vector<float>> working;
+  };
+
+  // Starts making `rgb_count` 8-bit pictures and `working_count` working
+  // images for about width x height pixels (a side or two more or less is
+  // still served). Nothing when no thread can be started: take() then
+  // makes them.
+  void start(uint32_t width, uint32_t height, std::size_t rgb_count, std::size_t working_count);
+
+  // Those buffers sized for width x height pixels of 3 samples: the
+  // prepared ones where they hold that many, else fresh ones made now.
+  Buffers take(uint32_t width, uint32_t height);
+
+ private:
+  std::size_t rgb_count_ = 0, working_count_ = 0;
+  std::future<Buffers> pending_;
+};
+
+}  // namespace zv::image_utils

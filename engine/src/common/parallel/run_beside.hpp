@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+
+namespace zv {
+
+// Runs `work` on the process's one helper thread, after the work handed to
+// it before, and returns at once: for freeing large buffers (a RAW
+// development's tens of megabytes) off a thread that someone waits on. The
+// thread starts on first use and is joined, its queue done, when the
+// library is unloaded. Where no thread can be started the work runs here.
+void run_beside(std::function<void()> work);
+
+// Returns once every work handed over before the call has run.
+void wait_for_work_beside();
+
+}  // namespace zv
