@@ -43,6 +43,53 @@ QList<QByteArray> pickTakePongs(QByteArray& in) {
   return pongs;
 }
 
+// A guest upgraded by hand on a port of its own, its bytes sent as written.
+class PickGuardedGuest {
+ public:
+  void upgrade() {
+    QString error;
+    ASSERT_TRUE(listener_.listen(QHostAddress::LocalHostIPv6, 0, &error)) << error.toStdString();
+    guest_.connectToHost(QHostAddress::LocalHostIPv6, listener_.serverPort());
+    ASSERT_TRUE(guest_.waitForConnected(5000));
+    guest_.write("GET /pick/ws?projectId=1 HTTP/1.1\r\nHost: [::1]\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          in_ += guest_.readAll();
+          return attached_.size() == 1 && in_.contains("\r\n\r\n");
+        },
+        5000));
+    ASSERT_TRUE(in_.startsWith("HTTP/1.1 101")) << in_.toStdString();
+    in_.remove(0, in_.indexOf("\r\n\r\n") + 4);
+    socket_ = attached_.first().first;
+    transport_ = attached_.first().second;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transport_->bytesToWrite() == 0; }, 5000));
+    QTest::qWait(20);
+  }
+  // Sends `bytes` and waits until the guest holds `pongs` pongs in all.
+  void sendAndAwait(const QByteArray& bytes, qsizetype pongs) {
+    guest_.write(bytes);
+    // Each piece read on its own: pieces sent together would not be cut.
+    QTest::qWait(5);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          in_ += guest_.readAll();
+          ponged_ += pickTakePongs(in_);
+          return ponged_.size() >= pongs;
+        },
+        5000))
+        << ponged_.size() << " of " << pongs << " pongs";
+  }
+
+  QList<QPair<QWebSocket*, QTcpSocket*>> attached_;
+  PickWsListener listener_{[this](QWebSocket* s, QTcpSocket* t) { attached_.append({s, t}); }};
+  QTcpSocket guest_;
+  QByteArray in_;  // what the guest got and did not take yet
+  QList<QByteArray> ponged_;
+  QWebSocket* socket_ = nullptr;
+  QTcpSocket* transport_ = nullptr;
+};
+
 struct PickGuardCase {
   const char* what;
   // Pings (opcode 9) are answered, texts (opcode 1) read.
@@ -73,31 +120,12 @@ TEST(PickWsFrameGuard, PingsCutAnywhereAreAnsweredWithoutTheSocketsOwnWrites) {
   };
   for (const PickGuardCase& c : cases) {
     SCOPED_TRACE(c.what);
-    QList<QPair<QWebSocket*, QTcpSocket*>> attached;
-    PickWsListener listener([&](QWebSocket* s, QTcpSocket* t) { attached.append({s, t}); });
-    QString error;
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHostIPv6, 0, &error)) << error.toStdString();
-    QTcpSocket guest;
-    guest.connectToHost(QHostAddress::LocalHostIPv6, listener.serverPort());
-    ASSERT_TRUE(guest.waitForConnected(5000));
-    guest.write("GET /pick/ws?projectId=1 HTTP/1.1\r\nHost: [::1]\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-    QByteArray in;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          in += guest.readAll();
-          return attached.size() == 1 && in.contains("\r\n\r\n");
-        },
-        5000));
-    ASSERT_TRUE(in.startsWith("HTTP/1.1 101")) << in.toStdString();
-    in.remove(0, in.indexOf("\r\n\r\n") + 4);
-    auto [socket, transport] = attached.first();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return transport->bytesToWrite() == 0; }, 5000));
-    QTest::qWait(20);
+    PickGuardedGuest g;
+    ASSERT_NO_FATAL_FAILURE(g.upgrade());
     qint64 writtenThroughTheSocket = 0;
-    QObject::connect(transport, &QTcpSocket::bytesWritten, [&](qint64 n) { writtenThroughTheSocket += n; });
+    QObject::connect(g.transport_, &QTcpSocket::bytesWritten, [&](qint64 n) { writtenThroughTheSocket += n; });
     QList<QByteArray> texts;
-    QObject::connect(socket, &QWebSocket::textMessageReceived, [&](const QString& t) { texts << t.toUtf8(); });
+    QObject::connect(g.socket_, &QWebSocket::textMessageReceived, [&](const QString& t) { texts << t.toUtf8(); });
 
     QByteArray stream;
     QList<QByteArray> pinged;
@@ -110,31 +138,45 @@ TEST(PickWsFrameGuard, PingsCutAnywhereAreAnsweredWithoutTheSocketsOwnWrites) {
     }
     std::vector<qsizetype> cuts = c.cuts;
     cuts.push_back(stream.size());
-    QList<QByteArray> ponged;
     qsizetype at = 0;
     for (const qsizetype cut : cuts) {
       if (cut <= at || cut > stream.size()) continue;
-      guest.write(stream.mid(at, cut - at));
+      const QByteArray piece = stream.mid(at, cut - at);
       at = cut;
       const auto due = qsizetype(std::count_if(pingEnds.begin(), pingEnds.end(), [&](qsizetype e) { return e <= at; }));
-      // Each piece read on its own: pieces sent together would not be cut.
-      QTest::qWait(5);
-      ASSERT_TRUE(QTest::qWaitFor(
-          [&] {
-            in += guest.readAll();
-            ponged += pickTakePongs(in);
-            return ponged.size() >= due;
-          },
-          5000))
-          << "cut at " << cut << ": " << ponged.size() << " of " << due << " pongs";
+      ASSERT_NO_FATAL_FAILURE(g.sendAndAwait(piece, due)) << "cut at " << cut;
     }
-    EXPECT_EQ(ponged, pinged);
+    EXPECT_EQ(g.ponged_, pinged);
     ASSERT_TRUE(QTest::qWaitFor([&] { return texts.size() == sent.size(); }, 5000)) << texts.size();
     EXPECT_EQ(texts, sent);
     EXPECT_EQ(writtenThroughTheSocket, 0);
-    EXPECT_EQ(transport->bytesToWrite(), 0);
-    EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(g.transport_->bytesToWrite(), 0);
+    EXPECT_EQ(g.socket_->state(), QAbstractSocket::ConnectedState);
   }
+}
+
+// A ping's first byte taken alone, and what follows makes it a frame that
+// is not masked: closed with 1002 as any such frame, the pings before it
+// answered. Read from its second byte on, the rest would pass for a masked
+// frame.
+TEST(PickWsFrameGuard, AFrameThatBeganAsAPingAndIsNotMaskedEndsIn1002) {
+  PickGuardedGuest g;
+  ASSERT_NO_FATAL_FAILURE(g.upgrade());
+  const QByteArray pings = pickMaskedFrame(9, "one") + pickMaskedFrame(9, "two");
+  ASSERT_NO_FATAL_FAILURE(g.sendAndAwait(pings + QByteArray(1, char(0x89)), 2));
+  g.guest_.write(QByteArray("\x01\x85", 2) + QByteArray(4, '\0') + "hello");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        g.in_ += g.guest_.readAll();
+        return g.in_.size() >= 18 || g.guest_.state() != QAbstractSocket::ConnectedState;
+      },
+      5000));
+  EXPECT_EQ(g.ponged_, (QList<QByteArray>{"one", "two"}));
+  ASSERT_GE(g.in_.size(), 4) << "no close frame";
+  // A close frame, its code first.
+  EXPECT_EQ(uchar(g.in_[0]), 0x88);
+  EXPECT_EQ(g.in_.mid(2, 2).toHex(), QByteArray("03ea")) << g.in_.toStdString();
+  EXPECT_TRUE(g.in_.mid(4).startsWith("unmasked frame")) << g.in_.toStdString();
 }
 
 }  // namespace
