@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
 #include "service/pick_server/pick_socket_send.h"
 
@@ -15,6 +17,12 @@ namespace zv {
 namespace {
 // What the socket reads at once past a frame's rest, once upgraded.
 constexpr qint64 kReadAtOnce = 16 * 1024;
+
+// Whether the `size` bytes at `at` may begin a masked ping whose length
+// fits in its first two bytes: the only kind answered here.
+bool pickPingMayBegin(const unsigned char* at, ssize_t size) {
+  return size >= 1 && at[0] == 0x89 && (size < 2 || ((at[1] & 0x80) && (at[1] & 0x7F) <= 125));
+}
 
 QSocketNotifier* readNotifierOf(QTcpSocket* socket) {
   for (QSocketNotifier* n : socket->findChildren<QSocketNotifier*>()) {
@@ -63,13 +71,27 @@ bool PickWsFrameGuard::eventFilter(QObject*, QEvent* event) {
   }
   // The socket reads from the system after this and says readyRead before
   // anyone takes a byte: what it holds now was judged, what it reads is new.
-  buffered_before_ = socket_->bytesAvailable();
-  // Its reader answers every ping it reads at once, past any cap on what
-  // the guest leaves unread: a little at a time, unless a frame's payload
-  // is still to come, which its reader takes only whole.
-  const qint64 rest = qint64(std::min<quint64>(watch_.payloadLeft(), quint64(head_limit_ > 0 ? head_limit_ : kReadAtOnce)));
-  socket_->setReadBufferSize(buffered_before_ + std::max(kReadAtOnce, rest));
+  buffered_before_ = socket_->bytesAvailable() - std::exchange(unjudged_, 0);
+  socket_->setReadBufferSize(socket_->bytesAvailable() + readNow());
   return false;
+}
+
+qint64 PickWsFrameGuard::readNow() const {
+  // Its reader answers every ping it reads at once, past any cap on what
+  // the guest leaves unread, and a read that ends within a frame leaves
+  // that part with it: the pings after it would all be its own from then
+  // on. So up to the end of the last whole frame before a ping, when one
+  // ends in what waits.
+  char waiting[kReadAtOnce];
+  const ssize_t n = ::recv(int(socket_->socketDescriptor()), waiting, sizeof waiting, MSG_PEEK | MSG_DONTWAIT);
+  if (n > 0) {
+    const qsizetype whole = watch_.wholeFramesBeforeAPing(waiting, n);
+    if (whole > 0) return whole;
+  }
+  // Else a little at a time, unless a frame's payload is still to come,
+  // which its reader takes only whole.
+  const qint64 rest = qint64(std::min<quint64>(watch_.payloadLeft(), quint64(head_limit_ > 0 ? head_limit_ : kReadAtOnce)));
+  return std::max(kReadAtOnce, rest);
 }
 
 void PickWsFrameGuard::discardFromNowOn() {
@@ -121,38 +143,56 @@ bool PickWsFrameGuard::answerWaitingPings() {
   unsigned char in[2048];
   // A bounded share of the loop for each turn: the rest comes on the next.
   for (int turn = 0; turn < 32; ++turn) {
-    const ssize_t waiting = ::recv(fd, in, sizeof in, MSG_PEEK | MSG_DONTWAIT);
-    if (waiting < 0 && turn > 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-    if (waiting <= 0) return false;
+    const qsizetype held = ping_part_.size();
+    std::memcpy(in, ping_part_.constData(), size_t(held));
+    const ssize_t peeked = ::recv(fd, in + held, sizeof in - size_t(held), MSG_PEEK | MSG_DONTWAIT);
+    if (peeked < 0 && turn > 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (peeked <= 0) return false;
+    const ssize_t waiting = held + peeked;
+    if (held > 0 && !pickPingMayBegin(in, waiting)) {
+      // Its first byte only was taken, and it is no ping after all: back to
+      // the socket, judged with what it reads.
+      socket_->ungetChar(ping_part_[0]);
+      ping_part_.clear();
+      unjudged_ = 1;
+      return false;
+    }
     // Whole masked pings from the start, each with its pong.
     QByteArray pongs;
     ssize_t at = 0;
     while (at + 6 <= waiting) {
       const int length = in[at + 1] & 0x7F;
-      if (in[at] != 0x89 || !(in[at + 1] & 0x80) || length > 125 || at + 6 + length > waiting) break;
+      if (!pickPingMayBegin(in + at, 2) || at + 6 + length > waiting) break;
       const unsigned char* mask = in + at + 2;
       pongs += char(0x8A);
       pongs += char(length);
       for (int i = 0; i < length; ++i) pongs += char(in[at + 6 + i] ^ mask[i % 4]);
       at += 6 + length;
     }
+    // A ping the system holds only the start of yet is taken here and
+    // answered once whole: given to the socket, it would stay there part
+    // read, and every ping after it would be the socket's to answer.
+    const bool cut = at < waiting && pickPingMayBegin(in + at, waiting - at);
     // Anything else is the socket's to read.
-    if (at == 0) return false;
-    const ssize_t taken = ::recv(fd, in, size_t(at), MSG_DONTWAIT);
-    if (taken > 0) watch_.feed(reinterpret_cast<const char*>(in), taken);
-    if (taken != at) {
+    if (at == 0 && !cut) return false;
+    const ssize_t take = (cut ? waiting : at) - held;
+    const ssize_t taken = ::recv(fd, in + held, size_t(take), MSG_DONTWAIT);
+    if (taken != take) {
       // The system took back what it showed: never so on a stream; dropped.
       QMetaObject::invokeMethod(socket_, &QAbstractSocket::abort, Qt::QueuedConnection);
       return true;
     }
-    pickSendNow(*socket_, pongs.constData(), pongs.size());
+    watch_.feed(reinterpret_cast<const char*>(in), at);
+    ping_part_ = cut ? QByteArray(reinterpret_cast<const char*>(in + at), waiting - at) : QByteArray();
+    if (!pongs.isEmpty()) pickSendNow(*socket_, pongs.constData(), pongs.size());
     if (full_ && full_()) {
       // As when the socket is about to read: nothing more until resumed.
       if (notifier_) notifier_->setEnabled(false);
       return true;
     }
-    // What it showed was all pings; past what it showed, maybe more.
-    if (at == waiting && waiting < ssize_t(sizeof in)) return true;
+    // What it showed was all taken; past what it showed, maybe more. Else
+    // what follows the pings is the socket's, on the next turn.
+    if ((cut || at == waiting) && peeked < ssize_t(sizeof in) - held) return true;
   }
   return true;
 }

@@ -71,8 +71,11 @@ class PickWsFrameGuard : public QObject {
   // Keeps the buffer's first `keep` bytes, drops the rest.
   void keepOnly(qint64 keep);
   void discardWaiting();
-  // Whether what waited was all pings, answered.
+  // Whether what waited was all pings, answered (the last maybe in part,
+  // held until its rest comes).
   bool answerWaitingPings();
+  // How much more the socket may read now.
+  qint64 readNow() const;
   // Lets the socket read up to the head's end, or what waits when it does
   // not end there.
   void readNoFurtherThanTheHead();
@@ -89,6 +92,10 @@ class PickWsFrameGuard : public QObject {
   qint64 buffered_before_ = 0;
   qint64 head_limit_ = 0;
   bool head_ended_ = false;
+  // The start of a ping taken from the system, its rest still to come.
+  QByteArray ping_part_;
+  // Bytes given back to the socket's buffer, not judged yet.
+  qint64 unjudged_ = 0;
   // The last bytes of the head seen so far: its end may span two reads.
   QByteArray head_tail_;
 };

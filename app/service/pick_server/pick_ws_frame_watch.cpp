@@ -53,4 +53,21 @@ qsizetype PickWsFrameWatch::feed(const char* data, qsizetype size) {
   return size;
 }
 
+qsizetype PickWsFrameWatch::wholeFramesBeforeAPing(const char* data, qsizetype size) const {
+  PickWsFrameWatch probe = *this;
+  qsizetype at = 0;
+  qsizetype end = 0;
+  while (at < size) {
+    if (at > 0 && probe.between() && static_cast<unsigned char>(data[at]) == 0x89) break;
+    // A header a byte at a time, a payload at once: each frame's end is seen.
+    const qsizetype step =
+        probe.step_ == Step::kPayload ? qsizetype(std::min<quint64>(probe.left_, quint64(size - at))) : qsizetype(1);
+    probe.feed(data + at, step);
+    if (probe.violated_) return 0;
+    at += step;
+    if (probe.between()) end = at;
+  }
+  return end;
+}
+
 }  // namespace zv

@@ -18,6 +18,12 @@ class PickWsFrameWatch {
   // Payload bytes of the current frame still to come; 0 between frames and
   // within a header.
   quint64 payloadLeft() const { return step_ == Step::kPayload ? left_ : 0; }
+  // Of the next `size` bytes, how many run to the end of the last whole
+  // frame before the first ping that begins after the first byte: a reader
+  // that takes them holds no part of a frame after, and the pings are left
+  // for whoever answers them. 0 when no frame ends there, or when a frame
+  // that is not masked comes first. Takes nothing.
+  qsizetype wholeFramesBeforeAPing(const char* data, qsizetype size) const;
 
  private:
   enum class Step { kHeader, kPayload };

@@ -12,6 +12,7 @@
 
 #include <sys/socket.h>
 
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -109,6 +110,20 @@ QByteArray closeFrame(QWebSocketProtocol::CloseCode code, const QByteArray& reas
   return frame + reason;
 }
 
+// The ports of a connection's two ends, which name it with its guest's
+// address.
+quint32 pickHandOverKey(quint16 peerPort, quint16 localPort) { return (quint32(peerPort) << 16) | localPort; }
+
+// Drops the entries of freed objects from `list` once it has doubled since
+// it last held only live ones: a flood's thousands of connections would
+// otherwise cost a walk of them all for each one more.
+template <class T>
+void pickDropFreed(QList<QPointer<T>>& list, qsizetype& kept) {
+  if (list.size() < 2 * kept + 64) return;
+  list.removeIf([](const QPointer<T>& p) { return p.isNull(); });
+  kept = list.size();
+}
+
 // A page that stays silent is pinged at half the idle timeout (a browser
 // answers by itself); one that answers nothing within it is closed.
 void watchIdle(QWebSocket* socket, int idleMs) {
@@ -157,6 +172,7 @@ bool PickWsListener::listen(const QHostAddress& address, quint16 port, QString* 
 
 void PickWsListener::close() {
   tcp_.close();
+  handed_over_.clear();
   const QList<QPointer<Connection>> open = std::exchange(connections_, {});
   for (const QPointer<Connection>& c : open) {
     if (c) c->evict();
@@ -195,7 +211,7 @@ void PickWsListener::onNewConnection() {
     auto* connection = new Connection(socket, key, limits_);
     connection->guard = guard;
     caps_->admit(*connection, PickConnectionCaps::kWs, key);
-    connections_.removeIf([](const QPointer<Connection>& c) { return c.isNull(); });
+    pickDropFreed(connections_, connections_kept_);
     connections_ << connection;
     // Not upgraded in time: refused while its head has not ended, dropped
     // while the WebSocket server still waits on it.
@@ -242,6 +258,14 @@ void PickWsListener::onRequestBytes(Connection* connection) {
   // What follows the head is frames, judged from here on.
   if (connection->guard) connection->guard->framesFrom(read.consumed);
   connection->handedOver = true;
+  const quint32 ends = pickHandOverKey(socket->peerPort(), socket->localPort());
+  handed_over_.insert(ends, connection);
+  // Freed before it was upgraded (timed out, ended by its guest).
+  connect(connection, &QObject::destroyed, this, [this, ends] {
+    for (auto it = handed_over_.find(ends); it != handed_over_.end() && it.key() == ends;) {
+      it = it.value().isNull() ? handed_over_.erase(it) : std::next(it);
+    }
+  });
   // Freed by the connection or by the WebSocket made from it, not with
   // the listening socket.
   socket->setParent(nullptr);
@@ -261,7 +285,7 @@ void PickWsListener::onUpgraded(QWebSocket* socket) {
   connect(socket, &QWebSocket::aboutToClose, socket, [guarded] {
     QTimer::singleShot(kCloseGraceMs, guarded, [guarded] { guarded->abort(); });
   });
-  upgraded_.removeIf([](const QPointer<QWebSocket>& s) { return s.isNull(); });
+  pickDropFreed(upgraded_, upgraded_kept_);
   upgraded_ << socket;
   Connection* connection = takeHandedOver(socket);
   if (!connection) qWarning().noquote() << QStringLiteral("[PickWS] 找不到已升级连接的来源，已关闭");
@@ -335,13 +359,12 @@ void PickWsListener::watchOutput(QWebSocket* socket, Connection* connection) {
 
 PickWsListener::Connection* PickWsListener::takeHandedOver(const QWebSocket* socket) {
   // A connection's two ends name it while it is open.
-  for (const QPointer<Connection>& c : std::as_const(connections_)) {
-    if (!c || !c->handedOver || c->upgraded) continue;
-    const QTcpSocket* t = c->socket();
-    if (t->peerPort() == socket->peerPort() && t->peerAddress() == socket->peerAddress() &&
-        t->localPort() == socket->localPort()) {
-      return c;
-    }
+  const quint32 ends = pickHandOverKey(socket->peerPort(), socket->localPort());
+  for (auto it = handed_over_.find(ends); it != handed_over_.end() && it.key() == ends; ++it) {
+    Connection* c = it.value();
+    if (!c || c->upgraded || c->socket()->peerAddress() != socket->peerAddress()) continue;
+    handed_over_.erase(it);
+    return c;
   }
   return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QList>
+#include <QMultiHash>
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
@@ -78,7 +79,12 @@ class PickWsListener : public QObject {
   QTcpServer tcp_;
   std::unique_ptr<QWebSocketServer> ws_;
   QList<QPointer<Connection>> connections_;
+  qsizetype connections_kept_ = 0;
   QList<QPointer<QWebSocket>> upgraded_;
+  qsizetype upgraded_kept_ = 0;
+  // Connections handed to the WebSocket server, by the ports of their two
+  // ends, until upgraded.
+  QMultiHash<quint32, QPointer<Connection>> handed_over_;
 };
 
 }  // namespace zv
