@@ -2,24 +2,16 @@
 
 #include <QTest>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <utility>
 #include <vector>
 
+#include "pick/pick_server_live_fixture.h"
 #include "service/pick_server/pick_heap_return.h"
 
 namespace zv {
 namespace {
-
-qint64 residentNow() {
-  std::ifstream statm("/proc/self/statm");
-  qint64 pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * qint64(::sysconf(_SC_PAGESIZE));
-}
 
 // Freed memory the heap cannot give back from its top: one block in 64
 // stays, as a few sockets outlive a flood's thousands.
@@ -35,15 +27,15 @@ TEST(PickHeapReturn, FreedPagesAmongLiveBlocksGoBackSoonAfterConnectionsEnd) {
   for (int i = 0; i < kBlocks; ++i) {
     if (i % 64 != 63) std::free(std::exchange(blocks[i], nullptr));
   }
-  const qint64 before = residentNow();
+  const qint64 before = residentBytes();
   pickReturnFreedHeapSoon();
   // Not within the call: it may come from a socket's own signal.
-  EXPECT_GT(residentNow(), before - qint64(8) * 1024 * 1024);
+  EXPECT_GT(residentBytes(), before - qint64(8) * 1024 * 1024);
   const qint64 freed = qint64(kBlocks) * kBlock * 63 / 64;
   qint64 after = before;
   for (int waited = 0; waited < 5000 && before - after < freed / 2; waited += 100) {
     QTest::qWait(100);
-    after = residentNow();
+    after = residentBytes();
   }
   EXPECT_GE(before - after, freed / 2) << "resident " << before / 1e6 << " MB, then " << after / 1e6 << " MB";
   for (char* b : blocks) std::free(b);

@@ -10,10 +10,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <fstream>
 
 #include "pick/pick_server_live_fixture.h"
 #include "service/pick_server/pick_http_server.h"
@@ -21,13 +18,6 @@
 
 namespace zv {
 namespace {
-
-qint64 residentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  qint64 pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * qint64(::sysconf(_SC_PAGESIZE));
-}
 
 constexpr qint64 kMegabyte = 1024 * 1024;
 
