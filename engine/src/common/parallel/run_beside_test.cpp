@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace zv {
@@ -29,6 +30,26 @@ TEST(RunBeside, WorksRunInTheirOrderOnAnotherThreadAndCanBeWaitedFor) {
   ASSERT_EQ(order.size(), 51u);  // a failing work stops none after it
   for (int i = 0; i <= 50; ++i) EXPECT_EQ(order[size_t(i)], i);
   for (const auto& id : threads) EXPECT_NE(id, std::this_thread::get_id());
+}
+
+// What is handed over is freed there, once, and not where it was handed.
+TEST(RunBeside, AValueFreedBesideIsFreedOnTheHelperThreadOnce) {
+  struct Noted {
+    std::vector<std::thread::id>* freed_on;
+    explicit Noted(std::vector<std::thread::id>* on) : freed_on(on) {}
+    Noted(Noted&& other) noexcept : freed_on(std::exchange(other.freed_on, nullptr)) {}
+    ~Noted() {
+      if (freed_on) freed_on->push_back(std::this_thread::get_id());
+    }
+  };
+  std::vector<std::thread::id> freed_on;
+  {
+    Noted value(&freed_on);
+    free_beside(std::move(value));
+  }
+  wait_for_work_beside();
+  ASSERT_EQ(freed_on.size(), 1u);
+  EXPECT_NE(freed_on.front(), std::this_thread::get_id());
 }
 
 }  // namespace

@@ -126,12 +126,7 @@ void keep_source(const std::string& path, uint32_t max_side, const image_utils::
   }
   // Tens of megabytes each, freed on the helper thread: a switch that
   // drops the oldest photo need not wait for it.
-  if (dropped.empty()) return;
-  try {
-    run_beside([gone = std::make_shared<std::list<Entry>>(std::move(dropped))] {});
-  } catch (...) {
-    // No memory for the hand-over: they are freed here.
-  }
+  if (!dropped.empty()) free_beside(std::move(dropped));
 }
 
 }  // namespace

@@ -344,13 +344,7 @@ struct FreedBeside {
   FreedBeside(const FreedBeside&) = delete;
   FreedBeside& operator=(const FreedBeside&) = delete;
   ~FreedBeside() {
-    if (!handle || !*handle) return;
-    try {
-      auto held = std::make_shared<libraw_helpers::RawHandle>(std::move(*handle));
-      run_beside([held] { held->reset(); });
-    } catch (...) {
-      // No memory for the hand-over: the handle is freed here.
-    }
+    if (handle && *handle) free_beside(std::move(*handle));
   }
   libraw_helpers::RawHandle* handle;
 };
@@ -618,11 +612,7 @@ Result<std::pair<WorkingRgb, Rgb8Image>> develop_raw_working_and_rgb8(const std:
   const uint32_t w = rgb->width, h = rgb->height;
   if (twin)
     *twin = {WorkingRgb{std::move(copies.working.front()), w, h}, Rgb8Image{w, h, std::move(copies.rgb.front())}};
-  try {
-    if (replaced) run_beside([gone = std::make_shared<LastDevelopment>(std::move(*replaced))] {});
-  } catch (...) {
-    // No memory for the hand-over: the old picture is freed here.
-  }
+  if (replaced) free_beside(std::move(*replaced));
   return std::pair<WorkingRgb, Rgb8Image>{WorkingRgb{std::move(working), w, h}, std::move(*rgb)};
 }
 
