@@ -17,6 +17,7 @@
 
 #include "common/image/image_decode.hpp"
 #include "common/image/image_test_fixtures.hpp"
+#include "common/image/masks/face_parsing_masks.hpp"
 #include "common/image/png_encode.hpp"
 #include "common/image/resample.hpp"
 #include "common/inference/model_loader.hpp"
@@ -108,6 +109,16 @@ bool by_feature(const bridge::FaceDetection& face, const Spot& s, float grow) {
     std::vector<Point> points(dense.begin() + run.first, dense.begin() + run.second + 1);
     return inside_hull(points, s.x, s.y, grow);
   });
+}
+
+// The spot's centre inside the hull of one of the face's eyes, brows, nose
+// or mouth of the 106 points, or where its parsing has one of them.
+bool on_feature(const bridge::FaceDetection& face, const Spot& s) {
+  if (face.landmarks && face.landmarks->densePoints && by_feature(face, s, 0)) return true;
+  return face.faceParsing && std::any_of(flaw_removal::kFlawFreeClasses.begin(), flaw_removal::kFlawFreeClasses.end(),
+                                         [&](std::uint64_t c) {
+                                           return models::mask_value_at(*face.faceParsing, c, s.x, s.y) > 0.5f;
+                                         });
 }
 
 // The feature margin of the face, in pixels.
@@ -332,9 +343,10 @@ TEST_F(RealBlemishExport, KeepsToSkinAndTakesPaintedSpotsOff) {
       const auto x1 = uint32_t(std::clamp(face.box.x + face.box.width, 0.0f, float(plain.width)));
       const auto y1 = uint32_t(std::clamp(face.box.y + face.box.height, 0.0f, float(plain.height)));
       const std::vector<Point> mouth = select(dense, groups::kMouth), eye1 = select(dense, groups::kEye1),
-                               eye2 = select(dense, groups::kEye2);
+                               eye2 = select(dense, groups::kEye2), brow1 = select(dense, groups::kBrow1),
+                               brow2 = select(dense, groups::kBrow2), nose = select(dense, groups::kNose);
       std::size_t changed = 0;
-      int lips_eyes = 0;
+      int lips_eyes = 0, brows_nose = 0;
       for (uint32_t y = y0; y < y1; ++y)
         for (uint32_t x = x0; x < x1; ++x) {
           const float px = float(x) + 0.5f, py = float(y) + 0.5f;
@@ -342,20 +354,24 @@ TEST_F(RealBlemishExport, KeepsToSkinAndTakesPaintedSpotsOff) {
           changed += d >= kChangedFrom && !near_spot(px, py) ? 1 : 0;
           if (inside_hull(mouth, px, py, 1) || inside_hull(eye1, px, py, 1) || inside_hull(eye2, px, py, 1))
             lips_eyes = std::max(lips_eyes, d);
+          if (inside_hull(brow1, px, py, 1) || inside_hull(brow2, px, py, 1) || inside_hull(nose, px, py, 1))
+            brows_nose = std::max(brows_nose, d);
         }
       const double share = double(changed) / double(std::max<std::size_t>(1, std::size_t(x1 - x0) * (y1 - y0)));
       EXPECT_LE(share, kMostOfBox) << "face " << f;
       EXPECT_LE(lips_eyes, kLipsEyesLevels) << "face " << f;
+      // Brows and nostrils look as much like a blemish to the detector.
+      EXPECT_LE(brows_nose, kLipsEyesLevels) << "face " << f;
       save_side_by_side(file_name(photo.name) + "_face" + std::to_string(f), {&before, &after}, face.box);
       std::printf("[blemish] %s face %zu (%u x %u box): %.2f %% of the box changed away from the painted spots, "
-                  "lips and eyes at most %d levels\n",
-                  photo.name.c_str(), f, x1 - x0, y1 - y0, 100 * share, lips_eyes);
+                  "lips and eyes at most %d levels, brows and nose %d\n",
+                  photo.name.c_str(), f, x1 - x0, y1 - y0, 100 * share, lips_eyes, brows_nose);
     }
     if (spots.empty()) continue;
     // The export finds the faces again on the painted photo, and a spot can
-    // move a turned face's box and its 106 points with it: a spot whose
-    // centre they put within a feature's margin is kept, as it must be, and
-    // only printed.
+    // move a turned face's box, its 106 points and its parsing with it: a
+    // spot whose centre they put on a feature is kept, as it must be, and
+    // only printed; every other spot is taken.
     auto seen = face_inference::cache_face_inference(face_inference::PrecomputeModels::from_registry(), painted, {});
     ASSERT_TRUE(seen.ok()) << seen.message();
     const Rgb8Image full = exported(painted, 1.0f);
@@ -365,10 +381,10 @@ TEST_F(RealBlemishExport, KeepsToSkinAndTakesPaintedSpotsOff) {
                    at_full = spot_gap(full, before, s);
       ASSERT_GT(gap, 30) << "the paint did not show";
       const bool held = std::none_of(seen->faces.begin(), seen->faces.end(), [&](const bridge::FaceDetection& face) {
-        return face.landmarks && face.landmarks->densePoints && by_feature(face, s, feature_margin(face, painted));
+        return on_feature(face, s);
       });
       std::printf("[blemish] %s%s spot %.0f px at (%.0f, %.0f): %.0f levels from the skin, %.1f at 71, %.1f at 100\n",
-                  held ? "" : "(by a feature as the export sees it, not held) ", photo.name.c_str(), 2 * s.radius, s.x,
+                  held ? "" : "(on a feature as the export sees it, not held) ", photo.name.c_str(), 2 * s.radius, s.x,
                   s.y, gap, at_page, at_full);
       // The page's 71 mixes 71 % of the blemish-free skin in; at 100 the
       // spot is near the skin around it (a share of its own fine detail,
