@@ -1,10 +1,12 @@
 #include "service/pick_server/pick_http_connection.h"
 
+#include <QTimerEvent>
+
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <utility>
 
-#include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/pick_http_server.h"
 #include "service/pick_server/pick_http_status.h"
 #include "service/pick_server/pick_peer_hung_up.h"
@@ -19,12 +21,13 @@ namespace {
 constexpr int kLingerMs = 2000;
 }  // namespace
 
-PickHttpConnection::PickHttpConnection(QTcpSocket* socket, PickHttpServer& server, const PickTransportLimits& limits)
+PickHttpConnection::PickHttpConnection(QTcpSocket* socket, QString key, PickHttpServer& server,
+                                       const PickTransportLimits& limits)
     : QObject(&server),
       socket_(socket),
       server_(&server),
       limits_(limits),
-      key_(pickGuestKey(socket->peerAddress())),
+      key_(std::move(key)),
       output_(new PickOutputWatch(socket, limits)) {
   socket_->setParent(this);
   // Qt would otherwise read whatever arrives into memory, without end.
@@ -33,8 +36,6 @@ PickHttpConnection::PickHttpConnection(QTcpSocket* socket, PickHttpServer& serve
   // a kept-alive answer's body waits for the guest's delayed acknowledgement
   // of its head, some 40 ms an answer.
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  timer_.setSingleShot(true);
-  connect(&timer_, &QTimer::timeout, this, &PickHttpConnection::onTimeout);
   connect(output_, &PickOutputWatch::drained, this, [this] {
     if (state_ == State::kDraining) readNext();
   });
@@ -89,7 +90,13 @@ bool PickHttpConnection::open(quint64 serial) const {
 
 void PickHttpConnection::armTimer(Phase phase) {
   phase_ = phase;
-  timer_.start(phase == Phase::kHeader ? limits_.headerTimeoutMs : limits_.idleTimeoutMs);
+  timer_.start(phase == Phase::kHeader ? limits_.headerTimeoutMs : limits_.idleTimeoutMs, this);
+}
+
+void PickHttpConnection::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != timer_.timerId()) return QObject::timerEvent(event);
+  timer_.stop();
+  onTimeout();
 }
 
 void PickHttpConnection::onTimeout() {
@@ -230,7 +237,7 @@ void PickHttpConnection::closeAfterFlush() {
   state_ = State::kLingering;
   waiting_since_ = PickConnectionCaps::now();
   buffer_.clear();
-  timer_.start(kLingerMs);
+  timer_.start(kLingerMs, this);
   phase_ = Phase::kIdle;
   if (socket_->bytesToWrite() == 0) return linger();
   connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
