@@ -10,6 +10,7 @@
 #include "service/pick_server/pick_http_server.h"
 #include "service/pick_server/pick_http_status.h"
 #include "service/pick_server/pick_peer_hung_up.h"
+#include "service/pick_server/pick_socket_blocks.h"
 #include "service/pick_server/pick_socket_send.h"
 
 namespace zv {
@@ -46,14 +47,9 @@ PickHttpConnection::PickHttpConnection(QTcpSocket* socket, QString key, PickHttp
   });
   // Its descriptor is closed by now: counted out at once, not when the
   // loop comes to delete it.
-  connect(socket_, &QTcpSocket::disconnected, this, [this] {
-    releaseSlot();
-    deleteLater();
-  });
+  connect(socket_, &QTcpSocket::disconnected, this, &PickHttpConnection::ended);
   connect(socket_, &QAbstractSocket::errorOccurred, this, [this] {
-    if (socket_->state() == QAbstractSocket::ConnectedState) return;
-    releaseSlot();
-    deleteLater();
+    if (socket_->state() != QAbstractSocket::ConnectedState) ended();
   });
   armTimer(Phase::kHeader);
   // Bytes may have come with the connection.
@@ -78,6 +74,12 @@ qint64 PickHttpConnection::reusableSince() {
 }
 
 bool PickHttpConnection::hungUp() const { return state_ != State::kHandling && pickPeerHungUp(*socket_); }
+
+void PickHttpConnection::ended() {
+  releaseSlot();
+  pickReleaseEndedBlocks(*socket_);
+  deleteLater();
+}
 
 void PickHttpConnection::evict() {
   socket_->abort();

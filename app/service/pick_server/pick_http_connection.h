@@ -79,6 +79,8 @@ class PickHttpConnection : public QObject, public PickCappedConnection {
   QByteArray head(int status, const PickHttpHeaders& headers, qint64 length) const;
   enum class State { kReading, kHandling, kDraining, kLingering };
   enum class Phase { kIdle, kHeader, kSending };
+  // Its guest ended it, or it failed: counted out and freed.
+  void ended();
   void onReadyRead();
   void readHead();
   void readNext();

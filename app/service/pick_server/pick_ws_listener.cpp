@@ -69,6 +69,7 @@ class PickWsListener::Connection : public QObject, public PickCappedConnection {
   void ended() {
     // Its descriptor is closed by now.
     releaseSlot();
+    pickReleaseEndedBlocks(*socket_);
     if (upgraded) {
       upgraded->deleteLater();
     } else {
