@@ -12,6 +12,7 @@
 #include "pick/pick_service_fixture.h"
 #include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/pick_remote_token_validity.h"
+#include "service/pick_server/pick_row_changes.h"
 #include "service/pick_server/pick_server_service.h"
 #include "service/pick_server/pick_snapshot.h"
 #include "storage/app_storage.h"
@@ -129,6 +130,27 @@ TEST_F(PickTokens, EnsureMakesOneTokenThatValidatesExactlyAndRevokingMakesANewTh
   const qint64 expiry = row.value("remote_pick_token_expires_at").toLongLong();
   EXPECT_GE(expiry, before + 259'200'000);
   EXPECT_LE(expiry, QDateTime::currentMSecsSinceEpoch() + 259'200'000);
+}
+
+// Asked together (a flood's sockets attaching), a project's token is read
+// once for all; a change of its row since sends later askers to a read of
+// their own, and so does the read having ended.
+TEST_F(PickTokens, ValidationsAskedTogetherShareOneReadUnlessTheProjectChangedSince) {
+  const qint64 id = addProject();
+  const QString token = tokenResult(service->ensureProjectToken(id));
+  // Once alone: the database's hook is set on its connection from then on.
+  EXPECT_TRUE(tokenResult(service->validateProjectToken(id, token)));
+  const int before = service->pickTokenReads();
+  QList<AsyncTask<bool>> asked;
+  for (int i = 0; i < 10; ++i) asked << service->validateProjectToken(id, i == 9 ? token.toLower() : token);
+  EXPECT_EQ(service->pickTokenReads() - before, 1);
+  // As the database's hook notes a write of the row.
+  PickRowChanges::of(db())->noteRow("pp_projects", id);
+  asked << service->validateProjectToken(id, token);
+  EXPECT_EQ(service->pickTokenReads() - before, 2);
+  for (int i = 0; i < asked.size(); ++i) EXPECT_EQ(tokenResult(asked[i]), i != 9) << i;
+  EXPECT_TRUE(tokenResult(service->validateProjectToken(id, token)));
+  EXPECT_EQ(service->pickTokenReads() - before, 3);
 }
 
 TEST_F(PickTokens, AnExpiredTokenComesBackWithANewPeriodAndAnUnknownCodeCountsAsThreeDays) {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "service/pick_server/pick_remote_token_validity.h"
+#include "service/pick_server/pick_row_changes.h"
 #include "storage/app_storage.h"
 
 namespace zv {
@@ -74,9 +75,43 @@ AsyncTask<std::optional<QString>> PickServerService::currentDeliveryToken(qint64
 
 AsyncTask<bool> PickServerService::validateProjectToken(qint64 projectId, QString token) {
   if (token.isEmpty()) co_return false;
-  QFuture<std::optional<QString>> current = currentPickToken(projectId);
+  QFuture<std::optional<QString>> current = sharedPickToken(projectId);
   const std::optional<QString> t = co_await current;
   co_return t && sameToken(*t, token);
+}
+
+QFuture<std::optional<QString>> PickServerService::sharedPickToken(qint64 projectId) {
+  const auto running = token_reads_.constFind(projectId);
+  if (running != token_reads_.cend() && !running->token.isFinished() &&
+      !row_changes_->projectChangedSince(projectId, running->stamp)) {
+    return running->token;
+  }
+  const quint64 stamp = row_changes_->stamp();
+  ++pick_token_reads_;
+  QFuture<std::optional<QString>> read = readSharedPickToken(projectId, stamp);
+  // Ended already: nothing to share.
+  if (!read.isFinished()) token_reads_.insert(projectId, {read, stamp});
+  return read;
+}
+
+AsyncTask<std::optional<QString>> PickServerService::readSharedPickToken(qint64 projectId, quint64 stamp) {
+  // However the read ends, later askers read anew; a newer read stays.
+  struct Forget {
+    QPointer<PickServerService> self;
+    qint64 projectId;
+    quint64 stamp;
+    ~Forget() {
+      if (!self) return;
+      const auto it = self->token_reads_.find(projectId);
+      if (it != self->token_reads_.end() && it->stamp == stamp) self->token_reads_.erase(it);
+    }
+  } forget{this, projectId, stamp};
+  // Queued before the read: a write after the stamp is seen as a change.
+  QFuture<void> watched = row_changes_->watch();
+  QFuture<std::optional<QString>> read = currentPickToken(projectId);
+  co_await watched;
+  const std::optional<QString> token = co_await read;
+  co_return token;
 }
 
 AsyncTask<bool> PickServerService::validateDeliveryToken(qint64 projectId, QString token) {
