@@ -107,7 +107,8 @@ class PickServerService : public QObject {
   AsyncTask<std::optional<QString>> currentPickToken(qint64 projectId);
   // The same, read once for all who ask while it is read, unless the
   // project's row changed since that read was asked for: a flood's
-  // thousands of sockets attaching at once would each hold a read.
+  // thousands of sockets attaching at once would each hold a read. A token
+  // read holds for a second after, until its row changes or it expires.
   QFuture<std::optional<QString>> sharedPickToken(qint64 projectId);
   AsyncTask<std::optional<QString>> readSharedPickToken(qint64 projectId, quint64 stamp);
   AsyncTask<std::optional<QString>> currentDeliveryToken(qint64 projectId);
@@ -139,6 +140,13 @@ class PickServerService : public QObject {
     quint64 stamp = 0;  // row_changes_ when it was asked for
   };
   QHash<qint64, TokenRead> token_reads_;  // while they run
+  struct KnownToken {
+    PpRemoteTokenRow row;
+    quint64 stamp = 0;
+    qint64 readAtMs = 0;  // when it was asked for
+  };
+  // Of projects that have a token: a stranger's made-up ids keep nothing.
+  QHash<qint64, KnownToken> known_tokens_;
   int pick_token_reads_ = 0;
   // Changes announced to the pages, of any project.
   quint64 changes_ = 0;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <QDateTime>
+#include <QFuture>
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -81,6 +82,17 @@ AsyncTask<bool> PickServerService::validateProjectToken(qint64 projectId, QStrin
 }
 
 QFuture<std::optional<QString>> PickServerService::sharedPickToken(qint64 projectId) {
+  // As the thumbnails' memory keeps it: a second at most.
+  constexpr qint64 kKnownTokenMs = 1000;
+  if (const auto known = known_tokens_.constFind(projectId); known != known_tokens_.cend()) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now >= known->readAtMs && now - known->readAtMs < kKnownTokenMs &&
+        !row_changes_->projectChangedSince(projectId, known->stamp) &&
+        !PickRemoteTokenValidity::isExpired(known->row.expiresAtMs, now)) {
+      return QtFuture::makeReadyFuture(std::optional<QString>(known->row.token));
+    }
+    known_tokens_.erase(known);
+  }
   const auto running = token_reads_.constFind(projectId);
   if (running != token_reads_.cend() && !running->token.isFinished() &&
       !row_changes_->projectChangedSince(projectId, running->stamp)) {
@@ -107,11 +119,17 @@ AsyncTask<std::optional<QString>> PickServerService::readSharedPickToken(qint64 
     }
   } forget{this, projectId, stamp};
   // Queued before the read: a write after the stamp is seen as a change.
+  const qint64 readAtMs = QDateTime::currentMSecsSinceEpoch();
   QFuture<void> watched = row_changes_->watch();
-  QFuture<std::optional<QString>> read = currentPickToken(projectId);
+  QFuture<std::optional<PpRemoteTokenRow>> read = currentPickTokenRow(projectId);
   co_await watched;
-  const std::optional<QString> token = co_await read;
-  co_return token;
+  const std::optional<PpRemoteTokenRow> row = co_await read;
+  if (row && row->token) {
+    const auto known = known_tokens_.constFind(projectId);
+    // A read asked for earlier says nothing newer than the one kept.
+    if (known == known_tokens_.cend() || known->stamp <= stamp) known_tokens_.insert(projectId, {*row, stamp, readAtMs});
+  }
+  co_return row ? row->token : std::nullopt;
 }
 
 AsyncTask<bool> PickServerService::validateDeliveryToken(qint64 projectId, QString token) {
