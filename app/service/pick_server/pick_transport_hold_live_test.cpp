@@ -292,9 +292,9 @@ TEST_F(PickTransportHoldRaisedLive, EightySlash64sHoldingTheRaisedTotalLeaveTheC
   // Some 7,500 held connections. Each costs what its socket objects keep
   // (a WebSocket some 15 KB, an HTTP connection some 4 KB), some 75 MB
   // together, and a flood's burst of handshakes and requests peaks some
-  // 20 MB above what they keep. 81-92 MB here on 2 cores and on all, 95 MB
-  // with the 2 cores kept busy besides: a loaded machine leaves less room
-  // than that to the 100 MB asked for.
+  // 15 MB above what they keep. 86-95 MB here on 2 cores and on all, the
+  // same with the 2 cores kept busy besides: too little room below 100 MB
+  // for a loaded machine.
   floodAndVisit(QStringLiteral("2001:db8:c17b"), kKeys, 2,
                 {{"kept-alive connections and sockets", QStringLiteral("page+thumb+thumbSmallWindow+badToken"), per,
                   QStringLiteral("ping+silent+pingUnread"), per, {}, 1}},
