@@ -1,13 +1,16 @@
 #include "service/pick_server/pick_http_connection.h"
 
+#include <QTimerEvent>
+
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <utility>
 
-#include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/pick_http_server.h"
 #include "service/pick_server/pick_http_status.h"
 #include "service/pick_server/pick_peer_hung_up.h"
+#include "service/pick_server/pick_socket_blocks.h"
 #include "service/pick_server/pick_socket_send.h"
 
 namespace zv {
@@ -19,12 +22,13 @@ namespace {
 constexpr int kLingerMs = 2000;
 }  // namespace
 
-PickHttpConnection::PickHttpConnection(QTcpSocket* socket, PickHttpServer& server, const PickTransportLimits& limits)
+PickHttpConnection::PickHttpConnection(QTcpSocket* socket, QString key, PickHttpServer& server,
+                                       const PickTransportLimits& limits)
     : QObject(&server),
       socket_(socket),
       server_(&server),
       limits_(limits),
-      key_(pickGuestKey(socket->peerAddress())),
+      key_(std::move(key)),
       output_(new PickOutputWatch(socket, limits)) {
   socket_->setParent(this);
   // Qt would otherwise read whatever arrives into memory, without end.
@@ -33,8 +37,6 @@ PickHttpConnection::PickHttpConnection(QTcpSocket* socket, PickHttpServer& serve
   // a kept-alive answer's body waits for the guest's delayed acknowledgement
   // of its head, some 40 ms an answer.
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  timer_.setSingleShot(true);
-  connect(&timer_, &QTimer::timeout, this, &PickHttpConnection::onTimeout);
   connect(output_, &PickOutputWatch::drained, this, [this] {
     if (state_ == State::kDraining) readNext();
   });
@@ -45,14 +47,9 @@ PickHttpConnection::PickHttpConnection(QTcpSocket* socket, PickHttpServer& serve
   });
   // Its descriptor is closed by now: counted out at once, not when the
   // loop comes to delete it.
-  connect(socket_, &QTcpSocket::disconnected, this, [this] {
-    releaseSlot();
-    deleteLater();
-  });
+  connect(socket_, &QTcpSocket::disconnected, this, &PickHttpConnection::ended);
   connect(socket_, &QAbstractSocket::errorOccurred, this, [this] {
-    if (socket_->state() == QAbstractSocket::ConnectedState) return;
-    releaseSlot();
-    deleteLater();
+    if (socket_->state() != QAbstractSocket::ConnectedState) ended();
   });
   armTimer(Phase::kHeader);
   // Bytes may have come with the connection.
@@ -78,6 +75,12 @@ qint64 PickHttpConnection::reusableSince() {
 
 bool PickHttpConnection::hungUp() const { return state_ != State::kHandling && pickPeerHungUp(*socket_); }
 
+void PickHttpConnection::ended() {
+  releaseSlot();
+  pickReleaseEndedBlocks(*socket_);
+  deleteLater();
+}
+
 void PickHttpConnection::evict() {
   socket_->abort();
   deleteLater();
@@ -89,7 +92,13 @@ bool PickHttpConnection::open(quint64 serial) const {
 
 void PickHttpConnection::armTimer(Phase phase) {
   phase_ = phase;
-  timer_.start(phase == Phase::kHeader ? limits_.headerTimeoutMs : limits_.idleTimeoutMs);
+  timer_.start(phase == Phase::kHeader ? limits_.headerTimeoutMs : limits_.idleTimeoutMs, this);
+}
+
+void PickHttpConnection::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != timer_.timerId()) return QObject::timerEvent(event);
+  timer_.stop();
+  onTimeout();
 }
 
 void PickHttpConnection::onTimeout() {
@@ -230,7 +239,7 @@ void PickHttpConnection::closeAfterFlush() {
   state_ = State::kLingering;
   waiting_since_ = PickConnectionCaps::now();
   buffer_.clear();
-  timer_.start(kLingerMs);
+  timer_.start(kLingerMs, this);
   phase_ = Phase::kIdle;
   if (socket_->bytesToWrite() == 0) return linger();
   connect(socket_, &QTcpSocket::bytesWritten, this, [this] {

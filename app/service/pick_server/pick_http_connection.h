@@ -6,7 +6,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QTcpSocket>
-#include <QTimer>
+#include <QBasicTimer>
 
 #include <memory>
 
@@ -40,7 +40,8 @@ struct PickHttpResponder {
 class PickHttpConnection : public QObject, public PickCappedConnection {
   Q_OBJECT
  public:
-  PickHttpConnection(QTcpSocket* socket, PickHttpServer& server, const PickTransportLimits& limits);
+  // `key`: its guest's (pickGuestKey), as the server counted it.
+  PickHttpConnection(QTcpSocket* socket, QString key, PickHttpServer& server, const PickTransportLimits& limits);
   ~PickHttpConnection() override;
 
   // Whom it counts against (pickGuestKey).
@@ -71,10 +72,15 @@ class PickHttpConnection : public QObject, public PickCappedConnection {
   bool hungUp() const override;
   void evict() override;
 
+ protected:
+  void timerEvent(QTimerEvent* event) override;
+
  private:
   QByteArray head(int status, const PickHttpHeaders& headers, qint64 length) const;
   enum class State { kReading, kHandling, kDraining, kLingering };
   enum class Phase { kIdle, kHeader, kSending };
+  // Its guest ended it, or it failed: counted out and freed.
+  void ended();
   void onReadyRead();
   void readHead();
   void readNext();
@@ -91,7 +97,9 @@ class PickHttpConnection : public QObject, public PickCappedConnection {
   QString key_;
   QByteArray buffer_;
   QByteArray stream_buffer_;
-  QTimer timer_;
+  // A timer id, not a QTimer: thousands of held connections each pay for
+  // one.
+  QBasicTimer timer_;
   PickOutputWatch* output_;
   State state_ = State::kReading;
   Phase phase_ = Phase::kHeader;

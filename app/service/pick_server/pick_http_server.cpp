@@ -49,7 +49,7 @@ void PickHttpServer::onNewConnection() {
     const QString key = pickGuestKey(socket->peerAddress());
     const PickConnectionCaps::Verdict verdict = caps_->room(PickConnectionCaps::kHttp, key);
     if (verdict == PickConnectionCaps::kAdmitted) {
-      caps_->admit(*new PickHttpConnection(socket, *this, limits_), PickConnectionCaps::kHttp, key);
+      caps_->admit(*new PickHttpConnection(socket, key, *this, limits_), PickConnectionCaps::kHttp, key);
       continue;
     }
     // Answered and closed at once, not lingering: a refused guest holds

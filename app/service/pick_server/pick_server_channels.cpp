@@ -12,13 +12,20 @@
 #include "data/database.h"
 #include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/pick_output_watch.h"
+#include "service/pick_server/pick_row_changes.h"
 #include "service/pick_server/pick_snapshot.h"
 #include "service/pick_server/pick_ws_text_message.h"
 
 namespace zv {
 
 PickServerService::PickServerService(AppDatabase& db, QObject* parent)
-    : QObject(parent), db_(db), projects_(db), images_(db), settings_(db), packages_(db) {}
+    : QObject(parent),
+      db_(db),
+      projects_(db),
+      images_(db),
+      settings_(db),
+      packages_(db),
+      row_changes_(PickRowChanges::of(db)) {}
 
 PickServerService& PickServerService::instance() {
   static auto* service = new PickServerService(AppDatabase::instance());

@@ -7,11 +7,13 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "database/pp_db_fixture.h"
 #include "pick/pick_service_fixture.h"
 #include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/pick_remote_token_validity.h"
+#include "service/pick_server/pick_row_changes.h"
 #include "service/pick_server/pick_server_service.h"
 #include "service/pick_server/pick_snapshot.h"
 #include "storage/app_storage.h"
@@ -129,6 +131,43 @@ TEST_F(PickTokens, EnsureMakesOneTokenThatValidatesExactlyAndRevokingMakesANewTh
   const qint64 expiry = row.value("remote_pick_token_expires_at").toLongLong();
   EXPECT_GE(expiry, before + 259'200'000);
   EXPECT_LE(expiry, QDateTime::currentMSecsSinceEpoch() + 259'200'000);
+}
+
+// Asked together (a flood's sockets attaching), a project's token is read
+// once for all; a change of its row since sends later askers to a read of
+// their own. What was read holds for a second, until its row changes.
+TEST_F(PickTokens, ValidationsAskedTogetherShareOneReadAndItHoldsForASecondUntilTheRowChanges) {
+  const qint64 id = addProject();
+  const QString token = tokenResult(service->ensureProjectToken(id));
+  // Once alone: the database's hook is set on its connection from then on.
+  EXPECT_TRUE(tokenResult(service->validateProjectToken(id, token)));
+  std::shared_ptr<PickRowChanges> changes = PickRowChanges::of(db());
+  // As the database's hook notes a write of the row.
+  const auto rowWritten = [&] { changes->noteRow("pp_projects", id); };
+  rowWritten();
+  const int before = service->pickTokenReads();
+  const auto reads = [&] { return service->pickTokenReads() - before; };
+  QList<AsyncTask<bool>> asked;
+  for (int i = 0; i < 10; ++i) asked << service->validateProjectToken(id, i == 9 ? token.toLower() : token);
+  EXPECT_EQ(reads(), 1);
+  rowWritten();
+  asked << service->validateProjectToken(id, token);
+  EXPECT_EQ(reads(), 2);
+  for (int i = 0; i < asked.size(); ++i) EXPECT_EQ(tokenResult(asked[i]), i != 9) << i;
+
+  EXPECT_TRUE(tokenResult(service->validateProjectToken(id, token)));
+  EXPECT_FALSE(tokenResult(service->validateProjectToken(id, token.toLower())));
+  EXPECT_EQ(reads(), 2) << "what was read holds";
+  rowWritten();
+  EXPECT_TRUE(tokenResult(service->validateProjectToken(id, token)));
+  EXPECT_EQ(reads(), 3) << "its row changed";
+  QTest::qWait(1100);
+  EXPECT_TRUE(tokenResult(service->validateProjectToken(id, token)));
+  EXPECT_EQ(reads(), 4) << "a second on";
+  // A stranger's made-up project: read each time, nothing kept.
+  EXPECT_FALSE(tokenResult(service->validateProjectToken(id + 1000, token)));
+  EXPECT_FALSE(tokenResult(service->validateProjectToken(id + 1000, token)));
+  EXPECT_EQ(reads(), 6);
 }
 
 TEST_F(PickTokens, AnExpiredTokenComesBackWithANewPeriodAndAnUnknownCodeCountsAsThreeDays) {

@@ -24,6 +24,7 @@ class QWebSocket;
 namespace zv {
 
 class AppDatabase;
+class PickRowChanges;
 
 // The pick pages' side of the local server: guest tokens, the connections
 // attached per project, the snapshots and patches they are sent, and what
@@ -43,6 +44,8 @@ class PickServerService : public QObject {
   // Guest tokens: 24 random bytes as unpadded base64url (32 characters).
   static QString randomToken();
   AsyncTask<bool> validateProjectToken(qint64 projectId, QString token);
+  // Reads of a project's pick token it started so far, for tests.
+  int pickTokenReads() const { return pick_token_reads_; }
   // The project's pick token with its expiry while it holds; none otherwise.
   AsyncTask<std::optional<PpRemoteTokenRow>> currentPickTokenRow(qint64 projectId);
   // Equal texts, compared in a time that does not tell how much matched.
@@ -102,6 +105,12 @@ class PickServerService : public QObject {
     std::shared_ptr<bool> missed = std::make_shared<bool>(false);
   };
   AsyncTask<std::optional<QString>> currentPickToken(qint64 projectId);
+  // The same, read once for all who ask while it is read, unless the
+  // project's row changed since that read was asked for: a flood's
+  // thousands of sockets attaching at once would each hold a read. A token
+  // read holds for a second after, until its row changes or it expires.
+  QFuture<std::optional<QString>> sharedPickToken(qint64 projectId);
+  AsyncTask<std::optional<QString>> readSharedPickToken(qint64 projectId, quint64 stamp);
   AsyncTask<std::optional<QString>> currentDeliveryToken(qint64 projectId);
   void sendToProject(qint64 projectId, const QByteArray& text);
   void sendError(QWebSocket* socket, const QString& message);
@@ -125,6 +134,20 @@ class PickServerService : public QObject {
     quint64 changes = 0;  // changes_ when it began
   };
   QHash<qint64, SnapshotBuild> snapshot_builds_;
+  std::shared_ptr<PickRowChanges> row_changes_;
+  struct TokenRead {
+    QFuture<std::optional<QString>> token;
+    quint64 stamp = 0;  // row_changes_ when it was asked for
+  };
+  QHash<qint64, TokenRead> token_reads_;  // while they run
+  struct KnownToken {
+    PpRemoteTokenRow row;
+    quint64 stamp = 0;
+    qint64 readAtMs = 0;  // when it was asked for
+  };
+  // Of projects that have a token: a stranger's made-up ids keep nothing.
+  QHash<qint64, KnownToken> known_tokens_;
+  int pick_token_reads_ = 0;
   // Changes announced to the pages, of any project.
   quint64 changes_ = 0;
   int in_flight_ = 0;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <QDateTime>
+#include <QFuture>
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 
 #include "service/pick_server/pick_remote_token_validity.h"
+#include "service/pick_server/pick_row_changes.h"
 #include "storage/app_storage.h"
 
 namespace zv {
@@ -74,9 +76,60 @@ AsyncTask<std::optional<QString>> PickServerService::currentDeliveryToken(qint64
 
 AsyncTask<bool> PickServerService::validateProjectToken(qint64 projectId, QString token) {
   if (token.isEmpty()) co_return false;
-  QFuture<std::optional<QString>> current = currentPickToken(projectId);
+  QFuture<std::optional<QString>> current = sharedPickToken(projectId);
   const std::optional<QString> t = co_await current;
   co_return t && sameToken(*t, token);
+}
+
+QFuture<std::optional<QString>> PickServerService::sharedPickToken(qint64 projectId) {
+  // As the thumbnails' memory keeps it: a second at most.
+  constexpr qint64 kKnownTokenMs = 1000;
+  if (const auto known = known_tokens_.constFind(projectId); known != known_tokens_.cend()) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now >= known->readAtMs && now - known->readAtMs < kKnownTokenMs &&
+        !row_changes_->projectChangedSince(projectId, known->stamp) &&
+        !PickRemoteTokenValidity::isExpired(known->row.expiresAtMs, now)) {
+      return QtFuture::makeReadyFuture(std::optional<QString>(known->row.token));
+    }
+    known_tokens_.erase(known);
+  }
+  const auto running = token_reads_.constFind(projectId);
+  if (running != token_reads_.cend() && !running->token.isFinished() &&
+      !row_changes_->projectChangedSince(projectId, running->stamp)) {
+    return running->token;
+  }
+  const quint64 stamp = row_changes_->stamp();
+  ++pick_token_reads_;
+  QFuture<std::optional<QString>> read = readSharedPickToken(projectId, stamp);
+  // Ended already: nothing to share.
+  if (!read.isFinished()) token_reads_.insert(projectId, {read, stamp});
+  return read;
+}
+
+AsyncTask<std::optional<QString>> PickServerService::readSharedPickToken(qint64 projectId, quint64 stamp) {
+  // However the read ends, later askers read anew; a newer read stays.
+  struct Forget {
+    QPointer<PickServerService> self;
+    qint64 projectId;
+    quint64 stamp;
+    ~Forget() {
+      if (!self) return;
+      const auto it = self->token_reads_.find(projectId);
+      if (it != self->token_reads_.end() && it->stamp == stamp) self->token_reads_.erase(it);
+    }
+  } forget{this, projectId, stamp};
+  // Queued before the read: a write after the stamp is seen as a change.
+  const qint64 readAtMs = QDateTime::currentMSecsSinceEpoch();
+  QFuture<void> watched = row_changes_->watch();
+  QFuture<std::optional<PpRemoteTokenRow>> read = currentPickTokenRow(projectId);
+  co_await watched;
+  const std::optional<PpRemoteTokenRow> row = co_await read;
+  if (row && row->token) {
+    const auto known = known_tokens_.constFind(projectId);
+    // A read asked for earlier says nothing newer than the one kept.
+    if (known == known_tokens_.cend() || known->stamp <= stamp) known_tokens_.insert(projectId, {*row, stamp, readAtMs});
+  }
+  co_return row ? row->token : std::nullopt;
 }
 
 AsyncTask<bool> PickServerService::validateDeliveryToken(qint64 projectId, QString token) {

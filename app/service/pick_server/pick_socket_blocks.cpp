@@ -15,4 +15,12 @@ void pickReleaseIdleBlocks(QTcpSocket& socket) {
   socket.QIODevice::open(socket.openMode());
 }
 
+void pickReleaseEndedBlocks(QTcpSocket& socket) {
+  if (socket.state() == QAbstractSocket::ConnectedState) return pickReleaseIdleBlocks(socket);
+  if (!socket.isOpen() || socket.bytesAvailable() > 0 || socket.bytesToWrite() > 0 || socket.isTransactionStarted()) {
+    return;
+  }
+  socket.QIODevice::open(socket.openMode());
+}
+
 }  // namespace zv

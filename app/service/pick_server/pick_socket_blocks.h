@@ -10,4 +10,10 @@ namespace zv {
 // as long as it is open. Does nothing while either queue holds bytes.
 void pickReleaseIdleBlocks(QTcpSocket& socket);
 
+// The same for a socket its guest ended, about to be freed: the read that
+// found the end took a block of its own, which thousands of connections
+// ending at once would each hold until the loop comes to free them. Bytes
+// it still holds unread or unwritten stay.
+void pickReleaseEndedBlocks(QTcpSocket& socket);
+
 }  // namespace zv

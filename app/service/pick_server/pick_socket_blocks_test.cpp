@@ -101,5 +101,35 @@ TEST(PickSocketBlocks, ConnectionsThatReadAndWroteOnceHoldNoBlocksOnceGivenBack)
   EXPECT_GE(qint64(before) - qint64(after), qint64(kPairs) * 16 * 1024) << before << " " << after;
 }
 
+// Ended by their guests, each with the block the read that found the end
+// took: given back before the sockets are freed, unless bytes still wait.
+TEST(PickSocketBlocks, ConnectionsTheirGuestsEndedGiveBackTheBlockTheEndTook) {
+  QTcpServer listening;
+  listening.setMaxPendingConnections(1000);
+  ASSERT_TRUE(listening.listen(QHostAddress::LocalHost, 0));
+  constexpr int kPairs = 64;
+  std::vector<std::unique_ptr<PickSocketPair>> pairs;
+  for (int i = 0; i < kPairs; ++i) {
+    pairs.push_back(connectPickSocketPair(listening));
+    ASSERT_TRUE(pairs.back());
+  }
+  // The last one sends a word before it ends: that stays to be read.
+  pairs.back()->client.write("last");
+  for (const auto& pair : pairs) pair->client.disconnectFromHost();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const auto& pair : pairs) {
+          if (pair->server->state() != QAbstractSocket::UnconnectedState) return false;
+        }
+        return true;
+      },
+      5000));
+  const size_t before = mallinfo2().uordblks;
+  for (const auto& pair : pairs) pickReleaseEndedBlocks(*pair->server);
+  const size_t after = mallinfo2().uordblks;
+  EXPECT_GE(qint64(before) - qint64(after), qint64(kPairs - 1) * 8 * 1024) << before << " " << after;
+  EXPECT_EQ(pairs.back()->server->readAll(), QByteArray("last"));
+}
+
 }  // namespace
 }  // namespace zv

@@ -15,19 +15,28 @@ PickThumbMemo::Lookup PickThumbMemo::find(qint64 projectId, qint64 imageId, cons
     p->photos.clear();
     return {};
   }
-  if (nowMs - p->checkedAtMs >= kRecheckMs || nowMs < p->checkedAtMs) return {};
+  if (!holds(p->checkedAtMs, p->rereadSinceMs, nowMs)) return {};
   if (!p->token || !PickServerService::sameToken(*p->token, token) ||
       PickRemoteTokenValidity::isExpired(p->expiresAtMs, nowMs)) {
     return {Verdict::kRefused, nullptr};
   }
   auto kept = p->photos.find(imageId);
   if (kept == p->photos.end()) return {};
-  if (nowMs - kept->checkedAtMs >= kRecheckMs || nowMs < kept->checkedAtMs ||
-      changes_->projectChangedSince(projectId, kept->stamp) || changes_->imageChangedSince(imageId, kept->stamp)) {
+  if (changes_->projectChangedSince(projectId, kept->stamp) || changes_->imageChangedSince(imageId, kept->stamp)) {
     p->photos.erase(kept);
     return {};
   }
+  if (!holds(kept->checkedAtMs, kept->rereadSinceMs, nowMs)) return {};
   return {Verdict::kCached, &kept->photo};
+}
+
+bool PickThumbMemo::holds(qint64 checkedAtMs, qint64& rereadSinceMs, qint64 nowMs) {
+  const auto within = [nowMs](qint64 since) { return nowMs >= since && nowMs - since < kRecheckMs; };
+  if (within(checkedAtMs)) return true;
+  // Being read again: unless that never ended.
+  if (rereadSinceMs != kNotRereading && within(rereadSinceMs)) return true;
+  rereadSinceMs = nowMs;
+  return false;
 }
 
 void PickThumbMemo::rememberToken(qint64 projectId, quint64 stamp, qint64 nowMs,
@@ -41,6 +50,7 @@ void PickThumbMemo::rememberToken(qint64 projectId, quint64 stamp, qint64 nowMs,
   if (stamp < p.stamp) return;
   p.stamp = stamp;
   p.checkedAtMs = nowMs;
+  p.rereadSinceMs = kNotRereading;
   p.token = holds ? current->token : std::nullopt;
   p.expiresAtMs = current ? current->expiresAtMs : std::nullopt;
 }
@@ -51,7 +61,7 @@ void PickThumbMemo::rememberPhoto(qint64 projectId, qint64 imageId, quint64 stam
   if (p->photos.size() >= kMaxPhotos && !p->photos.contains(imageId)) p->photos.clear();
   KeptPhoto& kept = p->photos[imageId];
   if (stamp < kept.stamp) return;
-  kept = KeptPhoto{stamp, checkedAtMs, std::move(photo)};
+  kept = KeptPhoto{stamp, checkedAtMs, kNotRereading, std::move(photo)};
 }
 
 void PickThumbMemo::forgetPhoto(qint64 projectId, qint64 imageId) {

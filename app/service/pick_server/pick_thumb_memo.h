@@ -41,7 +41,11 @@ class PickThumbMemo {
   explicit PickThumbMemo(std::shared_ptr<PickRowChanges> changes) : changes_(std::move(changes)) {}
 
   // kRefused: the token is not the project's current one (or none is);
-  // kCached: it is, and the photo's cached thumbnail is known.
+  // kCached: it is, and the photo's cached thumbnail is known. What is due
+  // to be read again is read by one asker at a time: the first is told
+  // kUnknown, those after it are answered from what is kept until it is
+  // remembered anew (a second at most). A burst of thousands would
+  // otherwise each read it, all at once.
   Lookup find(qint64 projectId, qint64 imageId, const QString& token, qint64 nowMs);
   // [current]: the project's token while it holds, none when none does
   // (kept only for a project already remembered); [stamp] and [nowMs]
@@ -52,18 +56,25 @@ class PickThumbMemo {
   void forgetPhoto(qint64 projectId, qint64 imageId);
 
  private:
+  static constexpr qint64 kNotRereading = -1;
   struct KeptPhoto {
     quint64 stamp = 0;
     qint64 checkedAtMs = 0;
+    qint64 rereadSinceMs = kNotRereading;
     Photo photo;
   };
   struct Project {
     quint64 stamp = 0;
     qint64 checkedAtMs = 0;
+    qint64 rereadSinceMs = kNotRereading;
     std::optional<QString> token;
     std::optional<qint64> expiresAtMs;
     QHash<qint64, KeptPhoto> photos;
   };
+
+  // Whether what was read at `checkedAtMs` still holds at `nowMs`; when it
+  // is due, the first to ask rereads it (from `rereadSinceMs` on).
+  static bool holds(qint64 checkedAtMs, qint64& rereadSinceMs, qint64 nowMs);
 
   std::shared_ptr<PickRowChanges> changes_;
   QHash<qint64, Project> projects_;

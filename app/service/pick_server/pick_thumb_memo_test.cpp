@@ -57,5 +57,46 @@ TEST_F(PickThumbMemoTest, APhotoHoldsUntilItsRowsChangeOrASecondPassesAndOnlyARe
   EXPECT_EQ(verdict(project, QStringLiteral("tok")), Verdict::kRefused);
 }
 
+// Due to be read again: the first to ask reads it, those after it are
+// answered from what is kept meanwhile, for a second at most.
+TEST_F(PickThumbMemoTest, WhatIsDueIsReadAgainByOneAskerAtATime) {
+  const qint64 project = addProject(QStringLiteral("婚礼"));
+  const qint64 photo = addImage(project, QStringLiteral("a.jpg"));
+  std::shared_ptr<PickRowChanges> changes = PickRowChanges::of(db());
+  ASSERT_TRUE(awaitFuture(changes->watch()));
+  PickThumbMemo memo(changes);
+  const qint64 now = 1'000'000;
+  const qint64 due = now + PickThumbMemo::kRecheckMs;
+  const auto verdict = [&](qint64 at, const QString& token = QStringLiteral("tok")) {
+    return memo.find(project, photo, token, at).verdict;
+  };
+  memo.rememberToken(project, changes->stamp(), now, PpRemoteTokenRow{QStringLiteral("tok"), std::nullopt, 1});
+  memo.rememberPhoto(project, photo, changes->stamp(), now, {QStringLiteral("/c/a.jpg"), "/c/a.jpg", {}});
+
+  // The project's token is due: one reads it, the rest are answered.
+  EXPECT_EQ(verdict(due), Verdict::kUnknown);
+  EXPECT_EQ(verdict(due + 1, QStringLiteral("bad")), Verdict::kRefused);
+  // Its photo is due as well: read by the next one alone.
+  EXPECT_EQ(verdict(due + 1), Verdict::kUnknown);
+  EXPECT_EQ(verdict(due + 2), Verdict::kCached);
+  EXPECT_EQ(verdict(due + 500), Verdict::kCached);
+  // Read again and remembered: what was read holds from then on.
+  memo.rememberToken(project, changes->stamp(), due + 600, PpRemoteTokenRow{QStringLiteral("tok"), std::nullopt, 1});
+  memo.rememberPhoto(project, photo, changes->stamp(), due + 600, {QStringLiteral("/c/b.jpg"), "/c/b.jpg", {}});
+  const PickThumbMemo::Lookup read = memo.find(project, photo, QStringLiteral("tok"), due + 1500);
+  ASSERT_EQ(read.verdict, Verdict::kCached);
+  EXPECT_EQ(read.photo->cachePath, QStringLiteral("/c/b.jpg"));
+  // A reread that never ends is taken over a second after it began.
+  const qint64 later = due + 600 + PickThumbMemo::kRecheckMs;
+  EXPECT_EQ(verdict(later), Verdict::kUnknown);
+  EXPECT_EQ(verdict(later + 1), Verdict::kUnknown) << "its photo";
+  EXPECT_EQ(verdict(later + 2), Verdict::kCached);
+  EXPECT_EQ(verdict(later + PickThumbMemo::kRecheckMs), Verdict::kUnknown);
+  // A row changed meanwhile: nothing kept is answered, reread or not.
+  exec(QStringLiteral("UPDATE pp_images SET stars = 2 WHERE id = ?"), {photo});
+  EXPECT_EQ(verdict(later + PickThumbMemo::kRecheckMs + 1), Verdict::kUnknown);
+  EXPECT_EQ(verdict(later + PickThumbMemo::kRecheckMs + 2), Verdict::kUnknown);
+}
+
 }  // namespace
 }  // namespace zv

@@ -290,15 +290,15 @@ TEST_F(PickTransportHoldRaisedLive, EightySlash64sHoldingTheRaisedTotalLeaveTheC
   // Just past the total, both ports together.
   const int per = total / (2 * kKeys) + 2;
   // Some 7,500 held connections. Each costs what its socket objects keep
-  // (a WebSocket's far more than an HTTP connection's), some 85 MB together,
-  // and a flood's burst of handshakes and requests peaks some 40 MB above
-  // what they keep, as does its end, when thousands end at once. 115-145 MB
-  // here on 2 cores and on all; the freed heap given back once the burst is
-  // over.
+  // (a WebSocket some 15 KB, an HTTP connection some 4 KB), some 75 MB
+  // together, and a flood's burst of handshakes and requests peaks some
+  // 15 MB above what they keep. 86-95 MB here on 2 cores and on all, the
+  // same with the 2 cores kept busy besides: too little room below 100 MB
+  // for a loaded machine.
   floodAndVisit(QStringLiteral("2001:db8:c17b"), kKeys, 2,
                 {{"kept-alive connections and sockets", QStringLiteral("page+thumb+thumbSmallWindow+badToken"), per,
                   QStringLiteral("ping+silent+pingUnread"), per, {}, 1}},
-                3, qint64(200) * 1000 * 1000);
+                3, qint64(110) * 1000 * 1000);
 }
 
 }  // namespace

@@ -142,14 +142,12 @@ void PickWebRoutes::install(PickHttpServer& http) {
     }
     const QUrlQuery query(request.url);
     if (isUnderPrefix(path, QStringLiteral("/pick"))) {
-      const bool thumb = path.startsWith(QLatin1String("/pick/api/thumb"));
-      if (thumb && self->answerRemembered(query, responder)) return true;
-      auto answer = std::make_shared<PickHttpAnswer>(std::move(responder));
-      if (thumb) {
-        self->thumb(answer, query);
-      } else {
-        self->servePage(path, *answer, QStringLiteral("/pick"));
+      if (path.startsWith(QLatin1String("/pick/api/thumb"))) {
+        self->serveThumb(query, std::move(responder));
+        return true;
       }
+      PickHttpAnswer answer(std::move(responder));
+      self->servePage(path, answer, QStringLiteral("/pick"));
       return true;
     }
     if (isUnderPrefix(path, QStringLiteral("/deliver"))) {
@@ -196,6 +194,37 @@ bool PickWebRoutes::answerRemembered(const QUrlQuery& query, PickHttpResponder& 
   }
   PickHttpAnswer(std::move(responder)).stream(Status::Ok, photo.headers, std::move(file));
   return true;
+}
+
+void PickWebRoutes::serveThumb(const QUrlQuery& query, PickHttpResponder responder) {
+  if (answerRemembered(query, responder)) return;
+  const QString key = queryText(query, "projectId") + QLatin1Char('/') + queryText(query, "id") + QLatin1Char('/') +
+                      queryText(query, "t");
+  if (auto waiting = thumb_waiting_.find(key); waiting != thumb_waiting_.end()) {
+    waiting->append({query, std::move(responder)});
+    return;
+  }
+  thumb_waiting_.insert(key, {});
+  // However it ends; on a later turn, never from within its own frame.
+  QPointer<PickWebRoutes> self(this);
+  const auto ended = [self, key](PickHttpAnswer* answer) {
+    delete answer;
+    const auto next = [self, key] {
+      if (self) self->serveThumbsWaitingOn(key);
+    };
+    if (self) QMetaObject::invokeMethod(self, next, Qt::QueuedConnection);
+  };
+  ++thumb_lookups_;
+  thumb(std::shared_ptr<PickHttpAnswer>(new PickHttpAnswer(std::move(responder)), ended), query);
+}
+
+void PickWebRoutes::serveThumbsWaitingOn(const QString& key) {
+  const QList<WaitingThumb> waiting = thumb_waiting_.take(key);
+  // In the order they came: the first one memory cannot answer reads for
+  // the rest again.
+  for (const WaitingThumb& w : waiting) {
+    if (w.responder.connection && w.responder.connection->open(w.responder.serial)) serveThumb(w.query, w.responder);
+  }
 }
 
 bool PickWebRoutes::servePage(const QString& path, PickHttpAnswer& answer, const QString& prefix) {

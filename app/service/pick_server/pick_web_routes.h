@@ -62,6 +62,8 @@ class PickWebRoutes : public QObject, public AsyncStopsWithOwner {
   void setPreviewMaker(PreviewMaker maker) { make_preview_ = std::move(maker); }
   void setThumbCache(std::shared_ptr<PickThumbCache> cache) { thumb_cache_ = std::move(cache); }
   PickEngineJobGate& engineGate() { return *gate_; }
+  // Thumbnail requests that read the database and the disk so far.
+  int thumbLookups() const { return thumb_lookups_; }
 
  private:
   bool servePage(const QString& path, PickHttpAnswer& answer, const QString& prefix);
@@ -69,6 +71,11 @@ class PickWebRoutes : public QObject, public AsyncStopsWithOwner {
   // file); false, with the responder untouched, when the memory does not
   // know.
   bool answerRemembered(const QUrlQuery& query, PickHttpResponder& responder);
+  // From memory when it knows; else one request of the same photo and
+  // token reads the database and the disk at a time, and those that come
+  // meanwhile wait for it, then are served as if they came after it.
+  void serveThumb(const QUrlQuery& query, PickHttpResponder responder);
+  void serveThumbsWaitingOn(const QString& key);
   AsyncTask<void> thumb(std::shared_ptr<PickHttpAnswer> answer, QUrlQuery query);
   // The thumbnail made once for every request of `path` (its cache file)
   // that comes while it is made, then stored; one that cannot be stored is
@@ -93,6 +100,13 @@ class PickWebRoutes : public QObject, public AsyncStopsWithOwner {
   std::shared_ptr<PickRowChanges> changes_;
   PickThumbMemo memo_;
   QHash<QString, QFuture<QByteArray>> making_;  // by cache file path
+  struct WaitingThumb {
+    QUrlQuery query;
+    PickHttpResponder responder;
+  };
+  // By project, photo and token: the requests waiting on the one that reads.
+  QHash<QString, QList<WaitingThumb>> thumb_waiting_;
+  int thumb_lookups_ = 0;
   bool store_failure_logged_ = false;
   ThumbMaker make_thumb_;
   PreviewMaker make_preview_;

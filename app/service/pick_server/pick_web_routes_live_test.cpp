@@ -20,6 +20,7 @@
 #include "engine_call_waits.h"
 #include "pick/pick_server_live_fixture.h"
 #include "service/native/engine_lib.h"
+#include "service/pick_server/pick_http_server.h"
 #include "service/pick_server/pick_remote_token_validity.h"
 #include "service/pick_server/pick_thumb_memo.h"
 #include "service/pick_server/pick_web_routes.h"
@@ -477,6 +478,46 @@ TEST_F(PickWebRoutesLive, ACachedThumbnailIsAnsweredFromMemoryAloneAndMadeAgainW
     EXPECT_EQ(slow.started, made);
   }
   EXPECT_EQ(rawGet(path).header("cache-control"), QStringLiteral("public, max-age=3600")) << "the watermark is off";
+}
+
+// Asked together before it is remembered (a flood's first burst): one
+// request reads the database and the disk, the rest are answered after it,
+// those of guests still there.
+TEST_F(PickWebRoutesLive, AThumbnailAskedByManyAtOnceIsLookedUpOnceForAll) {
+  const qint64 id = addProject(QStringLiteral("婚礼"));
+  const QString photo = writeFile(QStringLiteral("a.jpg"), jpegOf({64, 48}));
+  const qint64 image = addImage(id, QStringLiteral("a.jpg"), {{"path", photo}});
+  const QString token = QString::fromLatin1(QUrl::toPercentEncoding(liveResult(service->ensureProjectToken(id))));
+  const QString path = QStringLiteral("/pick/api/thumb?projectId=%1&id=%2&t=%3").arg(id).arg(image).arg(token);
+  freshDataDir(id, QStringLiteral("婚礼"));
+  SlowThumbMaker slow;
+  server->webRoutes().setThumbMaker(slow.maker());
+  EXPECT_EQ(rawGet(path).body, QByteArray("jpeg-1")) << "made, and on disk now";
+  const int before = server->webRoutes().thumbLookups();
+
+  constexpr int kAsking = 20;
+  QStringList args{"-g", "-6", "-s", "-Z", "--parallel-immediate", "--parallel-max", QString::number(kAsking), "-w", "%{http_code}\n"};
+  for (int i = 0; i < kAsking; ++i) args << "-o" << files_.filePath(QStringLiteral("m%1").arg(i)) << base() + path;
+  QProcess asking, leaving;
+  {
+    HeldWorkers held(db());
+    asking.start(QStringLiteral("curl"), args);
+    // Two more that hang up while they wait.
+    leaving.start(QStringLiteral("curl"), QStringList{"-g", "-6", "-s", "-Z", "-m", "0.3", "-o", "/dev/null", base() + path,
+                                                      base() + path});
+    ASSERT_TRUE(waitFor([&] { return server->httpServer()->caps().open() >= kAsking; }, 10000));
+    QTest::qWait(300);  // their requests read, all waiting on the held database
+    ASSERT_TRUE(waitFor([&] { return leaving.state() == QProcess::NotRunning; }, 10000));
+  }
+  ASSERT_TRUE(waitFor([&] { return asking.state() == QProcess::NotRunning; }, 60000));
+  EXPECT_EQ(asking.readAllStandardOutput().trimmed().split('\n'), QList<QByteArray>(kAsking, "200"));
+  for (int i = 0; i < kAsking; ++i) {
+    QFile f(files_.filePath(QStringLiteral("m%1").arg(i)));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("jpeg-1")) << i;
+  }
+  EXPECT_EQ(server->webRoutes().thumbLookups() - before, 1);
+  EXPECT_EQ(slow.started, 1);
 }
 
 TEST_F(PickWebRoutesLive, ARevokedOrExpiredLinkIsRefusedFromTheNextRequestOnThoughItsThumbnailIsRemembered) {

@@ -1,17 +1,20 @@
 #include "service/pick_server/pick_ws_listener.h"
 
+#include <QBasicTimer>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
-#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -38,8 +41,8 @@ class PickWsListener::Connection : public QObject, public PickCappedConnection {
         socket_(socket),
         key_(std::move(key)),
         output_(new PickOutputWatch(socket, limits)),
-        quiet_ms_(limits.reusableAfterMs) {
-    deadline.setSingleShot(true);
+        quiet_ms_(limits.reusableAfterMs),
+        idle_ms_(limits.idleTimeoutMs) {
     connect(socket, &QTcpSocket::disconnected, this, &Connection::ended);
     connect(socket, &QAbstractSocket::errorOccurred, this, [this] {
       if (socket_->state() != QAbstractSocket::ConnectedState) ended();
@@ -66,6 +69,7 @@ class PickWsListener::Connection : public QObject, public PickCappedConnection {
   void ended() {
     // Its descriptor is closed by now.
     releaseSlot();
+    pickReleaseEndedBlocks(*socket_);
     if (upgraded) {
       upgraded->deleteLater();
     } else {
@@ -73,18 +77,59 @@ class PickWsListener::Connection : public QObject, public PickCappedConnection {
     }
   }
 
+  // Not upgraded within `ms`: `late` is called, unless stopped first.
+  void startDeadline(int ms, std::function<void()> late) {
+    late_ = std::move(late);
+    timer_.start(ms, this);
+  }
+  void stopDeadline() {
+    late_ = nullptr;
+    timer_.stop();
+  }
+  // Upgraded: no deadline, and from now on a page that stays silent is
+  // pinged at half the idle timeout (a browser answers by itself); one that
+  // answers nothing within it is closed.
+  void watchIdle(QWebSocket* socket) {
+    late_ = nullptr;
+    upgraded = socket;
+    heard_at = alive_at_ = PickConnectionCaps::now();
+    connect(socket, &QWebSocket::pong, this, [this] { alive_at_ = PickConnectionCaps::now(); });
+    timer_.start(std::max(1, idle_ms_ / 2), this);
+  }
+
   QPointer<QWebSocket> upgraded;
   PickWsFrameGuard* guard = nullptr;
-  QTimer deadline;  // from accepting to the upgrade
   bool handedOver = false;
   qint64 heard_at = 0;  // the upgrade, then each message's frames
+
+ protected:
+  void timerEvent(QTimerEvent* event) override {
+    if (event->timerId() != timer_.timerId()) return QObject::timerEvent(event);
+    if (late_) {
+      timer_.stop();
+      return std::exchange(late_, nullptr)();
+    }
+    if (!upgraded) return timer_.stop();
+    if (PickConnectionCaps::now() - std::max(heard_at, alive_at_) >= idle_ms_) {
+      timer_.stop();
+      upgraded->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("idle"));
+      return;
+    }
+    upgraded->ping();
+  }
 
  private:
   QTcpSocket* socket_;
   QString key_;
   PickOutputWatch* output_;
   int quiet_ms_;
+  int idle_ms_;
   qint64 accepted_at_ = PickConnectionCaps::now();
+  // One timer id each, not QTimers: thousands of held connections each pay
+  // for theirs. The handshake's deadline, then the idle pings.
+  QBasicTimer timer_;
+  std::function<void()> late_;
+  qint64 alive_at_ = 0;  // the last frame or pong heard
 };
 
 namespace {
@@ -122,27 +167,6 @@ void pickDropFreed(QList<QPointer<T>>& list, qsizetype& kept) {
   if (list.size() < 2 * kept + 64) return;
   list.removeIf([](const QPointer<T>& p) { return p.isNull(); });
   kept = list.size();
-}
-
-// A page that stays silent is pinged at half the idle timeout (a browser
-// answers by itself); one that answers nothing within it is closed.
-void watchIdle(QWebSocket* socket, int idleMs) {
-  auto heard = std::make_shared<QElapsedTimer>();
-  heard->start();
-  const auto hear = [heard] { heard->restart(); };
-  QObject::connect(socket, &QWebSocket::textMessageReceived, socket, hear);
-  QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, hear);
-  QObject::connect(socket, &QWebSocket::pong, socket, hear);
-  auto* tick = new QTimer(socket);
-  tick->setInterval(std::max(1, idleMs / 2));
-  QObject::connect(tick, &QTimer::timeout, socket, [socket, heard, idleMs] {
-    if (heard->elapsed() >= idleMs) {
-      socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("idle"));
-      return;
-    }
-    socket->ping();
-  });
-  tick->start();
 }
 
 }  // namespace
@@ -215,12 +239,11 @@ void PickWsListener::onNewConnection() {
     connections_ << connection;
     // Not upgraded in time: refused while its head has not ended, dropped
     // while the WebSocket server still waits on it.
-    connect(&connection->deadline, &QTimer::timeout, this, [this, connection] {
+    connection->startDeadline(limits_.handshakeTimeoutMs, [this, connection] {
       if (!connection->handedOver) return refuse(connection, 408, "timeout");
       refusals_.refused(connection->key(), 408, "handshake timeout");
       connection->evict();
     });
-    connection->deadline.start(limits_.handshakeTimeoutMs);
     connect(socket, &QTcpSocket::readyRead, this, [this, connection] { onRequestBytes(connection); });
   }
 }
@@ -229,7 +252,7 @@ void PickWsListener::refuse(Connection* connection, int status, const QByteArray
   QTcpSocket* socket = connection->socket();
   if (status != 404) refusals_.refused(connection->key(), status, reason);
   socket->disconnect(this);
-  connection->deadline.stop();
+  connection->stopDeadline();
   socket->setReadBufferSize(1);
   socket->write(status == 404 ? QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
                               : pickHttpClosingAnswer(status, reason));
@@ -297,8 +320,7 @@ void PickWsListener::onUpgraded(QWebSocket* socket) {
     socket->abort();
     return;
   }
-  connection->deadline.stop();
-  connection->upgraded = socket;
+  connection->watchIdle(socket);
   QTcpSocket* transport = connection->socket();
   // The guard held the buffer to the head: a whole message may wait there
   // for its reader.
@@ -312,7 +334,6 @@ void PickWsListener::onUpgraded(QWebSocket* socket) {
   connect(
       transport, &QTcpSocket::readyRead, connection, [transport] { pickReleaseIdleBlocks(*transport); },
       Qt::QueuedConnection);
-  connection->heard_at = PickConnectionCaps::now();
   const auto heard = [connection] { connection->heard_at = PickConnectionCaps::now(); };
   connect(socket, &QWebSocket::textFrameReceived, connection, heard);
   connect(socket, &QWebSocket::binaryFrameReceived, connection, heard);
@@ -322,7 +343,6 @@ void PickWsListener::onUpgraded(QWebSocket* socket) {
     connect(guard, &PickWsFrameGuard::unmaskedFrame, this, closeUnmasked);
     if (guard->violated()) closeUnmasked();
   }
-  watchIdle(socket, limits_.idleTimeoutMs);
   attach_(socket, connection->socket());
 }
 

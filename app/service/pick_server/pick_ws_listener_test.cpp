@@ -49,5 +49,40 @@ TEST(PickWsTextMessage, APageReadsMessagesOfEveryLengthFormInOrderOnBothPaths) {
   EXPECT_EQ(received, texts + texts);
 }
 
+// A silent page is pinged; one whose browser answers stays, one that
+// answers nothing is closed (1001) once the idle timeout passes.
+TEST(PickWsListener, ASilentSocketIsPingedAndClosedOnlyWhenItAnswersNothing) {
+  PickTransportLimits limits;
+  limits.idleTimeoutMs = 600;
+  PickWsListener listener([](QWebSocket*, QTcpSocket*) {}, limits);
+  QString error;
+  ASSERT_TRUE(listener.listen(QHostAddress::LocalHostIPv6, 0, &error)) << error.toStdString();
+  QWebSocket answering;  // answers each ping by itself
+  bool answeringClosed = false;
+  QObject::connect(&answering, &QWebSocket::disconnected, [&] { answeringClosed = true; });
+  answering.open(QUrl(QStringLiteral("ws://[::1]:%1/pick/ws").arg(listener.serverPort())));
+  QTcpSocket mute;  // upgrades by hand, then never answers
+  mute.connectToHost(QHostAddress::LocalHostIPv6, listener.serverPort());
+  ASSERT_TRUE(mute.waitForConnected(5000));
+  mute.write("GET /pick/ws HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+  QByteArray heard;
+  const QByteArray closeIdle("\x88\x06\x03\xe9idle", 8);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        heard += mute.readAll();
+        return heard.contains(closeIdle) || mute.state() != QAbstractSocket::ConnectedState;
+      },
+      10000));
+  const qsizetype frames = heard.indexOf("\r\n\r\n") + 4;
+  ASSERT_TRUE(heard.startsWith("HTTP/1.1 101")) << heard.left(80).toStdString();
+  EXPECT_TRUE(heard.mid(frames).startsWith(QByteArray("\x89\x00", 2))) << "pinged first: " << heard.mid(frames).toHex().toStdString();
+  EXPECT_TRUE(heard.mid(frames).contains(closeIdle)) << heard.mid(frames).toHex().toStdString();
+  // The answering page outlives several idle timeouts.
+  QTest::qWait(3 * limits.idleTimeoutMs);
+  EXPECT_TRUE(answering.isValid());
+  EXPECT_FALSE(answeringClosed);
+}
+
 }  // namespace
 }  // namespace zv
