@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/avx2_clones.hpp"
+#include "common/system/vector_state.hpp"
 
 // Plain loops for the vectoriser, built for AVX2 as well as the baseline
 // (GCC needs to be asked to vectorise at this level; Clang does anyway).
@@ -135,22 +136,17 @@ __attribute__((target("avx2"))) void byte_rows_avx2(float* out, const uint8_t* s
     few_byte_rows_avx2<false, Unit>(out, src + k * stride, stride, weights + k, std::min<std::size_t>(count - k, 4), n);
 }
 
-bool has_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
-
 }  // namespace
 
 void weighted_rows_u8(float* out, const uint8_t* src, std::size_t stride, const float* weights, std::size_t count,
                       std::size_t n) {
-  if (has_avx2()) return byte_rows_avx2<false>(out, src, stride, weights, count, n);
+  if (system::cpu_has_avx2()) return byte_rows_avx2<false>(out, src, stride, weights, count, n);
   weighted_rows_of(out, src, stride, weights, count, n, AsValue{});
 }
 
 void weighted_rows_unit_u8(float* out, const uint8_t* src, std::size_t stride, const float* weights,
                            std::size_t count, std::size_t n) {
-  if (has_avx2()) return byte_rows_avx2<true>(out, src, stride, weights, count, n);
+  if (system::cpu_has_avx2()) return byte_rows_avx2<true>(out, src, stride, weights, count, n);
   weighted_rows_of(out, src, stride, weights, count, n, AsUnit{});
 }
 
@@ -263,7 +259,7 @@ __attribute__((target("avx2"))) void store_lanes_u8_avx2(const float* lanes, std
 }  // namespace
 
 void store_lanes_u8(const float* lanes, std::size_t n, std::uint8_t* const* rows) {
-  if (has_avx2()) return store_lanes_u8_avx2(lanes, n, rows);
+  if (system::cpu_has_avx2()) return store_lanes_u8_avx2(lanes, n, rows);
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < kRowLanes; ++j) rows[j][i] = std::uint8_t(round_clamped(lanes[i * kRowLanes + j], 255.0f));
 }

@@ -1,5 +1,8 @@
 #include "common/image/working_rgb_kernels.hpp"
 
+#include "common/image/working_rgb_encode_avx2.hpp"
+#include "common/system/vector_state.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -15,9 +18,6 @@ constexpr Mat3 kBradfordD50ToD65 = {0.9555767f,   -0.023039356f, 0.06316365f, -0
                                     0.021007653f, 0.012298174f,  -0.02048304f, 1.3299102f};
 constexpr Mat3 kXyzD65ToLinearSrgb = {3.240455f,    -1.5371389f,   -0.4985316f, -0.9692665f, 1.876011f,
                                       0.04155608f, 0.055643413f, -0.20402585f, 1.0572252f};
-
-constexpr float kShoulderThreshold = 0.9f;
-constexpr float kShoulderWidth = 1.0f - 0.9f;  // 0.100000024 in single precision
 
 Mat3 multiply(const Mat3& a, const Mat3& b) {
   Mat3 r{};
@@ -78,9 +78,9 @@ void display_linear(const float* working, float* lin) {
       if (!(lin[c] >= 0.0f)) lin[c] = 0.0f;
   }
   const float y = 0.2126729f * lin[0] + 0.7151522f * lin[1] + 0.0721750f * lin[2];
-  if (y > kShoulderThreshold) {
-    const float t = (y - kShoulderThreshold) / kShoulderWidth;
-    const float y2 = kShoulderThreshold + kShoulderWidth * t / (t + 1.0f);
+  if (y > kDisplayShoulderStart) {
+    const float t = (y - kDisplayShoulderStart) / kDisplayShoulderWidth;
+    const float y2 = kDisplayShoulderStart + kDisplayShoulderWidth * t / (t + 1.0f);
     const float k = y2 / y;
     for (int c = 0; c < 3; ++c) lin[c] *= k;
   }
@@ -162,6 +162,18 @@ void encode_srgb8_pixel(const float* working, uint8_t* bytes) {
 
 void encode_srgb8_rgb(const float* working, uint8_t* rgb, std::size_t pixels) {
   const Srgb8Table& table = srgb8_table();
+  // Where the CPU allows, the arithmetic eight pixels at a time and only
+  // the byte lookups one by one.
+  if (system::cpu_has_avx2()) {
+    constexpr std::size_t kEncodeChunk = 64;
+    float lin[kEncodeChunk * 3];
+    const Mat3& to_srgb = working_to_linear_srgb();
+    while (pixels >= 8) {
+      const std::size_t done = display_linear01_avx2(to_srgb, working, lin, std::min(pixels, kEncodeChunk));
+      for (std::size_t i = 0; i < done * 3; ++i) rgb[i] = srgb8_from_linear_in(table, lin[i]);
+      working += done * 3, rgb += done * 3, pixels -= done;
+    }
+  }
   for (std::size_t p = 0; p < pixels; ++p, working += 3, rgb += 3) {
     float lin[3];
     display_linear(working, lin);
