@@ -17,7 +17,7 @@ std::vector<std::vector<T>> faulted_for(std::size_t count, std::size_t room, std
   std::vector<std::vector<T>> all(count);
   for (std::vector<T>& v : all) {
     v.reserve(room);
-    prefault_in_parallel(v.data(), room * sizeof(T));
+    prefault_here(v.data(), room * sizeof(T));
     v.resize(n);
   }
   return all;

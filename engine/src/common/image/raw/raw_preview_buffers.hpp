@@ -9,7 +9,9 @@ namespace zv::image_utils {
 // The 8-bit pictures and working images of a preview development, made
 // beside LibRaw's serial passes: faulting in tens of megabytes of fresh
 // pages for a 2000-pixel preview took a core-starved few milliseconds after
-// LibRaw, while during its unpacking and colour passes the pool stands idle.
+// LibRaw, while during its unpacking and colour passes a core stands idle.
+// One thread of their own faults them in: the pool's threads beside it
+// slowed LibRaw's unpacking by a tenth on two cores.
 class RawPreviewBuffers {
  public:
   struct Buffers {
