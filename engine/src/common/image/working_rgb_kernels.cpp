@@ -95,10 +95,12 @@ constexpr int kBucketShift = 16;            // 128 buckets an octave
 // at least b (+inf when none does), found by bisection over the float bits;
 // and for each bucket of floats the byte its first float rounds to. Bytes
 // lie at least 1/78 octave apart, so a bucket holds at most one start and a
-// lookup needs one comparison.
+// lookup needs one comparison, with the next byte's start kept beside each
+// bucket's byte: two loads side by side instead of one after the other.
 struct Srgb8Table {
   float at[257];
   uint8_t first[(kOneBits >> kBucketShift) + 1];
+  float next_start[(kOneBits >> kBucketShift) + 1];  // at[first[i] + 1]
 
   Srgb8Table() {
     at[0] = 0.0f;
@@ -123,6 +125,7 @@ struct Srgb8Table {
       const float start = std::bit_cast<float>(i << kBucketShift);
       while (b < 255 && at[b + 1] <= start) ++b;
       first[i] = uint8_t(b);
+      next_start[i] = at[b + 1];
     }
   }
 };
@@ -135,8 +138,8 @@ const Srgb8Table& srgb8_table() {
 uint8_t srgb8_from_linear_in(const Srgb8Table& table, float v) {
   const uint32_t bits = std::bit_cast<uint32_t>(v);
   if (bits > kOneBits) return v > 1.0f ? 255 : 0;  // above 1; negatives, -0 and NaN
-  const uint8_t b = table.first[bits >> kBucketShift];
-  return uint8_t(b + (v >= table.at[b + 1] ? 1 : 0));
+  const uint32_t bucket = bits >> kBucketShift;
+  return uint8_t(table.first[bucket] + (v >= table.next_start[bucket] ? 1 : 0));
 }
 
 }  // namespace
