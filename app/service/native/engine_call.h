@@ -13,9 +13,11 @@
 // (EngineException, EnginePanic, EngineProtocolError).
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFuture>
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -120,12 +122,12 @@ QFuture<typename EngineCallTypes<Op>::Value> engineCall(A&&... a) {
   }
 }
 
-// The call of an operation whose result is bytes, as one QByteArray copied
-// once out of the engine's reply (the typed call would read them into a
-// vector first: twice the copying for a 24 MB picture), on the engine's
-// thread: a copy of that size into fresh pages is a frame's time.
-template <EngineOp Op, typename... A>
-QFuture<QByteArray> engineCallBytes(A&&... a) {
+// The call of an operation whose result is bytes, given to `read` where they
+// lie in the engine's reply, on the engine's thread (a copy or conversion of
+// a 24 MB picture into fresh pages is a frame's time): the future carries
+// what it makes of them.
+template <EngineOp Op, typename T, typename... A>
+QFuture<T> engineCallReadingBytes(std::function<T(QByteArrayView)> read, A&&... a) {
   using Types = EngineCallTypes<Op>;
   using Args = typename Types::Args;
   static_assert(std::is_same_v<typename Types::Value, zv::bridge::Bytes>, "the operation's result is not bytes");
@@ -133,7 +135,16 @@ QFuture<QByteArray> engineCallBytes(A&&... a) {
   const auto call = engine_call_detail::holdArgs<typename Types::CallArgs>(std::index_sequence_for<A...>{},
                                                                            std::forward<A>(a)...);
   constexpr auto kAll = std::make_index_sequence<std::tuple_size_v<Args>>{};
-  return engineApi().callReadingReply<QByteArray>(
+  return engineApi().callReadingReply<T>(
       Op, [&](EngineWireWriter& w) { engine_call_detail::writeArgs<Args>(w, call, nullptr, kAll); },
-      &readEngineBytesInPlace, EngineApiImpl::ReadOn::poster);
+      [read = std::move(read)](EngineWireReader& r, const EngineMessage& m) { return read(readEngineBytesView(r, m)); },
+      EngineApiImpl::ReadOn::poster);
+}
+
+// The same as one QByteArray copied once out of the reply (the typed call
+// would read them into a vector first: twice the copying).
+template <EngineOp Op, typename... A>
+QFuture<QByteArray> engineCallBytes(A&&... a) {
+  return engineCallReadingBytes<Op, QByteArray>([](QByteArrayView bytes) { return bytes.toByteArray(); },
+                                                std::forward<A>(a)...);
 }

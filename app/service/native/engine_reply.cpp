@@ -10,11 +10,15 @@ EngineReply failure(std::shared_ptr<QException> e) { return EngineReply{EngineRe
 
 }  // namespace
 
-QByteArray readEngineBytesInPlace(EngineWireReader& reader, const EngineMessage& message) {
+QByteArrayView readEngineBytesView(EngineWireReader& reader, const EngineMessage& message) {
   const std::int32_t n = reader.i32();
   if (n <= 0) return {};
   if (std::size_t(n) > reader.remaining()) throw zv::wire::WireError("bytes cut short: " + std::to_string(n));
-  return QByteArray(reinterpret_cast<const char*>(message.data()) + reader.position(), qsizetype(n));
+  return QByteArrayView(reinterpret_cast<const char*>(message.data()) + reader.position(), qsizetype(n));
+}
+
+QByteArray readEngineBytesInPlace(EngineWireReader& reader, const EngineMessage& message) {
+  return readEngineBytesView(reader, message).toByteArray();
 }
 
 EngineReply decodeEngineReply(const EngineOperationInfo& op, const EngineMessage& message,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QException>
 
 #include <functional>
@@ -29,3 +30,6 @@ EngineReply decodeEngineReply(const EngineOperationInfo& op, const EngineMessage
 // reader reads from its first byte); the reader stays at their start.
 // Throws zv::wire::WireError when they are cut short.
 QByteArray readEngineBytesInPlace(EngineWireReader& reader, const EngineMessage& message);
+// The same bytes where they lie in `message`, for a reader that converts
+// them anyway; valid while the message is.
+QByteArrayView readEngineBytesView(EngineWireReader& reader, const EngineMessage& message);

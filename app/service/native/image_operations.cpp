@@ -23,16 +23,18 @@ QFuture<QByteArray> decodeCameraRawPreviewJpeg(const QString& rawPath, quint32 m
   return engineCallBytes<EngineOp::image_utils_decode_camera_raw_preview_jpeg>(s(rawPath), maxSide, quality, kSrgb);
 }
 
-QFuture<QByteArray> developCameraRawPreviewPixels(const QString& rawPath, qint64 sessionId, quint32 maxSide) {
+QFuture<QImage> developCameraRawPreviewPicture(const QString& rawPath, qint64 sessionId, quint32 maxSide,
+                                               std::function<QImage(QByteArrayView)> picture) {
   constexpr bool kColourOnly = true;  // no face analysis: the pixels only
-  return engineCallBytes<EngineOp::init_preview_session>(s(rawPath), std::int64_t(sessionId), maxSide, kColourOnly)
-      .then([sessionId](const QByteArray& block) {
+  return engineCallReadingBytes<EngineOp::init_preview_session, QImage>(std::move(picture), s(rawPath),
+                                                                        std::int64_t(sessionId), maxSide, kColourOnly)
+      .then([sessionId](const QImage& made) {
         try {
           engineCall<EngineOp::release_preview_session>(std::int64_t(sessionId));
         } catch (const std::exception&) {
           // An engine gone meanwhile keeps no session either.
         }
-        return block;
+        return made;
       });
 }
 

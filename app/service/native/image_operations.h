@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFuture>
+#include <QImage>
 #include <QString>
+
+#include <functional>
 
 // Engine image utilities from the application's side. Each throws
 // EngineStateError at once while the engine is not bound; failures reach the
@@ -32,10 +36,13 @@ QFuture<QByteArray> decodeCameraRawPreviewJpeg(const QString& rawPath, quint32 m
 
 // A camera RAW file developed for the retouch preview, no larger than
 // maxSide, as the preview block of a colour-only preview session: width and
-// height (u32, little-endian), then RGBA rows. The session, under the id
-// given (one no photo has), is released once the block is taken; its
-// development stays with the engine for the photo's own session.
-QFuture<QByteArray> developCameraRawPreviewPixels(const QString& rawPath, qint64 sessionId, quint32 maxSide);
+// height (u32, little-endian), then RGBA rows, made into a picture by
+// `picture` where the reply arrives, off the interface thread, without a
+// copy of the block first. The session, under the id given (one no photo
+// has), is released once the picture is made; its development stays with
+// the engine for the photo's own session.
+QFuture<QImage> developCameraRawPreviewPicture(const QString& rawPath, qint64 sessionId, quint32 maxSide,
+                                               std::function<QImage(QByteArrayView)> picture);
 
 // The preview JPEG stored in a camera RAW file (a small developed one when
 // the file has none).

@@ -681,6 +681,22 @@ TEST(PrPreviewSupport, ABlocksPictureAndHistogramOutliveItWithoutCopyingIt) {
   EXPECT_EQ(h.blue[50], 6);
 }
 
+// The stage's 32-bit picture made straight from a block's bytes is the
+// converted picture pixel for pixel (odd sides, every channel its own);
+// bytes that are not a block give none.
+TEST(PrPreviewSupport, TheBlocksOwn32BitPictureIsTheConvertedOne) {
+  PrPreviewBlock block = makeBlock(5, 3, 0, 0, 0);
+  for (qsizetype i = 8; i < block.size(); ++i) block[i] = char(i % 4 == 3 ? 255 : (i * 37 + 11) % 256);
+  const auto view = parsePrPreviewBlock(block);
+  ASSERT_TRUE(view.has_value());
+  const QImage want = prPreviewBlockImage(*view).convertToFormat(QImage::Format_RGB32);
+  const QImage got = prPreviewBlockRgb32(block);
+  EXPECT_EQ(got.format(), QImage::Format_RGB32);
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(prPreviewBlockRgb32(QByteArrayView(block).first(block.size() - 1)).isNull());
+  EXPECT_TRUE(prPreviewBlockRgb32(QByteArrayView()).isNull());
+}
+
 TEST(PrPreviewSupport, HistogramAndDispatchDecision) {
   const PrHistogramData h = computePrHistogramSync(QByteArray("\x0a\x14\x1e\xff", 4), 1, 1);
   EXPECT_EQ(h.red[10], 1);

@@ -44,6 +44,20 @@ QImage prPreviewBlockImage(const PrPreviewBlockView& view) {
                 [](void* block) { delete static_cast<PrPreviewBlock*>(block); }, kept);
 }
 
+QImage prPreviewBlockRgb32(QByteArrayView block) {
+  const auto view = parsePrPreviewBlock(PrPreviewBlock::fromRawData(block.data(), block.size()));
+  if (!view) return {};
+  QImage out(int(view->width), int(view->height), QImage::Format_RGB32);
+  if (out.isNull()) return {};
+  const qsizetype rowBytes = qsizetype(view->width) * 4;
+  for (int y = 0; y < out.height(); ++y) {
+    const uchar* from = view->pixels() + y * rowBytes;
+    auto* to = reinterpret_cast<quint32*>(out.scanLine(y));
+    for (quint32 x = 0; x < view->width; ++x, from += 4) to[x] = qRgb(from[0], from[1], from[2]);
+  }
+  return out;
+}
+
 PrHistogramData computePrHistogramSync(const QByteArray& pixels, int width, int height) {
   PrHistogramData h;
   const auto* p = reinterpret_cast<const uchar*>(pixels.constData());

@@ -44,6 +44,10 @@ std::optional<PrPreviewBlockView> parsePrPreviewBlock(const PrPreviewBlock& bloc
 // The block's pixels as an image (RGBA, 8 bits per channel) that reads the
 // block's bytes, which it keeps, rather than a copy of them.
 QImage prPreviewBlockImage(const PrPreviewBlockView& view);
+// The block's pixels as a 32-bit RGB image of their own, the stage's fastest
+// form, in one pass over the block's bytes (which need not outlive the call);
+// null when the bytes are not a block.
+QImage prPreviewBlockRgb32(QByteArrayView block);
 
 // Counts every pixel; `pixels` holds at least 4 x width x height bytes.
 PrHistogramData computePrHistogramSync(const QByteArray& pixels, int width, int height);

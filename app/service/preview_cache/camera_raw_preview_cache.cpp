@@ -190,11 +190,11 @@ qint64 nextPixelSessionId() {
   return next++;
 }
 
-QImage pictureOfBlock(const QByteArray& block) {
-  const auto view = parsePrPreviewBlock(block);
-  if (!view) throw std::runtime_error("RAW preview block does not match its size");
-  // The stage draws 32-bit pixels fastest, and the cache's JPEG is made from them.
-  return prPreviewBlockImage(*view).convertToFormat(QImage::Format_RGB32);
+// The stage draws 32-bit pixels fastest, and the cache's JPEG is made from them.
+QImage pictureOfBlock(QByteArrayView block) {
+  QImage image = prPreviewBlockRgb32(block);
+  if (image.isNull()) throw std::runtime_error("RAW preview block does not match its size");
+  return image;
 }
 
 QImage pictureOfJpeg(const QByteArray& jpeg) {
@@ -211,13 +211,13 @@ QFuture<QImage> developCameraRawPreviewImage(const QString& rawPath, quint32 lon
     if (decoderOverride()) {
       return decoderOverride()(rawPath, longSide, kRawPreviewCachedQuality).then(prWorkPool(), pictureOfJpeg);
     }
-    QFuture<QImage> picture =
-        developCameraRawPreviewPixels(rawPath, nextPixelSessionId(), longSide).then(prWorkPool(), pictureOfBlock);
+    QFuture<QImage> picture = developCameraRawPreviewPicture(rawPath, nextPixelSessionId(), longSide, pictureOfBlock);
     if (!imageId || !cacheFolder || cacheFolder->isEmpty()) return picture;
     const QString target = cacheFilePath(*imageId, *cacheFolder);
     const QString folder = *cacheFolder;
     // After the picture is handed on: later visits read it from the disk.
-    return picture.then(prWorkPool(), [target, folder](const QImage& image) {
+    // Run where the picture settles, as it only hands the work to the pool.
+    return picture.then([target, folder](const QImage& image) {
       // The cache is a shortcut: the pool finishes it before the program ends.
       static_cast<void>(QtConcurrent::task([image, target, folder] {
         QByteArray jpeg;

@@ -121,7 +121,25 @@ struct MappedU16QuadLoad {
     std::memcpy(&v, base + (pixel * 4 + (index - pixel * 3)) * sizeof v, sizeof v);
     return table[v];
   }
+  // Samples from .. from + n − 1 into `to`, a pixel at a time instead of a
+  // division by three for each sample.
+  void run(const uint8_t* base, size_t from, size_t n, float* to) const {
+    const uint16_t* px = reinterpret_cast<const uint16_t*>(base) + from / 3 * 4;
+    size_t i = 0;
+    for (size_t c = from % 3; c != 0 && c < 3 && i < n; ++c, ++i) to[i] = table[px[c]];
+    if (from % 3 != 0) px += 4;
+    for (; i + 3 <= n; i += 3, px += 4) {
+      to[i] = table[px[0]];
+      to[i + 1] = table[px[1]];
+      to[i + 2] = table[px[2]];
+    }
+    for (size_t c = 0; i < n; ++c, ++i) to[i] = table[px[c]];
+  }
 };
+
+// Reads that run over a stretch of samples in one call.
+template <typename Read>
+concept ReadsRuns = requires(const Read r, const uint8_t* base, float* to) { r.run(base, size_t(0), size_t(0), to); };
 
 struct UnitU8Load {
   float operator()(const uint8_t* base, size_t index) const { return float(base[index]) * (1.0f / 255.0f); }
@@ -277,7 +295,11 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
       for (size_t r = 0; r < span; ++r) {
         const size_t base = (size_t(first) + r) * src_stride + a;
         float* to = read_rows + r * kGroupStretch;
-        for (size_t i = 0; i < n; ++i) to[i] = read(src, base + i);
+        if constexpr (ReadsRuns<Read>) {
+          read.run(src, base, n, to);
+        } else {
+          for (size_t i = 0; i < n; ++i) to[i] = read(src, base + i);
+        }
       }
       for (size_t j = 0; j < rows; ++j) {
         const int y = y0 + int(j);
@@ -323,7 +345,8 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
         const auto lines = std::make_unique_for_overwrite<float[]>(row_len * kLanes);
         const auto lanes = std::make_unique_for_overwrite<float[]>(laned ? row_len * kLanes : 0);
         const auto sums = std::make_unique_for_overwrite<float[]>(laned ? size_t(nw) * channels * kLanes : 0);
-        const auto own_row = std::make_unique_for_overwrite<float[]>(sink ? size_t(nw) * channels : 0);
+        // With a sink, room for a group's eight rows.
+        const auto own_row = std::make_unique_for_overwrite<float[]>(sink ? size_t(nw) * channels * kLanes : 0);
         const auto read_rows = std::make_unique_for_overwrite<float[]>(kReadOnce ? kGroupSpanMax * kGroupStretch : 0);
         std::vector<float> acc(channels);
         for (int g = r.start; g < r.end; ++g) {
@@ -342,11 +365,10 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
                                           sums.get());
           const size_t out_len = size_t(win_w) * channels;
           if (sink) {
-            auto* out = reinterpret_cast<uint8_t*>(own_row.get());
-            for (size_t j = 0; j < kLanes; ++j) {
-              for (size_t i = 0; i < out_len; ++i) store<T>(out, i, sums[i * kLanes + j]);
-              (*sink)(uint32_t(y0) + uint32_t(j), own_row.get());
-            }
+            float* own[kLanes];
+            for (size_t j = 0; j < kLanes; ++j) own[j] = own_row.get() + j * out_len;
+            resample_rows::store_lanes_f32_01(sums.get(), out_len, own);
+            for (size_t j = 0; j < kLanes; ++j) (*sink)(uint32_t(y0) + uint32_t(j), own[j]);
             continue;
           }
           // The sums in the order they lie, each to its row; locals only, as

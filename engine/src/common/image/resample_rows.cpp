@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/avx2_clones.hpp"
+#include "common/system/vector_state.hpp"
 
 // Plain loops for the vectoriser, built for AVX2 as well as the baseline
 // (GCC needs to be asked to vectorise at this level; Clang does anyway).
@@ -135,22 +136,17 @@ __attribute__((target("avx2"))) void byte_rows_avx2(float* out, const uint8_t* s
     few_byte_rows_avx2<false, Unit>(out, src + k * stride, stride, weights + k, std::min<std::size_t>(count - k, 4), n);
 }
 
-bool has_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
-
 }  // namespace
 
 void weighted_rows_u8(float* out, const uint8_t* src, std::size_t stride, const float* weights, std::size_t count,
                       std::size_t n) {
-  if (has_avx2()) return byte_rows_avx2<false>(out, src, stride, weights, count, n);
+  if (system::cpu_has_avx2()) return byte_rows_avx2<false>(out, src, stride, weights, count, n);
   weighted_rows_of(out, src, stride, weights, count, n, AsValue{});
 }
 
 void weighted_rows_unit_u8(float* out, const uint8_t* src, std::size_t stride, const float* weights,
                            std::size_t count, std::size_t n) {
-  if (has_avx2()) return byte_rows_avx2<true>(out, src, stride, weights, count, n);
+  if (system::cpu_has_avx2()) return byte_rows_avx2<true>(out, src, stride, weights, count, n);
   weighted_rows_of(out, src, stride, weights, count, n, AsUnit{});
 }
 
@@ -159,32 +155,54 @@ ZV_ROW_LANES void weighted_rows_f32(float* out, const float* src, std::size_t st
   weighted_rows_of(out, src, stride, weights, count, n, AsValue{});
 }
 
+// An 8 × 8 transpose in registers: out[s] lane j = r[j] lane s.
+[[gnu::always_inline]] inline void transpose_8x8(const RowLanes8* r, RowLanes8* out) {
+  RowLanes8 t[kRowLanes], u[kRowLanes];
+  for (std::size_t j = 0; j < kRowLanes; j += 2) {
+    t[j] = __builtin_shufflevector(r[j], r[j + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    t[j + 1] = __builtin_shufflevector(r[j], r[j + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+  }
+  for (std::size_t j = 0; j < kRowLanes; j += 4) {
+    u[j] = __builtin_shufflevector(t[j], t[j + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[j + 1] = __builtin_shufflevector(t[j], t[j + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    u[j + 2] = __builtin_shufflevector(t[j + 1], t[j + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[j + 3] = __builtin_shufflevector(t[j + 1], t[j + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+  }
+  for (std::size_t s = 0; s < 4; ++s) {
+    out[s] = __builtin_shufflevector(u[s], u[s + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    out[s + 4] = __builtin_shufflevector(u[s], u[s + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+}
+
 ZV_ROW_LANES void interleave_rows(const float* const* rows, std::size_t n, float* lanes) {
   std::size_t i = 0;
-  // Eight samples of each row at a time: an 8 × 8 transpose in registers.
+  // Eight samples of each row at a time.
   for (; i + kRowLanes <= n; i += kRowLanes) {
-    RowLanes8 r[kRowLanes];
+    RowLanes8 r[kRowLanes], out[kRowLanes];
     for (std::size_t j = 0; j < kRowLanes; ++j) __builtin_memcpy(&r[j], rows[j] + i, sizeof r[j]);
-    RowLanes8 t[kRowLanes], u[kRowLanes];
-    for (std::size_t j = 0; j < kRowLanes; j += 2) {
-      t[j] = __builtin_shufflevector(r[j], r[j + 1], 0, 8, 1, 9, 4, 12, 5, 13);
-      t[j + 1] = __builtin_shufflevector(r[j], r[j + 1], 2, 10, 3, 11, 6, 14, 7, 15);
-    }
-    for (std::size_t j = 0; j < kRowLanes; j += 4) {
-      u[j] = __builtin_shufflevector(t[j], t[j + 2], 0, 1, 8, 9, 4, 5, 12, 13);
-      u[j + 1] = __builtin_shufflevector(t[j], t[j + 2], 2, 3, 10, 11, 6, 7, 14, 15);
-      u[j + 2] = __builtin_shufflevector(t[j + 1], t[j + 3], 0, 1, 8, 9, 4, 5, 12, 13);
-      u[j + 3] = __builtin_shufflevector(t[j + 1], t[j + 3], 2, 3, 10, 11, 6, 7, 14, 15);
-    }
-    for (std::size_t s = 0; s < 4; ++s) {
-      const RowLanes8 low = __builtin_shufflevector(u[s], u[s + 4], 0, 1, 2, 3, 8, 9, 10, 11);
-      const RowLanes8 high = __builtin_shufflevector(u[s], u[s + 4], 4, 5, 6, 7, 12, 13, 14, 15);
-      __builtin_memcpy(lanes + (i + s) * kRowLanes, &low, sizeof low);
-      __builtin_memcpy(lanes + (i + s + 4) * kRowLanes, &high, sizeof high);
-    }
+    transpose_8x8(r, out);
+    __builtin_memcpy(lanes + i * kRowLanes, out, sizeof out);
   }
   for (; i < n; ++i)
     for (std::size_t j = 0; j < kRowLanes; ++j) lanes[i * kRowLanes + j] = rows[j][i];
+}
+
+ZV_ROW_LANES void store_lanes_f32_01(const float* lanes, std::size_t n, float* const* rows) {
+  const RowLanes8 zero = {}, one = zero + 1.0f;
+  std::size_t i = 0;
+  for (; i + kRowLanes <= n; i += kRowLanes) {
+    RowLanes8 r[kRowLanes], out[kRowLanes];
+    __builtin_memcpy(r, lanes + i * kRowLanes, sizeof r);
+    transpose_8x8(r, out);
+    for (std::size_t j = 0; j < kRowLanes; ++j) {
+      const RowLanes8 v = out[j];
+      const RowLanes8 low = v < zero ? zero : v;  // std::clamp's comparisons, in its order
+      const RowLanes8 clamped = one < low ? one : low;
+      __builtin_memcpy(rows[j] + i, &clamped, sizeof clamped);
+    }
+  }
+  for (; i < n; ++i)
+    for (std::size_t j = 0; j < kRowLanes; ++j) rows[j][i] = std::clamp(lanes[i * kRowLanes + j], 0.0f, 1.0f);
 }
 
 template <uint32_t C>
@@ -263,7 +281,7 @@ __attribute__((target("avx2"))) void store_lanes_u8_avx2(const float* lanes, std
 }  // namespace
 
 void store_lanes_u8(const float* lanes, std::size_t n, std::uint8_t* const* rows) {
-  if (has_avx2()) return store_lanes_u8_avx2(lanes, n, rows);
+  if (system::cpu_has_avx2()) return store_lanes_u8_avx2(lanes, n, rows);
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < kRowLanes; ++j) rows[j][i] = std::uint8_t(round_clamped(lanes[i * kRowLanes + j], 255.0f));
 }

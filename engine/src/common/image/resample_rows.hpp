@@ -37,6 +37,10 @@ inline constexpr std::size_t kRowLanes = 8;
 // at i × 8 + j.
 void interleave_rows(const float* const* rows, std::size_t n, float* lanes);
 
+// The eight rows of n interleaved sums back to rows, each clamped to 0..1
+// as std::clamp clamps it (NaN and -0 kept), into rows[j].
+void store_lanes_f32_01(const float* lanes, std::size_t n, float* const* rows);
+
 // The horizontal step of the eight interleaved rows: for each destination
 // pixel x and channel c, the sum over k < count[x] of weights[x × stride + k]
 // × sample (start[x] + k, c), k ascending, one multiply and one add each, as

@@ -145,9 +145,10 @@ TEST(Resample, MappedSixteenBitSamplesMatchTheirFloatCopy) {
   // One to four channels take the resampler's eight-row lanes, five the
   // plain loop; 10 and 23 rows end in a partial group, 5 rows have none full.
   // From 700 rows a group of eight spans more source rows than are read
-  // ahead for it.
+  // ahead for it; 301 pixels of three samples are read in stretches that
+  // begin inside a pixel.
   for (auto [w, h, channels] : {std::tuple{37u, 23u, 1u}, std::tuple{37u, 23u, 3u}, std::tuple{37u, 23u, 4u},
-                                std::tuple{37u, 23u, 5u}, std::tuple{37u, 700u, 3u}}) {
+                                std::tuple{37u, 23u, 5u}, std::tuple{37u, 700u, 3u}, std::tuple{301u, 40u, 3u}}) {
     std::vector<uint16_t> samples(size_t(w) * h * channels);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t((i * 7919u) % 65536u);
     std::vector<float> mapped(samples.size());
@@ -169,7 +170,39 @@ TEST(Resample, MappedSixteenBitSamplesMatchTheirFloatCopy) {
                              });
       EXPECT_EQ(rows, whole);
       EXPECT_EQ(seen, std::vector<int>(nh, 1));
+      if (channels != 3) continue;
+      // The same RGB samples in pixels of four, the fourth never read.
+      std::vector<uint16_t> quads(size_t(w) * h * 4, 0xffff);
+      for (size_t p = 0; p < size_t(w) * h; ++p) std::copy_n(samples.begin() + std::ptrdiff_t(p * 3), 3, quads.begin() + std::ptrdiff_t(p * 4));
+      std::fill(rows.begin(), rows.end(), -1.0f);
+      resize_u16x4_mapped_rgb_rows(reinterpret_cast<const uint16_t(*)[4]>(quads.data()), w, h, table.data(), nw, nh,
+                                   ResizeFilter::Triangle, [&](uint32_t y, const float* row) {
+                                     std::copy(row, row + row_len, rows.begin() + std::ptrdiff_t(size_t(y) * row_len));
+                                   });
+      EXPECT_EQ(rows, whole);
     }
+  }
+}
+
+// A group's eight rows of sums go back to rows clamped as std::clamp clamps
+// one sample: both ends, NaN, signed zeros, lengths around the groups of eight.
+TEST(Resample, LaneRowsClampAsOneSampleDoes) {
+  const float special[] = {-1e9f, -0.5f, -0.0f, 0.0f, 1e-7f, 0.5f, 0.99999994f, 1.0f, 1.0000001f, 7.0f,
+                           std::nanf("")};
+  for (size_t n : {size_t(1), size_t(7), size_t(8), size_t(9), size_t(37)}) {
+    SCOPED_TRACE(std::to_string(n) + " samples");
+    std::vector<float> lanes(n * resample_rows::kRowLanes);
+    for (size_t i = 0; i < lanes.size(); ++i)
+      lanes[i] = i % 3 == 0 ? special[(i / 3) % std::size(special)] : float((i * 7919u) % 1300u) / 1000.0f - 0.1f;
+    std::vector<std::vector<float>> got(resample_rows::kRowLanes, std::vector<float>(n, 77.0f));
+    float* rows[resample_rows::kRowLanes];
+    for (size_t j = 0; j < resample_rows::kRowLanes; ++j) rows[j] = got[j].data();
+    resample_rows::store_lanes_f32_01(lanes.data(), n, rows);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < resample_rows::kRowLanes; ++j) {
+        const float want = std::clamp(lanes[i * resample_rows::kRowLanes + j], 0.0f, 1.0f);
+        ASSERT_EQ(std::memcmp(&got[j][i], &want, sizeof want), 0) << "row " << j << " sample " << i << " of " << want;
+      }
   }
 }
 

@@ -127,7 +127,9 @@ Result<RetouchSource> decode_raw(const std::string& path, uint32_t max_side, boo
   const auto size = max_side ? raw_header_size(path) : Result<std::pair<uint32_t, uint32_t>>(make_error(""));
   if (size && scale_to_long_side(size->first, size->second, max_side) != *size) {
     std::pair<WorkingRgb, Rgb8Image> twin;
-    auto developed = develop_raw_working_and_rgb8(path, max_side, with_copy ? &twin : nullptr);
+    // With the copy for the cache, the session's reply is made in the pass too.
+    auto developed = develop_raw_working_and_rgb8(path, max_side, with_copy ? &twin : nullptr,
+                                                  with_copy ? &out.rgba : nullptr);
     if (!developed) return developed.error();
     out.decoded_width = developed->first.width;
     out.decoded_height = developed->first.height;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/image/decoded_image.hpp"
 #include "common/image/raw/raw_samples.hpp"
@@ -34,6 +35,9 @@ struct RetouchSource {
   // costs less than copying afterwards (a reduced RAW for a preview): for a
   // cache that keeps the decode while the session takes this one.
   std::shared_ptr<RetouchSource> copy;
+  // `rgb8` as RGBA after kRawRgbaFront free bytes, where the decode made it
+  // in its own pass (a reduced RAW for a preview); else empty.
+  std::vector<uint8_t> rgba;
 };
 
 // (width, height) scaled by max_side / longer side in f32, each truncated

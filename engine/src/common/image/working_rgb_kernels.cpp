@@ -1,5 +1,8 @@
 #include "common/image/working_rgb_kernels.hpp"
 
+#include "common/image/working_rgb_encode_avx2.hpp"
+#include "common/system/vector_state.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -15,9 +18,6 @@ constexpr Mat3 kBradfordD50ToD65 = {0.9555767f,   -0.023039356f, 0.06316365f, -0
                                     0.021007653f, 0.012298174f,  -0.02048304f, 1.3299102f};
 constexpr Mat3 kXyzD65ToLinearSrgb = {3.240455f,    -1.5371389f,   -0.4985316f, -0.9692665f, 1.876011f,
                                       0.04155608f, 0.055643413f, -0.20402585f, 1.0572252f};
-
-constexpr float kShoulderThreshold = 0.9f;
-constexpr float kShoulderWidth = 1.0f - 0.9f;  // 0.100000024 in single precision
 
 Mat3 multiply(const Mat3& a, const Mat3& b) {
   Mat3 r{};
@@ -78,9 +78,9 @@ void display_linear(const float* working, float* lin) {
       if (!(lin[c] >= 0.0f)) lin[c] = 0.0f;
   }
   const float y = 0.2126729f * lin[0] + 0.7151522f * lin[1] + 0.0721750f * lin[2];
-  if (y > kShoulderThreshold) {
-    const float t = (y - kShoulderThreshold) / kShoulderWidth;
-    const float y2 = kShoulderThreshold + kShoulderWidth * t / (t + 1.0f);
+  if (y > kDisplayShoulderStart) {
+    const float t = (y - kDisplayShoulderStart) / kDisplayShoulderWidth;
+    const float y2 = kDisplayShoulderStart + kDisplayShoulderWidth * t / (t + 1.0f);
     const float k = y2 / y;
     for (int c = 0; c < 3; ++c) lin[c] *= k;
   }
@@ -95,10 +95,12 @@ constexpr int kBucketShift = 16;            // 128 buckets an octave
 // at least b (+inf when none does), found by bisection over the float bits;
 // and for each bucket of floats the byte its first float rounds to. Bytes
 // lie at least 1/78 octave apart, so a bucket holds at most one start and a
-// lookup needs one comparison.
+// lookup needs one comparison, with the next byte's start kept beside each
+// bucket's byte: two loads side by side instead of one after the other.
 struct Srgb8Table {
   float at[257];
   uint8_t first[(kOneBits >> kBucketShift) + 1];
+  float next_start[(kOneBits >> kBucketShift) + 1];  // at[first[i] + 1]
 
   Srgb8Table() {
     at[0] = 0.0f;
@@ -123,6 +125,7 @@ struct Srgb8Table {
       const float start = std::bit_cast<float>(i << kBucketShift);
       while (b < 255 && at[b + 1] <= start) ++b;
       first[i] = uint8_t(b);
+      next_start[i] = at[b + 1];
     }
   }
 };
@@ -135,8 +138,8 @@ const Srgb8Table& srgb8_table() {
 uint8_t srgb8_from_linear_in(const Srgb8Table& table, float v) {
   const uint32_t bits = std::bit_cast<uint32_t>(v);
   if (bits > kOneBits) return v > 1.0f ? 255 : 0;  // above 1; negatives, -0 and NaN
-  const uint8_t b = table.first[bits >> kBucketShift];
-  return uint8_t(b + (v >= table.at[b + 1] ? 1 : 0));
+  const uint32_t bucket = bits >> kBucketShift;
+  return uint8_t(table.first[bucket] + (v >= table.next_start[bucket] ? 1 : 0));
 }
 
 }  // namespace
@@ -162,6 +165,18 @@ void encode_srgb8_pixel(const float* working, uint8_t* bytes) {
 
 void encode_srgb8_rgb(const float* working, uint8_t* rgb, std::size_t pixels) {
   const Srgb8Table& table = srgb8_table();
+  // Where the CPU allows, the arithmetic eight pixels at a time and only
+  // the byte lookups one by one.
+  if (system::cpu_has_avx2()) {
+    constexpr std::size_t kEncodeChunk = 64;
+    float lin[kEncodeChunk * 3];
+    const Mat3& to_srgb = working_to_linear_srgb();
+    while (pixels >= 8) {
+      const std::size_t done = display_linear01_avx2(to_srgb, working, lin, std::min(pixels, kEncodeChunk));
+      for (std::size_t i = 0; i < done * 3; ++i) rgb[i] = srgb8_from_linear_in(table, lin[i]);
+      working += done * 3, rgb += done * 3, pixels -= done;
+    }
+  }
   for (std::size_t p = 0; p < pixels; ++p, working += 3, rgb += 3) {
     float lin[3];
     display_linear(working, lin);

@@ -35,6 +35,10 @@ uint8_t srgb8_from_linear(float v);
 // The same for n values, the table looked up once.
 void srgb8_from_linear_n(const float* v, uint8_t* out, std::size_t n);
 
+// Where the display's luminance roll-off begins, and the room above it.
+inline constexpr float kDisplayShoulderStart = 0.9f;
+inline constexpr float kDisplayShoulderWidth = 1.0f - 0.9f;  // 0.100000024 in single precision
+
 // Working pixel to sRGB-encoded 0..1 values: negative sRGB components to 0,
 // luminance above 0.9 rolled off toward 1.0 (hue kept), then encoded.
 void encode_display_pixel(const float* working, float* display);

@@ -45,6 +45,27 @@ TEST(WorkingRgbKernels, RowEncodingEqualsEachPixelsOwn) {
   EXPECT_EQ(at_once, each);
 }
 
+// Rows run eight pixels at a time where the CPU allows, the rest one by
+// one: every byte as the one-pixel encoding gives it, for row lengths
+// around the groups of eight and values over the whole range (a seeded
+// sweep with signed zeros, NaN and the shoulder's edge among them).
+TEST(WorkingRgbKernels, LongRowsEncodeAsEachPixelDoes) {
+  const float special[] = {-0.0f, 0.0f, std::nanf(""), 1.0f, 0.9f, 0.90000004f, 1e-30f, -1e-30f, 1e30f};
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (size_t pixels : {size_t(7), size_t(8), size_t(15), size_t(1003)}) {
+    std::vector<float> row(pixels * 3);
+    for (float& v : row) {
+      const uint32_t r = next();
+      v = r % 17 == 0 ? special[(r >> 8) % std::size(special)] : float(r >> 8) / float(1u << 24) * 3.6f - 0.4f;
+    }
+    std::vector<uint8_t> at_once(row.size(), 7), each(row.size(), 9);
+    encode_srgb8_rgb(row.data(), at_once.data(), pixels);
+    for (size_t p = 0; p < pixels; ++p) encode_srgb8_pixel(row.data() + p * 3, each.data() + p * 3);
+    ASSERT_EQ(at_once, each) << pixels << " pixels";
+  }
+}
+
 // The byte table equals rounding the encoded curve: every float within
 // 2^12 steps of each byte's start (where a wrong start would show), and a
 // sweep over [0, 1] in steps of 97 floats.

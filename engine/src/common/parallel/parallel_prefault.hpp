@@ -12,6 +12,9 @@ namespace zv {
 // which on a full frame takes longer than the pixel work that follows.
 // Memory the kernel cannot populate this way is left as it is.
 void prefault_in_parallel(void* data, std::size_t bytes);
+// The same on the calling thread alone: for a helper thread that faults
+// pages in beside serial work, which the pool's threads would crowd.
+void prefault_here(void* data, std::size_t bytes);
 
 // Advises transparent huge pages for the 2 MiB-aligned part of
 // [data, data + bytes); only advice, where the kernel declines pages stay

@@ -29,6 +29,11 @@ bool cpu_tells_state_in_use() {
 
 }  // namespace
 
+bool cpu_has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+
 void clear_upper_vector_state() {
   if (cpu_has_avx()) zero_upper_halves();
 }
@@ -44,6 +49,7 @@ bool upper_vector_state_in_use() {
 
 void clear_upper_vector_state() {}
 bool upper_vector_state_in_use() { return false; }
+bool cpu_has_avx2() { return false; }
 
 #endif
 

@@ -14,4 +14,8 @@ void clear_upper_vector_state();
 // where it cannot).
 bool upper_vector_state_in_use();
 
+// Whether the CPU runs AVX2, asked once: for kernels written for it beside
+// their plain loops.
+bool cpu_has_avx2();
+
 }  // namespace zv::system

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "common/image/raw/raw_develop.hpp"
 #include "common/parallel/parallel_prefault.hpp"
 #include "common/parallel/parallel_rows.hpp"
 
@@ -17,13 +18,20 @@ const WorkingRgb& RetouchState::latest_image() const {
 
 namespace {
 
-std::vector<uint8_t> rgba_with_header(uint32_t width, uint32_t height) {
-  // 10 MB at 2000 px: its pages faulted in on the pool, not one by one.
-  std::vector<uint8_t> out = prefaulted_vector<uint8_t>(8 + 4 * size_t(width) * height);
+constexpr std::size_t kPreviewHeaderBytes = 8;
+static_assert(kPreviewHeaderBytes == image_utils::kRawRgbaFront);
+
+void write_preview_header(std::vector<uint8_t>& out, uint32_t width, uint32_t height) {
   for (int i = 0; i < 4; ++i) {
     out[i] = uint8_t(width >> (8 * i));
     out[4 + i] = uint8_t(height >> (8 * i));
   }
+}
+
+std::vector<uint8_t> rgba_with_header(uint32_t width, uint32_t height) {
+  // 10 MB at 2000 px: its pages faulted in on the pool, not one by one.
+  std::vector<uint8_t> out = prefaulted_vector<uint8_t>(kPreviewHeaderBytes + 4 * size_t(width) * height);
+  write_preview_header(out, width, height);
   return out;
 }
 
@@ -45,6 +53,12 @@ std::vector<uint8_t> preview_rgba_bytes(const Rgb8Image& image) {
     }
   }, 4096);
   return out;
+}
+
+std::vector<uint8_t> preview_rgba_bytes(const Rgb8Image& image, std::vector<uint8_t>&& made) {
+  if (made.size() != kPreviewHeaderBytes + 4 * size_t(image.width) * image.height) return preview_rgba_bytes(image);
+  write_preview_header(made, image.width, image.height);
+  return std::move(made);
 }
 
 std::vector<uint8_t> preview_rgba_bytes(const WorkingRgb& image) {

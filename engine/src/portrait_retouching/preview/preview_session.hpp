@@ -72,6 +72,9 @@ struct PreviewSession {
 
 // u32 width, u32 height (little-endian), then RGBA rows with alpha 255.
 std::vector<uint8_t> preview_rgba_bytes(const Rgb8Image& image);
+// The same bytes from `made` when it holds them after the header's 8 free
+// bytes (a decode made them in its pass): only the header is written.
+std::vector<uint8_t> preview_rgba_bytes(const Rgb8Image& image, std::vector<uint8_t>&& made);
 // The same bytes as preview_rgba_bytes(working_rgb::to_srgb8(image)), in one
 // parallel pass. Fault "working rgb size" as to_srgb8's.
 std::vector<uint8_t> preview_rgba_bytes(const WorkingRgb& image);

@@ -92,7 +92,7 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
   session->state.base = std::move(source->working);
   // The reply's picture first, so a colour-only session takes the 8-bit
   // picture itself instead of a copy of it.
-  auto bytes = preview_rgba_bytes(source->rgb8);
+  auto bytes = preview_rgba_bytes(source->rgb8, std::move(source->rgba));
   if (color_only) session->deferred_dyn_img = std::move(source->rgb8);
 
   {

@@ -356,6 +356,8 @@ struct RawDevelopCopies {
   std::size_t rgb_count = 0, working_count = 0;  // asked for
   std::vector<std::vector<uint8_t>> rgb;        // made, each as the 8-bit picture
   std::vector<std::vector<float>> working;      // made, each as the working image
+  bool rgba = false;                            // asked for
+  std::vector<uint8_t> rgba_pixels;             // made in the pass, as develop_raw_working_and_rgb8's `rgba`
 };
 
 // The development within max_side as 8-bit sRGB and, when `working` is
@@ -371,7 +373,11 @@ Result<Rgb8Image> develop_raw_rgb8(const std::string& path, uint32_t max_side, s
   // faulted in beside LibRaw's serial passes, and LibRaw's buffers (about
   // 100 MB for 24 megapixels) are freed on the helper thread afterwards.
   RawPreviewBuffers prepared;
-  const auto prepare = [&](uint32_t w, uint32_t h) { prepared.start(w, h, 1 + rgb_copies, 1 + working_copies); };
+  const std::optional<std::size_t> rgba_front =
+      copies && copies->rgba ? std::optional<std::size_t>(kRawRgbaFront) : std::nullopt;
+  const auto prepare = [&](uint32_t w, uint32_t h) {
+    prepared.start(w, h, 1 + rgb_copies, 1 + working_copies, rgba_front);
+  };
   auto handle = develop_raw_u16_in_place(path, max_side, max_side, stop,
                                          working ? std::function<void(uint32_t, uint32_t)>(prepare) : nullptr);
   if (!handle) return handle.error();
@@ -398,6 +404,9 @@ Result<Rgb8Image> develop_raw_rgb8(const std::string& path, uint32_t max_side, s
   const auto copy_row = [&extra](uint32_t y, size_t samples, const uint8_t* rgb, const float* linear) {
     for (auto& c : extra.rgb) std::copy_n(rgb, samples, c.data() + size_t(y) * samples);
     for (auto& c : extra.working) std::copy_n(linear, samples, c.data() + size_t(y) * samples);
+    if (extra.rgba.empty()) return;
+    uint8_t* to = extra.rgba.data() + kRawRgbaFront + size_t(y) * (samples / 3) * 4;
+    for (size_t p = 0; p < samples / 3; ++p, to += 4, rgb += 3) to[0] = rgb[0], to[1] = rgb[1], to[2] = rgb[2], to[3] = 255;
   };
   const auto resized = [&](uint32_t ow, uint32_t oh, auto&& resize) {
     const auto fitted = raw_fit_size(ow, oh, max_side, max_side);
@@ -417,6 +426,7 @@ Result<Rgb8Image> develop_raw_rgb8(const std::string& path, uint32_t max_side, s
     if (!copies || !made) return made;
     copies->rgb = std::move(extra.rgb);
     copies->working = std::move(extra.working);
+    copies->rgba_pixels = std::move(extra.rgba);
     while (copies->rgb.size() < rgb_copies) copies->rgb.push_back(prefaulted_copy(made->data));
     while (copies->working.size() < working_copies) copies->working.push_back(prefaulted_copy(*working));
     return made;
@@ -580,7 +590,8 @@ Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side)
 }
 
 Result<std::pair<WorkingRgb, Rgb8Image>> develop_raw_working_and_rgb8(const std::string& path, uint32_t max_side,
-                                                                      std::pair<WorkingRgb, Rgb8Image>* twin) {
+                                                                      std::pair<WorkingRgb, Rgb8Image>* twin,
+                                                                      std::vector<uint8_t>* rgba) {
   {
     std::lock_guard<std::mutex> guard(g_developments_mutex);
     g_developing.push_back(path);
@@ -589,7 +600,7 @@ Result<std::pair<WorkingRgb, Rgb8Image>> develop_raw_working_and_rgb8(const std:
   }
   std::vector<float> working;
   // The kept picture for small pictures, and the twin's two.
-  RawDevelopCopies copies{twin ? 2u : 1u, twin ? 1u : 0u, {}, {}};
+  RawDevelopCopies copies{twin ? 2u : 1u, twin ? 1u : 0u, {}, {}, rgba != nullptr, {}};
   Result<Rgb8Image> rgb = make_error("");
   try {
     rgb = develop_raw_rgb8(path, max_side, &working, nullptr, &copies);
@@ -613,6 +624,7 @@ Result<std::pair<WorkingRgb, Rgb8Image>> develop_raw_working_and_rgb8(const std:
   if (twin)
     *twin = {WorkingRgb{std::move(copies.working.front()), w, h}, Rgb8Image{w, h, std::move(copies.rgb.front())}};
   if (replaced) free_beside(std::move(*replaced));
+  if (rgba) *rgba = std::move(copies.rgba_pixels);
   return std::pair<WorkingRgb, Rgb8Image>{WorkingRgb{std::move(working), w, h}, std::move(*rgb)};
 }
 

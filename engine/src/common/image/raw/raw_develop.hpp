@@ -2,6 +2,7 @@
 
 #include <libraw/libraw.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -74,9 +75,14 @@ Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side)
 // made row by row in one pass: raw_to_working_rgb and its to_srgb8 without
 // the 16-bit copy of the whole picture and the second pass over it. `twin`,
 // when given, gets a second copy of both, written in the same pass: for a
-// caller that keeps one and hands the other on.
+// caller that keeps one and hands the other on. `rgba`, when given, gets
+// the 8-bit picture as RGBA with alpha 255 after kRawRgbaFront free bytes
+// (a reply's header), written in the same pass where LibRaw's picture is
+// read where it lies; else it is left empty.
+inline constexpr std::size_t kRawRgbaFront = 8;
 Result<std::pair<WorkingRgb, Rgb8Image>> develop_raw_working_and_rgb8(
-    const std::string& path, uint32_t max_side, std::pair<WorkingRgb, Rgb8Image>* twin = nullptr);
+    const std::string& path, uint32_t max_side, std::pair<WorkingRgb, Rgb8Image>* twin = nullptr,
+    std::vector<uint8_t>* rgba = nullptr);
 
 // The full-size development as 16-bit samples and its 8-bit sRGB, LibRaw's
 // sensor samples released and its picture packed where it lies: for an

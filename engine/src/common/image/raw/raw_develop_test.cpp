@@ -178,17 +178,24 @@ TEST(CameraRaw, ASmallPictureDuringAPreviewDevelopmentIsReducedFromIt) {
   EXPECT_FALSE(alone.contains("[raw] 小图取自同一文件的预览显影"));
 }
 
-// A preview's twin (the copy a cache keeps) is written in the development's
-// own pass: the same two pictures, straight from LibRaw's picture and
-// turned through its copy.
-TEST(CameraRaw, APreviewsTwinIsItsTwoPicturesToTheBit) {
-  for (const uint16_t orientation : {1, 6}) {
-    SCOPED_TRACE(orientation);
+// A preview's twin (the copy a cache keeps) and its RGBA reply are written
+// in the development's own pass: the same pictures, straight from LibRaw's
+// picture, turned through its copy, and reduced to a smaller stage.
+TEST(CameraRaw, APreviewsTwinAndReplyAreItsPicturesToTheBit) {
+  for (const auto& [orientation, side] : {std::pair{1, 2000u}, std::pair{6, 2000u}, std::pair{1, 1200u}}) {
+    SCOPED_TRACE(std::to_string(orientation) + " at " + std::to_string(side));
     const std::string path = tmp("twin_" + std::to_string(orientation) + ".dng");
-    testing_image::write_file(path, testing_support::DngWriter().write_oriented(3000, 2000, orientation));
+    testing_image::write_file(path, testing_support::DngWriter().write_oriented(3000, 2000, uint16_t(orientation)));
     std::pair<WorkingRgb, Rgb8Image> twin;
-    auto both = develop_raw_working_and_rgb8(path, 2000, &twin);
+    std::vector<uint8_t> rgba;
+    auto both = develop_raw_working_and_rgb8(path, side, &twin, &rgba);
     ASSERT_TRUE(both.ok()) << both.message();
+    const std::vector<uint8_t>& rgb = both->second.data;
+    ASSERT_EQ(rgba.size(), kRawRgbaFront + rgb.size() / 3 * 4);
+    for (size_t p = 0; p < rgb.size() / 3; ++p) {
+      const uint8_t* px = rgba.data() + kRawRgbaFront + p * 4;
+      ASSERT_TRUE(px[0] == rgb[p * 3] && px[1] == rgb[p * 3 + 1] && px[2] == rgb[p * 3 + 2] && px[3] == 255) << p;
+    }
     EXPECT_EQ(twin.first.width, both->first.width);
     EXPECT_EQ(twin.first.height, both->first.height);
     EXPECT_EQ(twin.second.width, both->second.width);
@@ -196,7 +203,7 @@ TEST(CameraRaw, APreviewsTwinIsItsTwoPicturesToTheBit) {
     EXPECT_TRUE(twin.first.data == both->first.data);
     EXPECT_TRUE(twin.second.data == both->second.data);
     // And the pictures are those of the development without a twin.
-    auto alone = develop_raw_working_and_rgb8(path, 2000);
+    auto alone = develop_raw_working_and_rgb8(path, side);
     ASSERT_TRUE(alone.ok());
     EXPECT_TRUE(alone->first.data == both->first.data);
     EXPECT_TRUE(alone->second.data == both->second.data);
