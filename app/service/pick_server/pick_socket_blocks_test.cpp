@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "service/pick_server/pick_socket_blocks.h"
@@ -27,6 +28,20 @@ std::unique_ptr<PickSocketPair> connectPickSocketPair(QTcpServer& listening) {
   pair->server = listening.nextPendingConnection();
   if (!QTest::qWaitFor([&] { return pair->client.state() == QAbstractSocket::ConnectedState; }, 5000)) return nullptr;
   return pair;
+}
+
+// [count] connected pairs on a port of their own; fewer when one did not
+// connect.
+std::vector<std::unique_ptr<PickSocketPair>> connectPickSocketPairs(QTcpServer& listening, int count) {
+  std::vector<std::unique_ptr<PickSocketPair>> pairs;
+  listening.setMaxPendingConnections(count);
+  if (!listening.listen(QHostAddress::LocalHost, 0)) return pairs;
+  for (int i = 0; i < count; ++i) {
+    auto pair = connectPickSocketPair(listening);
+    if (!pair) break;
+    pairs.push_back(std::move(pair));
+  }
+  return pairs;
 }
 
 // What one side sent, as the other read it.
@@ -82,16 +97,13 @@ TEST(PickSocketBlocks, AConnectionGivenItsBlocksBackReadsWritesAndKeepsWhatWaits
 
 TEST(PickSocketBlocks, ConnectionsThatReadAndWroteOnceHoldNoBlocksOnceGivenBack) {
   QTcpServer listening;
-  listening.setMaxPendingConnections(1000);
-  ASSERT_TRUE(listening.listen(QHostAddress::LocalHost, 0));
   constexpr int kPairs = 64;
-  std::vector<std::unique_ptr<PickSocketPair>> pairs;
-  for (int i = 0; i < kPairs; ++i) {
-    pairs.push_back(connectPickSocketPair(listening));
-    ASSERT_TRUE(pairs.back());
-    QTcpSocket& server = *pairs.back()->server;
-    ASSERT_EQ(pickReceived(pairs.back()->client, server, "request"), QByteArray("request"));
-    ASSERT_EQ(pickReceived(server, pairs.back()->client, "answer"), QByteArray("answer"));
+  const std::vector<std::unique_ptr<PickSocketPair>> pairs = connectPickSocketPairs(listening, kPairs);
+  ASSERT_EQ(pairs.size(), size_t(kPairs));
+  for (const auto& pair : pairs) {
+    QTcpSocket& server = *pair->server;
+    ASSERT_EQ(pickReceived(pair->client, server, "request"), QByteArray("request"));
+    ASSERT_EQ(pickReceived(server, pair->client, "answer"), QByteArray("answer"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.bytesToWrite() == 0; }, 5000));
   }
   const size_t before = mallinfo2().uordblks;
@@ -105,14 +117,9 @@ TEST(PickSocketBlocks, ConnectionsThatReadAndWroteOnceHoldNoBlocksOnceGivenBack)
 // took: given back before the sockets are freed, unless bytes still wait.
 TEST(PickSocketBlocks, ConnectionsTheirGuestsEndedGiveBackTheBlockTheEndTook) {
   QTcpServer listening;
-  listening.setMaxPendingConnections(1000);
-  ASSERT_TRUE(listening.listen(QHostAddress::LocalHost, 0));
   constexpr int kPairs = 64;
-  std::vector<std::unique_ptr<PickSocketPair>> pairs;
-  for (int i = 0; i < kPairs; ++i) {
-    pairs.push_back(connectPickSocketPair(listening));
-    ASSERT_TRUE(pairs.back());
-  }
+  const std::vector<std::unique_ptr<PickSocketPair>> pairs = connectPickSocketPairs(listening, kPairs);
+  ASSERT_EQ(pairs.size(), size_t(kPairs));
   // The last one sends a word before it ends: that stays to be read.
   pairs.back()->client.write("last");
   for (const auto& pair : pairs) pair->client.disconnectFromHost();

@@ -14,15 +14,25 @@ namespace {
 using testing_support::awaitFuture;
 using Verdict = PickThumbMemo::Verdict;
 
-class PickThumbMemoTest : public testing_support::PpDbFixture {};
+class PickThumbMemoTest : public testing_support::PpDbFixture {
+ protected:
+  // A project with one photo, and the row changes the memory watches.
+  void SetUp() override {
+    testing_support::PpDbFixture::SetUp();
+    project = addProject(QStringLiteral("婚礼"));
+    photo = addImage(project, QStringLiteral("a.jpg"));
+    changes = PickRowChanges::of(db());
+    ASSERT_TRUE(awaitFuture(changes->watch()));
+  }
+
+  static constexpr qint64 now = 1'000'000;
+  qint64 project = 0;
+  qint64 photo = 0;
+  std::shared_ptr<PickRowChanges> changes;
+};
 
 TEST_F(PickThumbMemoTest, APhotoHoldsUntilItsRowsChangeOrASecondPassesAndOnlyAReachedProjectKeepsARefusal) {
-  const qint64 project = addProject(QStringLiteral("婚礼"));
-  const qint64 photo = addImage(project, QStringLiteral("a.jpg"));
-  std::shared_ptr<PickRowChanges> changes = PickRowChanges::of(db());
-  ASSERT_TRUE(awaitFuture(changes->watch()));
   PickThumbMemo memo(changes);
-  const qint64 now = 1'000'000;
   const auto verdict = [&](qint64 id, const QString& token, qint64 at = 1'000'000) {
     return memo.find(id, photo, token, at).verdict;
   };
@@ -60,12 +70,7 @@ TEST_F(PickThumbMemoTest, APhotoHoldsUntilItsRowsChangeOrASecondPassesAndOnlyARe
 // Due to be read again: the first to ask reads it, those after it are
 // answered from what is kept meanwhile, for a second at most.
 TEST_F(PickThumbMemoTest, WhatIsDueIsReadAgainByOneAskerAtATime) {
-  const qint64 project = addProject(QStringLiteral("婚礼"));
-  const qint64 photo = addImage(project, QStringLiteral("a.jpg"));
-  std::shared_ptr<PickRowChanges> changes = PickRowChanges::of(db());
-  ASSERT_TRUE(awaitFuture(changes->watch()));
   PickThumbMemo memo(changes);
-  const qint64 now = 1'000'000;
   const qint64 due = now + PickThumbMemo::kRecheckMs;
   const auto verdict = [&](qint64 at, const QString& token = QStringLiteral("tok")) {
     return memo.find(project, photo, token, at).verdict;
