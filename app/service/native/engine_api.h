@@ -35,7 +35,7 @@ class EngineApiImpl {
   EngineWire& wire() { return wire_; }
 
   // Reads the value with the reply at hand, so that a large blob can be
-  // copied out of it once (readEngineBytesInPlace).
+  // read where it lies (readEngineBytesView).
   template <typename T>
   using ReplyReader = std::function<T(EngineWireReader&, const EngineMessage&)>;
 

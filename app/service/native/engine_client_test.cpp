@@ -132,7 +132,7 @@ TEST(EngineReplyRules, ShortRepliesBadTextAndUnknownActionsFail) {
   EXPECT_TRUE(r3.read<std::optional<bool>>().value_or(false));
 }
 
-// A reply's bytes copied straight out of it read as the codec reads them,
+// A reply's bytes read where they lie read as the codec reads them,
 // and a blob cut short fails like any short reply.
 TEST(EngineReplyRules, BytesReadInPlaceMatchTheCodecAndRefuseACutShortBlob) {
   const EngineOperationInfo& op = engineOperationInfo(EngineOp::test_ffi);
@@ -154,7 +154,7 @@ TEST(EngineReplyRules, BytesReadInPlaceMatchTheCodecAndRefuseACutShortBlob) {
                                           }});
     QByteArray inPlace;
     const EngineReply reply =
-        decodeEngineReply(op, message, [&](EngineWireReader& r) { inPlace = readEngineBytesInPlace(r, message); });
+        decodeEngineReply(op, message, [&](EngineWireReader& r) { inPlace = readEngineBytesView(r, message).toByteArray(); });
     if (!c.bytes) {
       ASSERT_EQ(reply.kind, EngineReply::Kind::Failure);
       EXPECT_NE(dynamic_cast<EngineProtocolError*>(reply.failure.get()), nullptr);

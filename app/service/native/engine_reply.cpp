@@ -17,10 +17,6 @@ QByteArrayView readEngineBytesView(EngineWireReader& reader, const EngineMessage
   return QByteArrayView(reinterpret_cast<const char*>(message.data()) + reader.position(), qsizetype(n));
 }
 
-QByteArray readEngineBytesInPlace(EngineWireReader& reader, const EngineMessage& message) {
-  return readEngineBytesView(reader, message).toByteArray();
-}
-
 EngineReply decodeEngineReply(const EngineOperationInfo& op, const EngineMessage& message,
                               const std::function<void(EngineWireReader&)>& readValue) {
   try {

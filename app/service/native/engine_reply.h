@@ -26,10 +26,7 @@ struct EngineReply {
 EngineReply decodeEngineReply(const EngineOperationInfo& op, const EngineMessage& message,
                               const std::function<void(EngineWireReader&)>& readValue);
 
-// The reply's last value, bytes, copied straight out of `message` (which the
-// reader reads from its first byte); the reader stays at their start.
-// Throws zv::wire::WireError when they are cut short.
-QByteArray readEngineBytesInPlace(EngineWireReader& reader, const EngineMessage& message);
-// The same bytes where they lie in `message`, for a reader that converts
-// them anyway; valid while the message is.
+// The reply's last value, bytes, where they lie in `message` (which the
+// reader reads from its first byte), valid while the message is; the reader
+// stays at their start. Throws zv::wire::WireError when they are cut short.
 QByteArrayView readEngineBytesView(EngineWireReader& reader, const EngineMessage& message);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <span>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -184,26 +186,37 @@ TEST(Resample, MappedSixteenBitSamplesMatchTheirFloatCopy) {
   }
 }
 
+// The eight interleaved rows of sums stored back to rows by `store`, for
+// lengths around the groups of eight: every sample as `want` makes it of its
+// own sum, to the bit. Every third sum is one of `special`, the rest `sweep`.
+template <typename T, typename Store, typename Want, typename Sweep>
+void expect_lane_rows_stored(std::span<const float> special, Sweep sweep, Store store, Want want) {
+  for (size_t n : {size_t(1), size_t(7), size_t(8), size_t(9), size_t(37)}) {
+    SCOPED_TRACE(std::to_string(n) + " samples");
+    std::vector<float> lanes(n * resample_rows::kRowLanes);
+    for (size_t i = 0; i < lanes.size(); ++i) lanes[i] = i % 3 == 0 ? special[(i / 3) % special.size()] : sweep(i);
+    std::vector<std::vector<T>> got(resample_rows::kRowLanes, std::vector<T>(n, T(77)));
+    T* rows[resample_rows::kRowLanes];
+    for (size_t j = 0; j < resample_rows::kRowLanes; ++j) rows[j] = got[j].data();
+    store(lanes.data(), n, rows);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < resample_rows::kRowLanes; ++j) {
+        const float v = lanes[i * resample_rows::kRowLanes + j];
+        const T wanted = want(v);
+        ASSERT_EQ(std::memcmp(&got[j][i], &wanted, sizeof wanted), 0)
+            << "row " << j << " sample " << i << " of " << v << ": " << +got[j][i] << " for " << +wanted;
+      }
+  }
+}
+
 // A group's eight rows of sums go back to rows clamped as std::clamp clamps
 // one sample: both ends, NaN, signed zeros, lengths around the groups of eight.
 TEST(Resample, LaneRowsClampAsOneSampleDoes) {
   const float special[] = {-1e9f, -0.5f, -0.0f, 0.0f, 1e-7f, 0.5f, 0.99999994f, 1.0f, 1.0000001f, 7.0f,
                            std::nanf("")};
-  for (size_t n : {size_t(1), size_t(7), size_t(8), size_t(9), size_t(37)}) {
-    SCOPED_TRACE(std::to_string(n) + " samples");
-    std::vector<float> lanes(n * resample_rows::kRowLanes);
-    for (size_t i = 0; i < lanes.size(); ++i)
-      lanes[i] = i % 3 == 0 ? special[(i / 3) % std::size(special)] : float((i * 7919u) % 1300u) / 1000.0f - 0.1f;
-    std::vector<std::vector<float>> got(resample_rows::kRowLanes, std::vector<float>(n, 77.0f));
-    float* rows[resample_rows::kRowLanes];
-    for (size_t j = 0; j < resample_rows::kRowLanes; ++j) rows[j] = got[j].data();
-    resample_rows::store_lanes_f32_01(lanes.data(), n, rows);
-    for (size_t i = 0; i < n; ++i)
-      for (size_t j = 0; j < resample_rows::kRowLanes; ++j) {
-        const float want = std::clamp(lanes[i * resample_rows::kRowLanes + j], 0.0f, 1.0f);
-        ASSERT_EQ(std::memcmp(&got[j][i], &want, sizeof want), 0) << "row " << j << " sample " << i << " of " << want;
-      }
-  }
+  expect_lane_rows_stored<float>(
+      special, [](size_t i) { return float((i * 7919u) % 1300u) / 1000.0f - 0.1f; }, resample_rows::store_lanes_f32_01,
+      [](float v) { return std::clamp(v, 0.0f, 1.0f); });
 }
 
 // The vertical sum over several rows at once is bit for bit the row-by-row
@@ -246,21 +259,9 @@ TEST(Resample, RowSumsMatchTheRowByRowSums) {
 TEST(Resample, LaneStoresRoundAsOneSampleDoes) {
   const float special[] = {-1e9f, -3.5f, -0.5f, -0.0f, 0.0f, 1e-7f, 0.49999997f, 0.5f, 1.5f, 2.5f,
                            127.49999f, 127.5f, 254.49998f, 254.5f, 254.99998f, 255.0f, 255.5f, 1e9f};
-  for (size_t n : {size_t(1), size_t(7), size_t(8), size_t(9), size_t(37)}) {
-    SCOPED_TRACE(std::to_string(n) + " samples");
-    std::vector<float> lanes(n * resample_rows::kRowLanes);
-    for (size_t i = 0; i < lanes.size(); ++i)
-      lanes[i] = i % 3 == 0 ? special[(i / 3) % std::size(special)] : float((i * 7919u) % 25600u) / 100.0f;
-    std::vector<std::vector<uint8_t>> got(resample_rows::kRowLanes, std::vector<uint8_t>(n, 77));
-    uint8_t* rows[resample_rows::kRowLanes];
-    for (size_t j = 0; j < resample_rows::kRowLanes; ++j) rows[j] = got[j].data();
-    resample_rows::store_lanes_u8(lanes.data(), n, rows);
-    for (size_t i = 0; i < n; ++i)
-      for (size_t j = 0; j < resample_rows::kRowLanes; ++j) {
-        const float v = lanes[i * resample_rows::kRowLanes + j];
-        ASSERT_EQ(got[j][i], uint8_t(resample_rows::round_clamped(v, 255.0f))) << "row " << j << " sample " << i << " of " << v;
-      }
-  }
+  expect_lane_rows_stored<uint8_t>(
+      special, [](size_t i) { return float((i * 7919u) % 25600u) / 100.0f; }, resample_rows::store_lanes_u8,
+      [](float v) { return uint8_t(resample_rows::round_clamped(v, 255.0f)); });
 }
 
 // A window of the output, read through a row stride from inside a larger
