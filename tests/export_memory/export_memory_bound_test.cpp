@@ -5,6 +5,7 @@
 // child's resident memory over the export, reset just before it starts,
 // must stay within what the plan said the export would hold beside what
 // the process already held. The photos are made here at their real sizes.
+#include "exit_watchdog.h"
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -433,5 +434,7 @@ int main(int argc, char** argv) {
     return zv::run_child(kind, look, road, out);
   }
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int failed = RUN_ALL_TESTS();
+  zv::testing_support::armExitWatchdog();
+  return failed;
 }

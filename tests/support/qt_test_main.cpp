@@ -1,5 +1,6 @@
 // Test entry for the application's tests: one QApplication for the process,
 // offscreen unless a platform is given, in a home folder of its own.
+#include "exit_watchdog.h"
 #include "test_home.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   const int failed = RUN_ALL_TESTS();
+  zv::testing_support::armExitWatchdog();
   // Work a test left on the shared pool (a preview still drawing text) ends
   // while the GUI side of the application still exists to serve it.
   QThreadPool::globalInstance()->waitForDone();

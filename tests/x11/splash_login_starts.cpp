@@ -4,6 +4,7 @@
 // frame) and then the login window, and must never show a decorated frame.
 // Needs an X server (DISPLAY; CI runs it under xvfb-run with the label x11)
 // and openbox when no window manager runs yet; skips, saying why, otherwise.
+#include "exit_watchdog.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -191,5 +192,7 @@ TEST_F(SplashLoginStarts, EveryStartShowsTheSplashFramelessThenTheLogin) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int failed = RUN_ALL_TESTS();
+  zv::testing_support::armExitWatchdog();
+  return failed;
 }
