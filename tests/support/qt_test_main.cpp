@@ -4,6 +4,7 @@
 #include "test_home.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -18,7 +19,9 @@ int main(int argc, char** argv) {
   const int failed = RUN_ALL_TESTS();
   zv::testing_support::armExitWatchdog();
   // Work a test left on the shared pool (a preview still drawing text) ends
-  // while the GUI side of the application still exists to serve it.
-  QThreadPool::globalInstance()->waitForDone();
+  // while the GUI side of the application still exists to serve it; events
+  // keep being served meanwhile, or work that hands a step to this thread
+  // would wait for it for ever.
+  while (!QThreadPool::globalInstance()->waitForDone(20)) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return failed;
 }

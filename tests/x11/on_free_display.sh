@@ -6,6 +6,7 @@
 # does. The server admits only clients with its cookie, as xvfb-run's does.
 # Usage: on_free_display.sh <server arguments...> -- <command...>
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/bounded_end.sh"
 server_args=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
   server_args+=("$1")
@@ -21,7 +22,7 @@ deadline=${ZV_XVFB_START_SECONDS:-60}
 work=$(mktemp -d "${TMPDIR:-/tmp}/zv_xvfb.XXXXXX") || exit 1
 server=
 finish() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  [ -n "$server" ] && zv_end_within "$server" Xvfb
   rm -rf "$work"
 }
 trap finish EXIT

@@ -10,6 +10,7 @@ shift
 # A retry's own output shows only if it fails too: the run's script names
 # the retries that passed from the attempts counted here.
 source "$(dirname "${BASH_SOURCE[0]}")/walk_attempts.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/bounded_end.sh"
 [ -n "${ZV_ATTEMPT_DIR:-}" ] && zv_attempt_begin "$name" "$ZV_ATTEMPT_DIR"
 # How long openbox may take to manage the display on a loaded machine.
 deadline=${ZV_WM_START_SECONDS:-120}
@@ -18,7 +19,7 @@ spy=
 wm=
 finish() {
   [ -n "$spy" ] && kill "$spy" 2>/dev/null
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null
+  [ -n "$wm" ] && zv_end_within "$wm" openbox
   rm -rf "$work"
 }
 trap finish EXIT
@@ -63,8 +64,7 @@ spy=
 exec 3<&-
 rc=0
 "$@" || rc=$?
-kill "$wm" 2>/dev/null
-wait "$wm" 2>/dev/null
+zv_end_within "$wm" openbox
 wm=
 [ "$rc" = 0 ] && [ -n "${ZV_ATTEMPT_DIR:-}" ] && zv_attempt_passed "$name" "$ZV_ATTEMPT_DIR"
 exit "$rc"
