@@ -90,7 +90,22 @@ PrPreviewProtocol::PrPreviewProtocol(RetouchPreviewEngine& engine, QObject* pare
 
 PrPreviewProtocol::~PrPreviewProtocol() {
   for (const auto& [name, handle] : listeners_) bus().off(name, handle);
+  ahead_->releaseAll();
+  // The photo's own opening under way stops in the engine and stores nothing.
+  if (imageId_ && !sessionInitialized_ && (sessionOpenWait_ || loading_)) {
+    engine_.releasePreviewSession(*imageId_).onFailed([](const std::exception&) {});
+  }
+  if (imageId_ && quickOpening_ == imageId_) {
+    engine_.releasePreviewSession(-*imageId_).onFailed([](const std::exception&) {});
+  }
   releaseSession();
+}
+
+void PrPreviewProtocol::setPhotosAhead(QList<PrAheadPhoto> photos, std::optional<qint64> shown) {
+  QList<qint64> kept;
+  if (shown) kept << *shown;
+  if (imageId_) kept << *imageId_;
+  ahead_->setPhotos(std::move(photos), kept);
 }
 
 void PrPreviewProtocol::setSliderFeedback(int prepareDelayMs, bool quick) {

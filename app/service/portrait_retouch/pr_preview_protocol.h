@@ -40,7 +40,8 @@ class PrPreviewProtocol : public QObject {
  public:
   // `engine` must outlive the protocol.
   explicit PrPreviewProtocol(RetouchPreviewEngine& engine, QObject* parent = nullptr);
-  // Removes the listeners and releases the open session (not awaited).
+  // Removes the listeners and releases the sessions it opened, those opened
+  // ahead and one opening now (not awaited).
   ~PrPreviewProtocol() override;
 
   const std::optional<QString>& imagePath() const { return imagePath_; }
@@ -85,8 +86,10 @@ class PrPreviewProtocol : public QObject {
   // the full frame's.
   void setFullOpenBesideQuick(bool beside) { fullOpenBesideQuick_ = beside; }
   // The photos next to the current one, nearest first: those with edits
-  // have their sessions opened while the current photo rests.
-  void setPhotosAhead(QList<PrAheadPhoto> photos) { ahead_->setPhotos(std::move(photos)); }
+  // have their sessions opened as soon as the current photo's work ends.
+  // `shown`: the photo the page shows now; its session stays, as the
+  // session of the photo this preview still shows does.
+  void setPhotosAhead(QList<PrAheadPhoto> photos, std::optional<qint64> shown = std::nullopt);
   const PrSessionsAhead& sessionsAhead() const { return *ahead_; }
   // Nothing of the current photo's own is under way in the engine.
   bool idle() const;
