@@ -133,6 +133,11 @@ class PrPreviewProtocol : public QObject {
   // Opens the photo's session, after the opening of it ahead that is under
   // way (the engine then answers from it, without analysing it again).
   QFuture<PrPreviewBlock> openSession(qint64 id, const QString& path);
+  // Stops the openings under way of photos other than `keep`: each is
+  // released, and the next opening waits until they and their releases end.
+  void stopOwnOpenings(std::optional<qint64> keep);
+  void drainAfter(QFuture<void> release);
+  void drained();
   void decodeRgbaPreview(const PrPreviewBlock& block, quint64 generation, bool updateCurveHist);
   void saveThumbnail(qint64 id);
   QFuture<QByteArray> photoBytes(const QString& path);
@@ -205,6 +210,13 @@ class PrPreviewProtocol : public QObject {
   bool previewIsQuick_ = false;
   bool quickOutstanding_ = false;
   std::optional<Pending> queuedRequest_;  // the newest change waiting for a quick render
+  struct OwnOpening {
+    qint64 id = 0;
+    bool stopped = false;
+  };
+  QList<std::shared_ptr<OwnOpening>> ownOpenings_;  // the session openings under way
+  int draining_ = 0;  // stopped openings and their releases not yet ended
+  QList<std::function<void()>> afterDrain_;  // openings that wait for them
 };
 
 }  // namespace zv

@@ -424,13 +424,20 @@ TEST_F(PreviewProtocol, ADragRendersOnlyItsNewestChangeQuicklyAndItsLastInFull) 
   EXPECT_EQ(qRed(shownPixel()), 31);
 }
 
-TEST_F(PreviewProtocol, PhotoChangeDropsTheOldPhotosRender) {
+// The left photo's opening is stopped (released, so the engine stops it),
+// and the next photo opens once it has ended: one opening at a time however
+// fast the photos change.
+TEST_F(PreviewProtocol, PhotoChangeStopsTheOldPhotosOpeningAndDropsItsRender) {
   send(1, PrAdjustEdit().exposure(0.1));
   ASSERT_TRUE(waitCalls(1));
-  send(2, PrAdjustEdit().exposure(0.1));  // starts at once
+  send(2, PrAdjustEdit().exposure(0.1));
+  processPendingEvents();
+  EXPECT_EQ(engine.released, QList<qint64>{1});
+  EXPECT_EQ(engine.calls.size(), 1) << "photo 2 opened beside the stopped opening";
+  engine.answer(0, makeBlock(2, 2, 11));  // photo 1 opens late, stored before the stop: not shown, released
   ASSERT_TRUE(waitCalls(2));
   EXPECT_EQ(engine.calls[1].id, 2);
-  engine.answer(0, makeBlock(2, 2, 11));  // photo 1 opens late: not shown, no render
+  EXPECT_EQ(engine.released, (QList<qint64>{1, 1}));
   processPendingEvents();
   EXPECT_TRUE(preview->previewImage().isNull());
   EXPECT_FALSE(preview->sessionInitialized());  // the open was for a photo left behind

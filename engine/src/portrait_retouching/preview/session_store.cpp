@@ -39,7 +39,10 @@ std::vector<int64_t> SessionStore::insert(const Lock& held, int64_t image_id,
   (void)held;
   session->last_used = SessionClock::now();
   sessions_[image_id] = std::move(session);
-  return fit(image_id);
+  std::vector<int64_t> evicted = fit(image_id);
+  ZV_LOG_INFO(kSessionTarget, "[session] 预览内存: " + std::to_string(bytes(held) >> 20) + " MiB，" +
+                                  std::to_string(sessions_.size()) + " 个会话");
+  return evicted;
 }
 
 std::vector<int64_t> SessionStore::rendered(const Lock& held, int64_t image_id) {
