@@ -5,6 +5,7 @@
 #include "common/image/raw/raw_develop.hpp"
 #include "common/parallel/parallel_prefault.hpp"
 #include "common/parallel/parallel_rows.hpp"
+#include "bridge/face_parsing_data.hpp"
 
 namespace zv::retouch_preview {
 
@@ -28,6 +29,7 @@ std::size_t held(const FloatMask& mask) { return held(mask.values); }
 std::size_t held(const FloatTensor& tensor) { return held(tensor.data); }
 std::size_t held(const face_slimming::FaceDisplacementField& field) { return held(field.dx) + held(field.dy); }
 std::size_t held(const FaceCacheEntry& face);
+std::size_t held(const bridge::FaceParsingData& parsing);
 template <typename T>
 std::size_t held(const std::optional<T>& value) {
   return value ? held(*value) : 0;
@@ -43,10 +45,18 @@ std::size_t held(const FaceCacheEntry& face) {
   return held(face.crop) + held(face.flaw_free_crop) + held(face.mesh_points) + face.eye_mask_bytes();
 }
 
+std::size_t held(const bridge::FaceParsingData& parsing) {
+  std::size_t n = 0;
+  for (const auto& [index, map] : parsing.classMaps) n += map ? held(map->array.values) : 0;
+  return n;
+}
+
 std::size_t held(const FaceInferenceCache& cache) {
   const face_inference::SessionPrecompute& p = cache.precompute;
-  return held_each(cache.face_entries) + (p.body_flaws ? p.body_flaws->bytes() : 0) + held(p.fbbr_flow) +
-         held(p.skin_seg);
+  std::size_t n = held_each(cache.face_entries) + (p.body_flaws ? p.body_flaws->bytes() : 0) + held(p.fbbr_flow) +
+                  held(p.skin_seg);
+  for (const bridge::FaceDetection& face : cache.faces) n += held(face.faceParsing) + held(face.hairParsing);
+  return n;
 }
 
 }  // namespace
@@ -55,6 +65,8 @@ std::size_t RetouchState::bytes() const {
   std::size_t n = held(base) + held(inference) + held(stage_a_output) + held(warp_output) + held(skin_output) +
                   held(color_output) + held(skin_mask) + held(face_protect_mask);
   n += held_each(warp_cache.face_fields) + held_each(warp_cache.hair_fields) + held(warp_cache.body_flow);
+  // The mask reshaping holds its own copies of those fields.
+  if (!reshaping.empty()) n += held_each(warp_cache.face_fields) + held_each(warp_cache.hair_fields);
   n += held_each(face_smoothing_outputs) + held(body_smoothing_output);
   for (const auto& record : export_face_records) n += record ? held(*record) : 0;
   return n + held(export_source_rgb);

@@ -21,10 +21,13 @@ namespace zv::retouch_preview {
 
 inline constexpr std::size_t kMaxPreviewSessions = 5;
 // What the sessions and the kept decodes may hold together. A 2000-pixel
-// session holds about 60 MB opened and 230 MB rendered: the photo in use
-// rendered, its quick session, both neighbours opened ahead and the kept
-// decodes fit, with room for the photo left last.
-inline constexpr std::size_t kPreviewMemoryBudgetBytes = std::size_t(640) << 20;
+// session of a 24-megapixel photo holds 40-90 MiB opened and 250-300 MiB
+// rendered (a group photo's faces add their parsing maps); the kept decodes
+// 80 MiB. The photo in use rendered, its quick session and both neighbours
+// opened ahead fit. Beside it the program holds about 450 MiB with its
+// models loaded, and an opening and a render of a 24-megapixel photo up to
+// 500 MiB more while they run: within 1.5 GiB in all.
+inline constexpr std::size_t kPreviewMemoryBudgetBytes = std::size_t(512) << 20;
 
 class SessionStore {
  public:
