@@ -1003,8 +1003,11 @@ TEST_F(RetouchGradedSwitchDay, BrowsingAGradedShootStaysWithinItsMemoryBudget) {
                                         "memory given back after the close", kEngineMs);
   note(QStringLiteral("page closed"));
   std::printf("[ browse memory ] peak while browsing: %lld MiB\n", static_cast<long long>(peak >> 20));
-  for (const auto& [step, bytes] : table)
-    printStepTime("browse: " + step.toStdString() + ": resident MiB", bytes >> 20, 1536, "retouch browse");
+  for (const auto& [step, bytes] : table) {
+    std::printf("[walk step]\tretouch browse\t%s: resident peak\t%lld\t%lld\t1536\tMiB\n", qPrintable(step),
+                static_cast<long long>(bytes >> 20), static_cast<long long>(bytes >> 20));
+  }
+  std::fflush(stdout);
   EXPECT_TRUE(givenBack) << "still " << (Sampler::resident() >> 20) << " MiB resident after the page closed";
 }
 
