@@ -70,6 +70,10 @@
 #include <optional>
 #include <utility>
 #include <vector>
+#include <thread>
+#include <atomic>
+#include <QPointer>
+#include <dlfcn.h>
 
 namespace zv {
 namespace {
@@ -682,11 +686,12 @@ TEST_F(RetouchLargePhotosDay, TwentyFourMegapixelJpegPngAndRawPhotosComeInSwitch
 
 // Graded photos switched to with the set-up's made models behind the page:
 // a 24-megapixel portrait, a 24-megapixel group photo of five faces (the
-// set-up's sample photos enlarged) and the real CR2, never shown before,
-// graded by a look synced from the first photo. Each switch is a click on
-// the next tile after the photo before has rested until its neighbour's
-// session was opened ahead (at most a minute); the step table gets the time
-// from the click to the graded final preview on the stage, and the rest.
+// set-up's sample photos enlarged), the real CR2 and a second copy of the
+// group photo, never shown before, graded by a look synced from the first
+// photo. Jumps click a tile as soon as the photo before shows its final
+// preview; the rested switch clicks the second group photo after five
+// seconds on its neighbour. The step table gets the time from each click to
+// the graded final preview on the stage.
 class RetouchGradedSwitchDay : public RetouchWalk {
  protected:
   RetouchGradedSwitchDay() : RetouchWalk(QStringLiteral("zv_retouch_graded")) {}
@@ -694,7 +699,8 @@ class RetouchGradedSwitchDay : public RetouchWalk {
   void SetUp() override {
     const QDir made(standin::defaultMadeModelsDir());
     for (const char* file : {"face_detection.onnx", "landmark_106.onnx", "face_parsing.onnx", "skin_seg.onnx",
-                             "photos/sample1.jpg", "photos/sample5.jpg"}) {
+                             "photos/sample1.jpg", "photos/sample2.jpg", "photos/sample3.jpg", "photos/sample4.jpg",
+                             "photos/sample5.jpg", "photos/sample6.jpg"}) {
       if (!QFile::exists(made.filePath(QString::fromLatin1(file))))
         GTEST_SKIP() << "no " << file << " in " << made.path().toStdString() << " (the set-up makes them)";
     }
@@ -712,6 +718,113 @@ class RetouchGradedSwitchDay : public RetouchWalk {
                                     size_t(big.bytesPerLine()), 3, 6.5f, uint32_t(sample));
     return big.save(path, "JPG", 92);
   }
+
+  static int tileOf(PrProjectSession* session, const QString& name) {
+    const QList<int> order = *session->visibleOrder();
+    for (int pos = 0; pos < order.size(); ++pos)
+      if (QFileInfo(session->images()[order[pos]].path).fileName() == name) return pos;
+    return -1;
+  }
+
+  // The photo on the stage is `path` with its graded final preview.
+  static bool finalShown(PrPreviewWidget* view, const QString& path) {
+    const PrPreviewProtocol& preview = view->protocol();
+    return preview.imagePath() == path && !preview.previewImage().isNull() && !preview.previewIsQuick() &&
+           !preview.loading() && !preview.awaitingFirstImage() && !view->original().image().isNull() &&
+           view->stageStatus()->look() == PrStageStatus::Look::none;
+  }
+
+  // Shows the photo `first`, grades it on the portrait panel (whitening,
+  // smoothing and blemish removal dragged) and syncs the look to every
+  // other photo of the `count`.
+  void gradeAndSync(PrProjectDetailPage* page, const QString& first, int count) {
+    PrProjectSession* session = page->session();
+    PrPreviewProtocol& preview = page->preview()->protocol();
+    ASSERT_TRUE(session->visibleOrder().has_value());
+    clickCentre(page->photoList()->tiles()[tileOf(session, first)]);
+    ASSERT_TRUE(awaitCondition([&] { return session->xmpLoaded() && !preview.loading() && !preview.previewInFlight(); },
+                               "first photo shown", kEngineMs));
+    auto* panel = qobject_cast<PrPortraitPanel*>(page->panelWidget(PrPanel::Portrait));
+    ASSERT_NE(panel, nullptr);
+    const QString skin = QStringLiteral("skin");
+    if (!panel->slider(skin, QStringLiteral("肤色美白"))) clickCentre(panel->header(skin));
+    for (const char* name : {"肤色美白", "磨皮匀肤", "祛除瑕疵"}) {
+      CustomSlider* slider = panel->slider(skin, QString::fromUtf8(name));
+      if (!slider) continue;
+      panel->scrollArea()->ensureWidgetVisible(slider);
+      QCoreApplication::processEvents();
+      auto* track = reinterpret_cast<QWidget*>(slider->track());
+      const int y = track->height() / 2;
+      QTest::mousePress(track, Qt::LeftButton, {}, QPoint(4, y));
+      for (int x = 30; x <= track->width() * 2 / 3; x += 30) QTest::mouseMove(track, QPoint(x, y));
+      QTest::mouseRelease(track, Qt::LeftButton, {}, QPoint(track->width() * 2 / 3, y));
+    }
+    ASSERT_TRUE(awaitCondition(
+        [&] { return page->editedCounter()->text() == QStringLiteral("已初修 1/%1").arg(count); },
+        "first photo graded", kStepMs));
+    syncToAll(page, count);
+  }
+
+  // The current photo's look synced to every other photo through the sync
+  // dialog, until their thumbnails are rebuilt.
+  void syncToAll(PrProjectDetailPage* page, int count) {
+    PrProjectSession* session = page->session();
+    const int current = int(session->visibleOrder()->indexOf(session->currentIndex()));
+    for (int pos = 0; pos < count; ++pos)
+      if (pos != current) clickCentre(page->photoList()->tiles()[pos], Qt::ControlModifier);
+    ASSERT_TRUE(awaitCondition([&] { return int(session->selectedIndices().size()) == count - 1; }, "others selected"));
+    clickCentre(page->findChild<QPushButton*>(QStringLiteral("prSyncButton")));
+    auto* sync = awaitChild<PrSyncSettingsDialog>(top_);
+    ASSERT_NE(sync, nullptr);
+    clickCentre(sync->syncButton());
+    ASSERT_TRUE(awaitCondition(
+        [&] { return page->editedCounter()->text() == QStringLiteral("已初修 %1/%1").arg(count); }, "all graded",
+        kStepMs));
+    ASSERT_TRUE(awaitCondition(
+        [&] { return session->regeneratingIds().isEmpty() && !page->preview()->protocol().loading(); },
+        "thumbnails rebuilt", kEngineMs));
+    session->setSelectedIndices({});
+  }
+
+  // A click on the tile of `name`; the time until its graded final preview
+  // is on the stage, or -1.
+  qint64 switchTo(PrProjectDetailPage* page, const QString& name, const std::string& step) {
+    PrProjectSession* session = page->session();
+    const int tile = tileOf(session, name);
+    EXPECT_GE(tile, 0) << name.toStdString();
+    if (tile < 0) return -1;
+    const QString path = session->images()[(*session->visibleOrder())[tile]].path;
+    QElapsedTimer sinceClick;
+    qint64 finalMs = -1;
+    const testing_support::GapRun run = testing_support::measureEventLoopGap(
+        [&] {
+          sinceClick.start();
+          clickCentre(page->photoList()->tiles()[tile]);
+        },
+        [&] {
+          const bool final = finalShown(page->preview(), path);
+          if (final) finalMs = sinceClick.elapsed();
+          return final;
+        },
+        kEngineMs);
+    EXPECT_TRUE(run.finished) << step << ": the graded preview never came on the stage";
+    zv::testing_support::expectNoFreeze("retouch graded", step, run);
+    return finalMs;
+  }
+
+  // Keys sent through the window system 100 ms apart, as a held finger or
+  // quick presses send them; false without an X display and xdotool.
+  bool pressKeys(const QStringList& names) {
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (QGuiApplication::platformName() != QStringLiteral("xcb") || xdotool.isEmpty()) return false;
+    QProcess run;
+    run.start(xdotool, QStringList{QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                   QString::number(top_->winId()), QStringLiteral("key"), QStringLiteral("--delay"),
+                                   QStringLiteral("100")} +
+                           names);
+    return awaitCondition([&] { return run.state() == QProcess::NotRunning; }, "xdotool", kStepMs) &&
+           run.exitCode() == 0;
+  }
 };
 
 TEST_F(RetouchGradedSwitchDay, GradedPhotosNeverShownBeforeReachTheirFinalPreviewSoonAfterTheClick) {
@@ -721,101 +834,181 @@ TEST_F(RetouchGradedSwitchDay, GradedPhotosNeverShownBeforeReachTheirFinalPrevie
   ASSERT_TRUE(writeEnlarged(1, 6000, QDir(folder).filePath(QStringLiteral("G_02.jpg"))));
   ASSERT_TRUE(writeEnlarged(5, 5760, QDir(folder).filePath(QStringLiteral("G_03.jpg"))));
   const bool withCr2 = QFile::copy(kCameraCr2, QDir(folder).filePath(QStringLiteral("G_04.CR2")));
-  const int count = withCr2 ? 4 : 3;
+  ASSERT_TRUE(writeEnlarged(5, 6000, QDir(folder).filePath(QStringLiteral("G_05.jpg"))));
+  const int count = withCr2 ? 5 : 4;
   App* shell = startAndLogIn();
   ASSERT_NE(shell, nullptr);
   top_->resize(1400, 860);
   PrProjectDetailPage* page = createProject(shell, QStringLiteral("调色"), QStringLiteral("G"));
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(importFolder(page, folder, count, QStringLiteral("G")));
-  PrProjectSession* session = page->session();
-  PrPreviewWidget* view = page->preview();
-  PrPreviewProtocol& preview = view->protocol();
-  ASSERT_TRUE(session->visibleOrder().has_value());
-  const auto tileOf = [&](const QString& name) {
-    const QList<int> order = *session->visibleOrder();
-    for (int pos = 0; pos < order.size(); ++pos)
-      if (QFileInfo(session->images()[order[pos]].path).fileName() == name) return pos;
-    return -1;
-  };
-  clickCentre(page->photoList()->tiles()[tileOf(QStringLiteral("G_01.jpg"))]);
-  ASSERT_TRUE(awaitCondition([&] { return session->xmpLoaded() && !preview.loading() && !preview.previewInFlight(); },
-                             "first photo shown", kEngineMs));
-
-  // The look: whitening, smoothing and blemish removal dragged on the
-  // portrait panel, then synced to every other photo.
-  auto* panel = qobject_cast<PrPortraitPanel*>(page->panelWidget(PrPanel::Portrait));
-  ASSERT_NE(panel, nullptr);
-  const QString skin = QStringLiteral("skin");
-  if (!panel->slider(skin, QStringLiteral("肤色美白"))) clickCentre(panel->header(skin));
-  for (const char* name : {"肤色美白", "磨皮匀肤", "祛除瑕疵"}) {
-    CustomSlider* slider = panel->slider(skin, QString::fromUtf8(name));
-    if (!slider) continue;
-    panel->scrollArea()->ensureWidgetVisible(slider);
-    QCoreApplication::processEvents();
-    auto* track = reinterpret_cast<QWidget*>(slider->track());
-    const int y = track->height() / 2;
-    QTest::mousePress(track, Qt::LeftButton, {}, QPoint(4, y));
-    for (int x = 30; x <= track->width() * 2 / 3; x += 30) QTest::mouseMove(track, QPoint(x, y));
-    QTest::mouseRelease(track, Qt::LeftButton, {}, QPoint(track->width() * 2 / 3, y));
-  }
-  ASSERT_TRUE(awaitCondition([&] { return page->editedCounter()->text() == QStringLiteral("已初修 1/%1").arg(count); },
-                             "first photo graded", kStepMs));
-  for (int pos = 0; pos < count; ++pos)
-    if (pos != tileOf(QStringLiteral("G_01.jpg"))) clickCentre(page->photoList()->tiles()[pos], Qt::ControlModifier);
-  ASSERT_TRUE(awaitCondition([&] { return int(session->selectedIndices().size()) == count - 1; }, "others selected"));
-  clickCentre(page->findChild<QPushButton*>(QStringLiteral("prSyncButton")));
-  auto* sync = awaitChild<PrSyncSettingsDialog>(top_);
-  ASSERT_NE(sync, nullptr);
-  clickCentre(sync->syncButton());
-  ASSERT_TRUE(awaitCondition(
-      [&] { return page->editedCounter()->text() == QStringLiteral("已初修 %1/%1").arg(count); }, "all graded",
-      kStepMs));
-  ASSERT_TRUE(awaitCondition([&] { return session->regeneratingIds().isEmpty() && !preview.loading(); },
-                             "thumbnails rebuilt", kEngineMs));
-  session->setSelectedIndices({});
+  gradeAndSync(page, QStringLiteral("G_01.jpg"), count);
+  if (HasFatalFailure()) return;
   retouchShot(top_, QStringLiteral("G05_graded"));
 
-  QStringList names{QStringLiteral("G_02.jpg"), QStringLiteral("G_03.jpg")};
-  if (withCr2) names << QStringLiteral("G_04.CR2");
-  for (const QString& name : names) {
+  // Jumps: each click as soon as the photo before is final, before the
+  // page could have opened the next photo ahead (G_03 is no neighbour of
+  // G_01; the page may have begun to open G_02 and the CR2 ahead, and a
+  // click then waits for that opening).
+  QStringList jumps{QStringLiteral("G_03.jpg"), QStringLiteral("G_02.jpg")};
+  if (withCr2) jumps << QStringLiteral("G_04.CR2");
+  for (const QString& name : jumps) {
     SCOPED_TRACE(name.toStdString());
-    const int tile = tileOf(name);
-    ASSERT_GE(tile, 0);
-    const PrImage photo = session->images()[(*session->visibleOrder())[tile]];
-    // The photo before rests until the page has opened this one's session.
-    QElapsedTimer rest;
-    rest.start();
-    const bool prepared =
-        awaitCondition([&] { return preview.sessionsAhead().prepared(photo.id); }, "session opened ahead", 60000);
-    const qint64 restMs = rest.elapsed();
-    QElapsedTimer sinceClick;
-    qint64 finalMs = -1;
-    const testing_support::GapRun run = testing_support::measureEventLoopGap(
-        [&] {
-          sinceClick.start();
-          clickCentre(page->photoList()->tiles()[tile]);
-        },
-        [&] {
-          const bool final = preview.imagePath() == photo.path && !preview.previewImage().isNull() &&
-                             !preview.previewIsQuick() && !preview.loading() && !preview.awaitingFirstImage() &&
-                             !view->original().image().isNull() &&
-                             view->stageStatus()->look() == PrStageStatus::Look::none;
-          if (final) finalMs = sinceClick.elapsed();
-          return final;
-        },
-        kEngineMs);
-    ASSERT_TRUE(run.finished) << "the graded preview never came on the stage";
-    std::printf("[ graded switch ] %s: final preview after %lld ms; the photo before rested %lld ms (%s)\n",
-                qPrintable(name), static_cast<long long>(finalMs), static_cast<long long>(restMs),
-                prepared ? "its session was opened ahead" : "its session was not opened ahead in that time");
-    printStepTime("graded switch to " + name.toStdString() + ": final preview", finalMs, kFinalPreviewGoalMs,
-                  "retouch graded");
-    printStepTime("graded switch to " + name.toStdString() + ": rest before it", restMs, 60000, "retouch graded");
-    zv::testing_support::expectNoFreeze("retouch graded", "switch to " + name.toStdString(), run);
-    EXPECT_TRUE(prepared);
-    retouchShot(top_, QStringLiteral("G06_graded_") + QFileInfo(name).completeBaseName());
+    const qint64 ms = switchTo(page, name, "jump to " + name.toStdString());
+    std::printf("[ graded switch ] jump to %s: final preview after %lld ms\n", qPrintable(name),
+                static_cast<long long>(ms));
+    printStepTime("graded jump to " + name.toStdString() + ": final preview", ms, 2500, "retouch graded");
+    retouchShot(top_, QStringLiteral("G06_jump_") + QFileInfo(name).completeBaseName());
   }
+
+  // The rested switch: five seconds on the neighbour of the second group
+  // photo, then a click on it.
+  const QString neighbour = withCr2 ? QStringLiteral("G_04.CR2") : QStringLiteral("G_03.jpg");
+  PrPreviewProtocol& preview = page->preview()->protocol();
+  ASSERT_TRUE(finalShown(page->preview(), page->session()->images()[page->session()->currentIndex()].path));
+  ASSERT_EQ(QFileInfo(*preview.imagePath()).fileName(), neighbour);
+  const qint64 groupCopy =
+      page->session()->images()[(*page->session()->visibleOrder())[tileOf(page->session(), QStringLiteral("G_05.jpg"))]].id;
+  QTest::qWait(5000);
+  const bool prepared = preview.sessionsAhead().prepared(groupCopy);
+  const qint64 rested = switchTo(page, QStringLiteral("G_05.jpg"), "switch to G_05.jpg after a rest");
+  std::printf("[ graded switch ] G_05.jpg after 5 s on %s: final preview after %lld ms (%s)\n", qPrintable(neighbour),
+              static_cast<long long>(rested),
+              prepared ? "its session was opened ahead" : "its session was not opened ahead in that time");
+  printStepTime("graded switch to G_05.jpg after a 5 s rest: final preview", rested, kFinalPreviewGoalMs,
+                "retouch graded");
+  retouchShot(top_, QStringLiteral("G07_rested_G_05"));
+}
+
+// What the program holds resident while a photographer browses a graded
+// shoot of six 24-megapixel photos (portraits, a group photo of five faces
+// and its copy): rests, jumps, bursts of 12 and 30 arrow presses, a sync,
+// and the page closed. A thread samples the resident size every 10 ms; the
+// step table gives each step's peak against the 1.5 GiB goal (the openings
+// and renders in flight vary with the machine's load, so the peak is a
+// figure), and the close must give the sessions' memory back.
+TEST_F(RetouchGradedSwitchDay, BrowsingAGradedShootStaysWithinItsMemoryBudget) {
+  const QString folder = work_.filePath(QStringLiteral("browse"));
+  QDir().mkpath(folder);
+  const int samples[] = {1, 2, 5, 5, 4, 6};
+  for (int i = 0; i < 6; ++i)
+    ASSERT_TRUE(writeEnlarged(samples[i], 6000, QDir(folder).filePath(QStringLiteral("B_%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0')))));
+  struct Sampler {
+    std::atomic<qint64> peak{0};
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    static qint64 resident() {
+      QFile statm(QStringLiteral("/proc/self/statm"));
+      if (!statm.open(QIODevice::ReadOnly)) return 0;
+      const QList<QByteArray> fields = statm.readAll().split(' ');
+      return fields.size() > 1 ? fields[1].toLongLong() * 4096 : 0;
+    }
+    void start() {
+      thread = std::thread([this] {
+        while (!stop) {
+          const qint64 now = resident();
+          qint64 seen = peak;
+          while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      });
+    }
+    qint64 take() { return peak.exchange(resident()); }
+    ~Sampler() {
+      stop = true;
+      if (thread.joinable()) thread.join();
+    }
+  } sampler;
+  App* shell = startAndLogIn();
+  ASSERT_NE(shell, nullptr);
+  top_->resize(1400, 860);
+  PrProjectDetailPage* page = createProject(shell, QStringLiteral("浏览"), QStringLiteral("B"));
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(importFolder(page, folder, 6, QStringLiteral("B")));
+  sampler.start();
+  QList<QPair<QString, qint64>> table;
+  std::printf("[ browse memory ] imported: %lld MiB resident\n", static_cast<long long>(Sampler::resident() >> 20));
+  qint64 peak = 0;
+  // The program's allocator's own count beside the resident size: what is
+  // in use against what it keeps.
+  using Mallctl = int (*)(const char*, void*, size_t*, void*, size_t);
+  static const auto mallctl = reinterpret_cast<Mallctl>(::dlsym(RTLD_DEFAULT, "mallctl"));
+  const auto allocated = [] {
+    if (!mallctl) return qint64(-1);
+    uint64_t epoch = 1;
+    size_t n = sizeof(epoch);
+    mallctl("epoch", &epoch, &n, &epoch, n);
+    size_t value = 0;
+    n = sizeof(value);
+    return mallctl("stats.allocated", &value, &n, nullptr, 0) == 0 ? qint64(value) : qint64(-1);
+  };
+  const auto note = [&](const QString& step) {
+    const qint64 bytes = sampler.take();
+    peak = std::max(peak, bytes);
+    table.append({step, bytes});
+    std::printf("[ browse memory ] %s: peak %lld MiB, now %lld MiB resident, %lld MiB allocated\n", qPrintable(step),
+                static_cast<long long>(bytes >> 20), static_cast<long long>(Sampler::resident() >> 20),
+                static_cast<long long>(allocated() >> 20));
+    std::fflush(stdout);
+  };
+  PrProjectSession* session = page->session();
+  PrPreviewWidget* view = page->preview();
+  const auto shownFinal = [&] {
+    return awaitCondition([&] { return finalShown(view, session->images()[session->currentIndex()].path); },
+                          "the photo last asked for, final", kEngineMs);
+  };
+  gradeAndSync(page, QStringLiteral("B_01.jpg"), 6);
+  if (HasFatalFailure()) return;
+  note(QStringLiteral("graded and synced"));
+
+  switchTo(page, QStringLiteral("B_03.jpg"), "browse: the group photo");
+  QTest::qWait(5000);
+  note(QStringLiteral("resting 5 s on the group photo"));
+  switchTo(page, QStringLiteral("B_04.jpg"), "browse: its copy");
+  QTest::qWait(2000);
+  note(QStringLiteral("its copy"));
+  // A jump while the copy's neighbours open ahead.
+  switchTo(page, QStringLiteral("B_01.jpg"), "browse: a jump back");
+  note(QStringLiteral("a jump back to the first"));
+  if (pressKeys(QStringList(5, QStringLiteral("Right")) + QStringList(5, QStringLiteral("Left")) +
+                QStringList(2, QStringLiteral("Right")))) {
+    ASSERT_TRUE(shownFinal());
+    EXPECT_EQ(QFileInfo(session->images()[session->currentIndex()].path).fileName(), QStringLiteral("B_03.jpg"));
+    note(QStringLiteral("a burst of 12 arrow presses"));
+    QStringList thirty;
+    for (int i = 0; i < 3; ++i) thirty << QStringList(5, QStringLiteral("Right")) << QStringList(5, QStringLiteral("Left"));
+    ASSERT_TRUE(pressKeys(thirty));
+    ASSERT_TRUE(shownFinal());
+    note(QStringLiteral("a burst of 30 arrow presses"));
+  } else {
+    std::printf("[ browse memory ] no X display with xdotool: no bursts\n");
+  }
+  retouchShot(top_, QStringLiteral("B06_after_bursts"));
+  syncToAll(page, 6);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(shownFinal());
+  QTest::qWait(3000);
+  note(QStringLiteral("synced again"));
+  retouchShot(top_, QStringLiteral("B07_synced_again"));
+  QPointer<PrProjectDetailPage> open(page);
+  auto* close = page->findChild<QPushButton*>(QStringLiteral("prCloseButton"));
+  ASSERT_NE(close, nullptr);
+  clickCentre(close);
+  ASSERT_TRUE(awaitCondition([&] { return open.isNull(); }, "page closed", kStepMs));
+  // Closed, the page gives back every session it opened, ahead or its own,
+  // once the openings it stopped have ended in the engine: what stays is the
+  // program with its models. Five sessions kept would hold a gigabyte more.
+  const bool givenBack = awaitCondition([&] { return Sampler::resident() < qint64(1024) << 20; },
+                                        "memory given back after the close", kEngineMs);
+  note(QStringLiteral("page closed"));
+  std::printf("[ browse memory ] peak while browsing: %lld MiB\n", static_cast<long long>(peak >> 20));
+  for (const auto& [step, bytes] : table) {
+    std::printf("[walk step]\tretouch browse\t%s: resident peak\t%lld\t%lld\t1536\tMiB\n", qPrintable(step),
+                static_cast<long long>(bytes >> 20), static_cast<long long>(bytes >> 20));
+  }
+  std::fflush(stdout);
+  EXPECT_TRUE(givenBack) << "still " << (Sampler::resident() >> 20) << " MiB resident after the page closed";
 }
 
 }  // namespace

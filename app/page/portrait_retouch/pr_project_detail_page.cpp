@@ -407,7 +407,12 @@ void PrProjectDetailPage::precacheOriginals() {
   preview_->original().precache(ahead);
   // Their face analysis too, so a switch to an edited one only renders; not
   // while an export holds the memory.
-  if (!session_->isExporting()) preview_->protocol().setPhotosAhead(edited);
+  if (!session_->isExporting()) {
+    const int current = session_->currentIndex();
+    const std::optional<qint64> shown =
+        current >= 0 && current < photos.size() ? std::optional<qint64>(photos[current].id) : std::nullopt;
+    preview_->protocol().setPhotosAhead(edited, shown);
+  }
 }
 
 void PrProjectDetailPage::requestClose() {

@@ -90,7 +90,23 @@ PrPreviewProtocol::PrPreviewProtocol(RetouchPreviewEngine& engine, QObject* pare
 
 PrPreviewProtocol::~PrPreviewProtocol() {
   for (const auto& [name, handle] : listeners_) bus().off(name, handle);
+  ahead_->releaseAll();
+  // Its own openings under way stop in the engine and store nothing.
+  for (const std::shared_ptr<OwnOpening>& own : ownOpenings_) {
+    own->stopped = true;
+    engine_.releasePreviewSession(own->id).onFailed([](const std::exception&) {});
+  }
+  if (imageId_ && quickOpening_ == imageId_) {
+    engine_.releasePreviewSession(-*imageId_).onFailed([](const std::exception&) {});
+  }
   releaseSession();
+}
+
+void PrPreviewProtocol::setPhotosAhead(QList<PrAheadPhoto> photos, std::optional<qint64> shown) {
+  QList<qint64> kept;
+  if (shown) kept << *shown;
+  if (imageId_) kept << *imageId_;
+  ahead_->setPhotos(std::move(photos), kept);
 }
 
 void PrPreviewProtocol::setSliderFeedback(int prepareDelayMs, bool quick) {
@@ -144,6 +160,8 @@ void PrPreviewProtocol::handlePreviewUpdate(const PrPreviewUpdateEvent& e) {
     if (pathChanged) {
       // The left photo's session stays open; the engine closes old ones.
       // Its quick session goes: it is of use only while the photo is shown.
+      // An opening of it under way stops.
+      stopOwnOpenings(e.imageId);
       releaseQuickSession();
       queuedRequest_.reset();
       fullPreviewSize_ = QSize();
@@ -193,14 +211,82 @@ void PrPreviewProtocol::finishLoad() {
 }
 
 bool PrPreviewProtocol::idle() const {
-  return !previewInFlight_ && !loading_ && !sessionOpenWait_ && !quickOpening_ && !quickOutstanding_;
+  return !previewInFlight_ && !loading_ && !sessionOpenWait_ && !quickOpening_ && !quickOutstanding_ &&
+         draining_ == 0;
 }
 
 QFuture<PrPreviewBlock> PrPreviewProtocol::openSession(qint64 id, const QString& path) {
-  if (std::optional<QFuture<void>> ahead = ahead_->openingOf(id, path)) {
-    return ahead->then(this, [this, id, path] { return engine_.initPreviewSession(id, path); }).unwrap();
+  auto opened = std::make_shared<QPromise<PrPreviewBlock>>();
+  opened->start();
+  auto start = [this, id, path, opened] {
+    if (imageId_ != id) {  // left while it waited
+      opened->setException(std::make_exception_ptr(std::runtime_error("预览会话打开已取消")));
+      opened->finish();
+      return;
+    }
+    QFuture<PrPreviewBlock> open;
+    if (std::optional<QFuture<void>> ahead = ahead_->openingOf(id, path)) {
+      open = ahead->then(this, [this, id, path] { return engine_.initPreviewSession(id, path); }).unwrap();
+    } else {
+      open = engine_.initPreviewSession(id, path);
+    }
+    auto own = std::make_shared<OwnOpening>(OwnOpening{id});
+    ownOpenings_.append(own);
+    // On the application's loop: an opening stopped by the page's close is
+    // released once it ends all the same.
+    QObject* loop = QCoreApplication::instance() ? static_cast<QObject*>(QCoreApplication::instance()) : this;
+    RetouchPreviewEngine* engine = &engine_;
+    const auto ended = [self = QPointer<PrPreviewProtocol>(this), engine, own](bool ok) {
+      if (!self) {
+        if (ok) engine->releasePreviewSession(own->id).onFailed([](const std::exception&) {});
+        return;
+      }
+      self->ownOpenings_.removeAll(own);
+      if (!own->stopped) return;
+      // Stored before the stop reached the engine: it goes too.
+      if (ok) self->drainAfter(engine->releasePreviewSession(own->id));
+      self->drained();
+    };
+    open.then(loop,
+              [opened, ended](const PrPreviewBlock& block) {
+                ended(true);
+                opened->addResult(block);
+                opened->finish();
+              })
+        .onFailed(loop, [opened, ended](const std::exception&) {
+          ended(false);
+          opened->setException(std::current_exception());
+          opened->finish();
+        });
+  };
+  // After the openings stopped by a photo change have ended: a burst of
+  // arrow presses opens one photo at a time, not every photo it passes.
+  if (draining_ == 0) {
+    start();
+  } else {
+    afterDrain_.append(start);
   }
-  return engine_.initPreviewSession(id, path);
+  return opened->future();
+}
+
+void PrPreviewProtocol::stopOwnOpenings(std::optional<qint64> keep) {
+  for (const std::shared_ptr<OwnOpening>& own : ownOpenings_) {
+    if (own->stopped || own->id == keep) continue;
+    qDebug().noquote() << "[PrPreviewWidget] initPreviewSession stopped imageId=" << own->id;
+    own->stopped = true;
+    ++draining_;  // until the opening ends
+    drainAfter(engine_.releasePreviewSession(own->id));
+  }
+}
+
+void PrPreviewProtocol::drainAfter(QFuture<void> release) {
+  ++draining_;
+  release.then(this, [this] { drained(); }).onFailed(this, [this](const std::exception&) { drained(); });
+}
+
+void PrPreviewProtocol::drained() {
+  if (--draining_ > 0) return;
+  for (const auto& start : std::exchange(afterDrain_, {})) start();
 }
 
 void PrPreviewProtocol::runLoad(const Pending& request) {

@@ -40,7 +40,8 @@ class PrPreviewProtocol : public QObject {
  public:
   // `engine` must outlive the protocol.
   explicit PrPreviewProtocol(RetouchPreviewEngine& engine, QObject* parent = nullptr);
-  // Removes the listeners and releases the open session (not awaited).
+  // Removes the listeners and releases the sessions it opened, those opened
+  // ahead and one opening now (not awaited).
   ~PrPreviewProtocol() override;
 
   const std::optional<QString>& imagePath() const { return imagePath_; }
@@ -85,8 +86,10 @@ class PrPreviewProtocol : public QObject {
   // the full frame's.
   void setFullOpenBesideQuick(bool beside) { fullOpenBesideQuick_ = beside; }
   // The photos next to the current one, nearest first: those with edits
-  // have their sessions opened while the current photo rests.
-  void setPhotosAhead(QList<PrAheadPhoto> photos) { ahead_->setPhotos(std::move(photos)); }
+  // have their sessions opened as soon as the current photo's work ends.
+  // `shown`: the photo the page shows now; its session stays, as the
+  // session of the photo this preview still shows does.
+  void setPhotosAhead(QList<PrAheadPhoto> photos, std::optional<qint64> shown = std::nullopt);
   const PrSessionsAhead& sessionsAhead() const { return *ahead_; }
   // Nothing of the current photo's own is under way in the engine.
   bool idle() const;
@@ -130,6 +133,11 @@ class PrPreviewProtocol : public QObject {
   // Opens the photo's session, after the opening of it ahead that is under
   // way (the engine then answers from it, without analysing it again).
   QFuture<PrPreviewBlock> openSession(qint64 id, const QString& path);
+  // Stops the openings under way of photos other than `keep`: each is
+  // released, and the next opening waits until they and their releases end.
+  void stopOwnOpenings(std::optional<qint64> keep);
+  void drainAfter(QFuture<void> release);
+  void drained();
   void decodeRgbaPreview(const PrPreviewBlock& block, quint64 generation, bool updateCurveHist);
   void saveThumbnail(qint64 id);
   QFuture<QByteArray> photoBytes(const QString& path);
@@ -202,6 +210,13 @@ class PrPreviewProtocol : public QObject {
   bool previewIsQuick_ = false;
   bool quickOutstanding_ = false;
   std::optional<Pending> queuedRequest_;  // the newest change waiting for a quick render
+  struct OwnOpening {
+    qint64 id = 0;
+    bool stopped = false;
+  };
+  QList<std::shared_ptr<OwnOpening>> ownOpenings_;  // the session openings under way
+  int draining_ = 0;  // stopped openings and their releases not yet ended
+  QList<std::function<void()>> afterDrain_;  // openings that wait for them
 };
 
 }  // namespace zv

@@ -424,13 +424,20 @@ TEST_F(PreviewProtocol, ADragRendersOnlyItsNewestChangeQuicklyAndItsLastInFull) 
   EXPECT_EQ(qRed(shownPixel()), 31);
 }
 
-TEST_F(PreviewProtocol, PhotoChangeDropsTheOldPhotosRender) {
+// The left photo's opening is stopped (released, so the engine stops it),
+// and the next photo opens once it has ended: one opening at a time however
+// fast the photos change.
+TEST_F(PreviewProtocol, PhotoChangeStopsTheOldPhotosOpeningAndDropsItsRender) {
   send(1, PrAdjustEdit().exposure(0.1));
   ASSERT_TRUE(waitCalls(1));
-  send(2, PrAdjustEdit().exposure(0.1));  // starts at once
+  send(2, PrAdjustEdit().exposure(0.1));
+  processPendingEvents();
+  EXPECT_EQ(engine.released, QList<qint64>{1});
+  EXPECT_EQ(engine.calls.size(), 1) << "photo 2 opened beside the stopped opening";
+  engine.answer(0, makeBlock(2, 2, 11));  // photo 1 opens late, stored before the stop: not shown, released
   ASSERT_TRUE(waitCalls(2));
   EXPECT_EQ(engine.calls[1].id, 2);
-  engine.answer(0, makeBlock(2, 2, 11));  // photo 1 opens late: not shown, no render
+  EXPECT_EQ(engine.released, (QList<qint64>{1, 1}));
   processPendingEvents();
   EXPECT_TRUE(preview->previewImage().isNull());
   EXPECT_FALSE(preview->sessionInitialized());  // the open was for a photo left behind
@@ -778,6 +785,78 @@ TEST_F(PreviewProtocol, EditedPhotosAheadAreOpenedWhileTheCurrentOneRestsAndASwi
   ASSERT_TRUE(QTest::qWaitFor([&] { return engine.released.contains(3); }, 5000));
   QTest::qWait(PrSessionsAhead::kRestMs + 300);
   EXPECT_EQ(inits(1), 1) << "opened ahead during an export";
+}
+
+// What is opened ahead is given back: a session that left the photos
+// ahead unseen, an opening of a photo the user jumped away from (released
+// at once, so the engine stops it, and again when it ends in case it was
+// stored first), and everything when the page closes, even an opening that
+// ends after. The photos shown keep theirs.
+TEST_F(PreviewProtocol, SessionsOpenedAheadAreGivenBackOnAJumpAndWhenThePageCloses) {
+  const auto initOf = [this](qint64 id) {
+    for (int i = int(engine.calls.size()) - 1; i >= 0; --i)
+      if (engine.calls[i].op == QStringLiteral("init") && engine.calls[i].id == id) return i;
+    return -1;
+  };
+  const auto releases = [this](qint64 id) { return engine.released.count(id); };
+  send(1, PrAdjustEdit().exposure(0.2));
+  ASSERT_TRUE(waitCalls(1));
+  engine.answer(0, makeBlock(4, 3, 10));
+  ASSERT_TRUE(waitCalls(2));
+  engine.answer(1, makeBlock(4, 3, 20));
+  ASSERT_TRUE(waitIdle());
+
+  preview->setPhotosAhead({PrAheadPhoto{photoPath(2), 2}, PrAheadPhoto{photoPath(3), 3}}, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return initOf(2) >= 0; }, 5000));
+  engine.answer(initOf(2), makeBlock(4, 3, 30));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return initOf(3) >= 0; }, 5000));
+  EXPECT_TRUE(preview->sessionsAhead().prepared(2));
+
+  // The page moves to photo 3 while it opens: that opening goes on, photo 2
+  // (unseen) is released, photo 1 (still on the stage) is not.
+  preview->setPhotosAhead({PrAheadPhoto{photoPath(4), 4}}, 3);
+  EXPECT_EQ(engine.released, QList<qint64>{2});
+  EXPECT_EQ(preview->sessionsAhead().preparing(), std::optional<qint64>(3));
+
+  // A jump on to photo 6 before it ends stops it.
+  preview->setPhotosAhead({PrAheadPhoto{photoPath(5), 5}}, 6);
+  EXPECT_EQ(releases(3), 1);
+  engine.answer(initOf(3), makeBlock(4, 3, 40));  // stored before the stop reached the engine
+  ASSERT_TRUE(QTest::qWaitFor([&] { return releases(3) == 2; }, 5000));
+  EXPECT_FALSE(preview->sessionsAhead().prepared(3));
+  EXPECT_EQ(releases(1), 0);
+
+  // The next photo ahead opens at once; the page closes during it.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return initOf(5) >= 0; }, 5000));
+  const int opening = initOf(5);
+  preview.reset();
+  EXPECT_EQ(releases(5), 1);
+  EXPECT_EQ(releases(1), 1);
+  engine.answer(opening, makeBlock(4, 3, 50));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return releases(5) == 2; }, 5000));
+  EXPECT_EQ(engine.count(QStringLiteral("init")), 4) << "opened more after the page closed";
+}
+
+// An opening ahead that fails leaves nothing behind to release and is not
+// tried again while it stays ahead; the next photo ahead is opened.
+TEST_F(PreviewProtocol, AFailedOpeningAheadIsNotRetriedAndTheNextOneOpens) {
+  send(1, PrAdjustEdit().exposure(0.2));
+  ASSERT_TRUE(waitCalls(1));
+  engine.answer(0, makeBlock(4, 3, 10));
+  ASSERT_TRUE(waitCalls(2));
+  engine.answer(1, makeBlock(4, 3, 20));
+  ASSERT_TRUE(waitIdle());
+  preview->setPhotosAhead({PrAheadPhoto{photoPath(2), 2}, PrAheadPhoto{photoPath(3), 3}}, 1);
+  ASSERT_TRUE(waitCalls(3));
+  ASSERT_EQ(engine.calls[2].id, 2);
+  engine.calls[2].promise->setException(std::make_exception_ptr(std::runtime_error("人脸检测失败")));
+  engine.calls[2].promise->finish();
+  ASSERT_TRUE(waitCalls(4));
+  EXPECT_EQ(engine.calls[3].id, 3);
+  engine.answer(3, makeBlock(4, 3, 30));
+  QTest::qWait(300);
+  EXPECT_EQ(engine.count(QStringLiteral("init")), 3);
+  EXPECT_TRUE(engine.released.isEmpty());
 }
 
 }  // namespace

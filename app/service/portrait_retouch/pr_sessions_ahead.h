@@ -1,10 +1,13 @@
 // The preview sessions of the photos next to the current one that have
-// edits, opened while the current photo rests: the face analysis of a
-// session's opening takes seconds, and a switch to such a photo then only
-// renders. Not rendered ahead: a render holds the engine's session store,
-// and a slider moved meanwhile would wait for it. One photo at a time, and
-// only while the preview says it is idle, so the photo on screen never
-// waits behind one. Holds no widgets.
+// edits, opened as soon as the current photo's own work ends: the face
+// analysis of a session's opening takes seconds, and a switch to such a
+// photo then only renders. Not rendered ahead: a render holds the engine's
+// session store, and a slider moved meanwhile would wait for it. One photo
+// at a time, and only while the preview says it is idle, so the photo on
+// screen never waits behind one. What is opened ahead is given back: an
+// opening of a photo the user jumped away from is stopped, a session that
+// left the photos ahead unseen is released, and all of them when the page
+// closes. Holds no widgets.
 #pragma once
 
 #include <QFuture>
@@ -31,19 +34,30 @@ struct PrAheadPhoto {
 class PrSessionsAhead : public QObject {
   Q_OBJECT
  public:
-  // How long the current photo must have rested before a photo ahead is
-  // prepared: its own follow-ups (thumbnail, quick session) go first.
-  static constexpr int kRestMs = 500;
+  // How long after the preview's own work ends a photo ahead is prepared:
+  // at once, on the next turn of the loop. Its follow-ups that run in the
+  // engine (the quick session) keep the preview from being idle.
+  static constexpr int kRestMs = 0;
+  // How often the preview is asked again while it is busy.
+  static constexpr int kBusyRetryMs = 100;
 
   // `idle`: whether the preview has nothing of its own under way. `engine`
   // must outlive this object.
   PrSessionsAhead(RetouchPreviewEngine& engine, std::function<bool()> idle, QObject* parent = nullptr);
 
   // The photos ahead that have edits, nearest first (a photo without edits
-  // shows its original at once and needs no session to be seen).
-  void setPhotos(QList<PrAheadPhoto> photos);
-  // Nothing more is opened ahead until the next setPhotos, and an opening
-  // under way is released when it ends: an export wants the memory.
+  // shows its original at once and needs no session to be seen), and the
+  // photos shown (the page's and the preview's, which follows it). A
+  // session opened ahead of a photo in neither list is released; so is one
+  // opening (it stops at its next step).
+  void setPhotos(QList<PrAheadPhoto> photos, QList<qint64> shown = {});
+  // The page closes: nothing more is opened, every session opened ahead is
+  // released, and one opening now is stopped (released once it ends, even
+  // after this object is gone).
+  void releaseAll();
+  // Nothing more is opened ahead until the next setPhotos, the sessions
+  // opened ahead are released, and an opening under way is released when
+  // it ends: an export wants the memory.
   void stop();
   // The preview's own work ended: prepare the next photo after the rest.
   void poke();
@@ -57,6 +71,8 @@ class PrSessionsAhead : public QObject {
 
  private:
   void startNext();
+  void opened(const PrAheadPhoto& photo, bool ok);
+  void release(qint64 id);
   void settleOpening();
   void attempted(const PrAheadPhoto& photo);
   void finish();
@@ -68,6 +84,7 @@ class PrSessionsAhead : public QObject {
   std::optional<PrAheadPhoto> busy_;
   bool opening_ = false;
   bool stopped_ = false;
+  bool cancelled_ = false;  // the opening under way was told to stop
   QList<std::shared_ptr<QPromise<void>>> openWaiters_;
   QList<PrAheadPhoto> done_;
 };

@@ -133,7 +133,10 @@ Result<std::vector<uint8_t>> full_update(int64_t id, const Params& params) {
   RetouchState& state = s.state;
 
   const std::optional<DirtySegment> dirty = first_dirty_segment(state.last_params, params);
-  if (!dirty && state.color_output) return preview_bytes(*state.color_output);
+  if (!dirty && state.color_output) {
+    (void)store.rendered(held, id);  // within the budget already: it grew by nothing
+    return preview_bytes(*state.color_output);
+  }
   // The colour output being replaced lends its buffer to the new one.
   std::vector<float> colour_spare;
   if (dirty) {
@@ -146,6 +149,9 @@ Result<std::vector<uint8_t>> full_update(int64_t id, const Params& params) {
   // Only now: the stages compared their own caches with the previous set.
   state.last_params = params;
   auto bytes = preview_bytes(*state.color_output);
+  // Rendered, it is the photo in use; the others make room for what it holds now.
+  for (int64_t evicted : store.rendered(held, id))
+    ZV_LOG_INFO(retouch_preview::kSessionTarget, "[session] 超出预览内存预算，淘汰会话: " + std::to_string(evicted));
   ZV_LOG_INFO(kPipelineTarget,
               "[pipeline] 完成: " +
                   std::to_string(

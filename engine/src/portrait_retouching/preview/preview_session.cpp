@@ -5,6 +5,7 @@
 #include "common/image/raw/raw_develop.hpp"
 #include "common/parallel/parallel_prefault.hpp"
 #include "common/parallel/parallel_rows.hpp"
+#include "bridge/face_parsing_data.hpp"
 
 namespace zv::retouch_preview {
 
@@ -14,6 +15,74 @@ const WorkingRgb& RetouchState::latest_image() const {
   if (warp_output) return *warp_output;
   if (stage_a_output) return *stage_a_output;
   return base;
+}
+
+namespace {
+
+template <typename T>
+std::size_t held(const std::vector<T>& v) {
+  return v.capacity() * sizeof(T);
+}
+std::size_t held(const Rgb8Image& image) { return held(image.data); }
+std::size_t held(const WorkingRgb& image) { return held(image.data); }
+std::size_t held(const FloatMask& mask) { return held(mask.values); }
+std::size_t held(const FloatTensor& tensor) { return held(tensor.data); }
+std::size_t held(const face_slimming::FaceDisplacementField& field) { return held(field.dx) + held(field.dy); }
+std::size_t held(const FaceCacheEntry& face);
+std::size_t held(const bridge::FaceParsingData& parsing);
+template <typename T>
+std::size_t held(const std::optional<T>& value) {
+  return value ? held(*value) : 0;
+}
+template <typename T>
+std::size_t held_each(const std::vector<T>& items) {
+  std::size_t n = 0;
+  for (const T& item : items) n += held(item);
+  return n;
+}
+
+std::size_t held(const FaceCacheEntry& face) {
+  return held(face.crop) + held(face.flaw_free_crop) + held(face.mesh_points) + face.eye_mask_bytes();
+}
+
+std::size_t held(const bridge::FaceParsingData& parsing) {
+  std::size_t n = 0;
+  for (const auto& [index, map] : parsing.classMaps) n += map ? held(map->array.values) : 0;
+  return n;
+}
+
+std::size_t held(const FaceInferenceCache& cache) {
+  const face_inference::SessionPrecompute& p = cache.precompute;
+  std::size_t n = held_each(cache.face_entries) + (p.body_flaws ? p.body_flaws->bytes() : 0) + held(p.fbbr_flow) +
+                  held(p.skin_seg);
+  for (const bridge::FaceDetection& face : cache.faces) n += held(face.faceParsing) + held(face.hairParsing);
+  return n;
+}
+
+}  // namespace
+
+std::size_t RetouchState::bytes() const {
+  std::size_t n = held(base) + held(inference) + held(stage_a_output) + held(warp_output) + held(skin_output) +
+                  held(color_output) + held(skin_mask) + held(face_protect_mask);
+  n += held_each(warp_cache.face_fields) + held_each(warp_cache.hair_fields) + held(warp_cache.body_flow);
+  // The mask reshaping holds its own copies of those fields.
+  if (!reshaping.empty()) n += held_each(warp_cache.face_fields) + held_each(warp_cache.hair_fields);
+  n += held_each(face_smoothing_outputs) + held(body_smoothing_output);
+  for (const auto& record : export_face_records) n += record ? held(*record) : 0;
+  return n + held(export_source_rgb);
+}
+
+void RetouchState::drop_renders() {
+  stage_a_output.reset();
+  warp_output.reset();
+  skin_output.reset();
+  color_output.reset();
+  skin_mask.reset();
+  face_protect_mask.reset();
+}
+
+std::size_t PreviewSession::bytes() const {
+  return state.bytes() + held(deferred_dyn_img) + held(last_color_preview);
 }
 
 namespace {

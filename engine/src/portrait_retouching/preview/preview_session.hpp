@@ -5,6 +5,7 @@
 // segment, so a change re-runs only what it touches.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,6 +60,12 @@ struct RetouchState {
   // The current picture without rendering: the last stage output present,
   // else the base.
   const WorkingRgb& latest_image() const;
+  // What its pictures, masks, model layers and analysis hold.
+  std::size_t bytes() const;
+  // Drops the segments' pictures and masks, the larger half of a rendered
+  // state and the quicker to make again; the analysis and the model layers
+  // stay, so the next render runs the segments without a model.
+  void drop_renders();
 };
 
 struct PreviewSession {
@@ -68,6 +75,8 @@ struct PreviewSession {
   std::optional<Rgb8Image> last_color_preview;
   SessionClock::time_point last_used;
   bool inference_pending = false;
+
+  std::size_t bytes() const;
 };
 
 // u32 width, u32 height (little-endian), then RGBA rows with alpha 255.

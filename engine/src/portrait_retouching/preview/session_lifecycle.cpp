@@ -13,6 +13,7 @@
 #include "common/system/working_set.hpp"
 #include "portrait_retouching/color_grading/white_balance.hpp"
 #include "portrait_retouching/params/portrait_models.hpp"
+#include "portrait_retouching/preview/preview_errors.hpp"
 #include "portrait_retouching/preview/session_analysis.hpp"
 #include "portrait_retouching/preview/session_store.hpp"
 #include "portrait_retouching/preview/source_cache.hpp"
@@ -68,6 +69,25 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
     return std::move(*reused);
   }
 
+  // A release of this id from now on stops the opening at its next step.
+  SessionStore& store = SessionStore::instance();
+  const uint64_t opening = [&] {
+    auto held = store.lock();
+    return store.begin_opening(held, image_id);
+  }();
+  struct EndOpening {
+    SessionStore& store;
+    uint64_t opening;
+    ~EndOpening() {
+      auto held = store.lock();
+      store.end_opening(held, opening);
+    }
+  } end_opening{store, opening};
+  const auto cancelled = [&] {
+    auto held = store.lock();
+    return store.opening_cancelled(held, opening);
+  };
+
   const std::future<void> colour_tables = color_only ? std::future<void>() : fit_colour_tables_beside();
   const auto t_decode = SessionClock::now();
   bool reused = false;
@@ -77,6 +97,10 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
   ZV_LOG_INFO(kSessionTarget, std::string(reused ? "[session] 沿用已解码图像: " : "[session] 读图+预处理: ") +
                                   ms_since(t_decode) + " ms");
 
+  if (cancelled()) {
+    ZV_LOG_INFO(kSessionTarget, "[session] 打开已取消: " + std::to_string(image_id));
+    return session_open_cancelled_error(image_id);
+  }
   auto session = std::make_unique<PreviewSession>();
   session->path = image_path;
   if (color_only) {
@@ -96,8 +120,12 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
   if (color_only) session->deferred_dyn_img = std::move(source->rgb8);
 
   {
-    SessionStore& store = SessionStore::instance();
     auto held = store.lock();
+    // Under the same lock as a release's: released now, it is never stored.
+    if (store.opening_cancelled(held, opening)) {
+      ZV_LOG_INFO(kSessionTarget, "[session] 打开已取消: " + std::to_string(image_id));
+      return session_open_cancelled_error(image_id);
+    }
     for (int64_t evicted : store.insert(held, image_id, std::move(session)))
       ZV_LOG_INFO(kSessionTarget, "[session] LRU淘汰会话: " + std::to_string(evicted));
   }
@@ -109,6 +137,7 @@ void release_preview_session(int64_t image_id) {
   {
     SessionStore& store = SessionStore::instance();
     auto held = store.lock();
+    store.cancel_openings(held, image_id);
     if (store.remove(held, image_id)) ZV_LOG_INFO(kSessionTarget, "[session] 已释放会话: " + std::to_string(image_id));
   }
   system::trim_working_set();
@@ -118,6 +147,7 @@ void release_all_preview_sessions() {
   {
     SessionStore& store = SessionStore::instance();
     auto held = store.lock();
+    store.cancel_openings(held, std::nullopt);
     const std::size_t n = store.clear(held);
     if (n > 0) ZV_LOG_INFO(kSessionTarget, "[session] 已释放全部预览会话: " + std::to_string(n) + " 个");
   }

@@ -336,6 +336,39 @@ TEST_F(SessionLifecycle, ASixthSessionEvictsTheLeastRecentlyUsed) {
   for (int64_t id : {1, 3, 4, 5, 6}) EXPECT_TRUE(pipeline::run_retouch_pipeline(id, {}, true).ok()) << id;
 }
 
+TEST_F(SessionLifecycle, AReleaseDuringAnOpeningLeavesNoSessionBehind) {
+  // A 24-megapixel photo: its decode lasts long after the opening began.
+  testing_image::write_file(dir() + "/opening.jpg",
+                            testing_image::make_jpeg(testing_image::pattern(6000, 4000), 85));
+  for (const bool all : {false, true}) {
+    SCOPED_TRACE(all ? "release of every session" : "release of its id");
+    testing_clear_source_cache();
+    log::testing::ScopedCapture logs;
+    std::optional<Result<std::vector<uint8_t>>> opened;
+    std::thread opening([&] { opened = init_preview_session(dir() + "/opening.jpg", 21, 2000, true); });
+    const auto started = std::chrono::steady_clock::now();
+    while (!logs.contains("[session] init: image_id=21") &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(20))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (all) {
+      release_all_preview_sessions();
+    } else {
+      release_preview_session(21);
+    }
+    opening.join();
+    ASSERT_TRUE(opened.has_value());
+    // Whether the release came during the decode or just after the store:
+    // nothing stays, and a stopped opening says so.
+    EXPECT_EQ(stored(), 0u);
+    if (!opened->ok()) EXPECT_EQ(opened->message(), "预览会话打开已取消: 21");
+    EXPECT_EQ(logs.contains("[session] 打开已取消: 21"), !opened->ok());
+    // The next opening of the photo is not stopped by the earlier release.
+    ASSERT_TRUE(init_preview_session(dir() + "/opening.jpg", 21, 2000, true).ok());
+    EXPECT_EQ(stored(), 1u);
+    release_all_preview_sessions();
+  }
+}
+
 TEST_F(SessionLifecycle, ReleasesSucceedWithOrWithoutSessionsAndAlwaysTrim) {
   log::testing::ScopedCapture logs;
   release_preview_session(404);

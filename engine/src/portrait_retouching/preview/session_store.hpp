@@ -1,13 +1,16 @@
 #pragma once
 
 // The process-wide store of preview sessions, keyed by the application's
-// image id, at most kMaxPreviewSessions at a time. One mutex guards it all;
-// callers hold a SessionStore::Lock while they read or change a session.
+// image id: at most kMaxPreviewSessions at a time, and together with the
+// kept decodes within one memory budget. One mutex guards it all; callers
+// hold a SessionStore::Lock while they read or change a session.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -17,12 +20,25 @@
 namespace zv::retouch_preview {
 
 inline constexpr std::size_t kMaxPreviewSessions = 5;
+// What the sessions and the kept decodes may hold together. A 2000-pixel
+// session of a 24-megapixel photo holds 40-90 MiB opened and 250-300 MiB
+// rendered (a group photo's faces add their parsing maps); the kept decodes
+// 80 MiB. The photo in use rendered, its quick session and both neighbours
+// opened ahead fit. Beside it the program holds about 450 MiB with its
+// models loaded, and an opening and a render of a 24-megapixel photo up to
+// 500 MiB more while they run: within 1.5 GiB in all.
+inline constexpr std::size_t kPreviewMemoryBudgetBytes = std::size_t(512) << 20;
 
 class SessionStore {
  public:
   using Lock = std::unique_lock<std::mutex>;
 
-  // Created on first use.
+  // `kept_bytes`: what is held beside the sessions within the same budget
+  // (the kept decodes); none counts nothing.
+  explicit SessionStore(std::size_t budget_bytes = kPreviewMemoryBudgetBytes,
+                        std::function<std::size_t()> kept_bytes = {});
+
+  // Created on first use; its budget counts the kept decodes.
   static SessionStore& instance();
 
   Lock lock() { return Lock(mutex_); }
@@ -34,18 +50,46 @@ class SessionStore {
   Result<PreviewSession*> get(const Lock& held, int64_t image_id);
 
   // Inserts (replacing a session of the same id), stamps it as just used,
-  // then evicts the least recently used others while the store is over its
-  // limit. Returns the evicted ids in eviction order.
+  // then fits the others within the limits (see rendered). Returns the
+  // evicted ids in eviction order.
   std::vector<int64_t> insert(const Lock& held, int64_t image_id, std::unique_ptr<PreviewSession> session);
+
+  // The session of `image_id` was rendered: it is the photo in use, and it
+  // and its quick session (the negated id) are kept whatever they hold.
+  // The others, least recently used first, give up their renders while the
+  // store is over its budget, then go altogether while it still is or holds
+  // more than kMaxPreviewSessions. Returns the evicted ids in order.
+  std::vector<int64_t> rendered(const Lock& held, int64_t image_id);
 
   bool remove(const Lock& held, int64_t image_id);
   // Number of sessions removed.
   std::size_t clear(const Lock& held);
   std::size_t size(const Lock& held) const;
+  // What the sessions and the kept decodes hold.
+  std::size_t bytes(const Lock& held) const;
+
+  // An opening of `image_id` under way, told to stop by cancel_openings.
+  uint64_t begin_opening(const Lock& held, int64_t image_id);
+  bool opening_cancelled(const Lock& held, uint64_t opening) const;
+  void end_opening(const Lock& held, uint64_t opening);
+  // Every opening of `image_id` under way (of every id: none) stops at its
+  // next step and stores nothing.
+  void cancel_openings(const Lock& held, std::optional<int64_t> image_id);
 
  private:
+  std::vector<int64_t> fit(int64_t kept);
+
   std::mutex mutex_;
+  std::size_t budget_;
+  std::function<std::size_t()> kept_bytes_;
   std::unordered_map<int64_t, std::unique_ptr<PreviewSession>> sessions_;
+  std::optional<int64_t> in_use_;
+  struct Opening {
+    int64_t image_id = 0;
+    bool cancelled = false;
+  };
+  std::unordered_map<uint64_t, Opening> openings_;
+  uint64_t next_opening_ = 1;
 };
 
 }  // namespace zv::retouch_preview

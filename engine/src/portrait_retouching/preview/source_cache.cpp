@@ -170,6 +170,14 @@ Result<image_utils::RetouchSource> session_source(const std::string& path, uint3
   return out;
 }
 
+std::size_t kept_source_bytes() {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  std::size_t n = 0;
+  for (const Entry& e : g_entries)
+    n += e.source.working.data.capacity() * sizeof(float) + e.source.rgb8.data.capacity();
+  return n;
+}
+
 void testing_clear_source_cache() {
   std::lock_guard<std::mutex> guard(g_mutex);
   g_entries.clear();

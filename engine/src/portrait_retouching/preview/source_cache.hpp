@@ -37,6 +37,9 @@ Result<image_utils::RetouchSource> session_source(const std::string& path, uint3
                                                   const std::function<Result<image_utils::RetouchSource>()>& decode,
                                                   bool& reused);
 
+// What the kept decodes hold.
+std::size_t kept_source_bytes();
+
 // Tests only.
 void testing_clear_source_cache();
 
