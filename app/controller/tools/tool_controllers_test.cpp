@@ -13,6 +13,7 @@
 #include "controller/tools/batch_compress_tool_controller.h"
 #include "controller/tools/image_to_pdf_tool_controller.h"
 #include "controller/tools/raw_embedded_jpg_tool_controller.h"
+#include "file_permissions_enforced.h"
 #include "future_wait.h"
 #include "service/native/engine_errors.h"
 
@@ -133,7 +134,9 @@ TEST(ToolPhotoIntake, ReadsEachFileAsTheDecodersDo) {
   touchToolFile(at("locked.jpg"), bytes);
   ASSERT_TRUE(QFile::setPermissions(at("locked.jpg"), QFileDevice::Permissions()));
   ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.jpg")));
-  const bool root = ::geteuid() == 0;  // reads what a user cannot
+  // Held to the permissions a user has, also when the tests run as root.
+  testing::ScopedFilePermissionsEnforced enforced;
+  const bool root = !enforced.enforced();
 
   const ToolPhotoIntake intake = toolScreenPhotoFiles({at("a.jpg"), at("fake.jpg"), at("zero.jpg"), at("gone.jpg"),
                                                        at("locked.jpg"), at("cut.jpg"), at("png 写成.jpg"),
