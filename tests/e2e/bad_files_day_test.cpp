@@ -36,6 +36,14 @@ void shootBad(QWidget* w, const QString& name) {
 }
 
 QStringList bars(QWidget* w, InfoBarSeverity severity) { return testing_support::shownInfoBarTexts(w, severity); }
+// The done notices, without the warning of a folder the test display has
+// no file manager to show.
+QStringList doneBars(QWidget* w) {
+  QStringList out;
+  for (const QString& t : bars(w, InfoBarSeverity::warning))
+    if (!t.contains(QStringLiteral("文件管理器"))) out << t;
+  return out;
+}
 
 void writeBytes(const QString& path, const QByteArray& bytes) {
   QFile f(path);
@@ -125,7 +133,7 @@ TEST_F(BadFilesDay, ToolsTakeAndWriteWhatTheyCanReadAndNameTheRest) {
   QStringList warnings;
   ASSERT_TRUE(awaitCondition(
       [&] {
-        warnings = bars(compress, InfoBarSeverity::warning);
+        warnings = doneBars(compress);
         return !warnings.isEmpty();
       },
       "the done notice", kStepMs));
@@ -138,7 +146,7 @@ TEST_F(BadFilesDay, ToolsTakeAndWriteWhatTheyCanReadAndNameTheRest) {
   EXPECT_FALSE(done.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,} [a-z]{3,}")))) << done.toStdString();
   // It stays on its own tool until closed.
   QTest::qWait(5000);
-  EXPECT_EQ(bars(compress, InfoBarSeverity::warning), warnings);
+  EXPECT_EQ(doneBars(compress), warnings);
   shootBad(top_, QStringLiteral("02_compress_names_three_failures_and_stays"));
 
   // The next tool opens without it (an empty list closes without asking).
@@ -147,7 +155,7 @@ TEST_F(BadFilesDay, ToolsTakeAndWriteWhatTheyCanReadAndNameTheRest) {
   auto* split = e2e::openToolDialog<ImageSplitToolDialog>(pane, QStringLiteral("image_split"));
   ASSERT_NE(split, nullptr);
   QTest::qWait(600);
-  EXPECT_TRUE(bars(split, InfoBarSeverity::warning).isEmpty()) << bars(split, InfoBarSeverity::warning).join('|').toStdString();
+  EXPECT_TRUE(doneBars(split).isEmpty()) << doneBars(split).join('|').toStdString();
   shootBad(top_, QStringLiteral("03_next_tool_without_the_last_ones_notice"));
   e2e::closeToolDialogWithEsc(split);
 
@@ -164,8 +172,8 @@ TEST_F(BadFilesDay, ToolsTakeAndWriteWhatTheyCanReadAndNameTheRest) {
   e2e::answerNextSavePicker(out_, QStringLiteral("合集.pdf"));
   clickCentre(pdf->exportButton());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !p->exporting; }, 120000));
-  ASSERT_TRUE(awaitCondition([&] { return !bars(pdf, InfoBarSeverity::warning).isEmpty(); }, "the PDF's notice", kStepMs));
-  const QString pdfDone = bars(pdf, InfoBarSeverity::warning).first();
+  ASSERT_TRUE(awaitCondition([&] { return !doneBars(pdf).isEmpty(); }, "the PDF's notice", kStepMs));
+  const QString pdfDone = doneBars(pdf).first();
   EXPECT_EQ(pdfDone, QStringLiteral("完成：成功 2，失败 1失败的照片：text.jpg（不是可识别的图片）"));
   const QString info = toolOutput(QStringLiteral("pdfinfo"), {out_ + QStringLiteral("/合集.pdf")});
   EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2")))) << info.toStdString();
@@ -191,8 +199,8 @@ TEST_F(BadFilesDay, ToolsTakeAndWriteWhatTheyCanReadAndNameTheRest) {
   clickCentre(jig->exportButton());
   ASSERT_TRUE(awaitCondition([&] { return QFileInfo::exists(out_ + QStringLiteral("/长图.jpg")) && j->exportStatus == 0; },
                              "the long image", 120000));
-  ASSERT_TRUE(awaitCondition([&] { return !bars(jig, InfoBarSeverity::warning).isEmpty(); }, "the strip's notice", kStepMs));
-  EXPECT_EQ(bars(jig, InfoBarSeverity::warning).first(),
+  ASSERT_TRUE(awaitCondition([&] { return !doneBars(jig).isEmpty(); }, "the strip's notice", kStepMs));
+  EXPECT_EQ(doneBars(jig).first(),
             QStringLiteral("导出成功：1 张照片未能放入失败的照片：text.jpg（不是可识别的图片）"));
   const QString size = toolOutput(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h"),
                                                                out_ + QStringLiteral("/长图.jpg")});

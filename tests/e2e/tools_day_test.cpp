@@ -159,7 +159,8 @@ TEST_F(ToolsDay, CompressPdfRawAndExifFromTheToolsPane) {
   QStringList warnings;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        warnings = testing_support::shownInfoBarTexts(pdf, InfoBarSeverity::warning);
+        // The folder the program cannot show on the test display warns too.
+        warnings = testing_support::shownInfoBarTexts(pdf, InfoBarSeverity::warning).filter(QStringLiteral("完成："));
         return !warnings.isEmpty();
       },
       120000));
