@@ -121,6 +121,8 @@ JigsawToolDialog::JigsawToolDialog(QSize window, JigsawDialogServices services, 
     bar.title = title;
     bar.content = content;
     bar.severity = InfoBarSeverity::error;
+    // A failed export names what failed: it stays until closed.
+    bar.seconds = -1;
     if (self) bar.context = QPointer<QWidget>(self.data());
     ViewUtil::showInfoBar(bar);
   };
