@@ -47,10 +47,14 @@ class ClosedToolNotice : public QObject {
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == window_ && event->type() == QEvent::ChildAdded && shown_) {
-      if (qobject_cast<DialogRoute*>(static_cast<QChildEvent*>(event)->child())) {
+      // A child is announced while it is still being made: what it is
+      // shows a turn later.
+      const QPointer<QObject> added = static_cast<QChildEvent*>(event)->child();
+      QTimer::singleShot(0, this, [this, added] {
+        if (!added || !qobject_cast<DialogRoute*>(added.data())) return;
         if (shown_) shown_->dismiss();
         deleteLater();
-      }
+      });
     }
     return false;
   }
