@@ -88,13 +88,14 @@ QFuture<void> PhotoToolIntake::importFolder(const QString& folder) {
     return QtFuture::makeReadyFuture();
   }
   ViewUtil::showLoading(QStringLiteral("正在从 ") + folder + QStringLiteral(" 中加载图片..."));
+  // The overlay stays while the photos' headers are read too.
   return collectImagePathsUnderRootAsync(folder)
       .then(this,
             [this](const QStringList& found) {
-              ViewUtil::hideLoading();
               return screenThen(found, [this](const QStringList& taken) { hooks_.replacePhotos(taken); });
             })
-      .unwrap();
+      .unwrap()
+      .then(this, [] { ViewUtil::hideLoading(); });
 }
 
 QFuture<void> PhotoToolIntake::addPicked(const QStringList& files, bool onlyNew) {
