@@ -1,6 +1,6 @@
 // A photographer's afternoon with the small tools, on the real program and
 // engine: from "其他工具" two 24-megapixel photos are compressed to 1 MB,
-// put into one PDF (and a PDF with a broken photo fails in Chinese), the
+// put into one PDF (and a PDF past a broken photo names it in Chinese), the
 // preview JPEG of a camera RAW file is extracted and the EXIF of a photo is
 // read. Each dialog leaves a screenshot in screenshots/e2e_tools.
 #include "controller/tools/batch_compress_tool_controller.h"
@@ -156,20 +156,20 @@ TEST_F(ToolsDay, CompressPdfRawAndExifFromTheToolsPane) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return testing_support::shownInfoBarTexts(pdf, InfoBarSeverity::success).isEmpty(); }, 8000));
   e2e::answerNextSavePicker(pdfFolder, QStringLiteral("坏.pdf"));
   clickCentre(pdf->exportButton());
-  QStringList errors;
+  QStringList warnings;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        errors = testing_support::shownInfoBarTexts(pdf, InfoBarSeverity::error);
-        return !errors.isEmpty();
+        // The folder the program cannot show on the test display warns too.
+        warnings = testing_support::shownInfoBarTexts(pdf, InfoBarSeverity::warning).filter(QStringLiteral("完成："));
+        return !warnings.isEmpty();
       },
       120000));
-  shootToolWithItsBar(top_, QStringLiteral("08_pdf_failed"));
-  EXPECT_TRUE(errors.first().startsWith(QStringLiteral("导出失败"))) << errors.first().toStdString();
-  EXPECT_TRUE(errors.first().contains(QStringLiteral("坏图.jpg"))) << errors.first().toStdString();
-  EXPECT_TRUE(errors.first().contains(QStringLiteral("无法解码"))) << "the cause goes with it: " << errors.first().toStdString();
-  EXPECT_FALSE(errors.first().contains(QStringLiteral("Exception"))) << errors.first().toStdString();
-  EXPECT_TRUE(testing_support::shownInfoBarTexts(pdf, InfoBarSeverity::success).filter(QStringLiteral("导出完成")).size() <= 1);
-  EXPECT_FALSE(QFileInfo::exists(pdfFolder + QStringLiteral("/坏.pdf")));
+  shootToolWithItsBar(top_, QStringLiteral("08_pdf_past_a_broken_photo"));
+  // The two good photos are written; the broken one is named with why.
+  EXPECT_EQ(warnings.first(), QStringLiteral("完成：成功 2，失败 1失败的照片：坏图.jpg（图片已损坏或格式不受支持）"));
+  EXPECT_TRUE(testing_support::shownInfoBarTexts(pdf, InfoBarSeverity::error).isEmpty());
+  const QString written = toolOutput(QStringLiteral("pdfinfo"), {pdfFolder + QStringLiteral("/坏.pdf")});
+  EXPECT_TRUE(written.contains(QRegularExpression(QStringLiteral("Pages:\\s+2")))) << written.toStdString();
   p->clearAll();
   e2e::closeToolDialogWithEsc(pdf);
   ASSERT_TRUE(e2e::awaitNoticesGone(top_));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace zv {
 
@@ -13,6 +14,8 @@ struct InfoBarNotice {
   QString content;
   // An outcome that names failures stays until it is closed.
   bool stays = false;
+  // Every line of a list the content names only in part ("查看详情").
+  QStringList details;
   bool operator==(const InfoBarNotice&) const = default;
 };
 

@@ -1,6 +1,10 @@
 #include "controller/common/photo_tool_import.h"
 
+#include <QFileInfo>
+
 #include "controller/photo_import/photo_import_entry.h"
+#include "controller/tools/tool_run_hooks.h"
+#include "utils/photo_file_probe.h"
 
 namespace zv {
 
@@ -19,6 +23,24 @@ std::optional<QStringList> photoToolFreshImports(bool modelsReady, const QString
     return std::nullopt;
   }
   return picked.fresh;
+}
+
+ScreenedImport screenPhotoToolImport(const QStringList& paths) {
+  ScreenedImport out;
+  for (const QString& p : paths) {
+    if (const std::optional<QString> reason = photoFileUnreadableReason(p)) {
+      out.skipped << QStringLiteral("%1（%2）").arg(toolFileNameOf(p), *reason);
+    } else {
+      out.taken << p;
+      out.sizes << QFileInfo(p).size();
+    }
+  }
+  return out;
+}
+
+void tellSkippedImports(const QStringList& skipped, const PhotoToolPageHooks& hooks) {
+  const std::optional<InfoBarNotice> told = toolSkippedNotice(skipped);
+  if (told && hooks.notify) hooks.notify({PageNoticeLevel::warning, told->content, QString(), true});
 }
 
 PhotoToolImportOverlay::PhotoToolImportOverlay(const PhotoToolPageHooks& hooks, int total, int from)

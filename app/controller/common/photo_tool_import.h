@@ -17,6 +17,19 @@ namespace zv {
 std::optional<QStringList> photoToolFreshImports(bool modelsReady, const QStringList& present,
                                                  const QStringList& given, const PhotoToolPageHooks& hooks);
 
+// The photos of an import the decoders take, each with its size on disk,
+// and the others as "name（reason）".
+struct ScreenedImport {
+  QStringList taken;
+  QList<qint64> sizes;
+  QStringList skipped;
+};
+// Reads each photo's header (photoFileUnreadableReason): for a worker.
+ScreenedImport screenPhotoToolImport(const QStringList& paths);
+// The warning "已跳过 N 张：…" of [skipped] through [hooks], kept until
+// closed; nothing when none was skipped.
+void tellSkippedImports(const QStringList& skipped, const PhotoToolPageHooks& hooks);
+
 // "正在导入照片" with a progress bar, from [from] photos on; it goes when
 // this does, however the import ends. It keeps its own copies of the hooks:
 // the controller that made it may be gone by then.

@@ -388,27 +388,25 @@ AsyncTask<void> IpProjectDetailController::runImport(QStringList paths) {
   QPointer<IpProjectDetailController> self(this);
   const std::optional<FreshImport> picked = freshImports(paths, models_ready_);
   if (!picked) co_return;
-  const int total = int(picked->fresh.size());
-  const PhotoToolImportOverlay overlay(services_, total, kImportOverlayFrom);
-  // Sizes on a worker: a stat of many files on a share takes its time.
-  QFuture<QList<qint64>> sizing = QtConcurrent::run([fresh = picked->fresh] {
-    QList<qint64> sizes;
-    for (const QString& p : fresh) {
-      const QFileInfo info(p);
-      if (!info.exists()) throw FileSystemError(QStringLiteral("无法读取文件: ") + p);
-      sizes << info.size();
-    }
-    return sizes;
-  });
-  const QList<qint64> sizes = co_await sizing;
+  // Each photo's header is read on a worker: a text named .jpg, an empty or
+  // an unreadable file is named and left out, and a stat of many files on a
+  // share takes its time.
+  QFuture<ScreenedImport> screening =
+      QtConcurrent::run([fresh = picked->fresh] { return screenPhotoToolImport(fresh); });
+  const ScreenedImport screened = co_await screening;
   if (!self) co_return;
+  tellSkippedImports(screened.skipped, services_);
+  const int total = int(screened.taken.size());
+  if (total == 0) co_return;
+  const PhotoToolImportOverlay overlay(services_, total, kImportOverlayFrom);
+  const QList<qint64> sizes = screened.sizes;
   const auto made = [](qint64 id, const QString& path) {
     IpImageEditState added;
     added.id = id;
     added.path = path;
     return added;
   };
-  AsyncTask<void> rows = addPhotoRows(this, picked->fresh, sizes, &overlay, kImportYieldEvery, made);
+  AsyncTask<void> rows = addPhotoRows(this, screened.taken, sizes, &overlay, kImportYieldEvery, made);
   co_await rows;
   if (!self) co_return;
   bus().emitEvent(QString::fromLatin1(events::kIpImagesImported), project_.id);

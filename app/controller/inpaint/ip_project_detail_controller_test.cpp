@@ -167,6 +167,20 @@ TEST_F(IpDetail, ImportsRefuseDuplicatesAndShowTheOverlayFromTwelvePhotos) {
   EXPECT_EQ(noticeTexts().mid(2), (QStringList{"照片重复了，请重新导入", "照片均已存在，无需导入"}));
   EXPECT_EQ(c->images().size(), 23);
   EXPECT_EQ(awaitResult(IpProjectRepository(db()).getProject(project_.id))->imageCount, 23);
+
+  // A text named .jpg and an empty file are named and not counted.
+  const QString fake = tempPath("bad/fake.jpg"), zero = tempPath("bad/zero.jpg");
+  QDir().mkpath(QFileInfo(fake).absolutePath());
+  for (const auto& [path, bytes] : {std::pair{fake, QByteArray("notes")}, std::pair{zero, QByteArray()}}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  ipFinishFuture(c->importPaths({fake, photo(QStringLiteral("bad/good.jpg"), {40, 30}), zero}));
+  EXPECT_EQ(noticeTexts().mid(4),
+            (QStringList{"已跳过 2 张：fake.jpg（不是可识别的图片）、zero.jpg（文件为空）", "成功导入1张照片"}));
+  EXPECT_EQ(c->images().size(), 24);
+  EXPECT_EQ(awaitResult(IpProjectRepository(db()).getProject(project_.id))->imageCount, 24);
 }
 
 TEST_F(IpDetail, UndoBelowThePreviewDropsItAndReopeningRestoresStrokesAndPreview) {

@@ -19,11 +19,15 @@
 #include "controller/jigsaw/jigsaw_failure_text.h"
 #include "controller/jigsaw/jigsaw_render.h"
 #include "controller/jigsaw/jigsaw_tool_controller.h"
+#include "controller/tools/tool_run_events.h"
 #include "service/jigsaw/jigsaw_work_pool.h"
 
 namespace zv::jigsaw {
 
 namespace {
+
+// The engine's progress item of a photo it left out (long_jigsaw_export.hpp).
+constexpr const char* kLongJigsawSkippedStage = "jigsaw_export_skipped";
 
 QImage decodeJigsawPhoto(const QString& path) {
   QImageReader reader(path);
@@ -226,10 +230,18 @@ QFuture<void> JigsawToolController::exportLongImage() {
   updateExportProgress(QStringLiteral("正在生成图片"), 0);
   auto shown = std::make_shared<double>(0);
   QPointer<JigsawToolController> self(this);
+  exportSkipped.clear();
   QFuture<QByteArray> jpeg;
   try {
-    jpeg = deps_.exportLongJpeg(request, [self, shown](const bridge::ClusterProgress& p) {
+    jpeg = deps_.exportLongJpeg(request, [self, shown, sent = photos](const bridge::ClusterProgress& p) {
       if (!self) return;
+      // A photo the engine could not read is left out of the strip and named.
+      if (p.stage == kLongJigsawSkippedStage) {
+        const qsizetype at = qsizetype(p.current) - 1;
+        if (at >= 0 && at < sent.size())
+          self->exportSkipped << toolFileFailure(sent[at], QString::fromStdString(p.message));
+        return;
+      }
       *shown = std::max(*shown, std::clamp(p.fraction * 85, 0.0, 85.0));
       self->updateExportProgress(QString::fromStdString(p.message), *shown);
     });
@@ -256,8 +268,9 @@ QFuture<void> JigsawToolController::exportLongImage() {
             })
       .unwrap()
       .onFailed(this, [this] {
-        const QString error = jigsawFailureText(std::current_exception());
+        QString error = jigsawFailureText(std::current_exception());
         qWarning().noquote() << "长图导出失败: " + error;
+        if (!exportSkipped.isEmpty()) error = QStringLiteral("失败的照片：") + toolFailuresText(exportSkipped);
         if (deps_.showError) deps_.showError(QStringLiteral("长图导出失败"), error);
         exportStatus = 0;
         resetExportProgress();

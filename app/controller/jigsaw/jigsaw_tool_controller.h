@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+#include "controller/tools/tool_run_events.h"
 #include "data/jigsaw/jigsaw_template.h"
 #include "service/jigsaw/psd_template_store.h"
 #include "service/jigsaw/svg_template_service.h"
@@ -74,6 +75,8 @@ class JigsawToolController : public QObject {
   bool hasExported = false;
   std::optional<QString> exportedPath;
   QString exportProgressText;
+  // The photos the last long image left out, each with why.
+  QList<ToolFileFailure> exportSkipped;
   double exportProgress = 0;
   int currentIndex = -1;
   int jigsawType = 1;     // 1 long image, 2 grid or SVG template, 3 PSD template

@@ -439,14 +439,28 @@ TEST_F(JigsawToolControllerTest, LongExportThroughTheEngineWritesA422Jpeg) {
                                              savePath}),
             QStringLiteral("1200 1800 95 2x1,1x1,1x1"));
 
-  // A photo that cannot be decoded fails with the engine's text, never with
-  // an earlier picture.
+  // A photo gone since it was laid out is left out and named; the strip
+  // holds the other one.
   c->photos[1] = tmp.filePath(QStringLiteral("missing.png"));
   c->photoSizes[1] = PhotoSize{400, 300};
   ASSERT_TRUE(zv::testing_support::awaitFuture(c->exportJigsaw(), 60000));
+  ASSERT_EQ(c->exportStatus, 2) << (shown.empty() ? "" : shown[0].content.toStdString());
+  EXPECT_TRUE(shown.empty());
+  ASSERT_EQ(c->exportSkipped.size(), 1);
+  EXPECT_EQ(c->exportSkipped[0].path, c->photos[1]);
+  EXPECT_EQ(c->exportSkipped[0].reason, QStringLiteral("文件不存在"));
+  EXPECT_EQ(zv::testing_support::toolOutput(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h"), savePath}),
+            QStringLiteral("1200 918"));
+
+  // None can be read: it fails, naming the file and why.
+  c->photos[0] = tmp.filePath(QStringLiteral("gone.png"));
+  c->photoSizes[0] = PhotoSize{400, 300};
+  ASSERT_TRUE(zv::testing_support::awaitFuture(c->exportJigsaw(), 60000));
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].title, "长图导出失败");
-  EXPECT_TRUE(shown[0].content.contains("missing.png")) << shown[0].content.toStdString();
+  EXPECT_TRUE(shown[0].content.contains(QStringLiteral("gone.png")) && shown[0].content.contains(QStringLiteral("文件不存在")))
+      << shown[0].content.toStdString();
+  EXPECT_FALSE(shown[0].content.contains(tmp.path())) << "names, not paths";
 }
 
 // The real store and engine: an imported PSD becomes the selected template

@@ -509,24 +509,22 @@ AsyncTask<void> PmProjectDetailController::runImport(QStringList paths) {
   QPointer<PmProjectDetailController> self(this);
   const std::optional<FreshImport> picked = freshImports(paths, models_ready_);
   if (!picked) co_return;
+  // Each photo's header is read on a worker: a text named .jpg, an empty or
+  // an unreadable file is named and left out, and a stat of many files on a
+  // share takes its time.
+  QFuture<ScreenedImport> screening =
+      QtConcurrent::run([fresh = picked->fresh] { return screenPhotoToolImport(fresh); });
+  const ScreenedImport screened = co_await screening;
+  if (!self) co_return;
+  tellSkippedImports(screened.skipped, services_);
+  const int total = int(screened.taken.size());
+  if (total == 0) co_return;
   importing_ = picked->intoEmpty;
-  const int total = int(picked->fresh.size());
   std::exception_ptr failure;
   try {
     // Gone before the flag below is cleared, on a failure too.
     const PhotoToolImportOverlay overlay(services_, total, kPmImportOverlayFrom);
-    // File sizes are read on a worker: a stat of many files over a network
-    // share takes its time.
-    QFuture<QList<std::optional<qint64>>> sizing = QtConcurrent::run([fresh = picked->fresh] {
-      QList<std::optional<qint64>> sizes;
-      for (const QString& p : fresh) {
-        const QFileInfo info(p);
-        sizes << (info.exists() ? std::optional<qint64>(info.size()) : std::nullopt);
-      }
-      return sizes;
-    });
-    const QList<std::optional<qint64>> sizes = co_await sizing;
-    if (!self) co_return;
+    const QList<qint64> sizes = screened.sizes;
     const auto made = [this](qint64 id, const QString& path) {
       PmImage added;
       added.id = id;
@@ -535,7 +533,7 @@ AsyncTask<void> PmProjectDetailController::runImport(QStringList paths) {
       ensureIdPhotoSpecId(added);
       return added;
     };
-    AsyncTask<void> rows = addPhotoRows(this, picked->fresh, sizes, &overlay, kPmImportYieldEvery, made);
+    AsyncTask<void> rows = addPhotoRows(this, screened.taken, sizes, &overlay, kPmImportYieldEvery, made);
     co_await rows;
     if (!self) co_return;
     QSet<qint64> ids;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QFileInfo>
 #include <QPointer>
 #include <QPromise>
@@ -157,12 +158,19 @@ class PmDetail : public testing_support::PrDbFixture {
     PrDbFixture::TearDown();
   }
   // A photo file (its content does not matter to the hand engine).
-  QString photo(const QString& name) {
+  // A small photo the decoders read; [bytes] given: a file holding them.
+  QString photo(const QString& name, std::optional<QByteArray> bytes = std::nullopt) {
     const QString path = tempPath(QStringLiteral("photos/") + name);
     QDir().mkpath(QFileInfo(path).path());
+    if (!bytes) {
+      QImage image(8, 6, QImage::Format_RGB32);
+      image.fill(Qt::gray);
+      EXPECT_TRUE(image.save(path, name.endsWith(QStringLiteral(".png")) ? "PNG" : "JPEG"));
+      return path;
+    }
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("x");
+    f.write(*bytes);
     return path;
   }
   PmProjectDetailController& open(QStringList importPaths = {}) {
@@ -226,6 +234,18 @@ TEST_F(PmDetail, ImportKeepsEachPhotoOnceAndSaysWhyNothingCame) {
   finish(ready.importPaths({a, b}));
   EXPECT_EQ(noticeTexts(), QStringList({"成功导入2张照片", "照片重复了，请重新导入", "照片均已存在，无需导入"}));
   EXPECT_EQ(awaitResult(PmProjectRepository(db()).getProject(projectId_))->imageCount, 2);
+
+  // What no decoder takes is named and not counted.
+  engine_.notices.clear();
+  finish(ready.importPaths({photo("c.jpg"), photo("fake.jpg", "notes"), photo("zero.jpg", QByteArray()),
+                            tempPath("photos/gone.jpg")}));
+  EXPECT_EQ(noticeTexts(),
+            QStringList({"已跳过 3 张：fake.jpg（不是可识别的图片）、zero.jpg（文件为空）、gone.jpg（文件不存在）",
+                         "成功导入1张照片"}));
+  EXPECT_EQ(rows().size(), 3);
+  finish(ready.importPaths({photo("fake2.jpg", "notes")}));
+  EXPECT_EQ(noticeTexts().last(), QStringLiteral("已跳过 1 张：fake2.jpg（不是可识别的图片）"));
+  EXPECT_EQ(rows().size(), 3);
   EXPECT_TRUE(engine_.overlays.isEmpty());  // fewer than 5: no overlay
 
   QStringList five;
@@ -233,7 +253,7 @@ TEST_F(PmDetail, ImportKeepsEachPhotoOnceAndSaysWhyNothingCame) {
   finish(ready.importPaths(five));
   EXPECT_EQ(engine_.overlays, QStringList({"正在导入照片"}));
   EXPECT_EQ(engine_.releases, 1);
-  EXPECT_EQ(ready.images().size(), 7);
+  EXPECT_EQ(ready.images().size(), 8);
 }
 
 TEST_F(PmDetail, AnInitialImportWaitsForTheModelsAndRemovalsKeepThePhotoFiles) {

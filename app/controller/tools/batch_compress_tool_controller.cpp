@@ -116,6 +116,7 @@ QFuture<void> BatchCompressToolController::runBatch() {
   running = true;
   successCount = failCount = 0;
   lastError.reset();
+  failures.clear();
   currentNumber = 0;
   progressPercent = 0;
   currentFileName.clear();
@@ -151,6 +152,7 @@ void BatchCompressToolController::processNext(int i, quint64 targetBytes, std::s
       lastError = formatUserError(std::current_exception());
       qDebug().noquote() << QStringLiteral("compress ") + *lastError;
     }
+    if (!ok) failures << toolFileFailure(path, lastError.value_or(QString()));
     if (ok) {
       ++successCount;
     } else {
@@ -176,7 +178,7 @@ void BatchCompressToolController::finishRun(std::shared_ptr<QPromise<void>> done
   emit changed();
   trackToolRunFinish(hooks_, QStringLiteral("batch_compress_task_finish"), kCompressModule, stopwatch_.elapsed(), 1,
                      toolRunCounts(int(photos.size()), successCount, failCount));
-  notifyToolRunSummary(hooks_, successCount, failCount, lastError.value_or(QString()),
+  notifyToolRunSummary(hooks_, successCount, failCount, failures,
                        {InfoBarNotice::Severity::Success, {}, QStringLiteral("完成：成功 %1 张").arg(successCount)});
   if (successCount > 0 && outputDir && QFileInfo(*outputDir).isDir() && hooks_.openFolder) hooks_.openFolder(*outputDir);
   done->finish();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "controller/tools/tool_run_events.h"
 #include "controller/tools/tool_run_hooks.h"
 #include "service/native/tool_operations.h"
 
@@ -40,6 +41,8 @@ class BatchCompressToolController : public QObject {
   int successCount = 0;
   int failCount = 0;
   std::optional<QString> lastError;
+  // Each photo of the run that failed, in list order.
+  QList<ToolFileFailure> failures;
   double progressPercent = 0;
   QString currentFileName;
   QString statusText;

@@ -19,6 +19,8 @@ namespace zv {
 namespace {
 
 const QString kPdfModule = QStringLiteral("image_to_pdf");
+// The engine's progress item of a photo it left out (image_to_pdf.hpp).
+constexpr const char* kPdfSkippedStage = "image_to_pdf_skipped";
 
 // The engine names what failed ("打开 <path>") over why (the decoder's or
 // the system's text, as a "Caused by:" chain). The shared formatter keeps
@@ -245,17 +247,25 @@ QFuture<void> ImageToPdfToolController::runExport() {
     stream = toolFailedFuture<zv::bridge::ClusterProgress>(std::current_exception());
   }
   auto seen = std::make_shared<int>(0);
+  // The photos the engine left out, each with why, in list order.
+  auto skipped = std::make_shared<QList<ToolFileFailure>>();
+  const QStringList sent = photos;
   // Items arrive in the future's results; each new one moves the display.
   auto watcher = new QFutureWatcher<zv::bridge::ClusterProgress>(this);
-  connect(watcher, &QFutureWatcherBase::resultsReadyAt, this, [this, watcher, seen](int, int end) {
+  connect(watcher, &QFutureWatcherBase::resultsReadyAt, this, [this, watcher, seen, skipped, sent](int, int end) {
     for (; *seen < end; ++*seen) {
       const auto item = watcher->future().resultAt(*seen);
+      if (item.stage == kPdfSkippedStage) {
+        const qsizetype at = qsizetype(item.current) - 1;
+        if (at >= 0 && at < sent.size()) *skipped << toolFileFailure(sent[at], QString::fromStdString(item.message));
+        continue;
+      }
       progressText = QString::fromStdString(item.message);
       progressPercent = item.fraction <= 1 ? item.fraction * 100 : std::clamp(item.fraction, 0.0, 100.0);
     }
     emit changed();
   });
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, stopwatch, count, folder, done] {
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, stopwatch, count, folder, done, skipped] {
     watcher->deleteLater();
     QFuture<zv::bridge::ClusterProgress> f = watcher->future();
     const QString finish = QStringLiteral("image_to_pdf_task_finish");
@@ -263,13 +273,17 @@ QFuture<void> ImageToPdfToolController::runExport() {
       f.waitForFinished();  // already finished: rethrows the stream's failure
       trackToolRunFinish(hooks_, finish, kPdfModule, stopwatch->elapsed(), 1,
                          QJsonObject{{QStringLiteral("photo_count"), count}});
-      if (hooks_.notify) hooks_.notify({InfoBarNotice::Severity::Success, {}, QStringLiteral("导出完成")});
+      // What could be read is written; the rest is named.
+      notifyToolRunSummary(hooks_, count - int(skipped->size()), int(skipped->size()), *skipped,
+                           {InfoBarNotice::Severity::Success, {}, QStringLiteral("导出完成")});
       if (hooks_.openFolder) hooks_.openFolder(folder);
     } catch (...) {
       const QString text = pdfFailureText(std::current_exception());
       qDebug().noquote() << QStringLiteral("image to pdf ") + text;
       trackToolRunFinish(hooks_, finish, kPdfModule, stopwatch->elapsed(), 0, {});
-      if (hooks_.notify) hooks_.notify({InfoBarNotice::Severity::Error, QStringLiteral("导出失败"), text});
+      InfoBarNotice failed{InfoBarNotice::Severity::Error, QStringLiteral("导出失败"), text, true};
+      if (!skipped->isEmpty()) failed.content = QStringLiteral("失败的照片：") + toolFailuresText(*skipped);
+      if (hooks_.notify) hooks_.notify(failed);
     }
     endExport();
     done->finish();

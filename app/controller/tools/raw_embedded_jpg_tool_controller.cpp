@@ -1,5 +1,7 @@
 #include "controller/tools/raw_embedded_jpg_tool_controller.h"
 
+#include <QMap>
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -30,6 +32,8 @@ struct RawEmbeddedJpgToolController::Run {
   int activeWorkers = 0;
   QElapsedTimer stopwatch;
   std::shared_ptr<QPromise<void>> done;
+  // By place in the list: workers end out of order.
+  QMap<int, ToolFileFailure> failures;
 };
 
 RawEmbeddedJpgToolController::RawEmbeddedJpgToolController(Extract extract, Scan scan, ToolRunHooks hooks,
@@ -164,7 +168,9 @@ void RawEmbeddedJpgToolController::workerStep(std::shared_ptr<Run> run) {
       ++successCount;
     } catch (...) {
       ++failCount;
-      qDebug().noquote() << QStringLiteral("raw embedded jpg %1 %2").arg(path, formatUserError(std::current_exception()));
+      const QString error = formatUserError(std::current_exception());
+      qDebug().noquote() << QStringLiteral("raw embedded jpg %1 %2").arg(path, error);
+      run->failures.insert(index, toolFileFailure(path, error));
     }
     ++processedCount;
     progressPercent = double(processedCount) / double(totalCount) * 100.0;
@@ -193,7 +199,7 @@ void RawEmbeddedJpgToolController::finishRun(std::shared_ptr<Run> run) {
                          .arg(totalCount - processedCount)});
     }
   } else {
-    notifyToolRunSummary(hooks_, successCount, failCount, {},
+    notifyToolRunSummary(hooks_, successCount, failCount, run->failures.values(),
                          {InfoBarNotice::Severity::Success, {}, QStringLiteral("完成：成功 %1 个").arg(successCount)});
   }
   if (hooks_.openFolder) hooks_.openFolder(run->folder);

@@ -1,5 +1,10 @@
 #include <QDir>
 #include <QFile>
+#include <QImage>
+
+#include <unistd.h>
+
+#include <algorithm>
 #include <QPromise>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -8,6 +13,7 @@
 #include "controller/tools/batch_compress_tool_controller.h"
 #include "controller/tools/image_to_pdf_tool_controller.h"
 #include "controller/tools/raw_embedded_jpg_tool_controller.h"
+#include "file_permissions_enforced.h"
 #include "future_wait.h"
 #include "service/native/engine_errors.h"
 
@@ -106,6 +112,56 @@ TEST(BatchCompressTool, AcceptsJpegAndPngOnlyKeepsDuplicatesAndNamesTheRest) {
   EXPECT_EQ(tool.photos.size(), 4);
 }
 
+// What a picked or dropped file holds decides, not its name: a text named
+// .jpg, an empty, a missing, a locked file and a folder are named with why;
+// a photo whose pixels are cut short has a header the decoders read and is
+// taken (its run names it).
+TEST(ToolPhotoIntake, ReadsEachFileAsTheDecodersDo) {
+  QTemporaryDir dir;
+  const auto at = [&](const char* name) { return dir.filePath(QString::fromUtf8(name)); };
+  QImage photo(640, 480, QImage::Format_RGB32);
+  for (int y = 0; y < photo.height(); ++y)
+    for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, qRgb(x % 256, (x * y) % 256, y % 256));
+  ASSERT_TRUE(photo.save(at("a.jpg"), "JPEG"));
+  ASSERT_TRUE(photo.save(at("png 写成.jpg"), "PNG"));  // a PNG under a JPEG's name decodes all the same
+  QFile whole(at("a.jpg"));
+  ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+  const QByteArray bytes = whole.readAll();
+  touchToolFile(at("cut.jpg"), bytes.left(bytes.size() / 2));
+  touchToolFile(at("fake.jpg"), "just some notes");
+  touchToolFile(at("zero.jpg"), QByteArray());
+  touchToolFile(at("sig.jpg"), QByteArray("\xFF\xD8\xFF\xE0", 4));  // a JPEG's first bytes, then nothing
+  touchToolFile(at("locked.jpg"), bytes);
+  ASSERT_TRUE(QFile::setPermissions(at("locked.jpg"), QFileDevice::Permissions()));
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.jpg")));
+  // Held to the permissions a user has, also when the tests run as root.
+  testing::ScopedFilePermissionsEnforced enforced;
+  const bool root = !enforced.enforced();
+
+  const ToolPhotoIntake intake = toolScreenPhotoFiles({at("a.jpg"), at("fake.jpg"), at("zero.jpg"), at("gone.jpg"),
+                                                       at("locked.jpg"), at("cut.jpg"), at("png 写成.jpg"),
+                                                       at("sig.jpg"), at("folder.jpg"), at("notes.txt")});
+  QStringList taken{at("a.jpg"), at("cut.jpg"), at("png 写成.jpg")};
+  if (root) taken.insert(1, at("locked.jpg"));
+  EXPECT_EQ(intake.taken, taken);
+  QStringList skipped{QStringLiteral("fake.jpg（不是可识别的图片）"), QStringLiteral("zero.jpg（文件为空）"),
+                      QStringLiteral("gone.jpg（文件不存在）"), QStringLiteral("locked.jpg（没有权限）"),
+                      QStringLiteral("sig.jpg（图片已损坏或格式不受支持）"),
+                      QStringLiteral("folder.jpg（这是文件夹，不是文件）"),
+                      QStringLiteral("notes.txt（不是 JPG 或 PNG 图片）")};
+  if (root) skipped.removeAt(3);
+  // The names-only judgement comes first, the read ones after, each in order.
+  std::sort(skipped.begin(), skipped.end());
+  QStringList got = intake.skipped;
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, skipped);
+  const std::optional<InfoBarNotice> told = toolSkippedNotice(intake.skipped);
+  ASSERT_TRUE(told);
+  EXPECT_TRUE(told->content.startsWith(QStringLiteral("已跳过 %1 张：").arg(skipped.size()))) << told->content.toStdString();
+  EXPECT_TRUE(told->stays);
+  QFile::setPermissions(at("locked.jpg"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 TEST(BatchCompressTool, RunCountsEachPhotoOneAfterAnother) {
   QTemporaryDir out;
   ToolHookLog log;
@@ -147,8 +203,10 @@ TEST(BatchCompressTool, RunCountsEachPhotoOneAfterAnother) {
   ASSERT_EQ(log.notices.size(), 1);
   EXPECT_EQ(log.notices[0].severity, InfoBarNotice::Severity::Warning);
   EXPECT_EQ(log.notices[0].title, QStringLiteral("完成：成功 2，失败 2"));
-  // The last failure's reason in the user's words; it stays until closed.
-  EXPECT_EQ(log.notices[0].content, QStringLiteral("无法写入文件 bad.jpg：磁盘空间不足"));
+  // Every failed photo by its name, each reason in the user's words; it
+  // stays until closed.
+  EXPECT_EQ(log.notices[0].content,
+            QStringLiteral("失败的照片：throw.jpg（处理失败）、bad.jpg（无法写入文件：磁盘空间不足）"));
   EXPECT_TRUE(log.notices[0].stays);
   EXPECT_EQ(log.opened, QStringList{out.path()});
   ASSERT_EQ(log.events.size(), 2);
@@ -182,7 +240,7 @@ TEST(BatchCompressTool, StartChecksAndAllFailuresKeepTheFolderClosed) {
   EXPECT_EQ(log.notices[1].title, QStringLiteral("请选择输出目录"));
   EXPECT_EQ(log.notices[2].title, QStringLiteral("输出目录不存在"));
   EXPECT_EQ(log.notices[3].title, QStringLiteral("完成：成功 0，失败 1"));
-  EXPECT_EQ(log.notices[3].content, QStringLiteral("仅支持 JPG / PNG"));
+  EXPECT_EQ(log.notices[3].content, QStringLiteral("失败的照片：a.jpg（仅支持 JPG / PNG）"));
   EXPECT_TRUE(log.opened.isEmpty());
 }
 

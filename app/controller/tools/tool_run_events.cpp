@@ -1,5 +1,9 @@
 #include "controller/tools/tool_run_events.h"
 
+#include <QRegularExpression>
+
+#include "service/errors/error_format.h"
+
 namespace zv {
 
 void trackToolRunStart(const ToolRunHooks& hooks, const QString& event, const QString& module, int photoCount,
@@ -28,12 +32,52 @@ QJsonObject toolRunCounts(int input, int success, int fail) {
                      {QStringLiteral("fail_count"), fail}};
 }
 
-void notifyToolRunSummary(const ToolRunHooks& hooks, int success, int fail, const QString& failureDetail,
+namespace {
+constexpr int kNamedFailures = 5;
+}
+
+ToolFileFailure toolFileFailure(const QString& path, const QString& error) {
+  const QString name = toolFileNameOf(path);
+  QString reason = formatUserErrorText(error).trimmed();
+  // "无法打开文件 a.jpg：没有权限" under "a.jpg" reads "无法打开文件：没有权限".
+  if (!name.isEmpty()) {
+    reason.replace(path, name);
+    for (const QString& colon : {QStringLiteral("："), QStringLiteral(": ")}) {
+      reason.replace(QLatin1Char(' ') + name + colon, QStringLiteral("："));
+      if (reason.endsWith(colon + name)) reason.chop(colon.size() + name.size());
+    }
+    if (reason.endsWith(QLatin1Char(' ') + name)) reason.chop(name.size() + 1);
+  }
+  reason = reason.trimmed();
+  // A reason in no words of the user's (a library's English) says only that it failed.
+  static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+  if (!chinese.match(reason).hasMatch()) reason = QStringLiteral("处理失败");
+  return {path, reason};
+}
+
+QString toolFailuresText(const QList<ToolFileFailure>& failures) {
+  QStringList named;
+  for (qsizetype i = 0; i < failures.size() && i < kNamedFailures; ++i)
+    named << QStringLiteral("%1（%2）").arg(toolFileNameOf(failures[i].path), failures[i].reason);
+  QString text = named.join(QStringLiteral("、"));
+  if (failures.size() > kNamedFailures) text += QStringLiteral(" 等 %1 张").arg(failures.size());
+  return text;
+}
+
+QStringList toolFailureLines(const QList<ToolFileFailure>& failures) {
+  QStringList lines;
+  for (const ToolFileFailure& f : failures) lines << toolFileNameOf(f.path) + QStringLiteral("：") + f.reason;
+  return lines;
+}
+
+void notifyToolRunSummary(const ToolRunHooks& hooks, int success, int fail, const QList<ToolFileFailure>& failures,
                           const InfoBarNotice& allDone) {
   if (!hooks.notify) return;
   if (fail > 0) {
-    hooks.notify({InfoBarNotice::Severity::Warning, QStringLiteral("完成：成功 %1，失败 %2").arg(success).arg(fail),
-                  failureDetail, true});
+    InfoBarNotice n{InfoBarNotice::Severity::Warning, QStringLiteral("完成：成功 %1，失败 %2").arg(success).arg(fail),
+                    failures.isEmpty() ? QString() : QStringLiteral("失败的照片：") + toolFailuresText(failures), true};
+    if (failures.size() > kNamedFailures) n.details = toolFailureLines(failures);
+    hooks.notify(n);
   } else {
     hooks.notify(allDone);
   }

@@ -4,9 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <dirent.h>
 
+#include "service/tools/tool_work_pool.h"
 #include "utils/import_path_filter.h"
+#include "utils/photo_file_probe.h"
 #include "utils/small/common_util.h"
 
 namespace zv {
@@ -58,7 +63,7 @@ std::optional<InfoBarNotice> toolSkippedNotice(const QStringList& skipped) {
   if (skipped.isEmpty()) return std::nullopt;
   QString text = QStringLiteral("已跳过 %1 张：").arg(skipped.size()) + skipped.mid(0, kNamedSkips).join(QStringLiteral("、"));
   if (skipped.size() > kNamedSkips) text += QStringLiteral(" 等");
-  return InfoBarNotice{InfoBarNotice::Severity::Warning, {}, text};
+  return InfoBarNotice{InfoBarNotice::Severity::Warning, {}, text, true};
 }
 
 QStringList toolTakePhotoFilesTelling(const ToolRunHooks& hooks, const QStringList& paths) {
@@ -67,6 +72,32 @@ QStringList toolTakePhotoFilesTelling(const ToolRunHooks& hooks, const QStringLi
     hooks.notify(*told);
   }
   return std::move(intake.taken);
+}
+
+ToolPhotoIntake toolScreenPhotoFiles(const QStringList& paths) {
+  ToolPhotoIntake named = toolTakePhotoFiles(paths);
+  ToolPhotoIntake intake;
+  intake.skipped = std::move(named.skipped);
+  for (const QString& p : named.taken) {
+    if (const std::optional<QString> reason = photoFileUnreadableReason(p)) {
+      intake.skipped << QStringLiteral("%1（%2）").arg(toolFileNameOf(p), *reason);
+    } else {
+      intake.taken << p;
+    }
+  }
+  return intake;
+}
+
+QFuture<void> toolScreenPhotoFilesThen(QObject* context, const QStringList& paths,
+                                       std::function<void(const InfoBarNotice&)> notify,
+                                       std::function<void(const QStringList& taken)> then) {
+  QPointer<QObject> alive(context);
+  return QtConcurrent::run(toolWorkPool(), [paths] { return toolScreenPhotoFiles(paths); })
+      .then(context, [alive, notify = std::move(notify), then = std::move(then)](const ToolPhotoIntake& intake) {
+        if (!alive) return;
+        if (const std::optional<InfoBarNotice> told = toolSkippedNotice(intake.skipped); told && notify) notify(*told);
+        if (!intake.taken.isEmpty() && then) then(intake.taken);
+      });
 }
 
 namespace {

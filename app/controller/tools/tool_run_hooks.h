@@ -52,10 +52,22 @@ ToolPhotoIntake toolTakePhotoFiles(const QStringList& paths);
 // Only what toolTakePhotoFiles takes.
 QStringList toolAcceptedPhotoPaths(const QStringList& paths);
 // "已跳过 N 张：a.gif（不是 JPG 或 PNG 图片）、…" (five names at most) as a
-// warning; none when nothing was skipped.
+// warning that stays until closed; none when nothing was skipped.
 std::optional<InfoBarNotice> toolSkippedNotice(const QStringList& skipped);
 // What toolTakePhotoFiles takes; the skipped files are told through [hooks].
 QStringList toolTakePhotoFilesTelling(const ToolRunHooks& hooks, const QStringList& paths);
+
+// As toolTakePhotoFiles, and each named file read as the decoders read it
+// (photoFileUnreadableReason): a text file named .jpg, an empty, a missing
+// or an unreadable file is skipped with its reason. Reads the files: for a
+// worker.
+ToolPhotoIntake toolScreenPhotoFiles(const QStringList& paths);
+// toolScreenPhotoFiles on the tools' work pool; [then] gets what it took on
+// [context]'s thread, after the skipped ones were told through [notify].
+// Nothing reaches [then] once [context] is gone.
+QFuture<void> toolScreenPhotoFilesThen(QObject* context, const QStringList& paths,
+                                       std::function<void(const InfoBarNotice&)> notify,
+                                       std::function<void(const QStringList& taken)> then);
 
 // The files of a drop for toolTakePhotoFiles: dropped files as they are,
 // and of each dropped folder its direct photos (hidden and system entries

@@ -341,6 +341,7 @@ QFuture<void> WatermarkToolController::exportAll() {
   renamedCount = 0;
   successCount_ = failCount_ = 0;
   lastError_.clear();
+  failures_.clear();
   exportProgressText = QStringLiteral("准备导出…");
   emit changed();
   stopwatch_.start();
@@ -377,13 +378,14 @@ void WatermarkToolController::exportTo(int index, const QString& path, const QSt
   } catch (...) {
     call = toolFailedFuture<void>(std::current_exception());
   }
-  call.then(this, [this, index, done](QFuture<void> f) {
+  call.then(this, [this, index, path, done](QFuture<void> f) {
     try {
       f.waitForFinished();
       ++successCount_;
     } catch (...) {
       lastError_ = formatUserError(std::current_exception());
       qDebug().noquote() << QStringLiteral("watermark export ") + lastError_;
+      failures_ << toolFileFailure(path, lastError_);
       ++failCount_;
     }
     exportNext(index + 1, done);
@@ -397,7 +399,7 @@ void WatermarkToolController::finishExport(std::shared_ptr<QPromise<void>> done)
   emit changed();
   trackToolRunFinish(hooks_, QStringLiteral("watermark_task_finish"), kWatermarkModule, stopwatch_.elapsed(), 1,
                      toolRunCounts(exportTotal, successCount_, failCount_));
-  notifyToolRunSummary(hooks_, successCount_, failCount_, lastError_,
+  notifyToolRunSummary(hooks_, successCount_, failCount_, failures_,
                        {InfoBarNotice::Severity::Success,
                         renamedCount == 0 ? QStringLiteral("成功导出 %1 张").arg(successCount_)
                                           : QStringLiteral("成功 %1 张（%2 个文件名已自动加后缀）")

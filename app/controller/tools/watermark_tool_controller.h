@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "controller/tools/tool_run_events.h"
 #include "controller/tools/tool_run_hooks.h"
 #include "zorvik/bridge/records.hpp"
 
@@ -124,6 +125,7 @@ class WatermarkToolController : public QObject {
   int successCount_ = 0;
   int failCount_ = 0;
   QString lastError_;
+  QList<ToolFileFailure> failures_;
 };
 
 }  // namespace zv

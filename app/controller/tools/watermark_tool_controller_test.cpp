@@ -182,7 +182,7 @@ TEST(WatermarkToolController, ExportWritesFreeNamesAndSummarises) {
     EXPECT_EQ(engine.outputs, QStringList{out + QStringLiteral("/a_2.jpg")});
     ASSERT_EQ(log.notices.size(), 2);
     EXPECT_EQ(log.notices[0], (InfoBarNotice{InfoBarNotice::Severity::Warning, {},
-                                             QStringLiteral("已跳过 1 张：notes.txt（不是 JPG 或 PNG 图片）")}));
+                                             QStringLiteral("已跳过 1 张：notes.txt（不是 JPG 或 PNG 图片）"), true}));
     EXPECT_EQ(log.notices[1], (InfoBarNotice{InfoBarNotice::Severity::Success, QStringLiteral("成功 1 张（1 个文件名已自动加后缀）"), {}}));
     EXPECT_EQ(log.opened, QStringList{out});
     EXPECT_EQ(log.events, (QStringList{QStringLiteral("watermark_task_start"), QStringLiteral("watermark_task_finish")}));
@@ -206,7 +206,8 @@ TEST(WatermarkToolController, ExportWritesFreeNamesAndSummarises) {
   ASSERT_EQ(log.notices.size(), 1);
   EXPECT_EQ(log.notices[0].severity, InfoBarNotice::Severity::Warning);
   EXPECT_EQ(log.notices[0].title, QStringLiteral("完成：成功 2，失败 1"));
-  EXPECT_EQ(log.notices[0].content, QStringLiteral("无法解码图片 ") + dir.filePath(QStringLiteral("z/bad.jpg")));
+  // The failed photo by its name, never its path.
+  EXPECT_EQ(log.notices[0].content, QStringLiteral("失败的照片：bad.jpg（无法解码图片）"));
   EXPECT_TRUE(log.opened.isEmpty());
   EXPECT_EQ(engine.settings.size(), 3);
   EXPECT_EQ(engine.settings.at(0), engine.settings.at(2));

@@ -3,6 +3,7 @@
 #include "constants/theme.h"
 #include "iconfont/icon_font.h"
 #include "page/component/common/box_layouts.h"
+#include "controller/tools/tool_run_events.h"
 #include "page/component/common/intake_model_area.h"
 #include "page/component/common/tinted_label.h"
 #include "page/component/controls/desktop_image_drop_target.h"
@@ -342,7 +343,7 @@ void FaceRestorationPage::pickFilesFromPlus() {
     return;
   }
   if (status_ == Status::running) return;
-  addFiles(pickOpenFiles(this, PickerPurpose::photos, QStringLiteral("图片 (*.jpg *.jpeg *.png)")), true);
+  intake_->addPicked(pickOpenFiles(this, PickerPurpose::photos, QStringLiteral("图片 (*.jpg *.jpeg *.png)")), true);
 }
 
 QFuture<void> FaceRestorationPage::handleDrop(const QStringList& paths) { return intake_->handleDrop(paths); }
@@ -591,6 +592,7 @@ AsyncTask<void> FaceRestorationPage::runExport(QString outputFolder) {
   }
   int succeeded = 0, failed = 0, done = 0;
   QString firstOutput;
+  QList<ToolFileFailure> failures;
   for (int i = 0; i < total && !cancel_; ++i) {
     try {
       QFuture<QString> restoring =
@@ -599,8 +601,9 @@ AsyncTask<void> FaceRestorationPage::runExport(QString outputFolder) {
       ++succeeded;
       if (firstOutput.isEmpty()) firstOutput = outputs[i];
     } catch (const std::exception& e) {
-      qWarning().noquote() << QStringLiteral("处理图片失败: ") + inputs[i] + QStringLiteral(", 错误: ") +
-                                  formatUserError(e);
+      const QString error = formatUserError(e);
+      qWarning().noquote() << QStringLiteral("处理图片失败: ") + inputs[i] + QStringLiteral(", 错误: ") + error;
+      failures << toolFileFailure(inputs[i], error);
       ++failed;
     }
     if (closed_) co_return;
@@ -615,6 +618,9 @@ AsyncTask<void> FaceRestorationPage::runExport(QString outputFolder) {
   InfoBarOptions o;
   o.context = QPointer<QWidget>(this);
   o.content = restorationSummary(succeeded, failed);
+  // Each photo that failed is named with why.
+  if (!failures.isEmpty()) o.content = *o.content + QStringLiteral("\n失败的照片：") + toolFailuresText(failures);
+  if (failures.size() > 5) o.details = toolFailureLines(failures);
   o.title = failed == 0 ? QStringLiteral("成功") : QStringLiteral("完成");
   o.severity = failed == 0 ? InfoBarSeverity::success : InfoBarSeverity::warning;
   if (failed > 0) o.seconds = -1;  // stays until read and closed

@@ -153,7 +153,7 @@ TEST_F(FaceRestorationPageTest, PreviewsComparesAndExportsRealSizePhotos) {
   EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
   EXPECT_EQ(QImageReader(out + QStringLiteral("/超清结果/wedding_2.jpg")).size(), QSize(6000, 4000));
   EXPECT_EQ(testing_support::shownInfoBarTexts(&page, InfoBarSeverity::warning),
-            QStringList{QStringLiteral("完成超清完成：成功 1 张，失败 1 张")});
+            QStringList{QStringLiteral("完成超清完成：成功 1 张，失败 1 张\n失败的照片：sky.jpg（未检测到人脸）")});
   EXPECT_TRUE(awaitCondition([&] { return !revealed.opened.isEmpty(); }, "the result folder shown", 5000));
   EXPECT_EQ(revealed.opened.value(0).toLocalFile(), out + QStringLiteral("/超清结果"));
   EXPECT_EQ(page.exportButton()->text(), QStringLiteral("重新导出"));
@@ -351,7 +351,7 @@ TEST_F(FaceRestorationPageTest, AnExportWhereNoPhotoYieldsAFaceWarnsAndRevealsNo
   page.startExportInto(out);
   ASSERT_TRUE(awaitCondition([&] { return page.status() == FaceRestorationPage::Status::done; }, "export", 120000));
   EXPECT_EQ(testing_support::shownInfoBarTexts(&page, InfoBarSeverity::warning),
-            QStringList{QStringLiteral("完成超清完成：成功 0 张，失败 2 张")});
+            QStringList{QStringLiteral("完成超清完成：成功 0 张，失败 2 张\n失败的照片：sky.jpg（未检测到人脸）、pair.jpg（未能成功处理任何人脸）")});
   EXPECT_TRUE(testing_support::shownInfoBarTexts(&page, InfoBarSeverity::success).isEmpty());
   EXPECT_EQ(failures.lines(),
             (QStringList{QStringLiteral("处理图片失败: ") + sky + QStringLiteral(", 错误: 未检测到人脸"),

@@ -436,5 +436,35 @@ TEST_F(PickPageWalk, TheViewerOpensFittedByADoubleClickOnACell) {
   ASSERT_TRUE(awaitCondition([&] { return !viewer->photoView()->animating() && viewer->scale() > 2.9; }, "zoomed"));
 }
 
+// The grid keeps a current cell: the arrows move it and Enter opens the
+// viewer on it, with no click on a photo.
+TEST_F(PickPageWalk, EnterOpensTheViewerOnTheCurrentCell) {
+  writePhotos(false);
+  openPage(projectWith(QStringLiteral("pick_mode = 0, wm_enabled = 0"), {}));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+  ASSERT_TRUE(awaitCondition([&] { return gridSettled(); }, "grid", 120000));
+  EXPECT_EQ(canvas()->currentIndex(), 0);
+  canvas()->setFocus();
+  ASSERT_TRUE(awaitCondition([&] { return canvas()->hasFocus(); }, "the grid's focus"));
+  QTest::keyClick(canvas(), Qt::Key_Right);
+  QTest::keyClick(canvas(), Qt::Key_Right);
+  QTest::keyClick(canvas(), Qt::Key_Left);
+  EXPECT_EQ(canvas()->currentIndex(), 1);
+  QTest::keyClick(canvas(), Qt::Key_Up);  // above the first row: the first cell
+  EXPECT_EQ(canvas()->currentIndex(), 0);
+  QTest::keyClick(canvas(), Qt::Key_Right);
+  QTest::keyClick(canvas(), Qt::Key_Return);
+  PickGalleryPage* viewer = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (DialogRoute* route : DialogRoute::openRoutes()) {
+          if (auto* page = route->findChild<PickGalleryPage*>()) viewer = page;
+        }
+        return viewer != nullptr;
+      },
+      "the viewer", 30000));
+  EXPECT_EQ(viewer->index(), 1);
+}
+
 }  // namespace
 }  // namespace zv

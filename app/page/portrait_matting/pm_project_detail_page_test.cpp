@@ -264,15 +264,20 @@ TEST_F(PmDetailPageTexts, FoldersThatAreGoneOrHoldNoPhotosAreNamedAndImportNothi
   EXPECT_TRUE(page->controller()->images().isEmpty());
 }
 
+// A photo of the project that went bad on disk since it was imported.
 TEST_F(PmDetailPageTexts, APhotoWhoseSizeCannotBeReadSaysSoInThePreview) {
-  PmProjectDetailPage* page = open();
   const QString photo = tempPath(QStringLiteral("坏.jpg"));
   QFile f(photo);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("not a jpeg");
   f.close();
-  finish(page->controller()->importPaths({photo}));
-  ASSERT_EQ(page->controller()->images().size(), 1);
+  addPhotoRow(photo);
+  PmProjectDetailPage* page = open();
+  ASSERT_TRUE(awaitCondition([&] { return page->controller()->images().size() == 1; }, "the project's photo"));
+  // Imported again it is refused and named.
+  finish(page->controller()->importPaths({tempPath(QStringLiteral("坏2.jpg"))}));
+  EXPECT_TRUE(bars(InfoBarSeverity::warning).contains(QStringLiteral("已跳过 1 张：坏2.jpg（文件不存在）")))
+      << bars(InfoBarSeverity::warning).join('|').toStdString();
   EXPECT_TRUE(awaitCondition([&] {
     for (QLabel* l : page->findChildren<QLabel*>()) {
       if (l->isVisible() && l->text() == QStringLiteral("无法读取图片尺寸")) return true;

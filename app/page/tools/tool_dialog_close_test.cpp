@@ -80,6 +80,51 @@ TEST_F(EscClosedToolRun, AClickOnTheBarrierLeavesTheDialogOpenAndEscClosesIt) {
   EXPECT_TRUE(dismissWithEsc(dialog));
 }
 
+// A tool's notice is its own: a run that ends after its dialog closed while
+// another tool stands open waits for that one to go, and goes when the next
+// tool opens; a notice raised on an open tool goes with it.
+TEST_F(EscClosedToolRun, ANoticeIsNeverShownOnAnotherTool) {
+  QPromise<BatchCompressResult> compressed;
+  BatchCompressDialogServices compress;
+  compress.compress = [&](const QString&, const QString&, quint32, quint8, quint64) {
+    compressed.start();
+    return compressed.future();
+  };
+  auto* c = open<BatchCompressDialog>([&] { return new BatchCompressDialog(window_.size(), compress); });
+  ASSERT_NE(c, nullptr);
+  QPointer<BatchCompressToolController> cc(c->controller());
+  cc->addFiles({dir_.filePath(QStringLiteral("a.jpg"))});
+  cc->longEdgeText = QStringLiteral("800");
+  cc->setOutputDir(dir_.path());
+  QTest::mouseClick(c->startButton(), Qt::LeftButton);
+  ASSERT_TRUE(cc->running);
+  ASSERT_TRUE(dismissWithEsc(c));
+  auto* split = open<ImageSplitToolDialog>([&] { return new ImageSplitToolDialog(window_.size(), ImageSplitDialogServices{}); });
+  ASSERT_NE(split, nullptr);
+  BatchCompressResult failed;
+  failed.error = "无法打开文件 /x/a.jpg: Permission denied (os error 13)";
+  compressed.addResult(failed);
+  compressed.finish();
+  const QString summary = QStringLiteral("完成：成功 0，失败 1失败的照片：a.jpg（无法打开文件：没有权限）");
+  QTest::qWait(500);
+  EXPECT_FALSE(testing_support::shownInfoBarTexts(&window_, InfoBarSeverity::warning).contains(summary))
+      << "shown over another tool";
+  ASSERT_TRUE(dismissWithEsc(split));
+  EXPECT_TRUE(windowSays(InfoBarSeverity::warning, summary));
+  auto* pdf = open<ImageToPdfDialog>([&] { return new ImageToPdfDialog(window_.size(), ImageToPdfDialogServices{}); });
+  ASSERT_NE(pdf, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return !testing_support::shownInfoBarTexts(&window_, InfoBarSeverity::warning).contains(summary); }, kCloseWaitMs))
+      << "the next tool opens without it";
+
+  // Raised on the open PDF tool, its notice goes with the tool.
+  QTest::mouseClick(pdf->exportButton(), Qt::LeftButton);  // nothing to export
+  ASSERT_TRUE(windowSays(InfoBarSeverity::error, QStringLiteral("请先添加 JPG / PNG 图片")));
+  ASSERT_TRUE(dismissWithEsc(pdf));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return testing_support::shownInfoBarTexts(&window_, InfoBarSeverity::error).isEmpty(); }, kCloseWaitMs));
+}
+
 TEST_F(EscClosedToolRun, CompressPdfAndRawRunsFinishWithTheirSummaryAndFolder) {
   // Compression: the engine answers only after the dialog has gone.
   QPromise<BatchCompressResult> compressed;

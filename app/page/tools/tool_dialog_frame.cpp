@@ -6,11 +6,14 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "page/component/common/box_layouts.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
+#include "page/component/feedback/info_bar_entry.h"
+#include "page/component/feedback/info_bar_page.h"
 #include "page/component/feedback/view_util.h"
 
 namespace zv {
@@ -33,10 +36,57 @@ class ToolHomeWindowWatch : public QObject {
   std::shared_ptr<QPointer<QWidget>> home_;
 };
 
+// A closed tool's notice over the window it was shown in: it waits until no
+// other dialog stands there (it would read as that tool's), and goes when
+// one opens.
+class ClosedToolNotice : public QObject {
+ public:
+  ClosedToolNotice(QWidget* window, InfoBarOptions bar) : QObject(window), window_(window), bar_(std::move(bar)) {
+    window->installEventFilter(this);
+    showWhenFree();
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::ChildAdded && shown_) {
+      // A child is announced while it is still being made: what it is
+      // shows a turn later.
+      const QPointer<QObject> added = static_cast<QChildEvent*>(event)->child();
+      QTimer::singleShot(0, this, [this, added] {
+        if (!added || !qobject_cast<DialogRoute*>(added.data())) return;
+        if (shown_) shown_->dismiss();
+        deleteLater();
+      });
+    }
+    return false;
+  }
+
+ private:
+  void showWhenFree() {
+    if (!window_) return deleteLater();
+    const QList<DialogRoute*> open = DialogRoute::openRoutes(window_);
+    for (qsizetype i = open.size() - 1; i >= 0; --i) {
+      if (!open[i]->isPopped() && !open[i]->isPage()) {
+        connect(open[i], &DialogRoute::popped, this, [this] { QTimer::singleShot(0, this, [this] { showWhenFree(); }); },
+                Qt::SingleShotConnection);
+        return;
+      }
+    }
+    bar_.context = QPointer<QWidget>(window_.data());
+    shown_ = ViewUtil::showInfoBar(bar_);
+    if (!shown_) return deleteLater();
+    connect(shown_, &InfoBarEntry::removed, this, &QObject::deleteLater);
+  }
+
+  QPointer<QWidget> window_;
+  InfoBarOptions bar_;
+  QPointer<InfoBarEntry> shown_;
+};
+
 }  // namespace
 
 ToolDialogFrame::ToolDialogFrame(const QString& title, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("toolDialogFrame"));
+  // A notice raised here is this tool's: it goes with the dialog.
+  markAsPage(this);
   auto* column = columnLayout(this, {0, 0, 0, 0}, 0);
   header_ = new QWidget(this);
   header_->setFixedHeight(50);
@@ -134,12 +184,13 @@ ToolRunHooks toolRunHooks(QWidget* context) {
                    : notice.severity == Severity::Info    ? InfoBarSeverity::information
                                                           : InfoBarSeverity::error;
     if (notice.stays) bar.seconds = -1;
+    bar.details = notice.details;
     if (where && (where->isVisible() || !*home)) {
       bar.context = where;
+      ViewUtil::showInfoBar(bar);
     } else if (*home) {
-      bar.context = *home;
+      new ClosedToolNotice(*home, bar);
     }
-    ViewUtil::showInfoBar(bar);
   };
   hooks.track = [](const QString& event, const QString& module, const TrackOptions& options) {
     try {

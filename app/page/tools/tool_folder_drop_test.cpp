@@ -1,6 +1,6 @@
 // Files and folders dropped from the desktop onto the tools' real drop
 // areas: which photos each tool takes, and that other files are passed over
-// without a message (a photo that does not decode is named).
+// without a message (a file that holds no photo is named).
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -73,7 +73,7 @@ TEST_F(ToolFolderDrop, CompressAndPdfTakeDroppedPhotosButNotFolders) {
     DesktopImageDropTarget* target = shownDropTarget(dialog);
     ASSERT_NE(target, nullptr);
     ASSERT_TRUE(testing_support::dropLocalFiles(target, {path("夹"), path("notes.txt"), path("f.jpeg"), path("G.PNG")}));
-    EXPECT_EQ(dialog.controller()->photos, taken);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.controller()->photos == taken; }, 5000));
     ASSERT_TRUE(testing_support::dropLocalFiles(target, {path("夹")}));
     EXPECT_EQ(dialog.controller()->photos, taken);
     EXPECT_TRUE(errorBars(&dialog).isEmpty());
@@ -96,7 +96,12 @@ TEST_F(ToolFolderDrop, TheSplitToolOpensTheFirstDroppedPhotoAndNamesOneThatDoesN
   QTest::qWait(200);
   EXPECT_TRUE(errorBars(&dialog).isEmpty());
   ASSERT_TRUE(testing_support::dropLocalFiles(target, {path("假.jpg")}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return errorBars(&dialog).contains(QStringLiteral("无法解码该图片")); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return testing_support::shownInfoBarTexts(&dialog, InfoBarSeverity::warning)
+            .contains(QStringLiteral("已跳过 1 张：假.jpg（不是可识别的图片）"));
+      },
+      5000));
   EXPECT_EQ(dialog.sourcePath(), path("G.PNG"));
 }
 

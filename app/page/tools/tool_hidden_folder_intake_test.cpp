@@ -68,6 +68,7 @@ TEST_F(ToolHiddenFolderIntake, TheListToolsTakeThePickedAndDroppedPhotoAndNameTh
     SCOPED_TRACE(dialog->objectName().toStdString());
     show(dialog);
     clickEmptySquare(dialog);
+    ASSERT_TRUE(awaitCondition([&] { return !photos(dialog).isEmpty(); }, "the picked photo"));
     EXPECT_EQ(photos(dialog), QStringList{photo_});
     EXPECT_TRUE(warnings(dialog).contains(skipped_)) << warnings(dialog).join(' ').toStdString();
     if (countName) {
@@ -102,6 +103,7 @@ TEST_F(ToolHiddenFolderIntake, ThePdfToolTakesThePickedPhotoOnceAndNamesTheRest)
   ImageToPdfDialog pdf(QSize(1400, 900), services);
   show(&pdf);
   clickEmptySquare(&pdf);
+  ASSERT_TRUE(awaitCondition([&] { return !pdf.controller()->photos.isEmpty(); }, "the picked photo"));
   EXPECT_EQ(pdf.controller()->photos, QStringList{photo_});
   EXPECT_TRUE(warnings(&pdf).contains(skipped_)) << warnings(&pdf).join(' ').toStdString();
 }

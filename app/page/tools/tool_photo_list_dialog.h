@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/tools/tool_photo_grid.h"
@@ -51,7 +52,7 @@ class ToolPhotoListDialog : public ToolRunDialog<Controller, Services> {
                      const ToolPhotoGridOptions& options) {
     const ToolPhotoStack stack = addToolPhotoStack(
         panel, column, emptyText, emptySide, [this] { pickImages(); }, options,
-        [this](const QStringList& taken) { this->controller_->addFiles(taken); });
+        [this](const QStringList& given) { return takeFiles(given); });
     photoStack_ = stack.stack;
     grid_ = stack.grid;
     drop_ = stack.drop;
@@ -65,7 +66,15 @@ class ToolPhotoListDialog : public ToolRunDialog<Controller, Services> {
   void pickImages() {
     if (running() || !this->services_.pickImages) return;
     const QStringList files = this->services_.pickImages(this);
-    if (!files.isEmpty()) this->controller_->addFiles(files);
+    if (!files.isEmpty()) takeFiles(files);
+  }
+  // Picked or dropped files read on a worker; what the decoders take joins
+  // the list, the rest is named.
+  QFuture<void> takeFiles(const QStringList& files) {
+    if (!intakeHooks_) intakeHooks_ = toolRunHooks(this);
+    return toolScreenPhotoFilesThen(this, files, intakeHooks_->notify, [this](const QStringList& taken) {
+      if (!running()) this->controller_->addFiles(taken);
+    });
   }
   // The count reads [count]; the list shows the controller's photos and
   // takes clicks and drops only while [idle].
@@ -82,6 +91,7 @@ class ToolPhotoListDialog : public ToolRunDialog<Controller, Services> {
   QStackedWidget* photoStack_ = nullptr;
   ToolPhotoGrid* grid_ = nullptr;
   DesktopImageDropTarget* drop_ = nullptr;
+  std::optional<ToolRunHooks> intakeHooks_;
 };
 
 }  // namespace zv

@@ -14,7 +14,7 @@ namespace zv {
 
 ToolPhotoStack addToolPhotoStack(QWidget* panel, QVBoxLayout* column, const QString& emptyText, int emptySide,
                                  std::function<void()> pick, const ToolPhotoGridOptions& options,
-                                 std::function<void(const QStringList&)> add) {
+                                 std::function<QFuture<void>(const QStringList&)> add) {
   ToolPhotoStack made;
   made.stack = new QStackedWidget(panel);
   made.stack->addWidget(toolEmptyDropSquare(emptyText, emptySide, std::move(pick), panel));
@@ -29,8 +29,7 @@ ToolPhotoStack addToolPhotoStack(QWidget* panel, QVBoxLayout* column, const QStr
         for (const QString& p : paths) {
           if (!QFileInfo(p).isDir()) files << p;
         }
-        if (!files.isEmpty()) add(files);
-        return QtFuture::makeReadyFuture();
+        return files.isEmpty() ? QtFuture::makeReadyFuture() : add(files);
       },
       true, panel);
   column->addWidget(made.drop, 1);

@@ -3,6 +3,7 @@
 // dropped photos) and the 300-wide settings panel on the right.
 #pragma once
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 
@@ -27,11 +28,11 @@ struct ToolPhotoStack {
 
 // Adds the photo stack to [column], the layout of [panel], stretching: the
 // square says [emptyText] at [emptySide] pixels and runs [pick] on a click;
-// dropped files go to [add], which judges them; dropped folders are passed
-// over.
+// dropped files go to [add], which judges them (the drop ends with its
+// future); dropped folders are passed over.
 ToolPhotoStack addToolPhotoStack(QWidget* panel, QVBoxLayout* column, const QString& emptyText, int emptySide,
                                  std::function<void()> pick, const ToolPhotoGridOptions& options,
-                                 std::function<void(const QStringList&)> add);
+                                 std::function<QFuture<void>(const QStringList&)> add);
 
 // Lays [frame]'s body out as [photos] (stretching), a divider, and a new
 // settings panel, whose column it returns; [settings] receives the panel.

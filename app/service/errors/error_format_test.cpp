@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <stdexcept>
 
 namespace zv {
@@ -145,12 +148,22 @@ TEST(ErrorFormat, AFileFailureNamesItsCauseInChinese) {
       // The system's text alone, without its number.
       {QStringLiteral("创建工作 JPG 目录失败 /work/raw: Read-only file system"),
        QStringLiteral("创建工作 JPG 目录失败 raw：磁盘为只读，无法写入")},
-      {QStringLiteral("无法保存图像 /x/a.jpg: Something odd (os error 99)"),
-       QStringLiteral("无法保存图像 a.jpg：读写文件时出错（错误码 99）")},
+      {QStringLiteral("无法保存图像 /x/a.jpg: Something odd (os error 250)"),
+       QStringLiteral("无法保存图像 a.jpg：读写文件时出错（错误码 250）")},
       {QStringLiteral("无法读取图像 C:\\照片\\p.jpg: No such file or directory (os error 2)"),
        QStringLiteral("无法读取图像 p.jpg：文件不存在")},
-      // A cause the table does not know stays as it was.
-      {QStringLiteral("导出失败: disk full"), QStringLiteral("导出失败: disk full")},
+      // A library's sentence the table does not know: what failed, without it.
+      {QStringLiteral("导出失败: disk full"), QStringLiteral("导出失败")},
+      {QStringLiteral("无法解码图片 /p/x.jpg: Not a JPEG file: starts with 0x6e 0x6f"), QStringLiteral("无法解码图片 x.jpg")},
+      // A cause given bare, after other words, or by a library's errno.
+      {QStringLiteral("Permission denied"), QStringLiteral("没有权限")},
+      {QStringLiteral("No space left on device (os error 28)"), QStringLiteral("磁盘空间不足")},
+      {QStringLiteral("同步失败: Transport endpoint is not connected"), QStringLiteral("同步失败：网络连接已断开")},
+      {QStringLiteral("无法读取 /p/a.jpg: Failed to open file (errno = 2)"), QStringLiteral("无法读取 a.jpg：文件不存在")},
+      {QStringLiteral("Failed to open file (errno = 13)"), QStringLiteral("没有权限")},
+      // A name or a word the text names stays.
+      {QStringLiteral("无法打开: my photo.jpg"), QStringLiteral("无法打开: my photo.jpg")},
+      {QStringLiteral("不支持的格式: webp"), QStringLiteral("不支持的格式: webp")},
       {QStringLiteral("无法加载图像 /a/b.jpg: 图片已损坏或格式不受支持：b.jpg"),
        QStringLiteral("无法加载图像 /a/b.jpg: 图片已损坏或格式不受支持：b.jpg")},
   };
@@ -160,6 +173,37 @@ TEST(ErrorFormat, AFileFailureNamesItsCauseInChinese) {
     EXPECT_EQ(formatUserError(std::make_exception_ptr(FileSystemError(c.engine + QStringLiteral("\n\nCaused by:\n  x")))),
               c.shown);
     EXPECT_EQ(formatUserErrorText(c.engine), c.shown);
+  }
+}
+
+// The system's own text of each error a user meets (read from the C
+// library, as the engine writes it) comes back in Chinese.
+TEST(ErrorFormat, SystemErrorsByTheirCodeReadInChinese) {
+  struct Case {
+    int code;
+    QString shown;
+  };
+  const Case cases[] = {
+      {EACCES, QStringLiteral("没有权限")},          {EPERM, QStringLiteral("没有权限")},
+      {ENOSPC, QStringLiteral("磁盘空间不足")},      {ENOENT, QStringLiteral("文件不存在")},
+      {EROFS, QStringLiteral("磁盘为只读，无法写入")}, {ENAMETOOLONG, QStringLiteral("文件名过长")},
+      {EBUSY, QStringLiteral("文件正被占用")},       {ETXTBSY, QStringLiteral("文件正被占用")},
+      {ECONNREFUSED, QStringLiteral("连接被拒绝")},  {ECONNRESET, QStringLiteral("连接被对方断开")},
+      {ENOTCONN, QStringLiteral("网络连接已断开")},  {ETIMEDOUT, QStringLiteral("连接超时")},
+      {EHOSTUNREACH, QStringLiteral("无法连接到对方主机")}, {EPIPE, QStringLiteral("连接已断开")},
+  };
+  for (const Case& c : cases) {
+    const QString english = QString::fromUtf8(std::strerror(c.code));
+    SCOPED_TRACE(english.toStdString());
+    const QString n = QString::number(c.code);
+    const QStringList forms{english,
+                            english + QStringLiteral(" (os error ") + n + QLatin1Char(')'),
+                            QStringLiteral("写入 /out/客片/a.jpg: ") + english,
+                            QStringLiteral("写入 /out/客片/a.jpg: ") + english + QStringLiteral(" (os error ") + n + QLatin1Char(')'),
+                            QStringLiteral("写入 /out/客片/a.jpg: write failed (errno = ") + n + QLatin1Char(')')};
+    const QStringList shown{c.shown, c.shown, QStringLiteral("写入 a.jpg：") + c.shown, QStringLiteral("写入 a.jpg：") + c.shown,
+                            QStringLiteral("写入 a.jpg：") + c.shown};
+    for (qsizetype i = 0; i < forms.size(); ++i) EXPECT_EQ(formatUserErrorText(forms[i]), shown[i]) << forms[i].toStdString();
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace zv {
 
 namespace {
@@ -16,25 +18,50 @@ struct IoCause {
 constexpr IoCause kCauses[] = {
     {1, "Operation not permitted", "没有权限"},
     {2, "No such file or directory", "文件不存在"},
+    {4, "Interrupted system call", "操作被中断"},
     {5, "Input/output error", "读写磁盘时出错"},
+    {6, "No such device or address", "设备不存在"},
+    {9, "Bad file descriptor", "文件已被关闭"},
+    {11, "Resource temporarily unavailable", "系统繁忙，请稍后重试"},
     {12, "Cannot allocate memory", "内存不足"},
     {13, "Permission denied", "没有权限"},
     {16, "Device or resource busy", "文件正被占用"},
+    {19, "No such device", "设备不存在"},
     {17, "File exists", "文件已存在"},
     {18, "Invalid cross-device link", "不能跨磁盘移动"},
     {20, "Not a directory", "路径中有一级不是文件夹"},
     {21, "Is a directory", "这是文件夹，不是文件"},
+    {22, "Invalid argument", "参数无效"},
     {23, "Too many open files in system", "同时打开的文件过多"},
     {24, "Too many open files", "同时打开的文件过多"},
     {26, "Text file busy", "文件正被占用"},
     {27, "File too large", "文件过大"},
     {28, "No space left on device", "磁盘空间不足"},
     {30, "Read-only file system", "磁盘为只读，无法写入"},
+    {32, "Broken pipe", "连接已断开"},
     {36, "File name too long", "文件名过长"},
+    {38, "Function not implemented", "系统不支持此操作"},
     {39, "Directory not empty", "文件夹不是空的"},
     {40, "Too many levels of symbolic links", "链接层数过多"},
+    {61, "No data available", "没有数据"},
+    {71, "Protocol error", "通信出错"},
+    {75, "Value too large for defined data type", "文件过大"},
+    {84, "Invalid or incomplete multibyte or wide character", "文件名含有无法识别的字符"},
+    {95, "Operation not supported", "系统不支持此操作"},
+    {98, "Address already in use", "端口已被占用"},
+    {99, "Cannot assign requested address", "无法使用该网络地址"},
+    {100, "Network is down", "网络已断开"},
+    {101, "Network is unreachable", "网络不可达"},
+    {103, "Software caused connection abort", "连接已中断"},
+    {104, "Connection reset by peer", "连接被对方断开"},
+    {107, "Transport endpoint is not connected", "网络连接已断开"},
+    {110, "Connection timed out", "连接超时"},
+    {111, "Connection refused", "连接被拒绝"},
+    {112, "Host is down", "对方主机未开机"},
+    {113, "No route to host", "无法连接到对方主机"},
     {116, "Stale file handle", "网络上的文件已失效"},
     {122, "Disk quota exceeded", "磁盘配额已用完"},
+    {125, "Operation canceled", "操作已取消"},
 };
 
 // Where a path starts in an engine text: a separator or a drive after a
@@ -57,22 +84,63 @@ std::optional<QString> chineseIoCause(std::optional<int> code, const QString& en
   return std::nullopt;
 }
 
-QString withChineseIoCause(const QString& text) {
-  // "…: <English cause>" or "…: <English cause> (os error N)" at the end.
-  static const QRegularExpression tail(QStringLiteral(R"(^(.*?):\s+([A-Za-z][A-Za-z /'-]*?)(?:\s*\(os error (\d+)\))?\s*$)"),
-                                       QRegularExpression::DotMatchesEverythingOption);
-  const QRegularExpressionMatch m = tail.match(text);
-  if (!m.hasMatch()) return text;
-  const std::optional<int> code = m.capturedLength(3) > 0 ? std::optional<int>(m.captured(3).toInt()) : std::nullopt;
-  const std::optional<QString> cause = chineseIoCause(code, m.captured(2).trimmed());
-  if (!cause) return text;
-  QString head = m.captured(1).trimmed();
+namespace {
+
+// A system cause in English: letters, spaces and the few signs its texts
+// use; a file's name (with its extension) is none.
+bool isEnglishCause(const QString& text) {
+  static const QRegularExpression re(QStringLiteral(R"(^[A-Za-z][A-Za-z0-9 /'.,()_-]*$)"));
+  static const QRegularExpression fileName(QStringLiteral(R"(\.[A-Za-z0-9]{1,5}$)"));
+  return re.match(text).hasMatch() && !fileName.match(text).hasMatch();
+}
+
+// [head] with a path in it cut to the file's name.
+QString withFileNameOnly(QString head) {
   if (const qsizetype at = pathStart(head); at >= 0) {
     const QString path = head.mid(at);
     const QString name = path.mid(qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
     head = head.left(at).trimmed();
     if (!name.isEmpty()) head = head.isEmpty() ? name : head + QLatin1Char(' ') + name;
   }
+  return head;
+}
+
+}  // namespace
+
+QString withChineseIoCause(const QString& text) {
+  QString rest = text.trimmed();
+  // The error number the system or a library put at the end: "(os error
+  // 13)", "(errno = 13)", "(errno 13)".
+  static const QRegularExpression codeTail(QStringLiteral(R"(\s*\((?:os error|errno\s*=?)\s*(-?\d+)\)\s*$)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+  std::optional<int> code;
+  if (const QRegularExpressionMatch m = codeTail.match(rest); m.hasMatch()) {
+    code = m.captured(1).toInt();
+    rest = rest.left(m.capturedStart()).trimmed();
+  }
+  // What failed before the last colon, the English cause after it; a text
+  // that is all English is a bare cause.
+  QString head, english;
+  const qsizetype colon = std::max(rest.lastIndexOf(QStringLiteral(": ")), rest.lastIndexOf(QStringLiteral("：")));
+  const QString after = colon >= 0 ? rest.mid(colon + 1).trimmed() : QString();
+  if (colon >= 0 && isEnglishCause(after)) {
+    head = rest.left(colon).trimmed();
+    english = after;
+  } else if (isEnglishCause(rest)) {
+    english = rest;
+  } else {
+    head = rest;
+  }
+  if (!code && english.isEmpty()) return text;
+  std::optional<QString> cause = chineseIoCause(code, english);
+  if (!cause) {
+    // A library's own English sentence, unknown here: what failed is said
+    // without it. A single word ("webp") may be what the text names.
+    if (head.isEmpty() || isEnglishCause(head) || !english.contains(QLatin1Char(' '))) return text;
+    const QString shorter = withChineseIoCause(head);
+    return shorter == head ? withFileNameOnly(head) : shorter;
+  }
+  head = withFileNameOnly(head);
   return head.isEmpty() ? *cause : head + QStringLiteral("：") + *cause;
 }
 

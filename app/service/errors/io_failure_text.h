@@ -15,7 +15,10 @@ namespace zv {
 std::optional<QString> chineseIoCause(std::optional<int> code, const QString& englishText);
 
 // [text] with a trailing system cause in Chinese and a path before it cut
-// to the file's name; any other text unchanged.
+// to the file's name. The cause is read by its error number where the text
+// gives one ("(os error 13)", "(errno = 13)"), else by its English words,
+// bare or after a colon; a library's English sentence unknown here is left
+// out after what failed. Any other text unchanged.
 QString withChineseIoCause(const QString& text);
 
 }  // namespace zv

@@ -5,6 +5,8 @@
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
+#include "controller/tools/tool_run_hooks.h"
+#include "service/tools/tool_work_pool.h"
 #include "utils/drop_import_paths.h"
 #include "utils/import_path_filter.h"
 
@@ -12,6 +14,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace zv {
 
@@ -61,7 +64,7 @@ void PhotoToolIntake::showImportMenu(const QPoint& globalPos) {
     const QStringList files = pickOnce([this] {
       return pickOpenFiles(page_, PickerPurpose::photos, QStringLiteral("图片 (*.jpg *.jpeg *.png)"));
     });
-    if (!files.isEmpty()) hooks_.addPhotos(files, false);
+    if (!files.isEmpty()) addPicked(files, false);
   }, Qt::QueuedConnection);
   flyout_->showFlyout(menu, globalPos);
 }
@@ -85,14 +88,40 @@ QFuture<void> PhotoToolIntake::importFolder(const QString& folder) {
     return QtFuture::makeReadyFuture();
   }
   ViewUtil::showLoading(QStringLiteral("正在从 ") + folder + QStringLiteral(" 中加载图片..."));
-  return collectImagePathsUnderRootAsync(folder).then(this, [this](const QStringList& found) {
-    ViewUtil::hideLoading();
-    if (found.isEmpty()) {
-      warn(QStringLiteral("未找到任何相应的图片文件"));
-      return;
-    }
-    hooks_.replacePhotos(found);
-  });
+  // The overlay stays while the photos' headers are read too.
+  return collectImagePathsUnderRootAsync(folder)
+      .then(this,
+            [this](const QStringList& found) {
+              return screenThen(found, [this](const QStringList& taken) { hooks_.replacePhotos(taken); });
+            })
+      .unwrap()
+      .then(this, [] { ViewUtil::hideLoading(); });
+}
+
+QFuture<void> PhotoToolIntake::addPicked(const QStringList& files, bool onlyNew) {
+  if (files.isEmpty()) return QtFuture::makeReadyFuture();
+  return screenThen(files, [this, onlyNew](const QStringList& taken) { hooks_.addPhotos(taken, onlyNew); });
+}
+
+QFuture<void> PhotoToolIntake::screenThen(const QStringList& found, std::function<void(const QStringList&)> use) {
+  if (found.isEmpty()) {
+    warn(QStringLiteral("未找到任何相应的图片文件"));
+    return QtFuture::makeReadyFuture();
+  }
+  QPointer<PhotoToolIntake> self(this);
+  return QtConcurrent::run(toolWorkPool(), [found] { return toolScreenPhotoFiles(found); })
+      .then(this, [self, use = std::move(use)](const ToolPhotoIntake& intake) {
+        if (!self) return;
+        if (const std::optional<InfoBarNotice> told = toolSkippedNotice(intake.skipped)) {
+          InfoBarOptions o;
+          o.context = QPointer<QWidget>(self->page_);
+          o.content = told->content;
+          o.severity = InfoBarSeverity::warning;
+          if (told->stays) o.seconds = -1;
+          ViewUtil::showInfoBar(o);
+        }
+        if (!intake.taken.isEmpty()) use(intake.taken);
+      });
 }
 
 QFuture<void> PhotoToolIntake::handleDrop(const QStringList& paths) {
@@ -104,17 +133,17 @@ QFuture<void> PhotoToolIntake::handleDrop(const QStringList& paths) {
   for (const QString& p : paths) items.append(DroppedItem{p, false});
   const bool folder = dropItemsHaveDirectory(items);
   return expandDropItemsToImagePathsAsync(items, kJpegPngExtensions())
-      .then(this, [this, folder](const QStringList& found) {
-        if (found.isEmpty()) {
-          warn(QStringLiteral("未找到任何相应的图片文件"));
-          return;
-        }
-        if (folder) {
-          hooks_.replacePhotos(found);
-        } else {
-          hooks_.addPhotos(found, true);
-        }
-      });
+      .then(this,
+            [this, folder](const QStringList& found) {
+              return screenThen(found, [this, folder](const QStringList& taken) {
+                if (folder) {
+                  hooks_.replacePhotos(taken);
+                } else {
+                  hooks_.addPhotos(taken, true);
+                }
+              });
+            })
+      .unwrap();
 }
 
 void PhotoToolIntake::requestClose(DialogRoute* route, bool runningWithPhotos, const QString& content,

@@ -53,6 +53,9 @@ class PhotoToolIntake : public QObject, public AsyncStopsWithOwner {
   // Finishes when the folder was walked (the walk runs on a worker).
   QFuture<void> importFolder(const QString& folder);
   QFuture<void> handleDrop(const QStringList& paths);
+  // Picked files read on a worker: those the decoders take join the list
+  // (addPhotos), the rest are named.
+  QFuture<void> addPicked(const QStringList& files, bool onlyNew);
 
   // Closes through [route]; while [running] with photos, asks "确定关闭吗？"
   // with [content] first and calls [stopRun] before closing.
@@ -64,6 +67,9 @@ class PhotoToolIntake : public QObject, public AsyncStopsWithOwner {
  private:
   // Runs [pick] unless a picker is already open (a second click does nothing).
   QStringList pickOnce(const std::function<QStringList()>& pick);
+  // [found] read on a worker; [use] gets what the decoders take, a warning
+  // names the rest, and "未找到…" is said when nothing is left.
+  QFuture<void> screenThen(const QStringList& found, std::function<void(const QStringList&)> use);
 
   QWidget* page_;
   Hooks hooks_;

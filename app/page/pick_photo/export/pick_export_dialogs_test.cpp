@@ -246,7 +246,8 @@ TEST_F(PickExportWalk, CheckModeListsAskFirstSayWhenNothingIsPickedAndReportAFai
   ASSERT_TRUE(awaitCondition([&] { return !shownInfoBarTexts(host_.get(), InfoBarSeverity::error).isEmpty(); }, "failure"));
   const QString text = shownInfoBarTexts(host_.get(), InfoBarSeverity::error).first();
   EXPECT_TRUE(text.startsWith(QStringLiteral("导出失败: "))) << text.toStdString();
-  EXPECT_TRUE(text.contains(saveAnswer)) << text.toStdString();
+  // The file by its name and the system's cause in Chinese.
+  EXPECT_TRUE(text.contains(QStringLiteral("inside.xlsx：路径中有一级不是文件夹"))) << text.toStdString();
   EXPECT_EQ(ViewUtilLoading::refCount(), 0);
 }
 

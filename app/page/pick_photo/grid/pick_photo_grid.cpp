@@ -1,10 +1,13 @@
 #include "page/pick_photo/grid/pick_photo_grid.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QScrollBar>
 #include <QtConcurrent>
 
@@ -87,6 +90,8 @@ PickPhotoGridCanvas::PickPhotoGridCanvas(PickPhotoController* controller, PickGr
   });
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
+  // The grid takes the keys once shown or clicked: Enter opens the viewer.
+  setFocusPolicy(Qt::StrongFocus);
 }
 
 void PickPhotoGridCanvas::setPhotos(QList<LocalPhotoPtr> photos, bool dockVisible) {
@@ -94,7 +99,12 @@ void PickPhotoGridCanvas::setPhotos(QList<LocalPhotoPtr> photos, bool dockVisibl
   // its hover and its zoom.
   const bool samePhotos = photos == photos_;
   const QList<QRectF> cellsBefore = layout_.cells;
+  const QString currentPath = current_ >= 0 && current_ < photos_.size() ? photos_[current_]->path : QString();
   photos_ = std::move(photos);
+  current_ = photos_.isEmpty() ? -1 : 0;
+  for (int i = 0; i < photos_.size(); ++i) {
+    if (photos_[i]->path == currentPath) current_ = i;
+  }
   dock_visible_ = dockVisible;
   QSet<QString> kept;
   for (const LocalPhotoPtr& p : photos_) kept.insert(p->path);
@@ -309,6 +319,11 @@ void PickPhotoGridCanvas::paintCell(QPainter& p, int index) {
     p.drawText(badge, Qt::AlignCenter, QStringLiteral("待初修"));
   }
   paintOverlay(p, index, cell, hovered);
+  if (index == current_ && hasFocus()) {
+    p.setPen(QPen(QColor(0x00, 0xE6, 0x4B), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(cell.adjusted(1, 1, -1, -1), kPickCellRadius, kPickCellRadius);
+  }
   p.restore();
 }
 
@@ -409,6 +424,7 @@ void PickPhotoGridCanvas::mouseReleaseEvent(QMouseEvent* event) {
   const int index = cellAt(pos);
   if (index < 0) return;
   const LocalPhotoPtr photo = photos_[index];
+  setCurrent(index);
   if (event->button() == Qt::RightButton) {
     if (actions_.menu) actions_.menu(photo, event->globalPosition().toPoint());
     return;
@@ -438,9 +454,57 @@ void PickPhotoGridCanvas::mouseReleaseEvent(QMouseEvent* event) {
   if (actions_.open) actions_.open(photo);
 }
 
+void PickPhotoGridCanvas::setCurrent(int index) {
+  if (index < 0 || index >= photos_.size() || index == current_) return;
+  const int before = current_;
+  current_ = index;
+  if (before >= 0 && before < layout_.cells.size()) update(layout_.cells[before].toAlignedRect());
+  update(layout_.cells.value(index).toAlignedRect());
+}
+
+void PickPhotoGridCanvas::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  if (current_ >= 0 && current_ < layout_.cells.size()) update(layout_.cells[current_].toAlignedRect());
+}
+
+void PickPhotoGridCanvas::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  if (current_ >= 0 && current_ < layout_.cells.size()) update(layout_.cells[current_].toAlignedRect());
+}
+
+void PickPhotoGridCanvas::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  QWidget* focused = QApplication::focusWidget();
+  if (!focused || focused->window() != window()) setFocus(Qt::OtherFocusReason);
+}
+
+void PickPhotoGridCanvas::keyPressEvent(QKeyEvent* event) {
+  const int n = int(photos_.size());
+  if (n == 0 || current_ < 0) return QWidget::keyPressEvent(event);
+  const int columns = std::max(1, layout_.columns);
+  int next = current_;
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (actions_.open) actions_.open(photos_[current_]);
+      return;
+    case Qt::Key_Left: next = current_ - 1; break;
+    case Qt::Key_Right: next = current_ + 1; break;
+    case Qt::Key_Up: next = current_ - columns; break;
+    case Qt::Key_Down: next = current_ + columns; break;
+    default: return QWidget::keyPressEvent(event);
+  }
+  setCurrent(std::clamp(next, 0, n - 1));
+  if (auto* area = qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget() : nullptr)) {
+    const QRect cell = layout_.cells.value(current_).toAlignedRect();
+    area->ensureVisible(cell.center().x(), cell.center().y(), cell.width() / 2, cell.height() / 2);
+  }
+}
+
 PickPhotoGrid::PickPhotoGrid(PickPhotoController* controller, PickGridActions actions, QWidget* parent)
     : QScrollArea(parent), canvas_(new PickPhotoGridCanvas(controller, std::move(actions))) {
   setObjectName(QStringLiteral("pickPhotoGrid"));
+  setFocusProxy(canvas_);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setWidgetResizable(true);

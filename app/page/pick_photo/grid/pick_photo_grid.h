@@ -53,6 +53,9 @@ class PickPhotoGridCanvas : public QWidget {
   QRectF flagRect(int index, int flag) const;
   QRectF remarkButtonRect(int index) const;
   int hoveredIndex() const { return hovered_; }
+  // The cell the keys act on: the last one pressed, kept by its photo
+  // while the list changes; -1 with no photos.
+  int currentIndex() const { return current_; }
   PickCellHoverZoom* hoverZoom() const { return hover_zoom_; }
   QSize sizeHint() const override;
 
@@ -61,8 +64,15 @@ class PickPhotoGridCanvas : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // Enter opens the current photo; the arrows move the current cell.
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  // Shown with no other widget taking keys, the grid takes them.
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void setCurrent(int index);
   void paintCell(QPainter& p, int index);
   void paintOverlay(QPainter& p, int index, const QRectF& cell, bool hovered);
   void paintInfoStrip(QPainter& p, const LocalPhoto& photo, const QRectF& cell);
@@ -79,6 +89,7 @@ class PickPhotoGridCanvas : public QWidget {
   QHash<QString, CachedPhotoSlot*> slots_;
   PpWatermarkLayer* watermark_;
   int hovered_ = -1;
+  int current_ = -1;
   PickCellHoverZoom* hover_zoom_;
   QHash<QString, qint64> file_sizes_;  // -1: unreadable
   QHash<QString, qint64> shoot_times_;

@@ -136,7 +136,7 @@ ImageSplitToolDialog::ImageSplitToolDialog(QSize window, ImageSplitDialogService
   workspace_->addWidget(toolEmptyDropSquare(QStringLiteral("点击导入图片（JPG、PNG）"), 220, [this] {
     if (busy_ || !services_.pickImage) return;
     const QString path = services_.pickImage(this);
-    if (!path.isEmpty()) loadPath(path);
+    if (!path.isEmpty()) takeFiles({path});
   }, workspace_));
   preview_ = new ImageSplitPreview(workspace_);
   preview_->onGuideDrag = [this](bool vertical, int index, double delta) { dragGuide(vertical, index, delta); };
@@ -151,8 +151,7 @@ ImageSplitToolDialog::ImageSplitToolDialog(QSize window, ImageSplitDialogService
         for (const QString& p : paths) {
           if (!QFileInfo(p).isDir()) files << p;
         }
-        const QStringList taken = toolTakePhotoFilesTelling(self->hooks_, files);
-        return taken.isEmpty() ? QtFuture::makeReadyFuture() : self->loadPath(taken.first());
+        return files.isEmpty() ? QtFuture::makeReadyFuture() : self->takeFiles(files);
       },
       true, this);
   row->addWidget(drop_, 1);
@@ -340,12 +339,25 @@ void ImageSplitToolDialog::dragGuide(bool vertical, int index, double delta) {
     sync();
 }
 
+QFuture<void> ImageSplitToolDialog::takeFiles(const QStringList& files) {
+  QPointer<ImageSplitToolDialog> self(this);
+  auto loaded = std::make_shared<QFuture<void>>(QtFuture::makeReadyFuture());
+  return toolScreenPhotoFilesThen(this, files, hooks_.notify,
+                                  [self, loaded](const QStringList& taken) {
+                                    if (self && !self->busy_) *loaded = self->loadPath(taken.first());
+                                  })
+      .then(this, [loaded] { return *loaded; })
+      .unwrap();
+}
+
 QFuture<void> ImageSplitToolDialog::loadPath(const QString& path) {
   QPointer<ImageSplitToolDialog> self(this);
   return QtConcurrent::run(toolWorkPool(), splitReadAndDecode, path).then(this, [self, path](const SplitLoaded& loaded) {
-    if (!self || !loaded.read) return;  // an unreadable file changes nothing
-    if (!loaded.raster) {
-      self->notice(InfoBarNotice::Severity::Error, QStringLiteral("无法解码该图片"));
+    if (!self) return;
+    // The photo shown stays; the user is told which file failed.
+    if (!loaded.read || !loaded.raster) {
+      self->notice(InfoBarNotice::Severity::Error,
+                   (loaded.read ? QStringLiteral("无法解码图片 ") : QStringLiteral("无法读取图片 ")) + toolFileNameOf(path));
       return;
     }
     self->raster_ = std::make_shared<const SplitRaster>(*loaded.raster);

@@ -41,6 +41,9 @@ class ImageSplitToolDialog : public ToolDialogFrame {
   // Reads and decodes the photo on a worker; finishes when it is shown or
   // refused.
   QFuture<void> loadPath(const QString& path);
+  // Picked or dropped files read first: the skipped are named, the first
+  // one the decoders take is loaded.
+  QFuture<void> takeFiles(const QStringList& files);
   // Finishes when the tiles are written or the export stopped.
   QFuture<void> exportTiles();
 

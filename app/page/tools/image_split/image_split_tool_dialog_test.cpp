@@ -96,7 +96,7 @@ TEST(ImageSplitToolDialog, ControlsChangeTheCutAndTheExportNamesTheTiles) {
   f.write("not a jpeg");
   f.close();
   ASSERT_TRUE(awaitFuture(dialog.loadPath(junk)));
-  EXPECT_TRUE(testing_support::shownInfoBarTexts(&dialog, InfoBarSeverity::error).contains(QStringLiteral("无法解码该图片")));
+  EXPECT_TRUE(testing_support::shownInfoBarTexts(&dialog, InfoBarSeverity::error).contains(QStringLiteral("无法解码图片 junk.jpg")));
   EXPECT_EQ(dialog.effectiveLines().tileCount, 3);
 }
 

@@ -130,7 +130,11 @@ JigsawPhotoList::JigsawPhotoList(JigsawToolController* controller, JigsawPicture
   connect(add_, &QPushButton::clicked, this, [this] {
     if (!c_ || !pickImages_) return;
     const QStringList files = pickImages_(this);
-    if (!files.isEmpty()) c_->addPhotos(files);
+    if (files.isEmpty()) return;
+    if (!screen) return c_->addPhotos(files);
+    screen(files, [c = c_](const QStringList& taken) {
+      if (c) c->addPhotos(taken);
+    });
   });
   sync();
 }
@@ -152,7 +156,11 @@ void JigsawPhotoList::rebuild() {
     connect(tile->replaceButton(), &QPushButton::clicked, this, [this, i] {
       if (!c_ || !pickImage_) return;
       const QString file = pickImage_(this);
-      if (!file.isEmpty()) c_->replacePhoto(i, file);
+      if (file.isEmpty()) return;
+      if (!screen) return c_->replacePhoto(i, file);
+      screen({file}, [c = c_, i](const QStringList& taken) {
+        if (c) c->replacePhoto(i, taken.first());
+      });
     });
     connect(tile->removeButton(), &QPushButton::clicked, this, [this, i] {
       if (c_) c_->removePhoto(i);

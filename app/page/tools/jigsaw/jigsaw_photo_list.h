@@ -62,6 +62,9 @@ class JigsawPhotoList : public QWidget {
   // The list position a tile dropped at a global point goes to, counted
   // before the tile is taken out.
   int dropIndexAt(QPoint globalPos) const;
+  // Reads picked files before they join (the dialog's intake); [use] gets
+  // those the decoders take. Unset: they join as picked.
+  std::function<void(const QStringList& picked, std::function<void(const QStringList&)> use)> screen;
 
  private:
   void rebuild();

@@ -266,7 +266,9 @@ void JigsawPreview::placeActions(const Scene& s) {
 void JigsawPreview::pickInto(std::function<void(const QString&)> use) {
   if (!services_.pickImage) return;
   const QString file = services_.pickImage(this);
-  if (!file.isEmpty()) use(file);
+  if (file.isEmpty()) return;
+  if (!services_.screen) return use(file);
+  services_.screen({file}, [use = std::move(use)](const QStringList& taken) { use(taken.first()); });
 }
 void JigsawPreview::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);

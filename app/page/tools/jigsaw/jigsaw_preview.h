@@ -28,6 +28,9 @@ class JigsawPictureCache;
 // What the preview asks its surroundings for.
 struct JigsawPreviewServices {
   std::function<QString(QWidget*)> pickImage;      // empty when cancelled
+  // Reads a picked file before it is used; [use] gets it when the decoders
+  // take it. Unset: it is used as picked.
+  std::function<void(const QStringList& picked, std::function<void(const QStringList&)> use)> screen;
   std::function<QFuture<QString>(const QString& url)> fetchSvg;
   std::function<QFuture<PhotoSize>(const QString& path)> readImageSize;
 };

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include "controller/tools/tool_run_events.h"
 #include "controller/tools/tool_run_hooks.h"
 #include "page/component/common/box_layouts.h"
 #include "page/component/controls/desktop_image_drop_target.h"
@@ -77,7 +78,7 @@ void restyleJigsawWidget(QWidget* w, const QString& css) {
 
 ToolPhotoIntake jigsawDroppedPhotos(const QStringList& dropped) {
   const std::optional<QStringList> files = toolDroppedPhotoPathsOrNone(dropped);
-  return files ? toolTakePhotoFiles(*files) : ToolPhotoIntake{};
+  return files ? toolScreenPhotoFiles(*files) : ToolPhotoIntake{};
 }
 
 JigsawDialogServices defaultJigsawDialogServices() {
@@ -120,6 +121,8 @@ JigsawToolDialog::JigsawToolDialog(QSize window, JigsawDialogServices services, 
     bar.title = title;
     bar.content = content;
     bar.severity = InfoBarSeverity::error;
+    // A failed export names what failed: it stays until closed.
+    bar.seconds = -1;
     if (self) bar.context = QPointer<QWidget>(self.data());
     ViewUtil::showInfoBar(bar);
   };
@@ -127,6 +130,9 @@ JigsawToolDialog::JigsawToolDialog(QSize window, JigsawDialogServices services, 
   pictures_ = new JigsawPictureCache(this);
   JigsawPreviewServices previewServices;
   previewServices.pickImage = services_.pickImage;
+  previewServices.screen = [self](const QStringList& picked, std::function<void(const QStringList&)> use) {
+    if (self) self->screenPhotos(picked, std::move(use));
+  };
   previewServices.fetchSvg = services_.deps.fetchSvg;
   previewServices.readImageSize = services_.deps.readImageSize;
 
@@ -143,6 +149,9 @@ JigsawToolDialog::JigsawToolDialog(QSize window, JigsawDialogServices services, 
   auto* filled = new QWidget(leftStack_);
   auto* filledRow = rowLayout(filled, {0, 0, 0, 0}, 0);
   photoList_ = new JigsawPhotoList(controller_, pictures_, services_.pickImages, services_.pickImage, filled);
+  photoList_->screen = [self](const QStringList& picked, std::function<void(const QStringList&)> use) {
+    if (self) self->screenPhotos(picked, std::move(use));
+  };
   filledRow->addWidget(photoList_);
   filledRow->addWidget(toolDivider(true, filled));
   auto* middle = new QWidget(filled);
@@ -365,7 +374,18 @@ std::optional<QString> JigsawToolDialog::closeQuestion() const {
 void JigsawToolDialog::pickPhotos() {
   if (controller_->exportStatus >= 1 || !services_.pickImages) return;
   const QStringList files = services_.pickImages(this);
-  if (!files.isEmpty()) controller_->addPhotos(files);
+  if (files.isEmpty()) return;
+  QPointer<JigsawToolController> c(controller_);
+  screenPhotos(files, [c](const QStringList& taken) {
+    if (c) c->addPhotos(taken);
+  });
+}
+
+QFuture<void> JigsawToolDialog::screenPhotos(const QStringList& picked, std::function<void(const QStringList&)> use) {
+  QPointer<JigsawToolDialog> self(this);
+  return toolScreenPhotoFilesThen(this, picked, hooks_.notify, [self, use = std::move(use)](const QStringList& taken) {
+    if (self && self->controller_->exportStatus < 1) use(taken);
+  });
 }
 
 bool JigsawToolDialog::sizeEditable() const {
@@ -459,6 +479,14 @@ QFuture<void> JigsawToolDialog::runExport() {
     bar.title = QStringLiteral("导出成功");
     bar.severity = InfoBarSeverity::success;
     bar.context = QPointer<QWidget>(self.data());
+    // Photos left out of the strip are named until the notice is closed.
+    if (const QList<ToolFileFailure>& left = self->controller_->exportSkipped; !left.isEmpty()) {
+      bar.title = QStringLiteral("导出成功：%1 张照片未能放入").arg(left.size());
+      bar.content = QStringLiteral("失败的照片：") + toolFailuresText(left);
+      bar.details = left.size() > 5 ? toolFailureLines(left) : QStringList{};
+      bar.severity = InfoBarSeverity::warning;
+      bar.seconds = -1;
+    }
     ViewUtil::showInfoBar(bar);
     const QString path = self->controller_->exportedPath.value_or(QString());
     // Starting the file manager starts a process: a worker waits for it.

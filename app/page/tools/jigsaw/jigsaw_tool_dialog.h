@@ -41,7 +41,7 @@ struct JigsawDialogServices {
 JigsawDialogServices defaultJigsawDialogServices();
 
 // The photos of a drop, in order: the dropped files the tools take
-// (toolTakePhotoFiles; the others are in `skipped`) and the direct JPEG and
+// (toolScreenPhotoFiles; the others are in `skipped`) and the direct JPEG and
 // PNG files of dropped folders; nothing at all when a dropped folder cannot
 // be listed. Reads folders: call it on a worker.
 ToolPhotoIntake jigsawDroppedPhotos(const QStringList& dropped);
@@ -82,6 +82,8 @@ class JigsawToolDialog : public ToolDialogFrame {
  private:
   void sync();
   void pickPhotos();
+  // [picked] read on a worker; the skipped are named, [use] gets the rest.
+  QFuture<void> screenPhotos(const QStringList& picked, std::function<void(const QStringList&)> use);
   bool sizeEditable() const;
   void openColorDialog();
   DialogRoute* openProgressDialog();

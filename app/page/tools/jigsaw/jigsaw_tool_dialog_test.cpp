@@ -675,9 +675,13 @@ TEST(JigsawDroppedPhotos, AFolderGivesItsDirectJpegAndPngFilesOnly) {
   ASSERT_TRUE(tmp.isValid());
   QDir root(tmp.path());
   ASSERT_TRUE(root.mkpath(QStringLiteral("夹/子")));
-  for (const QString& name : {QStringLiteral("夹/a.jpg"), QStringLiteral("夹/b.PNG"), QStringLiteral("夹/c.txt"),
-                              QStringLiteral("夹/.d.jpg"), QStringLiteral("夹/子/e.jpg"), QStringLiteral("f.jpeg")}) {
-    QFile f(root.filePath(name));
+  QImage photo(8, 6, QImage::Format_RGB32);
+  photo.fill(Qt::gray);
+  for (const QString& name : {QStringLiteral("夹/a.jpg"), QStringLiteral("夹/b.PNG"), QStringLiteral("夹/.d.jpg"),
+                              QStringLiteral("夹/子/e.jpg"), QStringLiteral("f.jpeg")})
+    ASSERT_TRUE(photo.save(root.filePath(name), name.endsWith(QStringLiteral("PNG")) ? "PNG" : "JPEG"));
+  {
+    QFile f(root.filePath(QStringLiteral("夹/c.txt")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
   EXPECT_EQ(jigsawDroppedPhotos({root.filePath(QStringLiteral("夹")), root.filePath(QStringLiteral("f.jpeg"))}).taken,
@@ -693,10 +697,10 @@ TEST(JigsawDroppedPhotos, AFolderThatCannotBeListedEndsTheDrop) {
   ASSERT_TRUE(root.mkpath(QStringLiteral("锁")));
   const QString locked = root.filePath(QStringLiteral("锁"));
   const QString loose = root.filePath(QStringLiteral("散.jpg"));
-  for (const QString& name : {QStringLiteral("锁/a.jpg"), QStringLiteral("散.jpg")}) {
-    QFile f(root.filePath(name));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  }
+  QImage photo(8, 6, QImage::Format_RGB32);
+  photo.fill(Qt::gray);
+  for (const QString& name : {QStringLiteral("锁/a.jpg"), QStringLiteral("散.jpg")})
+    ASSERT_TRUE(photo.save(root.filePath(name), "JPEG"));
   ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
   {
     // Root lists any folder; held to the permissions it cannot list this one,

@@ -169,7 +169,11 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
   connect(list_, &ToolPhotoGrid::replaceRequested, this, [this](int i) {
     if (controller_->exporting || !services_.pickImage) return;
     const QString file = services_.pickImage(this);
-    if (!file.isEmpty()) controller_->replacePhoto(i, file);
+    if (file.isEmpty()) return;
+    if (!intakeHooks_) intakeHooks_ = toolRunHooks(this);
+    toolScreenPhotoFilesThen(this, {file}, intakeHooks_->notify, [this, i](const QStringList& taken) {
+      if (!controller_->exporting) controller_->replacePhoto(i, taken.first());
+    });
   });
   filledRow->addWidget(listBox);
   filledRow->addWidget(toolDivider(true, filled));
@@ -181,9 +185,11 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
       left_,
       [self](const QStringList& paths) -> QFuture<void> {
         if (!self || self->controller_->exporting || paths.isEmpty()) return QtFuture::makeReadyFuture();
-        return QtConcurrent::run(toolWorkPool(), toolDroppedPhotoPaths, paths).then(self.data(), [self](const QStringList& files) {
-          if (self && !self->controller_->exporting && !files.isEmpty()) self->controller_->addPhotos(files);
-        });
+        return QtConcurrent::run(toolWorkPool(), toolDroppedPhotoPaths, paths)
+            .then(self.data(), [self](const QStringList& files) {
+              return self && !self->controller_->exporting ? self->addPicked(files) : QtFuture::makeReadyFuture();
+            })
+            .unwrap();
       },
       true, this);
   row->addWidget(drop_, 1);
@@ -318,8 +324,12 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
 
 WatermarkToolDialog::~WatermarkToolDialog() = default;
 
-void WatermarkToolDialog::addPicked(const QStringList& files) {
-  if (!files.isEmpty()) controller_->addPhotos(files);
+QFuture<void> WatermarkToolDialog::addPicked(const QStringList& files) {
+  if (files.isEmpty()) return QtFuture::makeReadyFuture();
+  if (!intakeHooks_) intakeHooks_ = toolRunHooks(this);
+  return toolScreenPhotoFilesThen(this, files, intakeHooks_->notify, [this](const QStringList& taken) {
+    if (!controller_->exporting) controller_->addPhotos(taken);
+  });
 }
 
 void WatermarkToolDialog::syncProgress() {

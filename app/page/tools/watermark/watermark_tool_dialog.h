@@ -3,6 +3,8 @@
 // from and sent to the dialog's own controller.
 #pragma once
 
+#include <optional>
+
 #include <QPointer>
 
 #include "controller/tools/watermark_tool_controller.h"
@@ -56,7 +58,9 @@ class WatermarkToolDialog : public ToolDialogFrame {
  private:
   void sync();
   void syncProgress();
-  void addPicked(const QStringList& files);
+  // Picked or dropped files read on a worker; the decoders' ones join.
+  QFuture<void> addPicked(const QStringList& files);
+  std::optional<ToolRunHooks> intakeHooks_;
   QWidget* sliderRow(const QString& label, int min, int max, const QString& suffix, QSlider** slider,
                      QLabel** value, std::function<void(int)> onChange, QWidget* parent);
 

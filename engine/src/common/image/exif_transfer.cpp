@@ -40,7 +40,9 @@ Result<std::vector<uint8_t>> encode_be(const Exiv2::ExifData& data) {
     Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, data);
     return std::vector<uint8_t>(blob.begin(), blob.end());
   } catch (const std::exception& e) {
-    return make_error(std::string("EXIF 写入失败: ") + e.what());
+    // The library's own text is for the log; the user reads what failed.
+    log::warn(kLogTarget, std::string("EXIF 写入失败: ") + e.what());
+    return make_error("无法写入 EXIF");
   }
 }
 
@@ -66,7 +68,9 @@ Result<std::vector<uint8_t>> rebuild_exif(const Exiv2::ExifData& source, std::op
       out["Exif.Photo.PixelYDimension"] = uint32_t(*height);
     }
   } catch (const std::exception& e) {
-    return make_error(std::string("EXIF 写入失败: ") + e.what());
+    // The library's own text is for the log; the user reads what failed.
+    log::warn(kLogTarget, std::string("EXIF 写入失败: ") + e.what());
+    return make_error("无法写入 EXIF");
   }
   auto block = encode_be(out);
   if (!block || block->size() <= kMaxExifBlock) return block;

@@ -190,12 +190,12 @@ void PrPreviewWidget::selectScale(int percent) {
   if (percent == 0) {
     stage_->fitToViewport();
   } else {
-    stage_->setScaleCentered(percent / 100.0);
+    stage_->setScaleCentered(percent / 100.0 / photoPixelsPerStage_);
   }
 }
 
 void PrPreviewWidget::updateScaleLabel(double scale) {
-  scaleButton_->setText(QStringLiteral("%1%").arg(qRound(scale * 100)));
+  scaleButton_->setText(QStringLiteral("%1%").arg(qRound(scale * photoPixelsPerStage_ * 100)));
 }
 
 void PrPreviewWidget::syncCropOverlay(bool shown) {
@@ -267,6 +267,15 @@ void PrPreviewWidget::refresh() {
     if (fitted_ && key == contentKey_ && stage_->contentSize() != content->size()) pendingFit_ = true;
     stage_->setContentSize(content->size());
     stage_->setContentPainter([content](QPainter& painter, const QRectF&, double) { content->paint(painter); });
+    // One content unit is one screen point at scale 1: the photo's own
+    // scale follows from the preview's size against the photo's.
+    const double factor = in.photoSize && in.photoSize->width() > 0 && content->baseSize.width() > 0
+                              ? devicePixelRatioF() * content->baseSize.width() / in.photoSize->width()
+                              : 1.0;
+    if (!qFuzzyCompare(factor, photoPixelsPerStage_)) {
+      photoPixelsPerStage_ = factor;
+      updateScaleLabel(stage_->scale());
+    }
   } else {
     stage_->setContentSize(QSizeF());
     stage_->setContentPainter({});

@@ -41,7 +41,8 @@ class PrPreviewWidget : public QWidget {
   // The original photo under the retouched one.
   PrOriginalImage& original() { return *original_; }
   PrStageStatus* stageStatus() const { return stageStatus_; }
-  // Chooses an entry of the scale menu: 0 fits, v shows v percent.
+  // Chooses an entry of the scale menu: 0 fits, v shows the photo at v
+  // percent (100: one photo pixel on one screen pixel).
   void selectScale(int percent);
 
  protected:
@@ -71,6 +72,10 @@ class PrPreviewWidget : public QWidget {
   // fits again; a chosen scale or a wheel zoom ends it.
   bool fitted_ = true;
   QVariant contentKey_;
+  // Screen pixels one photo pixel covers at the stage's scale 1: the stage
+  // draws a preview of the photo's size at most, so its scale is not the
+  // photo's. The label and the menu speak of the photo's own scale.
+  double photoPixelsPerStage_ = 1.0;
 };
 
 }  // namespace zv

@@ -205,6 +205,27 @@ TEST_F(PreviewView, AppliedCropTurnsAndCutsThePicture) {
   EXPECT_LT(centre.red(), 60);
 }
 
+// The label and the menu speak of the photo's own scale: a 600 × 450
+// photo shown through a 200 × 150 preview is at 100 % when one photo pixel
+// covers one screen pixel, three times the preview's own size.
+TEST_F(PreviewView, TheZoomLabelIsThePhotosOwnScale) {
+  engine.dimensions = {600, 450};
+  render();
+  auto* scale = view->findChild<QToolButton*>(QStringLiteral("prPreviewScale"));
+  ASSERT_NE(scale, nullptr);
+  const double ratio = view->devicePixelRatioF();
+  view->selectScale(100);
+  testing_support::processPendingEvents();
+  EXPECT_DOUBLE_EQ(view->stage().scale(), 3.0 / ratio);
+  EXPECT_EQ(scale->text(), QStringLiteral("100%"));
+  view->selectScale(50);
+  testing_support::processPendingEvents();
+  EXPECT_EQ(scale->text(), QStringLiteral("50%"));
+  view->selectScale(0);
+  testing_support::processPendingEvents();
+  EXPECT_EQ(scale->text(), QStringLiteral("%1%").arg(qRound(view->stage().scale() * ratio / 3.0 * 100)));
+}
+
 TEST_F(PreviewView, ScaleMenuFitAndResetButton) {
   render();
   const double fit = view->stage().scale();

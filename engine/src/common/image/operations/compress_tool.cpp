@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "api/operation_registry.hpp"
+#include "common/image/file_bytes.hpp"
 #include "common/image/file_replace.hpp"
 #include "common/image/free_output_name.hpp"
 #include "common/image/image_decode.hpp"
@@ -363,7 +364,7 @@ Result<bridge::BatchCompressResult> compress_tool_image(const std::string& input
     if (O != 0 && O <= g) {
       std::error_code ec;
       std::filesystem::copy_file(input, out_path, std::filesystem::copy_options::overwrite_existing, ec);
-      if (ec) return make_error(ec.message());
+      if (ec) return make_error("无法复制 " + input + " 到 " + out_path + ": " + image_utils::io_error_text(ec.value()));
       result.success = result.targetReached = true;
       result.outputPath = out_path;
       result.error = "目标体积不小于原图，已跳过压缩";

@@ -5,11 +5,17 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <span>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/image/exif_transfer.hpp"
 #include "common/image/exiv2_support.hpp"
 #include "common/image/file_bytes.hpp"
 #include "common/image/image_decode.hpp"
+#include "common/image/image_format.hpp"
 #include "common/image/jpeg_encode.hpp"
 #include "common/image/resample.hpp"
 #include "common/image/size_rules.hpp"
@@ -72,11 +78,11 @@ Status create_hard_link(const std::string& existing_path, const std::string& lin
   const fs::path link(link_path);
   if (fs::exists(fs::symlink_status(link, ec))) {
     fs::remove(link, ec);
-    if (ec) return make_error("删除目标文件失败 " + link_path + ": " + ec.message());
+    if (ec) return make_error("删除目标文件失败 " + link_path + ": " + image_utils::io_error_text(ec.value()));
   }
   if (link.has_parent_path()) {
     fs::create_directories(link.parent_path(), ec);
-    if (ec) return make_error("创建目录失败: " + ec.message());
+    if (ec) return make_error("创建目录失败: " + image_utils::io_error_text(ec.value()));
   }
   fs::create_hard_link(existing_path, link, ec);
   if (!ec) {
@@ -88,8 +94,26 @@ Status create_hard_link(const std::string& existing_path, const std::string& lin
   std::error_code copy_ec;
   fs::copy_file(existing_path, link, fs::copy_options::overwrite_existing, copy_ec);
   if (copy_ec)
-    return make_error("复制文件失败 " + existing_path + " -> " + link_path + ": " + copy_ec.message());
+    return make_error("复制文件失败 " + existing_path + " -> " + link_path + ": " +
+                      image_utils::io_error_text(copy_ec.value()));
   return ok_status();
+}
+
+std::string unreadable_photo_reason(const std::string& path, const Error& failure) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return image_utils::io_error_text(errno);
+  struct stat st {};
+  const bool stated = ::fstat(fd, &st) == 0;
+  uint8_t head[16];
+  const ssize_t got = stated && !S_ISDIR(st.st_mode) ? ::read(fd, head, sizeof head) : 0;
+  ::close(fd);
+  if (stated && S_ISDIR(st.st_mode)) return image_utils::io_error_text(EISDIR);
+  if (stated && st.st_size == 0) return "文件为空";
+  // Its first bytes name no format a decoder knows: a text or another file
+  // under a photo's name.
+  const bool known = got > 0 && image_utils::format_from_magic(std::span<const uint8_t>(head, size_t(got))).has_value();
+  if (!known || failure.message.find("无法识别") != std::string::npos) return "不是可识别的图片";
+  return "图片已损坏或格式不受支持";
 }
 
 Status write_output_file(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -97,7 +121,7 @@ Status write_output_file(const std::string& path, const std::vector<uint8_t>& by
   std::error_code ec;
   if (out.has_parent_path()) {
     fs::create_directories(out.parent_path(), ec);
-    if (ec) return make_error(ec.message());
+    if (ec) return make_error("创建目录失败 " + out.parent_path().string() + ": " + image_utils::io_error_text(ec.value()));
   }
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (!file) return make_error(image_utils::io_error_text(errno));

@@ -44,6 +44,13 @@ Status copy_exif_to_jpeg_from_source(const std::string& source_path, const std::
 // Errors: "删除目标文件失败 …", "创建目录失败: …", "复制文件失败 …".
 Status create_hard_link(const std::string& existing_path, const std::string& link_path);
 
+// Why the photo at [path] could not be read, as a list of skipped photos
+// names it: the system's cause when it cannot be opened ("<text> (os error
+// N)"), "文件为空", "不是可识别的图片" when its first bytes name no
+// format a decoder knows, else "图片已损坏或格式不受支持". Looks at the file:
+// for a worker.
+std::string unreadable_photo_reason(const std::string& path, const Error& failure);
+
 // Writes bytes to a file, creating its parent folders; errors are the
 // system's text.
 Status write_output_file(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include <podofo/podofo.h>
@@ -20,6 +21,7 @@
 #include "common/image/free_output_name.hpp"
 #include "common/image/image_decode.hpp"
 #include "common/image/jpeg_encode.hpp"
+#include "common/image/operations/image_file_ops.hpp"
 #include "common/image/resample.hpp"
 #include "common/inference/error_text.hpp"
 #include "common/system/system_info.hpp"
@@ -131,8 +133,8 @@ class PagePipeline {
   PagePipeline(const std::vector<std::string>& paths, size_t ahead) : paths_(paths), ahead_(std::max<size_t>(ahead, 1)) {
     while (launched_ < paths_.size() && launched_ < ahead_) launch();
   }
-  // Waits for what is still in work: a failure stops the export, and no
-  // thread may outlive the paths it reads.
+  // Waits for what is still in work: no thread may outlive the paths it
+  // reads.
   ~PagePipeline() {
     for (auto& f : pending_)
       if (f.valid()) f.wait();
@@ -144,7 +146,7 @@ class PagePipeline {
   Result<PreparedPage> next() {
     Result<PreparedPage> page = pending_.front().get();
     pending_.pop_front();
-    if (page && launched_ < paths_.size()) launch();
+    if (launched_ < paths_.size()) launch();
     return page;
   }
 
@@ -164,6 +166,14 @@ class PagePipeline {
   size_t launched_ = 0;
   std::deque<std::future<Result<PreparedPage>>> pending_;
 };
+
+// A photo left out: the app names it in its done notice.
+void post_skipped_photo(const bridge::StreamSink& sink, uint64_t index, uint64_t total, const std::string& path,
+                        const Error& failure) {
+  bridge::ProgressSink<bridge::ClusterProgress>(sink).post(
+      {std::string(kSkippedStage), index + 1, total, double(index + 1) / double(total),
+       image_ops::unreadable_photo_reason(path, failure)});
+}
 
 size_t photos_in_work() { return std::clamp<size_t>(system::logical_processor_count(), 1, kMaxPhotosInWork); }
 
@@ -237,24 +247,49 @@ Status export_images_to_pdf(const std::vector<std::string>& paths, const std::st
   const uint64_t n = paths.size();
   if (params.perImage != 0 && !pdf_is_directory(output)) return make_error("输出路径不是目录: " + output);
   PagePipeline pages(paths, photos_in_work());
+  // A photo that cannot be read is left out and named; the others are
+  // written.
+  std::optional<Error> first_failure;
+  const auto skip = [&](uint64_t i, const Error& failure) {
+    if (!first_failure) first_failure = failure;
+    post_skipped_photo(sink, i, n, paths[i], failure);
+  };
+  uint64_t written = 0;
   if (params.perImage != 0) {
     for (uint64_t i = 0; i < n; ++i) {
       progress::post_pdf_export_progress(sink, i + 1, n, paths[i]);
       auto page = pages.next();
-      if (!page) return page.error();
+      if (!page) {
+        skip(i, page.error());
+        continue;
+      }
       PdfBuilder builder;
-      if (auto added = builder.add_page(*page, params); !added) return added.error();
+      if (auto added = builder.add_page(*page, params); !added) {
+        skip(i, added.error());
+        continue;
+      }
+      // A file that cannot be written fails the export: the next would too.
       if (auto saved = builder.save(per_image_output_path(paths[i], output)); !saved) return saved.error();
+      ++written;
     }
+    if (written == 0) return error_text::with_context("没有可导出的图片", *first_failure);
     return ok_status();
   }
   PdfBuilder builder;
   for (uint64_t i = 0; i < n; ++i) {
     progress::post_pdf_export_progress(sink, i + 1, n, paths[i]);
     auto page = pages.next();
-    if (!page) return page.error();
-    if (auto added = builder.add_page(*page, params); !added) return added.error();
+    if (!page) {
+      skip(i, page.error());
+      continue;
+    }
+    if (auto added = builder.add_page(*page, params); !added) {
+      skip(i, added.error());
+      continue;
+    }
+    ++written;
   }
+  if (written == 0) return error_text::with_context("没有可导出的图片", *first_failure);
   return builder.save(output);
 }
 

@@ -64,6 +64,13 @@ inline constexpr size_t kMaxPhotosInWork = 4;
 // The free "<stem>.pdf", "<stem>_1.pdf" … in the folder.
 std::string per_image_output_path(const std::string& image_path, const std::string& folder);
 
+// The progress item of a photo left out because it could not be read:
+// current is its 1-based place in the list, the message why (as
+// image_ops::unreadable_photo_reason words it).
+inline constexpr const char* kSkippedStage = "image_to_pdf_skipped";
+
+// Writes every photo that can be read; fails only when none can, or when
+// the file cannot be written.
 Status export_images_to_pdf(const std::vector<std::string>& paths, const std::string& output,
                             const bridge::ImageToPdfParams& params, const bridge::StreamSink& sink);
 

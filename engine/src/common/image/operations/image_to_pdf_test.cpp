@@ -241,15 +241,10 @@ TEST(ImageToPdf, PerImageFilesTakeFreeNames) {
   EXPECT_NEAR(one.pages[0].media.GetHeight(), 40.0, 0.01);
 }
 
-TEST(ImageToPdf, FailuresNameWhatFailedAndKeepEarlierFiles) {
+TEST(ImageToPdf, FailuresNameWhatFailed) {
   const std::string dir = temp_dir("pdf_failures");
   std::filesystem::create_directories(dir + "/out");
-  std::filesystem::create_directories(dir + "/merged");
   write_file(dir + "/1.jpg", make_jpeg(pattern(40, 30)));
-  write_file(dir + "/2.jpg", make_jpeg(pattern(40, 30)));
-  write_file(dir + "/3.jpg", {1, 2, 3, 4});
-  write_file(dir + "/4.jpg", make_jpeg(pattern(40, 30)));
-  const std::vector<std::string> five{dir + "/1.jpg", dir + "/2.jpg", dir + "/3.jpg", dir + "/4.jpg", dir + "/4.jpg"};
 
   auto sink = bridge::testing::recording_sink();
   EXPECT_EQ(export_images_to_pdf({}, dir + "/out", {0, 0, 0, 1}, sink).message(), "没有图片");
@@ -260,22 +255,56 @@ TEST(ImageToPdf, FailuresNameWhatFailedAndKeepEarlierFiles) {
   EXPECT_EQ(folder.message().rfind("创建 " + dir + "/out", 0), 0u) << folder.message();
   EXPECT_NE(folder.message().find("Caused by:"), std::string::npos);
 
-  std::int64_t port = 0;
-  Status third = ok_status();
-  {
-    auto per_sink = bridge::testing::recording_sink();
-    port = per_sink.port();
-    third = export_images_to_pdf(five, dir + "/out", {0, 0, 0, 1}, per_sink);
-  }
-  ASSERT_FALSE(third.ok());
-  EXPECT_EQ(third.message().rfind("打开 " + dir + "/3.jpg", 0), 0u) << third.message();
-  EXPECT_EQ(bridge::testing::progress_items(port).size(), 3u);
-  EXPECT_TRUE(std::filesystem::exists(dir + "/out/1.pdf"));
-  EXPECT_TRUE(std::filesystem::exists(dir + "/out/2.pdf"));
-  EXPECT_FALSE(std::filesystem::exists(dir + "/out/4.pdf"));
+}
 
-  EXPECT_FALSE(export_images_to_pdf(five, dir + "/merged/all.pdf", {0, 0, 0, 0}, sink).ok());
-  EXPECT_FALSE(std::filesystem::exists(dir + "/merged/all.pdf"));
+// Photos that cannot be read are left out and named in order; the others
+// are written, one file each or pages of one file.
+TEST(ImageToPdf, UnreadablePhotosAreLeftOutAndNamed) {
+  const std::string dir = temp_dir("pdf_skips");
+  std::filesystem::create_directories(dir + "/out");
+  write_file(dir + "/1.jpg", make_jpeg(pattern(40, 30)));
+  write_file(dir + "/fake.jpg", {'n', 'o', 't', 'e', 's'});
+  write_file(dir + "/zero.jpg", {});
+  write_file(dir + "/4.png", make_png(20, 20, false, 8, std::vector<uint8_t>(20 * 20 * 3, 90)));
+  const std::vector<std::string> given{dir + "/1.jpg", dir + "/fake.jpg", dir + "/zero.jpg", dir + "/gone.jpg",
+                                       dir + "/4.png"};
+  const auto skipped_of = [](std::int64_t port) {
+    std::vector<std::pair<uint64_t, std::string>> out;
+    for (const auto& item : bridge::testing::progress_items(port))
+      if (item.stage == kSkippedStage) out.emplace_back(item.current, item.message);
+    return out;
+  };
+  const std::vector<std::pair<uint64_t, std::string>> expected{
+      {2, "不是可识别的图片"}, {3, "文件为空"}, {4, "No such file or directory (os error 2)"}};
+  for (const int per_image : {1, 0}) {
+    SCOPED_TRACE(per_image);
+    std::int64_t port = 0;
+    Status s = ok_status();
+    {
+      auto sink = bridge::testing::recording_sink();
+      port = sink.port();
+      s = export_images_to_pdf(given, per_image ? dir + "/out" : dir + "/all.pdf", {0, 0, 0, per_image}, sink);
+    }
+    ASSERT_TRUE(s.ok()) << s.message();
+    EXPECT_EQ(skipped_of(port), expected);
+    if (per_image) {
+      EXPECT_TRUE(std::filesystem::exists(dir + "/out/1.pdf"));
+      EXPECT_TRUE(std::filesystem::exists(dir + "/out/4.pdf"));
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/out"), {}), 2);
+    } else {
+      const PdfFacts pdf = read_pdf(dir + "/all.pdf");
+      ASSERT_EQ(pdf.pages.size(), 2u);
+      EXPECT_EQ(pdf.pages[0].image_width, 40);
+      EXPECT_EQ(pdf.pages[1].image_width, 20);
+    }
+  }
+  // Nothing readable: no file, and the first cause.
+  auto sink = bridge::testing::recording_sink();
+  const Status none = export_images_to_pdf({dir + "/fake.jpg", dir + "/zero.jpg"}, dir + "/none.pdf", {0, 0, 0, 0}, sink);
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.message().rfind("没有可导出的图片", 0), 0u) << none.message();
+  EXPECT_NE(none.message().find("fake.jpg"), std::string::npos) << none.message();
+  EXPECT_FALSE(std::filesystem::exists(dir + "/none.pdf"));
 }
 
 }  // namespace

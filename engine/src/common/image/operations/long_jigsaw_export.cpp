@@ -11,6 +11,8 @@
 #include "common/image/decoded_image.hpp"
 #include "common/image/image_decode.hpp"
 #include "common/image/jpeg_encode.hpp"
+#include "common/image/operations/image_file_ops.hpp"
+#include "common/inference/error_text.hpp"
 #include "common/image/resample.hpp"
 #include "common/log/elapsed.hpp"
 #include "common/log/log.hpp"
@@ -205,7 +207,13 @@ ShadowMask build_shadow_mask(uint32_t w, uint32_t h, const Shadow& p) {
   return m;
 }
 
-Result<std::vector<uint8_t>> export_jpeg(const Request& q, const PlacedFn& placed) {
+namespace {
+
+constexpr size_t kNoItem = size_t(-1);
+
+// One strip of all of q's items; a photo that cannot be read fails it with
+// its place in [failed_item].
+Result<std::vector<uint8_t>> export_jpeg_once(const Request& q, const PlacedFn& placed, size_t* failed_item) {
   if (q.items.empty()) return make_error("没有可导出的图片");
   const auto started = std::chrono::steady_clock::now();
   const bool vertical = q.mode == 1;
@@ -223,7 +231,10 @@ Result<std::vector<uint8_t>> export_jpeg(const Request& q, const PlacedFn& place
       continue;
     }
     auto d = image_utils::image_dimensions(item.path);
-    if (!d) return d.error();
+    if (!d) {
+      *failed_item = sizes.size();
+      return d.error();
+    }
     sizes.push_back({std::max<uint32_t>(d->first, 1), std::max<uint32_t>(d->second, 1)});
   }
   uint32_t base = q.target_base ? *q.target_base : (vertical ? sizes[0].width : sizes[0].height);
@@ -282,7 +293,10 @@ Result<std::vector<uint8_t>> export_jpeg(const Request& q, const PlacedFn& place
     std::vector<Rgb8Image> ready;
     for (size_t i = next; i < end; ++i) {
       auto photo = prepare_strip_photo(q.items[i], layout.photos[i]);
-      if (!photo) return photo.error();
+      if (!photo) {
+        *failed_item = i;
+        return photo.error();
+      }
       ready.push_back(std::move(*photo));
     }
     for (size_t i = next; i < end; ++i) {
@@ -313,9 +327,33 @@ Result<std::vector<uint8_t>> export_jpeg(const Request& q, const PlacedFn& place
   return jpeg;
 }
 
-Status export_into_slot(const Request& request, const PlacedFn& placed) {
+}  // namespace
+
+Result<std::vector<uint8_t>> export_jpeg(const Request& request, const PlacedFn& placed, const SkippedFn& skipped) {
+  Request q = request;
+  std::vector<size_t> original(q.items.size());
+  for (size_t i = 0; i < original.size(); ++i) original[i] = i;
+  std::optional<Error> first_failure;
+  // A photo that cannot be read is left out and the strip laid out again
+  // without it: the others keep their sizes and order.
+  for (;;) {
+    if (q.items.empty())
+      return first_failure ? error_text::with_context("没有可导出的图片", *first_failure)
+                           : make_error("没有可导出的图片");
+    size_t failed = kNoItem;
+    auto jpeg = export_jpeg_once(q, placed, &failed);
+    if (jpeg || failed == kNoItem || failed >= q.items.size()) return jpeg;
+    log::warn(kLogTarget, "[jigsaw-export] 跳过无法读取的图片: " + error_text::chain(jpeg.error().message));
+    if (!first_failure) first_failure = jpeg.error();
+    if (skipped) skipped(original[failed], q.items[failed].path, image_ops::unreadable_photo_reason(q.items[failed].path, jpeg.error()));
+    q.items.erase(q.items.begin() + ptrdiff_t(failed));
+    original.erase(original.begin() + ptrdiff_t(failed));
+  }
+}
+
+Status export_into_slot(const Request& request, const PlacedFn& placed, const SkippedFn& skipped) {
   (void)long_jigsaw_result().take();
-  auto jpeg = export_jpeg(request, placed);
+  auto jpeg = export_jpeg(request, placed, skipped);
   if (!jpeg) return jpeg.error();
   long_jigsaw_result().store(std::move(*jpeg));
   return ok_status();

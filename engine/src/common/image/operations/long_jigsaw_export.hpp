@@ -19,6 +19,9 @@ inline constexpr const char* kLogTarget = "zorvik_ai_native::common::long_jigsaw
 // A canvas beyond this many pixels is refused before it is allocated (three
 // bytes each).
 inline constexpr uint64_t kMaxCanvasPixels = 1'000'000'000;
+// The progress item of a photo left out: current is its 1-based place in
+// the request, the message why.
+inline constexpr const char* kSkippedStage = "jigsaw_export_skipped";
 
 struct Size {
   uint32_t width = 1;
@@ -69,12 +72,18 @@ struct Request {
 // Progress after each placed photo: (placed so far, total).
 using PlacedFn = std::function<void(uint64_t placed, uint64_t total)>;
 
-// The JPEG bytes, or the first failure.
-Result<std::vector<uint8_t>> export_jpeg(const Request& request, const PlacedFn& placed);
+// A photo left out because it could not be read: its place in the request,
+// its path and why (image_ops::unreadable_photo_reason).
+using SkippedFn = std::function<void(size_t item, const std::string& path, const std::string& reason)>;
+
+// The JPEG bytes of the photos that can be read; a failure when none can or
+// the strip cannot be made.
+Result<std::vector<uint8_t>> export_jpeg(const Request& request, const PlacedFn& placed,
+                                         const SkippedFn& skipped = {});
 
 // Exports into the process-wide slot, which is emptied first, so a failed
 // run leaves no earlier picture to be taken as its own.
-Status export_into_slot(const Request& request, const PlacedFn& placed);
+Status export_into_slot(const Request& request, const PlacedFn& placed, const SkippedFn& skipped = {});
 // Takes the slot's JPEG once; "no long jigsaw export result available".
 Result<std::vector<uint8_t>> take_result();
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/image/image_decode.hpp"
@@ -184,6 +185,55 @@ TEST(LongJigsawExport, RefusesAndShrinksStripsBeyondTheJpegLimit) {
   }
   lj::Request empty;
   EXPECT_EQ(lj::export_jpeg(empty, nullptr).message(), "没有可导出的图片");
+}
+
+// A text named .jpg, an empty file, a missing one and one whose size the
+// app read but whose pixels do not decode are left out and named; the
+// strip holds the two good photos in order.
+TEST(LongJigsawExport, UnreadablePhotosAreLeftOutAndNamed) {
+  const std::string red = strip_photo("skip_red.png", 200, 100, false);
+  const std::string split = strip_photo("skip_split.png", 200, 100, true);
+  const std::string fake = strip_tmp("fake.jpg"), zero = strip_tmp("zero.jpg"), cut = strip_tmp("cut.png");
+  ASSERT_TRUE(zv::image_ops::write_output_file(fake, {'n', 'o', 't', 'e'}));
+  ASSERT_TRUE(zv::image_ops::write_output_file(zero, {}));
+  {
+    std::vector<uint8_t> png = *zv::image_utils::encode_png_rgba8(std::vector<uint8_t>(40 * 40 * 4, 7), 40, 40);
+    png.resize(60);  // the header is there, the pixels are not
+    ASSERT_TRUE(zv::image_ops::write_output_file(cut, png));
+  }
+  lj::Request q;
+  q.items = {{fake, false, false, std::nullopt, std::nullopt},
+             {red, false, false, std::nullopt, std::nullopt},
+             {zero, false, false, std::nullopt, std::nullopt},
+             {strip_tmp("gone.jpg"), false, false, std::nullopt, std::nullopt},
+             {cut, false, false, 40u, 40u},
+             {split, false, false, std::nullopt, std::nullopt}};
+  q.mode = 1;
+  q.border = q.spacing = q.shadow = 0;
+  q.background_argb = int32_t(0xff00ff00);
+  q.target_base = 100;
+  std::vector<std::pair<size_t, std::string>> skipped;
+  auto jpeg = lj::export_jpeg(q, nullptr, [&](size_t item, const std::string& path, const std::string& reason) {
+    EXPECT_EQ(path, q.items[item].path);
+    skipped.emplace_back(item, reason);
+  });
+  ASSERT_TRUE(jpeg) << jpeg.message();
+  std::sort(skipped.begin(), skipped.end());
+  EXPECT_EQ(skipped, (std::vector<std::pair<size_t, std::string>>{{0, "不是可识别的图片"},
+                                                                   {2, "文件为空"},
+                                                                   {3, "No such file or directory (os error 2)"},
+                                                                   {4, "图片已损坏或格式不受支持"}}));
+  const auto img = decodeStripJpeg(*jpeg);
+  ASSERT_EQ(img.width, 100u);
+  ASSERT_EQ(img.height, 100u);  // two photos of 100 × 50, nothing grey between
+  expectStripRgb(stripPixel(img, 50, 25), 255, 0, 0, "the red photo first");
+  expectStripRgb(stripPixel(img, 80, 75), 0, 0, 255, "then the split one");
+
+  lj::Request bad;
+  bad.items = {{fake, false, false, std::nullopt, std::nullopt}};
+  auto none = lj::export_jpeg(bad, nullptr);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.message().rfind("没有可导出的图片", 0), 0u) << none.message();
 }
 
 TEST(LongJigsawExport, SlotHoldsOnlyTheLastSuccessfulRun) {

@@ -16,10 +16,16 @@ zv::Status export_long_jigsaw(std::vector<LongJigsawExportItem> items, int32_t m
                               uint8_t quality, bool subsample, ProgressSink<ClusterProgress> sink) {
   const zv::long_jigsaw_export::Request request{std::move(items), mode,        border,  spacing,  shadow,
                                                 background_argb,  target_base, quality, subsample};
-  return zv::long_jigsaw_export::export_into_slot(request, [&](uint64_t k, uint64_t n) {
-    sink.post({"jigsaw_export", k, n, std::min(1.0, double(k) / double(n)),
-               "正在合并图片 " + std::to_string(k) + "/" + std::to_string(n)});
-  });
+  const uint64_t total = request.items.size();
+  return zv::long_jigsaw_export::export_into_slot(
+      request,
+      [&](uint64_t k, uint64_t n) {
+        sink.post({"jigsaw_export", k, n, std::min(1.0, double(k) / double(n)),
+                   "正在合并图片 " + std::to_string(k) + "/" + std::to_string(n)});
+      },
+      [&](size_t item, const std::string&, const std::string& reason) {
+        sink.post({zv::long_jigsaw_export::kSkippedStage, item + 1, total, 0.0, reason});
+      });
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ Result<std::pair<uint32_t, uint32_t>> develop_raw_to_jpeg_file(const std::string
   std::error_code ec;
   if (out.has_parent_path()) {
     std::filesystem::create_directories(out.parent_path(), ec);
-    if (ec) return make_error("创建工作 JPG 目录失败 " + out.parent_path().string() + ": " + ec.message());
+    if (ec) return make_error("创建工作 JPG 目录失败 " + out.parent_path().string() + ": " + io_error_text(ec.value()));
   }
   // Never in place: a crash or a full disk must not leave a cut file that
   // later imports would take for the developed photo.
