@@ -1,5 +1,7 @@
 #include "common/inference/onnx_session.hpp"
 
+#include <onnxruntime_run_options_config_keys.h>
+
 #include "common/inference/execution_provider.hpp"
 
 namespace zv {
@@ -17,7 +19,7 @@ OnnxSession::OnnxSession(std::unique_ptr<Ort::Session> session, EpKind ep, int i
   for (const auto& n : output_names_) output_ptrs_.push_back(n.c_str());
 }
 
-Result<std::vector<Ort::Value>> OnnxSession::run(std::vector<Ort::Value>& inputs) {
+Result<std::vector<Ort::Value>> OnnxSession::run(std::vector<Ort::Value>& inputs, bool release_arena) {
   if (ep_ != EpKind::Cpu) {
     Status gate = onnx_runtime::gpu_provider_backend()->before_run(ep_);
     if (!gate.ok()) return gate.error();
@@ -27,6 +29,12 @@ Result<std::vector<Ort::Value>> OnnxSession::run(std::vector<Ort::Value>& inputs
                       std::to_string(inputs.size()));
   }
   try {
+    if (release_arena) {
+      Ort::RunOptions options;
+      options.AddConfigEntry(kOrtRunOptionsConfigEnableMemoryArenaShrinkage, "cpu:0");
+      return session_->Run(options, input_ptrs_.data(), inputs.data(), inputs.size(), output_ptrs_.data(),
+                           output_ptrs_.size());
+    }
     return session_->Run(Ort::RunOptions{nullptr}, input_ptrs_.data(), inputs.data(), inputs.size(),
                          output_ptrs_.data(), output_ptrs_.size());
   } catch (const std::exception& e) {
@@ -35,6 +43,13 @@ Result<std::vector<Ort::Value>> OnnxSession::run(std::vector<Ort::Value>& inputs
 }
 
 Result<std::vector<FloatTensor>> OnnxSession::run_f32(const std::vector<FloatTensor>& inputs) {
+  std::vector<FloatTensor> result;
+  if (Status s = run_f32_into(inputs, result); !s.ok()) return s.error();
+  return result;
+}
+
+Status OnnxSession::run_f32_into(const std::vector<FloatTensor>& inputs, std::vector<FloatTensor>& outputs,
+                                 bool release_arena) {
   auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
   std::vector<Ort::Value> values;
   try {
@@ -45,23 +60,21 @@ Result<std::vector<FloatTensor>> OnnxSession::run_f32(const std::vector<FloatTen
   } catch (const Ort::Exception& e) {
     return make_error(e.what());
   }
-  auto out = run(values);
+  auto out = run(values, release_arena);
   if (!out.ok()) return out.error();
-  std::vector<FloatTensor> result;
   try {
-    for (auto& v : *out) {
-      auto info = v.GetTensorTypeAndShapeInfo();
+    outputs.resize(out->size());
+    for (std::size_t i = 0; i < out->size(); ++i) {
+      auto info = (*out)[i].GetTensorTypeAndShapeInfo();
       if (info.GetElementType() != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) return make_error("模型输出格式错误: 非 float 张量");
-      FloatTensor t;
-      t.shape = info.GetShape();
-      const float* p = v.GetTensorData<float>();
-      t.data.assign(p, p + info.GetElementCount());
-      result.push_back(std::move(t));
+      outputs[i].shape = info.GetShape();
+      const float* p = (*out)[i].GetTensorData<float>();
+      outputs[i].data.assign(p, p + info.GetElementCount());
     }
   } catch (const Ort::Exception& e) {
     return make_error(e.what());
   }
-  return result;
+  return ok_status();
 }
 
 std::string OnnxSession::metadata(const std::string& key) {

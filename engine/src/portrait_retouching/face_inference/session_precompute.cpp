@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "common/inference/model_registry.hpp"
 #include "common/log/log.hpp"
 #include "portrait_retouching/face_inference/facade.hpp"
+#include "portrait_retouching/masks/mask_reduce.hpp"
+#include "portrait_retouching/skin/body_flaw_tiles.hpp"
+#include "portrait_retouching/skin/flaw_removal.hpp"
 
 namespace zv::face_inference {
 
@@ -80,13 +86,38 @@ bool in_a_face_box(const std::vector<bridge::FaceDetection>& faces, uint32_t row
   });
 }
 
+mask_utils::ModelArray model_array(const FloatTensor& skin_seg) {
+  mask_utils::ModelArray array;
+  array.data = skin_seg.data.data();
+  array.length = skin_seg.data.size();
+  for (int64_t d : skin_seg.shape) array.shape.push_back(d > 0 ? std::size_t(d) : 0);
+  return array;
+}
+
+// Only the tiles whose fill the body blend could show, side by side.
+flaw_removal::FillPlan body_fill_plan(const Rgb8Image& rgb, const std::vector<bridge::FaceDetection>& faces,
+                                      const FloatTensor& skin_seg) {
+  flaw_removal::FillPlan plan;
+  plan.in_flight = flaw_removal::kTilesInFlight;
+  auto tiles = flaw_removal::tiles_with_sure_skin(model_array(skin_seg), rgb.width, rgb.height, faces);
+  if (!tiles) {
+    log::warn(kSessionLogTarget, "皮肤蒙版未能选出祛瑕疵区块，逐块全做: " + tiles.message());
+    return plan;
+  }
+  const uint32_t cols = flaw_removal::tile_grid(rgb.width, rgb.height).second;
+  plan.wanted = [wanted = std::move(*tiles), cols](uint32_t row, uint32_t col) {
+    return wanted[std::size_t(row) * cols + col];
+  };
+  return plan;
+}
+
 void flaw_block(const Rgb8Image& rgb, const std::vector<bridge::FaceDetection>& faces, const OtherAnalyses& other,
                 SessionPrecompute& out) {
   const Stopwatch t;
   const SlotPtr detection = model_registry::plain_session_slot("flaw_detection");
   const SlotPtr inpainting = model_registry::plain_session_slot("flaw_inpainting");
   if (detection && inpainting && other.find_flaws) {
-    auto found = other.find_flaws(rgb, *detection, *inpainting);
+    auto found = other.find_flaws(rgb, *detection, *inpainting, body_fill_plan(rgb, faces, *out.skin_seg));
     if (!found.ok()) {
       log::warn(kSessionLogTarget, "全身祛瑕疵预计算失败: " + found.message());
     } else {
@@ -108,13 +139,40 @@ bool has_large_face(const std::vector<bridge::FaceDetection>& faces, uint32_t wi
 
 Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& models, const Rgb8Image& rgb,
                                                        std::vector<bridge::FaceDetection>& faces,
-                                                       const InferenceNeeds& needs, const OtherAnalyses& other) {
+                                                       const InferenceNeeds& needs, const OtherAnalyses& other,
+                                                       const std::function<void()>& after_faces) {
   SessionPrecompute out;
+  // The skin segmentation and the body's blemishes read the faces' boxes
+  // only, which the faces' analysis leaves alone: they run beside it, on a
+  // copy of the boxes, each writing only its own fields of `out`.
+  std::vector<bridge::FaceDetection> boxes;
+  boxes.reserve(faces.size());
+  for (const bridge::FaceDetection& f : faces) {
+    boxes.emplace_back();
+    boxes.back().box = f.box;
+  }
+  std::optional<flaw_removal::FlawPixels> body_flaws;
+  std::optional<FloatTensor> skin_seg;
+  const auto skin_and_body_flaws = [&] {
+    SessionPrecompute part;
+    if (needs[params::Need::SkinSegmentation]) skin_block(models, rgb, part);
+    if (needs[params::Need::BodyBlemish] && part.skin_seg) flaw_block(rgb, boxes, other, part);
+    skin_seg = std::move(part.skin_seg);
+    body_flaws = std::move(part.body_flaws);
+  };
+  std::optional<std::thread> beside;
+  try {
+    beside.emplace(skin_and_body_flaws);
+  } catch (const std::system_error&) {
+    skin_and_body_flaws();  // no thread to be had: one after the other
+  }
   if (needs[params::Need::Landmarks106] || needs[params::Need::FaceParsing] || needs[params::Need::HairParsing]) face_block(models, rgb, faces, needs);
-  if (needs[params::Need::SkinSegmentation]) skin_block(models, rgb, out);
   out.has_large_face = has_large_face(faces, rgb.width, rgb.height);
   if (needs[params::Need::BodyKeypoints]) body_block(models, rgb, needs, other, out);
-  if (needs[params::Need::BodyBlemish] && out.skin_seg) flaw_block(rgb, faces, other, out);
+  if (after_faces) after_faces();
+  if (beside) beside->join();
+  out.skin_seg = std::move(skin_seg);
+  out.body_flaws = std::move(body_flaws);
   out.image_width = rgb.width;
   out.image_height = rgb.height;
   return out;
