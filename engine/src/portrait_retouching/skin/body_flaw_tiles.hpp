@@ -22,8 +22,8 @@ namespace zv::flaw_removal {
 inline constexpr std::uint32_t kBodyBlurReach = 8;
 
 // One flag per tile of tile_grid(width, height), row-major: the tile may
-// be filled. `skin` is the skin model's raw mask, brought to the photo's
-// size a band of tile rows at a time. Errors: those of the resampling.
+// be filled. `skin` is the skin model's raw mask, read at its own size.
+// Errors: a mask of a shape the skin steps do not read.
 Result<std::vector<bool>> tiles_with_sure_skin(const mask_utils::ModelArray& skin, std::uint32_t width,
                                                std::uint32_t height,
                                                const std::vector<bridge::FaceDetection>& faces);
