@@ -4,7 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -144,15 +146,24 @@ std::vector<FaceCacheEntry> build_face_entries(const Rgb8Image& rgb, const std::
                                                const OtherAnalyses& other) {
   std::vector<FaceCacheEntry> entries(faces.size());
   std::atomic<std::size_t> next{0};
+  // A fault on a helper thread reaches the caller as it would have here.
+  std::mutex fault_mu;
+  std::exception_ptr fault;
   const auto work = [&] {
-    for (std::size_t i = next++; i < faces.size(); i = next++) {
-      const auto face_start = std::chrono::steady_clock::now();
-      entries[i] = build_face_entry(rgb, faces[i], other);
-      log::info(kSessionLogTarget, "[cache] 人脸 " + std::to_string(i + 1) + " 推理缓存: " + ms_since(face_start) +
-                                       " ms");
+    try {
+      for (std::size_t i = next++; i < faces.size(); i = next++) {
+        const auto face_start = std::chrono::steady_clock::now();
+        entries[i] = build_face_entry(rgb, faces[i], other);
+        log::info(kSessionLogTarget, "[cache] 人脸 " + std::to_string(i + 1) + " 推理缓存: " + ms_since(face_start) +
+                                         " ms");
+      }
+    } catch (...) {
+      next = faces.size();
+      const std::lock_guard lock(fault_mu);
+      if (!fault) fault = std::current_exception();
     }
   };
-  std::vector<std::thread> beside;
+  std::vector<std::jthread> beside;
   for (std::size_t k = 1; k < std::min<std::size_t>(kFacesInFlight, faces.size()); ++k) {
     try {
       beside.emplace_back(work);
@@ -161,7 +172,8 @@ std::vector<FaceCacheEntry> build_face_entries(const Rgb8Image& rgb, const std::
     }
   }
   work();
-  for (std::thread& t : beside) t.join();
+  beside.clear();  // joins them
+  if (fault) std::rethrow_exception(fault);
   return entries;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -153,14 +154,20 @@ Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& m
   }
   std::optional<flaw_removal::FlawPixels> body_flaws;
   std::optional<FloatTensor> skin_seg;
+  std::exception_ptr fault;  // reaches the caller as it would have here
   const auto skin_and_body_flaws = [&] {
-    SessionPrecompute part;
-    if (needs[params::Need::SkinSegmentation]) skin_block(models, rgb, part);
-    if (needs[params::Need::BodyBlemish] && part.skin_seg) flaw_block(rgb, boxes, other, part);
-    skin_seg = std::move(part.skin_seg);
-    body_flaws = std::move(part.body_flaws);
+    try {
+      SessionPrecompute part;
+      if (needs[params::Need::SkinSegmentation]) skin_block(models, rgb, part);
+      if (needs[params::Need::BodyBlemish] && part.skin_seg) flaw_block(rgb, boxes, other, part);
+      skin_seg = std::move(part.skin_seg);
+      body_flaws = std::move(part.body_flaws);
+    } catch (...) {
+      fault = std::current_exception();
+    }
   };
-  std::optional<std::thread> beside;
+  // Joined however this call ends.
+  std::optional<std::jthread> beside;
   try {
     beside.emplace(skin_and_body_flaws);
   } catch (const std::system_error&) {
@@ -170,7 +177,8 @@ Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& m
   out.has_large_face = has_large_face(faces, rgb.width, rgb.height);
   if (needs[params::Need::BodyKeypoints]) body_block(models, rgb, needs, other, out);
   if (after_faces) after_faces();
-  if (beside) beside->join();
+  beside.reset();
+  if (fault) std::rethrow_exception(fault);
   out.skin_seg = std::move(skin_seg);
   out.body_flaws = std::move(body_flaws);
   out.image_width = rgb.width;

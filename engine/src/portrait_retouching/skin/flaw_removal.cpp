@@ -199,7 +199,7 @@ Status fill_side_by_side(std::vector<Lane>& lanes, std::size_t count, const Rgb8
         lane.status = make_error(std::string("flaw_inpainting: ") + e.what());
       }
     };
-    std::vector<std::thread> beside;
+    std::vector<std::jthread> beside;
     for (std::size_t i = 1; i < count; ++i) {
       try {
         beside.emplace_back(run_lane, std::ref(lanes[i]));
@@ -208,7 +208,7 @@ Status fill_side_by_side(std::vector<Lane>& lanes, std::size_t count, const Rgb8
       }
     }
     run_lane(lanes[0]);
-    for (std::thread& t : beside) t.join();
+    beside.clear();  // joins them
     for (std::size_t i = 0; i < count; ++i)
       if (!lanes[i].status.ok()) return lanes[i].status;
     return ok_status();
