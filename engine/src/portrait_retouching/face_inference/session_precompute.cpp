@@ -1,9 +1,11 @@
 #include "portrait_retouching/face_inference/session_precompute.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -20,6 +22,8 @@ namespace zv::face_inference {
 
 namespace {
 
+constexpr std::size_t kFacesAnalysedAtOnce = 2;
+
 class Stopwatch {
  public:
   std::string ms() const {
@@ -31,15 +35,42 @@ class Stopwatch {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
+// Each face's points and parsing, kFacesAnalysedAtOnce faces at a time:
+// the small models' runs leave cores idle that a second face fills. Each
+// face's steps write that face's record only.
 void face_block(const PrecomputeModels& models, const Rgb8Image& rgb, std::vector<bridge::FaceDetection>& faces,
                 const InferenceNeeds& needs) {
   const Stopwatch t;
-  if (!faces.empty()) {
-    if (needs[params::Need::Landmarks106]) facade::attach_landmarks_106(rgb, faces);
-    if ((needs[params::Need::FaceParsing] || needs[params::Need::HairParsing]) && models.face_parsing)
-      facade::attach_face_and_hair_parsing(rgb, faces, *models.face_parsing, needs[params::Need::FaceParsing],
-                                           needs[params::Need::HairParsing]);
+  const bool parse = (needs[params::Need::FaceParsing] || needs[params::Need::HairParsing]) && models.face_parsing;
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr fault;
+  std::mutex fault_mu;
+  const auto work = [&] {
+    try {
+      for (std::size_t i = next++; i < faces.size(); i = next++) {
+        if (needs[params::Need::Landmarks106]) facade::attach_landmarks_106(rgb, faces[i], i);
+        if (parse)
+          facade::attach_face_and_hair_parsing(rgb, faces[i], i, *models.face_parsing,
+                                               needs[params::Need::FaceParsing], needs[params::Need::HairParsing]);
+      }
+    } catch (...) {
+      next = faces.size();
+      const std::lock_guard lock(fault_mu);
+      if (!fault) fault = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> beside;
+    for (std::size_t k = 1; k < std::min(kFacesAnalysedAtOnce, faces.size()); ++k) {
+      try {
+        beside.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // the faces left run on this thread
+      }
+    }
+    work();
   }
+  if (fault) std::rethrow_exception(fault);
   log::info(kSessionLogTarget, "[cache] 预处理人脸: " + t.ms());
 }
 
