@@ -93,15 +93,11 @@ Result<std::unique_ptr<OnnxSession>> build(std::string_view model_id, const Sour
 // blemish detector and fill, run on each face's crop in stage A after the
 // analyses were counted, held about 250 MiB under the bands of a
 // 100-megapixel group photo. Their runs allocate and free plainly instead.
-// The blemish fill keeps its arena: its window never changes size, so the
-// arena's use stays that of the runs in flight, every fill of a photo
-// after the first reuses it instead of faulting its pages in afresh (half
-// of a fill's time), and the fill's last run hands it back.
 bool arena_holds_peak(std::string_view model_id) {
-  static constexpr std::array<std::string_view, 12> kIds = {
+  static constexpr std::array<std::string_view, 13> kIds = {
       "super_resolution", "face_detection", "face_recognition", "face_quality",   "saliency",
       "eye_classifier",   "face_mesh",      "skin_seg",         "face_parsing",   "landmark_106",
-      "rtmpose",          "flaw_detection"};
+      "rtmpose",          "flaw_detection", "flaw_inpainting"};
   return std::find(kIds.begin(), kIds.end(), model_id) != kIds.end();
 }
 

@@ -1,7 +1,5 @@
 #include "common/inference/onnx_session.hpp"
 
-#include <onnxruntime_run_options_config_keys.h>
-
 #include "common/inference/execution_provider.hpp"
 
 namespace zv {
@@ -19,7 +17,7 @@ OnnxSession::OnnxSession(std::unique_ptr<Ort::Session> session, EpKind ep, int i
   for (const auto& n : output_names_) output_ptrs_.push_back(n.c_str());
 }
 
-Result<std::vector<Ort::Value>> OnnxSession::run(std::vector<Ort::Value>& inputs, bool release_arena) {
+Result<std::vector<Ort::Value>> OnnxSession::run(std::vector<Ort::Value>& inputs) {
   if (ep_ != EpKind::Cpu) {
     Status gate = onnx_runtime::gpu_provider_backend()->before_run(ep_);
     if (!gate.ok()) return gate.error();
@@ -29,12 +27,6 @@ Result<std::vector<Ort::Value>> OnnxSession::run(std::vector<Ort::Value>& inputs
                       std::to_string(inputs.size()));
   }
   try {
-    if (release_arena) {
-      Ort::RunOptions options;
-      options.AddConfigEntry(kOrtRunOptionsConfigEnableMemoryArenaShrinkage, "cpu:0");
-      return session_->Run(options, input_ptrs_.data(), inputs.data(), inputs.size(), output_ptrs_.data(),
-                           output_ptrs_.size());
-    }
     return session_->Run(Ort::RunOptions{nullptr}, input_ptrs_.data(), inputs.data(), inputs.size(),
                          output_ptrs_.data(), output_ptrs_.size());
   } catch (const std::exception& e) {
@@ -48,8 +40,7 @@ Result<std::vector<FloatTensor>> OnnxSession::run_f32(const std::vector<FloatTen
   return result;
 }
 
-Status OnnxSession::run_f32_into(const std::vector<FloatTensor>& inputs, std::vector<FloatTensor>& outputs,
-                                 bool release_arena) {
+Status OnnxSession::run_f32_into(const std::vector<FloatTensor>& inputs, std::vector<FloatTensor>& outputs) {
   auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
   std::vector<Ort::Value> values;
   try {
@@ -60,7 +51,7 @@ Status OnnxSession::run_f32_into(const std::vector<FloatTensor>& inputs, std::ve
   } catch (const Ort::Exception& e) {
     return make_error(e.what());
   }
-  auto out = run(values, release_arena);
+  auto out = run(values);
   if (!out.ok()) return out.error();
   try {
     outputs.resize(out->size());

@@ -31,14 +31,11 @@ class OnnxSession {
   Ort::Session& ort() { return *session_; }
 
   // Runs with the given inputs (in input order) and fetches every output.
-  // `release_arena`: the session's memory arena hands what no run holds
-  // back to the system once the run ends (sessions without one ignore it).
-  Result<std::vector<Ort::Value>> run(std::vector<Ort::Value>& inputs, bool release_arena = false);
+  Result<std::vector<Ort::Value>> run(std::vector<Ort::Value>& inputs);
   // Float tensors in, float tensors out (in output order).
   Result<std::vector<FloatTensor>> run_f32(const std::vector<FloatTensor>& inputs);
   // The same into `outputs`, whose buffers are reused from run to run.
-  Status run_f32_into(const std::vector<FloatTensor>& inputs, std::vector<FloatTensor>& outputs,
-                      bool release_arena = false);
+  Status run_f32_into(const std::vector<FloatTensor>& inputs, std::vector<FloatTensor>& outputs);
   // A text of the model's custom metadata, empty when absent.
   std::string metadata(const std::string& key);
 

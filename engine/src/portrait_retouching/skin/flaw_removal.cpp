@@ -181,9 +181,8 @@ struct Lane {
 
 // The tiles of `lanes` filled at once under one hold of the model's slot;
 // the runs share the session (its runs may overlap) and its thread pool.
-// `last`: the fill ends with these, and the model's arena is handed back.
 Status fill_side_by_side(std::vector<Lane>& lanes, std::size_t count, const Rgb8Image& image, const WeightMap& weight,
-                         SessionSlot& slot, bool last) {
+                         SessionSlot& slot) {
   return model_registry::run_with_ep_fallback("flaw_inpainting", slot, [&](OnnxSession& s) -> Status {
     auto image_at = image_input_at(s);
     if (!image_at) return image_at.error();
@@ -191,7 +190,7 @@ Status fill_side_by_side(std::vector<Lane>& lanes, std::size_t count, const Rgb8
       try {
         if (lane.win.inputs.empty() || lane.win.image_at != *image_at) lane.win = make_window(*image_at);
         fill_window(lane.win, image, weight, lane.tile.row, lane.tile.col);
-        lane.status = s.run_f32_into(lane.win.inputs, lane.out, last);
+        lane.status = s.run_f32_into(lane.win.inputs, lane.out);
         if (lane.status.ok() && lane.out.empty()) lane.status = short_output("flaw_inpainting", 0, 3 * kWindowValues);
         else if (lane.status.ok() && lane.out[0].data.size() < 3 * kWindowValues)
           lane.status = short_output("flaw_inpainting", lane.out[0].data.size(), 3 * kWindowValues);
@@ -326,7 +325,7 @@ Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detecti
   for (std::size_t next = 0; next < tiles.size();) {
     const std::size_t count = std::min(in_flight, tiles.size() - next);
     for (std::size_t i = 0; i < count; ++i) lanes[i].tile = tiles[next + i];
-    if (Status s = fill_side_by_side(lanes, count, image, weight, inpainting, next + count == tiles.size()); !s.ok())
+    if (Status s = fill_side_by_side(lanes, count, image, weight, inpainting); !s.ok())
       return s.error();
     for (std::size_t i = 0; i < count; ++i) {
       const TileAt at = lanes[i].tile;
