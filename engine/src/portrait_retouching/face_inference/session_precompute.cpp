@@ -126,9 +126,11 @@ mask_utils::ModelArray model_array(const FloatTensor& skin_seg) {
   return array;
 }
 
-// Only the tiles whose fill the body blend could show, side by side.
-flaw_removal::FillPlan body_fill_plan(const Rgb8Image& rgb, const std::vector<bridge::FaceDetection>& faces,
-                                      const FloatTensor& skin_seg) {
+// Only the tiles whose fill the body blend could show, side by side; none
+// when no tile could show one.
+std::optional<flaw_removal::FillPlan> body_fill_plan(const Rgb8Image& rgb,
+                                                     const std::vector<bridge::FaceDetection>& faces,
+                                                     const FloatTensor& skin_seg) {
   flaw_removal::FillPlan plan;
   plan.in_flight = flaw_removal::kTilesInFlight;
   auto tiles = flaw_removal::tiles_with_sure_skin(model_array(skin_seg), rgb.width, rgb.height, faces);
@@ -136,6 +138,7 @@ flaw_removal::FillPlan body_fill_plan(const Rgb8Image& rgb, const std::vector<br
     log::warn(kSessionLogTarget, "皮肤蒙版未能选出祛瑕疵区块，逐块全做: " + tiles.message());
     return plan;
   }
+  if (std::find(tiles->begin(), tiles->end(), true) == tiles->end()) return std::nullopt;
   const uint32_t cols = flaw_removal::tile_grid(rgb.width, rgb.height).second;
   plan.wanted = [wanted = std::move(*tiles), cols](uint32_t row, uint32_t col) {
     return wanted[std::size_t(row) * cols + col];
@@ -148,8 +151,14 @@ void flaw_block(const Rgb8Image& rgb, const std::vector<bridge::FaceDetection>& 
   const Stopwatch t;
   const SlotPtr detection = model_registry::plain_session_slot("flaw_detection");
   const SlotPtr inpainting = model_registry::plain_session_slot("flaw_inpainting");
-  if (detection && inpainting && other.find_flaws) {
-    auto found = other.find_flaws(rgb, *detection, *inpainting, body_fill_plan(rgb, faces, *out.skin_seg));
+  const auto plan = detection && inpainting && other.find_flaws ? body_fill_plan(rgb, faces, *out.skin_seg)
+                                                                : std::nullopt;
+  if (detection && inpainting && other.find_flaws && !plan) {
+    // A scene without sure skin outside the faces: the blend would weigh
+    // every fill 0.
+    log::info(kSessionLogTarget, "全身无确定皮肤，跳过全身祛瑕疵");
+  } else if (plan) {
+    auto found = other.find_flaws(rgb, *detection, *inpainting, *plan);
     if (!found.ok()) {
       log::warn(kSessionLogTarget, "全身祛瑕疵预计算失败: " + found.message());
     } else {

@@ -150,6 +150,44 @@ TEST_F(PrecomputeTest, BodyBlemishesStayOutOfTheFacesBoxes) {
   EXPECT_EQ(image.data[(9 * 40 + 3) * 3], before.data[(9 * 40 + 3) * 3]);
 }
 
+// The stand-in skin model reads the red channel as skin: a scene without
+// any skips the blemish search, and a photo with skin in its left part has
+// only the tiles there filled, two at a time.
+TEST_F(PrecomputeTest, TheBodysBlemishesAreSoughtOnlyWhereSkinIsSure) {
+  struct Case {
+    const char* name;
+    uint32_t skin_columns;  // red 255 left of it, 0 right of it
+    bool searched;
+    std::vector<bool> wanted;  // tiles (0, 0), (0, 1), (0, 2)
+  };
+  for (const Case& c : {Case{"no skin", 0, false, {}}, Case{"skin on the left", 300, true, {true, false, false}},
+                        Case{"skin everywhere", 1100, true, {true, true, true}}}) {
+    SCOPED_TRACE(c.name);
+    Rgb8Image rgb = photo(1100, 500);
+    for (uint32_t y = 0; y < 500; ++y)
+      for (uint32_t x = 0; x < 1100; ++x) rgb.data[(std::size_t(y) * 1100 + x) * 3] = x < c.skin_columns ? 255 : 0;
+    OtherAnalyses steps = fake_.steps();
+    std::optional<flaw_removal::FillPlan> seen;
+    steps.find_flaws = [&seen](const Rgb8Image& img, SessionSlot&, SessionSlot&,
+                               const flaw_removal::FillPlan& plan) -> Result<flaw_removal::FlawPixels> {
+      seen = plan;
+      return flaw_removal::FlawPixels(img.width, img.height);
+    };
+    InferenceNeeds needs;
+    needs[params::Need::SkinSegmentation] = needs[params::Need::BodyBlemish] = true;
+    std::vector<bridge::FaceDetection> faces;
+    log::testing::ScopedCapture capture;
+    auto out = precompute_session_inference(models_, rgb, faces, needs, steps);
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(seen.has_value(), c.searched);
+    EXPECT_EQ(capture.count(Level::Info, "全身无确定皮肤，跳过全身祛瑕疵"), c.searched ? 0u : 1u);
+    if (!seen) continue;
+    EXPECT_EQ(seen->in_flight, flaw_removal::kTilesInFlight);
+    ASSERT_TRUE(seen->wanted);
+    for (uint32_t tc = 0; tc < 3; ++tc) EXPECT_EQ(seen->wanted(0, tc), c.wanted[tc]) << tc;
+  }
+}
+
 TEST_F(PrecomputeTest, FlagsGateTheirStepsAndNothingElse) {
   struct Case {
     const char* name;
