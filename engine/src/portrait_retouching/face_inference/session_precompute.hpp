@@ -42,7 +42,9 @@ bool has_large_face(const std::vector<bridge::FaceDetection>& faces, uint32_t wi
 // Runs the requested steps: the faces' analysis and the body keypoints on
 // the caller's thread, the skin segmentation and then the body's blemishes
 // beside them on a thread of their own (its fill only on the tiles the
-// skin mask makes worth it). `after_faces`, when given, runs on the
+// skin mask makes worth it, no search at all where there are none; the
+// faces' boxes are left to the faces' own step). `after_faces`, when
+// given, runs on the
 // caller's thread once the faces' analysis and the keypoints are done,
 // while the other thread may still be under way; `faces` is complete by
 // then. Never fails: the result type stays fallible so both callers keep

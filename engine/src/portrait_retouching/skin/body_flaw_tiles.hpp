@@ -5,9 +5,10 @@
 // that mask is the skin mask lowered by the face protect, cut below 0.2
 // and blurred with 15 taps: a weighted mean, so nowhere above the skin
 // mask's highest value within 7 pixels. A tile is worth its fill only when
-// the skin mask passes kUnsureSkin within 8 pixels of it; a fill anywhere
-// else would be weighed 0 and thrown away. Tiles inside a face's box are
-// left to the face's own step, which the body's blemishes never touch.
+// the skin mask passes kUnsureSkin within 8 pixels of it (judged on the
+// model cells the photo-size mask is resampled from); a fill anywhere else
+// would be weighed 0 and thrown away. Tiles inside a face's box are left
+// to the face's own step, which the body's blemishes never touch.
 
 #include <cstdint>
 #include <vector>
