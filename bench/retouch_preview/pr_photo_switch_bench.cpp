@@ -28,6 +28,11 @@
 // opened ahead and rendered, and through the preview with nothing opened
 // ahead or with the photo's session opened ahead as the page opens those
 // of the photos beside the current one (goal 1.5 s to the final preview).
+// The engine alone also meets a jump after a rest of 5 s on the photo
+// before, the photo's session opening ahead from the rest's start (goal
+// 1.5 s). ZV_SWITCH_ENGINE_ALONE=1 keeps only the engine alone's graded
+// figures, ZV_SWITCH_GRADED_ONLY_CASE=text only the graded photos whose
+// name holds the text (say "group").
 // ZV_SWITCH_ENGINE_ONLY=1 leaves out the rounds in turn (with
 // --benchmark_filter=none, only the switches with the real engine run).
 #include <benchmark/benchmark.h>
@@ -82,6 +87,31 @@ QString workDir() {
     return d;
   }();
   return dir;
+}
+
+// Turns the event loop until `done` holds or `timeoutMs` pass, asleep
+// between events and a check every millisecond: a loop that polled would
+// take a core from the engine it waits on.
+template <typename Done>
+void turnUntil(Done done, qint64 timeoutMs) {
+  if (done()) return;
+  QElapsedTimer clock;
+  clock.start();
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(1);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done() || clock.elapsed() > timeoutMs) loop.quit();
+  });
+  poll.start();
+  loop.exec();
+}
+
+// Turns the event loop, asleep between events, for `ms`.
+void restFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 // The camera-like fixture's pixels, 8 bits per channel.
@@ -591,10 +621,7 @@ SwitchFigures switchWithEngine(PrPreviewWidget& view, const QString& source, con
 // switch both meet an engine with nothing of the photo before under way.
 void settle(PrPreviewWidget& view) {
   const PrPreviewProtocol& p = view.protocol();
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < 20000 && !(p.sessionInitialized() && p.quickSessionReady() && p.idle()))
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  turnUntil([&p] { return p.sessionInitialized() && p.quickSessionReady() && p.idle(); }, 20000);
 }
 
 void runFirstAndFinal() {
@@ -730,6 +757,8 @@ struct GradedCase {
   const char* suffix;
 };
 
+constexpr int kRestMs = 5000;
+
 std::vector<GradedCase> gradedCases() {
   std::vector<GradedCase> cases;
   const QString portrait = writeEnlargedSample(1, 6000, QStringLiteral("portrait_24mp.jpg"));
@@ -765,18 +794,21 @@ double gradedThroughPage(PrPreviewWidget& view, const QString& path, qint64 id, 
   clock.start();
   bus().emitEvent(QString::fromLatin1(events::kPrPreviewUpdate), prEventPayload(e));
   const PrPreviewProtocol& p = view.protocol();
-  while (clock.elapsed() < 120000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    if (p.imagePath() == path && !p.previewImage().isNull() && !p.previewIsQuick() && !p.loading() &&
-        !p.awaitingFirstImage() && view.stageStatus()->look() == PrStageStatus::Look::none)
-      break;
-  }
+  turnUntil(
+      [&] {
+        return p.imagePath() == path && !p.previewImage().isNull() && !p.previewIsQuick() && !p.loading() &&
+               !p.awaitingFirstImage() && view.stageStatus()->look() == PrStageStatus::Look::none;
+      },
+      120000);
   return double(clock.nsecsElapsed()) / 1e6;
 }
 
 void runGradedSwitches() {
   if (!loadServedModels()) return;
-  const std::vector<GradedCase> cases = gradedCases();
+  std::vector<GradedCase> cases = gradedCases();
+  // ZV_SWITCH_GRADED_ONLY_CASE=text: only the cases whose name holds it.
+  if (const QByteArray only = qgetenv("ZV_SWITCH_GRADED_ONLY_CASE"); !only.isEmpty())
+    std::erase_if(cases, [&only](const GradedCase& c) { return std::string(c.name).find(only.toStdString()) == std::string::npos; });
   if (cases.empty()) return;
   PortraitRetouchingService engine(nullptr);
   qint64 id = 3000000;
@@ -812,7 +844,30 @@ void runGradedSwitches() {
                 c.name, prepared.size(), p, *std::max_element(prepared.begin(), prepared.end()));
     zv::bench::print_goal((std::string(c.name) + " graded, engine alone, opened ahead: final preview / 1500 ms").c_str(),
                           p / 1500.0, 1.0);
+    // As the page meets a jump after a rest of 5 s on the photo before: the
+    // photo's session started opening ahead as the rest began, finished or
+    // not when the jump comes.
+    std::vector<double> rested;
+    for (int i = 0; i < zv::bench::rounds(3); ++i) {
+      const QString path = freshCopy(c);
+      auto ahead = engine.initPreviewSession(id, path);
+      restFor(kRestMs);
+      rested.push_back(gradedByEngine(engine, path, id));
+      zv::bench::await_turning(ahead);
+      zv::bench::await_turning(engine.releaseAllPreviewSessions());
+    }
+    const double r = medianOf(rested);
+    std::printf("graded %s by the engine alone, jumped to after a rest of %d ms with its session opening ahead, %zu "
+                "rounds: median %7.1f ms (worst %7.1f)\n",
+                c.name, kRestMs, rested.size(), r, *std::max_element(rested.begin(), rested.end()));
+    zv::bench::print_goal((std::string(c.name) + " graded, engine alone, after a 5 s rest: final preview / 1500 ms").c_str(),
+                          r / 1500.0, 1.0);
     std::fflush(stdout);
+  }
+  // ZV_SWITCH_ENGINE_ALONE=1: only the engine alone's figures.
+  if (qEnvironmentVariableIntValue("ZV_SWITCH_ENGINE_ALONE") != 0) {
+    zv::bench::await_turning(engine.releaseAllPreviewSessions());
+    return;
   }
   // Through the page's preview, each photo never shown before, switched to
   // from a graded photo whose final preview is on the stage: first without
@@ -835,8 +890,7 @@ void runGradedSwitches() {
           QElapsedTimer rest;
           rest.start();
           view.protocol().setPhotosAhead({PrAheadPhoto{path, next}});
-          while (!view.protocol().sessionsAhead().prepared(next) && rest.elapsed() < 120000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+          turnUntil([&] { return view.protocol().sessionsAhead().prepared(next); }, 120000);
           rests.push_back(double(rest.nsecsElapsed()) / 1e6);
         }
         times.push_back(gradedThroughPage(view, path, next, cache));

@@ -6,15 +6,24 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFuture>
+#include <QFutureWatcher>
 
 #include <type_traits>
 
 namespace zv::bench {
 
-// The result of [f] once finished; its exception reaches the caller.
+// The result of [f] once finished; its exception reaches the caller. The
+// loop sleeps until an event comes: a loop that polled would take a core
+// from the work it measures.
 template <typename T>
 T await_turning(QFuture<T> f) {
-  while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  if (!f.isFinished()) {
+    QEventLoop loop;
+    QFutureWatcher<T> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(f);  // a future already finished still reports it
+    loop.exec();
+  }
   if constexpr (!std::is_void_v<T>) return f.result();
   else f.waitForFinished();
 }

@@ -35,6 +35,12 @@ Result<std::vector<Ort::Value>> OnnxSession::run(std::vector<Ort::Value>& inputs
 }
 
 Result<std::vector<FloatTensor>> OnnxSession::run_f32(const std::vector<FloatTensor>& inputs) {
+  std::vector<FloatTensor> result;
+  if (Status s = run_f32_into(inputs, result); !s.ok()) return s.error();
+  return result;
+}
+
+Status OnnxSession::run_f32_into(const std::vector<FloatTensor>& inputs, std::vector<FloatTensor>& outputs) {
   auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
   std::vector<Ort::Value> values;
   try {
@@ -47,21 +53,19 @@ Result<std::vector<FloatTensor>> OnnxSession::run_f32(const std::vector<FloatTen
   }
   auto out = run(values);
   if (!out.ok()) return out.error();
-  std::vector<FloatTensor> result;
   try {
-    for (auto& v : *out) {
-      auto info = v.GetTensorTypeAndShapeInfo();
+    outputs.resize(out->size());
+    for (std::size_t i = 0; i < out->size(); ++i) {
+      auto info = (*out)[i].GetTensorTypeAndShapeInfo();
       if (info.GetElementType() != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) return make_error("模型输出格式错误: 非 float 张量");
-      FloatTensor t;
-      t.shape = info.GetShape();
-      const float* p = v.GetTensorData<float>();
-      t.data.assign(p, p + info.GetElementCount());
-      result.push_back(std::move(t));
+      outputs[i].shape = info.GetShape();
+      const float* p = (*out)[i].GetTensorData<float>();
+      outputs[i].data.assign(p, p + info.GetElementCount());
     }
   } catch (const Ort::Exception& e) {
     return make_error(e.what());
   }
-  return result;
+  return ok_status();
 }
 
 std::string OnnxSession::metadata(const std::string& key) {

@@ -34,6 +34,8 @@ class OnnxSession {
   Result<std::vector<Ort::Value>> run(std::vector<Ort::Value>& inputs);
   // Float tensors in, float tensors out (in output order).
   Result<std::vector<FloatTensor>> run_f32(const std::vector<FloatTensor>& inputs);
+  // The same into `outputs`, whose buffers are reused from run to run.
+  Status run_f32_into(const std::vector<FloatTensor>& inputs, std::vector<FloatTensor>& outputs);
   // A text of the model's custom metadata, empty when absent.
   std::string metadata(const std::string& key);
 

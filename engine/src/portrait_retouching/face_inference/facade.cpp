@@ -78,26 +78,31 @@ void parse_hair_step(const Rgb8Image& rgb, bridge::FaceDetection& face, std::siz
 }  // namespace
 
 void attach_landmarks_106(const Rgb8Image& rgb, std::vector<bridge::FaceDetection>& faces) {
+  for (std::size_t i = 0; i < faces.size(); ++i) attach_landmarks_106(rgb, faces[i], i);
+}
+
+void attach_landmarks_106(const Rgb8Image& rgb, bridge::FaceDetection& face, std::size_t i) {
   const auto handle = model_registry::get_model_handle(face_cluster::landmark::kModelId);
   if (!handle || handle->kind != ModelKind::Landmark106 || !handle->slot) return;
-  for (std::size_t i = 0; i < faces.size(); ++i) {
-    auto points = face_cluster::landmark::detect_106_for_face(*handle, rgb, faces[i]);
-    if (!points.ok()) {
-      log::warn(kLogTarget, "人脸 " + face_no(i) + " 106 关键点检测失败: " + points.message());
-      continue;
-    }
-    if (!faces[i].landmarks) continue;
-    faces[i].landmarks->densePoints = std::move(*points);
-    log::info(kLogTarget, "人脸 " + face_no(i) + " 检测到 106 关键点");
+  auto points = face_cluster::landmark::detect_106_for_face(*handle, rgb, face);
+  if (!points.ok()) {
+    log::warn(kLogTarget, "人脸 " + face_no(i) + " 106 关键点检测失败: " + points.message());
+    return;
   }
+  if (!face.landmarks) return;
+  face.landmarks->densePoints = std::move(*points);
+  log::info(kLogTarget, "人脸 " + face_no(i) + " 检测到 106 关键点");
 }
 
 void attach_face_and_hair_parsing(const Rgb8Image& rgb, std::vector<bridge::FaceDetection>& faces,
                                   SessionSlot& face_parsing, bool face, bool hair) {
-  for (std::size_t i = 0; i < faces.size(); ++i) {
-    if (face) parse_face_step(rgb, faces[i], i, face_parsing);
-    if (hair) parse_hair_step(rgb, faces[i], i, face_parsing);
-  }
+  for (std::size_t i = 0; i < faces.size(); ++i) attach_face_and_hair_parsing(rgb, faces[i], i, face_parsing, face, hair);
+}
+
+void attach_face_and_hair_parsing(const Rgb8Image& rgb, bridge::FaceDetection& one, std::size_t i,
+                                  SessionSlot& face_parsing, bool face, bool hair) {
+  if (face) parse_face_step(rgb, one, i, face_parsing);
+  if (hair) parse_hair_step(rgb, one, i, face_parsing);
 }
 
 SkinInputSize skin_input_size(uint32_t width, uint32_t height) {

@@ -37,10 +37,15 @@ inline constexpr uint32_t kSkinLongSide = 800;
 // Replaces each face's dense points with its 106 landmarks (landmark_106
 // from the registry; nothing happens when it is not loaded).
 void attach_landmarks_106(const Rgb8Image& rgb, std::vector<bridge::FaceDetection>& faces);
+// The same for one face, the i-th (from 0) in the messages.
+void attach_landmarks_106(const Rgb8Image& rgb, bridge::FaceDetection& face, std::size_t i);
 
 // One pass over the faces: face parsing (when `face`) then hair parsing
 // (when `hair`) of each face with the face_parsing session.
 void attach_face_and_hair_parsing(const Rgb8Image& rgb, std::vector<bridge::FaceDetection>& faces,
+                                  SessionSlot& face_parsing, bool face, bool hair);
+// The same for one face, the i-th (from 0) in the messages.
+void attach_face_and_hair_parsing(const Rgb8Image& rgb, bridge::FaceDetection& one, std::size_t i,
                                   SessionSlot& face_parsing, bool face, bool hair);
 
 // The skin input size: the longer side scaled to 800 (up or down).

@@ -1,10 +1,15 @@
 #include "portrait_retouching/face_inference/face_cache.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "common/inference/model_registry.hpp"
 #include "common/log/log.hpp"
@@ -90,7 +95,8 @@ FaceCacheEntry build_face_entry(const Rgb8Image& rgb, const bridge::FaceDetectio
   const SlotPtr detection = model_registry::plain_session_slot("flaw_detection");
   const SlotPtr inpainting = model_registry::plain_session_slot("flaw_inpainting");
   if (detection && inpainting && other.find_flaws) {
-    auto found = other.find_flaws(entry.crop, *detection, *inpainting);
+    auto found = other.find_flaws(entry.crop, *detection, *inpainting,
+                                  flaw_removal::FillPlan{{}, flaw_removal::kTilesInFlight});
     if (!found.ok()) {
       log::warn(kSessionLogTarget, "祛瑕疵预计算失败: " + found.message());
     } else if (!found->empty() && !face.faceParsing) {
@@ -123,20 +129,52 @@ Result<FaceInferenceCache> cache_face_inference(const PrecomputeModels& models, 
 
   FaceInferenceCache cache;
   cache.faces = std::move(*faces);
-  auto pre = precompute_session_inference(models, rgb, cache.faces, InferenceNeeds::every(), other);
+  // The entries need the faces' parsing, not the skin segmentation nor the
+  // body's blemishes: they are built while those still run.
+  const auto build_entries = [&] {
+    const auto entries_start = std::chrono::steady_clock::now();
+    cache.face_entries = build_face_entries(rgb, cache.faces, other);
+    log::info(kSessionLogTarget, "[cache] 人脸推理缓存: " + ms_since(entries_start) + " ms");
+  };
+  auto pre = precompute_session_inference(models, rgb, cache.faces, InferenceNeeds::every(), other, build_entries);
   if (!pre.ok()) return pre.error();
   cache.precompute = std::move(*pre);
-
-  const auto entries_start = std::chrono::steady_clock::now();
-  cache.face_entries.reserve(cache.faces.size());
-  for (std::size_t i = 0; i < cache.faces.size(); ++i) {
-    const auto face_start = std::chrono::steady_clock::now();
-    cache.face_entries.push_back(build_face_entry(rgb, cache.faces[i], other));
-    log::info(kSessionLogTarget, "[cache] 人脸 " + std::to_string(i + 1) + " 推理缓存: " +
-                                     ms_since(face_start) + " ms");
-  }
-  log::info(kSessionLogTarget, "[cache] 人脸推理缓存: " + ms_since(entries_start) + " ms");
   return cache;
+}
+
+std::vector<FaceCacheEntry> build_face_entries(const Rgb8Image& rgb, const std::vector<bridge::FaceDetection>& faces,
+                                               const OtherAnalyses& other) {
+  std::vector<FaceCacheEntry> entries(faces.size());
+  std::atomic<std::size_t> next{0};
+  // A fault on a helper thread reaches the caller as it would have here.
+  std::mutex fault_mu;
+  std::exception_ptr fault;
+  const auto work = [&] {
+    try {
+      for (std::size_t i = next++; i < faces.size(); i = next++) {
+        const auto face_start = std::chrono::steady_clock::now();
+        entries[i] = build_face_entry(rgb, faces[i], other);
+        log::info(kSessionLogTarget, "[cache] 人脸 " + std::to_string(i + 1) + " 推理缓存: " + ms_since(face_start) +
+                                         " ms");
+      }
+    } catch (...) {
+      next = faces.size();
+      const std::lock_guard lock(fault_mu);
+      if (!fault) fault = std::current_exception();
+    }
+  };
+  std::vector<std::jthread> beside;
+  for (std::size_t k = 1; k < std::min<std::size_t>(kFacesInFlight, faces.size()); ++k) {
+    try {
+      beside.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the faces left run on this thread
+    }
+  }
+  work();
+  beside.clear();  // joins them
+  if (fault) std::rethrow_exception(fault);
+  return entries;
 }
 
 }  // namespace zv::face_inference

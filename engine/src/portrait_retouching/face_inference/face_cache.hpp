@@ -60,9 +60,16 @@ CropRect face_crop_rect(const bridge::FaceBox& box, uint32_t width, uint32_t hei
 FaceCacheEntry build_face_entry(const Rgb8Image& rgb, const bridge::FaceDetection& face,
                                 const OtherAnalyses& other = OtherAnalyses::installed());
 
+// The faces whose entries are built side by side.
+inline constexpr std::size_t kFacesInFlight = 2;
+
+// One entry per face, in the faces' order, kFacesInFlight at a time.
+std::vector<FaceCacheEntry> build_face_entries(const Rgb8Image& rgb, const std::vector<bridge::FaceDetection>& faces,
+                                               const OtherAnalyses& other = OtherAnalyses::installed());
+
 // Detects the faces (threshold 0.5), runs the precompute with every step
-// and builds one entry per face. Errors: "人脸检测模型未加载" and the
-// detector's own.
+// and builds one entry per face, beside the skin segmentation and the
+// body's blemishes. Errors: "人脸检测模型未加载" and the detector's own.
 Result<FaceInferenceCache> cache_face_inference(const PrecomputeModels& models, const Rgb8Image& rgb,
                                                 const OtherAnalyses& other = OtherAnalyses::installed());
 

@@ -144,7 +144,8 @@ TEST_F(FaceCacheTest, BlemishRemovalIsKeptOnlyWhenItChangedTheCrop) {
     face.faceParsing.reset();
     if (c.parsed) face.faceParsing = zv::testing::parsing_record({{1, zv::testing::flat_plane(1.0f)}});
     OtherAnalyses other;
-    other.find_flaws = [&](const Rgb8Image& img, SessionSlot&, SessionSlot&) -> Result<flaw_removal::FlawPixels> {
+    other.find_flaws = [&](const Rgb8Image& img, SessionSlot&, SessionSlot&,
+                           const flaw_removal::FillPlan&) -> Result<flaw_removal::FlawPixels> {
       if (c.change == 2) return make_error("tiles broke");
       // Pixel 1 found; changed or given back as it was.
       flaw_removal::FlawPixels found(img.width, img.height);

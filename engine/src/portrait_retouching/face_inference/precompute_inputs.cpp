@@ -19,8 +19,9 @@ OtherAnalyses& registered() {
       return rtmpose_detector::detect_keypoints(rtmpose, rgb);
     };
     s.precompute_flow = [](const BodyPose& pose, const Rgb8Image& rgb) { return fbbr::precompute_flow(pose, rgb); };
-    s.find_flaws = [](const Rgb8Image& image, SessionSlot& detection, SessionSlot& inpainting) {
-      return flaw_removal::find_flaw_pixels(image, detection, inpainting);
+    s.find_flaws = [](const Rgb8Image& image, SessionSlot& detection, SessionSlot& inpainting,
+                      const flaw_removal::FillPlan& plan) {
+      return flaw_removal::find_flaw_pixels(image, detection, inpainting, plan);
     };
     return s;
   }();

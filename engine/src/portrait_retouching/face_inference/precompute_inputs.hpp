@@ -22,6 +22,7 @@
 #include "common/inference/model_handle.hpp"
 #include "common/result.hpp"
 #include "portrait_retouching/skin/flaw_pixels.hpp"
+#include "portrait_retouching/skin/flaw_removal.hpp"
 
 namespace zv::face_inference {
 
@@ -68,9 +69,10 @@ struct OtherAnalyses {
   // few keypoints, crop too small).
   std::function<Result<std::optional<BodyFlow>>(const BodyPose& pose, const Rgb8Image& rgb)> precompute_flow;
   // Blemish removal of an image with the two blemish sessions: the pixels
-  // it changes, with their new bytes.
+  // it changes, with their new bytes; `plan` says which tiles to fill and
+  // how many at once.
   std::function<Result<flaw_removal::FlawPixels>(const Rgb8Image& image, SessionSlot& detection,
-                                                 SessionSlot& inpainting)>
+                                                 SessionSlot& inpainting, const flaw_removal::FillPlan& plan)>
       find_flaws;
 
   // The steps registered in this build (see register_other_analyses).

@@ -1,17 +1,28 @@
 #include "portrait_retouching/face_inference/session_precompute.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "common/inference/model_registry.hpp"
 #include "common/log/log.hpp"
 #include "portrait_retouching/face_inference/facade.hpp"
+#include "portrait_retouching/masks/mask_reduce.hpp"
+#include "portrait_retouching/skin/body_flaw_tiles.hpp"
+#include "portrait_retouching/skin/flaw_removal.hpp"
 
 namespace zv::face_inference {
 
 namespace {
+
+constexpr std::size_t kFacesAnalysedAtOnce = 2;
 
 class Stopwatch {
  public:
@@ -24,15 +35,42 @@ class Stopwatch {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
+// Each face's points and parsing, kFacesAnalysedAtOnce faces at a time:
+// the small models' runs leave cores idle that a second face fills. Each
+// face's steps write that face's record only.
 void face_block(const PrecomputeModels& models, const Rgb8Image& rgb, std::vector<bridge::FaceDetection>& faces,
                 const InferenceNeeds& needs) {
   const Stopwatch t;
-  if (!faces.empty()) {
-    if (needs[params::Need::Landmarks106]) facade::attach_landmarks_106(rgb, faces);
-    if ((needs[params::Need::FaceParsing] || needs[params::Need::HairParsing]) && models.face_parsing)
-      facade::attach_face_and_hair_parsing(rgb, faces, *models.face_parsing, needs[params::Need::FaceParsing],
-                                           needs[params::Need::HairParsing]);
+  const bool parse = (needs[params::Need::FaceParsing] || needs[params::Need::HairParsing]) && models.face_parsing;
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr fault;
+  std::mutex fault_mu;
+  const auto work = [&] {
+    try {
+      for (std::size_t i = next++; i < faces.size(); i = next++) {
+        if (needs[params::Need::Landmarks106]) facade::attach_landmarks_106(rgb, faces[i], i);
+        if (parse)
+          facade::attach_face_and_hair_parsing(rgb, faces[i], i, *models.face_parsing,
+                                               needs[params::Need::FaceParsing], needs[params::Need::HairParsing]);
+      }
+    } catch (...) {
+      next = faces.size();
+      const std::lock_guard lock(fault_mu);
+      if (!fault) fault = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> beside;
+    for (std::size_t k = 1; k < std::min(kFacesAnalysedAtOnce, faces.size()); ++k) {
+      try {
+        beside.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // the faces left run on this thread
+      }
+    }
+    work();
   }
+  if (fault) std::rethrow_exception(fault);
   log::info(kSessionLogTarget, "[cache] 预处理人脸: " + t.ms());
 }
 
@@ -80,13 +118,47 @@ bool in_a_face_box(const std::vector<bridge::FaceDetection>& faces, uint32_t row
   });
 }
 
+mask_utils::ModelArray model_array(const FloatTensor& skin_seg) {
+  mask_utils::ModelArray array;
+  array.data = skin_seg.data.data();
+  array.length = skin_seg.data.size();
+  for (int64_t d : skin_seg.shape) array.shape.push_back(d > 0 ? std::size_t(d) : 0);
+  return array;
+}
+
+// Only the tiles whose fill the body blend could show, side by side; none
+// when no tile could show one.
+std::optional<flaw_removal::FillPlan> body_fill_plan(const Rgb8Image& rgb,
+                                                     const std::vector<bridge::FaceDetection>& faces,
+                                                     const FloatTensor& skin_seg) {
+  flaw_removal::FillPlan plan;
+  plan.in_flight = flaw_removal::kTilesInFlight;
+  auto tiles = flaw_removal::tiles_with_sure_skin(model_array(skin_seg), rgb.width, rgb.height, faces);
+  if (!tiles) {
+    log::warn(kSessionLogTarget, "皮肤蒙版未能选出祛瑕疵区块，逐块全做: " + tiles.message());
+    return plan;
+  }
+  if (std::find(tiles->begin(), tiles->end(), true) == tiles->end()) return std::nullopt;
+  const uint32_t cols = flaw_removal::tile_grid(rgb.width, rgb.height).second;
+  plan.wanted = [wanted = std::move(*tiles), cols](uint32_t row, uint32_t col) {
+    return wanted[std::size_t(row) * cols + col];
+  };
+  return plan;
+}
+
 void flaw_block(const Rgb8Image& rgb, const std::vector<bridge::FaceDetection>& faces, const OtherAnalyses& other,
                 SessionPrecompute& out) {
   const Stopwatch t;
   const SlotPtr detection = model_registry::plain_session_slot("flaw_detection");
   const SlotPtr inpainting = model_registry::plain_session_slot("flaw_inpainting");
-  if (detection && inpainting && other.find_flaws) {
-    auto found = other.find_flaws(rgb, *detection, *inpainting);
+  const auto plan = detection && inpainting && other.find_flaws ? body_fill_plan(rgb, faces, *out.skin_seg)
+                                                                : std::nullopt;
+  if (detection && inpainting && other.find_flaws && !plan) {
+    // A scene without sure skin outside the faces: the blend would weigh
+    // every fill 0.
+    log::info(kSessionLogTarget, "全身无确定皮肤，跳过全身祛瑕疵");
+  } else if (plan) {
+    auto found = other.find_flaws(rgb, *detection, *inpainting, *plan);
     if (!found.ok()) {
       log::warn(kSessionLogTarget, "全身祛瑕疵预计算失败: " + found.message());
     } else {
@@ -108,13 +180,47 @@ bool has_large_face(const std::vector<bridge::FaceDetection>& faces, uint32_t wi
 
 Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& models, const Rgb8Image& rgb,
                                                        std::vector<bridge::FaceDetection>& faces,
-                                                       const InferenceNeeds& needs, const OtherAnalyses& other) {
+                                                       const InferenceNeeds& needs, const OtherAnalyses& other,
+                                                       const std::function<void()>& after_faces) {
   SessionPrecompute out;
+  // The skin segmentation and the body's blemishes read the faces' boxes
+  // only, which the faces' analysis leaves alone: they run beside it, on a
+  // copy of the boxes, each writing only its own fields of `out`.
+  std::vector<bridge::FaceDetection> boxes;
+  boxes.reserve(faces.size());
+  for (const bridge::FaceDetection& f : faces) {
+    boxes.emplace_back();
+    boxes.back().box = f.box;
+  }
+  std::optional<flaw_removal::FlawPixels> body_flaws;
+  std::optional<FloatTensor> skin_seg;
+  std::exception_ptr fault;  // reaches the caller as it would have here
+  const auto skin_and_body_flaws = [&] {
+    try {
+      SessionPrecompute part;
+      if (needs[params::Need::SkinSegmentation]) skin_block(models, rgb, part);
+      if (needs[params::Need::BodyBlemish] && part.skin_seg) flaw_block(rgb, boxes, other, part);
+      skin_seg = std::move(part.skin_seg);
+      body_flaws = std::move(part.body_flaws);
+    } catch (...) {
+      fault = std::current_exception();
+    }
+  };
+  // Joined however this call ends.
+  std::optional<std::jthread> beside;
+  try {
+    beside.emplace(skin_and_body_flaws);
+  } catch (const std::system_error&) {
+    skin_and_body_flaws();  // no thread to be had: one after the other
+  }
   if (needs[params::Need::Landmarks106] || needs[params::Need::FaceParsing] || needs[params::Need::HairParsing]) face_block(models, rgb, faces, needs);
-  if (needs[params::Need::SkinSegmentation]) skin_block(models, rgb, out);
   out.has_large_face = has_large_face(faces, rgb.width, rgb.height);
   if (needs[params::Need::BodyKeypoints]) body_block(models, rgb, needs, other, out);
-  if (needs[params::Need::BodyBlemish] && out.skin_seg) flaw_block(rgb, faces, other, out);
+  if (after_faces) after_faces();
+  beside.reset();
+  if (fault) std::rethrow_exception(fault);
+  out.skin_seg = std::move(skin_seg);
+  out.body_flaws = std::move(body_flaws);
   out.image_width = rgb.width;
   out.image_height = rgb.height;
   return out;

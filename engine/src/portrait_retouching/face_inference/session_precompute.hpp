@@ -3,10 +3,11 @@
 // Every model analysis of a photo that no retouch value changes, run once:
 // 106 landmarks, face and hair parsing (written into the caller's faces),
 // skin segmentation, body keypoints and flow, whole-body blemish removal.
-// Steps run in that fixed order; a failing step is logged as a warning and
-// leaves only its own result empty.
+// A failing step is logged as a warning and leaves only its own result
+// empty.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,11 +39,20 @@ struct SessionPrecompute {
 // Some face's larger box side exceeds 0.4 of the photo's larger side.
 bool has_large_face(const std::vector<bridge::FaceDetection>& faces, uint32_t width, uint32_t height);
 
-// Runs the requested steps on the caller's thread. Never fails: the result
-// type stays fallible so both callers keep one error road.
+// Runs the requested steps: the faces' analysis and the body keypoints on
+// the caller's thread, the skin segmentation and then the body's blemishes
+// beside them on a thread of their own (its fill only on the tiles the
+// skin mask makes worth it, no search at all where there are none; the
+// faces' boxes are left to the faces' own step). `after_faces`, when
+// given, runs on the
+// caller's thread once the faces' analysis and the keypoints are done,
+// while the other thread may still be under way; `faces` is complete by
+// then. Never fails: the result type stays fallible so both callers keep
+// one error road.
 Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& models, const Rgb8Image& rgb,
                                                        std::vector<bridge::FaceDetection>& faces,
                                                        const InferenceNeeds& needs,
-                                                       const OtherAnalyses& other = OtherAnalyses::installed());
+                                                       const OtherAnalyses& other = OtherAnalyses::installed(),
+                                                       const std::function<void()>& after_faces = {});
 
 }  // namespace zv::face_inference

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,25 +28,32 @@ bridge::FaceDetection box_face(float w, float h) {
 }
 
 // Steps of the other areas that record their calls; each answers as told.
+// The body's blemishes are found on a thread of their own.
 struct FakeSteps {
+  std::mutex mu;
   std::vector<std::string> calls;
+  void call(const char* name) {
+    std::lock_guard lock(mu);
+    calls.push_back(name);
+  }
   bool keypoints_fail = false, flow_fail = false, flow_declines = false, flaws_change = true;
 
   OtherAnalyses steps() {
     OtherAnalyses s;
     s.detect_keypoints = [this](const ModelHandle&, const Rgb8Image&) -> Result<BodyPose> {
-      calls.push_back("keypoints");
+      call("keypoints");
       if (keypoints_fail) return make_error("pose broke");
       return BodyPose{std::vector<std::pair<float, float>>(17, {1, 2}), std::vector<float>(17, 0.9f)};
     };
     s.precompute_flow = [this](const BodyPose&, const Rgb8Image&) -> Result<std::optional<BodyFlow>> {
-      calls.push_back("flow");
+      call("flow");
       if (flow_fail) return make_error("flow broke");
       if (flow_declines) return std::optional<BodyFlow>{};
       return std::optional<BodyFlow>{BodyFlow{{0.5f, 0.25f}, FbbrCrop{1, 2, 60, 70, 66, 76, 3, 3}}};
     };
-    s.find_flaws = [this](const Rgb8Image& img, SessionSlot&, SessionSlot&) -> Result<flaw_removal::FlawPixels> {
-      calls.push_back("flaws");
+    s.find_flaws = [this](const Rgb8Image& img, SessionSlot&, SessionSlot&,
+                          const flaw_removal::FillPlan&) -> Result<flaw_removal::FlawPixels> {
+      call("flaws");
       flaw_removal::FlawPixels found(img.width, img.height);
       const uint8_t changed[3] = {1, 2, 3};
       if (flaws_change) found.add_run(0, 0, changed, 1);
@@ -76,14 +85,32 @@ class PrecomputeTest : public ::testing::Test {
   FakeSteps fake_;
 };
 
-TEST_F(PrecomputeTest, AllStepsRunInTheirFixedOrder) {
+// The faces' analysis and the keypoints on one side, the skin and then the
+// body's blemishes on the other: each step once, each side in its order,
+// and the hook for the face entries after the faces' side.
+TEST_F(PrecomputeTest, EveryStepRunsOnceEachSideInItsOrder) {
   std::vector<bridge::FaceDetection> faces;
   log::testing::ScopedCapture capture;
-  auto out = precompute_session_inference(models_, photo(40, 30), faces, InferenceNeeds::every(), fake_.steps());
+  bool hooked = false;
+  auto out = precompute_session_inference(models_, photo(40, 30), faces, InferenceNeeds::every(), fake_.steps(),
+                                          [&] {
+                                            hooked = true;
+                                            fake_.call("after faces");
+                                          });
   ASSERT_TRUE(out.ok());
-  EXPECT_EQ(cache_lines(capture), (std::vector<std::string>{"[cache] 预处理人脸", "[cache] 皮肤分割",
-                                                            "[cache] RTMPose+FBBR", "[cache] 全身祛瑕疵"}));
-  EXPECT_EQ(fake_.calls, (std::vector<std::string>{"keypoints", "flow", "flaws"}));
+  EXPECT_TRUE(hooked);
+  const std::vector<std::string> lines = cache_lines(capture);
+  const auto at = [&lines](const char* line) {
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+    return std::find(lines.begin(), lines.end(), line) - lines.begin();
+  };
+  EXPECT_EQ(lines.size(), 4u);
+  EXPECT_LT(at("[cache] 预处理人脸"), at("[cache] RTMPose+FBBR"));
+  EXPECT_LT(at("[cache] 皮肤分割"), at("[cache] 全身祛瑕疵"));
+  std::vector<std::string> faces_side = fake_.calls;
+  std::erase(faces_side, "flaws");
+  EXPECT_EQ(faces_side, (std::vector<std::string>{"keypoints", "flow", "after faces"}));
+  EXPECT_EQ(std::count(fake_.calls.begin(), fake_.calls.end(), "flaws"), 1);
   ASSERT_TRUE(out->skin_seg && out->body_pose && out->fbbr_flow && out->body_flaws);
   EXPECT_EQ(out->fbbr_crop.padded_width, 66u);
   EXPECT_EQ(out->image_width, 40u);
@@ -95,7 +122,8 @@ TEST_F(PrecomputeTest, BodyBlemishesStayOutOfTheFacesBoxes) {
   // The body step finds a blemish along row 5, columns 0 … 19; a face's box
   // covers columns 5 … 9 of rows 3 … 7, a second face's the whole of row 9.
   OtherAnalyses steps = fake_.steps();
-  steps.find_flaws = [](const Rgb8Image& img, SessionSlot&, SessionSlot&) -> Result<flaw_removal::FlawPixels> {
+  steps.find_flaws = [](const Rgb8Image& img, SessionSlot&, SessionSlot&,
+                        const flaw_removal::FillPlan&) -> Result<flaw_removal::FlawPixels> {
     flaw_removal::FlawPixels found(img.width, img.height);
     std::vector<uint8_t> bytes(20 * 3);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i);
@@ -120,6 +148,44 @@ TEST_F(PrecomputeTest, BodyBlemishesStayOutOfTheFacesBoxes) {
       EXPECT_EQ(image.data[k], x >= 5 && x < 10 ? before.data[k] : uint8_t(x * 3 + uint32_t(c))) << x;
     }
   EXPECT_EQ(image.data[(9 * 40 + 3) * 3], before.data[(9 * 40 + 3) * 3]);
+}
+
+// The stand-in skin model reads the red channel as skin: a scene without
+// any skips the blemish search, and a photo with skin in its left part has
+// only the tiles there filled, two at a time.
+TEST_F(PrecomputeTest, TheBodysBlemishesAreSoughtOnlyWhereSkinIsSure) {
+  struct Case {
+    const char* name;
+    uint32_t skin_columns;  // red 255 left of it, 0 right of it
+    bool searched;
+    std::vector<bool> wanted;  // tiles (0, 0), (0, 1), (0, 2)
+  };
+  for (const Case& c : {Case{"no skin", 0, false, {}}, Case{"skin on the left", 300, true, {true, false, false}},
+                        Case{"skin everywhere", 1100, true, {true, true, true}}}) {
+    SCOPED_TRACE(c.name);
+    Rgb8Image rgb = photo(1100, 500);
+    for (uint32_t y = 0; y < 500; ++y)
+      for (uint32_t x = 0; x < 1100; ++x) rgb.data[(std::size_t(y) * 1100 + x) * 3] = x < c.skin_columns ? 255 : 0;
+    OtherAnalyses steps = fake_.steps();
+    std::optional<flaw_removal::FillPlan> seen;
+    steps.find_flaws = [&seen](const Rgb8Image& img, SessionSlot&, SessionSlot&,
+                               const flaw_removal::FillPlan& plan) -> Result<flaw_removal::FlawPixels> {
+      seen = plan;
+      return flaw_removal::FlawPixels(img.width, img.height);
+    };
+    InferenceNeeds needs;
+    needs[params::Need::SkinSegmentation] = needs[params::Need::BodyBlemish] = true;
+    std::vector<bridge::FaceDetection> faces;
+    log::testing::ScopedCapture capture;
+    auto out = precompute_session_inference(models_, rgb, faces, needs, steps);
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(seen.has_value(), c.searched);
+    EXPECT_EQ(capture.count(Level::Info, "全身无确定皮肤，跳过全身祛瑕疵"), c.searched ? 0u : 1u);
+    if (!seen) continue;
+    EXPECT_EQ(seen->in_flight, flaw_removal::kTilesInFlight);
+    ASSERT_TRUE(seen->wanted);
+    for (uint32_t tc = 0; tc < 3; ++tc) EXPECT_EQ(seen->wanted(0, tc), c.wanted[tc]) << tc;
+  }
 }
 
 TEST_F(PrecomputeTest, FlagsGateTheirStepsAndNothingElse) {
@@ -173,7 +239,7 @@ TEST_F(PrecomputeTest, EachFailureStaysInItsOwnStep) {
     SCOPED_TRACE(c.name);
     PrecomputeModels models = models_;
     if (c.no_skin_model) models.skin_seg = nullptr;
-    fake_ = FakeSteps{};
+    fake_.calls.clear();
     fake_.keypoints_fail = c.keypoints_fail;
     fake_.flow_fail = c.flow_fail;
     fake_.flow_declines = c.flow_declines;

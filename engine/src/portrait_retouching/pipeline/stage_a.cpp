@@ -72,9 +72,29 @@ const FaceCacheEntry* face_entry(RetouchState& state, std::size_t i) {
   return slot ? &*slot : nullptr;
 }
 
+// Export mode: the entries not yet built, side by side before the faces'
+// steps, as a preview session builds them; each holds a blemish fill of
+// its crop.
+void build_export_entries(RetouchState& state) {
+  if (!state.export_mode || !state.export_source_rgb) return;
+  const auto& faces = state.inference.faces;
+  if (state.export_face_records.size() < faces.size()) state.export_face_records.resize(faces.size());
+  std::vector<std::size_t> missing;
+  std::vector<bridge::FaceDetection> wanted;
+  for (std::size_t i = 0; i < faces.size(); ++i)
+    if (!state.export_face_records[i]) {
+      missing.push_back(i);
+      wanted.push_back(faces[i]);
+    }
+  if (missing.size() < 2) return;  // one face: built in its turn
+  auto built = face_inference::build_face_entries(*state.export_source_rgb, wanted);
+  for (std::size_t k = 0; k < missing.size(); ++k) state.export_face_records[missing[k]] = std::move(built[k]);
+}
+
 // Each face's finished crop goes to `paste(crop, top, left)` in face order.
 template <typename Paste>
 Status face_steps(RetouchState& state, const Params& p, Paste&& paste) {
+  build_export_entries(state);
   if (!same_degree(state.cached_face_flaw_degree, p.flawRemovalDegree)) {
     for (auto& layer : state.face_smoothing_outputs) layer.reset();
     state.cached_face_flaw_degree = p.flawRemovalDegree;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "common/inference/guarded_run.hpp"
@@ -112,13 +115,31 @@ class WeightMap {
 // One tile's window: the image and keep planes around it, zero beyond the
 // image (padding and border alike), as the model sees them.
 struct Window {
-  FloatTensor image{{1, 3, kWindow, kWindow}, std::vector<float>(3 * kWindowValues)};
-  FloatTensor keep{{1, 1, kWindow, kWindow}, std::vector<float>(kWindowValues)};
+  std::vector<FloatTensor> inputs;                       // `image` and `mask`, in the model's input order
   std::vector<float> plain = std::vector<float>(3 * kWindowValues);  // before the keep weights
+  FloatTensor& image() { return inputs[image_at]; }
+  FloatTensor& keep() { return inputs[1 - image_at]; }
+  const FloatTensor& keep() const { return inputs[1 - image_at]; }
+  std::size_t image_at = 0;
 };
 
-Window tile_window(const Rgb8Image& image, const WeightMap& weight, std::uint32_t tr, std::uint32_t tc) {
+// A window's buffers, made once per fill and refilled tile after tile: a
+// fresh window each time faulted its 13 MiB in again.
+Window make_window(std::size_t image_at) {
   Window win;
+  win.image_at = image_at;
+  win.inputs.resize(2);
+  win.inputs[image_at] = FloatTensor{{1, 3, kWindow, kWindow}, std::vector<float>(3 * kWindowValues)};
+  win.inputs[1 - image_at] = FloatTensor{{1, 1, kWindow, kWindow}, std::vector<float>(kWindowValues)};
+  return win;
+}
+
+void fill_window(Window& win, const Rgb8Image& image, const WeightMap& weight, std::uint32_t tr, std::uint32_t tc) {
+  std::vector<float>& planes = win.image().data;
+  std::vector<float>& keep = win.keep().data;
+  std::fill(planes.begin(), planes.end(), 0.0f);
+  std::fill(keep.begin(), keep.end(), 0.0f);
+  std::fill(win.plain.begin(), win.plain.end(), 0.0f);
   const std::int64_t oy = std::int64_t(tr) * kTile - kMargin, ox = std::int64_t(tc) * kTile - kMargin;
   for (std::size_t wy = 0; wy < kWindow; ++wy)
     for (std::size_t wx = 0; wx < kWindow; ++wx) {
@@ -126,32 +147,101 @@ Window tile_window(const Rgb8Image& image, const WeightMap& weight, std::uint32_
       if (y < 0 || x < 0 || y >= std::int64_t(image.height) || x >= std::int64_t(image.width)) continue;
       const std::size_t i = std::size_t(y) * image.width + std::size_t(x), o = wy * kWindow + wx;
       const float k = 1.0f - weight.at(std::size_t(y), std::size_t(x));
-      win.keep.data[o] = k;
+      keep[o] = k;
       for (std::size_t c = 0; c < 3; ++c) {
         const float v = model_scale(image.data[i * 3 + c]);
         win.plain[c * kWindowValues + o] = v;
-        win.image.data[c * kWindowValues + o] = v * k;
+        planes[c * kWindowValues + o] = v * k;
       }
     }
-  return win;
 }
 
-Result<std::vector<float>> inpaint(const Window& win, SessionSlot& slot) {
-  return model_registry::run_with_ep_fallback("flaw_inpainting", slot, [&](OnnxSession& s) -> Result<std::vector<float>> {
-    const auto& names = s.input_names();
-    const auto image_at = std::find(names.begin(), names.end(), "image");
-    const auto mask_at = std::find(names.begin(), names.end(), "mask");
-    if (names.size() != 2 || image_at == names.end() || mask_at == names.end())
-      return make_error("flaw_inpainting 输入格式错误: 需要 image 与 mask", "model_input");
-    std::vector<FloatTensor> inputs(2);
-    inputs[std::size_t(image_at - names.begin())] = win.image;
-    inputs[std::size_t(mask_at - names.begin())] = win.keep;
-    auto out = s.run_f32(inputs);
-    if (!out) return out.error();
-    if (out->empty()) return short_output("flaw_inpainting", 0, 3 * kWindowValues);
-    std::vector<float>& filled = (*out)[0].data;
-    if (filled.size() < 3 * kWindowValues) return short_output("flaw_inpainting", filled.size(), 3 * kWindowValues);
-    return std::move(filled);
+// Where `image` and `mask` stand among the model's inputs.
+Result<std::size_t> image_input_at(OnnxSession& s) {
+  const auto& names = s.input_names();
+  const auto image_at = std::find(names.begin(), names.end(), "image");
+  const auto mask_at = std::find(names.begin(), names.end(), "mask");
+  if (names.size() != 2 || image_at == names.end() || mask_at == names.end())
+    return make_error("flaw_inpainting 输入格式错误: 需要 image 与 mask", "model_input");
+  return std::size_t(image_at - names.begin());
+}
+
+struct TileAt {
+  std::uint32_t row = 0, col = 0;
+};
+
+// One tile in flight: its window, the model's output and the composite's
+// bytes, kept from tile to tile.
+struct Lane {
+  Window win;
+  std::vector<FloatTensor> out;
+  TileAt tile;
+  Status status = ok_status();
+};
+
+// The tiles of `lanes` filled at once under one hold of the model's slot;
+// the runs share the session (its runs may overlap) and its thread pool.
+Status fill_side_by_side(std::vector<Lane>& lanes, std::size_t count, const Rgb8Image& image, const WeightMap& weight,
+                         SessionSlot& slot) {
+  return model_registry::run_with_ep_fallback("flaw_inpainting", slot, [&](OnnxSession& s) -> Status {
+    auto image_at = image_input_at(s);
+    if (!image_at) return image_at.error();
+    const auto run_lane = [&](Lane& lane) {
+      try {
+        if (lane.win.inputs.empty() || lane.win.image_at != *image_at) lane.win = make_window(*image_at);
+        fill_window(lane.win, image, weight, lane.tile.row, lane.tile.col);
+        lane.status = s.run_f32_into(lane.win.inputs, lane.out);
+        if (lane.status.ok() && lane.out.empty()) lane.status = short_output("flaw_inpainting", 0, 3 * kWindowValues);
+        else if (lane.status.ok() && lane.out[0].data.size() < 3 * kWindowValues)
+          lane.status = short_output("flaw_inpainting", lane.out[0].data.size(), 3 * kWindowValues);
+      } catch (const std::exception& e) {
+        lane.status = make_error(std::string("flaw_inpainting: ") + e.what());
+      }
+    };
+    std::vector<std::jthread> beside;
+    for (std::size_t i = 1; i < count; ++i) {
+      try {
+        beside.emplace_back(run_lane, std::ref(lanes[i]));
+      } catch (const std::system_error&) {
+        run_lane(lanes[i]);  // no thread to be had: the tile runs here, after the others
+      }
+    }
+    run_lane(lanes[0]);
+    beside.clear();  // joins them
+    for (std::size_t i = 0; i < count; ++i)
+      if (!lanes[i].status.ok()) return lanes[i].status;
+    return ok_status();
+  });
+}
+
+// The composite of a filled tile blended back and given a share of the
+// input's fine texture, into `block` (the tile's rows × columns × 3 bytes;
+// only its pixels with a weight are written).
+void composite_tile(const Lane& lane, const Rgb8Image& image, const WeightMap& weight, std::vector<std::uint8_t>& block) {
+  const std::size_t w = image.width, h = image.height;
+  const std::size_t y0 = std::size_t(lane.tile.row) * kTile, y1 = std::min(h, y0 + kTile);
+  const std::size_t x0 = std::size_t(lane.tile.col) * kTile, x1 = std::min(w, x0 + kTile);
+  const std::size_t bw = x1 - x0;
+  block.resize((y1 - y0) * bw * 3);
+  const std::vector<float>& keep = lane.win.keep().data;
+  const std::vector<float>& filled = lane.out[0].data;
+  parallel_rows(y1 - y0, [&](std::size_t b, std::size_t e) {
+    for (std::size_t ty = b; ty < e; ++ty)
+      for (std::size_t tx = 0; tx < bw; ++tx) {
+        const std::size_t y = y0 + ty, x = x0 + tx;
+        const float m = weight.at(y, x);
+        if (!(m > 0.0f)) continue;
+        const std::size_t o = (ty + kMargin) * kWindow + (tx + kMargin);
+        const float k = keep[o], t = std::pow(m, 1.5f), g = 0.3f * m;
+        for (std::size_t c = 0; c < 3; ++c) {
+          const float v = lane.win.plain[c * kWindowValues + o] * k + filled[c * kWindowValues + o] * (1.0f - k);
+          const std::uint8_t composite = to_byte(((v + 1.0f) * 0.5f) * 255.0f);
+          const float input = float(image.data[(y * w + x) * 3 + c]);
+          const std::uint8_t mixed = to_byte(t * float(composite) + (1.0f - t) * input);
+          const float texture = input - float(box_mean_3x3(image, std::uint32_t(y), std::uint32_t(x), int(c)));
+          block[(ty * bw + tx) * 3 + c] = to_byte(float(mixed) + texture * g);
+        }
+      }
   });
 }
 
@@ -175,7 +265,8 @@ std::uint8_t box_mean_3x3(const Rgb8Image& image, std::uint32_t y, std::uint32_t
   return std::uint8_t(sum / n);
 }
 
-Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detection, SessionSlot& inpainting) {
+Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detection, SessionSlot& inpainting,
+                                    const FillPlan& plan) {
   const std::size_t w = image.width, h = image.height;
   FlawPixels found(image.width, image.height);
   if (w == 0 || h == 0) return found;
@@ -191,56 +282,61 @@ Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detecti
   }
   log::info(kLog, "检测到瑕疵像素: " + std::to_string(weight.count_above(0.001f)));
 
-  // A row of tiles at a time: the tiles with blemishes filled, stitched and
-  // given back a share of the input's fine texture, then their changed
-  // pixels kept. A pixel no blemish reaches keeps its own bytes: the
-  // model's scale and back would lower some of them by a level.
+  // The tiles worth filling, in row-major order, run `in_flight` at a
+  // time. A tile row's pixels are kept once its last tile is filled, so
+  // that the runs go row by row; a pixel no blemish reaches keeps its own
+  // bytes (the model's scale and back would lower some by a level), and so
+  // does one in a tile left out.
   const auto [tile_rows, tile_cols] = tile_grid(image.width, image.height);
-  std::vector<std::uint8_t> stitched;
-  for (std::uint32_t tr = 0; tr < tile_rows; ++tr) {
-    const std::size_t y0 = std::size_t(tr) * kTile, y1 = std::min(h, y0 + kTile);
-    if (!weight.any_in(y0, y1, 0, w)) continue;
-    stitched.assign((y1 - y0) * w * 3, 0);
+  std::vector<TileAt> tiles;
+  for (std::uint32_t tr = 0; tr < tile_rows; ++tr)
     for (std::uint32_t tc = 0; tc < tile_cols; ++tc) {
-      const std::size_t x0 = std::size_t(tc) * kTile, x1 = std::min(w, x0 + kTile);
-      if (!weight.any_in(y0, y1, x0, x1)) continue;
-      const Window win = tile_window(image, weight, tr, tc);
-      auto filled = inpaint(win, inpainting);
-      if (!filled) return filled.error();
-      parallel_rows(y1 - y0, [&](std::size_t b, std::size_t e) {
-        for (std::size_t ty = b; ty < e; ++ty)
-          for (std::size_t tx = 0; tx < x1 - x0; ++tx) {
-            const std::size_t y = y0 + ty, x = x0 + tx;
-            const float m = weight.at(y, x);
-            if (!(m > 0.0f)) continue;
-            const std::size_t o = (ty + kMargin) * kWindow + (tx + kMargin);
-            const float k = win.keep.data[o], t = std::pow(m, 1.5f), g = 0.3f * m;
-            for (std::size_t c = 0; c < 3; ++c) {
-              const float v = win.plain[c * kWindowValues + o] * k + (*filled)[c * kWindowValues + o] * (1.0f - k);
-              const std::uint8_t composite = to_byte(((v + 1.0f) * 0.5f) * 255.0f);
-              const float input = float(image.data[(y * w + x) * 3 + c]);
-              const std::uint8_t mixed = to_byte(t * float(composite) + (1.0f - t) * input);
-              const float texture = input - float(box_mean_3x3(image, std::uint32_t(y), std::uint32_t(x), int(c)));
-              stitched[(ty * w + x) * 3 + c] = to_byte(float(mixed) + texture * g);
-            }
+      const std::size_t y0 = std::size_t(tr) * kTile, x0 = std::size_t(tc) * kTile;
+      if (weight.any_in(y0, std::min(h, y0 + kTile), x0, std::min(w, x0 + kTile)) && (!plan.wanted || plan.wanted(tr, tc)))
+        tiles.push_back({tr, tc});
+    }
+  const std::size_t in_flight = std::clamp<std::size_t>(plan.in_flight, 1, std::max<std::size_t>(tiles.size(), 1));
+  std::vector<Lane> lanes(in_flight);
+  // The composites of the tile row under way, by tile column; blocks are
+  // handed from row to row.
+  std::vector<std::vector<std::uint8_t>> blocks(tile_cols);
+  std::vector<bool> filled(tile_cols, false);
+  const auto keep_row = [&](std::uint32_t tr) {
+    const std::size_t y0 = std::size_t(tr) * kTile, y1 = std::min(h, y0 + kTile);
+    for (std::size_t y = y0; y < y1; ++y)
+      for (std::uint32_t tc = 0; tc < tile_cols; ++tc) {
+        if (!filled[tc]) continue;
+        const std::size_t x0 = std::size_t(tc) * kTile, x1 = std::min(w, x0 + kTile), bw = x1 - x0;
+        std::size_t x = x0;
+        while (x < x1) {
+          if (!(weight.at(y, x) > 0.0f)) {
+            ++x;
+            continue;
           }
-      });
-    }
-    for (std::size_t y = y0; y < y1; ++y) {
-      std::size_t x = 0;
-      while (x < w) {
-        if (!(weight.at(y, x) > 0.0f)) {
-          ++x;
-          continue;
+          std::size_t end = x + 1;
+          while (end < x1 && weight.at(y, end) > 0.0f) ++end;
+          found.add_run(std::uint32_t(y), std::uint32_t(x), blocks[tc].data() + ((y - y0) * bw + (x - x0)) * 3,
+                        std::uint32_t(end - x));
+          x = end;
         }
-        std::size_t end = x + 1;
-        while (end < w && weight.at(y, end) > 0.0f) ++end;
-        found.add_run(std::uint32_t(y), std::uint32_t(x), stitched.data() + ((y - y0) * w + x) * 3,
-                      std::uint32_t(end - x));
-        x = end;
       }
+    std::fill(filled.begin(), filled.end(), false);
+  };
+  for (std::size_t next = 0; next < tiles.size();) {
+    const std::size_t count = std::min(in_flight, tiles.size() - next);
+    for (std::size_t i = 0; i < count; ++i) lanes[i].tile = tiles[next + i];
+    if (Status s = fill_side_by_side(lanes, count, image, weight, inpainting); !s.ok())
+      return s.error();
+    for (std::size_t i = 0; i < count; ++i) {
+      const TileAt at = lanes[i].tile;
+      // A row is kept once a later row's tile comes: rows come in order.
+      if (next + i > 0 && tiles[next + i - 1].row != at.row) keep_row(tiles[next + i - 1].row);
+      composite_tile(lanes[i], image, weight, blocks[at.col]);
+      filled[at.col] = true;
     }
+    next += count;
   }
+  if (!tiles.empty()) keep_row(tiles.back().row);
   found.compact();
   return found;
 }

@@ -8,6 +8,7 @@
 // the input themselves.
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 #include "common/image/decoded_image.hpp"
@@ -32,12 +33,28 @@ std::pair<std::uint32_t, std::uint32_t> tile_grid(std::uint32_t width, std::uint
 // borders, the byte sum divided by the pixels inside with truncation.
 std::uint8_t box_mean_3x3(const Rgb8Image& image, std::uint32_t y, std::uint32_t x, int channel);
 
+// Which tiles a fill runs and how many at once.
+struct FillPlan {
+  // Tile (row, column) of the grid is worth filling: its fill would show
+  // somewhere. Empty: every tile a blemish reaches. The pixels of a tile
+  // left out keep their own bytes.
+  std::function<bool(std::uint32_t tile_row, std::uint32_t tile_col)> wanted;
+  // Tiles filled side by side, each with buffers of its own (about 13 MiB)
+  // and the model's run: a memory bound as well as a speed.
+  unsigned in_flight = 1;
+};
+
+// The tiles a photo's fill is run on side by side.
+inline constexpr unsigned kTilesInFlight = 2;
+
 // The pixels of `image` a blemish reaches (weight above 0) with their
 // blemish-free bytes; none when nothing reaches probability 0.35. Only the
-// tiles with blemishes go through flaw_inpainting. Both runs go through
-// the guarded run under "flaw_detection" and "flaw_inpainting"; their
-// errors, and outputs too short for the model's contract, come back tagged
-// with the model's id.
-Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detection, SessionSlot& inpainting);
+// tiles with blemishes that `plan` wants go through flaw_inpainting; the
+// result does not depend on how many run at once. Both runs go through the
+// guarded run under "flaw_detection" and "flaw_inpainting"; their errors,
+// and outputs too short for the model's contract, come back tagged with
+// the model's id.
+Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detection, SessionSlot& inpainting,
+                                    const FillPlan& plan = {});
 
 }  // namespace zv::flaw_removal

@@ -110,6 +110,53 @@ TEST(FlawRemoval, FillsBlemishesAcrossTilesAndKeepsTheRest) {
   EXPECT_LE(found->pixels(), std::size_t(100 + 20) * 100);
 }
 
+// Six tiles (1100 × 600: 3 columns, 2 rows), a blemish in each of its own
+// colour and two across seams. However many tiles run at once (a group of
+// four crosses the tile rows) the bytes are the same; a tile left out keeps
+// its own bytes and changes nothing elsewhere.
+TEST(FlawRemoval, TilesSideBySideOrLeftOutKeepEveryOtherByte) {
+  auto detection = slot_for("flaw_detection", "flaw_detection.onnx");
+  auto inpainting = slot_for("flaw_inpainting", "flaw_inpainting.onnx");
+  ASSERT_TRUE(detection && inpainting);
+  Rgb8Image img = flat_rgb8(1100, 600, {100, 60, 100});
+  auto paint = [&](uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, uint8_t green) {
+    for (uint32_t y = y0; y < y1; ++y)
+      for (uint32_t x = x0; x < x1; ++x) {
+        img.data[(std::size_t(y) * 1100 + x) * 3] = 255;
+        img.data[(std::size_t(y) * 1100 + x) * 3 + 1] = green;
+      }
+  };
+  for (uint32_t t = 0; t < 6; ++t) paint(100 + (t % 3) * 400, 160 + (t % 3) * 400, 100 + (t / 3) * 400,
+                                         150 + (t / 3) * 400, uint8_t(20 + 30 * t));
+  paint(490, 540, 300, 340, 90);   // across the seam of columns 0 and 1
+  paint(700, 760, 490, 530, 150);  // across the seam of rows 0 and 1
+  const auto cleaned = [&](const flaw_removal::FillPlan& plan) {
+    auto found = flaw_removal::find_flaw_pixels(img, *detection, *inpainting, plan);
+    EXPECT_TRUE(found.ok()) << found.message();
+    Rgb8Image out = img;
+    if (found.ok()) found->apply(out);
+    return out;
+  };
+  const Rgb8Image one = cleaned({});
+  ASSERT_NE(one.data, img.data);
+  for (unsigned in_flight : {2u, 4u, 9u}) EXPECT_EQ(cleaned({{}, in_flight}).data, one.data) << in_flight;
+  // Tiles (0, 1) and (1, 2) left out.
+  const auto left_out = [](uint32_t row, uint32_t col) { return (row == 0 && col == 1) || (row == 1 && col == 2); };
+  const Rgb8Image some = cleaned({[&](uint32_t row, uint32_t col) { return !left_out(row, col); }, 3});
+  std::size_t kept = 0, changed = 0;
+  for (uint32_t y = 0; y < 600; ++y)
+    for (uint32_t x = 0; x < 1100; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const std::size_t k = (std::size_t(y) * 1100 + x) * 3 + std::size_t(c);
+        const bool out = left_out(y / 512, x / 512);
+        EXPECT_EQ(some.data[k], out ? img.data[k] : one.data[k]) << x << "," << y;
+        kept += out && one.data[k] != img.data[k];
+        changed += !out && one.data[k] != img.data[k];
+      }
+  EXPECT_GT(kept, 0u);  // the tiles left out did have blemishes to fill
+  EXPECT_GT(changed, 0u);
+}
+
 TEST(FlawRemoval, ShortModelOutputsAreErrorsOfTheirModel) {
   auto short_detection = slot_for("flaw_detection", "flaw_detection_short.onnx");
   auto detection = slot_for("flaw_detection", "flaw_detection.onnx");
