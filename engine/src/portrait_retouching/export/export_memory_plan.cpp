@@ -59,7 +59,7 @@ bool face_fields(bridge::PortraitRetouchParams p) {
 }
 
 // Bytes a whole-image export's stages hold at their peak.
-uint64_t whole_stages_bytes(uint64_t pixels, const bridge::PortraitRetouchParams& p) {
+uint64_t whole_stages_bytes(uint64_t pixels, const bridge::PortraitRetouchParams& p, bool faces) {
   const bool smoothing = p.retouchBodyDegree > 0;
   const uint64_t stage_a = smoothing || p.flawRemovalBodyDegree > 0
                                ? (kWholeBodyStepsBytesPerPixel + (smoothing ? kBodySmoothingBytesPerPixel : 0)) *
@@ -72,7 +72,7 @@ uint64_t whole_stages_bytes(uint64_t pixels, const bridge::PortraitRetouchParams
   const bool colour_steps = p.dehaze > 0 || on(p.lensDistortion) || on(p.lensVignette) || p.lensDefringePurple > 0 ||
                             p.lensDefringeGreen > 0 || p.noiseReduction > 0 || p.colorNoiseReduction > 0 ||
                             p.grainAmount > 0;
-  const uint64_t fields = (face_fields(p) ? kFaceWarpBytesPerPixel : 0) +
+  const uint64_t fields = (faces && face_fields(p) ? kFaceWarpBytesPerPixel : 0) +
                           (body_reshaped(p) ? kBodyWarpBytesPerPixel : 0);
   const uint64_t later =
       kWholeImageBytesPerPixel + fields + std::max(skin, colour_steps ? kColourStepsBytesPerPixel : 0);
@@ -89,8 +89,8 @@ std::string plan_head(uint32_t w, uint32_t h, uint64_t whole, uint64_t resident,
 
 }  // namespace
 
-uint64_t whole_need_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p) {
-  return whole_stages_bytes(uint64_t(width) * height, p);
+uint64_t whole_need_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p, bool faces) {
+  return whole_stages_bytes(uint64_t(width) * height, p, faces);
 }
 
 uint64_t before_stages_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p,
@@ -137,7 +137,7 @@ uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::Portra
   // unification's planes beside them: set 5 to 12 % above the bands' peaks
   // measured at 24, 45 and 100 megapixels.
   const bool body_unified = (p.retouchBodyDegree > 0 || p.flawRemovalBodyDegree > 0) && p.skinToneUnifyBodyDegree > 0;
-  const uint64_t band = (body_unified ? 39 : 37) * w * graded_rows;
+  const uint64_t band = (body_unified ? 41 : 37) * w * graded_rows;
   // The faces' finished crops are held whole beside the bands.
   const uint64_t beside = kBandedMarginBytes + face_crop_bytes;
   // A warped band reads stage A's rows around where its content came from:
@@ -160,9 +160,11 @@ uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::Portra
   if (!luminance_halo) return held + waiting + std::max(band, warp) + beside;
   // The normalised luminance the smoothing reads stays beside every step,
   // with the band's smoothed rows; the guided filter adds four planes over
-  // it at its widest.
+  // it at its widest, beside the band's float rows (what sets the peak of
+  // small bands of a large photo: 100 megapixels in 512 rows).
   const uint64_t window = 4 * w * luminance_rows;
-  return held + waiting + std::max({5 * window, window + 4 * w * graded_rows + band, window + warp}) + beside;
+  const uint64_t filtered = 5 * window + 12 * w * graded_rows;
+  return held + waiting + std::max({filtered, window + 4 * w * graded_rows + band, window + warp}) + beside;
 }
 
 ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p, bool camera_raw,
@@ -213,15 +215,15 @@ ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRe
 }
 
 void count_analyses(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p,
-                    bool camera_raw, uint64_t resident_bytes) {
+                    bool camera_raw, uint64_t resident_bytes, bool faces) {
   const uint64_t pixels = uint64_t(width) * height;
   const uint64_t photo =
       !plan.banded ? (3 + 12) * pixels : camera_raw ? (3 + kRawSamplesBytesPerPixel) * pixels : 3 * pixels;
   const uint64_t before = plan.resident_bytes + photo;
   plan.kept_bytes = resident_bytes > before ? resident_bytes - before : 0;
   const uint64_t stages = plan.banded ? banded_need_bytes(width, height, p, plan.band_rows) + plan.source_bytes
-                                      : whole_need_bytes(width, height, p);
-  plan.need_bytes = std::max(plan.need_bytes, plan.kept_bytes + stages);
+                                      : whole_need_bytes(width, height, p, faces);
+  plan.need_bytes = std::max(plan.before_stages_bytes, plan.kept_bytes + stages);
   const std::string line = "[export/plan] 分析后常驻增加 " + std::to_string(mib(plan.kept_bytes)) +
                            " MiB（模型会话与分析结果），约需 " + std::to_string(mib(plan.need_bytes)) + " MiB";
   if (plan.over_budget.empty() && plan.resident_bytes + plan.need_bytes > plan.budget_bytes && !plan.banded) {

@@ -83,8 +83,10 @@ struct ExportPlan {
 };
 
 // Bytes a whole-image export of width × height holds with these values
-// at its peak, beyond what the process held before it.
-uint64_t whole_need_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized);
+// at its peak, beyond what the process held before it; without `faces`
+// found, no face's or hair's field is made.
+uint64_t whole_need_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
+                          bool faces = true);
 
 // Bytes an export holds before its stages start: a RAW's development, then
 // the analyses beside the decoded photo (whole: its 8-bit and float forms;
@@ -111,11 +113,12 @@ ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRe
 // process held at planning and the decoded photo is what they left
 // resident under the stages: the networks' sessions keep what their runs
 // grew (whatever the networks are), beside the analyses' results. Counted
-// under every stage from here on; a banded plan's bands are refitted to it
+// under every stage from here on, which are counted again knowing whether
+// the analyses found `faces`; a banded plan's bands are refitted to it
 // later. Logs the estimate with it, and warns when it keeps the export
 // over the budget.
 void count_analyses(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
-                    bool camera_raw, uint64_t resident_bytes);
+                    bool camera_raw, uint64_t resident_bytes, bool faces = true);
 
 // A banded export computes the faces' displacement fields after stage A,
 // beside the photo, what the analyses left, the faces' finished crops and
