@@ -41,8 +41,8 @@ constexpr uint64_t kBodyWarpBytesPerPixel = 14;      // body flow and lengths, 1
 constexpr uint64_t kColourStepsBytesPerPixel = 4;    // dehaze, lens, noise, 3.7
 
 // Beside stage A's body steps the faces' smoothed crops and the face-protect
-// mask's window: about 77 MiB measured whatever the photo's size (24 and
-// 45 megapixels, one face and five).
+// mask's window: about 77 MiB whatever the photo's size, fitted with the
+// bytes a pixel above to exports of 24 and 45 megapixels, one face and five.
 constexpr uint64_t kBodyStepsBesideBytes = 80ull << 20;
 
 bool body_reshaped(const bridge::PortraitRetouchParams& p) {
