@@ -6,6 +6,7 @@
 
 #include "common/image/raw/raw_develop.hpp"
 #include "common/log/log.hpp"
+#include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/grade_colors.hpp"
 #include "portrait_retouching/export/export_geometry.hpp"
 #include "portrait_retouching/params/color_params_from_retouch.hpp"
@@ -30,15 +31,20 @@ bool on(float v) { return std::fabs(v) > 1e-5f; }
 // portrait with the program's allocator (resident high-water mark over the
 // export). The stages run one after another (stage A's body steps, the
 // warp, the skin stage, the colour steps), so the largest of them counts;
-// the warp's fields, the face's and the body's, stay until the colour
-// steps. The skin stage's steps run one after another too, so its largest
+// the face's fields and what the body's leave stay until the colour steps. The skin stage's steps run one after another too, so its largest
 // counts: every skin step at once measured 17.3.
 constexpr uint64_t kSkinUnifyBytesPerPixel = 18;     // measured 17.6
 constexpr uint64_t kBodySmoothingBytesPerPixel = 9;  // 8.7, in stage A beside the body steps
 constexpr uint64_t kSkinGlowBytesPerPixel = 8;       // brightening 7.9, clarity 7.8
 constexpr uint64_t kFaceWarpBytesPerPixel = 10;      // face and hair fields, 9.4
 constexpr uint64_t kBodyWarpBytesPerPixel = 14;      // body flow and lengths, 13.1
+constexpr uint64_t kBodyKeptBytesPerPixel = 10;      // of them left after the flow, 9.8 with every step
 constexpr uint64_t kColourStepsBytesPerPixel = 4;    // dehaze, lens, noise, 3.7
+
+// What each of the row workers holds while a body mask is made and used
+// (stage A's body steps, the body tone unification): 3.8 to 5.5 MiB
+// measured from 2 to 15 workers.
+constexpr uint64_t kBodyMaskWorkerBytes = 6ull << 20;
 
 // Beside stage A's body steps the faces' smoothed crops and the face-protect
 // mask's window: about 77 MiB whatever the photo's size, fitted with the
@@ -60,23 +66,26 @@ bool face_fields(bridge::PortraitRetouchParams p) {
 
 // Bytes a whole-image export's stages hold at their peak.
 uint64_t whole_stages_bytes(uint64_t pixels, const bridge::PortraitRetouchParams& p, bool faces) {
+  const uint64_t workers = kBodyMaskWorkerBytes * uint64_t(std::max(1, parallel_threads()));
   const bool smoothing = p.retouchBodyDegree > 0;
   const uint64_t stage_a = smoothing || p.flawRemovalBodyDegree > 0
                                ? (kWholeBodyStepsBytesPerPixel + (smoothing ? kBodySmoothingBytesPerPixel : 0)) *
                                          pixels +
-                                     kBodyStepsBesideBytes
+                                     kBodyStepsBesideBytes + workers
                                : 0;
+  const uint64_t face = faces && face_fields(p) ? kFaceWarpBytesPerPixel : 0;
+  const bool body = body_reshaped(p);
+  const uint64_t warp = (kWholeImageBytesPerPixel + face + (body ? kBodyWarpBytesPerPixel : 0)) * pixels;
+  // The skin stage and the colour steps, beside the fields the warp left.
+  const uint64_t left = kWholeImageBytesPerPixel + face + (body ? kBodyKeptBytesPerPixel : 0);
   uint64_t skin = 0;
-  if (p.skinToneUnifyBodyDegree > 0) skin = kSkinUnifyBytesPerPixel;
-  if (p.skinBrightnessDegree > 0 || p.skinClarityDegree > 1e-5f) skin = std::max(skin, kSkinGlowBytesPerPixel);
+  if (p.skinBrightnessDegree > 0 || p.skinClarityDegree > 1e-5f) skin = kSkinGlowBytesPerPixel * pixels;
+  if (p.skinToneUnifyBodyDegree > 0) skin = kSkinUnifyBytesPerPixel * pixels + workers;
   const bool colour_steps = p.dehaze > 0 || on(p.lensDistortion) || on(p.lensVignette) || p.lensDefringePurple > 0 ||
                             p.lensDefringeGreen > 0 || p.noiseReduction > 0 || p.colorNoiseReduction > 0 ||
                             p.grainAmount > 0;
-  const uint64_t fields = (faces && face_fields(p) ? kFaceWarpBytesPerPixel : 0) +
-                          (body_reshaped(p) ? kBodyWarpBytesPerPixel : 0);
-  const uint64_t later =
-      kWholeImageBytesPerPixel + fields + std::max(skin, colour_steps ? kColourStepsBytesPerPixel : 0);
-  return std::max(stage_a, later * pixels);
+  const uint64_t later = left * pixels + std::max(skin, colour_steps ? kColourStepsBytesPerPixel * pixels : 0);
+  return std::max({stage_a, warp, later});
 }
 
 std::string plan_head(uint32_t w, uint32_t h, uint64_t whole, uint64_t resident, uint64_t budget) {
