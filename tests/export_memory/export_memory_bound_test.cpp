@@ -1,15 +1,19 @@
-// The export's memory plan is an upper bound of what an export really holds:
-// each case exports one photo in a fresh child process of this program
-// (the program's allocator, the set-up's models loaded as the program loads
-// them) on the road the case names, and the kernel's high-water mark of the
-// child's resident memory over the export, reset just before it starts,
-// must stay within what the plan said the export would hold beside what
-// the process already held. The photos are made here at their real sizes.
+// The export's memory plan is a close upper bound of what an export really
+// holds: each case exports one photo in a fresh child process of this
+// program (the program's allocator, the set-up's models loaded as the
+// program loads them) on the road the case names, and the kernel's
+// high-water mark of the child's resident memory over the export, reset
+// just before it starts, must stay within what the plan said the export
+// would hold beside what the process already held, and the plan no more
+// than 15 % above it: a padded plan sends photos down the slower banded
+// road where the whole image would fit. The photos are made here at their
+// real sizes.
 #include "exit_watchdog.h"
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -365,20 +369,50 @@ bool measure(const Case& c, Measured& m, std::string& failure) {
   return true;
 }
 
+// How far the plan may stand above the export's peak.
+constexpr double kMostPlanOverPeak = 1.15;
+
+// Measures the case until one run's peak comes within kMostPlanOverPeak of
+// its plan, at most three runs (more with ZV_EXPORT_MEMORY_RUNS, to read a
+// case's spread): a run whose threads happened not to overlap holds less
+// than the export can. Every run must stay within its plan; the plan is
+// judged against the highest peak. Returns the runs made.
+std::vector<Measured> measure_against_plan(const Case& c) {
+  const char* asked = std::getenv("ZV_EXPORT_MEMORY_RUNS");
+  const int least = asked ? std::max(1, std::atoi(asked)) : 1;
+  const int most = std::max(3, least);
+  std::vector<Measured> runs;
+  double closest = 0;  // the highest peak's share of its plan
+  for (int run = 0; run < most; ++run) {
+    Measured m;
+    std::string failure;
+    if (!measure(c, m, failure)) {
+      ADD_FAILURE() << failure;
+      return runs;
+    }
+    std::printf("[memory] %s × %s × %s: plan %.0f MiB, measured %.0f MiB (%.3f)%s%s\n", c.kind, c.look, c.road,
+                m.plan_mib, m.peak_mib, m.plan_mib / m.peak_mib,
+                m.banded ? (", bands of " + std::to_string(m.band_rows) + " rows").c_str() : "",
+                m.over_budget ? ", over the budget by the plan's own account" : "");
+    EXPECT_LE(m.peak_mib, m.plan_mib) << "run " << run + 1 << ": the export held more than its plan allowed";
+    closest = std::max(closest, m.peak_mib / m.plan_mib);
+    runs.push_back(m);
+    if (run + 1 >= least && closest * kMostPlanOverPeak >= 1.0) break;
+  }
+  EXPECT_GE(closest * kMostPlanOverPeak, 1.0)
+      << "the plan stands " << (1.0 / closest - 1.0) * 100 << " % above the highest of " << runs.size()
+      << " peaks: it pads what the export holds";
+  return runs;
+}
+
 class ExportMemoryBound : public ::testing::TestWithParam<Case> {};
 
-TEST_P(ExportMemoryBound, PeakStaysWithinThePlan) {
+TEST_P(ExportMemoryBound, PeakStaysWithinThePlanAndThePlanCloseAboveIt) {
   const Case& c = GetParam();
   const Kind& kind = kind_named(c.kind);
   if (!fs::exists(real_models() + "/face_detection.onnx")) GTEST_SKIP() << "the set-up's models are missing";
   if (photo_of(kind).empty()) GTEST_SKIP() << kind.source << " is missing";
-  Measured m;
-  std::string failure;
-  ASSERT_TRUE(measure(c, m, failure)) << failure;
-  std::printf("[memory] %s × %s × %s: plan %.0f MiB, measured %.0f MiB%s\n", c.kind, c.look, c.road, m.plan_mib,
-              m.peak_mib, m.banded ? (", bands of " + std::to_string(m.band_rows) + " rows").c_str() : "");
-  EXPECT_EQ(m.banded, std::string(c.road) == "banded");
-  EXPECT_LE(m.peak_mib, m.plan_mib) << "the export held more than its plan allowed";
+  for (const Measured& m : measure_against_plan(c)) EXPECT_EQ(m.banded, std::string(c.road) == "banded");
 }
 
 // Every kind with each look on both roads; the every-adjustment look's
@@ -403,15 +437,11 @@ TEST_P(HundredMegapixels, KeepsToTheBudgetOrSaysWhy) {
   const Case& c = GetParam();
   if (!fs::exists(real_models() + "/face_detection.onnx")) GTEST_SKIP() << "the set-up's models are missing";
   if (photo_of(kind_named(c.kind)).empty()) GTEST_SKIP() << kind_named(c.kind).source << " is missing";
-  Measured m;
-  std::string failure;
-  ASSERT_TRUE(measure(c, m, failure)) << failure;
-  std::printf("[memory] %s × %s × budget: plan %.0f MiB, measured %.0f MiB, budget %.0f MiB%s\n", c.kind, c.look,
-              m.plan_mib, m.peak_mib, m.budget_mib, m.over_budget ? ", over it by the plan's own account" : "");
-  EXPECT_TRUE(m.banded);
-  EXPECT_LE(m.peak_mib, m.plan_mib);
-  if (!m.over_budget) {
-    EXPECT_LE(m.peak_mib, m.budget_mib) << "over the budget, and the plan did not say why";
+  for (const Measured& m : measure_against_plan(c)) {
+    EXPECT_TRUE(m.banded);
+    if (!m.over_budget) {
+      EXPECT_LE(m.peak_mib, m.budget_mib) << "over the budget, and the plan did not say why";
+    }
   }
 }
 

@@ -162,6 +162,8 @@ TEST(ExportMemoryPlan, ManyLargeFaceCropsNarrowTheBandsUnlessTheCallerSetThem) {
   ExportPlan few = planned;
   refit_band_rows(few, 11648, 8736, p, 40 * kMiB);
   EXPECT_EQ(few.band_rows, planned.band_rows);
+  // Crops smaller than the estimate allowed count as they are.
+  EXPECT_EQ(few.need_bytes + (kFaceCropAllowanceBytes - 40 * kMiB), planned.need_bytes);
   ExportPlan many = planned;
   log::testing::ScopedCapture capture;
   refit_band_rows(many, 11648, 8736, p, 300 * kMiB);
@@ -172,7 +174,7 @@ TEST(ExportMemoryPlan, ManyLargeFaceCropsNarrowTheBandsUnlessTheCallerSetThem) {
   refit_band_rows(too_many, 11648, 8736, p, 1400 * kMiB);
   EXPECT_EQ(too_many.band_rows, kSmallestBandRows);
   EXPECT_TRUE(capture.contains("仍超出预算：人脸小图（磨皮后的人脸、亮眼区域与人脸保护区）定下内存下限"));
-  // The blemishes' pixels count whole, beside the crops' allowance.
+  // The blemishes' pixels count whole, beside the crops.
   ExportPlan blemished = planned;
   refit_band_rows(blemished, 11648, 8736, p, 40 * kMiB, 260 * kMiB);
   EXPECT_LT(blemished.band_rows, planned.band_rows);

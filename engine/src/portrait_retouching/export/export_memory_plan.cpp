@@ -6,6 +6,7 @@
 
 #include "common/image/raw/raw_develop.hpp"
 #include "common/log/log.hpp"
+#include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/grade_colors.hpp"
 #include "portrait_retouching/export/export_geometry.hpp"
 #include "portrait_retouching/params/color_params_from_retouch.hpp"
@@ -16,49 +17,75 @@ namespace zv::retouch_export {
 namespace {
 
 // Beside the bands: the analyses' records, the steps' smaller planes and
-// the allocator's slack; and what the faces' finished crops may take
-// before the bands are fitted to them.
-constexpr uint64_t kBandedMarginBytes = 96ull << 20;
-constexpr uint64_t kFaceCropAllowanceBytes = 64ull << 20;
+// the allocator's slack. Beside the computation of a face's field, that
+// computation's own smaller planes and slack.
+constexpr uint64_t kBandedMarginBytes = 16ull << 20;
+constexpr uint64_t kFaceFieldMarginBytes = 96ull << 20;
 
 uint64_t mib(uint64_t bytes) { return bytes >> 20; }
 
 bool on(float v) { return std::fabs(v) > 1e-5f; }
 
 // Bytes per pixel the whole image's steps hold beside the usual look's,
-// measured one step at a time on a 24-megapixel portrait with the
-// program's allocator (resident high-water mark over the export). The skin
-// stage's steps run one after another, so its largest counts, with a
-// pixel for each other one; the warp's fields, the body's flow and the
-// colour steps' planes stay beside it.
+// measured one step and one family of steps at a time on a 24-megapixel
+// portrait with the program's allocator (resident high-water mark over the
+// export). The stages run one after another (stage A's body steps, the
+// warp, the skin stage, the colour steps), so the largest of them counts;
+// the face's fields and what the body's leave stay until the colour steps. The skin stage's steps run one after another too, so its largest
+// counts: every skin step at once measured 17.3.
 constexpr uint64_t kSkinUnifyBytesPerPixel = 18;     // measured 17.6
-constexpr uint64_t kBodySmoothingBytesPerPixel = 9;  // 8.7
+constexpr uint64_t kBodySmoothingBytesPerPixel = 9;  // 8.7, in stage A beside the body steps
 constexpr uint64_t kSkinGlowBytesPerPixel = 8;       // brightening 7.9, clarity 7.8
-constexpr uint64_t kFaceWarpBytesPerPixel = 10;      // face and hair fields, 9.0
-constexpr uint64_t kBodyWarpBytesPerPixel = 13;      // body flow and lengths, 12.5
-constexpr uint64_t kColourStepsBytesPerPixel = 4;    // dehaze, lens, noise, 3.3
+constexpr uint64_t kFaceWarpBytesPerPixel = 10;      // face and hair fields, 9.4
+constexpr uint64_t kBodyWarpBytesPerPixel = 14;      // body flow and lengths, 13.1
+constexpr uint64_t kBodyKeptBytesPerPixel = 10;      // of them left after the flow, 9.8 with every step
+constexpr uint64_t kColourStepsBytesPerPixel = 4;    // dehaze, lens, noise, 3.7
 
-uint64_t look_bytes_per_pixel(const bridge::PortraitRetouchParams& p) {
-  uint64_t skin = 0, steps = 0;
-  for (const auto& [active, bytes] :
-       {std::pair{p.skinToneUnifyBodyDegree > 0, kSkinUnifyBytesPerPixel},
-        std::pair{p.retouchBodyDegree > 0, kBodySmoothingBytesPerPixel},
-        std::pair{p.skinBrightnessDegree > 0, kSkinGlowBytesPerPixel},
-        std::pair{p.skinClarityDegree > 1e-5f, kSkinGlowBytesPerPixel}})
-    if (active) {
-      skin = std::max(skin, bytes);
-      ++steps;
-    }
-  uint64_t extra = skin + (steps > 1 ? steps - 1 : 0);
-  if (params::warp_has_work(p)) extra += kFaceWarpBytesPerPixel;
-  const bool body = p.aiBodyReshaping > 0 || p.neckSlimming > 0 || p.armSlimming > 0 || p.waistSlimming > 0 ||
-                    p.legSlimming > 0 || on(p.neckLengthAdjust) || on(p.waistLengthAdjust) ||
-                    on(p.upperBodyLengthAdjust) || p.legLengthening > 0 || p.longLegs > 0;
-  if (body) extra += kBodyWarpBytesPerPixel;
-  if (p.dehaze > 0 || on(p.lensDistortion) || on(p.lensVignette) || p.lensDefringePurple > 0 ||
-      p.lensDefringeGreen > 0 || p.noiseReduction > 0 || p.colorNoiseReduction > 0 || p.grainAmount > 0)
-    extra += kColourStepsBytesPerPixel;
-  return extra;
+// What each of the row workers holds while a body mask is made and used
+// (stage A's body steps, the body tone unification): 3.8 to 5.5 MiB
+// measured from 2 to 15 workers.
+constexpr uint64_t kBodyMaskWorkerBytes = 6ull << 20;
+
+// Beside stage A's body steps the faces' smoothed crops and the face-protect
+// mask's window: about 77 MiB whatever the photo's size, fitted with the
+// bytes a pixel above to exports of 24 and 45 megapixels, one face and five.
+constexpr uint64_t kBodyStepsBesideBytes = 80ull << 20;
+
+bool body_reshaped(const bridge::PortraitRetouchParams& p) {
+  return p.aiBodyReshaping > 0 || p.neckSlimming > 0 || p.armSlimming > 0 || p.waistSlimming > 0 ||
+         p.legSlimming > 0 || on(p.neckLengthAdjust) || on(p.waistLengthAdjust) || on(p.upperBodyLengthAdjust) ||
+         p.legLengthening > 0 || p.longLegs > 0;
+}
+
+// The face's and hair's fields: warp work beside the body's.
+bool face_fields(bridge::PortraitRetouchParams p) {
+  p.aiBodyReshaping = p.neckSlimming = p.armSlimming = p.waistSlimming = p.legSlimming = 0;
+  p.neckLengthAdjust = p.waistLengthAdjust = p.upperBodyLengthAdjust = p.legLengthening = p.longLegs = 0;
+  return params::warp_has_work(p);
+}
+
+// Bytes a whole-image export's stages hold at their peak.
+uint64_t whole_stages_bytes(uint64_t pixels, const bridge::PortraitRetouchParams& p, bool faces) {
+  const uint64_t workers = kBodyMaskWorkerBytes * uint64_t(std::max(1, parallel_threads()));
+  const bool smoothing = p.retouchBodyDegree > 0;
+  const uint64_t stage_a = smoothing || p.flawRemovalBodyDegree > 0
+                               ? (kWholeBodyStepsBytesPerPixel + (smoothing ? kBodySmoothingBytesPerPixel : 0)) *
+                                         pixels +
+                                     kBodyStepsBesideBytes + workers
+                               : 0;
+  const uint64_t face = faces && face_fields(p) ? kFaceWarpBytesPerPixel : 0;
+  const bool body = body_reshaped(p);
+  const uint64_t warp = (kWholeImageBytesPerPixel + face + (body ? kBodyWarpBytesPerPixel : 0)) * pixels;
+  // The skin stage and the colour steps, beside the fields the warp left.
+  const uint64_t left = kWholeImageBytesPerPixel + face + (body ? kBodyKeptBytesPerPixel : 0);
+  uint64_t skin = 0;
+  if (p.skinBrightnessDegree > 0 || p.skinClarityDegree > 1e-5f) skin = kSkinGlowBytesPerPixel * pixels;
+  if (p.skinToneUnifyBodyDegree > 0) skin = kSkinUnifyBytesPerPixel * pixels + workers;
+  const bool colour_steps = p.dehaze > 0 || on(p.lensDistortion) || on(p.lensVignette) || p.lensDefringePurple > 0 ||
+                            p.lensDefringeGreen > 0 || p.noiseReduction > 0 || p.colorNoiseReduction > 0 ||
+                            p.grainAmount > 0;
+  const uint64_t later = left * pixels + std::max(skin, colour_steps ? kColourStepsBytesPerPixel * pixels : 0);
+  return std::max({stage_a, warp, later});
 }
 
 std::string plan_head(uint32_t w, uint32_t h, uint64_t whole, uint64_t resident, uint64_t budget) {
@@ -71,8 +98,8 @@ std::string plan_head(uint32_t w, uint32_t h, uint64_t whole, uint64_t resident,
 
 }  // namespace
 
-uint64_t whole_need_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p) {
-  return (kWholeImageBytesPerPixel + look_bytes_per_pixel(p)) * uint64_t(width) * height;
+uint64_t whole_need_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p, bool faces) {
+  return whole_stages_bytes(uint64_t(width) * height, p, faces);
 }
 
 uint64_t before_stages_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p,
@@ -91,7 +118,7 @@ uint64_t before_stages_bytes(uint32_t width, uint32_t height, const bridge::Port
 }
 
 uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p,
-                           uint32_t band_rows) {
+                           uint32_t band_rows, uint64_t face_crop_bytes) {
   const color_grading::ColorGradeParams colour = params::color_params_from_retouch(p);
   const uint64_t luminance_halo = color_grading::band_luminance_halo_rows(colour, width, height);
   const uint64_t rows = std::min<uint64_t>(band_rows, height);
@@ -114,12 +141,14 @@ uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::Portra
   // beside the body smoothing or blemish removal, the layer's rows, the body
   // mask's planes (skin, protect, cleaned, blurred) and the feather; beside the body
   // unification, its mask's planes. Then through the grading: the tone
-  // block's planes, a stage's output and the sharpening's. Measured at 45
-  // and 100 megapixels.
-  const bool body = p.retouchBodyDegree > 0 || p.flawRemovalBodyDegree > 0;
-  const uint64_t staged = (body ? 44 : p.skinToneUnifyBodyDegree > 0 ? 32 : 16) * w * graded_rows;
-  const uint64_t band = std::max<uint64_t>(staged, 37 * w * graded_rows);
-  const uint64_t beside = kBandedMarginBytes + kFaceCropAllowanceBytes;
+  // block's planes, a stage's output and the sharpening's. The grading holds
+  // the most, and the skin stage no more but for the body steps with the
+  // unification's planes beside them: set 5 to 12 % above the bands' peaks
+  // measured at 24, 45 and 100 megapixels.
+  const bool body_unified = (p.retouchBodyDegree > 0 || p.flawRemovalBodyDegree > 0) && p.skinToneUnifyBodyDegree > 0;
+  const uint64_t band = (body_unified ? 41 : 37) * w * graded_rows;
+  // The faces' finished crops are held whole beside the bands.
+  const uint64_t beside = kBandedMarginBytes + face_crop_bytes;
   // A warped band reads stage A's rows around where its content came from:
   // across the torso the waist and upper-body stretches read up to 7 % of
   // the height more, the neck up to 5 %, the face fields a face's share.
@@ -140,9 +169,11 @@ uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::Portra
   if (!luminance_halo) return held + waiting + std::max(band, warp) + beside;
   // The normalised luminance the smoothing reads stays beside every step,
   // with the band's smoothed rows; the guided filter adds four planes over
-  // it at its widest.
+  // it at its widest, beside the band's float rows (what sets the peak of
+  // small bands of a large photo: 100 megapixels in 512 rows).
   const uint64_t window = 4 * w * luminance_rows;
-  return held + waiting + std::max({5 * window, window + 4 * w * graded_rows + band, window + warp}) + beside;
+  const uint64_t filtered = 5 * window + 12 * w * graded_rows;
+  return held + waiting + std::max({filtered, window + 4 * w * graded_rows + band, window + warp}) + beside;
 }
 
 ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p, bool camera_raw,
@@ -193,15 +224,15 @@ ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRe
 }
 
 void count_analyses(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p,
-                    bool camera_raw, uint64_t resident_bytes) {
+                    bool camera_raw, uint64_t resident_bytes, bool faces) {
   const uint64_t pixels = uint64_t(width) * height;
   const uint64_t photo =
       !plan.banded ? (3 + 12) * pixels : camera_raw ? (3 + kRawSamplesBytesPerPixel) * pixels : 3 * pixels;
   const uint64_t before = plan.resident_bytes + photo;
   plan.kept_bytes = resident_bytes > before ? resident_bytes - before : 0;
   const uint64_t stages = plan.banded ? banded_need_bytes(width, height, p, plan.band_rows) + plan.source_bytes
-                                      : whole_need_bytes(width, height, p);
-  plan.need_bytes = std::max(plan.need_bytes, plan.kept_bytes + stages);
+                                      : whole_need_bytes(width, height, p, faces);
+  plan.need_bytes = std::max(plan.before_stages_bytes, plan.kept_bytes + stages);
   const std::string line = "[export/plan] 分析后常驻增加 " + std::to_string(mib(plan.kept_bytes)) +
                            " MiB（模型会话与分析结果），约需 " + std::to_string(mib(plan.need_bytes)) + " MiB";
   if (plan.over_budget.empty() && plan.resident_bytes + plan.need_bytes > plan.budget_bytes && !plan.banded) {
@@ -218,7 +249,7 @@ void count_face_fields(ExportPlan& plan, uint32_t width, uint32_t height, uint64
   const uint64_t pixels = uint64_t(width) * height;
   const uint64_t photo = plan.source_bytes ? (3 + kRawSamplesBytesPerPixel) * pixels : 3 * pixels;
   plan.face_fields_bytes = photo + plan.kept_bytes + held_bytes + kFaceFieldFrameBytesPerPixel * frame_pixels +
-                           kBandedMarginBytes;
+                           kFaceFieldMarginBytes;
   plan.need_bytes = std::max(plan.need_bytes, plan.face_fields_bytes);
   ZV_LOG_INFO(kServiceTarget, "[export/plan] 人脸位移场计算约需 " + std::to_string(mib(plan.face_fields_bytes)) +
                                   " MiB（最大计算范围 " + std::to_string(frame_pixels / 1000000) + " MP）");
@@ -227,15 +258,16 @@ void count_face_fields(ExportPlan& plan, uint32_t width, uint32_t height, uint64
 void refit_band_rows(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p,
                      uint64_t face_crop_bytes, uint64_t blemish_bytes) {
   if (!plan.banded || plan.rows_fixed) return;
-  const uint64_t extra = (face_crop_bytes > kFaceCropAllowanceBytes ? face_crop_bytes - kFaceCropAllowanceBytes : 0) +
-                         blemish_bytes + plan.kept_bytes;
+  const uint64_t extra = blemish_bytes + plan.kept_bytes;
   const uint32_t before = plan.band_rows;
   while (plan.band_rows > kSmallestBandRows &&
-         plan.resident_bytes + banded_need_bytes(width, height, p, plan.band_rows) + plan.source_bytes + extra >
+         plan.resident_bytes + banded_need_bytes(width, height, p, plan.band_rows, face_crop_bytes) +
+                 plan.source_bytes + extra >
              plan.budget_bytes)
     plan.band_rows /= 2;
   // What came before the stages stays the export's peak when it was higher.
-  const uint64_t bands = banded_need_bytes(width, height, p, plan.band_rows) + plan.source_bytes + extra;
+  const uint64_t bands =
+      banded_need_bytes(width, height, p, plan.band_rows, face_crop_bytes) + plan.source_bytes + extra;
   plan.need_bytes = std::max({bands, plan.before_stages_bytes, plan.face_fields_bytes});
   const std::string blemishes =
       blemish_bytes ? "，全身祛瑕疵像素 " + std::to_string(mib(blemish_bytes)) + " MiB" : std::string();
@@ -246,7 +278,7 @@ void refit_band_rows(ExportPlan& plan, uint32_t width, uint32_t height, const br
   if (over && plan.face_fields_bytes > std::max(bands, plan.before_stages_bytes)) {
     plan.over_budget = "仍超出预算：人脸变形位移场的计算（人脸范围内的解析图与位移场）定下内存下限";
     ZV_LOG_WARN(kServiceTarget, line + "，" + plan.over_budget);
-  } else if (extra > 0 && over) {
+  } else if ((extra > 0 || face_crop_bytes > kFaceCropAllowanceBytes) && over) {
     // Over the budget without the crops' excess, plan_export has said why.
     plan.over_budget = std::string("仍超出预算：人脸小图（磨皮后的人脸、亮眼区域与人脸保护区）") +
                        (blemish_bytes ? "、全身祛瑕疵像素" : "") + (plan.kept_bytes ? "与分析后常驻内存" : "") +

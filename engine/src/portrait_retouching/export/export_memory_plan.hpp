@@ -18,12 +18,19 @@ namespace zv::retouch_export {
 // What one export may hold resident, the process's own memory included.
 inline constexpr uint64_t kExportMemoryBudgetBytes = 1536ull << 20;
 
-// Resident bytes per pixel a whole-image export holds at its peak (the
-// float image, its 8-bit source, a stage's output and masks) with skin
-// smoothing, whitening, the blemish removal and a graded tone, as measured
-// on 24- to 100-megapixel exports with faces. Other steps hold image-size
-// planes of their own beside it: whole_need_bytes() adds them.
-inline constexpr uint64_t kWholeImageBytesPerPixel = 42;
+// Resident bytes per pixel a whole-image export's stages hold at their
+// peak with the usual look (skin smoothing, whitening, a graded tone): the
+// float image and a step's float output, 24, with the skin mask at image
+// size and a step's own planes: 32.5 to 32.8 measured at 24 and 45
+// megapixels through the skin stage and the grading. Other steps hold
+// image-size planes of their own beside it: whole_need_bytes() adds them.
+inline constexpr uint64_t kWholeImageBytesPerPixel = 35;
+
+// Stage A's body steps (the whole-body blemish blend, the body smoothing)
+// hold the float image and its 8-bit source, the skin mask at image size,
+// the face-protect mask and the cleaned mask beside the blemish layer: 31
+// bytes a pixel measured at 24 and 45 megapixels, beside the faces' crops.
+inline constexpr uint64_t kWholeBodyStepsBytesPerPixel = 34;
 
 // Resident bytes per pixel a camera RAW holds while it is developed for a
 // banded export (LibRaw's sensor samples and 16-bit four-channel picture),
@@ -76,8 +83,10 @@ struct ExportPlan {
 };
 
 // Bytes a whole-image export of width × height holds with these values
-// at its peak, beyond what the process held before it.
-uint64_t whole_need_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized);
+// at its peak, beyond what the process held before it; without `faces`
+// found, no face's or hair's field is made.
+uint64_t whole_need_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
+                          bool faces = true);
 
 // Bytes an export holds before its stages start: a RAW's development, then
 // the analyses beside the decoded photo (whole: its 8-bit and float forms;
@@ -85,9 +94,14 @@ uint64_t whole_need_bytes(uint32_t width, uint32_t height, const bridge::Portrai
 uint64_t before_stages_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
                              bool camera_raw, bool banded);
 
-// Bytes a banded export of width × height holds with bands of `band_rows`.
+// What the faces' finished crops may take before the bands are fitted to
+// the crops themselves.
+inline constexpr uint64_t kFaceCropAllowanceBytes = 64ull << 20;
+
+// Bytes a banded export of width × height holds with bands of `band_rows`,
+// beside the faces' finished crops of `face_crop_bytes`.
 uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
-                           uint32_t band_rows);
+                           uint32_t band_rows, uint64_t face_crop_bytes = kFaceCropAllowanceBytes);
 
 // The plan for an image of width × height (after any reduction) with
 // `resident_bytes` already held by the process; a camera RAW's development
@@ -99,11 +113,12 @@ ExportPlan plan_export(uint32_t width, uint32_t height, const bridge::PortraitRe
 // process held at planning and the decoded photo is what they left
 // resident under the stages: the networks' sessions keep what their runs
 // grew (whatever the networks are), beside the analyses' results. Counted
-// under every stage from here on; a banded plan's bands are refitted to it
+// under every stage from here on, which are counted again knowing whether
+// the analyses found `faces`; a banded plan's bands are refitted to it
 // later. Logs the estimate with it, and warns when it keeps the export
 // over the budget.
 void count_analyses(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
-                    bool camera_raw, uint64_t resident_bytes);
+                    bool camera_raw, uint64_t resident_bytes, bool faces = true);
 
 // A banded export computes the faces' displacement fields after stage A,
 // beside the photo, what the analyses left, the faces' finished crops and
@@ -114,8 +129,8 @@ void count_face_fields(ExportPlan& plan, uint32_t width, uint32_t height, uint64
 
 // The faces' finished crops (with the eye brightening's windows and the
 // face-protect mask) and the whole-body blemish removal's pixels are known
-// only after the analyses: past what the estimate allows for the crops, and
-// by all the blemishes take, a banded plan's bands are halved until the
+// only after the analyses: counted as they are in place of the estimate's
+// allowance for the crops, a banded plan's bands are halved until the
 // whole fits again (never below the smallest). Logs the estimate with them,
 // and warns when they keep the export over the budget.
 void refit_band_rows(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,

@@ -148,7 +148,8 @@ Result<ExportOutcome> export_retouched_image(const ExportRequest& request) {
     if (auto pre = run_precompute(state, *models, source->rgb8); !pre) return pre.error();
   }  // the model set is released here
   system::release_free_heap();  // the analyses' inputs and outputs, before the stages'
-  count_analyses(plan, working_width, working_height, state.params, source->raw, system::resident_bytes());
+  count_analyses(plan, working_width, working_height, state.params, source->raw, system::resident_bytes(),
+                 !state.retouch.inference.faces.empty());
   const std::size_t face_count = state.retouch.inference.faces.size();
   ZV_LOG_INFO(kServiceTarget, "[perf] 导出-推理缓存(流式人脸): " + ms_since(inference) + " ms, " +
                                   std::to_string(face_count) + " 脸");
