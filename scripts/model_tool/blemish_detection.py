@@ -57,10 +57,11 @@ CR = (0.5, -0.418688, -0.081312)
 
 
 def spread(inner):
-    """The side of the square a scale's blob centres reach: the inner box
-    and a rim a third as wide, so a blemish's soft edge is within it; only the
-    pixels in it that stand off the skin are flagged."""
-    return inner + 2 * max(2, inner // 3)
+    """The side of the square a scale's blob centres reach: three inner boxes
+    across, so a blemish's soft edge is within it even when only its middle
+    stands off enough to count; only the pixels in it that stand off the skin
+    are flagged."""
+    return 3 * inner + 2
 
 
 def box_mean(g, x, k, hint):

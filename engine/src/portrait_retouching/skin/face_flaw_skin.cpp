@@ -18,9 +18,12 @@ constexpr double kSkinShare = 0.5, kFeatureShare = 0.3;
 using Point = std::pair<float, float>;
 using Hull = std::vector<cv::Point2f>;
 
-// First and last index of the 106 points' eyes, brows, nose and mouth.
+// First and last index of the 106 points' eyes, brows, nose and mouth, and
+// the share of the features' margin each keeps: the nose's hull already
+// holds its nostrils, and a spot beside its wing is a user's to lose.
 constexpr std::pair<std::size_t, std::size_t> kFeatureRuns[] = {
     {33, 42}, {87, 96}, {43, 51}, {97, 105}, {72, 86}, {52, 71}};
+constexpr float kMarginShare[] = {1.0f, 1.0f, 1.0f, 1.0f, 0.5f, 1.0f};
 
 // The hulls of the face's features in crop pixels; none without 106 points.
 std::vector<Hull> feature_hulls(const bridge::FaceDetection &face,
@@ -101,15 +104,18 @@ std::size_t keep_on_face_skin(Rgb8Image &cleaned, const Rgb8Image &crop,
       if (std::equal(&cleaned.data[i], &cleaned.data[i] + 3, &crop.data[i]))
         continue;
       const cv::Point2f at{float(x) + 0.5f, float(y) + 0.5f};
-      double nearest = -1e9;
-      for (const Hull &hull : features)
-        if (hull.size() >= 3)
-          nearest = std::max(nearest, cv::pointPolygonTest(hull, at, true));
-      if (nearest >= -1.0) {
+      bool inside = false, near = false;
+      for (std::size_t k = 0; k < features.size(); ++k) {
+        if (features[k].size() < 3) continue;
+        const double d = cv::pointPolygonTest(features[k], at, true);
+        inside = inside || d >= -1.0;
+        near = near || d >= -double(feature_margin * kMarginShare[k]);
+      }
+      if (inside) {
         std::copy_n(&crop.data[i], 3, &cleaned.data[i]);
         continue;
       }
-      by_feature[y * w + x] = nearest >= -double(feature_margin) ? 1 : 0;
+      by_feature[y * w + x] = near ? 1 : 0;
       changed_mask.at<std::uint8_t>(int(y), int(x)) = 1;
     }
   // Each blemish (a connected run of changed pixels) is taken or left

@@ -33,7 +33,8 @@ float feature_margin_factor(const bridge::FaceDetection& face);
 // a pixel of) the hull of the face's 106 eye, brow, nose or mouth points
 // goes back to `crop`; the rest fall into 8-connected runs, each kept or
 // given back whole: kept when it does not touch the crop's border, at most
-// 0.3 of it lies within the features' margin of those hulls, and its mean
+// 0.3 of it lies within the features' margin of those hulls (half of it
+// about the nose's), and its mean
 // parsing skin weight (the face's parsing skin less the classes above; 0 up
 // to 0.3, 1 from 0.7, linear between) is at least 0.5. Returns how many
 // pixels still differ. A face without parsing, or a crop that does not fit,
