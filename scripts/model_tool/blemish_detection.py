@@ -16,7 +16,9 @@ The mask follows the blob's own outline: a scale's blob centres reach a
 square of its spread, and within it only the pixels that stand off the
 skin around them (their 3 x 3 mean against the eight boxes' mean, a share
 EDGE of the blob's contrast) are flagged, so the soft edge is taken and
-the skin beside it is not. The largest over the scales is the score, kept
+the skin beside it is not; the flagged pixels grow a few pixels further
+into what stands off less, the spot's faint rim. The largest over the
+scales is the score, kept
 only where few pixels around are flagged (a blemish is small and stands
 alone; hair and stubble do not); logits are GAIN x (score - 1). There are
 no learned weights: eyes, brows, lips and nostrils are kept out by the
@@ -41,6 +43,8 @@ GAIN = 8.0
 # by this share of the contrast that makes a blob: its soft edge.
 EDGE = 0.25
 REACH_GAIN = 50.0
+GROW = 7
+GROW_FLOOR = 0.4
 # The surroundings' mean Cb, Cr (BT.601, 0..1 scale about 0) and luma.
 CB_RANGE = (-0.25, 0.12)  # cool light turns skin bluish
 CR_RANGE = (0.01, 0.25)  # grey (0) is no skin
@@ -116,7 +120,7 @@ def build():
     green = g.slice(rgb, [1], [2], [1], "g")
     redness = g.op("Sub", [red, green], "redness")
     zero = g.const(np.float32(0))
-    scores = []
+    scores, standing = [], []
     one = g.const(np.float32(1))
     y3 = box_mean(g, luma, 3, "y3")
     r3 = box_mean(g, redness, 3, "red3")
@@ -149,11 +153,18 @@ def build():
         ref_y = g.op("Mul", [g.op("Sum", lumas), eighth], tag + "_ref_y")
         ref_r = g.op("Mul", [g.op("Sum", reds), eighth], tag + "_ref_red")
         stands = contrast_of(g, ref_y, ref_r, y3, r3, wanted * EDGE, tag + "_stands")
+        standing.append(stands)
         # Only a blob's reach counts: 1 + REACH_GAIN x (reach - 1) falls off
         # fast below a blob's contrast, so a square of nearly-blobs is none.
         sure = g.op("Add", [g.op("Mul", [g.op("Sub", [reach, one]), g.const(np.float32(REACH_GAIN))]), one])
         scores.append(g.op("Min", [sure, stands], tag + "_outline"))
     score = g.op("Max", scores, "score")
+    # Grown by GROW pixels into what stands off a little (GROW_FLOOR of the
+    # edge's share), so the faint rim of a soft spot goes with it.
+    h = GROW // 2
+    near = g.op("MaxPool", [score], "grow_reach", kernel_shape=[GROW, GROW], pads=[h, h, h, h])
+    faint = g.op("Mul", [g.op("Max", standing, "standing"), g.const(np.float32(1 / GROW_FLOOR))], "faint")
+    score = g.op("Max", [score, g.op("Min", [near, faint])], "grown")
     flagged = g.op("Cast", [g.op("Greater", [score, one])], "flagged", to=1)
     crowd = box_mean(g, flagged, CROWD_BOX, "crowd")
     alone = g.op("Not", [g.op("Greater", [crowd, g.const(np.float32(CROWDED))])], "alone")

@@ -731,7 +731,8 @@ function boxMax(src, n, k) {
 // boxes a step away (axes and diagonals), the second smallest of the eight, kept on
 // skin-coloured surroundings; its blob centres reach a square of the
 // tool's spread, where a pixel counts as far as its 3 x 3 mean stands off
-// the eight boxes' mean; none where flagged ones crowd. Pixels whose gates
+// the eight boxes' mean, grown a few pixels into its faint rim; none where
+// flagged ones crowd. Pixels whose gates
 // sit on a threshold (rounding may open either way) are left out of the
 // comparison.
 async function checkBlemishDetection(m) {
@@ -747,7 +748,8 @@ async function checkBlemishDetection(m) {
   const at = (p, y, x) => p[Math.min(n - 1, Math.max(0, y)) * n + Math.min(n - 1, Math.max(0, x))];
   const standsOff = (sy, sr, y, red, wanted) =>
     Math.max(sy - y, 0) / Math.max(sy, m.luma_from) / (m.dark * wanted) + Math.max(red - sr, 0) / (m.red * wanted);
-  const score = new Float64Array(N).fill(-Infinity);
+  let score = new Float64Array(N).fill(-Infinity);
+  const standing = new Float64Array(N).fill(-Infinity);
   // The reach's gain magnifies its rounding where it decides the score.
   const gain = new Float64Array(N).fill(1);
   const doubtful = new Float64Array(N);
@@ -780,6 +782,7 @@ async function checkBlemishDetection(m) {
       }
     const reach = boxMax(gated, n, m.spreads[k]), unsure = boxMax(edge, n, m.spreads[k]);
     for (let i = 0; i < N; i++) {
+      standing[i] = Math.max(standing[i], stands[i]);
       const sure = 1 + m.reach_gain * (reach[i] - 1), mine = Math.min(sure, stands[i]);
       if (mine > score[i]) {
         score[i] = mine;
@@ -788,6 +791,14 @@ async function checkBlemishDetection(m) {
       doubtful[i] = Math.max(doubtful[i], unsure[i]);
     }
   }
+  // Grown into the faint rim about what is flagged.
+  const around = boxMax(score, n, m.grow), grownGain = Float64Array.from(gain);
+  score = score.map((v, i) => {
+    const grown = Math.min(around[i], standing[i] / m.grow_floor);
+    if (grown > v) grownGain[i] = around[i] < standing[i] / m.grow_floor ? gain[i] : 1;
+    return Math.max(v, grown);
+  });
+  gain.set(grownGain);
   // A flagged pixel among many flagged ones is no blemish.
   const crowd = boxMean(score.map((v) => (v > 1 ? 1 : 0)), n, m.crowd_box);
   let d = 0, flagged = 0, left = 0;

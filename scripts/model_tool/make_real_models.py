@@ -345,7 +345,7 @@ def main():
         target = os.path.join(out, "flaw_detection.onnx")
         save_atomically(blemish_detection.build(), target)
         bd = blemish_detection
-        return {"file": target, "scales": bd.SCALES, "spreads": [bd.spread(i) for i, _, _ in bd.SCALES], "dark": bd.DARK, "red": bd.RED, "gain": bd.GAIN, "edge": bd.EDGE, "reach_gain": bd.REACH_GAIN,
+        return {"file": target, "scales": bd.SCALES, "spreads": [bd.spread(i) for i, _, _ in bd.SCALES], "dark": bd.DARK, "red": bd.RED, "gain": bd.GAIN, "edge": bd.EDGE, "reach_gain": bd.REACH_GAIN, "grow": bd.GROW, "grow_floor": bd.GROW_FLOOR,
                 "cb": bd.CB_RANGE, "cr": bd.CR_RANGE, "luma_from": bd.LUMA_FROM,
                 "crowd_box": bd.CROWD_BOX, "crowded": bd.CROWDED,
                 "weights": {"luma": bd.LUMA, "cb": bd.CB, "cr": bd.CR},
