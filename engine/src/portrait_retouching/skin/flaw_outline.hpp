@@ -31,3 +31,17 @@ inline constexpr float kSkinLevels = 2.0f, kBlemishLevels = 6.0f;
 float stands_off(const std::uint8_t rgb[3], const float fill[3]);
 
 }  // namespace zv::flaw_removal
+
+#include "portrait_retouching/skin/flaw_pixels.hpp"
+
+namespace zv::flaw_removal {
+
+// A blemish is compact: of the 8-connected runs of changed pixels, those
+// longer than `longest` pixels, more than kLongerThanWide times as long as
+// wide, or filling less than kLeastFill of their box (a fold, a crease, a
+// shadow's edge, a strand of hair, a finger's side or a strap) are given
+// back whole.
+inline constexpr float kLongerThanWide = 2.5f, kLeastFill = 0.35f;
+void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest);
+
+}  // namespace zv::flaw_removal

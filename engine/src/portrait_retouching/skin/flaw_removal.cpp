@@ -16,6 +16,9 @@ namespace {
 constexpr std::string_view kLog = "zorvik_ai_native::portrait_retouching::skin_adjustment::flaw_removal";
 constexpr float kDetectThreshold = 0.35f;
 constexpr float kFullThreshold = 0.5f;
+// Detector pixels across the largest blemish: its widest scale's box and rim.
+constexpr float kLargestBlemish = 48.0f;
+constexpr std::uint32_t kLeastLongest = 32;  // photo pixels, on a small photo
 constexpr std::size_t kDetectionValues = std::size_t(kDetectionSide) * kDetectionSide;
 constexpr std::size_t kWindowValues = std::size_t(kWindow) * kWindow;
 
@@ -287,6 +290,9 @@ Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detecti
       }
     }
   }
+  // The largest blemish the detector's widest scale finds, in photo pixels.
+  keep_compact_blemishes(
+      found, std::max(kLeastLongest, std::uint32_t(kLargestBlemish * float(std::max(w, h)) / float(kDetectionSide))));
   found.compact();
   return found;
 }
