@@ -18,7 +18,9 @@ constexpr float kDetectThreshold = 0.35f;
 constexpr float kFullThreshold = 0.5f;
 // Detector pixels across the largest blemish: its widest scale's box and rim.
 constexpr float kLargestBlemish = 48.0f;
-constexpr std::uint32_t kLeastLongest = 32;  // photo pixels, on a small photo
+// In photo pixels: on a small photo, and on a large one, where a patch of
+// a few hundred pixels is a shadow or a crease, never a blemish.
+constexpr std::uint32_t kLeastLongest = 32, kMostLongest = 96;
 constexpr std::size_t kDetectionValues = std::size_t(kDetectionSide) * kDetectionSide;
 constexpr std::size_t kWindowValues = std::size_t(kWindow) * kWindow;
 
@@ -291,8 +293,8 @@ Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detecti
     }
   }
   // The largest blemish the detector's widest scale finds, in photo pixels.
-  keep_compact_blemishes(
-      found, std::max(kLeastLongest, std::uint32_t(kLargestBlemish * float(std::max(w, h)) / float(kDetectionSide))));
+  keep_compact_blemishes(found, std::clamp(std::uint32_t(kLargestBlemish * float(std::max(w, h)) / float(kDetectionSide)),
+                                           kLeastLongest, kMostLongest));
   found.compact();
   return found;
 }
