@@ -20,7 +20,7 @@ constexpr float kFullThreshold = 0.5f;
 constexpr float kLargestBlemish = 48.0f;
 // In photo pixels: on a small photo, and on a large one, where a patch of
 // a few hundred pixels is a shadow or a crease, never a blemish.
-constexpr std::uint32_t kLeastLongest = 32, kMostLongest = 96;
+constexpr std::uint32_t kLeastLongest = 64, kMostLongest = 96;
 constexpr std::size_t kDetectionValues = std::size_t(kDetectionSide) * kDetectionSide;
 constexpr std::size_t kWindowValues = std::size_t(kWindow) * kWindow;
 
