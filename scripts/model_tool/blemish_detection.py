@@ -1,22 +1,31 @@
 """Blemish detection by local contrast: "input" [1,3,768,768], RGB in
 -1..1 -> "output" [1,1,768,768], logits of a blemish at each pixel.
 
-A blemish is a small blob darker or redder than the skin around it. At each
-of four scales (inner boxes of 3 to 15 pixels, the size of acne, moles and
-small marks in the detector's view of a face) the inner box's mean luma
-(darker, as a share of the luma there) and redness (red - green, above) are
-compared with those of four boxes as large, one step away to the left,
-right, above and below; the blob's contrast is the smallest of the four, so an edge, a wrinkle or a strand of hair (brighter on
-one side, or as dark along its length) scores nothing. Only skin-coloured
-surroundings count (Cb and Cr of the box around in the skin range, not too
-dark). Each scale's contrast is spread over its inner box and a rim, so
-the whole blob and its soft edge are flagged, and the largest over the
-scales is the score, kept only where few pixels around are flagged (a
-blemish is small and stands alone; hair and stubble do not); logits are
-GAIN x (score - 1). There are no learned weights: eyes, brows,
-lips and nostrils are kept out by the engine from the face parsing.
+A blemish is a small blob darker or redder than the skin all round it. At
+each of five scales (inner boxes of 3 to 23 pixels, the size of acne, moles
+and small marks in the detector's view) the inner box's mean luma (darker,
+as a share of the luma there) and redness (red - green, above) are compared
+with those of eight boxes as large, one step away along the axes and the
+diagonals; the blob's contrast is the second smallest of the eight, so an
+edge, a fold, a strand of hair, a finger's side or a strap (darker on three
+sides, or as dark along its length both ways) scores nothing, and only a
+compact blob does, even one whose eighth side is hair. Only skin-coloured surroundings count (Cb and Cr of the
+box around in the skin range, not too dark).
+
+The mask follows the blob's own outline: a scale's blob centres reach a
+square of its spread, and within it only the pixels that stand off the
+skin around them (their 3 x 3 mean against the eight boxes' mean, a share
+EDGE of the blob's contrast) are flagged, so the soft edge is taken and
+the skin beside it is not; the flagged pixels grow a few pixels further
+into what stands off less, the spot's faint rim. The largest over the
+scales is the score, kept
+only where few pixels around are flagged (a blemish is small and stands
+alone; hair and stubble do not); logits are GAIN x (score - 1). There are
+no learned weights: eyes, brows, lips and nostrils are kept out by the
+engine from the face parsing.
 """
 import numpy as np
+from onnx import helper
 
 from graph_parts import Graph, tensor_info
 
@@ -24,12 +33,18 @@ SIDE = 768
 # (inner box side, step to the four side boxes, contrast wanted as a share
 # of DARK and RED), in detector pixels: the large scales ask more, as soft
 # shading (folds, the jaw's shadow) reaches them.
-SCALES = [(3, 5, 1.0), (5, 8, 1.0), (9, 13, 1.25), (15, 21, 1.6)]
+SCALES = [(3, 5, 1.0), (5, 8, 1.0), (9, 13, 1.25), (15, 21, 1.6), (23, 33, 1.8)]
 # Contrast that scores 1: luma darker by the share DARK of the luma around
 # (so a spot on dark skin counts as on light), redness above by RED (0..1).
 DARK = 0.2
 RED = 0.1
 GAIN = 8.0
+# A pixel of a blob's reach is flagged when it stands off the skin around it
+# by this share of the contrast that makes a blob: its soft edge.
+EDGE = 0.25
+REACH_GAIN = 50.0
+GROW = 7
+GROW_FLOOR = 0.4
 # The surroundings' mean Cb, Cr (BT.601, 0..1 scale about 0) and luma.
 CB_RANGE = (-0.25, 0.12)  # cool light turns skin bluish
 CR_RANGE = (0.01, 0.25)  # grey (0) is no skin
@@ -46,9 +61,11 @@ CR = (0.5, -0.418688, -0.081312)
 
 
 def spread(inner):
-    """The side of the square a scale's contrast is spread over: its inner
-    box and a rim, so the blemish's soft edge is filled too."""
-    return inner + 2 * max(1, inner // 4)
+    """The side of the square a scale's blob centres reach: three inner boxes
+    across, so a blemish's soft edge is within it even when only its middle
+    stands off enough to count; only the pixels in it that stand off the skin
+    are flagged."""
+    return 3 * inner + 2
 
 
 def box_mean(g, x, k, hint):
@@ -77,6 +94,22 @@ def inside(g, x, lo, hi, hint):
     return g.op("And", [above, below], hint)
 
 
+def directions(step):
+    """The eight side boxes' offsets (dy, dx), `step` away along the axes
+    and about as far along the diagonals."""
+    d = max(1, int(round(step / 2 ** 0.5)))
+    return [(0, step), (0, -step), (step, 0), (-step, 0), (d, d), (d, -d), (-d, d), (-d, -d)]
+
+
+def contrast_of(g, sy, sr, my, mr, wanted, hint):
+    """How far the luma my and redness mr stand off the surroundings' sy and
+    sr: darker as a share of sy, redder, each against what scores 1."""
+    dark = g.op("Div", [g.op("Relu", [g.op("Sub", [sy, my])]), g.op("Max", [sy, g.const(np.float32(LUMA_FROM))])])
+    redder = g.op("Relu", [g.op("Sub", [mr, sr])])
+    return g.op("Add", [g.op("Mul", [dark, g.const(np.float32(1 / (DARK * wanted)))]),
+                        g.op("Mul", [redder, g.const(np.float32(1 / (RED * wanted)))])], hint)
+
+
 def build():
     g = Graph("bd_")
     rgb = g.op("Mul", [g.op("Add", ["input", g.const(np.float32(1))]), g.const(np.float32(0.5))], "rgb")
@@ -87,22 +120,27 @@ def build():
     green = g.slice(rgb, [1], [2], [1], "g")
     redness = g.op("Sub", [red, green], "redness")
     zero = g.const(np.float32(0))
-    scores = []
+    scores, standing = [], []
     one = g.const(np.float32(1))
+    y3 = box_mean(g, luma, 3, "y3")
+    r3 = box_mean(g, redness, 3, "red3")
     for inner, step, wanted in SCALES:
         tag = "s%d" % inner
         my = box_mean(g, luma, inner, tag + "_y")
         mr = box_mean(g, redness, inner, tag + "_red")
-        sides, lumas = [], []
-        for n, (dy, dx) in enumerate(((0, step), (0, -step), (step, 0), (-step, 0))):
+        sides, lumas, reds = [], [], []
+        for n, (dy, dx) in enumerate(directions(step)):
             sy = shifted(g, my, dy, dx, "%s_y%d" % (tag, n))
             sr = shifted(g, mr, dy, dx, "%s_red%d" % (tag, n))
             lumas.append(sy)
-            dark = g.op("Div", [g.op("Relu", [g.op("Sub", [sy, my])]), g.op("Max", [sy, g.const(np.float32(LUMA_FROM))])])
-            redder = g.op("Relu", [g.op("Sub", [mr, sr])])
-            sides.append(g.op("Add", [g.op("Mul", [dark, g.const(np.float32(1 / (DARK * wanted)))]),
-                                      g.op("Mul", [redder, g.const(np.float32(1 / (RED * wanted)))])], "%s_c%d" % (tag, n)))
-        contrast = g.op("Min", sides, tag + "_min")
+            reds.append(sr)
+            sides.append(contrast_of(g, sy, sr, my, mr, wanted, "%s_c%d" % (tag, n)))
+        # The second smallest of the eight: one side may fall on hair or an
+        # ear by the spot, but a line has two along it and an edge three.
+        stacked = g.op("Concat", sides, tag + "_sides", axis=1)
+        two, order = g.name(tag + "_two"), g.name(tag + "_order")
+        g.nodes.append(helper.make_node("TopK", [stacked, g.ints([2])], [two, order], largest=0, sorted=1, axis=1))
+        contrast = g.slice(two, [1], [2], [1], tag + "_second")
         around = 2 * step + 1
         skin = g.op("And", [inside(g, box_mean(g, cb, around, tag + "_cb"), *CB_RANGE, hint=tag + "_cbin"),
                             inside(g, box_mean(g, cr, around, tag + "_cr"), *CR_RANGE, hint=tag + "_crin")])
@@ -110,8 +148,23 @@ def build():
         skin = g.op("And", [skin, lit], tag + "_skin")
         gated = g.op("Where", [skin, contrast, zero], tag + "_gated")
         h = spread(inner) // 2
-        scores.append(g.op("MaxPool", [gated], tag + "_spread", kernel_shape=[2 * h + 1, 2 * h + 1], pads=[h, h, h, h]))
+        reach = g.op("MaxPool", [gated], tag + "_reach", kernel_shape=[2 * h + 1, 2 * h + 1], pads=[h, h, h, h])
+        eighth = g.const(np.float32(1 / 8))
+        ref_y = g.op("Mul", [g.op("Sum", lumas), eighth], tag + "_ref_y")
+        ref_r = g.op("Mul", [g.op("Sum", reds), eighth], tag + "_ref_red")
+        stands = contrast_of(g, ref_y, ref_r, y3, r3, wanted * EDGE, tag + "_stands")
+        standing.append(stands)
+        # Only a blob's reach counts: 1 + REACH_GAIN x (reach - 1) falls off
+        # fast below a blob's contrast, so a square of nearly-blobs is none.
+        sure = g.op("Add", [g.op("Mul", [g.op("Sub", [reach, one]), g.const(np.float32(REACH_GAIN))]), one])
+        scores.append(g.op("Min", [sure, stands], tag + "_outline"))
     score = g.op("Max", scores, "score")
+    # Grown by GROW pixels into what stands off a little (GROW_FLOOR of the
+    # edge's share), so the faint rim of a soft spot goes with it.
+    h = GROW // 2
+    near = g.op("MaxPool", [score], "grow_reach", kernel_shape=[GROW, GROW], pads=[h, h, h, h])
+    faint = g.op("Mul", [g.op("Max", standing, "standing"), g.const(np.float32(1 / GROW_FLOOR))], "faint")
+    score = g.op("Max", [score, g.op("Min", [near, faint])], "grown")
     flagged = g.op("Cast", [g.op("Greater", [score, one])], "flagged", to=1)
     crowd = box_mean(g, flagged, CROWD_BOX, "crowd")
     alone = g.op("Not", [g.op("Greater", [crowd, g.const(np.float32(CROWDED))])], "alone")

@@ -7,7 +7,10 @@ Only the pixels kept whole are known. Their colours are averaged down a
 pyramid of 2 x 2 means (576 to 9, then the window's mean) and pulled back
 up, each level keeping its own mean where its pixels are known and the
 coarser level's where not, so a blemish takes the colours of the skin
-around it (the push-pull fill). The skin's grain is then put back: the fine
+around it (the push-pull fill). That fill is then relaxed SMOOTHING times
+toward the 3 x 3 mean of itself over the unknown pixels, the known kept, so
+the skin's shading runs on across the hole (a gradient or a soft fold
+through it stays) instead of a flat mean of the pyramid's cell. The skin's grain is then put back: the fine
 detail of known skin (the pixel less its 7 x 7 known mean) is taken from
 TEXTURE_STEP pixels to the left, right, above or below, the first of those
 that is known, limited to TEXTURE_LIMIT, so the fill is not a flat patch.
@@ -24,7 +27,8 @@ LEVELS = 6  # 576 down to 9
 KNOWN_FROM = 0.999
 DETAIL_BOX = 7
 TEXTURE_STEP = 24
-TEXTURE_LIMIT = 0.1  # of the -1..1 scale, about 13 levels
+TEXTURE_LIMIT = 0.06  # of the -1..1 scale, about 8 levels
+SMOOTHING = 24
 
 
 def known_mean(g, colour, weight, k, hint):
@@ -47,6 +51,10 @@ def build():
     known = g.op("Cast", [g.op("Greater", ["mask", g.const(np.float32(KNOWN_FROM))])], "known", to=1)
     colour = g.op("Mul", ["image", known], "colour")
     smooth = push_pull(g, colour, known, SIDE, LEVELS, window_mean(g, colour, known))
+    unknown = g.op("Sub", [g.const(np.float32(1)), known], "unknown")
+    for n in range(SMOOTHING):
+        relaxed = g.op("Mul", [box_mean(g, smooth, 3, "relax%d" % n), unknown])
+        smooth = g.op("Add", [colour, relaxed], "smooth%d" % n)
 
     detail = g.op("Mul", [g.op("Sub", ["image", known_mean(g, colour, known, DETAIL_BOX, "near")]), known], "detail")
     limit = g.const(np.float32(TEXTURE_LIMIT))

@@ -727,12 +727,14 @@ function boxMax(src, n, k) {
   return out;
 }
 
-// The blob contrast written out: per scale the inner box against the four
-// boxes a step away, the smallest of the four, kept on skin-coloured
-// surroundings and spread over the inner box, none where flagged ones crowd;
-// pixels whose gates sit on a threshold (rounding may open either way) are
-// left out of the comparison.
-// The spread's side is the tool's (the inner box and a rim).
+// The blob contrast written out: per scale the inner box against the eight
+// boxes a step away (axes and diagonals), the second smallest of the eight, kept on
+// skin-coloured surroundings; its blob centres reach a square of the
+// tool's spread, where a pixel counts as far as its 3 x 3 mean stands off
+// the eight boxes' mean, grown a few pixels into its faint rim; none where
+// flagged ones crowd. Pixels whose gates
+// sit on a threshold (rounding may open either way) are left out of the
+// comparison.
 async function checkBlemishDetection(m) {
   const input = readInput(m.input);
   const [made] = await runOnnx(m.file, [input]);
@@ -742,35 +744,61 @@ async function checkBlemishDetection(m) {
   const mix = (w) => r.map((v, i) => w[0] * v + w[1] * g[i] + w[2] * b[i]);
   const luma = mix(m.weights.luma), cb = mix(m.weights.cb), cr = mix(m.weights.cr);
   const redness = r.map((v, i) => v - g[i]);
+  const y3 = boxMean(luma, n, 3), r3 = boxMean(redness, n, 3);
   const at = (p, y, x) => p[Math.min(n - 1, Math.max(0, y)) * n + Math.min(n - 1, Math.max(0, x))];
-  const score = new Float64Array(N).fill(-Infinity);
+  const standsOff = (sy, sr, y, red, wanted) =>
+    Math.max(sy - y, 0) / Math.max(sy, m.luma_from) / (m.dark * wanted) + Math.max(red - sr, 0) / (m.red * wanted);
+  let score = new Float64Array(N).fill(-Infinity);
+  const standing = new Float64Array(N).fill(-Infinity);
+  // The reach's gain magnifies its rounding where it decides the score.
+  const gain = new Float64Array(N).fill(1);
   const doubtful = new Float64Array(N);
   const near = (v, t) => Math.abs(v - t) < 1e-5;
   for (const [k, [inner, step, wanted]] of m.scales.entries()) {
     const my = boxMean(luma, n, inner), mr = boxMean(redness, n, inner);
     const around = 2 * step + 1;
     const mcb = boxMean(cb, n, around), mcr = boxMean(cr, n, around);
-    const gated = new Float64Array(N), edge = new Float64Array(N);
+    const d = Math.max(1, Math.round(step / Math.SQRT2));
+    const sides = [[0, step], [0, -step], [step, 0], [-step, 0], [d, d], [d, -d], [-d, d], [-d, -d]];
+    const gated = new Float64Array(N), edge = new Float64Array(N), stands = new Float64Array(N);
     for (let y = 0; y < n; y++)
       for (let x = 0; x < n; x++) {
         const i = y * n + x;
-        let least = Infinity, dimmest = Infinity;
-        for (const [dy, dx] of [[0, step], [0, -step], [step, 0], [-step, 0]]) {
+        let dimmest = Infinity, sumY = 0, sumR = 0;
+        const each = [];
+        for (const [dy, dx] of sides) {
           const sy = at(my, y + dy, x + dx), sr = at(mr, y + dy, x + dx);
           dimmest = Math.min(dimmest, sy);
-          least = Math.min(least, Math.max(sy - my[i], 0) / Math.max(sy, m.luma_from) / (m.dark * wanted) + Math.max(mr[i] - sr, 0) / (m.red * wanted));
+          sumY += sy;
+          sumR += sr;
+          each.push(standsOff(sy, sr, my[i], mr[i], wanted));
         }
+        const least = each.sort((p, q) => p - q)[1];
+        stands[i] = standsOff(sumY / 8, sumR / 8, y3[i], r3[i], wanted * m.edge);
         const skin = mcb[i] > m.cb[0] && mcb[i] < m.cb[1] && mcr[i] > m.cr[0] && mcr[i] < m.cr[1] && dimmest > m.luma_from;
         gated[i] = skin ? least : 0;
         edge[i] = [[mcb[i], m.cb[0]], [mcb[i], m.cb[1]], [mcr[i], m.cr[0]], [mcr[i], m.cr[1]], [dimmest, m.luma_from]]
           .some(([v, t]) => near(v, t)) ? 1 : 0;
       }
-    const spread = boxMax(gated, n, m.spreads[k]), unsure = boxMax(edge, n, m.spreads[k]);
+    const reach = boxMax(gated, n, m.spreads[k]), unsure = boxMax(edge, n, m.spreads[k]);
     for (let i = 0; i < N; i++) {
-      score[i] = Math.max(score[i], spread[i]);
+      standing[i] = Math.max(standing[i], stands[i]);
+      const sure = 1 + m.reach_gain * (reach[i] - 1), mine = Math.min(sure, stands[i]);
+      if (mine > score[i]) {
+        score[i] = mine;
+        gain[i] = sure < stands[i] ? m.reach_gain : 1;
+      }
       doubtful[i] = Math.max(doubtful[i], unsure[i]);
     }
   }
+  // Grown into the faint rim about what is flagged.
+  const around = boxMax(score, n, m.grow), grownGain = Float64Array.from(gain);
+  score = score.map((v, i) => {
+    const grown = Math.min(around[i], standing[i] / m.grow_floor);
+    if (grown > v) grownGain[i] = around[i] < standing[i] / m.grow_floor ? gain[i] : 1;
+    return Math.max(v, grown);
+  });
+  gain.set(grownGain);
   // A flagged pixel among many flagged ones is no blemish.
   const crowd = boxMean(score.map((v) => (v > 1 ? 1 : 0)), n, m.crowd_box);
   let d = 0, flagged = 0, left = 0;
@@ -779,13 +807,14 @@ async function checkBlemishDetection(m) {
     if (want > 0) flagged++;
     // A flagged pixel that rounding decides moves the crowd by one pixel.
     if (doubtful[i] || Math.abs(crowd[i] - m.crowded) < 3 / (m.crowd_box * m.crowd_box)) { left++; continue; }
-    d = Math.max(d, Math.abs(made.data[i] - want));
+    d = Math.max(d, Math.abs(made.data[i] - want) / gain[i]);
   }
   return { diff: d, note: `${flagged} pixels flagged, ${left} on a threshold left out` };
 }
 
 // The blemish fill written out: the push-pull of the known pixels (down to
-// 9, then the window's mean), and the known detail a step away put back.
+// 9, then the window's mean), relaxed toward its 3 x 3 means over the hole,
+// and the known detail a step away put back.
 async function checkBlemishFill(m) {
   const image = readInput(m.input);
   const mask = readInput(m.mask);
@@ -794,7 +823,12 @@ async function checkBlemishFill(m) {
   const known = Float64Array.from(mask.data, (v) => (v > m.known_from ? 1 : 0));
   const colour = [0, 1, 2].map((c) => Float64Array.from(image.data.subarray(c * N, (c + 1) * N), (v, i) => v * known[i]));
   const count = known.reduce((a, v) => a + v, 0);
-  const filled = pushPull(colour, known, n, m.levels, (c) => colour[c].reduce((a, v) => a + v, 0) / Math.max(count, 1e-6));
+  let filled = pushPull(colour, known, n, m.levels, (c) => colour[c].reduce((a, v) => a + v, 0) / Math.max(count, 1e-6));
+  for (let k = 0; k < m.smoothing; k++)
+    filled = filled.map((p, c) => {
+      const mean = boxMean(p, n, 3);
+      return mean.map((v, i) => colour[c][i] + v * (1 - known[i]));
+    });
   const wsum = boxMean(known, n, m.detail_box);
   const detail = colour.map((p, c) => {
     const mean = boxMean(p, n, m.detail_box);

@@ -345,7 +345,7 @@ def main():
         target = os.path.join(out, "flaw_detection.onnx")
         save_atomically(blemish_detection.build(), target)
         bd = blemish_detection
-        return {"file": target, "scales": bd.SCALES, "spreads": [bd.spread(i) for i, _, _ in bd.SCALES], "dark": bd.DARK, "red": bd.RED, "gain": bd.GAIN,
+        return {"file": target, "scales": bd.SCALES, "spreads": [bd.spread(i) for i, _, _ in bd.SCALES], "dark": bd.DARK, "red": bd.RED, "gain": bd.GAIN, "edge": bd.EDGE, "reach_gain": bd.REACH_GAIN, "grow": bd.GROW, "grow_floor": bd.GROW_FLOOR,
                 "cb": bd.CB_RANGE, "cr": bd.CR_RANGE, "luma_from": bd.LUMA_FROM,
                 "crowd_box": bd.CROWD_BOX, "crowded": bd.CROWDED,
                 "weights": {"luma": bd.LUMA, "cb": bd.CB, "cr": bd.CR},
@@ -364,7 +364,7 @@ def main():
         image = blemish_view(side, 21) * keep
         bf = blemish_fill
         return {"file": target, "levels": bf.LEVELS, "known_from": bf.KNOWN_FROM, "detail_box": bf.DETAIL_BOX,
-                "step": bf.TEXTURE_STEP, "limit": bf.TEXTURE_LIMIT,
+                "step": bf.TEXTURE_STEP, "limit": bf.TEXTURE_LIMIT, "smoothing": bf.SMOOTHING,
                 "input": write_input("blemish_fill", image), "mask": write_input("blemish_fill_mask", keep)}
 
     def expression():

@@ -312,6 +312,37 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
   EXPECT_TRUE(QFile::exists(XmpUtil::xmpPath(project.path, retouchedId)));
   retouchShot(top_, QStringLiteral("06_retouched"));
 
+  // AI美型 has no body flow to run: it stands disabled with the reason under
+  // it, and a drag on it stores nothing.
+  const QString body = QStringLiteral("body");
+  if (!panel->slider(body, QStringLiteral("AI美型"))) clickCentre(panel->header(body));
+  QCoreApplication::processEvents();
+  CustomSlider* shaping = panel->slider(body, QStringLiteral("AI美型"));
+  ASSERT_NE(shaping, nullptr);
+  auto* lockReason = panel->findChild<QLabel*>(QStringLiteral("prSliderLockReason"));
+  ASSERT_NE(lockReason, nullptr);
+  panel->scrollArea()->ensureWidgetVisible(lockReason);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(lockReason->isVisible());
+  EXPECT_TRUE(lockReason->text().contains(QStringLiteral("暂不可用")));
+  {
+    auto* shapingTrack = reinterpret_cast<QWidget*>(shaping->track());
+    const int ty = shapingTrack->height() / 2;
+    QTest::mousePress(shapingTrack, Qt::LeftButton, {}, QPoint(4, ty));
+    for (int x = 30; x <= shapingTrack->width() - 4; x += 30) QTest::mouseMove(shapingTrack, QPoint(x, ty));
+    QTest::mouseRelease(shapingTrack, Qt::LeftButton, {}, QPoint(shapingTrack->width() - 4, ty));
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(session->currentState().aiBodyReshaping(), 0.0);
+  EXPECT_EQ(page->editedCounter()->text(), QStringLiteral("已初修 1/12"));
+  panel->scrollArea()->ensureWidgetVisible(lockReason, 50, 120);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(panel->scrollArea()->viewport()->rect().contains(
+      lockReason->mapTo(panel->scrollArea()->viewport(), lockReason->rect().center())))
+      << "the reason is not in view";
+  retouchShot(top_, QStringLiteral("06a_ai_shaping_locked"));
+  panel->scrollArea()->ensureWidgetVisible(whiten);
+
   // The preview's zoom menu is dark like the page. It runs an event loop of
   // its own, so it is seen and closed from inside that loop.
   auto* zoom = page->findChild<QToolButton*>(QStringLiteral("prPreviewScale"));

@@ -147,11 +147,13 @@ TEST_F(FaceCacheTest, BlemishRemovalIsKeptOnlyWhenItChangedTheCrop) {
     other.find_flaws = [&](const Rgb8Image& img, SessionSlot&, SessionSlot&,
                            const flaw_removal::FillPlan&) -> Result<flaw_removal::FlawPixels> {
       if (c.change == 2) return make_error("tiles broke");
-      // Pixel 1 found; changed or given back as it was.
+      // Pixel (5, 5) found, inside the crop (one on its border is left as
+      // cut by it); changed or given back as it was.
       flaw_removal::FlawPixels found(img.width, img.height);
-      uint8_t pixel[3] = {img.data[3], img.data[4], img.data[5]};
+      const std::size_t at = (5 * std::size_t(img.width) + 5) * 3;
+      uint8_t pixel[3] = {img.data[at], img.data[at + 1], img.data[at + 2]};
       if (c.change == 1) pixel[2] ^= 1;
-      found.add_run(0, 1, pixel, 1);
+      found.add_run(5, 5, pixel, 1);
       return found;
     };
     log::testing::ScopedCapture capture;

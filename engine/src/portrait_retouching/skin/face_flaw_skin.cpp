@@ -11,19 +11,19 @@ namespace zv::flaw_removal {
 namespace {
 
 constexpr float kNoParsedSkin = 0.3f, kSureParsedSkin = 0.7f;
+// A run is taken when at least this share of it is skin, and left when
+// more than kFeatureShare of it lies by a feature (a lid, a lip's edge).
+constexpr double kSkinShare = 0.5, kFeatureShare = 0.3;
 
 using Point = std::pair<float, float>;
 using Hull = std::vector<cv::Point2f>;
 
-// First and last index of the 106 points' eyes, brows, nose and mouth.
+// First and last index of the 106 points' eyes, brows, nose and mouth, and
+// the share of the features' margin each keeps: the nose's hull already
+// holds its nostrils, and a spot beside its wing is a user's to lose.
 constexpr std::pair<std::size_t, std::size_t> kFeatureRuns[] = {
     {33, 42}, {87, 96}, {43, 51}, {97, 105}, {72, 86}, {52, 71}};
-
-// Within `margin` of the hull or inside it.
-bool near_hull(const Hull &hull, const cv::Point2f &p, float margin) {
-  return hull.size() >= 3 &&
-         cv::pointPolygonTest(hull, p, true) >= -double(margin);
-}
+constexpr float kMarginShare[] = {1.0f, 1.0f, 1.0f, 1.0f, 0.5f, 1.0f};
 
 // The hulls of the face's features in crop pixels; none without 106 points.
 std::vector<Hull> feature_hulls(const bridge::FaceDetection &face,
@@ -91,46 +91,75 @@ std::size_t keep_on_face_skin(Rgb8Image &cleaned, const Rgb8Image &crop,
     cleaned = crop;
     return 0;
   }
-  // The least skin weight of cells a third of the margin wide, so a
-  // changed pixel looks at a few cells instead of every pixel around it.
-  const std::size_t margin = skin_margin(crop.width, crop.height),
-                    cell = std::max<std::size_t>(1, margin / 3);
-  const std::size_t cw = (w + cell - 1) / cell, ch = (h + cell - 1) / cell;
-  std::vector<float> least(cw * ch, 1.0f);
+  // The features themselves never change; what lies within their margin
+  // marks the run it belongs to.
+  const std::vector<Hull> features = feature_hulls(face, region);
+  const float feature_margin =
+      float(skin_margin(crop.width, crop.height)) * feature_margin_factor(face);
+  cv::Mat changed_mask(int(h), int(w), CV_8U, cv::Scalar(0));
+  std::vector<std::uint8_t> by_feature(w * h, 0);
   for (std::size_t y = 0; y < h; ++y)
     for (std::size_t x = 0; x < w; ++x) {
-      float &l = least[(y / cell) * cw + x / cell];
-      l = std::min(l, skin[y * w + x]);
+      const std::size_t i = (y * w + x) * 3;
+      if (std::equal(&cleaned.data[i], &cleaned.data[i] + 3, &crop.data[i]))
+        continue;
+      const cv::Point2f at{float(x) + 0.5f, float(y) + 0.5f};
+      bool inside = false, near = false;
+      for (std::size_t k = 0; k < features.size(); ++k) {
+        if (features[k].size() < 3) continue;
+        const double d = cv::pointPolygonTest(features[k], at, true);
+        inside = inside || d >= -1.0;
+        near = near || d >= -double(feature_margin * kMarginShare[k]);
+      }
+      if (inside) {
+        std::copy_n(&crop.data[i], 3, &cleaned.data[i]);
+        continue;
+      }
+      by_feature[y * w + x] = near ? 1 : 0;
+      changed_mask.at<std::uint8_t>(int(y), int(x)) = 1;
     }
-  const std::size_t reach = (margin + cell - 1) / cell;
-  const std::vector<Hull> features = feature_hulls(face, region);
-  const float feature_margin = float(margin) * feature_margin_factor(face);
+  // Each blemish (a connected run of changed pixels) is taken or left
+  // whole, so none is cut across where the skin or the crop ends.
+  cv::Mat labels, stats, centroids;
+  const int count = cv::connectedComponentsWithStats(changed_mask, labels, stats,
+                                                     centroids, 8, CV_32S);
+  struct Blob {
+    double skin = 0;
+    std::size_t pixels = 0, by_feature = 0;
+    bool cut = false;
+  };
+  std::vector<Blob> blobs(std::size_t(std::max(count, 1)));
+  for (int n = 1; n < count; ++n) {
+    const int x = stats.at<int>(n, cv::CC_STAT_LEFT), y = stats.at<int>(n, cv::CC_STAT_TOP);
+    const int bw = stats.at<int>(n, cv::CC_STAT_WIDTH), bh = stats.at<int>(n, cv::CC_STAT_HEIGHT);
+    // Cut by the crop: what lies beyond it is not known.
+    blobs[std::size_t(n)].cut = x == 0 || y == 0 || x + bw == int(w) || y + bh == int(h);
+  }
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x) {
+      const int n = labels.at<int>(int(y), int(x));
+      if (n == 0) continue;
+      Blob &blob = blobs[std::size_t(n)];
+      // The parsing's skin is a chance, rarely 1: from kSureParsedSkin on a
+      // pixel counts as skin whole.
+      blob.skin += std::clamp((skin[y * w + x] - kNoParsedSkin) /
+                                  (kSureParsedSkin - kNoParsedSkin),
+                              0.0f, 1.0f);
+      ++blob.pixels;
+      blob.by_feature += by_feature[y * w + x];
+    }
   std::size_t changed = 0;
   for (std::size_t y = 0; y < h; ++y)
     for (std::size_t x = 0; x < w; ++x) {
+      const int n = labels.at<int>(int(y), int(x));
+      if (n == 0) continue;
+      const Blob &blob = blobs[std::size_t(n)];
+      const bool taken = !blob.cut &&
+                         double(blob.by_feature) <= kFeatureShare * double(blob.pixels) &&
+                         blob.skin >= kSkinShare * double(blob.pixels);
       std::uint8_t *out = &cleaned.data[(y * w + x) * 3];
       const std::uint8_t *in = &crop.data[(y * w + x) * 3];
-      if (std::equal(out, out + 3, in))
-        continue;
-      const std::size_t cy = y / cell, cx = x / cell;
-      float s = 1.0f;
-      for (std::size_t yy = cy - std::min(cy, reach);
-           yy <= std::min(ch - 1, cy + reach); ++yy)
-        for (std::size_t xx = cx - std::min(cx, reach);
-             xx <= std::min(cw - 1, cx + reach); ++xx)
-          s = std::min(s, least[yy * cw + xx]);
-      // The parsing's skin is a chance, rarely 1: from kSureParsedSkin on a
-      // blemish is removed whole.
-      s = std::clamp((s - kNoParsedSkin) / (kSureParsedSkin - kNoParsedSkin),
-                     0.0f, 1.0f);
-      const cv::Point2f at{float(x) + 0.5f, float(y) + 0.5f};
-      if (std::any_of(features.begin(), features.end(), [&](const Hull &hull) {
-            return near_hull(hull, at, feature_margin);
-          }))
-        s = 0.0f;
-      for (int c = 0; c < 3; ++c)
-        out[c] = std::uint8_t(
-            std::lround(float(in[c]) + s * (float(out[c]) - float(in[c]))));
+      if (!taken) std::copy_n(in, 3, out);
       changed += std::equal(out, out + 3, in) ? 0 : 1;
     }
   return changed;

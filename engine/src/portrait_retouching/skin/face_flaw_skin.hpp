@@ -3,8 +3,9 @@
 // The face's blemish removal kept on its skin. The blemish models see only
 // the crop, so a dark pupil, a nostril or a red lip can pass for a blemish;
 // the face parsing says where the skin is, and nothing off it, nor within a
-// small margin of the brows, eyes, nose and mouth as the parsing or the 106
-// points place them (a turned face's parsing can miss an eye), may change.
+// small margin of the brows, eyes, nose and mouth as the 106 points place
+// them (a turned face's parsing can miss an eye), may change. Each blemish
+// goes or stays whole: never half of one where the skin ends.
 
 #include <array>
 #include <cstdint>
@@ -27,15 +28,17 @@ std::uint32_t skin_margin(std::uint32_t width, std::uint32_t height);
 // the points sit less surely on the mouth and eyes, else 1.
 float feature_margin_factor(const bridge::FaceDetection& face);
 
-// Each pixel of `cleaned` that differs from `crop` (both the region's
-// size, the region in photo pixels) taken back toward `crop`: it keeps
-// crop + s × (cleaned − crop), s from the least skin weight w (the face's
-// parsing skin less the classes above) within about skin_margin pixels of
-// it: 0 up to w = 0.3, 1 from 0.7, linear between; s is 0 within the
-// features' margin of the hull of the face's 106 eye, brow, nose or mouth
-// points when it has them. Rounded to bytes. Returns how many pixels still
-// differ. A face without parsing, or a crop that does not fit, leaves
-// `cleaned` as `crop`.
+// The pixels of `cleaned` that differ from `crop` (both the region's size,
+// the region in photo pixels), taken as blemishes. A pixel inside (or within
+// a pixel of) the hull of the face's 106 eye, brow, nose or mouth points
+// goes back to `crop`; the rest fall into 8-connected runs, each kept or
+// given back whole: kept when it does not touch the crop's border, at most
+// 0.3 of it lies within the features' margin of those hulls (half of it
+// about the nose's), and its mean
+// parsing skin weight (the face's parsing skin less the classes above; 0 up
+// to 0.3, 1 from 0.7, linear between) is at least 0.5. Returns how many
+// pixels still differ. A face without parsing, or a crop that does not fit,
+// leaves `cleaned` as `crop`.
 std::size_t keep_on_face_skin(Rgb8Image& cleaned, const Rgb8Image& crop, const portrait_retouching::FaceRegion& region,
                               const bridge::FaceDetection& face);
 

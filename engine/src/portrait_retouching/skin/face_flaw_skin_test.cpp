@@ -54,8 +54,10 @@ TEST(FaceFlawSkin, ABlemishChangesOnlyOnSureSkinAwayFromTheFeatures) {
     int expected;  // the changed pixel's new value
   } cases[] = {
       {"sure skin", [] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(0.9f)}}); return f; }, 200},
-      {"half sure skin",
-       [] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(0.5f)}}); return f; }, 150},
+      {"half sure skin: taken whole",
+       [] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(0.5f)}}); return f; }, 200},
+      {"less than half sure skin: left whole",
+       [] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(0.45f)}}); return f; }, 100},
       {"not skin", [] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(0.2f)}}); return f; }, 100},
       {"on the lips",
        [&] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(1.0f)}, {12, lips()}}); return f; },
@@ -81,6 +83,37 @@ TEST(FaceFlawSkin, ABlemishChangesOnlyOnSureSkinAwayFromTheFeatures) {
     EXPECT_EQ(kept, c.expected == 100 ? 0u : 1u);
     cleaned.data[(50 * 100 + 50) * 3] = cleaned.data[(50 * 100 + 50) * 3 + 1] = cleaned.data[(50 * 100 + 50) * 3 + 2] = 100;
     EXPECT_EQ(cleaned.data, crop.data) << "another pixel changed";
+  }
+}
+
+TEST(FaceFlawSkin, EachBlemishIsTakenOrLeftWhole) {
+  // A 100 × 100 crop at the photo's origin, skin on its columns below
+  // `skin_to`; the removal changed a run of `side` × `side` pixels from
+  // (`x`, 40), 100 to 200.
+  struct Case {
+    const char* name;
+    int x, side;
+    std::size_t skin_to;
+    bool taken;
+  } cases[] = {
+      {"a spot on skin", 40, 10, 100, true},
+      {"a spot reaching past the skin's edge by less than half", 40, 10, 46, true},
+      {"a spot mostly off the skin", 40, 10, 43, false},
+      {"a spot cut by the crop's border", 0, 10, 100, false},
+  };
+  const portrait_retouching::FaceRegion region{0, 0, 100, 100};
+  const Rgb8Image crop = flat(100, 100, 100);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bridge::FaceDetection face;
+    face.faceParsing =
+        parsing_record({{1, parsing_plane([&](std::size_t, std::size_t u) { return u < c.skin_to ? 1.0f : 0.0f; })}});
+    Rgb8Image cleaned = crop;
+    for (int y = 40; y < 40 + c.side; ++y)
+      for (int x = c.x; x < c.x + c.side; ++x)
+        for (int ch = 0; ch < 3; ++ch) cleaned.data[(std::size_t(y) * 100 + std::size_t(x)) * 3 + std::size_t(ch)] = 200;
+    const std::size_t kept = keep_on_face_skin(cleaned, crop, region, face);
+    EXPECT_EQ(kept, c.taken ? std::size_t(c.side * c.side) : 0u);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "common/inference/guarded_run.hpp"
 #include "common/log/log.hpp"
 #include "common/parallel/parallel_rows.hpp"
+#include "portrait_retouching/skin/flaw_outline.hpp"
 
 namespace zv::flaw_removal {
 namespace {
@@ -18,16 +19,41 @@ namespace {
 constexpr std::string_view kLog = "zorvik_ai_native::portrait_retouching::skin_adjustment::flaw_removal";
 constexpr float kDetectThreshold = 0.35f;
 constexpr float kFullThreshold = 0.5f;
+// Detector pixels across the largest blemish: its widest scale's box and rim.
+constexpr float kLargestBlemish = 48.0f;
+// In photo pixels: on a small photo, and on a large one, where a patch of
+// a few hundred pixels is a shadow or a crease, never a blemish.
+constexpr std::uint32_t kLeastLongest = 64, kMostLongest = 96;
 constexpr std::size_t kDetectionValues = std::size_t(kDetectionSide) * kDetectionSide;
 constexpr std::size_t kWindowValues = std::size_t(kWindow) * kWindow;
 
 float model_scale(std::uint8_t byte) { return (float(byte) / 255.0f - 0.5f) * 2.0f; }
 std::uint8_t to_byte(float v) { return std::uint8_t(std::clamp(v, 0.0f, 255.0f)); }
 
-// Bilinear by pixel centres with unclamped fractions, truncated to bytes.
+// Bilinear by pixel centres with unclamped fractions, truncated to bytes;
+// an image twice the view's side or more is averaged over each cell's area
+// instead, so a large photo's pores do not alias into blobs nor a small
+// spot fall between the samples.
 std::vector<std::uint8_t> detection_view(const Rgb8Image& image) {
   const std::size_t n = kDetectionSide, w = image.width, h = image.height;
   std::vector<std::uint8_t> out(n * n * 3);
+  if (w >= 2 * n && h >= 2 * n) {
+    parallel_rows(n, [&](std::size_t b, std::size_t e) {
+      for (std::size_t y = b; y < e; ++y) {
+        const std::size_t y0 = y * h / n, y1 = std::max(y0 + 1, (y + 1) * h / n);
+        for (std::size_t x = 0; x < n; ++x) {
+          const std::size_t x0 = x * w / n, x1 = std::max(x0 + 1, (x + 1) * w / n);
+          std::uint32_t sum[3] = {0, 0, 0};
+          for (std::size_t yy = y0; yy < y1; ++yy)
+            for (std::size_t xx = x0; xx < x1; ++xx)
+              for (std::size_t c = 0; c < 3; ++c) sum[c] += image.data[(yy * w + xx) * 3 + c];
+          const std::uint32_t count = std::uint32_t((y1 - y0) * (x1 - x0));
+          for (std::size_t c = 0; c < 3; ++c) out[(y * n + x) * 3 + c] = std::uint8_t(sum[c] / count);
+        }
+      }
+    });
+    return out;
+  }
   parallel_rows(n, [&](std::size_t b, std::size_t e) {
     for (std::size_t y = b; y < e; ++y) {
       const float sy = (float(y) + 0.5f) * float(h) / float(n) - 0.5f;
@@ -83,11 +109,26 @@ float sigmoid(float x) {
 class WeightMap {
  public:
   WeightMap(std::vector<float> probabilities, std::size_t w, std::size_t h)
-      : p_(std::move(probabilities)), row_cell_(h), col_cell_(w) {
+      : p_(std::move(probabilities)), row_cell_(h), col_cell_(w), smooth_(w > kDetectionSide || h > kDetectionSide) {
     for (std::size_t y = 0; y < h; ++y) row_cell_[y] = std::min(y * kDetectionSide / h, std::size_t(kDetectionSide - 1));
     for (std::size_t x = 0; x < w; ++x) col_cell_[x] = std::min(x * kDetectionSide / w, std::size_t(kDetectionSide - 1));
+    if (smooth_) {
+      rows_ = flaw_removal::interpolation_taps(h, kDetectionSide);
+      cols_ = flaw_removal::interpolation_taps(w, kDetectionSide);
+    }
   }
-  float at(std::size_t y, std::size_t x) const { return blemish_weight(p_[row_cell_[y] * kDetectionSide + col_cell_[x]]); }
+  // On an image larger than the view a cell covers several pixels: its
+  // probability is taken bilinearly, so a mask has no staircase of cells.
+  // A pixel whose own cell has no weight has none.
+  float at(std::size_t y, std::size_t x) const {
+    const float own = blemish_weight(p_[row_cell_[y] * kDetectionSide + col_cell_[x]]);
+    if (!smooth_ || !(own > 0.0f)) return own;
+    const Tap& r = rows_[y];
+    const Tap& c = cols_[x];
+    auto p = [&](std::size_t cy, std::size_t cx) { return blemish_weight(p_[cy * kDetectionSide + cx]); };
+    return (p(r.first, c.first) * (1 - c.share) + p(r.first, c.second) * c.share) * (1 - r.share) +
+           (p(r.second, c.first) * (1 - c.share) + p(r.second, c.second) * c.share) * r.share;
+  }
   // Some pixel of rows y0 … y1 − 1, columns x0 … x1 − 1 has a weight.
   bool any_in(std::size_t y0, std::size_t y1, std::size_t x0, std::size_t x1) const {
     for (std::size_t cy = row_cell_[y0]; cy <= row_cell_[y1 - 1]; ++cy)
@@ -110,6 +151,8 @@ class WeightMap {
  private:
   std::vector<float> p_;
   std::vector<std::size_t> row_cell_, col_cell_;
+  bool smooth_;
+  std::vector<Tap> rows_, cols_;
 };
 
 // One tile's window: the image and keep planes around it, zero beyond the
@@ -232,11 +275,19 @@ void composite_tile(const Lane& lane, const Rgb8Image& image, const WeightMap& w
         const float m = weight.at(y, x);
         if (!(m > 0.0f)) continue;
         const std::size_t o = (ty + kMargin) * kWindow + (tx + kMargin);
-        const float k = keep[o], t = std::pow(m, 1.5f), g = 0.3f * m;
+        const float k = keep[o];
+        const std::uint8_t* in = &image.data[(y * w + x) * 3];
+        float fill[3];
+        for (std::size_t c = 0; c < 3; ++c) fill[c] = (filled[c * kWindowValues + o] + 1.0f) * 127.5f;
+        // Only what stands off the filled skin changes, so the mask ends at
+        // the blemish's own outline and the skin beside it keeps its bytes;
+        // the input's grain is put back off the spot.
+        const float off = stands_off(in, fill);
+        const float t = std::pow(m, 1.5f) * off, g = 0.3f * t * (1.0f - off);
         for (std::size_t c = 0; c < 3; ++c) {
           const float v = lane.win.plain[c * kWindowValues + o] * k + filled[c * kWindowValues + o] * (1.0f - k);
           const std::uint8_t composite = to_byte(((v + 1.0f) * 0.5f) * 255.0f);
-          const float input = float(image.data[(y * w + x) * 3 + c]);
+          const float input = float(in[c]);
           const std::uint8_t mixed = to_byte(t * float(composite) + (1.0f - t) * input);
           const float texture = input - float(box_mean_3x3(image, std::uint32_t(y), std::uint32_t(x), int(c)));
           block[(ty * bw + tx) * 3 + c] = to_byte(float(mixed) + texture * g);
@@ -337,6 +388,9 @@ Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detecti
     next += count;
   }
   if (!tiles.empty()) keep_row(tiles.back().row);
+  // The largest blemish the detector's widest scale finds, in photo pixels.
+  keep_compact_blemishes(found, std::clamp(std::uint32_t(kLargestBlemish * float(std::max(w, h)) / float(kDetectionSide)),
+                                           kLeastLongest, kMostLongest));
   found.compact();
   return found;
 }

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "common/inference/model_loader.hpp"
 #include "common/inference/onnx_runtime.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
 #include "common/log/log_capture.hpp"
+#include "portrait_retouching/skin/flaw_outline.hpp"
 #include "portrait_retouching/skin/flaw_removal.hpp"
 #include "portrait_retouching/skin/portrait_smoothing.hpp"
 #include "portrait_retouching/skin/testing/skin_fixtures.hpp"
@@ -50,6 +52,34 @@ TEST(FlawRemoval, BoxBlurCutsItsWindowAtTheBorders) {
   EXPECT_EQ(flaw_removal::box_mean_3x3(img, 1, 1, 2), (450 + 1) / 9);                     // centre: 9, truncated
 }
 
+TEST(FlawRemoval, OnlyCompactBlemishesAreKept) {
+  // Each case one run of changed pixels on a 200 × 200 photo, the longest
+  // blemish 40 pixels.
+  struct Case {
+    const char* name;
+    std::function<bool(uint32_t, uint32_t)> at;
+    bool kept;
+  } cases[] = {
+      {"a round spot", [](uint32_t y, uint32_t x) { return std::hypot(float(x) - 50, float(y) - 50) < 8; }, true},
+      {"a spot as long as the longest", [](uint32_t y, uint32_t x) { return x >= 10 && x < 50 && y >= 10 && y < 30; },
+       true},
+      {"a crease", [](uint32_t y, uint32_t x) { return x >= 10 && x < 40 && y >= 10 && y < 21; }, false},
+      {"longer than the longest", [](uint32_t y, uint32_t x) { return x >= 10 && x < 51 && y >= 10 && y < 40; }, false},
+      {"a fold across, one pixel wide", [](uint32_t y, uint32_t x) { return x >= 10 && x < 40 && y == x; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    flaw_removal::FlawPixels found(200, 200);
+    const uint8_t grey[3] = {9, 9, 9};
+    std::size_t painted = 0;
+    for (uint32_t y = 0; y < 200; ++y)
+      for (uint32_t x = 0; x < 200; ++x)
+        if (c.at(y, x)) found.add_run(y, x, grey, 1), ++painted;
+    flaw_removal::keep_compact_blemishes(found, 40);
+    EXPECT_EQ(found.pixels(), c.kept ? painted : 0u);
+  }
+}
+
 TEST(FlawRemoval, NothingDetectedReturnsTheInputWithoutInpainting) {
   auto detection = slot_for("flaw_detection", "flaw_detection.onnx");
   // A model that cannot take the inpainting inputs: any call would fail.
@@ -68,15 +98,16 @@ TEST(FlawRemoval, FillsBlemishesAcrossTilesAndKeepsTheRest) {
   auto detection = slot_for("flaw_detection", "flaw_detection.onnx");
   auto inpainting = slot_for("flaw_inpainting", "flaw_inpainting.onnx");
   ASSERT_TRUE(detection && inpainting);
-  // 512 wide and 520 high: two tiles, one above the other. A red block at
-  // rows 200..299 and another straddling the tile seam at rows 500..519.
-  // Green 60 is a byte the model's scale and back would lower by one.
+  // 512 wide and 520 high: two tiles, one above the other. A red spot at
+  // rows 240..259 and another straddling the tile seam at rows 500..519,
+  // both 20 wide. Green 60 is a byte the model's scale and back would lower
+  // by one.
   Rgb8Image img = flat_rgb8(512, 520, {100, 60, 100});
   auto paint = [&](uint32_t y0, uint32_t y1) {
     for (uint32_t y = y0; y <= y1; ++y)
-      for (uint32_t x = 100; x < 200; ++x) img.data[(std::size_t(y) * 512 + x) * 3] = 255;
+      for (uint32_t x = 140; x < 160; ++x) img.data[(std::size_t(y) * 512 + x) * 3] = 255;
   };
-  paint(200, 299);
+  paint(240, 259);
   paint(500, 519);
   log::testing::ScopedCapture capture;
   auto found = flaw_removal::find_flaw_pixels(img, *detection, *inpainting);
@@ -107,7 +138,7 @@ TEST(FlawRemoval, FillsBlemishesAcrossTilesAndKeepsTheRest) {
   // Only the blemishes' pixels are kept, and they are what changed.
   EXPECT_GT(changed, 0u);
   EXPECT_LE(changed, found->pixels());
-  EXPECT_LE(found->pixels(), std::size_t(100 + 20) * 100);
+  EXPECT_LE(found->pixels(), std::size_t(20 + 20) * 20);
 }
 
 // Six tiles (1100 × 600: 3 columns, 2 rows), a blemish in each of its own

@@ -1,8 +1,10 @@
 #include "page/portrait_retouch/panels/portrait/pr_portrait_panel.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "constants/theme.h"
 #include "page/component/slider/left_right_slider.h"
 #include "page/component/slider/slider_builders.h"
 #include "page/portrait_retouch/panels/portrait/pr_face_tab_bar.h"
@@ -186,6 +188,14 @@ QWidget* PrPortraitPanel::buildRows(Section& s, const QList<PrSliderRow>& rows) 
         break;
     }
     v->addWidget(built.single ? static_cast<QWidget*>(built.single) : built.pair);
+    if (!row.lockReason.isEmpty()) {
+      auto* reason = new QLabel(row.lockReason, w);
+      reason->setObjectName(QStringLiteral("prSliderLockReason"));
+      reason->setWordWrap(true);
+      reason->setFont(theme::font(11));
+      reason->setStyleSheet(QStringLiteral("color:#FFB340;"));
+      v->addWidget(reason);
+    }
     updateRow(built);
     s.rows.push_back(std::move(built));
   }
@@ -194,10 +204,11 @@ QWidget* PrPortraitPanel::buildRows(Section& s, const QList<PrSliderRow>& rows) 
 
 void PrPortraitPanel::updateRow(BuiltRow& built) {
   const PrSliderRow& row = built.row;
-  auto configure = [this](CustomSlider* slider, double value, std::function<void(double)> onChanged) {
+  const bool locked = !row.lockReason.isEmpty();
+  auto configure = [this, locked](CustomSlider* slider, double value, std::function<void(double)> onChanged) {
     CustomSliderConfig c = slider->config();
     c.value = value;
-    if (disabled_) {
+    if (disabled_ || locked) {
       c.onChanged = {};
       c.onChangeEnd = {};
     } else {

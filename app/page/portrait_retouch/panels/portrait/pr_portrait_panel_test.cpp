@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLayout>
 #include <QScrollArea>
 #include <QTest>
@@ -164,6 +165,31 @@ TEST_F(PanelFixture, ADragChangesAtEveryStepAndCommitsOnce) {
   for (int i = 1; i < changes.size(); ++i) {
     EXPECT_GE(changes[i].waistSlimming(), changes[i - 1].waistSlimming());
   }
+}
+
+TEST_F(PanelFixture, AiBodyShapingIsDisabledWithItsReasonAndADragStoresNothing) {
+  tapHeader("body");
+  CustomSlider* ai = panel->slider("body", "AI美型");
+  ASSERT_NE(ai, nullptr);
+  EXPECT_FALSE(ai->config().onChanged) << "the slider looks live";
+  QLabel* reason = panel->findChild<QLabel*>(QStringLiteral("prSliderLockReason"));
+  ASSERT_NE(reason, nullptr);
+  EXPECT_TRUE(reason->isVisible());
+  EXPECT_TRUE(reason->text().contains(QStringLiteral("暂不可用"))) << reason->text().toStdString();
+  // The next slider down still works, and the reason stands between them.
+  CustomSlider* head = panel->slider("body", "小头");
+  ASSERT_TRUE(head->config().onChanged);
+  EXPECT_GT(reason->mapTo(panel.get(), QPoint()).y(), ai->mapTo(panel.get(), QPoint()).y());
+  EXPECT_LT(reason->mapTo(panel.get(), QPoint()).y(), head->mapTo(panel.get(), QPoint()).y());
+  panel->scrollArea()->ensureWidgetVisible(ai);
+  QWidget* track = reinterpret_cast<QWidget*>(ai->track());
+  const int y = track->height() / 2;
+  QTest::mousePress(track, Qt::LeftButton, {}, QPoint(10, y));
+  for (int x = 30; x <= 150; x += 20) QTest::mouseMove(track, QPoint(x, y));
+  QTest::mouseRelease(track, Qt::LeftButton, {}, QPoint(150, y));
+  EXPECT_TRUE(changes.isEmpty());
+  EXPECT_EQ(commits, 0);
+  EXPECT_EQ(shown().aiBodyReshaping(), 0.0);
 }
 
 TEST_F(PanelFixture, LinkedPairsMoveTogetherUnlinkedApart) {

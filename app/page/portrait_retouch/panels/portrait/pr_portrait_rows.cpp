@@ -79,7 +79,9 @@ QList<PrSliderRow> prDetailRows() {
 }
 
 QList<PrSliderRow> prBodyRows() {
-  return {param(QStringLiteral("AI美型"), PrDouble::aiBodyReshaping),
+  PrSliderRow ai = param(QStringLiteral("AI美型"), PrDouble::aiBodyReshaping);
+  ai.lockReason = QStringLiteral("暂不可用：AI美型所需的人体形变模型尚无可用权重，调节不会改变照片。");
+  return {ai,
           bidi(QStringLiteral("小头"), PrDouble::headShrinkAdjust),
           bidi(QStringLiteral("脖子长度"), PrDouble::neckLengthAdjust),
           param(QStringLiteral("瘦脖子"), PrDouble::neckSlimming),

@@ -30,6 +30,9 @@ struct PrSliderRow {
   PrBool linked{};                   // pairs only
   QList<QColor> gradient;            // gradient only
   std::optional<double> defaultValue;
+  // Not empty: the slider cannot change the photo (its model has no
+  // weights), so it is disabled and this reason is shown under it.
+  QString lockReason;
 
   bool isPair() const { return kind == Kind::pair; }
   double min() const { return kind == Kind::parameter ? 0.0 : -1.0; }
