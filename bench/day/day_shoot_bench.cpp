@@ -1,7 +1,8 @@
-// A day's shoot through the engine: 300 camera-like 24-megapixel photos
-// (day_photos.hpp: a few with ICC profiles, a few CMYK, a few cut short)
-// clustered by face, analysed for smart pick, given pick thumbnails, 60 of
-// them exported with a graded retouch history and 50 merged into one PDF,
+// A day's shoot through the engine: camera-like 24-megapixel photos, 300
+// unless ZV_DAY_PHOTOS says otherwise (day_photos.hpp: a few with ICC profiles, a few CMYK, a few cut short)
+// clustered by face, analysed for smart pick, given pick thumbnails, a fifth
+// of them exported with a graded retouch history and 50 merged into
+// one PDF,
 // with the set-up's real networks, allocating through the program's own
 // allocator. Each stage is printed with its time, its process's peak
 // resident memory (with the bytes in use at that peak) and its anchor timed
@@ -10,9 +11,12 @@
 // The process holds itself to 8 of the processors it was started on, or to
 // all of them when it has fewer: "taskset -c 2-9" for the goal's 8 cores,
 // "taskset -c 2,3" for two. Goals, on 8 cores: the whole at most 1.5 times
-// the sum of the anchors, peak resident memory at most 1.5 GB. On any
-// count: every damaged photo named and the rest done, no whole photo failed.
-// ZV_DAY_PHOTOS changes the count (the figures are meant at 300);
+// the sum of the anchors, peak resident memory at most 1.5 GB, and a day of
+// 1,000 photos done within 15 minutes. On any count: every damaged photo
+// named and the rest done, no whole photo failed.
+// ZV_DAY_PHOTOS=1000 is the goal's day (about 9 GB of photos, made once;
+// "ZV_DAY_ANCHORS=0" leaves out the anchors' half hour), smaller days are
+// for work between;
 // ZV_DAY_STAGES runs only the stages it names, ZV_DAY_ANCHORS=0 none of
 // the anchors (stage_choice.hpp).
 #include <cmath>
@@ -45,7 +49,10 @@ using namespace zv::bench::day;
 constexpr int kGoalCores = 8;
 constexpr double kGoalWholeOverAnchors = 1.5;
 constexpr double kGoalPeakMiB = 1536;
-constexpr size_t kExports = 60, kPdfPages = 50;
+constexpr size_t kPdfPages = 50;
+// The studio's day: its photos, and the minutes it may take on 8 cores.
+constexpr size_t kGoalPhotos = 1000;
+constexpr double kGoalMinutes = 15;
 
 std::string load_average() {
   std::ifstream f("/proc/loadavg");
@@ -113,13 +120,13 @@ struct Day {
   std::vector<const DayPhoto*> all, exports, pdf;
 };
 
-// Every fifth photo exported; the PDF takes 50 of the readable ones spread
+// Every fifth photo exported (a fifth of the day, as a studio delivers); the PDF takes 50 of the readable ones spread
 // over the day, since a merged document stops at a page it cannot read.
 Day plan_day(std::vector<DayPhoto> photos) {
   Day d;
   d.photos = std::move(photos);
   for (const DayPhoto& p : d.photos) d.all.push_back(&p);
-  for (size_t i = 0; i < d.photos.size() && d.exports.size() < kExports; i += 5) d.exports.push_back(&d.photos[i]);
+  for (size_t i = 0; i < d.photos.size(); i += 5) d.exports.push_back(&d.photos[i]);
   std::vector<const DayPhoto*> readable;
   for (const DayPhoto& p : d.photos)
     if (!damaged(p)) readable.push_back(&p);
@@ -178,6 +185,8 @@ int main() {
   std::printf("day's shoot on %d cores (processors %s); load average at the start %s\n", cores, held.c_str(),
               load_average().c_str());
   Day day = plan_day(day_photos(photo_count(), unsigned(cores)));
+  std::printf("the day: %zu photos, %zu of them exported, a PDF of %zu, on %d cores\n", day.all.size(),
+              day.exports.size(), day.pdf.size(), cores);
   if (!load_models()) return 0;
   zv::bridge::set_post_function(&discard_progress);
   // A folder of this run's own: two runs on separate processors may share
@@ -259,10 +268,18 @@ int main() {
     const std::string what = c + " cores: " + p.stage.name + " / " + p.anchor.name;
     zv::bench::print_ratio(what.c_str(), anchored && p.stage.error.empty() ? p.stage.seconds / p.anchor.seconds : NAN);
   }
-  std::printf("whole %.2f s, sum of the anchors %.2f s, peak resident memory %.1f MiB\n", whole, anchors, peak);
+  std::printf("whole %.2f s (%.1f minutes) for %zu photos, %zu exported, on %d cores; sum of the anchors %.2f s, "
+              "peak resident memory %.1f MiB\n",
+              whole, whole / 60, day.all.size(), day.exports.size(), cores, anchors, peak);
   judge((c + " cores: the whole / the sum of its stages' anchors").c_str(), complete ? whole / anchors : NAN,
         kGoalWholeOverAnchors, cores, chosen.all());
   judge((c + " cores: peak resident memory / 1.5 GB").c_str(), peak / kGoalPeakMiB, 1.0, cores, chosen.all());
+  const std::string day_goal = c + " cores: a day of " + std::to_string(day.all.size()) + " photos / 15 minutes";
+  const double day_ratio = complete ? whole / (kGoalMinutes * 60) : NAN;
+  if (day.all.size() != kGoalPhotos)
+    zv::bench::print_goal_not_judged(day_goal.c_str(), day_ratio, 1.0, true, "the goal is set on a day of 1,000 photos");
+  else
+    judge(day_goal.c_str(), day_ratio, 1.0, cores, chosen.every_stage());
   judge_naming({{clustering, day.all}, {analysis, day.all}, {thumbs, day.all}, {pdf, day.pdf}, {exports, day.exports}},
                c);
   if (!complete) std::printf("a stage did not finish: its figures are not judged\n");
