@@ -18,7 +18,8 @@
 // "ZV_DAY_ANCHORS=0" leaves out the anchors' half hour), smaller days are
 // for work between;
 // ZV_DAY_STAGES runs only the stages it names, ZV_DAY_ANCHORS=0 none of
-// the anchors (stage_choice.hpp).
+// the anchors (stage_choice.hpp); ZV_DAY_VERDICTS=<file> writes each
+// photo's smart-pick verdicts there, to compare two builds' runs.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -225,10 +226,18 @@ int main() {
   if (chosen.runs("clustering"))
     std::printf("%llu faces in %llu persons\n", static_cast<unsigned long long>(faces.faces),
                 static_cast<unsigned long long>(faces.persons));
+  PickVerdicts verdicts;
   const StageFigures analysis =
       stage(measured_if(chosen.runs("analysis"), kAnalysisStage, day.all.size(),
-                        [&] { return smart_pick_analysis(day.all); }),
+                        [&] { return smart_pick_analysis(day.all, verdicts); }),
             floor_all);
+  if (chosen.runs("analysis")) {
+    using Out = zv::bridge::SpSmartPickAnalysisOutput;
+    std::printf("smart pick: %zu blurred, %zu closed-eyed, %zu overexposed, %zu underexposed\n",
+                verdicts.count(&Out::blurry), verdicts.count(&Out::closedEyes), verdicts.count(&Out::overexposed),
+                verdicts.count(&Out::underexposed));
+    if (const char* file = std::getenv("ZV_DAY_VERDICTS"); file && *file) write_verdicts(day.all, verdicts, file);
+  }
   const StageFigures thumbs =
       stage(measured_if(chosen.runs("thumbnails"), kThumbnailsStage, day.all.size(),
                         [&] { return pick_thumbnails(day.all); }),
