@@ -1,8 +1,8 @@
 // A day's shoot through the engine: camera-like 24-megapixel photos, 300
-// unless ZV_DAY_PHOTOS says otherwise (day_photos.hpp: a few with ICC profiles, a few CMYK, a few cut short)
-// clustered by face, analysed for smart pick, given pick thumbnails, a fifth
-// of them exported with a graded retouch history and 50 merged into
-// one PDF,
+// unless ZV_DAY_PHOTOS says otherwise (day_photos.hpp: a few with ICC
+// profiles, a few CMYK, a few cut short) clustered by face, analysed for
+// smart pick, given pick thumbnails, a fifth of them exported with a graded
+// retouch history and 50 merged into one PDF,
 // with the set-up's real networks, allocating through the program's own
 // allocator. Each stage is printed with its time, its process's peak
 // resident memory (with the bytes in use at that peak) and its anchor timed
@@ -14,11 +14,10 @@
 // the sum of the anchors, peak resident memory at most 1.5 GB, and a day of
 // 1,000 photos done within 15 minutes. On any count: every damaged photo
 // named and the rest done, no whole photo failed.
-// ZV_DAY_PHOTOS=1000 is the goal's day (about 9 GB of photos, made once;
-// "ZV_DAY_ANCHORS=0" leaves out the anchors' half hour), smaller days are
-// for work between;
-// ZV_DAY_STAGES runs only the stages it names, ZV_DAY_ANCHORS=0 none of
-// the anchors (stage_choice.hpp); ZV_DAY_VERDICTS=<file> writes each
+// ZV_DAY_PHOTOS=1000 is the goal's day (about 9 GB of photos, made once),
+// smaller days are for work between; ZV_DAY_STAGES runs only the stages it
+// names, ZV_DAY_ANCHORS=0 none of the anchors, darktable's 200 exports of
+// the goal's day among them (stage_choice.hpp); ZV_DAY_VERDICTS=<file> writes each
 // photo's smart-pick verdicts there, to compare two builds' runs.
 #include <cmath>
 #include <cstdio>
@@ -121,8 +120,9 @@ struct Day {
   std::vector<const DayPhoto*> all, exports, pdf;
 };
 
-// Every fifth photo exported (a fifth of the day, as a studio delivers); the PDF takes 50 of the readable ones spread
-// over the day, since a merged document stops at a page it cannot read.
+// Every fifth photo exported (a fifth of the day, as a studio delivers);
+// the PDF takes 50 of the readable ones spread over the day, since a merged
+// document stops at a page it cannot read.
 Day plan_day(std::vector<DayPhoto> photos) {
   Day d;
   d.photos = std::move(photos);
@@ -165,10 +165,12 @@ void judge_naming(const std::vector<GivenStage>& stages, const std::string& core
                         double(whole_failed), 0);
 }
 
-// A goal of the whole day: judged on 8 cores with every stage run.
-void judge(const char* what, double value, double goal, int cores, bool every_stage) {
+// A goal of the whole day: judged on 8 cores with every stage run (and
+// every anchor, for a goal set against them).
+void judge(const char* what, double value, double goal, int cores, bool every_stage,
+           const char* unjudged = "the goal is set on the whole day and its anchors") {
   if (!every_stage)
-    zv::bench::print_goal_not_judged(what, value, goal, true, "the goal is set on the whole day and its anchors");
+    zv::bench::print_goal_not_judged(what, value, goal, true, unjudged);
   else if (cores == kGoalCores)
     zv::bench::print_goal(what, value, goal);
   else
@@ -282,13 +284,17 @@ int main() {
               whole, whole / 60, day.all.size(), day.exports.size(), cores, anchors, peak);
   judge((c + " cores: the whole / the sum of its stages' anchors").c_str(), complete ? whole / anchors : NAN,
         kGoalWholeOverAnchors, cores, chosen.all());
-  judge((c + " cores: peak resident memory / 1.5 GB").c_str(), peak / kGoalPeakMiB, 1.0, cores, chosen.all());
+  // The anchors are programs of their own: the day's memory and minutes are
+  // judged without them too.
+  const char* every_stage = "the goal is set on the whole day";
+  judge((c + " cores: peak resident memory / 1.5 GB").c_str(), peak / kGoalPeakMiB, 1.0, cores,
+        chosen.every_stage(), every_stage);
   const std::string day_goal = c + " cores: a day of " + std::to_string(day.all.size()) + " photos / 15 minutes";
   const double day_ratio = complete ? whole / (kGoalMinutes * 60) : NAN;
   if (day.all.size() != kGoalPhotos)
     zv::bench::print_goal_not_judged(day_goal.c_str(), day_ratio, 1.0, true, "the goal is set on a day of 1,000 photos");
   else
-    judge(day_goal.c_str(), day_ratio, 1.0, cores, chosen.every_stage());
+    judge(day_goal.c_str(), day_ratio, 1.0, cores, chosen.every_stage(), every_stage);
   judge_naming({{clustering, day.all}, {analysis, day.all}, {thumbs, day.all}, {pdf, day.pdf}, {exports, day.exports}},
                c);
   if (!complete) std::printf("a stage did not finish: its figures are not judged\n");
