@@ -1,7 +1,8 @@
-// A day's shoot through the engine: 300 camera-like 24-megapixel photos
-// (day_photos.hpp: a few with ICC profiles, a few CMYK, a few cut short)
-// clustered by face, analysed for smart pick, given pick thumbnails, 60 of
-// them exported with a graded retouch history and 50 merged into one PDF,
+// A day's shoot through the engine: camera-like 24-megapixel photos, 300
+// unless ZV_DAY_PHOTOS says otherwise (day_photos.hpp: a few with ICC
+// profiles, a few CMYK, a few cut short) clustered by face, analysed for
+// smart pick, given pick thumbnails, a fifth of them exported with a graded
+// retouch history and 50 merged into one PDF,
 // with the set-up's real networks, allocating through the program's own
 // allocator. Each stage is printed with its time, its process's peak
 // resident memory (with the bytes in use at that peak) and its anchor timed
@@ -10,11 +11,14 @@
 // The process holds itself to 8 of the processors it was started on, or to
 // all of them when it has fewer: "taskset -c 2-9" for the goal's 8 cores,
 // "taskset -c 2,3" for two. Goals, on 8 cores: the whole at most 1.5 times
-// the sum of the anchors, peak resident memory at most 1.5 GB. On any
-// count: every damaged photo named and the rest done, no whole photo failed.
-// ZV_DAY_PHOTOS changes the count (the figures are meant at 300);
-// ZV_DAY_STAGES runs only the stages it names, ZV_DAY_ANCHORS=0 none of
-// the anchors (stage_choice.hpp).
+// the sum of the anchors, peak resident memory at most 1.5 GB, and a day of
+// 1,000 photos done within 15 minutes. On any count: every damaged photo
+// named and the rest done, no whole photo failed.
+// ZV_DAY_PHOTOS=1000 is the goal's day (about 9 GB of photos, made once),
+// smaller days are for work between; ZV_DAY_STAGES runs only the stages it
+// names, ZV_DAY_ANCHORS=0 none of the anchors, darktable's 200 exports of
+// the goal's day among them (stage_choice.hpp); ZV_DAY_VERDICTS=<file> writes each
+// photo's smart-pick verdicts there, to compare two builds' runs.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +49,10 @@ using namespace zv::bench::day;
 constexpr int kGoalCores = 8;
 constexpr double kGoalWholeOverAnchors = 1.5;
 constexpr double kGoalPeakMiB = 1536;
-constexpr size_t kExports = 60, kPdfPages = 50;
+constexpr size_t kPdfPages = 50;
+// The studio's day: its photos, and the minutes it may take on 8 cores.
+constexpr size_t kGoalPhotos = 1000;
+constexpr double kGoalMinutes = 15;
 
 std::string load_average() {
   std::ifstream f("/proc/loadavg");
@@ -113,13 +120,14 @@ struct Day {
   std::vector<const DayPhoto*> all, exports, pdf;
 };
 
-// Every fifth photo exported; the PDF takes 50 of the readable ones spread
-// over the day, since a merged document stops at a page it cannot read.
+// Every fifth photo exported (a fifth of the day, as a studio delivers);
+// the PDF takes 50 of the readable ones spread over the day, since a merged
+// document stops at a page it cannot read.
 Day plan_day(std::vector<DayPhoto> photos) {
   Day d;
   d.photos = std::move(photos);
   for (const DayPhoto& p : d.photos) d.all.push_back(&p);
-  for (size_t i = 0; i < d.photos.size() && d.exports.size() < kExports; i += 5) d.exports.push_back(&d.photos[i]);
+  for (size_t i = 0; i < d.photos.size(); i += 5) d.exports.push_back(&d.photos[i]);
   std::vector<const DayPhoto*> readable;
   for (const DayPhoto& p : d.photos)
     if (!damaged(p)) readable.push_back(&p);
@@ -157,10 +165,12 @@ void judge_naming(const std::vector<GivenStage>& stages, const std::string& core
                         double(whole_failed), 0);
 }
 
-// A goal of the whole day: judged on 8 cores with every stage run.
-void judge(const char* what, double value, double goal, int cores, bool every_stage) {
+// A goal of the whole day: judged on 8 cores with every stage run (and
+// every anchor, for a goal set against them).
+void judge(const char* what, double value, double goal, int cores, bool every_stage,
+           const char* unjudged = "the goal is set on the whole day and its anchors") {
   if (!every_stage)
-    zv::bench::print_goal_not_judged(what, value, goal, true, "the goal is set on the whole day and its anchors");
+    zv::bench::print_goal_not_judged(what, value, goal, true, unjudged);
   else if (cores == kGoalCores)
     zv::bench::print_goal(what, value, goal);
   else
@@ -178,6 +188,8 @@ int main() {
   std::printf("day's shoot on %d cores (processors %s); load average at the start %s\n", cores, held.c_str(),
               load_average().c_str());
   Day day = plan_day(day_photos(photo_count(), unsigned(cores)));
+  std::printf("the day: %zu photos, %zu of them exported, a PDF of %zu, on %d cores\n", day.all.size(),
+              day.exports.size(), day.pdf.size(), cores);
   if (!load_models()) return 0;
   zv::bridge::set_post_function(&discard_progress);
   // A folder of this run's own: two runs on separate processors may share
@@ -216,10 +228,18 @@ int main() {
   if (chosen.runs("clustering"))
     std::printf("%llu faces in %llu persons\n", static_cast<unsigned long long>(faces.faces),
                 static_cast<unsigned long long>(faces.persons));
+  PickVerdicts verdicts;
   const StageFigures analysis =
       stage(measured_if(chosen.runs("analysis"), kAnalysisStage, day.all.size(),
-                        [&] { return smart_pick_analysis(day.all); }),
+                        [&] { return smart_pick_analysis(day.all, verdicts); }),
             floor_all);
+  if (chosen.runs("analysis")) {
+    using Out = zv::bridge::SpSmartPickAnalysisOutput;
+    std::printf("smart pick: %zu blurred, %zu closed-eyed, %zu overexposed, %zu underexposed\n",
+                verdicts.count(&Out::blurry), verdicts.count(&Out::closedEyes), verdicts.count(&Out::overexposed),
+                verdicts.count(&Out::underexposed));
+    if (const char* file = std::getenv("ZV_DAY_VERDICTS"); file && *file) write_verdicts(day.all, verdicts, file);
+  }
   const StageFigures thumbs =
       stage(measured_if(chosen.runs("thumbnails"), kThumbnailsStage, day.all.size(),
                         [&] { return pick_thumbnails(day.all); }),
@@ -259,10 +279,22 @@ int main() {
     const std::string what = c + " cores: " + p.stage.name + " / " + p.anchor.name;
     zv::bench::print_ratio(what.c_str(), anchored && p.stage.error.empty() ? p.stage.seconds / p.anchor.seconds : NAN);
   }
-  std::printf("whole %.2f s, sum of the anchors %.2f s, peak resident memory %.1f MiB\n", whole, anchors, peak);
+  std::printf("whole %.2f s (%.1f minutes) for %zu photos, %zu exported, on %d cores; sum of the anchors %.2f s, "
+              "peak resident memory %.1f MiB\n",
+              whole, whole / 60, day.all.size(), day.exports.size(), cores, anchors, peak);
   judge((c + " cores: the whole / the sum of its stages' anchors").c_str(), complete ? whole / anchors : NAN,
         kGoalWholeOverAnchors, cores, chosen.all());
-  judge((c + " cores: peak resident memory / 1.5 GB").c_str(), peak / kGoalPeakMiB, 1.0, cores, chosen.all());
+  // The anchors are programs of their own: the day's memory and minutes are
+  // judged without them too.
+  const char* every_stage = "the goal is set on the whole day";
+  judge((c + " cores: peak resident memory / 1.5 GB").c_str(), peak / kGoalPeakMiB, 1.0, cores,
+        chosen.every_stage(), every_stage);
+  const std::string day_goal = c + " cores: a day of " + std::to_string(day.all.size()) + " photos / 15 minutes";
+  const double day_ratio = complete ? whole / (kGoalMinutes * 60) : NAN;
+  if (day.all.size() != kGoalPhotos)
+    zv::bench::print_goal_not_judged(day_goal.c_str(), day_ratio, 1.0, true, "the goal is set on a day of 1,000 photos");
+  else
+    judge(day_goal.c_str(), day_ratio, 1.0, cores, chosen.every_stage(), every_stage);
   judge_naming({{clustering, day.all}, {analysis, day.all}, {thumbs, day.all}, {pdf, day.pdf}, {exports, day.exports}},
                c);
   if (!complete) std::printf("a stage did not finish: its figures are not judged\n");

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,15 +74,48 @@ inline StageFigures face_clustering(const std::vector<const DayPhoto*>& photos, 
   });
 }
 
-inline StageFigures smart_pick_analysis(const std::vector<const DayPhoto*>& photos) {
+// Each photo's verdicts, in the day's order: what two runs (before and
+// after a change to the analysis) compare.
+struct PickVerdicts {
+  std::vector<std::optional<bridge::SpSmartPickAnalysisOutput>> photos;
+  size_t count(bool bridge::SpSmartPickAnalysisOutput::*flag) const {
+    size_t n = 0;
+    for (const auto& p : photos) n += p && (*p).*flag ? 1 : 0;
+    return n;
+  }
+};
+
+inline StageFigures smart_pick_analysis(const std::vector<const DayPhoto*>& photos, PickVerdicts& verdicts) {
+  verdicts.photos.assign(photos.size(), std::nullopt);
   return measure_stage(kAnalysisStage, photos.size(), [&](StageFigures& f) {
     FailureList failed;
     in_flight(photos.size(), kSmartPickInFlight, [&](size_t i) {
       auto out = smart_pick::analyze_image_for_smart_pick(photos[i]->path, every_test());
       if (!out) failed.add(photos[i]->path, out.message());
+      else verdicts.photos[i] = std::move(*out);
     });
     f.failures = failed.take();
   });
+}
+
+// One line a photo: its name, the four verdicts and the hash.
+inline void write_verdicts(const std::vector<const DayPhoto*>& photos, const PickVerdicts& verdicts,
+                           const std::string& file) {
+  std::FILE* out = std::fopen(file.c_str(), "w");
+  if (!out) {
+    std::printf("cannot write the verdicts to %s\n", file.c_str());
+    return;
+  }
+  for (size_t i = 0; i < photos.size(); ++i) {
+    const auto& v = verdicts.photos[i];
+    const std::string name = std::filesystem::path(photos[i]->path).filename().string();
+    if (!v) std::fprintf(out, "%s failed\n", name.c_str());
+    else
+      std::fprintf(out, "%s blurry=%d closed=%d over=%d under=%d hash=%016llx\n", name.c_str(), v->blurry,
+                   v->closedEyes, v->overexposed, v->underexposed,
+                   static_cast<unsigned long long>(v->perceptualHash));
+  }
+  std::fclose(out);
 }
 
 inline StageFigures pick_thumbnails(const std::vector<const DayPhoto*>& photos) {

@@ -48,7 +48,9 @@ class StageChoice {
 
   bool runs(const std::string& key) const { return chosen_.count(key) > 0; }
   bool none() const { return chosen_.empty(); }
-  bool all() const { return anchors_ && chosen_.size() == std::size(kStageKeys); }
+  bool all() const { return anchors_ && every_stage(); }
+  // Every stage, with or without the anchors.
+  bool every_stage() const { return chosen_.size() == std::size(kStageKeys); }
   // Whether the anchors of the stages that run run too.
   bool anchors() const { return anchors_; }
 

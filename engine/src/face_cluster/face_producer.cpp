@@ -6,6 +6,7 @@
 
 #include "common/image/image_decode.hpp"
 #include "common/log/log.hpp"
+#include "common/parallel/frame_recycler.hpp"
 #include "face_cluster/detection.hpp"
 #include "face_cluster/face_chip.hpp"
 #include "face_cluster/image_rgb8_f32.hpp"
@@ -124,6 +125,9 @@ void process_face_image(const FaceProducerContext& ctx, const std::string& path,
     log::debug(kServiceTarget, "任务 #" + std::to_string(ctx.task_id) + " 已被取消，跳过图片: " + path);
     return;
   }
+  // Declared before the photo so its frame goes back to the pool before
+  // the scope ends: the next photo decodes into pages already there.
+  const FrameRecyclingScope recycling;
   std::optional<preprocess_budget::DecodePermit> permit;
   if (ctx.budget) permit = ctx.budget->acquire(preprocess_budget::estimate_decode_bytes(path));
   const bool single = ctx.progress && ctx.progress->image_count == 1;
@@ -258,6 +262,8 @@ void process_face_image(const FaceProducerContext& ctx, const std::string& path,
         }
       }
     }
+    // The chips are cut: the frame is free for the next photo's decode.
+    recycle_frame_bytes(std::move(rgb.data));
   }
   if (ctx.timing) ++(message.error ? ctx.timing->images_failed : ctx.timing->images_succeeded);
   units.complete();

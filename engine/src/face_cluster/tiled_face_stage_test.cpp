@@ -9,6 +9,7 @@
 
 #include "common/image/jpeg_encode.hpp"
 #include "common/log/log_capture.hpp"
+#include "common/parallel/frame_recycler.hpp"
 #include "face_cluster/detection.hpp"
 #include "face_cluster/face_dedup.hpp"
 #include "face_cluster/face_producer.hpp"
@@ -214,10 +215,14 @@ TEST_F(TileModels, AHugeWidePhotoTakesTheTiledPathInTheProducer) {
   ctx.detect_threshold = 0.95f;
   auto channel = std::make_shared<FaceChannel>(2);
   log::testing::ScopedCapture capture;
+  // As a batch holds it: the photo's frame is left for the next decode.
+  const FrameRecyclingScope batch;
+  ASSERT_EQ(pooled_frame_bytes(), 0u);
   {
     FaceSender sender(channel);
     process_face_image(ctx, file.string(), sender);
   }
+  EXPECT_GE(pooled_frame_bytes(), size_t(6001) * 3000 * 3);
   auto message = channel->receive();
   std::filesystem::remove(file);
   ASSERT_TRUE(message.has_value());

@@ -11,6 +11,7 @@
 #include "common/image/image_decode.hpp"
 #include "common/image/image_paths.hpp"
 #include "common/image/raw/raw_develop.hpp"
+#include "common/image/size_bounded_decode.hpp"
 #include "common/image/working_rgb.hpp"
 #include "common/parallel/frame_recycler.hpp"
 #include "eye_detection/image_eye_states.hpp"
@@ -30,9 +31,29 @@ struct DecodedPhoto {
   std::optional<image_utils::LinearRgbF32> exposure;
 };
 
+// A JPEG of more than twice this side is decoded at the DCT's scale that
+// keeps it: the face detector reads 640, the whole-photo blur 900, the
+// exposure 512 and the hash 32, and a face of an eighth of the longer side
+// still gives its blur crop the full 400 pixels. Smaller photos keep every
+// pixel.
+constexpr uint32_t kAnalysisSide = 2048;
+
+Result<DecodedImage> decode_for_analysis(const std::string& path) {
+  if (image_utils::has_jpeg_extension(path)) {
+    const auto size = image_utils::image_dimensions(path);
+    if (size && image_utils::choose_scale_denominator(std::max(size->first, size->second), kAnalysisSide) > 1) {
+      auto scaled = image_utils::decode_jpeg_at_least(path, kAnalysisSide);
+      if (scaled) return scaled;
+      // Refused (damaged, lossless, an odd stream): the full decode names
+      // what is wrong, or reads what the scaled one could not.
+    }
+  }
+  return image_utils::open_image(path);
+}
+
 Result<DecodedPhoto> decode_photo(const std::string& path) {
   if (!image_utils::is_camera_raw_path(path)) {
-    auto photo = image_utils::open_image(path);
+    auto photo = decode_for_analysis(path);
     if (!photo) return photo.error();
     return DecodedPhoto{std::move(*photo), std::nullopt};
   }

@@ -172,6 +172,52 @@ TEST_F(SmartPickAnalysisTest, ExposureAndHashAgreeWithTheFaceTestsOnOrOff) {
   }
 }
 
+// A camera-sized JPEG is read at a reduced DCT scale; its verdicts are
+// those of the same pixels read whole (a PNG of them), and one cut short is
+// still named with the full decode's words.
+TEST_F(SmartPickAnalysisTest, ALargeJpegGivesTheVerdictsOfItsWholePixels) {
+  register_models(false);
+  const std::string dir = testing_tmp::process_tmp_dir("smart_pick");
+  struct Case {
+    const char* name;
+    uint8_t left;
+    uint32_t cell;  // of the pattern on the right half; 0 for flat grey
+    bool over, under, blurry;
+  };
+  for (const Case& c : {Case{"white", 255, 24, true, false, false}, Case{"black", 0, 24, false, true, false},
+                        Case{"flat", 128, 0, false, false, true}}) {
+    SCOPED_TRACE(c.name);
+    const Rgb8Image img = to_rgb8(testing::grey_photo(4400, 2900, [&](uint32_t x, uint32_t y) {
+      if (x < 2200) return c.left;
+      return c.cell ? uint8_t(((x / c.cell + y / c.cell) % 2) ? 200 : 60) : uint8_t(128);
+    }));
+    const std::string png = write_png(std::string("large_") + c.name + ".png", img);
+    const std::string jpg = dir + "/large_" + c.name + ".jpg";
+    auto bytes = image_utils::encode_jpeg(img, 95, 2);
+    ASSERT_TRUE(bytes.ok());
+    std::ofstream(jpg, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+    auto params = all_off();
+    params.overexposureEnabled = params.underexposureEnabled = params.duplicateEnabled = params.blurEnabled = true;
+    params.overexposureSensitivity = params.underexposureSensitivity = params.blurSensitivity = 1;
+    auto whole = analyze_image_for_smart_pick(png, params);
+    auto scaled = analyze_image_for_smart_pick(jpg, params);
+    ASSERT_TRUE(whole.ok() && scaled.ok());
+    EXPECT_EQ(whole->overexposed, c.over);
+    EXPECT_EQ(whole->underexposed, c.under);
+    EXPECT_EQ(whole->blurry, c.blurry);
+    EXPECT_EQ(scaled->overexposed, whole->overexposed);
+    EXPECT_EQ(scaled->underexposed, whole->underexposed);
+    EXPECT_EQ(scaled->blurry, whole->blurry);
+    EXPECT_LE(__builtin_popcountll(scaled->perceptualHash ^ whole->perceptualHash), 4);
+
+    const std::string cut = dir + "/large_cut_" + c.name + ".jpg";
+    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size() / 2));
+    auto refused = analyze_image_for_smart_pick(cut, params);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.message().find("无法解码图片 " + cut), std::string::npos) << refused.message();
+  }
+}
+
 TEST_F(SmartPickAnalysisTest, APictureAboveTheDecodeBudgetFailsBeforeItIsAllocated) {
   const Rgb8Image img = to_rgb8(testing::flat_photo(64, 48, 100));
   const std::string png = write_png("budget.png", img);

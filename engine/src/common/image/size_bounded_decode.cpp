@@ -27,7 +27,9 @@ Result<DecodedImage> decode_jpeg_scaled(const std::string& path, uint32_t logica
   return decode_jpeg_scaled_to(path, max_side, tw, th);
 }
 
-Result<DecodedImage> decode_jpeg_scaled_to(const std::string& path, uint32_t max_side, uint32_t width, uint32_t height) {
+namespace {
+
+Result<Rgb8Image> decode_scaled_upright(const std::string& path, uint32_t min_side) {
   if (is_camera_raw_path(path)) return make_error("RAW 不可用 TurboJPEG");
   auto jpeg = read_jpeg_bytes(path);
   if (!jpeg) return jpeg.error();
@@ -39,7 +41,7 @@ Result<DecodedImage> decode_jpeg_scaled_to(const std::string& path, uint32_t max
   auto header = read_jpeg_header(tj.get(), *jpeg);
   if (!header) return header.error();
   const uint32_t w = uint32_t(header->width), h = uint32_t(header->height);
-  const uint32_t d = choose_scale_denominator(std::max(w, h), max_side);
+  const uint32_t d = choose_scale_denominator(std::max(w, h), min_side);
   const uint32_t sw = scaled_side(w, d), sh = scaled_side(h, d);
   auto rgb = decompress_rgb(tj.get(), *jpeg, int(sw), int(sh));
   if (!rgb) return rgb.error();
@@ -47,9 +49,23 @@ Result<DecodedImage> decode_jpeg_scaled_to(const std::string& path, uint32_t max
   if (!image.consistent()) return make_error("TurboJPEG RGB 缓冲区与宽高不一致");
   auto srgb = jpeg_color::convert_jpeg_to_srgb(std::move(image), *jpeg);
   if (!srgb) return srgb.error();
-  Rgb8Image upright = apply_orientation(std::move(*srgb), *orientation);
-  if (upright.width != width || upright.height != height) upright = resize(upright, width, height, ResizeFilter::Lanczos3);
-  return DecodedImage::from_rgb8(std::move(upright));
+  return apply_orientation(std::move(*srgb), *orientation);
+}
+
+}  // namespace
+
+Result<DecodedImage> decode_jpeg_scaled_to(const std::string& path, uint32_t max_side, uint32_t width, uint32_t height) {
+  auto upright = decode_scaled_upright(path, max_side);
+  if (!upright) return upright.error();
+  if (upright->width != width || upright->height != height)
+    *upright = resize(*upright, width, height, ResizeFilter::Lanczos3);
+  return DecodedImage::from_rgb8(std::move(*upright));
+}
+
+Result<DecodedImage> decode_jpeg_at_least(const std::string& path, uint32_t min_side) {
+  auto upright = decode_scaled_upright(path, min_side);
+  if (!upright) return upright.error();
+  return DecodedImage::from_rgb8(std::move(*upright));
 }
 
 Result<DecodedImage> open_image_within(const std::string& path, uint32_t max_side) {

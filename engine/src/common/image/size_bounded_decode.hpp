@@ -19,6 +19,12 @@ Result<DecodedImage> decode_jpeg_scaled(const std::string& path, uint32_t logica
 // a caller's own rounding gave) instead of fit_size_within's.
 Result<DecodedImage> decode_jpeg_scaled_to(const std::string& path, uint32_t max_side, uint32_t width, uint32_t height);
 
+// The TurboJPEG decode at the coarsest scale (1/8, 1/4, 1/2 or 1) whose
+// longer stored side still reaches min_side, colour managed and oriented,
+// with no resampling after: the DCT's own reduction, as cheap as a decode
+// gets. Errors as decode_jpeg_scaled_to's.
+Result<DecodedImage> decode_jpeg_at_least(const std::string& path, uint32_t min_side);
+
 // Decodes no larger than max_side on the longer side: RAW through LibRaw,
 // JPEG-named files through the scaled decode (falling back to the full
 // decode), everything else fully decoded then reduced with Lanczos3.

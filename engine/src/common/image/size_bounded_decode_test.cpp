@@ -49,6 +49,36 @@ TEST(SizeBounded, JpegDecodesScaledAndUprightOthersReduceAfterwards) {
   EXPECT_EQ(decode_jpeg_scaled(dir + "/x.cr2", 1, 1, 1).message(), "RAW 不可用 TurboJPEG");
 }
 
+// The DCT's scale alone: the coarsest keeping the side asked for, upright,
+// the same pixels as the scaled decode that fits exactly that size; a
+// stream cut short is refused rather than read with grey rows.
+TEST(SizeBounded, JpegAtLeastASideKeepsTheDctScale) {
+  const std::string dir = testing_image::temp_dir("at_least");
+  const auto jpeg = testing_image::make_jpeg(testing_image::pattern(800, 600), 90);
+  testing_image::write_file(dir + "/p.jpg", jpeg);
+  testing_image::write_file(dir + "/p6.jpg", testing_image::with_orientation(jpeg, 6));
+  const struct {
+    uint32_t side, width, height;
+  } cases[] = {{100, 100, 75}, {101, 200, 150}, {200, 200, 150}, {401, 800, 600}, {5000, 800, 600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    auto plain = decode_jpeg_at_least(dir + "/p.jpg", c.side);
+    ASSERT_TRUE(plain.ok()) << plain.message();
+    EXPECT_EQ(plain->width, c.width);
+    EXPECT_EQ(plain->height, c.height);
+    auto turned = decode_jpeg_at_least(dir + "/p6.jpg", c.side);
+    ASSERT_TRUE(turned.ok()) << turned.message();
+    EXPECT_EQ(turned->width, c.height);
+    EXPECT_EQ(turned->height, c.width);
+    auto fitted = decode_jpeg_scaled_to(dir + "/p6.jpg", c.side, c.height, c.width);
+    ASSERT_TRUE(fitted.ok());
+    EXPECT_EQ(to_rgb8(*turned).data, to_rgb8(*fitted).data);
+  }
+  testing_image::write_file(dir + "/cut.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + long(jpeg.size() / 2)));
+  EXPECT_FALSE(decode_jpeg_at_least(dir + "/cut.jpg", 200).ok());
+  EXPECT_EQ(decode_jpeg_at_least(dir + "/x.cr2", 1).message(), "RAW 不可用 TurboJPEG");
+}
+
 TEST(SizeBounded, FitWithin4096) {
   DecodedImage small;
   small.width = 4096;
