@@ -34,21 +34,23 @@ float stands_off(const std::uint8_t rgb[3], const float fill[3]) {
 
 namespace zv::flaw_removal {
 
-void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest) {
+void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest, const FlawPixels& beside) {
   if (found.empty()) return;
   std::uint32_t top = UINT32_MAX, left = UINT32_MAX, bottom = 0, right = 0;
-  found.keep_where([&](std::uint32_t row, std::uint32_t col) {
+  const auto grow = [&](std::uint32_t row, std::uint32_t col) {
     top = std::min(top, row), bottom = std::max(bottom, row);
     left = std::min(left, col), right = std::max(right, col);
-    return true;
-  });
+  };
+  found.for_each_pixel(grow);
+  beside.for_each_pixel(grow);
   // Only the box the blemishes lie in, a pixel of border around.
   const int w = int(right - left) + 3, h = int(bottom - top) + 3;
   cv::Mat mask(h, w, CV_8U, cv::Scalar(0));
-  found.keep_where([&](std::uint32_t row, std::uint32_t col) {
+  const auto mark = [&](std::uint32_t row, std::uint32_t col) {
     mask.at<std::uint8_t>(int(row - top) + 1, int(col - left) + 1) = 1;
-    return true;
-  });
+  };
+  found.for_each_pixel(mark);
+  beside.for_each_pixel(mark);
   cv::Mat labels, stats, centroids;
   const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
   std::vector<std::uint8_t> compact(std::size_t(std::max(count, 1)), 0);

@@ -40,8 +40,9 @@ namespace zv::flaw_removal {
 // longer than `longest` pixels, more than kLongerThanWide times as long as
 // wide, or filling less than kLeastFill of their box (a fold, a crease, a
 // shadow's edge, a strand of hair, a finger's side or a strap) are given
-// back whole.
+// back whole. The pixels of `beside` (a blemish's part that is not
+// changed, in a tile left out) count in the shapes and are not kept.
 inline constexpr float kLongerThanWide = 2.5f, kLeastFill = 0.35f;
-void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest);
+void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest, const FlawPixels& beside = {});
 
 }  // namespace zv::flaw_removal

@@ -42,6 +42,12 @@ class FlawPixels {
 
   // Only the pixels (row, col) that `keep` says, in their runs' order.
   void keep_where(const std::function<bool(uint32_t row, uint32_t col)>& keep);
+  // Calls `visit` for every pixel held, row by row.
+  template <typename Visit>
+  void for_each_pixel(Visit&& visit) const {
+    for (const Run& r : runs_)
+      for (uint32_t i = 0; i < r.length; ++i) visit(r.row, r.col + i);
+  }
 
   // `image` with the new bytes over it.
   void apply(Rgb8Image& image) const;

@@ -389,8 +389,46 @@ Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detecti
   }
   if (!tiles.empty()) keep_row(tiles.back().row);
   // The largest blemish the detector's widest scale finds, in photo pixels.
-  keep_compact_blemishes(found, std::clamp(std::uint32_t(kLargestBlemish * float(std::max(w, h)) / float(kDetectionSide)),
-                                           kLeastLongest, kMostLongest));
+  const std::uint32_t longest =
+      std::clamp(std::uint32_t(kLargestBlemish * float(std::max(w, h)) / float(kDetectionSide)), kLeastLongest, kMostLongest);
+  // A blemish reaching into a tile left out is judged by its whole shape,
+  // as it would be with every tile filled: its pixels there, within the
+  // reach of the longest blemish, count as they are.
+  FlawPixels beside(image.width, image.height);
+  if (plan.wanted) {
+    std::vector<bool> chosen(std::size_t(tile_rows) * tile_cols, false);
+    for (const TileAt& t : tiles) chosen[std::size_t(t.row) * tile_cols + t.col] = true;
+    const auto is_chosen = [&](long tr, long tc) {
+      return tr >= 0 && tc >= 0 && tr < long(tile_rows) && tc < long(tile_cols) &&
+             chosen[std::size_t(tr) * tile_cols + std::size_t(tc)];
+    };
+    const std::size_t reach = std::size_t(longest) + 2;
+    for (std::size_t y = 0; y < h; ++y) {
+      const long tr = long(y / kTile);
+      const std::size_t ty = y - std::size_t(tr) * kTile, th = std::min(h, std::size_t(tr + 1) * kTile) - std::size_t(tr) * kTile;
+      const bool near_up = ty < reach, near_down = th - ty <= reach;
+      for (long tc = 0; tc < long(tile_cols); ++tc) {
+        if (is_chosen(tr, tc)) continue;
+        const std::size_t x0 = std::size_t(tc) * kTile, x1 = std::min(w, x0 + kTile);
+        const bool vertical = (near_up && is_chosen(tr - 1, tc)) || (near_down && is_chosen(tr + 1, tc));
+        const bool left = is_chosen(tr, tc - 1) || (near_up && is_chosen(tr - 1, tc - 1)) || (near_down && is_chosen(tr + 1, tc - 1));
+        const bool right = is_chosen(tr, tc + 1) || (near_up && is_chosen(tr - 1, tc + 1)) || (near_down && is_chosen(tr + 1, tc + 1));
+        if (!vertical && !left && !right) continue;
+        const auto near = [&](std::size_t x) { return vertical || (left && x - x0 < reach) || (right && x1 - x <= reach); };
+        for (std::size_t x = x0; x < x1;) {
+          if (!near(x) || !(weight.at(y, x) > 0.0f)) {
+            ++x;
+            continue;
+          }
+          std::size_t end = x + 1;
+          while (end < x1 && near(end) && weight.at(y, end) > 0.0f) ++end;
+          beside.add_run(std::uint32_t(y), std::uint32_t(x), &image.data[(y * w + x) * 3], std::uint32_t(end - x));
+          x = end;
+        }
+      }
+    }
+  }
+  keep_compact_blemishes(found, longest, beside);
   found.compact();
   return found;
 }
