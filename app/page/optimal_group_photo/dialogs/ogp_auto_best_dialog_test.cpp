@@ -237,6 +237,7 @@ TEST_F(OgpAutoBestDialogTest, AModelThatCannotChangeFacesSaysSoBesideEachControl
   EXPECT_TRUE(d->sliderLockReason()->text().contains(QStringLiteral("人脸一致性增强、表情跟随、眼部增强、唇部增强不会改变照片")));
   ASSERT_TRUE(d->autoEditReason()->isVisibleTo(d));
   EXPECT_TRUE(d->autoEditReason()->text().contains(QStringLiteral("无法自动编辑人脸")));
+  testing_support::saveScreenshot(d->window(), QStringLiteral("ogp_auto_best_model_cannot_change_faces"));
   // A click on the box's row, or on a slider, changes nothing.
   QTest::mouseClick(d->autoEditBox()->parentWidget(), Qt::LeftButton, {}, QPoint(2, 2));
   EXPECT_FALSE(d->state().allowAutoFaceEdit);
