@@ -35,9 +35,10 @@ ROW_X = [-2.0, 0.0, 2.0]
 SKIN = [(x, y) for y in (14.0, 18.0) for x in (-12.0, -6.0, 0.0, 6.0, 12.0)] + \
     [(x, y) for x in (-27.0, 27.0) for y in (0.0, 6.0)]
 # Calibrated on the eyes of the six group photos, open and painted shut
-# (flat with a lash line, or with the skin below them), at their size and
-# enlarged to 24 megapixels.
-DARK_FROM = 0.2
+# (flat with a lash line, or with the skin of the forehead), at their size
+# and enlarged to 24 megapixels: every open eye reads open (the darkest
+# under heavy make-up at 0.14), eyes painted flat read at most 0.05.
+DARK_FROM = 0.13
 GAIN = 40.0
 OUTPUT = "Identity:0"
 
