@@ -13,8 +13,10 @@ rows, ROW above and below that centre; each row's darkness is
 below the eye; the eye's darkness is the smaller of the two. (The
 network's lid points follow an eye's corners and lashes even when the lid
 covers the iris, and read some open eyes under heavy make-up as shut: they
-are not used.) z = GAIN x (darkness - DARK_FROM); the logits are -z/2 and
-z/2, so the open probability the engine's softmax reads is sigmoid(z).
+are not used.) z = GAIN x (darkness - DARK_FROM), or, where no line of
+lashes crosses the middle rows, GAIN x (LASH_FROM - lash) when larger; the
+logits are -z/2 and z/2, so the open probability the engine's softmax reads
+is sigmoid(z).
 """
 import numpy as np
 from onnx import helper
@@ -40,6 +42,12 @@ SKIN = [(x, y) for y in (14.0, 18.0) for x in (-12.0, -6.0, 0.0, 6.0, 12.0)] + \
 # under heavy make-up at 0.14), eyes painted flat read at most 0.05.
 DARK_FROM = 0.13
 GAIN = 40.0
+# A shut eye shows the line of its lashes across the middle of the crop:
+# the darkest of these rows, over the skin. Without one (a patch of wall a
+# detector took for a face) an eye is not called shut.
+LASH_ROWS = [-3.0, -1.5, 0.0, 1.5, 3.0, 4.5]
+LASH_X = [-8.0, -4.0, 0.0, 4.0, 8.0]
+LASH_FROM = 0.2
 OUTPUT = "Identity:0"
 
 
@@ -79,7 +87,13 @@ def build(model_json):
         return g.op("Sub", [f32([1.0]), g.op("Div", [mean_of(read(at, "row")), skin])])
 
     darkness = g.op("Min", [row_darkness(-ROW), row_darkness(ROW)], "darkness")
-    z = g.op("Mul", [g.op("Sub", [darkness, f32([DARK_FROM])]), f32([GAIN / 2])], "half_z")
+    z_iris = g.op("Mul", [g.op("Sub", [darkness, f32([DARK_FROM])]), f32([GAIN / 2])], "iris_z")
+    lash_at = f32(np.asarray([[x + NET / 2, y + NET / 2] for y in LASH_ROWS for x in LASH_X], np.float32))
+    rows = g.op("ReduceMean", [g.op("Reshape", [read(lash_at, "lash"), g.ints([len(LASH_ROWS), len(LASH_X)])])],
+                "lash_rows", axes=[1], keepdims=0)
+    lash = g.op("Sub", [f32([1.0]), g.op("Div", [g.op("ReduceMin", [rows], axes=[0], keepdims=1), skin])], "lash")
+    z_no_lash = g.op("Mul", [g.op("Sub", [f32([LASH_FROM]), lash]), f32([GAIN / 2])], "no_lash_z")
+    z = g.op("Max", [z_iris, z_no_lash], "half_z")
     both = g.op("Concat", [g.op("Neg", [z]), z], "both", axis=0)
     g.op("Reshape", [both, g.ints([1, 2])], out="output")
     return g.model("eye_classifier", [tensor_info("input", [1, 3, SIDE, SIDE])], [tensor_info("output", [1, 2])],
