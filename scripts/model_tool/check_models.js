@@ -193,22 +193,40 @@ async function checkLandmarks106(m) {
   return { diff: maxDiff(made.data, want.map((v) => ((v - lo) / m.shrunk) * 2 - 1)) };
 }
 
-// The iris network on the crop back in 0..1; the lids' opening over the
-// corners' distance, as logits (closed, open).
+// The iris network on the crop back in 0..1; the grey of two short rows
+// above and below its iris centre against the brighter skin below the eye,
+// unless no line of lashes darkens the middle rows,
+// sampled as the made model's sampler does (bilinear, pixel centres, edges
+// repeated), as logits (closed, open).
 async function checkEye(m) {
   const input = readInput(m.input);
   const [made] = await runOnnx(m.file, [input]);
   const model = await loadTfjs(m.source);
-  const p = tf.tidy(() => {
+  const n = 64;
+  const [p, small] = tf.tidy(() => {
     const x = tf.tensor(input.data, input.shape).mul(tf.tensor(m.std, [1, 3, 1, 1])).add(tf.tensor(m.mean, [1, 3, 1, 1]));
-    const small = tf.image.resizeBilinear(x.transpose([0, 2, 3, 1]), [64, 64], false, true);
-    return model.execute(small, m.output).dataSync();
+    const s = tf.image.resizeBilinear(x.transpose([0, 2, 3, 1]), [n, n], false, true);
+    return [model.execute(s, m.output).dataSync(), s.mean(3).dataSync()];
   });
-  const at = (i, j) => Math.hypot(p[3 * i] - p[3 * j], p[3 * i + 1] - p[3 * j + 1]);
-  let lids = 0;
-  for (let k = 1; k <= 7; k++) lids += at(k, k + 8) / 7;
-  const z = (m.gain / 2) * (lids / Math.max(at(0, 8), 1e-3) - m.open_from);
-  return { diff: maxDiff(made.data, [-z, z]), note: `opening ${(lids / at(0, 8)).toFixed(3)}` };
+  const px = (x, y) => small[Math.min(n - 1, Math.max(0, y)) * n + Math.min(n - 1, Math.max(0, x))];
+  const read = (x, y) => {
+    const fx = Math.min(n - 1, Math.max(0, x - 0.5)), fy = Math.min(n - 1, Math.max(0, y - 0.5));
+    const x0 = Math.floor(fx), y0 = Math.floor(fy), ax = fx - x0, ay = fy - y0;
+    return (1 - ay) * ((1 - ax) * px(x0, y0) + ax * px(x0 + 1, y0)) + ay * ((1 - ax) * px(x0, y0 + 1) + ax * px(x0 + 1, y0 + 1));
+  };
+  let cx = 0, cy = 0;
+  for (let k = 71; k < 76; k++) {
+    cx += p[3 * k] / 5;
+    cy += p[3 * k + 1] / 5;
+  }
+  const skinGrey = m.skin.map(([x, y]) => read(x + n / 2, y + n / 2)).sort((a, b) => b - a);
+  const skin = Math.max(skinGrey.slice(0, m.skin_top).reduce((a, b) => a + b, 0) / m.skin_top, 1e-3);
+  const row = (dy) => 1 - m.row_x.reduce((a, x) => a + read(cx + x, cy + dy), 0) / m.row_x.length / skin;
+  const darkness = Math.min(row(-m.row), row(m.row));
+  const lashRows = m.lash_rows.map((y) => m.lash_x.reduce((a, x) => a + read(x + n / 2, y + n / 2), 0) / m.lash_x.length);
+  const lash = 1 - Math.min(...lashRows) / skin;
+  const z = (m.gain / 2) * Math.max(darkness - m.dark_from, m.lash_from - lash);
+  return { diff: maxDiff(made.data, [-z, z]), note: `darkness ${darkness.toFixed(3)}, lash ${lash.toFixed(3)}` };
 }
 
 // Face flag x sharpness x pose, each computed here from the mesh's outputs

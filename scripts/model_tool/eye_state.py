@@ -1,15 +1,25 @@
-"""Eye state from the eyelids of the TF.js iris network: "input"
-[1,3,224,224], a square crop of one eye normalised by the ImageNet mean and
-spread -> "output" [1,2], logits (closed, open).
+"""Eye state from the TF.js iris network: "input" [1,3,224,224], a square
+crop of one eye normalised by the ImageNet mean and spread -> "output"
+[1,2], logits (closed, open).
 
-The crop goes back to 0..1, is resized to the network's 64, and the
-network's eye contour gives the lids: points 0 and 8 the corners, 1-7 the
-lower lid, 9-15 the upper lid above them. The opening is the mean distance
-between facing lid points over the distance between the corners; the
-logits are -z/2 and z/2 with z = GAIN x (opening - OPEN_FROM), so the open
-probability the engine's softmax reads is sigmoid(z).
+The crop goes back to 0..1 and is resized to the network's 64; the engine
+cuts it about 1.55 eye widths wide around the eye, so an eye's corners lie
+some 36 of those pixels apart. An open eye shows its iris: a dark disk, and
+dark both a little above and a little below the iris centre the network
+gives. A shut one shows skin there, and at most a line of lashes, which
+either row alone may cross but not both. So the grey is read on two short
+rows, ROW above and below that centre; each row's darkness is
+1 - its mean over the skin's, the skin being the brighter half of points
+below the eye; the eye's darkness is the smaller of the two. (The
+network's lid points follow an eye's corners and lashes even when the lid
+covers the iris, and read some open eyes under heavy make-up as shut: they
+are not used.) z = GAIN x (darkness - DARK_FROM), or, where no line of
+lashes crosses the middle rows, GAIN x (LASH_FROM - lash) when larger; the
+logits are -z/2 and z/2, so the open probability the engine's softmax reads
+is sigmoid(z).
 """
 import numpy as np
+from onnx import helper
 
 import tfjs_graph
 from graph_parts import IMAGENET_MEAN, IMAGENET_STD, Graph, from_imagenet, tensor_info
@@ -17,13 +27,27 @@ from graph_parts import IMAGENET_MEAN, IMAGENET_STD, Graph, from_imagenet, tenso
 SIDE = 224
 NET = 64
 MEAN, STD = IMAGENET_MEAN, IMAGENET_STD
-LOWER = list(range(1, 8))
-UPPER = list(range(9, 16))
-CORNERS = [0, 8]
-# Calibrated on the eyes of the six group photos: open eyes, sharp or
-# blurred, open at least 0.126 of their width, closed ones at most 0.10.
-OPEN_FROM = 0.11
+IRIS = list(range(71, 76))
+# In the 64 pixels: the two rows' points around the iris centre, and the
+# skin's points around the crop's centre, below the eye and below any paint
+# or lid over it.
+ROW = 3.5
+SKIN_TOP = 4
+ROW_X = [-2.0, 0.0, 2.0]
+SKIN = [(x, y) for y in (14.0, 18.0) for x in (-12.0, -6.0, 0.0, 6.0, 12.0)] + \
+    [(x, y) for x in (-27.0, 27.0) for y in (0.0, 6.0)]
+# Calibrated on the eyes of the six group photos, open and painted shut
+# (flat with a lash line, or with the skin of the forehead), at their size
+# and enlarged to 24 megapixels: every open eye reads open (the darkest
+# under heavy make-up at 0.14), eyes painted flat read at most 0.05.
+DARK_FROM = 0.13
 GAIN = 40.0
+# A shut eye shows the line of its lashes across the middle of the crop:
+# the darkest of these rows, over the skin. Without one (a patch of wall a
+# detector took for a face) an eye is not called shut.
+LASH_ROWS = [-3.0, -1.5, 0.0, 1.5, 3.0, 4.5]
+LASH_X = [-8.0, -4.0, 0.0, 4.0, 8.0]
+LASH_FROM = 0.2
 OUTPUT = "Identity:0"
 
 
@@ -38,18 +62,39 @@ def build(model_json):
     points = g.op("Reshape", [outs[OUTPUT], g.ints([76, 3])], "points")
     xy = g.slice(points, [0], [2], [1], "xy")
 
-    def gather(indices, hint):
-        return g.op("Gather", [xy, g.ints(indices)], hint, axis=0)
+    def f32(value):
+        return g.const(np.asarray(value, np.float32))
 
-    def lengths(a, b):
-        d = g.op("Sub", [a, b])
-        return g.op("Sqrt", [g.op("ReduceSum", [g.op("Mul", [d, d]), g.ints([1])], keepdims=0)])
+    grey = g.op("ReduceMean", [small], "grey", axes=[1], keepdims=1)
 
-    lids = g.op("ReduceMean", [lengths(gather(LOWER, "lower"), gather(UPPER, "upper"))], axes=[0], keepdims=1)
-    width = lengths(gather(CORNERS[:1], "corner_a"), gather(CORNERS[1:], "corner_b"))
-    opening = g.op("Div", [lids, g.op("Max", [width, g.const(np.asarray([1e-3], np.float32))])], "opening")
-    z = g.op("Mul", [g.op("Sub", [opening, g.const(np.asarray([OPEN_FROM], np.float32))]),
-                     g.const(np.asarray([GAIN / 2], np.float32))], "half_z")
+    def mean_of(values):
+        return g.op("ReduceMean", [values], axes=[0], keepdims=1)
+
+    def read(at, hint):  # [N,2] in the 64 pixels -> [N] grey, bilinear at pixel centres
+        unit = g.op("Sub", [g.op("Mul", [at, f32(2.0 / NET)]), f32(1.0)])
+        grid = g.op("Reshape", [unit, g.ints([1, 1, -1, 2])])
+        got = g.op("GridSample", [grey, grid], hint, mode="bilinear", padding_mode="border", align_corners=0)
+        return g.op("Reshape", [got, g.ints([-1])])
+
+    centre = g.op("ReduceMean", [g.op("Gather", [xy, g.ints(IRIS)], axis=0)], "iris_centre", axes=[0], keepdims=1)
+    skin_grey = read(f32(np.asarray(SKIN, np.float32) + NET / 2), "skin")
+    brightest, order = g.name("skin_top"), g.name("skin_order")
+    g.nodes.append(helper.make_node("TopK", [skin_grey, g.ints([SKIN_TOP])], [brightest, order], axis=0))
+    skin = g.op("Max", [mean_of(brightest), f32([1e-3])], "skin_mean")
+
+    def row_darkness(dy):
+        at = g.op("Add", [centre, f32(np.asarray([[x, dy] for x in ROW_X], np.float32))])
+        return g.op("Sub", [f32([1.0]), g.op("Div", [mean_of(read(at, "row")), skin])])
+
+    darkness = g.op("Min", [row_darkness(-ROW), row_darkness(ROW)], "darkness")
+    z_iris = g.op("Mul", [g.op("Sub", [darkness, f32([DARK_FROM])]), f32([GAIN / 2])], "iris_z")
+    lash_at = f32(np.asarray([[x + NET / 2, y + NET / 2] for y in LASH_ROWS for x in LASH_X], np.float32))
+    rows = g.op("ReduceMean", [g.op("Reshape", [read(lash_at, "lash"), g.ints([len(LASH_ROWS), len(LASH_X)])])],
+                "lash_rows", axes=[1], keepdims=0)
+    lash = g.op("Sub", [f32([1.0]), g.op("Div", [g.op("ReduceMin", [rows], axes=[0], keepdims=1), skin])], "lash")
+    z_no_lash = g.op("Mul", [g.op("Sub", [f32([LASH_FROM]), lash]), f32([GAIN / 2])], "no_lash_z")
+    z = g.op("Max", [z_iris, z_no_lash], "half_z")
     both = g.op("Concat", [g.op("Neg", [z]), z], "both", axis=0)
     g.op("Reshape", [both, g.ints([1, 2])], out="output")
-    return g.model("eye_classifier", [tensor_info("input", [1, 3, SIDE, SIDE])], [tensor_info("output", [1, 2])])
+    return g.model("eye_classifier", [tensor_info("input", [1, 3, SIDE, SIDE])], [tensor_info("output", [1, 2])],
+                   opset=16)

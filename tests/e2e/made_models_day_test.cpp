@@ -53,6 +53,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
@@ -120,6 +121,22 @@ double meanChange(const QImage& a, const QImage& b, const QRect& area) {
   for (int y = area.top(); y <= area.bottom(); ++y)
     for (int x = area.left(); x <= area.right(); ++x, ++n) sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
   return n ? sum / n : 0;
+}
+
+// sample1's front woman with both eyes painted shut in the skin of her
+// nose bridge (her make-up lies below the eyes), with a dark lash line: the
+// shot of a burst a photographer opens this tool for. [k] scales the photo.
+void paintBurstSubjectEyesShut(QImage& photo, double k) {
+  QPainter p(&photo);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor skin = photo.pixelColor(QPoint(qRound(480 * k), qRound(470 * k)));
+  for (const QPointF eye : {QPointF(441.7, 464.5), QPointF(520.3, 456.8)}) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(skin);
+    p.drawEllipse(eye * k, 23 * k, 13 * k);
+    p.setPen(QPen(QColor(45, 32, 30), 3 * k));
+    p.drawLine(eye * k + QPointF(-17, 2) * k, eye * k + QPointF(17, 2) * k);
+  }
 }
 
 // sample1's first face with both eyes painted shut: each eye (centres in
@@ -447,6 +464,76 @@ TEST_F(MadeModelsDay, SmartReplacementLaysOpenEyesOverShutOnesOfABurst) {
   EXPECT_LT(meanChange(after, before, QRect(4, 4, 60, 60)), 1.0) << "the rest of the photo stays";
 }
 
+// A burst of three shots of sample1, the front woman's eyes shut on the
+// first, at the photo's own 2.5 MP and enlarged to 24 MP, imported into one
+// project: with 瑕疵高亮 on, 闭眼 marks her face on the shut-eyed shot of
+// each size alone, and no face of the other shots.
+TEST_F(MadeModelsDay, ABurstMarksTheShutEyedShotAloneAtBothSizes) {
+  QImage shot(QDir(madeDir()).filePath(QStringLiteral("photos/sample1.jpg")));
+  ASSERT_FALSE(shot.isNull());
+  shot = shot.convertToFormat(QImage::Format_RGB32);
+  const QString folder = work_.filePath(QStringLiteral("burst_sizes"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  // DSC_1xxx at 2.5 MP, DSC_2xxx at 24 MP; xxx1 is the shut-eyed shot.
+  for (const int size : {1, 2}) {
+    const double k = size == 1 ? 1.0 : 6000.0 / shot.width();
+    const QImage frame = size == 1 ? shot : shot.scaledToWidth(6000, Qt::SmoothTransformation);
+    QImage shut = frame;
+    paintBurstSubjectEyesShut(shut, k);
+    ASSERT_TRUE(shut.save(QDir(folder).filePath(QStringLiteral("DSC_%1%2.jpg").arg(size).arg(1, 3, 10, QLatin1Char('0'))),
+                          "JPEG", 95));
+    for (int i = 2; i <= 3; ++i)
+      ASSERT_TRUE(frame.save(QDir(folder).filePath(QStringLiteral("DSC_%1%2.jpg").arg(size).arg(i, 3, 10, QLatin1Char('0'))),
+                             "JPEG", 95));
+  }
+  ASSERT_NO_FATAL_FAILURE(logInAndOpen(QStringLiteral("最佳合照")));
+  ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("ogp")));
+  auto* page = awaitChild<ogp::OgpProjectDetailPage>(top_, {}, kStepMs);
+  ASSERT_NE(page, nullptr);
+  ogp::OgpProjectDetailController* c = page->controller();
+  ASSERT_NO_FATAL_FAILURE(importFolder(shownChild(page, QStringLiteral("ogpPickImageButton")), folder, QStringLiteral("ogp_burst_1")));
+  ASSERT_TRUE(awaitCondition([&] { return c->images().size() == 6 && ViewUtilLoading::refCount() == 0; }, "burst",
+                             kEngineMs));
+  ASSERT_TRUE(awaitCondition([&] { return pressShownDialogButton(QStringLiteral("开启")); }, "highlight offer", kStepMs));
+  ASSERT_TRUE(awaitCondition([&] { return !e2e::shownDialogButton(QStringLiteral("开启")) && ViewUtilLoading::refCount() == 0; },
+                             "highlight on", kEngineMs));
+  // Each shot shown, so the page's own check reads what the import left.
+  const auto shownWithFaces = [&](int i) {
+    ogp::OgpDetailImagePane* preview = page->pane();
+    ogp::OgpImageFaceOverlay* overlay = preview && preview->isVisible() ? preview->overlay() : nullptr;
+    return c->selectedIndex() == i && overlay && overlay->inputs().image.id == c->images()[i].id &&
+           !overlay->inputs().faces.isEmpty() && overlay->photoLayerReady() && ViewUtilLoading::refCount() == 0 &&
+           std::all_of(overlay->inputs().faces.begin(), overlay->inputs().faces.end(),
+                       [](const ogp::OgpFaceModel& f) { return f.minEyeOpenProb.has_value(); });
+  };
+  for (int i = 0; i < c->images().size(); ++i) {
+    if (c->selectedIndex() != i) ASSERT_NO_FATAL_FAILURE(mmClick(page->strip()->tile(i)));
+    ASSERT_TRUE(awaitCondition([&] { return shownWithFaces(i); }, "the shot's faces read", kEngineMs));
+  }
+  const auto faces = testing_support::awaitResult(c->loadAllFacesByImageId(), kEngineMs);
+  for (int i = 0; i < c->images().size(); ++i) {
+    const ogp::OgpImageModel& image = c->images()[i];
+    const QString name = QFileInfo(image.path).fileName();
+    const double k = name.startsWith(QStringLiteral("DSC_2")) ? 6000.0 / shot.width() : 1.0;
+    const bool shutShot = name.endsWith(QStringLiteral("001.jpg"));
+    for (const ogp::OgpFaceModel& f : faces.value(image.id)) {
+      const bool hers = QRectF(f.x, f.y, f.width, f.height).contains(QPointF(480, 456) * k);
+      std::cout << "[e2e made models] " << name.toStdString() << (hers ? " her face" : " a face") << ": open "
+                << f.minEyeOpenProb.value_or(-1) << (f.hasClosedEye ? " 闭眼" : "") << std::endl;
+      EXPECT_EQ(f.hasClosedEye, shutShot && hers) << name.toStdString() << (hers ? " her face" : " another face");
+    }
+  }
+  for (int i = 0; i < c->images().size(); ++i) {
+    const QString name = QFileInfo(c->images()[i].path).fileName();
+    if (!name.endsWith(QStringLiteral("001.jpg"))) continue;
+    ASSERT_NO_FATAL_FAILURE(mmClick(page->strip()->tile(i)));
+    ASSERT_TRUE(awaitCondition([&] { return shownWithFaces(i); }, "the shut-eyed shot", kEngineMs));
+    QTest::qWait(300);  // the photo fades in
+    testing_support::processPendingEvents();
+    mmShot(top_, QStringLiteral("ogp_burst_2_marks_") + name.left(5));
+  }
+}
+
 // The expression set the stand-in serves gives every face back unchanged:
 // her face's flyout says so under 表情跟随, 眼部增强 and 唇部增强 and over the
 // expression sliders, which it disables (a tap on one tells why), and it
@@ -462,9 +549,10 @@ TEST_F(MadeModelsDay, TheFlyoutSaysTheServedExpressionModelCannotChangeAFace) {
   ASSERT_NO_FATAL_FAILURE(mmClick(flyout->donorGrid()->tiles().first()));
   ogp::OgpFaceReplaceControls* controls = flyout->replaceControls();
   QTest::mouseClick(controls->pillBar(), Qt::LeftButton, {}, controls->pillBar()->optionRect(0).center());  // 智能替换
-  ASSERT_NO_FATAL_FAILURE(mmClick(controls->identityRow()));  // 人脸一致性增强 off
-  ASSERT_FALSE(controls->identityCheck()->isChecked());
+  // 人脸一致性增强 works on the expression model's result: it is locked with the weights.
+  EXPECT_FALSE(controls->identityCheck()->isEnabled());
   ASSERT_TRUE(awaitCondition([&] { return controls->modelLockReason()->isVisible(); }, "the reason", kStepMs));
+  EXPECT_TRUE(controls->modelLockReason()->text().contains(QStringLiteral("人脸一致性增强")));
   for (CustomSlider* s : {controls->followSlider(), controls->eyeSlider(), controls->lipSlider()})
     EXPECT_FALSE(s->isEnabledSlider()) << s->objectName().toStdString();
   EXPECT_TRUE(flyout->confirmButton()->isEnabled()) << "the replacement itself still changes the face";

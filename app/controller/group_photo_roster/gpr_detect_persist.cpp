@@ -175,6 +175,18 @@ AsyncTask<std::pair<bool, int>> GprProjectDetailController::detectTask(double en
     if (!stored) {
       inform(GprNotice::Severity::Warning, QStringLiteral("提示"), QStringLiteral("合影上未检测到可保留的人脸"));
     }
+    // Every caller says which faces left the seating and why: a front row of
+    // one is a real person, and only the recycle bin brings her back.
+    if (moved > 0 && shown()) {
+      QStringList why;
+      if (!singletons.empty()) why << QStringLiteral("%1 张单独成排（如前排只有一人）").arg(singletons.size());
+      if (!outliers.empty()) why << QStringLiteral("%1 张远离其他人脸").arg(outliers.size());
+      inform(GprNotice::Severity::Warning, QStringLiteral("提示"),
+             QStringLiteral("检测到 %1 张人脸，%2 张未排入座次：%3；已移入回收站，可在预览工具栏的回收站中还原")
+                 .arg(detected.faces.size())
+                 .arg(moved)
+                 .arg(why.join(QStringLiteral("，"))));
+    }
     outcome = {stored, moved};
   } catch (...) {
     failure = userErrorText(std::current_exception(), QStringLiteral("识别合影人脸失败: "));

@@ -52,7 +52,10 @@ TEST_F(GprDetectOnStandInModels, EighteenSeatedAStrayAndALoneFaceBinned) {
   const QFuture<std::pair<bool, int>> run = c.detectGroupFacesAndPersist(0.93, 0.06);
   ASSERT_TRUE(awaitFuture(run, 120000));
   const auto [stored, moved] = run.result();
-  for (const GprNotice& n : notices) ADD_FAILURE() << n.content.toStdString();
+  // The two faces left out of the seating are named, with their cause.
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0].content, QStringLiteral("检测到 20 张人脸，2 张未排入座次：2 张单独成排（如前排只有一人）；"
+                                               "已移入回收站，可在预览工具栏的回收站中还原"));
   EXPECT_TRUE(stored);
   EXPECT_EQ(moved, 2);
 

@@ -118,6 +118,8 @@ AsyncTask<void> GprProjectDetailController::appendMatchTask(QList<qint64> ids, d
     const std::vector<ChosenFace> chosen = chooseFaces(*result, photos, byLargestBox, [this](const QString& text) {
       inform(GprNotice::Severity::Warning, QStringLiteral("提示"), text);
     });
+    int boundCount = 0;
+    bool noFreeFace = true;
     if (!cancel_requested_) {
       emitProgress(QStringLiteral("与合影未绑定人脸补匹配…"), true, matchAt);
       QList<GprGroupFace> unbound;
@@ -130,12 +132,14 @@ AsyncTask<void> GprProjectDetailController::appendMatchTask(QList<qint64> ids, d
         unbound.push_back(f);
         faceVectors.push_back(std::move(v));
       }
+      noFreeFace = unbound.isEmpty();
       if (!unbound.isEmpty()) {
         std::vector<std::vector<double>> photoVectors;
         for (const ChosenFace& c : chosen) photoVectors.push_back(gprFeatureToDoubleList(c.embedding));
         const std::vector<GprFaceAssignment> assigned = gprUniqueIdIndexPerFace(faceVectors, photoVectors);
         for (std::size_t i = 0; i < assigned.size(); ++i) {
           if (!assigned[i].photo) continue;
+          ++boundCount;
           const GprIdImage& p = chosen[std::size_t(*assigned[i].photo)].photo;
           co_await store_repository_.updateGroupFaceMatch(unbound[qsizetype(i)].id, p.id, assigned[i].similarity,
                                                           p.displayName);
@@ -162,7 +166,10 @@ AsyncTask<void> GprProjectDetailController::appendMatchTask(QList<qint64> ids, d
     done.result = 1;
     done.durationMs = clock.elapsed();
     trackEvent(QStringLiteral("group_photo_roster_task_finish"), done);
-    if (shown()) inform(GprNotice::Severity::Success, QStringLiteral("成功"), QStringLiteral("匹配完成"));
+    const QString partly = gprPartialMatchText(int(photos.size()), int(photos.size()) - int(chosen.size()), boundCount,
+                                               noFreeFace);
+    if (shown() && partly.isEmpty()) inform(GprNotice::Severity::Success, QStringLiteral("成功"), QStringLiteral("匹配完成"));
+    if (shown() && !partly.isEmpty()) inform(GprNotice::Severity::Warning, QStringLiteral("提示"), partly);
   } catch (...) {
     failureForTracking = std::current_exception();
     failure = userErrorText(failureForTracking, QStringLiteral("人物匹配失败: "));
@@ -230,7 +237,11 @@ AsyncTask<void> GprProjectDetailController::matchAllTask(QList<GprIdImage> photo
   for (const GprGroupFace& f : co_await store_repository_.listGroupFaces(project_.id)) {
     if (!f.idImageId) unbound.push_back(f);
   }
+  const int withoutFace = int(candidates.size()) - int(chosen.size());
   if (unbound.isEmpty()) {
+    if (shown())
+      inform(GprNotice::Severity::Warning, QStringLiteral("提示"),
+             gprPartialMatchText(int(candidates.size()), withoutFace, 0, true));
     emitProgress(QStringLiteral("完成"), false, 1.0);
     co_return;
   }
@@ -240,8 +251,10 @@ AsyncTask<void> GprProjectDetailController::matchAllTask(QList<GprIdImage> photo
   for (const ChosenFace& c : chosen) photoVectors.push_back(gprFeatureToDoubleList(c.embedding));
   const std::vector<GprFaceAssignment> assigned = gprUniqueIdIndexPerFace(faceVectors, photoVectors);
   emitProgress(QStringLiteral("与合影人脸匹配…"), true, matchAt);
+  int boundCount = 0;
   for (std::size_t i = 0; i < assigned.size(); ++i) {
     if (!assigned[i].photo) continue;
+    ++boundCount;
     const GprIdImage& p = chosen[std::size_t(*assigned[i].photo)].photo;
     co_await store_repository_.updateGroupFaceMatch(unbound[qsizetype(i)].id, p.id, assigned[i].similarity,
                                                     p.displayName);
@@ -259,7 +272,9 @@ AsyncTask<void> GprProjectDetailController::matchAllTask(QList<GprIdImage> photo
     co_return;
   }
   co_await finishWith(QStringLiteral("完成"));
-  if (shown()) inform(GprNotice::Severity::Success, QStringLiteral("成功"), QStringLiteral("匹配完成"));
+  const QString partly = gprPartialMatchText(int(candidates.size()), withoutFace, boundCount, false);
+  if (shown() && partly.isEmpty()) inform(GprNotice::Severity::Success, QStringLiteral("成功"), QStringLiteral("匹配完成"));
+  if (shown() && !partly.isEmpty()) inform(GprNotice::Severity::Warning, QStringLiteral("提示"), partly);
 }
 
 }  // namespace zv

@@ -221,7 +221,9 @@ TEST_F(GprIdMatchFlowTest, NewPhotosBindOneToOneAndKeepTheirFaceAndBox) {
   EXPECT_EQ(value("SELECT matched_name FROM gpr_group_face WHERE id_image_id = ?", {b}).toString(), "乙");
   EXPECT_EQ(lastProgress(), "完成");
   EXPECT_EQ(finals(), 1);
-  EXPECT_EQ(notices_.value(0), (GprNotice{GprNotice::Severity::Success, "成功", "匹配完成"}));
+  // 丙 is left: the run says so, and why, instead of "匹配完成".
+  EXPECT_EQ(notices_.value(0), (GprNotice{GprNotice::Severity::Warning, "提示",
+                                          "已绑定 2/3 个姓名，1 张头像未找到匹配的人脸（1 张与合影中未绑定的人脸都不够相似）"}));
   EXPECT_EQ(tracked_, (QStringList{"group_photo_roster_task_start/group_photo_roster/-1",
                                    "group_photo_roster_task_finish/group_photo_roster/1"}));
   // Detection progress: fraction 50 read as a half of the span.
@@ -238,6 +240,8 @@ TEST_F(GprIdMatchFlowTest, APhotoWithoutAFaceIsNamedAndTheOthersStillBind) {
   photoFaces("b.jpg", {{detectionOf(30, 0.9f), unitAlong(1)}});
   settle(c().runAppendIdMatchToExistingGroupFaces({a, b}, 0.975, 0.97, 0.88, 0.992));
   EXPECT_EQ(notices_.value(0), (GprNotice{GprNotice::Severity::Warning, "提示", "人物照未检测到人脸：甲"}));
+  EXPECT_EQ(notices_.value(1), (GprNotice{GprNotice::Severity::Warning, "提示",
+                                          "已绑定 1/2 个姓名，1 张头像未找到匹配的人脸（1 张未检测到人脸）"}));
   EXPECT_EQ(bindings(), (QStringList{"-", "乙", "-"}));
   EXPECT_EQ(value("SELECT feature FROM gpr_id_image WHERE id = ?", {a}).toByteArray(), gprFeaturePlaceholder());
   EXPECT_EQ(lastProgress(), "完成");

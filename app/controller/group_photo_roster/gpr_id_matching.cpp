@@ -72,4 +72,20 @@ std::vector<double> gprFeatureToDoubleList(const std::vector<float>& embedding) 
   return std::vector<double>(embedding.begin(), embedding.end());
 }
 
+QString gprPartialMatchText(int asked, int withoutFace, int bound, bool noFreeFace) {
+  if (bound >= asked) return {};
+  const int missed = asked - bound;
+  QStringList why;
+  if (withoutFace > 0) why << QStringLiteral("%1 张未检测到人脸").arg(withoutFace);
+  const int unmatched = missed - withoutFace;
+  if (unmatched > 0)
+    why << (noFreeFace ? QStringLiteral("%1 张因合影中已没有未绑定的人脸").arg(unmatched)
+                       : QStringLiteral("%1 张与合影中未绑定的人脸都不够相似").arg(unmatched));
+  return QStringLiteral("已绑定 %1/%2 个姓名，%3 张头像未找到匹配的人脸（%4）")
+      .arg(bound)
+      .arg(asked)
+      .arg(missed)
+      .arg(why.join(QStringLiteral("，")));
+}
+
 }  // namespace zv

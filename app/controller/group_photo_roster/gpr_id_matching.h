@@ -38,4 +38,10 @@ QString gprMatchingFaceProgressLabel(const bridge::ClusterProgress& progress, in
 
 std::vector<double> gprFeatureToDoubleList(const std::vector<float>& embedding);
 
+// What a match run that bound [bound] of its [asked] person photos says
+// instead of "匹配完成": how many names were bound and why the others were
+// not ([withoutFace] photos showed no face; [noFreeFace]: the group photo had
+// no unbound face left). Empty when every photo was bound.
+QString gprPartialMatchText(int asked, int withoutFace, int bound, bool noFreeFace);
+
 }  // namespace zv

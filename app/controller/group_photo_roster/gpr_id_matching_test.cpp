@@ -103,5 +103,16 @@ TEST(GprIdMatchingTest, ProgressLabelCountsWhileDetectingAndShowsTheTotalAfter) 
   EXPECT_EQ(gprMatchingFaceProgressLabel(p, 0), QStringLiteral("正在匹配人脸 1/1"));
 }
 
+// A workbook of five heads bound in part names the count and each cause;
+// all bound says nothing here (the run says "匹配完成").
+TEST(GprIdMatchingTest, APartMatchSaysHowManyNamesWereBoundAndWhyTheOthersWereNot) {
+  EXPECT_TRUE(gprPartialMatchText(5, 0, 5, false).isEmpty());
+  EXPECT_EQ(gprPartialMatchText(5, 3, 2, false), QStringLiteral("已绑定 2/5 个姓名，3 张头像未找到匹配的人脸（3 张未检测到人脸）"));
+  EXPECT_EQ(gprPartialMatchText(5, 1, 2, false),
+            QStringLiteral("已绑定 2/5 个姓名，3 张头像未找到匹配的人脸（1 张未检测到人脸，2 张与合影中未绑定的人脸都不够相似）"));
+  EXPECT_EQ(gprPartialMatchText(2, 0, 0, true),
+            QStringLiteral("已绑定 0/2 个姓名，2 张头像未找到匹配的人脸（2 张因合影中已没有未绑定的人脸）"));
+}
+
 }  // namespace
 }  // namespace zv

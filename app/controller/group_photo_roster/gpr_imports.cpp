@@ -94,6 +94,7 @@ AsyncTask<void> GprProjectDetailController::importGroupPhotoTask(QString path, Q
     const double detectEnd = kept.isEmpty() ? 0.93 : 0.52;
     auto detecting = detectTask(detectEnd, 0.06);
     const auto [stored, moved] = co_await detecting;
+    (void)moved;
     if (cancel_requested_) {
       cancelled = true;
       co_await refreshAll();
@@ -107,9 +108,8 @@ AsyncTask<void> GprProjectDetailController::importGroupPhotoTask(QString path, Q
     } else {
       co_await finishWith(QStringLiteral("完成"));
       if (shown()) {
-        inform(GprNotice::Severity::Success, QStringLiteral("成功"),
-               moved > 0 ? QStringLiteral("合影人脸已检测，已自动将 %1 张离群或孤排人脸移入回收站").arg(moved)
-                         : QStringLiteral("合影人脸已检测"));
+        // The faces moved to the bin were named as they were moved.
+        inform(GprNotice::Severity::Success, QStringLiteral("成功"), QStringLiteral("合影人脸已检测"));
       }
     }
   } catch (...) {

@@ -148,7 +148,10 @@ TEST_F(GprProjectDetailControllerTest, StraysGoToTheBinAndTheRestAreSeatedInThre
   const auto [stored, moved] = awaitResult(c->detectGroupFacesAndPersist(0.93, 0.06));
   EXPECT_TRUE(stored);
   EXPECT_EQ(moved, 2);
-  EXPECT_TRUE(notices_.isEmpty());
+  // The two faces left out of the seating are named with their causes.
+  EXPECT_EQ(notices_, (QList<GprNotice>{{GprNotice::Severity::Warning, "提示",
+                                         "检测到 20 张人脸，2 张未排入座次：1 张单独成排（如前排只有一人），1 张远离其他人脸；"
+                                         "已移入回收站，可在预览工具栏的回收站中还原"}}));
   EXPECT_EQ(fake_->askedPaths, QStringList{photo_});
   EXPECT_EQ(fake_->askedThreshold, 0.45);
   EXPECT_EQ(fake_->askedOptions.faceQualityThreshold, 0.4);
@@ -376,6 +379,7 @@ TEST_F(GprProjectDetailControllerTest, AFramedMissedFaceIsAddedOnceAndSeatedWith
   const qint64 named = c->groupFaces()[0].id;
   exec("UPDATE gpr_group_face SET matched_name = '甲' WHERE id = ?", {named});
   settle(c->refreshAll());
+  notices_.clear();  // the faces the detection left out of the seating
 
   // Too small as framed: refused before any work.
   settle(c->addFacesInSelectedRegion(QRectF(1950, 250, 47.9, 200)));

@@ -22,6 +22,7 @@
 #include "page/component/slider/slider_builders.h"
 #include "page/optimal_group_photo/dialogs/ogp_auto_best_base_grid.h"
 #include "page/optimal_group_photo/dialogs/ogp_base_image_preview_dialog.h"
+#include "page/optimal_group_photo/flyout/ogp_slider_lock_reason.h"
 
 namespace zv::ogp {
 
@@ -39,7 +40,8 @@ class AutoBestCheckRow : public QWidget {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) box_->toggle();
+    if (event->button() == Qt::LeftButton && box_->isEnabled() && rect().contains(event->position().toPoint()))
+      box_->toggle();
   }
 
  private:
@@ -47,6 +49,17 @@ class AutoBestCheckRow : public QWidget {
 };
 
 QString autoBestPercentText(double v) { return QString::number(qRound(v * 100)); }
+
+const QString& autoBestModelLockText() {
+  static const QString text =
+      QStringLiteral("当前安装的表情模型无法改变表情：人脸一致性增强、表情跟随、眼部增强、唇部增强不会改变照片");
+  return text;
+}
+
+const QString& autoBestIdentityLockText() {
+  static const QString text = QStringLiteral("关闭人脸一致性增强时才可调节");
+  return text;
+}
 
 std::optional<double> autoBestTypedPercent(const QString& text) {
   bool ok = false;
@@ -173,11 +186,27 @@ OgpAutoBestDialog::OgpAutoBestDialog(OgpAutoBestDialogConfig config, QWidget* pa
   addSlider(percentSlider(QStringLiteral("唇部增强"),
                           QStringLiteral("控制嘴巴部分修正的力度。\n\n数值越高，嘴型和嘴角表情会更明显参考目标表情，\n适合想让微笑更自然，或者嘴巴状态更统一的时候。")));
 
+  slider_reason_ = ogpSliderLockReasonLabel(panel);
+  slider_reason_->setObjectName(QStringLiteral("ogpAutoBestSliderLockReason"));
+  options->addWidget(slider_reason_);
+
   auto_edit_ = new QCheckBox(QStringLiteral("允许自动编辑人脸"));
   auto_edit_->setObjectName(QStringLiteral("ogpAllowAutoFaceEdit"));
   options->addWidget(checkRow(auto_edit_,
                               QStringLiteral("其他照片里没有更合适的人脸时，自动扶正头姿；\n若闭眼则调整眨眼把眼睛睁开。"),
                               [this](bool on) { config_.state.allowAutoFaceEdit = on; }));
+  auto_edit_reason_ = ogpSliderLockReasonLabel(panel);
+  auto_edit_reason_->setObjectName(QStringLiteral("ogpAutoEditLockReason"));
+  auto_edit_reason_->setText(QStringLiteral("当前安装的表情模型无法自动编辑人脸：没有更合适的人脸时，不会扶正头姿或把眼睛睁开"));
+  options->addWidget(auto_edit_reason_);
+  if (config_.expressionModelKeepsPixels) {
+    // Neither is stored as on while it cannot act.
+    config_.state.identityEnhance = false;
+    config_.state.allowAutoFaceEdit = false;
+    identity_->setEnabled(false);
+    auto_edit_->setEnabled(false);
+  }
+  auto_edit_reason_->setVisible(config_.expressionModelKeepsPixels);
   options->addStretch(1);
   scroll->setWidget(panel);
   column->addWidget(scroll, 1);
@@ -236,15 +265,16 @@ void OgpAutoBestDialog::refresh() {
     c.value = values[i];
     if (i >= 2) {
       double* field = i == 2 ? &s.expressionFollow : i == 3 ? &s.eyeEnhance : &s.lipEnhance;
-      if (s.identityEnhance) {
+      if (s.identityEnhance || config_.expressionModelKeepsPixels) {
         // Locked: the value stays and a tap says why.
         c.onChanged = {};
         QPointer<OgpAutoBestDialog> self(this);
-        c.onDisabledTap = [self] {
+        const QString reason = config_.expressionModelKeepsPixels ? autoBestModelLockText() : autoBestIdentityLockText();
+        c.onDisabledTap = [self, reason] {
           if (!self) return;
           InfoBarOptions bar;
           bar.title = QStringLiteral("提示");
-          bar.content = QStringLiteral("关闭人脸一致性增强时才可调节");
+          bar.content = reason;
           bar.severity = InfoBarSeverity::information;
           bar.context = QPointer<QWidget>(self.data());
           ViewUtil::showInfoBar(bar);
@@ -259,6 +289,12 @@ void OgpAutoBestDialog::refresh() {
     }
     sliders_[i]->setConfig(c);
   }
+  // The reason stands beside the locked sliders, not only behind a tap.
+  const bool locked = s.identityEnhance || config_.expressionModelKeepsPixels;
+  slider_reason_->setText(config_.expressionModelKeepsPixels ? autoBestModelLockText()
+                          : s.identityEnhance                ? autoBestIdentityLockText()
+                                                             : QString());
+  slider_reason_->setVisible(locked);
 }
 
 void OgpAutoBestDialog::start() {
@@ -294,6 +330,7 @@ DialogRoute* ogpShowAutoBestOneClickDialog(QWidget* context, OgpProjectDetailCon
   OgpAutoBestDialogConfig config;
   config.state = std::move(*state);
   config.projectFolder = controller->project().path;
+  config.expressionModelKeepsPixels = controller->expressionModelKeepsPixels().value_or(false);
   QPointer<OgpAutoBestGroupRun> r(run);
   config.onStart = [r, onRunStarted](const OgpAutoBestOptions& options) {
     if (!r) return;

@@ -13,6 +13,7 @@
 #include "page/optimal_group_photo/dialogs/ogp_auto_best_dialog_state.h"
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 class QScrollArea;
 
@@ -29,6 +30,9 @@ class OgpProjectDetailController;
 struct OgpAutoBestDialogConfig {
   OgpAutoBestDialogState state;
   QString projectFolder;
+  // The installed expression model gives faces back unchanged: 人脸一致性增强,
+  // the expression sliders and the automatic face edits cannot act.
+  bool expressionModelKeepsPixels = false;
   std::function<void(const OgpAutoBestOptions&)> onStart;
   std::function<void(const OgpImageModel&)> onPreview;
   std::function<void()> close;
@@ -43,6 +47,10 @@ class OgpAutoBestDialog : public QWidget {
   QCheckBox* autoSelectBox() const { return auto_select_; }
   QCheckBox* identityBox() const { return identity_; }
   QCheckBox* autoEditBox() const { return auto_edit_; }
+  // Why the expression sliders cannot move, and why the automatic face
+  // edits are off; hidden when they can.
+  QLabel* sliderLockReason() const { return slider_reason_; }
+  QLabel* autoEditReason() const { return auto_edit_reason_; }
   // 0 替换范围, 1 人脸清晰度, 2 表情跟随, 3 眼部增强, 4 唇部增强.
   CustomSlider* slider(int index) const { return sliders_.value(index); }
   OgpAutoBestBaseGrid* baseGrid() const { return grid_; }
@@ -58,6 +66,8 @@ class OgpAutoBestDialog : public QWidget {
   QCheckBox* auto_select_ = nullptr;
   QCheckBox* identity_ = nullptr;
   QCheckBox* auto_edit_ = nullptr;
+  QLabel* slider_reason_ = nullptr;
+  QLabel* auto_edit_reason_ = nullptr;
   QWidget* base_section_ = nullptr;
   OgpAutoBestBaseGrid* grid_ = nullptr;
   QList<CustomSlider*> sliders_;

@@ -70,7 +70,8 @@ class OgpAutoBestDialogTest : public ::testing::Test {
     EXPECT_TRUE(testing_support::awaitFuture(writing, 60000));
     return images;
   }
-  OgpAutoBestDialog* open(std::optional<OgpImageModel> preset, const QList<OgpImageModel>& images, qint64 selected) {
+  OgpAutoBestDialog* open(std::optional<OgpImageModel> preset, const QList<OgpImageModel>& images, qint64 selected,
+                          bool modelKeepsPixels = false) {
     std::optional<OgpImageModel> current;
     for (const OgpImageModel& m : images)
       if (m.id == selected) current = m;
@@ -79,6 +80,7 @@ class OgpAutoBestDialogTest : public ::testing::Test {
     OgpAutoBestDialogConfig config;
     config.state = *state;
     config.projectFolder = dir_.path();
+    config.expressionModelKeepsPixels = modelKeepsPixels;
     config.onStart = [this](const OgpAutoBestOptions& o) { started_ << o; };
     if (!showOgpAutoBestDialog(page_.get(), config)) return nullptr;
     return testing_support::awaitChild<OgpAutoBestDialog>(page_.get());
@@ -197,12 +199,17 @@ TEST_F(OgpAutoBestDialogTest, IdentityEnhanceLocksTheThreeExpressionSlidersWhich
     QTest::mouseClick(s->track(), Qt::LeftButton, {},
                       QPoint(qRound(6 + ratio * (s->track()->width() - 12)), s->track()->height() / 2));
   };
+  // The reason shows beside the locked sliders before any tap.
+  EXPECT_TRUE(d->sliderLockReason()->isVisibleTo(d));
+  EXPECT_EQ(d->sliderLockReason()->text(), QStringLiteral("关闭人脸一致性增强时才可调节"));
+  EXPECT_FALSE(d->autoEditReason()->isVisibleTo(d));
   clickAt(follow, 0.3);
   EXPECT_DOUBLE_EQ(d->state().expressionFollow, 1.0);
   EXPECT_TRUE(testing_support::shownInfoBarTexts(page_.get(), InfoBarSeverity::information)
                   .contains(QStringLiteral("提示关闭人脸一致性增强时才可调节")));
   d->identityBox()->click();
   EXPECT_FALSE(d->state().identityEnhance);
+  EXPECT_FALSE(d->sliderLockReason()->isVisibleTo(d));
   clickAt(follow, 0.3);
   EXPECT_NEAR(d->state().expressionFollow, 0.3, 0.02);
   clickAt(d->slider(3), 0.5);
@@ -214,6 +221,35 @@ TEST_F(OgpAutoBestDialogTest, IdentityEnhanceLocksTheThreeExpressionSlidersWhich
   EXPECT_TRUE(started_[0].allowAutoFaceEdit);
   EXPECT_NEAR(started_[0].expressionWeight, 0.3, 0.02);
   EXPECT_NEAR(started_[0].eyeRetargetWeight, 0.5, 0.02);
+}
+
+// An expression model that gives faces back: 人脸一致性增强, the three
+// sliders and 允许自动编辑人脸 say so on opening, cannot be turned on, and the
+// run gets neither as on.
+TEST_F(OgpAutoBestDialogTest, AModelThatCannotChangeFacesSaysSoBesideEachControlItFreezes) {
+  const QList<OgpImageModel> images = {autoBestImage(1, dir_.filePath("a.jpg"))};
+  OgpAutoBestDialog* d = open(std::nullopt, images, 1, true);
+  ASSERT_NE(d, nullptr);
+  EXPECT_FALSE(d->identityBox()->isEnabled());
+  EXPECT_FALSE(d->identityBox()->isChecked());
+  EXPECT_FALSE(d->autoEditBox()->isEnabled());
+  ASSERT_TRUE(d->sliderLockReason()->isVisibleTo(d));
+  EXPECT_TRUE(d->sliderLockReason()->text().contains(QStringLiteral("人脸一致性增强、表情跟随、眼部增强、唇部增强不会改变照片")));
+  ASSERT_TRUE(d->autoEditReason()->isVisibleTo(d));
+  EXPECT_TRUE(d->autoEditReason()->text().contains(QStringLiteral("无法自动编辑人脸")));
+  testing_support::saveScreenshot(d->window(), QStringLiteral("ogp_auto_best_model_cannot_change_faces"));
+  // A click on the box's row, or on a slider, changes nothing.
+  QTest::mouseClick(d->autoEditBox()->parentWidget(), Qt::LeftButton, {}, QPoint(2, 2));
+  EXPECT_FALSE(d->state().allowAutoFaceEdit);
+  CustomSlider* eye = d->slider(3);
+  QTest::mouseClick(eye->track(), Qt::LeftButton, {}, QPoint(eye->track()->width() / 4, eye->track()->height() / 2));
+  EXPECT_DOUBLE_EQ(d->state().eyeEnhance, 0.0);
+  EXPECT_TRUE(testing_support::shownInfoBarTexts(page_.get(), InfoBarSeverity::information)
+                  .join(QString()).contains(QStringLiteral("当前安装的表情模型无法改变表情")));
+  QTest::mouseClick(d->startButton(), Qt::LeftButton);
+  ASSERT_EQ(started_.size(), 1);
+  EXPECT_FALSE(started_[0].identityEnhance);
+  EXPECT_FALSE(started_[0].allowAutoFaceEdit);
 }
 
 TEST_F(OgpAutoBestDialogTest, TypedValuesAreClampedToTheirRanges) {

@@ -66,7 +66,7 @@ void showOgpIdentityEnhanceSliderLockedHint(QWidget* context) {
 
 const QString& ogpReplaceWeightsLockedText() {
   static const QString text =
-      QStringLiteral("当前安装的表情模型无法改变表情：表情跟随、眼部增强、唇部增强不会改变照片");
+      QStringLiteral("当前安装的表情模型无法改变表情：人脸一致性增强、表情跟随、眼部增强、唇部增强不会改变照片");
   return text;
 }
 

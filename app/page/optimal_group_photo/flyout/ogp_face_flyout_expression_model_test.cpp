@@ -117,11 +117,16 @@ TEST_F(OgpFlyoutExpressionModelTest, TheServedSetLocksTheExpressionControlsAndAn
   ASSERT_NO_FATAL_FAILURE(pickDonor(flyout));
   OgpFaceReplaceControls* controls = flyout->replaceControls();
   ASSERT_EQ(flyout->state().fusionTab(), kOgpFlyoutSmartTab);
-  controls->identityCheck()->click();  // off: these would be free without the model's lock
+  // 人脸一致性增强 works on the expression model's result: it is disabled too.
+  EXPECT_FALSE(controls->identityCheck()->isEnabled());
+  const bool identityBefore = flyout->state().values().identityEnhance;
+  controls->identityCheck()->click();
+  EXPECT_EQ(flyout->state().values().identityEnhance, identityBefore);
   for (CustomSlider* s : {controls->followSlider(), controls->eyeSlider(), controls->lipSlider()})
     EXPECT_FALSE(s->isEnabledSlider()) << s->objectName().toStdString();
   EXPECT_TRUE(controls->modelLockReason()->isVisible());
   EXPECT_TRUE(controls->modelLockReason()->text().contains(QStringLiteral("表情模型无法改变表情")));
+  EXPECT_TRUE(controls->modelLockReason()->text().contains(QStringLiteral("人脸一致性增强")));
   EXPECT_TRUE(controls->rangeSlider()->isEnabledSlider());
   EXPECT_TRUE(flyout->confirmButton()->isEnabled());
   shoot(QStringLiteral("01_smart_replace_locked"));

@@ -187,6 +187,12 @@ OgpFaceReplaceControls::OgpFaceReplaceControls(OgpFaceFlyoutState* state, std::f
 bool OgpFaceReplaceControls::eventFilter(QObject* watched, QEvent* event) {
   if (watched == identity_row_ && event->type() == QEvent::MouseButtonRelease) {
     auto* mouse = static_cast<QMouseEvent*>(event);
+    // The identity stage runs on the expression model's result: a model that
+    // gives faces back leaves nothing for it to change.
+    if (mouse->button() == Qt::LeftButton && !model_lock_.isEmpty()) {
+      if (on_model_locked_tap_) on_model_locked_tap_();
+      return true;
+    }
     if (mouse->button() == Qt::LeftButton) {
       state_->edit().identityEnhance = !state_->values().identityEnhance;
       if (on_changed_) on_changed_();
@@ -260,6 +266,7 @@ void OgpFaceReplaceControls::refresh() {
   weight(eye_, v.eyeEnhance, [](OgpFaceFlyoutValues& e, double x) { e.eyeEnhance = std::clamp(x, 0.0, 1.0); });
   weight(lip_, v.lipEnhance, [](OgpFaceFlyoutValues& e, double x) { e.lipEnhance = std::clamp(x, 0.0, 1.0); });
   identity_->setChecked(v.identityEnhance);
+  identity_->setEnabled(!modelLocked);
   full_face_->setChecked(!v.eyesOnly);
   eyes_only_->setChecked(v.eyesOnly);
 }

@@ -1,0 +1,191 @@
+// Shut eyes on the real group photos, as a photographer's burst has them:
+// each face of the six photos with both eyes painted over, flat with a lash
+// line or with the skin of her forehead, read through the import's eye
+// check at the page's threshold, at the photos' own size and enlarged to
+// 24 megapixels.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <filesystem>
+
+#include "common/image/image_decode.hpp"
+#include "common/image/resample.hpp"
+#include "common/inference/model_loader.hpp"
+#include "common/inference/testing/inference_fixtures.hpp"
+#include "optimal_group_photo/photo_face_detection.hpp"
+#include "optimal_group_photo/testing/real_group_photos.hpp"
+
+namespace zv::optimal_group_photo {
+namespace {
+
+namespace fs = std::filesystem;
+using bridge::FaceDetection;
+
+constexpr float kPageThreshold = 0.9f;
+
+enum class Paint { flat, skin };
+
+// The face's skin tone: the median of each channel over the middle of its box.
+std::array<uint8_t, 3> skin_tone(const Rgb8Image& photo, const FaceDetection& face) {
+  std::array<std::vector<uint8_t>, 3> values;
+  const auto& b = face.box;
+  for (int y = int(b.y + 0.25f * b.height); y < int(b.y + 0.75f * b.height); ++y)
+    for (int x = int(b.x + 0.25f * b.width); x < int(b.x + 0.75f * b.width); ++x) {
+      if (x < 0 || y < 0 || x >= int(photo.width) || y >= int(photo.height)) continue;
+      for (int c = 0; c < 3; ++c) values[c].push_back(photo.data[(size_t(y) * photo.width + size_t(x)) * 3 + c]);
+    }
+  std::array<uint8_t, 3> tone{128, 128, 128};
+  for (int c = 0; c < 3; ++c) {
+    if (values[c].empty()) continue;
+    std::nth_element(values[c].begin(), values[c].begin() + values[c].size() / 2, values[c].end());
+    tone[c] = values[c][values[c].size() / 2];
+  }
+  return tone;
+}
+
+// Both eyes of [face] covered by an ellipse a little larger than an eye,
+// along the line of the eyes: flat in the face's skin tone with a dark lash
+// line, or with the skin of the forehead above, pixel by pixel.
+void paint_eyes_shut(Rgb8Image& photo, const FaceDetection& face, Paint how) {
+  const float w = face.box.width;
+  const float rx = 0.11f * w, ry = 0.06f * w;
+  const auto& l = *face.landmarks;
+  const float ex = l.rightEye.first - l.leftEye.first, ey = l.rightEye.second - l.leftEye.second;
+  const float len = std::max(std::hypot(ex, ey), 1.0f);
+  const float ax = ex / len, ay = ey / len;  // along the eyes; (-ay, ax) points down the face
+  const float up = 0.3f * w;
+  const std::array<uint8_t, 3> tone = skin_tone(photo, face);
+  const Rgb8Image before = photo;
+  const auto offset = [&](float fx, float fy) {
+    const int x = std::clamp(int(std::lround(fx)), 0, int(photo.width) - 1);
+    const int y = std::clamp(int(std::lround(fy)), 0, int(photo.height) - 1);
+    return (size_t(y) * photo.width + size_t(x)) * 3;
+  };
+  for (const auto& eye : {l.leftEye, l.rightEye}) {
+    const float cx = eye.first, cy = eye.second;
+    for (int y = int(cy - rx) - 1; y <= int(cy + rx) + 1; ++y)
+      for (int x = int(cx - rx) - 1; x <= int(cx + rx) + 1; ++x) {
+        if (x < 0 || y < 0 || x >= int(photo.width) || y >= int(photo.height)) continue;
+        const float dx = float(x) - cx, dy = float(y) - cy;
+        const float u = (dx * ax + dy * ay) / rx, v = (-dx * ay + dy * ax) / ry;
+        if (u * u + v * v > 1) continue;
+        const bool lash = how == Paint::flat && std::abs(v - 0.15f) < 0.15f && std::abs(u) < 0.8f;
+        static constexpr uint8_t kLash[3] = {45, 32, 30};
+        const uint8_t* from = lash                ? kLash
+                              : how == Paint::flat ? tone.data()
+                                                   : before.data.data() + offset(float(x) + ay * up, float(y) - ax * up);
+        std::copy_n(from, 3, photo.data.data() + offset(float(x), float(y)));
+      }
+  }
+}
+
+Result<PhotoFaceResult> read_frame(const Rgb8Image& photo) {
+  PhotoFacesInput in;
+  in.photo = DecodedImage::from_rgb8(photo);
+  in.path = "burst_frame.jpg";
+  in.detect_closed_eyes = true;
+  in.closed_eye_threshold = kPageThreshold;
+  return process_photo_faces(std::move(in));
+}
+
+// The face of [faces] whose box holds [face]'s centre scaled by k.
+std::optional<size_t> same_face(const std::vector<FaceDetection>& faces, const FaceDetection& face, float k) {
+  const float cx = (face.box.x + face.box.width / 2) * k, cy = (face.box.y + face.box.height / 2) * k;
+  for (size_t j = 0; j < faces.size(); ++j) {
+    const auto& b = faces[j].box;
+    if (cx >= b.x && cx <= b.x + b.width && cy >= b.y && cy <= b.y + b.height) return j;
+  }
+  return std::nullopt;
+}
+
+class RealBurstEyes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!group_photo_testing::have_import_models()) GTEST_SKIP() << group_photo_testing::kNoRealModels;
+    for (const char* id : {"eye_classifier", "face_mesh"})
+      if (!fs::exists(group_photo_testing::kMadeModels / (std::string(id) + ".onnx")))
+        GTEST_SKIP() << group_photo_testing::kNoRealModels;
+    inference_testing::reset_registry();
+    ASSERT_TRUE(group_photo_testing::load_import_models().ok());
+    for (const char* id : {"eye_classifier", "face_mesh"})
+      ASSERT_TRUE(
+          model_registry::load_model(id, (group_photo_testing::kMadeModels / (std::string(id) + ".onnx")).string(), "")
+              .ok());
+  }
+  void TearDown() override { inference_testing::reset_registry(); }
+};
+
+// No open face of the six photos is marked closed, at their size or, for
+// the first, enlarged to 24 MP. Painted shut flat, the front woman of the
+// first photo (its burst's subject) is marked closed alone; over all faces
+// and both paints the share marked is printed and bounded below (the walk
+// through the page checks her shut shot at 24 MP, painted as a user would).
+TEST_F(RealBurstEyes, PaintedShutEyesAreMarkedClosedAndOpenOnesNever) {
+  int painted = 0, marked = 0;
+  for (int n = 1; n <= 6; ++n) {
+    auto decoded = image_utils::open_image(group_photo_testing::group_photo_path(n).string());
+    ASSERT_TRUE(decoded.ok());
+    const Rgb8Image frame = to_rgb8(*decoded);
+    auto open = read_frame(frame);
+    ASSERT_TRUE(open.ok()) << open.message();
+    for (size_t i = 0; i < open->kept_faces.size(); ++i) {
+      EXPECT_FALSE(open->eye_batch.faceClosedEyes[i]) << "闭眼 on the open eyes of sample" << n << " face " << i;
+    }
+    for (size_t i = 0; i < open->kept_faces.size(); ++i) {
+      const FaceDetection& face = open->kept_faces[i];
+      if (!face.landmarks || face.box.width < 80) continue;  // too small to paint an eye on
+      // The burst's subject: the face holding sample1's front eyes.
+      const bool subject = n == 1 && face.box.x < 480 && face.box.x + face.box.width > 480 && face.box.y < 456 &&
+                           face.box.y + face.box.height > 456;
+      for (Paint how : {Paint::flat, Paint::skin}) {
+        Rgb8Image shut = frame;
+        paint_eyes_shut(shut, face, how);
+        std::vector<float> sizes = {1.0f};
+        if (subject && how == Paint::flat) sizes.push_back(6000.0f / float(frame.width));
+        for (float k : sizes) {
+          const char* way = how == Paint::flat ? "flat" : "skin";
+          SCOPED_TRACE("sample" + std::to_string(n) + " face " + std::to_string(i) + " " + way + " x" +
+                       std::to_string(k));
+          const Rgb8Image read =
+              k == 1.0f ? shut
+                        : image_utils::resize(shut, uint32_t(std::lround(float(shut.width) * k)),
+                                              uint32_t(std::lround(float(shut.height) * k)),
+                                              image_utils::ResizeFilter::Lanczos3);
+          auto r = read_frame(read);
+          ASSERT_TRUE(r.ok()) << r.message();
+          bool closed = false;
+          for (size_t j = 0; j < open->kept_faces.size(); ++j) {
+            const auto found = same_face(r->kept_faces, open->kept_faces[j], k);
+            if (!found) continue;  // a paint that costs a face counts as not marked
+            if (j == i) {
+              closed = r->eye_batch.faceClosedEyes[*found];
+              if (subject && how == Paint::flat && k == 1.0f) {
+                EXPECT_TRUE(closed) << "the subject's shut eyes are not marked 闭眼";
+                EXPECT_LT(r->eye_batch.faceMinEyeOpen[*found].value_or(1), 0.02f);
+              }
+            } else {
+              EXPECT_FALSE(r->eye_batch.faceClosedEyes[*found]) << "face " << j << " marked 闭眼";
+            }
+          }
+          std::printf("sample%d face %zu %s x%.2f: %s\n", n, i, way, k, closed ? "闭眼" : "not marked");
+          if (k == 1.0f) {
+            ++painted;
+            marked += closed ? 1 : 0;
+          }
+        }
+      }
+    }
+  }
+  std::printf("painted shut %d, marked 闭眼 %d\n", painted, marked);
+  EXPECT_GE(painted, 40);
+  EXPECT_GE(marked * 5, painted);
+}
+
+}  // namespace
+}  // namespace zv::optimal_group_photo
