@@ -11,6 +11,7 @@
 #include "service/pick_server/pick_http_status.h"
 #include "service/pick_server/pick_peer_hung_up.h"
 #include "service/pick_server/pick_socket_blocks.h"
+#include "service/pick_server/pick_socket_bytes.h"
 #include "service/pick_server/pick_socket_send.h"
 
 namespace zv {
@@ -41,6 +42,7 @@ PickHttpConnection::PickHttpConnection(QTcpSocket* socket, QString key, PickHttp
     if (state_ == State::kDraining) readNext();
   });
   connect(output_, &PickOutputWatch::stalled, this, &PickHttpConnection::onStalled);
+  connect(output_, &PickOutputWatch::tooSlow, this, &PickHttpConnection::onTooSlow);
   connect(socket_, &QTcpSocket::readyRead, this, &PickHttpConnection::onReadyRead);
   connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
     if (state_ == State::kHandling) armTimer(Phase::kSending);
@@ -71,6 +73,15 @@ qint64 PickHttpConnection::reusableSince() {
       return waiting_since_;
   }
   return kBusy;
+}
+
+bool PickHttpConnection::betweenRequests() const {
+  return (state_ == State::kReading && !head_started_ && buffer_.isEmpty()) || state_ == State::kLingering;
+}
+
+qint64 PickHttpConnection::bytesMoved() const {
+  const PickSocketBytes bytes = pickSocketBytes(socket_->socketDescriptor());
+  return bytes.acked + bytes.received;
 }
 
 bool PickHttpConnection::hungUp() const { return state_ != State::kHandling && pickPeerHungUp(*socket_); }
@@ -221,6 +232,14 @@ void PickHttpConnection::onStalled() {
   if (server_) {
     server_->refusals().noted(key_, QStringLiteral("output not read"),
                               QStringLiteral("已断开 %1: output not read").arg(key_));
+  }
+  socket_->abort();
+  deleteLater();
+}
+
+void PickHttpConnection::onTooSlow() {
+  if (server_) {
+    server_->refusals().noted(key_, QStringLiteral("too slow"), QStringLiteral("已断开 %1: too slow").arg(key_));
   }
   socket_->abort();
   deleteLater();

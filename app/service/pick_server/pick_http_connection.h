@@ -70,6 +70,8 @@ class PickHttpConnection : public QObject, public PickCappedConnection {
   // answering, only once the guest left the answer unread.
   qint64 reusableSince() override;
   bool hungUp() const override;
+  bool betweenRequests() const override;
+  qint64 bytesMoved() const override;
   void evict() override;
 
  protected:
@@ -85,6 +87,7 @@ class PickHttpConnection : public QObject, public PickCappedConnection {
   void readHead();
   void readNext();
   void onStalled();
+  void onTooSlow();
   void onTimeout();
   void armTimer(Phase phase);
   void closeAfterFlush();

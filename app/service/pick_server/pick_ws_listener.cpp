@@ -26,6 +26,7 @@
 #include "service/pick_server/pick_output_watch.h"
 #include "service/pick_server/pick_peer_hung_up.h"
 #include "service/pick_server/pick_socket_blocks.h"
+#include "service/pick_server/pick_socket_bytes.h"
 #include "service/pick_server/pick_ws_frame_guard.h"
 
 namespace zv {
@@ -60,6 +61,10 @@ class PickWsListener::Connection : public QObject, public PickCappedConnection {
     return std::max(heard_at + quiet_ms_, output_->settledSince(quiet_ms_));
   }
   bool hungUp() const override { return pickPeerHungUp(*socket_); }
+  qint64 bytesMoved() const override {
+    const PickSocketBytes bytes = pickSocketBytes(socket_->socketDescriptor());
+    return bytes.acked + bytes.received;
+  }
   void evict() override {
     socket_->abort();
     ended();
@@ -357,24 +362,26 @@ void PickWsListener::watchOutput(QWebSocket* socket, Connection* connection) {
   QPointer<QWebSocket> guarded(socket);
   auto closing = std::make_shared<bool>(false);
   QPointer<QTcpSocket> transport(connection->socket());
-  connect(output, &PickOutputWatch::stalled, socket, [this, guarded, transport, guard, closing, key = connection->key()] {
+  const auto close = [this, guarded, transport, guard, closing, key = connection->key()](const char* reason) {
     if (!guarded || !transport) return;
     if (std::exchange(*closing, true)) return guarded->abort();
-    refusals_.refused(key, 1008, "output not read");
+    refusals_.refused(key, 1008, reason);
     // The WebSocket's own close drops what the guest has not taken, and its
     // close frame with it: the frame goes behind it instead, what the guest
     // still sends is dropped unread (closing with input unread is a reset
     // that loses the rest), and the connection ends once the guest has it
     // all, or when it stalls again.
     if (guard) guard->discardFromNowOn();
-    transport->write(closeFrame(QWebSocketProtocol::CloseCodePolicyViolated, "output not read"));
+    transport->write(closeFrame(QWebSocketProtocol::CloseCodePolicyViolated, reason));
     auto flushed = std::make_shared<bool>(false);
     connect(transport, &QTcpSocket::bytesWritten, transport, [transport, flushed] {
       if (transport->bytesToWrite() > 0 || std::exchange(*flushed, true)) return;
       ::shutdown(int(transport->socketDescriptor()), SHUT_WR);
       QTimer::singleShot(kCloseGraceMs, transport, [transport] { transport->abort(); });
     });
-  });
+  };
+  connect(output, &PickOutputWatch::stalled, socket, [close] { close("output not read"); });
+  connect(output, &PickOutputWatch::tooSlow, socket, [close] { close("too slow"); });
 }
 
 PickWsListener::Connection* PickWsListener::takeHandedOver(const QWebSocket* socket) {
