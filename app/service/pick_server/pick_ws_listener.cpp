@@ -360,11 +360,20 @@ void PickWsListener::watchOutput(QWebSocket* socket, Connection* connection) {
     connect(output, &PickOutputWatch::drained, guard, &PickWsFrameGuard::resume);
   }
   QPointer<QWebSocket> guarded(socket);
-  auto closing = std::make_shared<bool>(false);
+  // Since when its close frame waits behind what the guest has not taken.
+  auto closing = std::make_shared<qint64>(0);
   QPointer<QTcpSocket> transport(connection->socket());
-  const auto close = [this, guarded, transport, guard, closing, key = connection->key()](const char* reason) {
+  const int drainMs = limits_.drainTimeoutMs;
+  const auto close = [this, guarded, transport, guard, closing, drainMs, key = connection->key()](const char* reason,
+                                                                                               bool stalled) {
     if (!guarded || !transport) return;
-    if (std::exchange(*closing, true)) return guarded->abort();
+    if (*closing > 0) {
+      // A guest still taking its output, if slowly, is given the drain
+      // timeout to reach the close frame; one taking nothing is not.
+      if (stalled || PickConnectionCaps::now() - *closing >= drainMs) guarded->abort();
+      return;
+    }
+    *closing = PickConnectionCaps::now();
     refusals_.refused(key, 1008, reason);
     // The WebSocket's own close drops what the guest has not taken, and its
     // close frame with it: the frame goes behind it instead, what the guest
@@ -380,8 +389,8 @@ void PickWsListener::watchOutput(QWebSocket* socket, Connection* connection) {
       QTimer::singleShot(kCloseGraceMs, transport, [transport] { transport->abort(); });
     });
   };
-  connect(output, &PickOutputWatch::stalled, socket, [close] { close("output not read"); });
-  connect(output, &PickOutputWatch::tooSlow, socket, [close] { close("too slow"); });
+  connect(output, &PickOutputWatch::stalled, socket, [close] { close("output not read", true); });
+  connect(output, &PickOutputWatch::tooSlow, socket, [close] { close("too slow", false); });
 }
 
 PickWsListener::Connection* PickWsListener::takeHandedOver(const QWebSocket* socket) {
