@@ -8,14 +8,32 @@
 
 namespace zv {
 
+namespace {
+// Refused sockets still closing, each holding a descriptor the total does
+// not count: past this many a refusal is a reset, so that a flood's
+// refusals never eat the room kept for the program's own files and checks.
+constexpr int kMostClosing = 64;
+int g_closing = 0;
+}  // namespace
+
 void refuseAtOnce(QTcpSocket* socket, int status, const QByteArray& reason) {
+  if (g_closing >= kMostClosing) {
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  ++g_closing;
+  QObject::connect(socket, &QObject::destroyed, [] { --g_closing; });
   socket->setReadBufferSize(1);
   QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
   socket->write(pickHttpClosingAnswer(status, reason));
   socket->disconnectFromHost();
   // A guest that takes nothing of it is not waited on.
   if (socket->state() != QAbstractSocket::UnconnectedState) {
-    QTimer::singleShot(1000, socket, [socket] { socket->abort(); });
+    QTimer::singleShot(1000, socket, [socket] {
+      socket->abort();
+      socket->deleteLater();
+    });
   }
 }
 
