@@ -95,6 +95,9 @@ void PickHttpConnection::ended() {
 }
 
 void PickHttpConnection::evict() {
+  // What its guest was still taking is dropped with it.
+  output_->look();
+  if (output_->holding()) pickResetOnClose(*socket_);
   socket_->abort();
   deleteLater();
 }
@@ -258,7 +261,7 @@ void PickHttpConnection::onStalled() {
     server_->refusals().noted(key_, QStringLiteral("output not read"),
                               QStringLiteral("已断开 %1: output not read").arg(key_));
   }
-  socket_->abort();
+  pickResetNow(*socket_);
   deleteLater();
 }
 
@@ -266,7 +269,7 @@ void PickHttpConnection::onTooSlow() {
   if (server_) {
     server_->refusals().noted(key_, QStringLiteral("too slow"), QStringLiteral("已断开 %1: too slow").arg(key_));
   }
-  socket_->abort();
+  pickResetNow(*socket_);
   deleteLater();
 }
 

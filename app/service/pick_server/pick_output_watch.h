@@ -49,6 +49,8 @@ class PickOutputWatch : public QObject {
   // PickCappedConnection::kBusy while it moved more recently.
   static constexpr qint64 kSettled = 0;
   qint64 settledSince(int standMs) const;
+  // Something is left for the guest, here or in the system.
+  bool holding() const { return left_ > 0; }
 
   // What every connection holds queued together, and the share each may
   // hold now.

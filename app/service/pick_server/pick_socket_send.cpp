@@ -56,6 +56,17 @@ bool pickSendNow(QTcpSocket& socket, const QByteArray& head, const QByteArray& b
   return true;
 }
 
+void pickResetOnClose(QTcpSocket& socket) {
+  if (socket.socketDescriptor() < 0) return;
+  const linger now{1, 0};
+  ::setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+}
+
+void pickResetNow(QTcpSocket& socket) {
+  pickResetOnClose(socket);
+  socket.abort();
+}
+
 void pickWhenWritable(QTcpSocket& socket, QObject* context, std::function<void()> then) {
   if (socket.state() != QAbstractSocket::ConnectedState) return;
   auto* notifier = new QSocketNotifier(socket.socketDescriptor(), QSocketNotifier::Write, context);

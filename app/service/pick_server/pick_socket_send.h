@@ -31,6 +31,13 @@ qint64 pickSendDirect(QTcpSocket& socket, const char* head, qint64 headSize, con
 // empty: it then watches the socket itself.
 void pickWhenWritable(QTcpSocket& socket, QObject* context, std::function<void()> then);
 
+// Closes `socket` with a reset: what the guest has not taken is dropped
+// at once, not left for the system to trickle out to a guest that closed
+// its window, and the guest sees the connection end.
+void pickResetNow(QTcpSocket& socket);
+// The same for whoever closes it next.
+void pickResetOnClose(QTcpSocket& socket);
+
 // What an answer leaves in memory at once for its guest: a piece of a
 // file read for a system that cannot send it directly.
 inline constexpr qint64 kPickAnswerPieceBytes = 16 * 1024;

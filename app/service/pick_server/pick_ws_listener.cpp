@@ -27,6 +27,7 @@
 #include "service/pick_server/pick_peer_hung_up.h"
 #include "service/pick_server/pick_socket_blocks.h"
 #include "service/pick_server/pick_socket_bytes.h"
+#include "service/pick_server/pick_socket_send.h"
 #include "service/pick_server/pick_ws_frame_guard.h"
 
 namespace zv {
@@ -370,7 +371,10 @@ void PickWsListener::watchOutput(QWebSocket* socket, Connection* connection) {
     if (*closing > 0) {
       // A guest still taking its output, if slowly, is given the drain
       // timeout to reach the close frame; one taking nothing is not.
-      if (stalled || PickConnectionCaps::now() - *closing >= drainMs) guarded->abort();
+      if (stalled || PickConnectionCaps::now() - *closing >= drainMs) {
+        pickResetOnClose(*transport);
+        guarded->abort();
+      }
       return;
     }
     *closing = PickConnectionCaps::now();
