@@ -74,8 +74,12 @@ void pickWhenWritable(QTcpSocket& socket, QObject* context, std::function<void()
     notifier->setEnabled(false);
     notifier->deleteLater();
   };
-  // Before its descriptor is closed.
+  // Before its descriptor is closed, or once it is: the number may be
+  // another socket's soon.
   QObject::connect(&socket, &QIODevice::aboutToClose, notifier, done);
+  QObject::connect(&socket, &QAbstractSocket::stateChanged, notifier, [done](QAbstractSocket::SocketState state) {
+    if (state != QAbstractSocket::ConnectedState) done();
+  });
   QObject::connect(notifier, &QSocketNotifier::activated, notifier, [done, then = std::move(then)] {
     done();
     then();

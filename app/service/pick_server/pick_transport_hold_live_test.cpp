@@ -17,12 +17,16 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <dirent.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <linux/netlink.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "engine_call_waits.h"
@@ -30,6 +34,7 @@
 #include "pick/loopback_addresses.h"
 #include "pick/pick_server_live_fixture.h"
 #include "service/native/engine_lib.h"
+#include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/pick_http_server.h"
 #include "service/pick_server/pick_output_watch.h"
 #include "service/pick_server/pick_ws_listener.h"
@@ -61,6 +66,28 @@ struct Customer {
   QStringList failures;
   QStringList slow;  // a second or more
 };
+
+// Lines the server logs, counted while a flood runs, and passed on.
+int g_serverLines = 0;
+QtMessageHandler g_before = nullptr;
+void countServerLines(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (text.startsWith(QLatin1String("[PickHttp]")) || text.startsWith(QLatin1String("[PickWS]")) ||
+      text.startsWith(QLatin1String("[Server]"))) {
+    ++g_serverLines;
+  }
+  if (g_before) g_before(type, context, text);
+}
+
+// Counted without sorting or copying names: thousands of them, on the
+// server's own thread.
+int openDescriptors() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return 0;
+  int n = 0;
+  while (const dirent* e = ::readdir(dir)) n += e->d_name[0] == '.' ? 0 : 1;
+  ::closedir(dir);
+  return n - 1;  // the listing's own
+}
 
 // One kept-alive connection of a guest's, from `source` (any address when
 // empty): each get() sends a request and reads its whole answer.
@@ -214,10 +241,16 @@ class PickTransportHoldLive : public PickServerLive {
       QTimer memory;
       memory.setInterval(100);
       qint64 peakQueued = 0;  // unsent output of all connections together
+      int peakDescriptors = 0, ticks = 0;
       QObject::connect(&memory, &QTimer::timeout, [&] {
         peak = std::max(peak, residentBytes());
         peakQueued = std::max(peakQueued, PickOutputWatch::totalQueued());
+        if (++ticks % 10 == 0) peakDescriptors = std::max(peakDescriptors, openDescriptors());
       });
+      g_serverLines = 0;
+      g_before = qInstallMessageHandler(countServerLines);
+      QElapsedTimer flooding;
+      flooding.start();
       memory.start();
       const auto sample = [&] {
         peak = std::max(peak, residentBytes());
@@ -279,6 +312,18 @@ class PickTransportHoldLive : public PickServerLive {
         customer.slowest = std::max(customer.slowest, seconds);
         QTest::qWait(1000);
       }
+      // The IPv6 check, run while the flood holds the total: its socket
+      // finds a descriptor, and the server stays on.
+      bool checkOpened = false;
+      setNetworkAddressListerForTesting([&] {
+        const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+        if (fd < 0) throw std::runtime_error("no netlink socket");
+        ::close(fd);
+        checkOpened = true;
+        return addresses;
+      });
+      settle(server->probeIpv6Reachability());
+      setNetworkAddressListerForTesting([this] { return addresses; });
       // The customer who came before kept every connection, and each still
       // answers.
       int kept = 0, held = 0;
@@ -315,22 +360,31 @@ class PickTransportHoldLive : public PickServerLive {
       flooder.closeWriteChannel();
       EXPECT_TRUE(waitFor([&] { return flooder.state() == QProcess::NotRunning; }, 60000));
       memory.stop();
+      qInstallMessageHandler(g_before);
+      const double floodSeconds = flooding.elapsed() / 1000.0;
+      const int logLines = g_serverLines;
       floodOut += flooder.readAllStandardOutput();
       const QJsonObject flooded = QJsonDocument::fromJson(floodOut.trimmed().split('\n').last()).object();
       std::printf("[pick transport] %s from %d /64s (%d HTTP and %d WebSocket connections each, pinging every %g s) against a total of %d "
                   "(soft descriptor limit %lld): %d of %d visits came to a full server, at most %d held by one /64 "
                   "(share %d); customer served %d of %d (%d newcomers from fresh /64s), kept %d of the %d connections he "
                   "held before the flood, slowest %.3f s; resident memory idle %.1f MB, peak %.1f MB, unsent output "
-                  "at most %.1f MB; server still on: %s; "
-                  "flood saw %s\n",
+                  "at most %.1f MB; descriptors at most %d; the IPv6 check opened its socket: %s, server still on: %s; "
+                  "%d server log lines in %.0f s; flood saw %s\n",
                   flood.name, keys, flood.httpPerKey, flood.wsPerKey, flood.pingEverySeconds, caps.total(), static_cast<long long>(softLimitNow()),
                   cameToFull, visits, mostOfAKey, share, customer.served, customer.attempts, flood.freshNewcomers, kept, held,
-                  customer.slowest, idle / 1e6, peak / 1e6, peakQueued / 1e6, server->isRunning() ? "yes" : "no",
+                  customer.slowest, idle / 1e6, peak / 1e6, peakQueued / 1e6, peakDescriptors, checkOpened ? "yes" : "no",
+                  server->isRunning() ? "yes" : "no", logLines, floodSeconds,
                   QJsonDocument(flooded).toJson(QJsonDocument::Compact).constData());
       std::fflush(stdout);
       EXPECT_EQ(kept, held) << "the customer who came before the flood keeps every connection";
+      EXPECT_TRUE(checkOpened) << "the IPv6 check found no descriptor";
       EXPECT_TRUE(server->isRunning());
       EXPECT_TRUE(server->serverEnabled());
+      EXPECT_LT(peakDescriptors, softLimitNow());
+      // A few lines of each kind a minute, however many /64s: some twenty
+      // kinds at most.
+      EXPECT_LE(logLines, 100 * std::max(1.0, floodSeconds / 60)) << "server log lines";
       EXPECT_EQ(cameToFull, visits);
       EXPECT_EQ(customer.served, customer.attempts) << customer.failures.join(", ").toStdString();
       EXPECT_LT(customer.slowest, 1.0) << customer.slow.join(", ").toStdString();
@@ -426,7 +480,10 @@ TEST_F(PickTransportHoldRaisedLive, EightySlash64sHoldingTheRaisedTotalLeaveTheC
   // for a loaded machine.
   // The same total held by slow readers of thumbnails and pick.js, with
   // a customer's page open before them and newcomers from fresh /64s.
-  Flood slow{"slow readers and sockets", QStringLiteral("slowThumb+slowJs"), per, QStringLiteral("ping+silent"), per, {}, 1};
+  // They read a kilobyte a second, just above the rate floor, as a
+  // stranger who read the rules would: each holds its slot.
+  Flood slow{"slow readers just above the floor, and sockets", QStringLiteral("trickleThumb+trickleJs"), per,
+             QStringLiteral("ping+silent"), per, {}, 1};
   slow.customerPages = 1;
   slow.freshNewcomers = 8;
   floodAndVisit(QStringLiteral("2001:db8:c17b"), kKeys, 2,

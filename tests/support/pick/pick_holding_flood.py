@@ -9,7 +9,8 @@ pings, or sends nothing, or sends a burst of pings at once and never reads
 a pong ("pingUnread", a receive window of a few bytes too). Slow readers
 ask for the public pick.js ("slowJs") or sixty thumbnails pipelined
 ("slowThumb") with a receive window of 1 KB and read 1 KB every 2 s, so
-that they are always mid-download. A connection the server closes or
+that they are always mid-download; "trickleJs" and "trickleThumb" read
+1 KB every second, just above the server's rate floor. A connection the server closes or
 refuses is opened again at once.
 
 argv: HTTP port, WebSocket port, server address, project id, token, photo
@@ -75,7 +76,7 @@ async def hold(kind, server, port, source, request, until, ping_every, seen):
     while time.monotonic() < until[0]:
         s = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
         s.setblocking(False)
-        if kind in ("thumbSmallWindow", "pingUnread", "slowJs", "slowThumb"):
+        if kind in ("thumbSmallWindow", "pingUnread", "slowJs", "slowThumb", "trickleJs", "trickleThumb"):
             s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
         try:
             s.bind((source, 0))
@@ -98,7 +99,7 @@ async def hold(kind, server, port, source, request, until, ping_every, seen):
         read_at = opened
         while time.monotonic() < until[0] and established(s):
             await asyncio.sleep(1)
-            if kind.startswith("slow") and time.monotonic() - read_at >= 2:
+            if kind.startswith(("slow", "trickle")) and time.monotonic() - read_at >= (2 if kind.startswith("slow") else 1):
                 read_at = time.monotonic()
                 try:
                     if not s.recv(1024, socket.MSG_DONTWAIT):
@@ -143,6 +144,8 @@ def requests(project, token, photo):
         "pingUnread": ws.encode(),
         "slowJs": b"GET /assets/pick.js HTTP/1.1\r\nHost: x\r\n\r\n",
         "slowThumb": (thumb % t).encode() * 60,
+        "trickleJs": b"GET /assets/pick.js HTTP/1.1\r\nHost: x\r\n\r\n" * 60,
+        "trickleThumb": (thumb % t).encode() * 60,
     }
 
 
