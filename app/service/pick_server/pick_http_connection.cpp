@@ -69,7 +69,8 @@ qint64 PickHttpConnection::reusableSince() {
       return std::max(waiting_since_, settled);
     case State::kHandling:
     case State::kDraining:
-      // Its guest takes what it is sent: mid-download, never taken.
+      // Its guest takes what it is sent: not idle, taken only for a newcomer
+      // below its share (by how little it moved).
       return settled == PickOutputWatch::kSettled ? kBusy : settled;
     case State::kLingering:
       return waiting_since_;

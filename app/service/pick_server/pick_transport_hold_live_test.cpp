@@ -156,6 +156,10 @@ class PickTransportHoldLive : public PickServerLive {
     // newcomers from fresh /64s, one a second, once the flood holds all.
     int customerPages = 0;
     int freshNewcomers = 0;
+    // Its connections are closed by the rate floor and opened again all
+    // the while: its keys never all stand still at once, and none may
+    // hold more than its share.
+    bool churns = false;
   };
 
   // Floods from `keys` /64s, one after the other; during each, once it
@@ -275,6 +279,17 @@ class PickTransportHoldLive : public PickServerLive {
       int cameToFull = 0;
       for (int v = 0; v < visits; ++v) {
         cameToFull += full() ? 1 : 0;
+        // The customer who came before uses his kept-alive connections as
+        // his page does, within the idle timeout.
+        for (auto& c : heldThumbs) {
+          double seconds = 0;
+          const int status = c->open() ? c->get(thumbTarget, &seconds) : 0;
+          ++customer.attempts;
+          customer.served += status == 200 ? 1 : 0;
+          if (status != 200) customer.failures << QStringLiteral("kept-alive thumbnail %1").arg(status);
+          if (seconds >= 1.0) customer.slow << QStringLiteral("kept-alive thumbnail in %1 s").arg(seconds);
+          customer.slowest = std::max(customer.slowest, seconds);
+        }
         sample();
         const QJsonObject seen = visit();
         sample();
@@ -353,6 +368,7 @@ class PickTransportHoldLive : public PickServerLive {
               least = std::min(least, held);
             }
             spread = most - least;
+            if (flood.churns) return most <= share + 1;
             return caps.open() == caps.total() && spread <= 1;
           },
           15000))
@@ -455,10 +471,12 @@ TEST_F(PickTransportHoldAt1024Live, SlowReadersFromFiveSlash64sLeaveTheCustomerH
   Flood slowJs{"slow readers of pick.js, a customer with two pages", QStringLiteral("slowJs"), most, {}, 0, {}};
   slowJs.customerPages = 2;
   slowJs.freshNewcomers = 8;
+  slowJs.churns = true;
   Flood slowMixed{"slow readers of thumbnails and pick.js, sockets that only ping", QStringLiteral("slowThumb+slowJs"), most,
                   QStringLiteral("ping+silent"), most, {}};
   slowMixed.customerPages = 1;
   slowMixed.freshNewcomers = 8;
+  slowMixed.churns = true;
   floodAndVisit(QStringLiteral("2001:db8:c20a"), 5, 4, {slowJs, slowMixed}, 2, qint64(100) * 1000 * 1000);
 }
 

@@ -9,8 +9,8 @@ pings, or sends nothing, or sends a burst of pings at once and never reads
 a pong ("pingUnread", a receive window of a few bytes too). Slow readers
 ask for the public pick.js ("slowJs") or sixty thumbnails pipelined
 ("slowThumb") with a receive window of 1 KB and read 1 KB every 2 s, so
-that they are always mid-download; "trickleJs" and "trickleThumb" read
-1 KB every second, just above the server's rate floor. A connection the server closes or
+that they are always mid-download; "trickleJs" and "trickleThumb", with
+a window of 4 KB, read 4 KB every second, above the server's rate floor. A connection the server closes or
 refuses is opened again at once.
 
 argv: HTTP port, WebSocket port, server address, project id, token, photo
@@ -76,8 +76,10 @@ async def hold(kind, server, port, source, request, until, ping_every, seen):
     while time.monotonic() < until[0]:
         s = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
         s.setblocking(False)
-        if kind in ("thumbSmallWindow", "pingUnread", "slowJs", "slowThumb", "trickleJs", "trickleThumb"):
+        if kind in ("thumbSmallWindow", "pingUnread", "slowJs", "slowThumb"):
             s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
+        elif kind.startswith("trickle"):
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         try:
             s.bind((source, 0))
             await asyncio.wait_for(loop.sock_connect(s, (server, port)), 5)
@@ -102,7 +104,7 @@ async def hold(kind, server, port, source, request, until, ping_every, seen):
             if kind.startswith(("slow", "trickle")) and time.monotonic() - read_at >= (2 if kind.startswith("slow") else 1):
                 read_at = time.monotonic()
                 try:
-                    if not s.recv(1024, socket.MSG_DONTWAIT):
+                    if not s.recv(1024 if kind.startswith("slow") else 4096, socket.MSG_DONTWAIT):
                         break
                 except BlockingIOError:
                     pass
