@@ -68,22 +68,31 @@ void pickResetNow(QTcpSocket& socket) {
 }
 
 void pickWhenWritable(QTcpSocket& socket, QObject* context, std::function<void()> then) {
-  if (socket.state() != QAbstractSocket::ConnectedState) return;
-  auto* notifier = new QSocketNotifier(socket.socketDescriptor(), QSocketNotifier::Write, context);
-  const auto done = [notifier] {
-    notifier->setEnabled(false);
-    notifier->deleteLater();
-  };
-  // Before its descriptor is closed, or once it is: the number may be
-  // another socket's soon.
-  QObject::connect(&socket, &QIODevice::aboutToClose, notifier, done);
-  QObject::connect(&socket, &QAbstractSocket::stateChanged, notifier, [done](QAbstractSocket::SocketState state) {
-    if (state != QAbstractSocket::ConnectedState) done();
-  });
-  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [done, then = std::move(then)] {
-    done();
-    then();
-  });
+  // Watched from the next turn of the loop: a watch made while the loop
+  // hands out its socket events (from one of them) may be handed an event
+  // it never had.
+  QPointer<QTcpSocket> guarded(&socket);
+  QMetaObject::invokeMethod(
+      context,
+      [guarded, context, then = std::move(then)]() mutable {
+        if (!guarded || guarded->state() != QAbstractSocket::ConnectedState) return;
+        auto* notifier = new QSocketNotifier(guarded->socketDescriptor(), QSocketNotifier::Write, context);
+        const auto done = [notifier] {
+          notifier->setEnabled(false);
+          notifier->deleteLater();
+        };
+        // Before its descriptor is closed, or once it is: the number may be
+        // another socket's soon.
+        QObject::connect(guarded, &QIODevice::aboutToClose, notifier, done);
+        QObject::connect(guarded, &QAbstractSocket::stateChanged, notifier, [done](QAbstractSocket::SocketState state) {
+          if (state != QAbstractSocket::ConnectedState) done();
+        });
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [done, then = std::move(then)] {
+          done();
+          then();
+        });
+      },
+      Qt::QueuedConnection);
 }
 
 qint64 pickSendDirect(QTcpSocket& socket, const char* data, qint64 size) {

@@ -456,7 +456,9 @@ TEST_F(PickTransportHoldAt1024Live, FiveSlash64sHoldingEveryConnectionTheyUseOnc
   const QString everyRequest = QStringLiteral("page+thumb+thumbSmallWindow+badToken");
   floodAndVisit(QStringLiteral("2001:db8:c17a"), 5, 4,
                 {{"kept-alive connections and sockets", everyRequest, most, QStringLiteral("ping+silent+pingUnread"), most, {}},
-                 {"sockets that only ping or say nothing", {}, 0, QStringLiteral("ping+silent"), most, {"ping", "silent"}},
+                 // A key gives up what moved the fewest bytes first: a silent
+                 // socket before one that pings.
+                 {"sockets that only ping or say nothing", {}, 0, QStringLiteral("ping+silent"), most, {"silent"}},
                  {"answers never read", QStringLiteral("thumbSmallWindow"), most, {}, 0, {}}},
                 3, qint64(100) * 1000 * 1000);
 }
