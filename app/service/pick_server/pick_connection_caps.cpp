@@ -159,11 +159,13 @@ int pickTotalConnectionCap(qint64 softLimit) {
   return int(std::clamp<qint64>((softLimit - reserved) / 2, 16, kMost));
 }
 
-int pickTotalConnectionCap() {
+qint64 pickSoftDescriptorLimit() {
   rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return pickTotalConnectionCap(1024);
-  if (limit.rlim_cur == RLIM_INFINITY) return pickTotalConnectionCap(std::numeric_limits<qint64>::max() / 2);
-  return pickTotalConnectionCap(qint64(limit.rlim_cur));
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur == RLIM_INFINITY) return std::numeric_limits<qint64>::max() / 2;
+  return qint64(limit.rlim_cur);
 }
+
+int pickTotalConnectionCap() { return pickTotalConnectionCap(pickSoftDescriptorLimit()); }
 
 }  // namespace zv

@@ -121,5 +121,7 @@ class PickConnectionCaps : public std::enable_shared_from_this<PickConnectionCap
 int pickTotalConnectionCap(qint64 softLimit);
 // The same for this process's limit now.
 int pickTotalConnectionCap();
+// This process's soft descriptor limit now.
+qint64 pickSoftDescriptorLimit();
 
 }  // namespace zv

@@ -7,6 +7,7 @@
 
 #include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/pick_connection_caps.h"
+#include "service/pick_server/pick_http_server.h"
 
 namespace zv {
 namespace {
@@ -211,7 +212,9 @@ TEST(PickConnectionCaps, ANewcomerAtItsShareTakesOnlyIdleConnectionsBeyondAnothe
     EXPECT_EQ(caps->admit(newcomer, Caps::kWs, "mine"), c.newcomer);
     EXPECT_EQ(heavy[2].evicted, c.newcomer == Caps::kAdmitted ? 1 : 0);
     for (int i = 0; i < 6; ++i) {
-      if (i != 2) EXPECT_EQ(heavy[i].evicted, 0) << i;
+      if (i != 2) {
+        EXPECT_EQ(heavy[i].evicted, 0) << i;
+      }
     }
   }
 }
@@ -276,7 +279,11 @@ TEST(PickConnectionCaps, TheTotalStaysBelowTheDescriptorLimitWithRoomForTheProgr
   EXPECT_GE(pickTotalConnectionCap(256), 1);
   for (const qint64 limit : {qint64(300), qint64(1024), qint64(4096), qint64(65536)}) {
     EXPECT_LT(2 * pickTotalConnectionCap(limit) + 200, limit) << limit;
+    // Refusals still closing leave the program half of what is kept.
+    const int total = pickTotalConnectionCap(limit);
+    EXPECT_LT(2 * total + pickMostClosingRefusals(limit, total) + 100, limit) << limit;
   }
+  EXPECT_EQ(pickMostClosingRefusals(1024, 384), 128);
 }
 
 }  // namespace

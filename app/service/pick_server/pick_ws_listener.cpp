@@ -183,6 +183,7 @@ PickWsListener::PickWsListener(Attach attach, PickTransportLimits limits, std::s
       attach_(std::move(attach)),
       limits_(limits),
       caps_(caps ? std::move(caps) : pickConnectionCapsFor(limits_)),
+      most_closing_(pickMostClosingRefusals(pickSoftDescriptorLimit(), caps_->total())),
       ws_(std::make_unique<QWebSocketServer>(QStringLiteral("pick"), QWebSocketServer::NonSecureMode)) {
   tcp_.setListenBacklogSize(limits_.listenBacklog);
   connect(&tcp_, &QTcpServer::newConnection, this, &PickWsListener::onNewConnection);
@@ -230,7 +231,7 @@ void PickWsListener::onNewConnection() {
     if (verdict != PickConnectionCaps::kAdmitted) {
       const QByteArray reason = verdict == PickConnectionCaps::kKeyFull ? "busy" : "full";
       refusals_.refused(key, 503, reason);
-      refuseAtOnce(socket, 503, reason);
+      refuseAtOnce(socket, 503, reason, most_closing_);
       continue;
     }
     // Qt would otherwise read whatever arrives into memory, without end.
