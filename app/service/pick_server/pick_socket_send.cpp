@@ -1,17 +1,14 @@
 #include "service/pick_server/pick_socket_send.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
-#include <QCoreApplication>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
-#include <vector>
 
 namespace zv {
 
@@ -70,76 +67,32 @@ void pickResetNow(QTcpSocket& socket) {
   socket.abort();
 }
 
-namespace {
-
-// The sockets waiting for the system to take more of their output, looked
-// at together on one short timer with one poll: no notifier of this
-// program's own beside the socket's, and a wake-up never comes from within
-// the loop's handing out of socket events.
-class WritableWaits : public QObject {
- public:
-  static WritableWaits* get() {
-    static QPointer<WritableWaits> waits;
-    if (!waits && QCoreApplication::instance()) waits = new WritableWaits(QCoreApplication::instance());
-    return waits;
-  }
-  void add(QTcpSocket& socket, QObject* context, std::function<void()> then) {
-    waiting_.push_back({&socket, context, std::move(then)});
-    if (!timer_.isActive()) timer_.start();
-  }
-
- private:
-  struct Wait {
-    QPointer<QTcpSocket> socket;
-    QPointer<QObject> context;
-    std::function<void()> then;
-  };
-  explicit WritableWaits(QObject* parent) : QObject(parent) {
-    // Short enough that an honest download that fills the system's buffer
-    // hardly waits.
-    timer_.setInterval(10);
-    connect(&timer_, &QTimer::timeout, this, &WritableWaits::look);
-  }
-  void look() {
-    std::vector<Wait> waiting;
-    waiting.swap(waiting_);
-    std::vector<pollfd> fds;
-    fds.reserve(waiting.size());
-    std::vector<Wait> kept;
-    for (Wait& w : waiting) {
-      if (!w.socket || !w.context || w.socket->state() != QAbstractSocket::ConnectedState) continue;
-      fds.push_back({int(w.socket->socketDescriptor()), POLLOUT, 0});
-      kept.push_back(std::move(w));
-    }
-    if (!fds.empty() && ::poll(fds.data(), nfds_t(fds.size()), 0) < 0) {
-      // Looked at again on the next turn.
-      for (Wait& w : kept) waiting_.push_back(std::move(w));
-      return;
-    }
-    std::vector<Wait> ready;
-    for (size_t i = 0; i < kept.size(); ++i) {
-      if (fds[i].revents != 0) {
-        ready.push_back(std::move(kept[i]));
-      } else {
-        waiting_.push_back(std::move(kept[i]));
-      }
-    }
-    // Called last: each may wait again, or end another's context.
-    for (Wait& w : ready) {
-      if (w.context && w.socket) w.then();
-    }
-    if (waiting_.empty()) timer_.stop();
-  }
-
-  QTimer timer_;
-  std::vector<Wait> waiting_;
-};
-
-}  // namespace
-
 void pickWhenWritable(QTcpSocket& socket, QObject* context, std::function<void()> then) {
-  if (socket.state() != QAbstractSocket::ConnectedState) return;
-  if (WritableWaits* waits = WritableWaits::get()) waits->add(socket, context, std::move(then));
+  // Watched from the next turn of the loop: a watch made while the loop
+  // hands out its socket events (from one of them) may be handed an event
+  // it never had.
+  QPointer<QTcpSocket> guarded(&socket);
+  QMetaObject::invokeMethod(
+      context,
+      [guarded, context, then = std::move(then)]() mutable {
+        if (!guarded || guarded->state() != QAbstractSocket::ConnectedState) return;
+        auto* notifier = new QSocketNotifier(guarded->socketDescriptor(), QSocketNotifier::Write, context);
+        const auto done = [notifier] {
+          notifier->setEnabled(false);
+          notifier->deleteLater();
+        };
+        // Before its descriptor is closed, or once it is: the number may be
+        // another socket's soon.
+        QObject::connect(guarded, &QIODevice::aboutToClose, notifier, done);
+        QObject::connect(guarded, &QAbstractSocket::stateChanged, notifier, [done](QAbstractSocket::SocketState state) {
+          if (state != QAbstractSocket::ConnectedState) done();
+        });
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [done, then = std::move(then)] {
+          done();
+          then();
+        });
+      },
+      Qt::QueuedConnection);
 }
 
 qint64 pickSendDirect(QTcpSocket& socket, const char* data, qint64 size) {

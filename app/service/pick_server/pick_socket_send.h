@@ -24,10 +24,11 @@ bool pickSendNow(QTcpSocket& socket, const QByteArray& head, const QByteArray& b
 qint64 pickSendDirect(QTcpSocket& socket, const char* data, qint64 size);
 qint64 pickSendDirect(QTcpSocket& socket, const char* head, qint64 headSize, const char* body, qint64 bodySize);
 
-// Calls `then` once, soon after the system takes more of `socket`'s
-// output, without a byte waiting in the socket's own queue (which would
-// hold a block of its own for each guest reading slowly). Nothing is called
-// once the socket closes or `context` ends.
+// Calls `then` once, when the system takes more of `socket`'s output,
+// without a byte waiting in the socket's own queue (which would hold a
+// block of its own for each guest reading slowly). Nothing is called once
+// the socket closes or `context` ends. Only while the socket's queue is
+// empty: it then watches the socket itself.
 void pickWhenWritable(QTcpSocket& socket, QObject* context, std::function<void()> then);
 
 // Closes `socket` with a reset: what the guest has not taken is dropped
