@@ -3,7 +3,6 @@
 #include <QNetworkInterface>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace zv {
 
@@ -17,9 +16,6 @@ NetworkAddressLister& listerSlot() {
 QList<QHostAddress> interfaceAddresses() {
   QList<QHostAddress> out;
   const auto interfaces = QNetworkInterface::allInterfaces();
-  // Every machine has its loopback interface: none at all means they could
-  // not be read (out of descriptors, say).
-  if (interfaces.isEmpty()) throw std::runtime_error("network interfaces unreadable");
   for (const QNetworkInterface& iface : interfaces) {
     if (iface.flags().testFlag(QNetworkInterface::IsLoopBack)) continue;
     for (const QNetworkAddressEntry& entry : iface.addressEntries()) out << entry.ip();
@@ -40,24 +36,22 @@ bool isGlobalUnicastIpv6ForQr(const QHostAddress& address) {
 
 void setNetworkAddressListerForTesting(NetworkAddressLister lister) { listerSlot() = std::move(lister); }
 
-PickGlobalIpv6 pickCheckGlobalIpv6() {
+std::optional<QHostAddress> pickPreferredGlobalIpv6() {
   QList<QHostAddress> all;
   try {
     all = listerSlot() ? listerSlot()() : interfaceAddresses();
   } catch (...) {
-    return {};
+    return std::nullopt;
   }
   QList<QHostAddress> kept;
   for (const QHostAddress& a : all) {
     if (isGlobalUnicastIpv6ForQr(a)) kept << a;
   }
-  if (kept.isEmpty()) return {true, std::nullopt};
+  if (kept.isEmpty()) return std::nullopt;
   std::sort(kept.begin(), kept.end(),
             [](const QHostAddress& a, const QHostAddress& b) { return a.toString() < b.toString(); });
-  return {true, kept.first()};
+  return kept.first();
 }
-
-std::optional<QHostAddress> pickPreferredGlobalIpv6() { return pickCheckGlobalIpv6().address; }
 
 QString pickGuestKey(const QHostAddress& peer) {
   bool mapped = false;
