@@ -507,7 +507,9 @@ TEST_F(MadeModelsDay, ABurstMarksTheShutEyedShotAloneAtBothSizes) {
                        [](const ogp::OgpFaceModel& f) { return f.minEyeOpenProb.has_value(); });
   };
   for (int i = 0; i < c->images().size(); ++i) {
-    if (c->selectedIndex() != i) ASSERT_NO_FATAL_FAILURE(mmClick(page->strip()->tile(i)));
+    if (c->selectedIndex() != i) {
+      ASSERT_NO_FATAL_FAILURE(mmClick(page->strip()->tile(i)));
+    }
     ASSERT_TRUE(awaitCondition([&] { return shownWithFaces(i); }, "the shot's faces read", kEngineMs));
   }
   const auto faces = testing_support::awaitResult(c->loadAllFacesByImageId(), kEngineMs);
