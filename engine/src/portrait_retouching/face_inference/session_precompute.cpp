@@ -118,14 +118,6 @@ bool in_a_face_box(const std::vector<bridge::FaceDetection>& faces, uint32_t row
   });
 }
 
-mask_utils::ModelArray model_array(const FloatTensor& skin_seg) {
-  mask_utils::ModelArray array;
-  array.data = skin_seg.data.data();
-  array.length = skin_seg.data.size();
-  for (int64_t d : skin_seg.shape) array.shape.push_back(d > 0 ? std::size_t(d) : 0);
-  return array;
-}
-
 // Only the tiles whose fill the body blend could show, side by side; none
 // when no tile could show one.
 std::optional<flaw_removal::FillPlan> body_fill_plan(const Rgb8Image& rgb,
@@ -133,7 +125,7 @@ std::optional<flaw_removal::FillPlan> body_fill_plan(const Rgb8Image& rgb,
                                                      const FloatTensor& skin_seg) {
   flaw_removal::FillPlan plan;
   plan.in_flight = flaw_removal::kTilesInFlight;
-  auto tiles = flaw_removal::tiles_with_sure_skin(model_array(skin_seg), rgb.width, rgb.height, faces);
+  auto tiles = flaw_removal::tiles_with_sure_skin(mask_utils::model_array(skin_seg), rgb.width, rgb.height, faces);
   if (!tiles) {
     log::warn(kSessionLogTarget, "皮肤蒙版未能选出祛瑕疵区块，逐块全做: " + tiles.message());
     return plan;

@@ -4,11 +4,21 @@
 #include <cmath>
 #include <string>
 
+#include "common/inference/onnx_session.hpp"
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/masks/mask_filters.hpp"
 #include "portrait_retouching/masks/mask_kernels.hpp"
 
 namespace zv::mask_utils {
+
+ModelArray model_array(const FloatTensor& tensor) {
+  ModelArray array;
+  array.data = tensor.data.data();
+  array.length = tensor.data.size();
+  for (int64_t d : tensor.shape) array.shape.push_back(d > 0 ? std::size_t(d) : 0);
+  return array;
+}
+
 namespace {
 
 std::vector<std::ptrdiff_t> strides_of(const ModelArray& a) {

@@ -13,6 +13,10 @@
 #include "common/result.hpp"
 #include "portrait_retouching/masks/float_mask.hpp"
 
+namespace zv {
+struct FloatTensor;
+}  // namespace zv
+
 namespace zv::mask_utils {
 
 // An n-dimensional f32 array as inference returns it. `length` is the number
@@ -24,6 +28,10 @@ struct ModelArray {
   std::vector<std::size_t> shape;
   std::vector<std::ptrdiff_t> strides;
 };
+
+// A model's output tensor seen as such an array (row-major; unknown
+// dimensions as 0). It must outlive the array.
+ModelArray model_array(const FloatTensor& tensor);
 
 // Element (y, x) of a 2-, 3- or 4-dimensional model mask (leading unit
 // dimensions), a value above 1 divided by 255. Only for arrays that

@@ -8,24 +8,12 @@
 
 namespace zv::pipeline {
 
-namespace {
-
-mask_utils::ModelArray model_array(const FloatTensor& skin_seg) {
-  mask_utils::ModelArray array;
-  array.data = skin_seg.data.data();
-  array.length = skin_seg.data.size();
-  for (int64_t d : skin_seg.shape) array.shape.push_back(d > 0 ? std::size_t(d) : 0);
-  return array;
-}
-
-}  // namespace
-
 Result<FloatMask> skin_seg_to_image_size(const FloatTensor& skin_seg, uint32_t width, uint32_t height) {
-  return mask_utils::mask_to_image_size(model_array(skin_seg), width, height);
+  return mask_utils::mask_to_image_size(mask_utils::model_array(skin_seg), width, height);
 }
 
 Result<mask_utils::ImageSizeMaskRows> skin_seg_rows(const FloatTensor& skin_seg, uint32_t width, uint32_t height) {
-  return mask_utils::ImageSizeMaskRows::make(model_array(skin_seg), width, height);
+  return mask_utils::ImageSizeMaskRows::make(mask_utils::model_array(skin_seg), width, height);
 }
 
 Result<FloatMask> warped_skin_mask(std::optional<FloatMask>& cache, const std::optional<FloatTensor>& skin_seg,
