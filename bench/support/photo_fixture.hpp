@@ -9,6 +9,7 @@
 // The smoke run (smoke.hpp) makes them at a small size.
 #pragma once
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -134,12 +135,19 @@ inline void paint_face(Rgb8Image& image, const StandInFace& face) {
     }
 }
 
+// Written beside its place and renamed over it: benchmarks run side by side
+// share the fixture folder, and one reading a photo another was still
+// writing read half a file.
 inline PhotoFixture write_fixture(const std::string& path, const std::vector<uint8_t>& bytes, uint32_t w, uint32_t h) {
+  const std::string part = path + ".part" + std::to_string(::getpid());
   {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    std::ofstream f(part, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!f) fixture_failed("cannot write " + path);
+    if (!f) fixture_failed("cannot write " + part);
   }
+  std::error_code renamed;
+  std::filesystem::rename(part, path, renamed);
+  if (renamed) fixture_failed("cannot put " + part + " in place: " + renamed.message());
   return PhotoFixture{path, std::filesystem::file_size(path), w, h};
 }
 

@@ -4,7 +4,7 @@
 
 #include "controller/photo_import/photo_import_entry.h"
 #include "controller/tools/tool_run_hooks.h"
-#include "utils/photo_file_probe.h"
+#include "service/tools/photo_file_probe.h"
 
 namespace zv {
 

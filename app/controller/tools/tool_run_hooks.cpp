@@ -11,7 +11,7 @@
 
 #include "service/tools/tool_work_pool.h"
 #include "utils/import_path_filter.h"
-#include "utils/photo_file_probe.h"
+#include "service/tools/photo_file_probe.h"
 #include "utils/small/common_util.h"
 
 namespace zv {

@@ -1,4 +1,4 @@
-#include "utils/photo_file_probe.h"
+#include "service/tools/photo_file_probe.h"
 
 #include <QBuffer>
 #include <QByteArray>
