@@ -82,7 +82,13 @@ class RestorationDay : public RevealsCaught<DayWalk> {
     ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
     EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
     EXPECT_EQ(QImageReader(QDir(results).filePath(QStringLiteral("DSC_0002.jpg"))).size(), size);
-    EXPECT_EQ(testing_support::shownInfoBarTexts(page, InfoBarSeverity::warning), QStringList{summary});
+    // One warning: the summary, and where the page names them the failed
+    // photo by its file name and reason.
+    const QStringList warnings = testing_support::shownInfoBarTexts(page, InfoBarSeverity::warning);
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('|')).toStdString();
+    const QString named = QStringLiteral("\n失败的照片：DSC_0003.jpg（");
+    EXPECT_TRUE(warnings[0] == summary || (warnings[0].startsWith(summary + named) && warnings[0].endsWith(QStringLiteral("）"))))
+        << warnings[0].toStdString();
   }
 
  private:

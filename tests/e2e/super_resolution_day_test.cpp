@@ -1,7 +1,7 @@
 // A photographer's super-resolution day on the real program with the real
 // engine library and the service's stand-in networks (enlargement by
 // repeated pixels): "图像超分" from the rail downloads its models, a folder
-// of two 24-megapixel photos and one broken file is imported through the
+// of two 24-megapixel photos and one cut short is imported through the
 // menu, a first start into a folder whose "超分结果" is a file fails with a
 // text naming it, and the photos are enlarged two times into "超分结果"
 // where an earlier file of the same name stays. Each step leaves a
@@ -33,10 +33,12 @@ TEST_F(SuperResolutionDay, EnlargesRealSizePhotosFromTheRail) {
     ASSERT_TRUE(testing_support::writeRealSizeJpeg(testing_support::restorationPortrait(0),
                                                    QDir(folder).filePath(QLatin1String(name)), 92));
   }
-  QFile broken(QDir(folder).filePath(QStringLiteral("DSC_0003.jpg")));
-  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-  broken.write("not a photo");
-  broken.close();
+  // Cut short: its header reads, so the import takes it, and its
+  // enlargement fails.
+  const QString cut = QDir(folder).filePath(QStringLiteral("DSC_0003.jpg"));
+  ASSERT_TRUE(QFile::copy(QDir(folder).filePath(QStringLiteral("DSC_0001.jpg")), cut));
+  QFile broken(cut);
+  ASSERT_TRUE(broken.resize(broken.size() / 3));
   App* shell = startAndLogIn();
   ASSERT_NE(shell, nullptr);
 
