@@ -811,9 +811,11 @@ class RetouchGradedSwitchDay : public RetouchWalk {
     ASSERT_TRUE(awaitCondition(
         [&] { return page->editedCounter()->text() == QStringLiteral("已初修 %1/%1").arg(count); }, "all graded",
         kStepMs));
+    // Each thumbnail is rendered from the whole photo, one after another:
+    // on two loaded cores a 24-megapixel one takes up to half a minute.
     ASSERT_TRUE(awaitCondition(
         [&] { return session->regeneratingIds().isEmpty() && !page->preview()->protocol().loading(); },
-        "thumbnails rebuilt", kEngineMs));
+        "thumbnails rebuilt", std::max(kEngineMs, count * 45000)));
     session->setSelectedIndices({});
   }
 
