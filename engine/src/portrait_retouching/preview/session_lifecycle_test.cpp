@@ -360,7 +360,9 @@ TEST_F(SessionLifecycle, AReleaseDuringAnOpeningLeavesNoSessionBehind) {
     // Whether the release came during the decode or just after the store:
     // nothing stays, and a stopped opening says so.
     EXPECT_EQ(stored(), 0u);
-    if (!opened->ok()) EXPECT_EQ(opened->message(), "预览会话打开已取消: 21");
+    if (!opened->ok()) {
+      EXPECT_EQ(opened->message(), "预览会话打开已取消: 21");
+    }
     EXPECT_EQ(logs.contains("[session] 打开已取消: 21"), !opened->ok());
     // The next opening of the photo is not stopped by the earlier release.
     ASSERT_TRUE(init_preview_session(dir() + "/opening.jpg", 21, 2000, true).ok());
