@@ -52,10 +52,11 @@ function(zv_add_test_groups prefix root)
     list(APPEND zv_group_files_${group} ${t})
   endforeach()
   list(REMOVE_DUPLICATES groups)
-  # Sanitized code runs several times slower.
+  # Sanitized code runs several times slower: the blemish tests' exports of
+  # painted photos at full size take some 10 processor minutes there.
   set(zv_test_timeout 300)
   if(ZV_SANITIZE)
-    set(zv_test_timeout 900)
+    set(zv_test_timeout 1800)
   endif()
   foreach(group IN LISTS groups)
     if(group STREQUAL "root")
