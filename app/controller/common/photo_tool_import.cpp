@@ -1,6 +1,7 @@
 #include "controller/common/photo_tool_import.h"
 
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "controller/photo_import/photo_import_entry.h"
 #include "controller/tools/tool_run_hooks.h"
@@ -36,6 +37,10 @@ ScreenedImport screenPhotoToolImport(const QStringList& paths) {
     }
   }
   return out;
+}
+
+QFuture<ScreenedImport> screenPhotoToolImportOnWorker(QStringList paths) {
+  return QtConcurrent::run([paths = std::move(paths)] { return screenPhotoToolImport(paths); });
 }
 
 void tellSkippedImports(const QStringList& skipped, const PhotoToolPageHooks& hooks) {

@@ -2,6 +2,7 @@
 // photos are new, and the overlay over a long one.
 #pragma once
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,9 @@ struct ScreenedImport {
 };
 // Reads each photo's header (photoFileUnreadableReason): for a worker.
 ScreenedImport screenPhotoToolImport(const QStringList& paths);
+// The same on a worker: a text named .jpg, an empty or an unreadable file
+// is named and left out, and a stat of many files on a share takes its time.
+QFuture<ScreenedImport> screenPhotoToolImportOnWorker(QStringList paths);
 // The warning "已跳过 N 张：…" of [skipped] through [hooks], kept until
 // closed; nothing when none was skipped.
 void tellSkippedImports(const QStringList& skipped, const PhotoToolPageHooks& hooks);

@@ -388,12 +388,7 @@ AsyncTask<void> IpProjectDetailController::runImport(QStringList paths) {
   QPointer<IpProjectDetailController> self(this);
   const std::optional<FreshImport> picked = freshImports(paths, models_ready_);
   if (!picked) co_return;
-  // Each photo's header is read on a worker: a text named .jpg, an empty or
-  // an unreadable file is named and left out, and a stat of many files on a
-  // share takes its time.
-  QFuture<ScreenedImport> screening =
-      QtConcurrent::run([fresh = picked->fresh] { return screenPhotoToolImport(fresh); });
-  const ScreenedImport screened = co_await screening;
+  const ScreenedImport screened = co_await screenPhotoToolImportOnWorker(picked->fresh);
   if (!self) co_return;
   tellSkippedImports(screened.skipped, services_);
   const int total = int(screened.taken.size());
