@@ -76,6 +76,14 @@ def box_mean(g, x, k, hint):
     return g.op("AveragePool", [rows], hint, kernel_shape=[k, 1], pads=[h, 0, h, 0], count_include_pad=0)
 
 
+def box_max(g, x, k, hint):
+    """Max over the k x k box about each pixel as two passes: a square
+    pool costs k x k a pixel, and the reach's boxes are up to 71 wide."""
+    h = k // 2
+    rows = g.op("MaxPool", [x], hint + "_r", kernel_shape=[1, k], pads=[0, h, 0, h])
+    return g.op("MaxPool", [rows], hint, kernel_shape=[k, 1], pads=[h, 0, h, 0])
+
+
 def shifted(g, x, dy, dx, hint, side=SIDE, mode="edge"):
     """out[y, x] = x[y + dy, x + dx] of a side x side plane; beyond it the
     edge repeated, or 0 with mode "constant"."""
@@ -148,7 +156,7 @@ def build():
         skin = g.op("And", [skin, lit], tag + "_skin")
         gated = g.op("Where", [skin, contrast, zero], tag + "_gated")
         h = spread(inner) // 2
-        reach = g.op("MaxPool", [gated], tag + "_reach", kernel_shape=[2 * h + 1, 2 * h + 1], pads=[h, h, h, h])
+        reach = box_max(g, gated, 2 * h + 1, tag + "_reach")
         eighth = g.const(np.float32(1 / 8))
         ref_y = g.op("Mul", [g.op("Sum", lumas), eighth], tag + "_ref_y")
         ref_r = g.op("Mul", [g.op("Sum", reds), eighth], tag + "_ref_red")
@@ -161,8 +169,7 @@ def build():
     score = g.op("Max", scores, "score")
     # Grown by GROW pixels into what stands off a little (GROW_FLOOR of the
     # edge's share), so the faint rim of a soft spot goes with it.
-    h = GROW // 2
-    near = g.op("MaxPool", [score], "grow_reach", kernel_shape=[GROW, GROW], pads=[h, h, h, h])
+    near = box_max(g, score, GROW, "grow_reach")
     faint = g.op("Mul", [g.op("Max", standing, "standing"), g.const(np.float32(1 / GROW_FLOOR))], "faint")
     score = g.op("Max", [score, g.op("Min", [near, faint])], "grown")
     flagged = g.op("Cast", [g.op("Greater", [score, one])], "flagged", to=1)
