@@ -55,6 +55,8 @@ LUMA_FROM = 0.25
 # with its rim takes about a tenth.
 CROWD_BOX = 121
 CROWDED = 0.25
+# Boxes this wide or wider are summed from running sums.
+INTEGRAL_FROM = 9
 LUMA = (0.299, 0.587, 0.114)
 CB = (-0.168736, -0.331264, 0.5)
 CR = (0.5, -0.418688, -0.081312)
@@ -68,12 +70,39 @@ def spread(inner):
     return 3 * inner + 2
 
 
-def box_mean(g, x, k, hint):
+def box_mean(g, x, k, hint, side=SIDE):
     """Mean over the k x k box about each pixel, cut at the borders (the
-    mean of the pixels inside), as two passes."""
+    mean of the pixels inside), as two passes. A wide box is taken from
+    running sums, whose cost does not grow with k: a pool's does."""
+    if k < INTEGRAL_FROM:
+        h = k // 2
+        rows = g.op("AveragePool", [x], hint + "_r", kernel_shape=[1, k], pads=[0, h, 0, h], count_include_pad=0)
+        return g.op("AveragePool", [rows], hint, kernel_shape=[k, 1], pads=[h, 0, h, 0], count_include_pad=0)
+    return running_mean(g, running_mean(g, x, k, 3, hint + "_r", side), k, 2, hint, side)
+
+
+def running_mean(g, x, k, axis, hint, side):
+    """The mean of the k values about each along `axis` (3: a row, 2: a
+    column), cut at the borders: the running sum's difference across the
+    box, over the count of values inside."""
     h = k // 2
-    rows = g.op("AveragePool", [x], hint + "_r", kernel_shape=[1, k], pads=[0, h, 0, h], count_include_pad=0)
-    return g.op("AveragePool", [rows], hint, kernel_shape=[k, 1], pads=[h, 0, h, 0], count_include_pad=0)
+    # In doubles: a float's running sum over 768 values loses the digits
+    # the reach's gain magnifies.
+    total = g.op("CumSum", [g.op("Cast", [x], hint + "_wide", to=11), g.ints(axis)], hint + "_sum")
+    before = [0, 0, 0, 0, 0, 0, 0, 0]
+    after = [0, 0, 0, 0, 0, 0, 0, 0]
+    before[axis] = h + 1
+    after[4 + axis] = h
+    # Zeros before the first value's sum, the last sum repeated after it.
+    padded = g.op("Pad", [g.op("Pad", [total, g.ints(before)], hint + "_lead", mode="constant"),
+                          g.ints(after)], hint + "_tail", mode="edge")
+    upper = g.slice(padded, [2 * h + 1], [2 * h + 1 + side], [axis], hint + "_upper")
+    lower = g.slice(padded, [0], [side], [axis], hint + "_lower")
+    at = np.arange(side)
+    inside = (np.minimum(at + h, side - 1) - np.maximum(at - h, 0) + 1).astype(np.float32)
+    shape = [1, 1, 1, side] if axis == 3 else [1, 1, side, 1]
+    box = g.op("Cast", [g.op("Sub", [upper, lower])], hint + "_box", to=1)
+    return g.op("Mul", [box, g.const((1 / inside).reshape(shape))], hint)
 
 
 def box_max(g, x, k, hint):
@@ -84,12 +113,23 @@ def box_max(g, x, k, hint):
     return g.op("MaxPool", [rows], hint, kernel_shape=[k, 1], pads=[h, 0, h, 0])
 
 
+def padded_for_shifts(g, x, pad, hint, mode="edge"):
+    """x with `pad` more on each side, the edge repeated (or 0 with mode
+    "constant"): one pad serves every shift up to `pad`."""
+    return g.op("Pad", [x, g.ints([0, 0, pad, pad, 0, 0, pad, pad])], hint + "_pad", mode=mode)
+
+
+def shifted_from(g, padded, pad, dy, dx, hint, side=SIDE):
+    """out[y, x] = x[y + dy, x + dx] of a side x side plane x, from x padded
+    by `pad` (see padded_for_shifts)."""
+    return g.slice(padded, [pad + dy, pad + dx], [pad + dy + side, pad + dx + side], [2, 3], hint)
+
+
 def shifted(g, x, dy, dx, hint, side=SIDE, mode="edge"):
     """out[y, x] = x[y + dy, x + dx] of a side x side plane; beyond it the
     edge repeated, or 0 with mode "constant"."""
     pad = max(abs(dy), abs(dx))
-    padded = g.op("Pad", [x, g.ints([0, 0, pad, pad, 0, 0, pad, pad])], hint + "_pad", mode=mode)
-    return g.slice(padded, [pad + dy, pad + dx], [pad + dy + side, pad + dx + side], [2, 3], hint)
+    return shifted_from(g, padded_for_shifts(g, x, pad, hint, mode), pad, dy, dx, hint, side)
 
 
 def weighted(g, rgb, weights, hint):
@@ -118,6 +158,22 @@ def contrast_of(g, sy, sr, my, mr, wanted, hint):
                         g.op("Mul", [redder, g.const(np.float32(1 / (RED * wanted)))])], hint)
 
 
+def second_smallest(g, planes, hint):
+    """The second smallest of the planes, pixel by pixel, by a tournament
+    of (smallest, second) pairs: two pairs (m0, s0), (m1, s1) give
+    (min(m0, m1), min(max(m0, m1), s0, s1)). A sort of the eight costs
+    twice as much."""
+    pairs = [(g.op("Min", [a, b]), g.op("Max", [a, b])) for a, b in zip(planes[0::2], planes[1::2])]
+    while len(pairs) > 1:
+        merged = []
+        for (m0, s0), (m1, s1) in zip(pairs[0::2], pairs[1::2]):
+            last = len(pairs) == 2
+            merged.append((None if last else g.op("Min", [m0, m1]),
+                           g.op("Min", [g.op("Max", [m0, m1]), s0, s1], hint if last else None)))
+        pairs = merged
+    return pairs[0][1]
+
+
 def build():
     g = Graph("bd_")
     rgb = g.op("Mul", [g.op("Add", ["input", g.const(np.float32(1))]), g.const(np.float32(0.5))], "rgb")
@@ -137,18 +193,17 @@ def build():
         my = box_mean(g, luma, inner, tag + "_y")
         mr = box_mean(g, redness, inner, tag + "_red")
         sides, lumas, reds = [], [], []
+        my_wide = padded_for_shifts(g, my, step, tag + "_y")
+        mr_wide = padded_for_shifts(g, mr, step, tag + "_red")
         for n, (dy, dx) in enumerate(directions(step)):
-            sy = shifted(g, my, dy, dx, "%s_y%d" % (tag, n))
-            sr = shifted(g, mr, dy, dx, "%s_red%d" % (tag, n))
+            sy = shifted_from(g, my_wide, step, dy, dx, "%s_y%d" % (tag, n))
+            sr = shifted_from(g, mr_wide, step, dy, dx, "%s_red%d" % (tag, n))
             lumas.append(sy)
             reds.append(sr)
             sides.append(contrast_of(g, sy, sr, my, mr, wanted, "%s_c%d" % (tag, n)))
         # The second smallest of the eight: one side may fall on hair or an
         # ear by the spot, but a line has two along it and an edge three.
-        stacked = g.op("Concat", sides, tag + "_sides", axis=1)
-        two, order = g.name(tag + "_two"), g.name(tag + "_order")
-        g.nodes.append(helper.make_node("TopK", [stacked, g.ints([2])], [two, order], largest=0, sorted=1, axis=1))
-        contrast = g.slice(two, [1], [2], [1], tag + "_second")
+        contrast = second_smallest(g, sides, tag + "_second")
         around = 2 * step + 1
         skin = g.op("And", [inside(g, box_mean(g, cb, around, tag + "_cb"), *CB_RANGE, hint=tag + "_cbin"),
                             inside(g, box_mean(g, cr, around, tag + "_cr"), *CR_RANGE, hint=tag + "_crin")])
