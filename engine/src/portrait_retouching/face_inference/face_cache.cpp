@@ -129,14 +129,21 @@ Result<FaceInferenceCache> cache_face_inference(const PrecomputeModels& models, 
 
   FaceInferenceCache cache;
   cache.faces = std::move(*faces);
-  // The entries need the faces' parsing, not the skin segmentation nor the
-  // body's blemishes: they are built while those still run.
-  const auto build_entries = [&] {
-    const auto entries_start = std::chrono::steady_clock::now();
-    cache.face_entries = build_face_entries(rgb, cache.faces, other);
+  cache.face_entries.resize(cache.faces.size());
+  // A face's entry needs that face's parsing only, not the other faces',
+  // the skin segmentation nor the body's blemishes: each is built as soon
+  // as its face is parsed, while those still run.
+  const auto entries_start = std::chrono::steady_clock::now();
+  const auto build_entry = [&](std::size_t i) {
+    const auto face_start = std::chrono::steady_clock::now();
+    cache.face_entries[i] = build_face_entry(rgb, cache.faces[i], other);
+    log::info(kSessionLogTarget, "[cache] 人脸 " + std::to_string(i + 1) + " 推理缓存: " + ms_since(face_start) + " ms");
+  };
+  const auto entries_done = [&] {
     log::info(kSessionLogTarget, "[cache] 人脸推理缓存: " + ms_since(entries_start) + " ms");
   };
-  auto pre = precompute_session_inference(models, rgb, cache.faces, InferenceNeeds::every(), other, build_entries);
+  auto pre = precompute_session_inference(models, rgb, cache.faces, InferenceNeeds::every(), other, entries_done,
+                                          build_entry);
   if (!pre.ok()) return pre.error();
   cache.precompute = std::move(*pre);
   return cache;

@@ -37,9 +37,11 @@ class Stopwatch {
 
 // Each face's points and parsing, kFacesAnalysedAtOnce faces at a time:
 // the small models' runs leave cores idle that a second face fills. Each
-// face's steps write that face's record only.
+// face's steps write that face's record only. `after_face` follows each
+// face's own steps on the same worker, so a face's later work does not
+// wait for the slowest face.
 void face_block(const PrecomputeModels& models, const Rgb8Image& rgb, std::vector<bridge::FaceDetection>& faces,
-                const InferenceNeeds& needs) {
+                const InferenceNeeds& needs, const std::function<void(std::size_t)>& after_face) {
   const Stopwatch t;
   const bool parse = (needs[params::Need::FaceParsing] || needs[params::Need::HairParsing]) && models.face_parsing;
   std::atomic<std::size_t> next{0};
@@ -52,6 +54,7 @@ void face_block(const PrecomputeModels& models, const Rgb8Image& rgb, std::vecto
         if (parse)
           facade::attach_face_and_hair_parsing(rgb, faces[i], i, *models.face_parsing,
                                                needs[params::Need::FaceParsing], needs[params::Need::HairParsing]);
+        if (after_face) after_face(i);
       }
     } catch (...) {
       next = faces.size();
@@ -173,7 +176,8 @@ bool has_large_face(const std::vector<bridge::FaceDetection>& faces, uint32_t wi
 Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& models, const Rgb8Image& rgb,
                                                        std::vector<bridge::FaceDetection>& faces,
                                                        const InferenceNeeds& needs, const OtherAnalyses& other,
-                                                       const std::function<void()>& after_faces) {
+                                                       const std::function<void()>& after_faces,
+                                                       const std::function<void(std::size_t)>& after_face) {
   SessionPrecompute out;
   // The skin segmentation and the body's blemishes read the faces' boxes
   // only, which the faces' analysis leaves alone: they run beside it, on a
@@ -205,7 +209,10 @@ Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& m
   } catch (const std::system_error&) {
     skin_and_body_flaws();  // no thread to be had: one after the other
   }
-  if (needs[params::Need::Landmarks106] || needs[params::Need::FaceParsing] || needs[params::Need::HairParsing]) face_block(models, rgb, faces, needs);
+  if (needs[params::Need::Landmarks106] || needs[params::Need::FaceParsing] || needs[params::Need::HairParsing])
+    face_block(models, rgb, faces, needs, after_face);
+  else if (after_face)
+    for (std::size_t i = 0; i < faces.size(); ++i) after_face(i);
   out.has_large_face = has_large_face(faces, rgb.width, rgb.height);
   if (needs[params::Need::BodyKeypoints]) body_block(models, rgb, needs, other, out);
   if (after_faces) after_faces();

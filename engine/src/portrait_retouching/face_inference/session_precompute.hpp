@@ -47,12 +47,15 @@ bool has_large_face(const std::vector<bridge::FaceDetection>& faces, uint32_t wi
 // given, runs on the
 // caller's thread once the faces' analysis and the keypoints are done,
 // while the other thread may still be under way; `faces` is complete by
-// then. Never fails: the result type stays fallible so both callers keep
-// one error road.
+// then. `after_face(i)`, when given, runs once face i's own analysis is
+// done, on the worker that did it, while other faces may still be under
+// way; it may read face i only. Never fails: the result type stays
+// fallible so both callers keep one error road.
 Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& models, const Rgb8Image& rgb,
                                                        std::vector<bridge::FaceDetection>& faces,
                                                        const InferenceNeeds& needs,
                                                        const OtherAnalyses& other = OtherAnalyses::installed(),
-                                                       const std::function<void()>& after_faces = {});
+                                                       const std::function<void()>& after_faces = {},
+                                                       const std::function<void(std::size_t)>& after_face = {});
 
 }  // namespace zv::face_inference
