@@ -695,6 +695,9 @@ QSize PrPreviewProtocol::expectedFullPreviewSize(const QSize& quick) const {
 }
 
 void PrPreviewProtocol::releaseQuickSession() {
+  // One still opening stops in the engine: its analysis would take the
+  // cores from the photo shown next.
+  if (quickOpening_) engine_.releasePreviewSession(-*quickOpening_).onFailed([](const std::exception&) {});
   if (!quickFor_) return;
   engine_.releasePreviewSession(-*quickFor_).onFailed([](const std::exception&) {});
   quickFor_.reset();

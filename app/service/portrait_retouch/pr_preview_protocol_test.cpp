@@ -160,6 +160,25 @@ TEST_F(PreviewProtocol, AShownPhotoIsPreparedAndAChangeShowsAQuickRenderFirst) {
 }
 
 // A change that comes while the prepared session is still opening shows a
+// A photo left while its quick session still opens: the opening is
+// released at once, so its analysis stops in the engine rather than take
+// the cores from the photo shown next.
+TEST_F(PreviewProtocol, LeavingAPhotoStopsItsQuickSessionStillOpening) {
+  preview->setSliderFeedback(0, true);
+  send(1, PrAdjustEdit());
+  ASSERT_TRUE(waitCalls(1));
+  engine.answer(0, makeBlock(40, 30, 1));
+  ASSERT_TRUE(waitCalls(2));
+  ASSERT_EQ(engine.calls[1].op, QStringLiteral("quick"));
+  EXPECT_FALSE(engine.released.contains(-1));
+
+  send(2, PrAdjustEdit());  // the quick open of photo 1 is unanswered
+  EXPECT_TRUE(engine.released.contains(-1));
+  engine.answer(1, makeBlock(8, 6, 1));  // it ends all the same
+  processPendingEvents();
+  EXPECT_FALSE(preview->quickSessionReady());
+}
+
 // quick render first from a quick session opened for it, then renders in
 // full once that one open is done.
 TEST_F(PreviewProtocol, AChangeDuringThePreparedOpenShowsAQuickRenderThenTheFullOne) {

@@ -116,7 +116,7 @@ FaceCacheEntry build_face_entry(const Rgb8Image& rgb, const bridge::FaceDetectio
 }
 
 Result<FaceInferenceCache> cache_face_inference(const PrecomputeModels& models, const Rgb8Image& rgb,
-                                                const OtherAnalyses& other) {
+                                                const OtherAnalyses& installed, const std::function<bool()>& stopped) {
   const auto start = std::chrono::steady_clock::now();
   auto detector = model_registry::get_model_handle(face_cluster::detection::kModelId);
   if (!detector || detector->kind != ModelKind::FaceDetection || !detector->slot)
@@ -130,11 +130,21 @@ Result<FaceInferenceCache> cache_face_inference(const PrecomputeModels& models, 
   FaceInferenceCache cache;
   cache.faces = std::move(*faces);
   cache.face_entries.resize(cache.faces.size());
+  OtherAnalyses other = installed;
+  if (stopped && other.find_flaws) {
+    other.find_flaws = [find = std::move(other.find_flaws), &stopped](
+                           const Rgb8Image& image, SessionSlot& detection, SessionSlot& inpainting,
+                           const flaw_removal::FillPlan& plan) -> Result<flaw_removal::FlawPixels> {
+      if (stopped()) return flaw_removal::FlawPixels(image.width, image.height);
+      return find(image, detection, inpainting, plan);
+    };
+  }
   // A face's entry needs that face's parsing only, not the other faces',
   // the skin segmentation nor the body's blemishes: each is built as soon
   // as its face is parsed, while those still run.
   const auto entries_start = std::chrono::steady_clock::now();
   const auto build_entry = [&](std::size_t i) {
+    if (stopped && stopped()) return;
     const auto face_start = std::chrono::steady_clock::now();
     cache.face_entries[i] = build_face_entry(rgb, cache.faces[i], other);
     log::info(kSessionLogTarget, "[cache] 人脸 " + std::to_string(i + 1) + " 推理缓存: " + ms_since(face_start) + " ms");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "common/inference/model_loader.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
 #include "common/log/log_capture.hpp"
@@ -160,6 +162,41 @@ TEST_F(FaceCacheTest, BlemishRemovalIsKeptOnlyWhenItChangedTheCrop) {
     const FaceCacheEntry e = build_face_entry(rgb, face, other);
     EXPECT_EQ(e.flaw_free_crop.has_value(), c.change == 1 && c.parsed);
     EXPECT_EQ(capture.count(Level::Warn, "祛瑕疵预计算失败: tiles broke"), c.change == 2 ? 1u : 0u);
+  }
+}
+
+// A photo left while it opens: once `stopped` says so, no blemish search
+// nor face entry is begun, however far the analysis got.
+TEST_F(FaceCacheTest, AStoppedAnalysisBeginsNoMoreBlemishSearchesNorEntries) {
+  load("face_detection", "face_detection.onnx");
+  load("skin_seg", "skin_seg.onnx");
+  load("flaw_detection", "double.onnx");
+  load("flaw_inpainting", "double.onnx");
+  const Rgb8Image rgb = photo_with_faces(640, 320, {{40, 80}, {280, 80}, {520, 80}});
+  for (const int stop_after : {-1, 0, 1}) {  // never, at once, after the first search
+    SCOPED_TRACE(stop_after);
+    std::atomic<int> searches{0};
+    OtherAnalyses other = OtherAnalyses::installed();
+    other.find_flaws = [&](const Rgb8Image& img, SessionSlot&, SessionSlot&,
+                           const flaw_removal::FillPlan&) -> Result<flaw_removal::FlawPixels> {
+      ++searches;
+      return flaw_removal::FlawPixels(img.width, img.height);
+    };
+    const auto stopped = [&] { return stop_after >= 0 && searches.load() >= stop_after; };
+    auto cache = cache_face_inference(PrecomputeModels::from_registry(), rgb, other, stopped);
+    ASSERT_TRUE(cache.ok()) << cache.message();
+    ASSERT_EQ(cache->faces.size(), 3u);
+    std::size_t built = 0;
+    for (const FaceCacheEntry& e : cache->face_entries) built += e.crop.data.empty() ? 0 : 1;
+    if (stop_after < 0) {
+      EXPECT_EQ(built, 3u);
+      EXPECT_GE(searches.load(), 3);  // each face's, and the body's where it has sure skin
+    } else {
+      // Searches begun before the stop may end (two faces run side by side).
+      EXPECT_LE(searches.load(), stop_after + 2);
+      EXPECT_LE(built, std::size_t(stop_after + 2));
+      EXPECT_LT(built, 3u);
+    }
   }
 }
 

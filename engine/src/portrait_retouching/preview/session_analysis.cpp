@@ -14,8 +14,10 @@ face_inference::PrecomputeModels precompute_models(const params::PortraitModels&
   return precompute;
 }
 
-Result<FaceInferenceCache> analyse_session_photo(const params::PortraitModels& models, const Rgb8Image& rgb) {
-  return face_inference::cache_face_inference(precompute_models(models), rgb);
+Result<FaceInferenceCache> analyse_session_photo(const params::PortraitModels& models, const Rgb8Image& rgb,
+                                                 const std::function<bool()>& stopped) {
+  return face_inference::cache_face_inference(precompute_models(models), rgb, face_inference::OtherAnalyses::installed(),
+                                              stopped);
 }
 
 void adopt_analysis(RetouchState& state, FaceInferenceCache cache) {

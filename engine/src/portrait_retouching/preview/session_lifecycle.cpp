@@ -109,7 +109,7 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
   } else {
     auto models = params::check_portrait_models();
     if (!models) return models.error();
-    auto cache = analyse_session_photo(*models, source->rgb8);
+    auto cache = analyse_session_photo(*models, source->rgb8, cancelled);
     if (!cache) return cache.error();
     adopt_analysis(session->state, std::move(*cache));
   }
