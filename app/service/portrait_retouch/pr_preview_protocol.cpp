@@ -162,6 +162,7 @@ void PrPreviewProtocol::handlePreviewUpdate(const PrPreviewUpdateEvent& e) {
       // Its quick session goes: it is of use only while the photo is shown.
       // An opening of it under way stops.
       stopOwnOpenings(e.imageId);
+      if (e.imageId) ahead_->yieldTo(*e.imageId);
       releaseQuickSession();
       queuedRequest_.reset();
       fullPreviewSize_ = QSize();

@@ -856,6 +856,44 @@ TEST_F(PreviewProtocol, SessionsOpenedAheadAreGivenBackOnAJumpAndWhenThePageClos
   EXPECT_EQ(engine.count(QStringLiteral("init")), 4) << "opened more after the page closed";
 }
 
+// A jump to another photo than the one opening ahead stops that opening,
+// so the photo shown opens alone; the stopped one is opened again once the
+// photo shown rests.
+TEST_F(PreviewProtocol, AJumpElsewhereStopsTheOpeningAheadUntilThePhotoShownRests) {
+  const auto inits = [this](qint64 id) {
+    return std::count_if(engine.calls.begin(), engine.calls.end(),
+                         [id](const FakePreviewEngine::Call& c) { return c.op == QStringLiteral("init") && c.id == id; });
+  };
+  const auto initOf = [this](qint64 id) {
+    for (int i = int(engine.calls.size()) - 1; i >= 0; --i)
+      if (engine.calls[i].op == QStringLiteral("init") && engine.calls[i].id == id) return i;
+    return -1;
+  };
+  send(1, PrAdjustEdit().exposure(0.2));
+  ASSERT_TRUE(waitCalls(1));
+  engine.answer(0, makeBlock(4, 3, 10));
+  ASSERT_TRUE(waitCalls(2));
+  engine.answer(1, makeBlock(4, 3, 20));
+  ASSERT_TRUE(waitIdle());
+  preview->setPhotosAhead({PrAheadPhoto{photoPath(2), 2}}, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inits(2) == 1; }, 5000));
+
+  send(3, PrAdjustEdit().exposure(0.3));  // photo 2 stays a neighbour
+  EXPECT_EQ(engine.released.count(2), 1);
+  engine.answer(initOf(2), makeBlock(4, 3, 30));  // stored before the stop reached the engine
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.released.count(2) == 2; }, 5000));
+  EXPECT_FALSE(preview->sessionsAhead().prepared(2));
+  QTest::qWait(PrSessionsAhead::kRestMs + 300);
+  EXPECT_EQ(inits(2), 1) << "opened ahead again while the photo shown still opens";
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return initOf(3) >= 0; }, 5000));
+  engine.answer(initOf(3), makeBlock(4, 3, 40));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.count(QStringLiteral("update")) == 2; }, 5000));
+  engine.answer(int(engine.calls.size()) - 1, makeBlock(4, 3, 50));
+  ASSERT_TRUE(waitIdle());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inits(2) == 2; }, 5000));
+}
+
 // An opening ahead that fails leaves nothing behind to release and is not
 // tried again while it stays ahead; the next photo ahead is opened.
 TEST_F(PreviewProtocol, AFailedOpeningAheadIsNotRetriedAndTheNextOneOpens) {

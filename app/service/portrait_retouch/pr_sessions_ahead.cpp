@@ -50,6 +50,14 @@ void PrSessionsAhead::releaseAll() {
   }
 }
 
+void PrSessionsAhead::yieldTo(qint64 shown) {
+  if (!busy_ || !opening_ || cancelled_ || busy_->id == shown) return;
+  qDebug().noquote() << "[PrPreviewWidget] initPreviewSession (ahead) stopped for the photo shown, imageId="
+                     << busy_->id;
+  cancelled_ = true;
+  release(busy_->id);
+}
+
 void PrSessionsAhead::release(qint64 id) {
   engine_.releasePreviewSession(id).onFailed([](const std::exception&) {});
 }

@@ -61,6 +61,10 @@ class PrSessionsAhead : public QObject {
   void stop();
   // The preview's own work ended: prepare the next photo after the rest.
   void poke();
+  // The user moved to photo `shown`: an opening ahead of another photo
+  // stops, so the photo shown opens on every core; the stopped one is
+  // opened again once the preview rests.
+  void yieldTo(qint64 shown);
   // Done when the opening of the session of photo `id` at `path` that is
   // under way ends (failed or not); none when none is.
   std::optional<QFuture<void>> openingOf(qint64 id, const QString& path);
