@@ -119,7 +119,13 @@ Result<ExportOutcome> export_retouched_image(const ExportRequest& request) {
 
   ExportPlan plan = plan_for(request, state.params);
   const Clock::time_point read = Clock::now();
-  auto source = image_utils::decode_retouch_source(request.source_path, request.max_long_side, !plan.banded);
+  // A photo wanted at a quarter of its side or less (a thumbnail) is decoded
+  // as the preview decodes it, at TurboJPEG's reduced scale: the whole-size
+  // decode held some 150 MiB of a 24-megapixel JPEG and took 100-400 ms of
+  // each thumbnail.
+  const bool small = request.max_long_side && !plan.banded && !image_utils::is_camera_raw_path(request.source_path);
+  auto source = small ? image_utils::decode_retouch_preview_source(request.source_path, request.max_long_side)
+                      : image_utils::decode_retouch_source(request.source_path, request.max_long_side, !plan.banded);
   if (!source) return source.error();
   if (source->reduced)
     ZV_LOG_INFO(kServiceTarget, "导出缩放: " + size_text(source->decoded_width, source->decoded_height) + " -> " +
