@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 #include "common/image/image_decode.hpp"
@@ -22,6 +23,7 @@
 #include "portrait_retouching/params/portrait_models.hpp"
 #include "portrait_retouching/params/retouch_params_sanitize.hpp"
 #include "portrait_retouching/face_inference/session_precompute.hpp"
+#include "portrait_retouching/preview/analysis_turn.hpp"
 #include "portrait_retouching/preview/session_analysis.hpp"
 #include "common/log/elapsed.hpp"
 
@@ -142,6 +144,10 @@ Result<ExportOutcome> export_retouched_image(const ExportRequest& request) {
     auto models = params::check_portrait_models();
     if (!models) return models.error();
     state.needs = params::inference_needs(state.params);
+    // Never beside a preview session's analysis, and after any that waits.
+    std::optional<retouch_preview::AnalysisTurn::Held> turn;
+    if (std::find(state.needs.flags.begin(), state.needs.flags.end(), true) != state.needs.flags.end())
+      turn = retouch_preview::AnalysisTurn::instance().take(0, {});
     ZV_LOG_INFO(kParamsTarget, "[cache/export] 推理需求: " + params::skipped_needs_text(state.needs));
     if (state.needs[params::Need::Faces]) {
       auto faces = detect_export_faces(source->rgb8);

@@ -35,7 +35,7 @@ AnalysisTurn::Held AnalysisTurn::take(uint64_t opening, const std::function<bool
   waiting_.insert(opening);
   for (;;) {
     if (!busy_ && *waiting_.rbegin() == opening) {
-      waiting_.erase(opening);
+      waiting_.erase(waiting_.find(opening));
       busy_ = true;
       return Held(this);
     }
@@ -44,7 +44,7 @@ AnalysisTurn::Held AnalysisTurn::take(uint64_t opening, const std::function<bool
     const bool stop = stopped && stopped();
     lock.lock();
     if (stop) {
-      waiting_.erase(opening);
+      waiting_.erase(waiting_.find(opening));
       lock.unlock();
       cv_.notify_all();  // the next one in line may be free to go now
       return Held();

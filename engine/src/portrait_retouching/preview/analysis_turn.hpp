@@ -1,11 +1,12 @@
 #pragma once
 
-// One photo's analysis at a time among the preview sessions' openings. Two
-// at once (a jump while the photo left is still analysed, a photo opened
-// ahead while the shown one opens) held both analyses' networks and results,
-// some 400 MiB over the sessions' budget, and shared the cores, so the photo
-// asked for came no sooner. The opening begun last goes first: it is the
-// photo the user asked for last.
+// One photo's analysis at a time, among the preview sessions' openings and
+// the exports. Two at once (a jump while the photo left is still analysed, a
+// photo opened ahead while the shown one opens, a thumbnail rebuilt meanwhile)
+// held both analyses' networks and results, some 400 MiB over the sessions'
+// budget, and shared the cores, so the photo asked for came no sooner. The
+// opening begun last goes first, being the photo the user asked for last;
+// exports (opening 0) go when no opening waits.
 
 #include <condition_variable>
 #include <cstdint>
@@ -44,7 +45,7 @@ class AnalysisTurn {
 
   std::mutex mu_;
   std::condition_variable cv_;
-  std::set<uint64_t> waiting_;
+  std::multiset<uint64_t> waiting_;
   bool busy_ = false;
 };
 

@@ -71,5 +71,40 @@ TEST(AnalysisTurn, OneAtATimeTheLatestFirstAndAStoppedOneNever) {
   EXPECT_TRUE(turn.take(4, [] { return true; }));
 }
 
+// Exports take opening 0: two at once both go, one at a time, after the
+// opening that waits with them.
+TEST(AnalysisTurn, ExportsGoAfterTheOpeningsAndEachInTurn) {
+  AnalysisTurn turn;
+  std::mutex mu;
+  std::vector<uint64_t> order;
+  std::atomic<int> waiting{0}, running{0}, most{0};
+  const auto analyse = [&](uint64_t opening) {
+    ++waiting;
+    AnalysisTurn::Held held = turn.take(opening, {});
+    --waiting;
+    ASSERT_TRUE(held);
+    const int now = ++running;
+    most = std::max(most.load(), now);
+    {
+      std::lock_guard lock(mu);
+      order.push_back(opening);
+    }
+    std::this_thread::sleep_for(20ms);
+    --running;
+  };
+  AnalysisTurn::Held first = turn.take(9, {});
+  std::thread export_one(analyse, 0), export_two(analyse, 0);
+  ASSERT_TRUE(eventually([&] { return waiting == 2; }));
+  std::thread opening(analyse, 5);
+  ASSERT_TRUE(eventually([&] { return waiting == 3; }));
+  std::this_thread::sleep_for(30ms);  // each has asked at least once
+  first = AnalysisTurn::Held();
+  export_one.join();
+  export_two.join();
+  opening.join();
+  EXPECT_EQ(order, (std::vector<uint64_t>{5, 0, 0}));
+  EXPECT_EQ(most, 1);
+}
+
 }  // namespace
 }  // namespace zv::retouch_preview
