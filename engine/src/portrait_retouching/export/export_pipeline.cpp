@@ -154,6 +154,8 @@ Result<ExportOutcome> export_retouched_image(const ExportRequest& request) {
       if (!faces) return faces.error();
       state.retouch.inference.faces = std::move(*faces);
       state.record(kStageFaceDetection, StageOutcome::Ran);
+      count_faces_found(plan, working_width, working_height, state.params, source->raw,
+                        state.retouch.inference.faces.size());
     } else {
       state.record(kStageFaceDetection, StageOutcome::NotNeeded);
     }
