@@ -109,8 +109,6 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
     ZV_LOG_INFO(kSessionTarget, "[session] color_only 模式，跳过人脸推理");
     session->inference_pending = true;
   } else {
-    auto models = params::check_portrait_models();
-    if (!models) return models.error();
     // Quick sessions (negative ids) are small and show first: they never wait.
     std::optional<AnalysisTurn::Held> turn;
     if (image_id >= 0) {
@@ -120,6 +118,8 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
         return session_open_cancelled_error(image_id);
       }
     }
+    auto models = params::check_portrait_models();
+    if (!models) return models.error();
     auto cache = analyse_session_photo(*models, source->rgb8);
     if (!cache) return cache.error();
     adopt_analysis(session->state, std::move(*cache));
