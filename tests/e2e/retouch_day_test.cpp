@@ -48,6 +48,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -67,6 +68,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -937,11 +939,21 @@ TEST_F(RetouchGradedSwitchDay, BrowsingAGradedShootStaysWithinItsMemoryBudget) {
       return fields.size() > 1 ? fields[1].toLongLong() * 4096 : 0;
     }
     void start() {
-      thread = std::thread([this] {
+      // With ZV_BROWSE_MEMORY_TRACE=1 every move of 32 MiB and more is printed
+      // on the engine log's clock, to tell which step of the log it came in.
+      const bool trace = qEnvironmentVariableIsSet("ZV_BROWSE_MEMORY_TRACE");
+      thread = std::thread([this, trace] {
+        qint64 shown = 0;
         while (!stop) {
           const qint64 now = resident();
           qint64 seen = peak;
           while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+          }
+          if (trace && std::abs(now - shown) >= (qint64(32) << 20)) {
+            shown = now;
+            std::fprintf(stderr, "[resident] %s %lld MiB\n",
+                         qPrintable(QDateTime::currentDateTimeUtc().toString(QStringLiteral("hh:mm:ss.zzz"))),
+                         static_cast<long long>(now >> 20));
           }
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -155,6 +155,52 @@ TEST(ExportMemoryPlan, WholeImageWhileItFitsBandsBeyondAndNamesTheStageThatSetsT
   }
 }
 
+// The faces found: a second face analysed at once counts beside the first,
+// no more beyond it, and only for looks that analyse faces; an export whose
+// analyses the overlap takes over the budget says so.
+TEST(ExportMemoryPlan, FacesAnalysedAtOnceCountBeforeTheStages) {
+  Params faces = usual_look();
+  faces.flawRemovalDegree = 0.6f;  // the faces' points and parsing
+  Params colour_only = usual_look();
+  struct Case {
+    const char* name;
+    const Params* look;
+    bool banded;
+    std::size_t faces;
+    uint64_t more;
+  };
+  const Case cases[] = {
+      {"no face", &faces, true, 0, 0},
+      {"one face", &faces, true, 1, 0},
+      {"two faces", &faces, true, 2, kFaceAnalysedBesideBytes},
+      {"five faces", &faces, true, 5, kFaceAnalysedBesideBytes},
+      {"five faces, whole", &faces, false, 5, kFaceAnalysedBesideBytes},
+      {"five faces, a look that parses none", &colour_only, true, 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportPlan plan;
+    plan.banded = c.banded;
+    plan.resident_bytes = 200 * kMiB;
+    plan.before_stages_bytes = before_stages_bytes(6000, 4000, *c.look, false, c.banded);
+    plan.need_bytes = plan.before_stages_bytes;
+    const uint64_t was = plan.before_stages_bytes;
+    count_faces_found(plan, 6000, 4000, *c.look, false, c.faces);
+    EXPECT_EQ(plan.before_stages_bytes, was + c.more);
+    EXPECT_EQ(plan.need_bytes, was + c.more);
+    EXPECT_TRUE(plan.over_budget.empty());
+  }
+  ExportPlan tight;
+  tight.banded = true;
+  tight.before_stages_bytes = tight.need_bytes = before_stages_bytes(6000, 4000, faces, false, true);
+  tight.budget_bytes = 1536 * kMiB;
+  tight.resident_bytes = tight.budget_bytes - tight.need_bytes - kFaceAnalysedBesideBytes / 2;
+  log::testing::ScopedCapture logs;
+  count_faces_found(tight, 6000, 4000, faces, false, 3);
+  EXPECT_EQ(tight.over_budget, "仍超出预算：多张人脸同时分析（模型推理与原图）定下内存下限");
+  EXPECT_TRUE(logs.contains("3 张人脸同时分析，分析阶段约需 "));
+}
+
 TEST(ExportMemoryPlan, ManyLargeFaceCropsNarrowTheBandsUnlessTheCallerSetThem) {
   const Params p = usual_look();
   const ExportPlan planned = plan_export(11648, 8736, p, false, 200 * kMiB);

@@ -103,7 +103,7 @@ uint64_t whole_need_bytes(uint32_t width, uint32_t height, const bridge::Portrai
 }
 
 uint64_t before_stages_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p,
-                             bool camera_raw, bool banded) {
+                             bool camera_raw, bool banded, std::size_t faces) {
   const uint64_t pixels = uint64_t(width) * height;
   const uint64_t develop =
       !camera_raw ? 0
@@ -114,7 +114,27 @@ uint64_t before_stages_bytes(uint32_t width, uint32_t height, const bridge::Port
                         needs[params::Need::BodyKeypoints] || needs[params::Need::BodyBlemish];
   if (!analyses) return develop;
   const uint64_t held = !banded ? (3 + 12) * pixels : camera_raw ? (3 + kRawSamplesBytesPerPixel) * pixels : 3 * pixels;
-  return std::max(develop, held + kAnalysisRunBytes + kAnalysisBytesPerPixel * pixels);
+  const bool face_runs = needs[params::Need::Landmarks106] || needs[params::Need::FaceParsing] ||
+                         needs[params::Need::HairParsing];
+  const uint64_t beside =
+      face_runs && faces > 1 ? (std::min<uint64_t>(faces, kFacesAnalysedAtOnce) - 1) * kFaceAnalysedBesideBytes : 0;
+  return std::max(develop, held + kAnalysisRunBytes + beside + kAnalysisBytesPerPixel * pixels);
+}
+
+void count_faces_found(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p,
+                       bool camera_raw, std::size_t faces) {
+  const uint64_t before = before_stages_bytes(width, height, p, camera_raw, plan.banded, faces);
+  if (before <= plan.before_stages_bytes) return;
+  plan.before_stages_bytes = before;
+  plan.need_bytes = std::max(plan.need_bytes, before);
+  const std::string line = "[export/plan] " + std::to_string(faces) + " 张人脸同时分析，分析阶段约需 " +
+                           std::to_string(mib(before)) + " MiB";
+  if (plan.over_budget.empty() && plan.resident_bytes + plan.need_bytes > plan.budget_bytes) {
+    plan.over_budget = "仍超出预算：多张人脸同时分析（模型推理与原图）定下内存下限";
+    ZV_LOG_WARN(kServiceTarget, line + "，" + plan.over_budget);
+  } else {
+    ZV_LOG_INFO(kServiceTarget, line);
+  }
 }
 
 uint64_t banded_need_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p,

@@ -8,6 +8,7 @@
 // the largest band that fits. Stages that need more of the image than a
 // band set a floor no band size lowers; the plan names the first of them.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -50,6 +51,11 @@ inline constexpr uint64_t kRawFineDecodeBytesPerPixel = 50;
 // the blemishes' pixels) up to about a byte a pixel.
 inline constexpr uint64_t kAnalysisRunBytes = 448ull << 20;
 inline constexpr uint64_t kAnalysisBytesPerPixel = 1;
+// The faces' points and parsing run two faces at once, beside the skin
+// segmentation: the second face's runs held 94 MiB more at their peak
+// (five faces against one, at 24 megapixels on 2 cores).
+inline constexpr uint64_t kFacesAnalysedAtOnce = 2;
+inline constexpr uint64_t kFaceAnalysedBesideBytes = 128ull << 20;
 
 // Computing one face's displacement field holds its parsing planes and the
 // assembly's over the frame it is computed in: 32 to 35 bytes a frame pixel
@@ -90,9 +96,17 @@ uint64_t whole_need_bytes(uint32_t width, uint32_t height, const bridge::Portrai
 
 // Bytes an export holds before its stages start: a RAW's development, then
 // the analyses beside the decoded photo (whole: its 8-bit and float forms;
-// banded: its 8-bit form, and a RAW's 16-bit samples).
+// banded: its 8-bit form, and a RAW's 16-bit samples) with `faces` faces
+// found (the faces analysed at once beyond the first count beside the rest;
+// before the detection one is assumed).
 uint64_t before_stages_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& sanitized,
-                             bool camera_raw, bool banded);
+                             bool camera_raw, bool banded, std::size_t faces = 1);
+
+// Once the faces are found, before the analyses that follow the detection:
+// their overlap counts in what comes before the stages. Logs the estimate
+// when it grows, and warns when it takes the export over the budget.
+void count_faces_found(ExportPlan& plan, uint32_t width, uint32_t height,
+                       const bridge::PortraitRetouchParams& sanitized, bool camera_raw, std::size_t faces);
 
 // What the faces' finished crops may take before the bands are fitted to
 // the crops themselves.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 #include "common/image/image_decode.hpp"
@@ -22,6 +23,7 @@
 #include "portrait_retouching/params/portrait_models.hpp"
 #include "portrait_retouching/params/retouch_params_sanitize.hpp"
 #include "portrait_retouching/face_inference/session_precompute.hpp"
+#include "portrait_retouching/preview/analysis_turn.hpp"
 #include "portrait_retouching/preview/session_analysis.hpp"
 #include "common/log/elapsed.hpp"
 
@@ -119,7 +121,13 @@ Result<ExportOutcome> export_retouched_image(const ExportRequest& request) {
 
   ExportPlan plan = plan_for(request, state.params);
   const Clock::time_point read = Clock::now();
-  auto source = image_utils::decode_retouch_source(request.source_path, request.max_long_side, !plan.banded);
+  // A photo wanted at a quarter of its side or less (a thumbnail) is decoded
+  // as the preview decodes it, at TurboJPEG's reduced scale: the whole-size
+  // decode held some 150 MiB of a 24-megapixel JPEG and took 100-400 ms of
+  // each thumbnail.
+  const bool small = request.max_long_side && !plan.banded && !image_utils::is_camera_raw_path(request.source_path);
+  auto source = small ? image_utils::decode_retouch_preview_source(request.source_path, request.max_long_side)
+                      : image_utils::decode_retouch_source(request.source_path, request.max_long_side, !plan.banded);
   if (!source) return source.error();
   if (source->reduced)
     ZV_LOG_INFO(kServiceTarget, "导出缩放: " + size_text(source->decoded_width, source->decoded_height) + " -> " +
@@ -136,12 +144,18 @@ Result<ExportOutcome> export_retouched_image(const ExportRequest& request) {
     auto models = params::check_portrait_models();
     if (!models) return models.error();
     state.needs = params::inference_needs(state.params);
+    // Never beside a preview session's analysis, and after any that waits.
+    std::optional<retouch_preview::AnalysisTurn::Held> turn;
+    if (std::find(state.needs.flags.begin(), state.needs.flags.end(), true) != state.needs.flags.end())
+      turn = retouch_preview::AnalysisTurn::instance().take(0, {});
     ZV_LOG_INFO(kParamsTarget, "[cache/export] 推理需求: " + params::skipped_needs_text(state.needs));
     if (state.needs[params::Need::Faces]) {
       auto faces = detect_export_faces(source->rgb8);
       if (!faces) return faces.error();
       state.retouch.inference.faces = std::move(*faces);
       state.record(kStageFaceDetection, StageOutcome::Ran);
+      count_faces_found(plan, working_width, working_height, state.params, source->raw,
+                        state.retouch.inference.faces.size());
     } else {
       state.record(kStageFaceDetection, StageOutcome::NotNeeded);
     }

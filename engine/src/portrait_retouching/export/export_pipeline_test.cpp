@@ -11,6 +11,7 @@
 
 #include "common/image/image_decode.hpp"
 #include "common/image/image_test_fixtures.hpp"
+#include "common/image/resample.hpp"
 #include "common/log/log_capture.hpp"
 #include "portrait_retouching/export/export_stages.hpp"
 #include "portrait_retouching/export/export_test_support.hpp"
@@ -134,6 +135,43 @@ TEST_F(ExportPipeline, LongSideLimitTurnsFirstAndNeverEnlarges) {
     EXPECT_EQ(size->second, c.h);
     EXPECT_EQ(capture.contains("导出缩放: 400x600 -> 133x200"), c.scale_line);
   }
+}
+
+// A thumbnail (a quarter of the photo's side or less, decoded at a reduced
+// scale) has the look of the photo exported whole and then reduced, turned
+// as the camera stored it: near it, and far from the ungraded photo.
+TEST_F(ExportPipeline, AThumbnailHasTheLookOfTheWholeExportReduced) {
+  const std::string photo = source_jpeg("thumb_source.jpg", 2400, 1600, 6);
+  bridge::PortraitRetouchParams look;
+  look.exposure = 0.5f, look.contrast = 0.3f, look.colorSaturation = 0.3f, look.globalTemperature = 0.3f;
+  const auto exported = [&](uint32_t limit, const bridge::PortraitRetouchParams& params, const std::string& name) {
+    ExportRequest request;
+    request.source_path = photo;
+    request.output_path = pipeline_dir() + "/" + name;
+    request.params = params;
+    request.max_long_side = limit;
+    EXPECT_TRUE(export_retouched_image(request).ok()) << name;
+    auto out = image_utils::open_image(request.output_path);
+    EXPECT_TRUE(out.ok()) << name;
+    return out.ok() ? Rgb8Image{out->width, out->height, std::move(out->bytes)} : Rgb8Image{};
+  };
+  const Rgb8Image thumb = exported(300, look, "thumb.jpg");
+  ASSERT_EQ(thumb.width, 200u);
+  ASSERT_EQ(thumb.height, 300u);
+  const auto reduced = [&](const Rgb8Image& whole) {
+    return image_utils::resize(whole, thumb.width, thumb.height, image_utils::ResizeFilter::Lanczos3);
+  };
+  const Rgb8Image graded = reduced(exported(0, look, "thumb_whole.jpg"));
+  const Rgb8Image plain = reduced(exported(0, {}, "thumb_plain.jpg"));
+  ASSERT_EQ(graded.data.size(), thumb.data.size());
+  ASSERT_EQ(plain.data.size(), thumb.data.size());
+  const auto mean_difference = [&](const Rgb8Image& other) {
+    double sum = 0;
+    for (size_t i = 0; i < thumb.data.size(); ++i) sum += std::abs(int(thumb.data[i]) - int(other.data[i]));
+    return sum / double(thumb.data.size());
+  };
+  EXPECT_LT(mean_difference(graded), 1.0);
+  EXPECT_GT(mean_difference(plain), 15.0);
 }
 
 TEST_F(ExportPipeline, MissingModelsAndUnreadablePhotosEndTheExportWithoutAFile) {

@@ -5,6 +5,7 @@
 #include <future>
 #include <system_error>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "api/operation_registry.hpp"
@@ -13,6 +14,7 @@
 #include "common/system/working_set.hpp"
 #include "portrait_retouching/color_grading/white_balance.hpp"
 #include "portrait_retouching/params/portrait_models.hpp"
+#include "portrait_retouching/preview/analysis_turn.hpp"
 #include "portrait_retouching/preview/preview_errors.hpp"
 #include "portrait_retouching/preview/session_analysis.hpp"
 #include "portrait_retouching/preview/session_store.hpp"
@@ -107,6 +109,15 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
     ZV_LOG_INFO(kSessionTarget, "[session] color_only 模式，跳过人脸推理");
     session->inference_pending = true;
   } else {
+    // Quick sessions (negative ids) are small and show first: they never wait.
+    std::optional<AnalysisTurn::Held> turn;
+    if (image_id >= 0) {
+      turn = AnalysisTurn::instance().take(opening, cancelled);
+      if (!*turn) {
+        ZV_LOG_INFO(kSessionTarget, "[session] 打开已取消: " + std::to_string(image_id));
+        return session_open_cancelled_error(image_id);
+      }
+    }
     auto models = params::check_portrait_models();
     if (!models) return models.error();
     auto cache = analyse_session_photo(*models, source->rgb8, cancelled);
