@@ -25,7 +25,7 @@ no learned weights: eyes, brows, lips and nostrils are kept out by the
 engine from the face parsing.
 """
 import numpy as np
-from onnx import helper
+from onnx import numpy_helper
 
 from graph_parts import Graph, tensor_info
 
@@ -45,6 +45,8 @@ EDGE = 0.25
 REACH_GAIN = 50.0
 GROW = 7
 GROW_FLOOR = 0.4
+# Boxes from this side on are summed rather than pooled.
+SUMMED_FROM = 9
 # The surroundings' mean Cb, Cr (BT.601, 0..1 scale about 0) and luma.
 CB_RANGE = (-0.25, 0.12)  # cool light turns skin bluish
 CR_RANGE = (0.01, 0.25)  # grey (0) is no skin
@@ -68,12 +70,31 @@ def spread(inner):
     return 3 * inner + 2
 
 
-def box_mean(g, x, k, hint):
-    """Mean over the k x k box about each pixel, cut at the borders (the
-    mean of the pixels inside), as two passes."""
+def double(g, array):
+    name = g.name("double")
+    g.inits.append(numpy_helper.from_array(np.asarray(array, np.float64), name))
+    return name
+
+
+def box_mean(g, x, k, hint, side=SIDE):
+    """Mean over the k x k box about each pixel of a side x side plane, cut
+    at the borders (the mean of the pixels inside), as two passes. A large
+    box is a difference of running sums (in double, so the sums' rounding
+    stays far below a level): a pool costs k a pixel each pass."""
     h = k // 2
-    rows = g.op("AveragePool", [x], hint + "_r", kernel_shape=[1, k], pads=[0, h, 0, h], count_include_pad=0)
-    return g.op("AveragePool", [rows], hint, kernel_shape=[k, 1], pads=[h, 0, h, 0], count_include_pad=0)
+    if k < SUMMED_FROM:
+        rows = g.op("AveragePool", [x], hint + "_r", kernel_shape=[1, k], pads=[0, h, 0, h], count_include_pad=0)
+        return g.op("AveragePool", [rows], hint, kernel_shape=[k, 1], pads=[h, 0, h, 0], count_include_pad=0)
+    inside = np.asarray([min(i + h, side - 1) - max(i - h, 0) + 1 for i in range(side)], np.float32)
+    wide = g.op("Cast", [x], hint + "_wide", to=11)
+    for axis, shape in ((3, [1, 1, 1, side]), (2, [1, 1, side, 1])):
+        pads = [0, 0, 0, 0, 0, 0, 0, 0]
+        pads[axis], pads[4 + axis] = h + 1, h
+        run = g.op("CumSum", [g.op("Pad", [wide, g.ints(pads)], hint + "_pad"), g.ints([axis])], hint + "_sum")
+        after = g.slice(run, [k], [k + side], [axis], hint + "_to")
+        before = g.slice(run, [0], [side], [axis], hint + "_from")
+        wide = g.op("Div", [g.op("Sub", [after, before]), double(g, inside.reshape(shape))], hint + "_m")
+    return g.op("Cast", [wide], hint, to=1)
 
 
 def box_max(g, x, k, hint):
@@ -100,6 +121,22 @@ def inside(g, x, lo, hi, hint):
     above = g.op("Greater", [x, g.const(np.float32(lo))])
     below = g.op("Less", [x, g.const(np.float32(hi))])
     return g.op("And", [above, below], hint)
+
+
+def second_smallest(g, planes, hint):
+    """The second smallest of the planes at each pixel, by merging (least,
+    second least) pairs: a sort of eight planes along a new axis cost a
+    fifth of each run."""
+    pairs = []
+    for a, b in zip(planes[0::2], planes[1::2]):
+        pairs.append((g.op("Min", [a, b]), g.op("Max", [a, b])))
+    while len(pairs) > 1:
+        merged = []
+        for (a1, a2), (b1, b2) in zip(pairs[0::2], pairs[1::2]):
+            second = g.op("Min", [g.op("Max", [a1, b1]), g.op("Min", [a2, b2])])
+            merged.append((g.op("Min", [a1, b1]) if len(pairs) > 2 else None, second))
+        pairs = merged
+    return g.op("Identity", [pairs[0][1]], hint)
 
 
 def directions(step):
@@ -145,10 +182,7 @@ def build():
             sides.append(contrast_of(g, sy, sr, my, mr, wanted, "%s_c%d" % (tag, n)))
         # The second smallest of the eight: one side may fall on hair or an
         # ear by the spot, but a line has two along it and an edge three.
-        stacked = g.op("Concat", sides, tag + "_sides", axis=1)
-        two, order = g.name(tag + "_two"), g.name(tag + "_order")
-        g.nodes.append(helper.make_node("TopK", [stacked, g.ints([2])], [two, order], largest=0, sorted=1, axis=1))
-        contrast = g.slice(two, [1], [2], [1], tag + "_second")
+        contrast = second_smallest(g, sides, tag + "_second")
         around = 2 * step + 1
         skin = g.op("And", [inside(g, box_mean(g, cb, around, tag + "_cb"), *CB_RANGE, hint=tag + "_cbin"),
                             inside(g, box_mean(g, cr, around, tag + "_cr"), *CR_RANGE, hint=tag + "_crin")])
