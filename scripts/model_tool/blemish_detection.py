@@ -51,12 +51,12 @@ SUMMED_FROM = 9
 CB_RANGE = (-0.25, 0.12)  # cool light turns skin bluish
 CR_RANGE = (0.01, 0.25)  # grey (0) is no skin
 LUMA_FROM = 0.25
-# A blemish stands alone and is small: where more than CROWDED of the
-# CROWD_BOX square about a pixel is flagged (hair, stubble, a patterned
-# cloth, a lock of hair over the cheek), nothing is. A spot of 20 pixels
-# with its rim takes about a tenth.
+# A blemish is small: where more than CROWDED of the CROWD_BOX square about
+# a pixel is flagged (hair, stubble, a patterned cloth, a lock of hair over
+# the cheek), nothing is. A spot of 20 pixels with its rim takes about a
+# tenth; a quarter took three spots of acne side by side for hair.
 CROWD_BOX = 121
-CROWDED = 0.25
+CROWDED = 0.45
 LUMA = (0.299, 0.587, 0.114)
 CB = (-0.168736, -0.331264, 0.5)
 CR = (0.5, -0.418688, -0.081312)
