@@ -439,13 +439,17 @@ PaintedPhoto painted_at_places(std::string name, Rgb8Image plain, int shift) {
 constexpr double kSpotLeftLevels = 24;  // a spot within this of its skin is gone
 constexpr int kMovedLevels = 12;
 // What the removal reaches now, below its aim of nine spots in ten and no
-// region of 400 pixels moved: spots right beside the nose's wing and by
-// the jaw's shadow are not darker than the skin all round them and stay,
-// and a fill on a shadow or beside the smile line still moves up to about
-// 2,800 pixels on the large photos. The squares over folds, fingers and straps moved 20,000
-// and more.
-constexpr double kSpotsTakenShare = 0.65, kLargeSpotsTakenShare = 0.75;
-constexpr std::size_t kMovedRegion = 4000;
+// region of 400 pixels moved. The spots left, by what leaves them: on a
+// small face the crop is enlarged two to three times for the detector, so
+// an 18-pixel spot is wider than its widest scale and crowds its box, or
+// only part of it stands off enough and the fill stops short of its soft
+// edge; beside the nose's wing the face parsing sees too little skin; two spots
+// whose rims touch make a run the compact rule gives back; on a dark face
+// the spots stand off too little. A fill on a crease or a fold still moves
+// up to about 3,000 pixels on the large photos; the squares over folds,
+// fingers and straps moved 20,000 and more.
+constexpr double kSpotsTakenShare = 0.72, kLargeSpotsTakenShare = 0.78;
+constexpr std::size_t kMovedRegion = 3600;
 
 // Spots within kSpotLeftLevels of the skin under them at 100, of those
 // that must go (printed one by one); and, with `moved`, the largest region
