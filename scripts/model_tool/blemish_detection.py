@@ -25,7 +25,7 @@ no learned weights: eyes, brows, lips and nostrils are kept out by the
 engine from the face parsing.
 """
 import numpy as np
-from onnx import helper
+from onnx import numpy_helper
 
 from graph_parts import Graph, tensor_info
 
@@ -45,18 +45,18 @@ EDGE = 0.25
 REACH_GAIN = 50.0
 GROW = 7
 GROW_FLOOR = 0.4
+# Boxes from this side on are summed rather than pooled.
+SUMMED_FROM = 9
 # The surroundings' mean Cb, Cr (BT.601, 0..1 scale about 0) and luma.
 CB_RANGE = (-0.25, 0.12)  # cool light turns skin bluish
 CR_RANGE = (0.01, 0.25)  # grey (0) is no skin
 LUMA_FROM = 0.25
-# A blemish stands alone and is small: where more than CROWDED of the
-# CROWD_BOX square about a pixel is flagged (hair, stubble, a patterned
-# cloth, a lock of hair over the cheek), nothing is. A spot of 20 pixels
-# with its rim takes about a tenth.
+# A blemish is small: where more than CROWDED of the CROWD_BOX square about
+# a pixel is flagged (hair, stubble, a patterned cloth, a lock of hair over
+# the cheek), nothing is. A spot of 20 pixels with its rim takes about a
+# tenth; a quarter took three spots of acne side by side for hair.
 CROWD_BOX = 121
-CROWDED = 0.25
-# Boxes this wide or wider are summed from running sums.
-INTEGRAL_FROM = 9
+CROWDED = 0.45
 LUMA = (0.299, 0.587, 0.114)
 CB = (-0.168736, -0.331264, 0.5)
 CR = (0.5, -0.418688, -0.081312)
@@ -70,39 +70,31 @@ def spread(inner):
     return 3 * inner + 2
 
 
+def double(g, array):
+    name = g.name("double")
+    g.inits.append(numpy_helper.from_array(np.asarray(array, np.float64), name))
+    return name
+
+
 def box_mean(g, x, k, hint, side=SIDE):
-    """Mean over the k x k box about each pixel, cut at the borders (the
-    mean of the pixels inside), as two passes. A wide box is taken from
-    running sums, whose cost does not grow with k: a pool's does."""
-    if k < INTEGRAL_FROM:
-        h = k // 2
+    """Mean over the k x k box about each pixel of a side x side plane, cut
+    at the borders (the mean of the pixels inside), as two passes. A large
+    box is a difference of running sums (in double, so the sums' rounding
+    stays far below a level): a pool costs k a pixel each pass."""
+    h = k // 2
+    if k < SUMMED_FROM:
         rows = g.op("AveragePool", [x], hint + "_r", kernel_shape=[1, k], pads=[0, h, 0, h], count_include_pad=0)
         return g.op("AveragePool", [rows], hint, kernel_shape=[k, 1], pads=[h, 0, h, 0], count_include_pad=0)
-    return running_mean(g, running_mean(g, x, k, 3, hint + "_r", side), k, 2, hint, side)
-
-
-def running_mean(g, x, k, axis, hint, side):
-    """The mean of the k values about each along `axis` (3: a row, 2: a
-    column), cut at the borders: the running sum's difference across the
-    box, over the count of values inside."""
-    h = k // 2
-    # In doubles: a float's running sum over 768 values loses the digits
-    # the reach's gain magnifies.
-    total = g.op("CumSum", [g.op("Cast", [x], hint + "_wide", to=11), g.ints(axis)], hint + "_sum")
-    before = [0, 0, 0, 0, 0, 0, 0, 0]
-    after = [0, 0, 0, 0, 0, 0, 0, 0]
-    before[axis] = h + 1
-    after[4 + axis] = h
-    # Zeros before the first value's sum, the last sum repeated after it.
-    padded = g.op("Pad", [g.op("Pad", [total, g.ints(before)], hint + "_lead", mode="constant"),
-                          g.ints(after)], hint + "_tail", mode="edge")
-    upper = g.slice(padded, [2 * h + 1], [2 * h + 1 + side], [axis], hint + "_upper")
-    lower = g.slice(padded, [0], [side], [axis], hint + "_lower")
-    at = np.arange(side)
-    inside = (np.minimum(at + h, side - 1) - np.maximum(at - h, 0) + 1).astype(np.float32)
-    shape = [1, 1, 1, side] if axis == 3 else [1, 1, side, 1]
-    box = g.op("Cast", [g.op("Sub", [upper, lower])], hint + "_box", to=1)
-    return g.op("Mul", [box, g.const((1 / inside).reshape(shape))], hint)
+    inside = np.asarray([min(i + h, side - 1) - max(i - h, 0) + 1 for i in range(side)], np.float32)
+    wide = g.op("Cast", [x], hint + "_wide", to=11)
+    for axis, shape in ((3, [1, 1, 1, side]), (2, [1, 1, side, 1])):
+        pads = [0, 0, 0, 0, 0, 0, 0, 0]
+        pads[axis], pads[4 + axis] = h + 1, h
+        run = g.op("CumSum", [g.op("Pad", [wide, g.ints(pads)], hint + "_pad"), g.ints([axis])], hint + "_sum")
+        after = g.slice(run, [k], [k + side], [axis], hint + "_to")
+        before = g.slice(run, [0], [side], [axis], hint + "_from")
+        wide = g.op("Div", [g.op("Sub", [after, before]), double(g, inside.reshape(shape))], hint + "_m")
+    return g.op("Cast", [wide], hint, to=1)
 
 
 def box_max(g, x, k, hint):
@@ -113,23 +105,12 @@ def box_max(g, x, k, hint):
     return g.op("MaxPool", [rows], hint, kernel_shape=[k, 1], pads=[h, 0, h, 0])
 
 
-def padded_for_shifts(g, x, pad, hint, mode="edge"):
-    """x with `pad` more on each side, the edge repeated (or 0 with mode
-    "constant"): one pad serves every shift up to `pad`."""
-    return g.op("Pad", [x, g.ints([0, 0, pad, pad, 0, 0, pad, pad])], hint + "_pad", mode=mode)
-
-
-def shifted_from(g, padded, pad, dy, dx, hint, side=SIDE):
-    """out[y, x] = x[y + dy, x + dx] of a side x side plane x, from x padded
-    by `pad` (see padded_for_shifts)."""
-    return g.slice(padded, [pad + dy, pad + dx], [pad + dy + side, pad + dx + side], [2, 3], hint)
-
-
 def shifted(g, x, dy, dx, hint, side=SIDE, mode="edge"):
     """out[y, x] = x[y + dy, x + dx] of a side x side plane; beyond it the
     edge repeated, or 0 with mode "constant"."""
     pad = max(abs(dy), abs(dx))
-    return shifted_from(g, padded_for_shifts(g, x, pad, hint, mode), pad, dy, dx, hint, side)
+    padded = g.op("Pad", [x, g.ints([0, 0, pad, pad, 0, 0, pad, pad])], hint + "_pad", mode=mode)
+    return g.slice(padded, [pad + dy, pad + dx], [pad + dy + side, pad + dx + side], [2, 3], hint)
 
 
 def weighted(g, rgb, weights, hint):
@@ -140,6 +121,22 @@ def inside(g, x, lo, hi, hint):
     above = g.op("Greater", [x, g.const(np.float32(lo))])
     below = g.op("Less", [x, g.const(np.float32(hi))])
     return g.op("And", [above, below], hint)
+
+
+def second_smallest(g, planes, hint):
+    """The second smallest of the planes at each pixel, by merging (least,
+    second least) pairs: a sort of eight planes along a new axis cost a
+    fifth of each run."""
+    pairs = []
+    for a, b in zip(planes[0::2], planes[1::2]):
+        pairs.append((g.op("Min", [a, b]), g.op("Max", [a, b])))
+    while len(pairs) > 1:
+        merged = []
+        for (a1, a2), (b1, b2) in zip(pairs[0::2], pairs[1::2]):
+            second = g.op("Min", [g.op("Max", [a1, b1]), g.op("Min", [a2, b2])])
+            merged.append((g.op("Min", [a1, b1]) if len(pairs) > 2 else None, second))
+        pairs = merged
+    return g.op("Identity", [pairs[0][1]], hint)
 
 
 def directions(step):
@@ -156,22 +153,6 @@ def contrast_of(g, sy, sr, my, mr, wanted, hint):
     redder = g.op("Relu", [g.op("Sub", [mr, sr])])
     return g.op("Add", [g.op("Mul", [dark, g.const(np.float32(1 / (DARK * wanted)))]),
                         g.op("Mul", [redder, g.const(np.float32(1 / (RED * wanted)))])], hint)
-
-
-def second_smallest(g, planes, hint):
-    """The second smallest of the planes, pixel by pixel, by a tournament
-    of (smallest, second) pairs: two pairs (m0, s0), (m1, s1) give
-    (min(m0, m1), min(max(m0, m1), s0, s1)). A sort of the eight costs
-    twice as much."""
-    pairs = [(g.op("Min", [a, b]), g.op("Max", [a, b])) for a, b in zip(planes[0::2], planes[1::2])]
-    while len(pairs) > 1:
-        merged = []
-        for (m0, s0), (m1, s1) in zip(pairs[0::2], pairs[1::2]):
-            last = len(pairs) == 2
-            merged.append((None if last else g.op("Min", [m0, m1]),
-                           g.op("Min", [g.op("Max", [m0, m1]), s0, s1], hint if last else None)))
-        pairs = merged
-    return pairs[0][1]
 
 
 def build():
@@ -193,11 +174,9 @@ def build():
         my = box_mean(g, luma, inner, tag + "_y")
         mr = box_mean(g, redness, inner, tag + "_red")
         sides, lumas, reds = [], [], []
-        my_wide = padded_for_shifts(g, my, step, tag + "_y")
-        mr_wide = padded_for_shifts(g, mr, step, tag + "_red")
         for n, (dy, dx) in enumerate(directions(step)):
-            sy = shifted_from(g, my_wide, step, dy, dx, "%s_y%d" % (tag, n))
-            sr = shifted_from(g, mr_wide, step, dy, dx, "%s_red%d" % (tag, n))
+            sy = shifted(g, my, dy, dx, "%s_y%d" % (tag, n))
+            sr = shifted(g, mr, dy, dx, "%s_red%d" % (tag, n))
             lumas.append(sy)
             reds.append(sr)
             sides.append(contrast_of(g, sy, sr, my, mr, wanted, "%s_c%d" % (tag, n)))

@@ -868,6 +868,40 @@ async function checkBlemishFill(m) {
   return { diff: maxDiff(made.data, want) };
 }
 
+// The skin smoothing written out: the guided filter of each channel by the
+// luma over the tool's box, taken where the box's colour is skin, given
+// back as the soft light's layer.
+async function checkPortraitGenerator(m) {
+  const input = readInput(m.input);
+  const [made] = await runOnnx(m.file, [input]);
+  const n = input.shape[2], N = n * n, k = 2 * m.radius + 1;
+  const clip = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
+  const e = [0, 1, 2].map((c) => Float64Array.from(input.data.subarray(c * N, (c + 1) * N), (v) => clip((v + 1) * 0.5, m.low, 1 - m.low)));
+  const mix = (w) => e[0].map((v, i) => w[0] * v + w[1] * e[1][i] + w[2] * e[2][i]);
+  const luma = mix(m.weights.luma);
+  const meanI = boxMean(luma, n, k);
+  const varI = boxMean(luma.map((v) => v * v), n, k).map((v, i) => Math.max(v - meanI[i] * meanI[i], 0));
+  const cb = boxMean(mix(m.weights.cb), n, k), cr = boxMean(mix(m.weights.cr), n, k);
+  const ramp = (v, lo, hi) => clip((v - lo) / (hi - lo), 0, 1);
+  const skin = cr.map((v, i) => ramp(v, m.skin_cr[0], m.skin_cr[1]) * ramp(v, m.cr_top[1], m.cr_top[0]) *
+    ramp(meanI[i], m.luma_from[0], m.luma_from[1]) * ramp(cb[i], m.cb[0] - 0.05, m.cb[0]) * ramp(cb[i], m.cb[1] + 0.05, m.cb[1]));
+  const want = new Float32Array(3 * N);
+  let d = 0;
+  for (let c = 0; c < 3; c++) {
+    const p = e[c], meanP = boxMean(p, n, k);
+    const cov = boxMean(p.map((v, i) => v * luma[i]), n, k);
+    const b = cov.map((v, i) => (v - meanP[i] * meanI[i]) / (varI[i] + m.eps));
+    const a = meanP.map((v, i) => v - b[i] * meanI[i]);
+    const ma = boxMean(a, n, k), mb = boxMean(b, n, k);
+    for (let i = 0; i < N; i++) {
+      const t = p[i] + skin[i] * (ma[i] + mb[i] * luma[i] - p[i]);
+      want[c * N + i] = clip((t - p[i] * p[i]) / (2 * (p[i] - p[i] * p[i])), 0, 1);
+    }
+  }
+  d = maxDiff(made.data, want);
+  return { diff: d };
+}
+
 const checks = {
   face_detection: checkDetection,
   face_recognition: checkRecognition,
@@ -889,6 +923,7 @@ const checks = {
   expression: checkExpression,
   blemish_detection: checkBlemishDetection,
   blemish_fill: checkBlemishFill,
+  portrait_generator: checkPortraitGenerator,
 };
 
 (async () => {

@@ -31,8 +31,7 @@ const QList<QPair<QString, QString>>& faceModels() {
       {QStringLiteral("u2net/u2net_human_seg_fp16.onnx"), QStringLiteral("saliency.onnx")},
       {QStringLiteral("dinov2/dinov2_vits14_fp16.onnx"), QStringLiteral("dinov2_scene.onnx")},
       // No real weights: forms that leave the photo's pixels unchanged (no
-      // smoothing, no blemish found), the blemish pair only until the set-up
-      // has made its own.
+      // smoothing, no blemish found) until the set-up has made its own.
       {QStringLiteral("apbn/generator.onnx"), QStringLiteral("still_portrait_generator.onnx")},
       {QStringLiteral("apbn/detection_unet_fp16.onnx"), QStringLiteral("still_flaw_detection.onnx")},
       {QStringLiteral("apbn/inpainting_net.onnx"), QStringLiteral("still_flaw_inpainting.onnx")},
@@ -96,6 +95,7 @@ constexpr std::pair<const char*, const char*> kMadeModels[] = {
     {"codeformer/codeformer.onnx", "codeformer.onnx"},
     {"dinov2/dinov2_vits14_fp16.onnx", "dinov2_scene.onnx"},
     {"lama/lama_fourier_fp32.onnx", "lama_fourier_fp32.onnx"},
+    {"apbn/generator.onnx", "portrait_generator.onnx"},
     {kBlemishPair[0], "flaw_detection.onnx"},
     {kBlemishPair[1], "flaw_inpainting.onnx"},
     {"live_portrait/appearance_feature_extractor.onnx", "live_portrait/appearance_feature_extractor.onnx"},

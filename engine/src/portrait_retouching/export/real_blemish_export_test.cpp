@@ -5,9 +5,9 @@
 // the engine at fixed places of every face by its 106 points (cheeks, chin,
 // jaw line, forehead, beside the nose and the mouth; three sizes, two
 // browns, soft edges), on photos as they come and enlarged to 16 and 24
-// megapixels, where nothing else may move. And the smoothing and body flow
-// a user is served, with no real weights, keep the photo as it is at their
-// sliders' highest values.
+// megapixels, where nothing else may move. The made smoothing takes the
+// skin's fine detail and keeps the features'; the body flow a user is
+// served, with no real weights, keeps the photo at its slider's highest.
 
 #include <gtest/gtest.h>
 
@@ -276,9 +276,14 @@ class RealBlemishExport : public ::testing::Test {
     for (const char* id : {"face_detection", "landmark_106", "face_parsing", "skin_seg", "flaw_detection",
                            "flaw_inpainting"})
       ASSERT_TRUE(api::load_model(id, (kMade / (std::string(id) + ".onnx")).string(), "").ok()) << id;
-    // What a user is served for the smoothing network: it keeps every pixel.
-    ASSERT_TRUE(
-        api::load_model("portrait_generator", inference_testing::model_path("still_portrait_generator.onnx"), "").ok());
+    // The smoothing the set-up makes; without it the neutral form, which
+    // keeps every pixel (the smoothing's test then skips).
+    const bool made_smoothing = fs::exists(kMade / "portrait_generator.onnx");
+    ASSERT_TRUE(api::load_model("portrait_generator",
+                                made_smoothing ? (kMade / "portrait_generator.onnx").string()
+                                               : inference_testing::model_path("still_portrait_generator.onnx"),
+                                "")
+                    .ok());
   }
   void TearDown() override { inference_testing::reset_registry(); }
 
@@ -434,13 +439,17 @@ PaintedPhoto painted_at_places(std::string name, Rgb8Image plain, int shift) {
 constexpr double kSpotLeftLevels = 24;  // a spot within this of its skin is gone
 constexpr int kMovedLevels = 12;
 // What the removal reaches now, below its aim of nine spots in ten and no
-// region of 400 pixels moved: spots right beside the nose's wing and by
-// the jaw's shadow are not darker than the skin all round them and stay,
-// and a fill on a shadow or beside the smile line still moves up to about
-// 2,800 pixels on the large photos. The squares over folds, fingers and straps moved 20,000
-// and more.
-constexpr double kSpotsTakenShare = 0.65, kLargeSpotsTakenShare = 0.75;
-constexpr std::size_t kMovedRegion = 4000;
+// region of 400 pixels moved. The spots left, by what leaves them: on a
+// small face the crop is enlarged two to three times for the detector, so
+// an 18-pixel spot is wider than its widest scale and crowds its box, or
+// only part of it stands off enough and the fill stops short of its soft
+// edge; beside the nose's wing the face parsing sees too little skin; two spots
+// whose rims touch make a run the compact rule gives back; on a dark face
+// the spots stand off too little. A fill on a crease or a fold still moves
+// up to about 3,000 pixels on the large photos; the squares over folds,
+// fingers and straps moved 20,000 and more.
+constexpr double kSpotsTakenShare = 0.72, kLargeSpotsTakenShare = 0.78;
+constexpr std::size_t kMovedRegion = 3600;
 
 // Spots within kSpotLeftLevels of the skin under them at 100, of those
 // that must go (printed one by one); and, with `moved`, the largest region
@@ -585,41 +594,132 @@ TEST_F(RealBlemishExport, LargePhotosLoseTheirSpotsAndNothingElse) {
   EXPECT_GE(double(all.gone), kLargeSpotsTakenShare * double(all.must_go));
 }
 
-TEST_F(RealBlemishExport, ServedSmoothingAndBodyFlowKeepThePhoto) {
+// Fine detail: the mean distance of luma from its `side` x `side` mean over
+// the pixels `where` takes, and how many it took.
+std::pair<double, std::size_t> fine_detail(const Rgb8Image& image, const std::function<bool(float, float)>& where,
+                                           const cv::Rect& box, int side) {
+  cv::Mat luma(int(image.height), int(image.width), CV_32F);
+  for (uint32_t y = 0; y < image.height; ++y)
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const uint8_t* p = &image.data[(std::size_t(y) * image.width + x) * 3];
+      luma.at<float>(int(y), int(x)) = 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
+    }
+  cv::Mat mean;
+  cv::blur(luma, mean, cv::Size(side, side), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+  double total = 0;
+  std::size_t n = 0;
+  const cv::Rect inside = box & cv::Rect(0, 0, int(image.width), int(image.height));
+  for (int y = inside.y; y < inside.y + inside.height; ++y)
+    for (int x = inside.x; x < inside.x + inside.width; ++x)
+      if (where(float(x) + 0.5f, float(y) + 0.5f)) {
+        total += std::abs(luma.at<float>(y, x) - mean.at<float>(y, x));
+        ++n;
+      }
+  return {n > 0 ? total / double(n) : 0.0, n};
+}
+
+// 磨皮匀肤 at 100 takes most of the cheeks' fine detail (pores, small
+// unevenness) and keeps the eyes', the brows' and the lips'. Detail is
+// measured over a 5 x 5 box on a photo as it comes; an enlarged photo's
+// detail is enlarged with it, and so is the box.
+TEST_F(RealBlemishExport, SmoothingTakesTheCheeksDetailAndKeepsTheFeatures) {
+  if (!fs::exists(kMade / "portrait_generator.onnx")) GTEST_SKIP() << "the set-up made no portrait_generator.onnx";
+  auto enlarged = [](Rgb8Image image, double megapixels) {
+    const double f = std::sqrt(megapixels * 1e6 / (double(image.width) * double(image.height)));
+    return image_utils::resize(image, uint32_t(image.width * f), uint32_t(image.height * f),
+                               image_utils::ResizeFilter::Lanczos3);
+  };
+  std::vector<std::pair<std::string, std::function<Rgb8Image()>>> photos{{"astronaut at 1024", astronaut_1024}};
+  if (fs::exists(kMade / "photos" / "sample1.jpg"))
+    photos.emplace_back("sample1.jpg", [] { return decoded(kMade / "photos" / "sample1.jpg"); });
+  photos.emplace_back("astronaut at 16 MP", [&] { return enlarged(decoded(kAstronaut), 16); });
+  constexpr double kMostCheekDetail = 0.75, kLeastFeatureDetail = 0.85;
+  for (const auto& [name, make] : photos) {
+    SCOPED_TRACE(name);
+    const Rgb8Image photo = make();
+    ASSERT_GT(photo.width, 0u);
+    auto cache = face_inference::cache_face_inference(face_inference::PrecomputeModels::from_registry(), photo, {});
+    ASSERT_TRUE(cache.ok()) << cache.message();
+    ASSERT_FALSE(cache->faces.empty());
+    bridge::PortraitRetouchParams p;
+    p.retouchDegree = p.retouchBodyDegree = 1;
+    const Rgb8Image plain = exported_with(photo, {}), smoothed = exported_with(photo, p);
+    ASSERT_EQ(plain.data.size(), smoothed.data.size());
+    const int grain = name.find("MP") != std::string::npos ? 2 * int(std::lround(2.5 * photo.width / 1024.0)) + 1 : 5;
+    for (std::size_t f = 0; f < cache->faces.size(); ++f) {
+      const auto& face = cache->faces[f];
+      if (!face.landmarks || !face.landmarks->densePoints || face.landmarks->densePoints->size() < 106) continue;
+      if (in_profile(face) || face.box.width < 64) continue;
+      const auto& dense = *face.landmarks->densePoints;
+      const std::vector<Point> places = places_on(face);
+      const float r = 0.07f * face.box.width;
+      const cv::Rect box(int(face.box.x), int(face.box.y), int(face.box.width), int(face.box.height));
+      auto near = [&](const Point& c) {
+        return [c, r](float x, float y) { return std::hypot(x - c.first, y - c.second) <= r; };
+      };
+      struct Part {
+        const char* name;
+        std::function<bool(float, float)> where;
+        bool skin;
+      };
+      const std::vector<Point> eye1 = select(dense, groups::kEye1), eye2 = select(dense, groups::kEye2),
+                               brow1 = select(dense, groups::kBrow1), brow2 = select(dense, groups::kBrow2),
+                               mouth = select(dense, groups::kMouth);
+      const Part parts[] = {
+          {"first cheek", near(places[0]), true},
+          {"second cheek", near(places[1]), true},
+          {"eyes", [&](float x, float y) { return inside_hull(eye1, x, y, 0) || inside_hull(eye2, x, y, 0); }, false},
+          {"brows", [&](float x, float y) { return inside_hull(brow1, x, y, 0) || inside_hull(brow2, x, y, 0); }, false},
+          {"lips", [&](float x, float y) { return inside_hull(mouth, x, y, 0); }, false},
+      };
+      for (const Part& part : parts) {
+        const auto [before, n] = fine_detail(plain, part.where, box, grain);
+        const auto [after, m] = fine_detail(smoothed, part.where, box, grain);
+        ASSERT_GT(n, 20u) << part.name;
+        const double kept = before > 0 ? after / before : 1.0;
+        std::printf("[smoothing] %s face %zu, %s: fine detail over %d x %d %.2f -> %.2f levels, %.2f kept\n",
+                    name.c_str(), f, part.name, grain, grain, before, after, kept);
+        if (part.skin) {
+          EXPECT_LE(kept, kMostCheekDetail) << part.name;
+          // Smoothed, not flattened: the shading stays.
+          EXPECT_GT(kept, 0.05) << part.name;
+        } else {
+          EXPECT_GE(kept, kLeastFeatureDetail) << part.name;
+        }
+      }
+      save_side_by_side("smoothing_" + file_name(name) + "_face" + std::to_string(f), {&plain, &smoothed}, face.box);
+    }
+  }
+}
+
+// The body flow a user is served has no weights: AI美型 at its highest
+// keeps the photo.
+TEST_F(RealBlemishExport, ServedBodyFlowKeepsThePhoto) {
   if (!fs::exists(kMade / "rtmpose.onnx")) GTEST_SKIP() << "the set-up made no rtmpose.onnx (offline?)";
   ASSERT_TRUE(api::load_model("rtmpose", (kMade / "rtmpose.onnx").string(), "").ok());
   ASSERT_TRUE(api::load_model("fbbr", inference_testing::model_path("still_fbbr.onnx"), "").ok());
   std::vector<std::pair<std::string, Rgb8Image>> photos{{"astronaut at 1024", astronaut_1024()}};
   if (fs::exists(kMade / "photos" / "sample1.jpg")) photos.emplace_back("sample1.jpg", decoded(kMade / "photos" / "sample1.jpg"));
-  struct Setting {
-    const char* name;
-    void (*set)(bridge::PortraitRetouchParams&);
-  } settings[] = {
-      {"磨皮匀肤 at 100 (face and body)", [](bridge::PortraitRetouchParams& p) { p.retouchDegree = p.retouchBodyDegree = 1; }},
-      {"AI美型 at 100", [](bridge::PortraitRetouchParams& p) { p.aiBodyReshaping = 1; }},
-  };
   for (const auto& [name, photo] : photos) {
+    SCOPED_TRACE(name);
     const Rgb8Image plain = exported_with(photo, {});
-    for (const Setting& setting : settings) {
-      SCOPED_TRACE(name + ", " + setting.name);
-      bridge::PortraitRetouchParams p;
-      setting.set(p);
-      const Rgb8Image changed = exported_with(photo, p);
-      ASSERT_EQ(plain.data.size(), changed.data.size());
-      std::size_t moved = 0;
-      int most = 0;
-      for (uint32_t y = 0; y < plain.height; ++y)
-        for (uint32_t x = 0; x < plain.width; ++x) {
-          const int d = diff_at(plain, changed, x, y);
-          moved += d > 2 ? 1 : 0;
-          most = std::max(most, d);
-        }
-      // Two levels: the warp stage resamples whenever a body slider is on,
-      // even along a zero flow.
-      EXPECT_EQ(moved, 0u);
-      std::printf("[served] %s, %s: %zu pixels moved by more than two levels, at most %d\n", name.c_str(), setting.name,
-                  moved, most);
-    }
+    bridge::PortraitRetouchParams p;
+    p.aiBodyReshaping = 1;
+    const Rgb8Image changed = exported_with(photo, p);
+    ASSERT_EQ(plain.data.size(), changed.data.size());
+    std::size_t moved = 0;
+    int most = 0;
+    for (uint32_t y = 0; y < plain.height; ++y)
+      for (uint32_t x = 0; x < plain.width; ++x) {
+        const int d = diff_at(plain, changed, x, y);
+        moved += d > 2 ? 1 : 0;
+        most = std::max(most, d);
+      }
+    // Two levels: the warp stage resamples whenever a body slider is on,
+    // even along a zero flow.
+    EXPECT_EQ(moved, 0u);
+    std::printf("[served] %s, AI美型 at 100: %zu pixels moved by more than two levels, at most %d\n", name.c_str(),
+                moved, most);
   }
 }
 

@@ -91,8 +91,8 @@ std::size_t keep_on_face_skin(Rgb8Image &cleaned, const Rgb8Image &crop,
     cleaned = crop;
     return 0;
   }
-  // The features themselves never change; what lies within their margin
-  // marks the run it belongs to.
+  // The features themselves never change; what lies in them or within
+  // their margin marks the run it belongs to.
   const std::vector<Hull> features = feature_hulls(face, region);
   const float feature_margin =
       float(skin_margin(crop.width, crop.height)) * feature_margin_factor(face);
@@ -111,11 +111,9 @@ std::size_t keep_on_face_skin(Rgb8Image &cleaned, const Rgb8Image &crop,
         inside = inside || d >= -1.0;
         near = near || d >= -double(feature_margin * kMarginShare[k]);
       }
-      if (inside) {
-        std::copy_n(&crop.data[i], 3, &cleaned.data[i]);
-        continue;
-      }
-      by_feature[y * w + x] = near ? 1 : 0;
+      // A run reaching into a feature goes back whole: given back pixel by
+      // pixel it left half a spot by the nose or a lip.
+      by_feature[y * w + x] = inside ? 2 : near ? 1 : 0;
       changed_mask.at<std::uint8_t>(int(y), int(x)) = 1;
     }
   // Each blemish (a connected run of changed pixels) is taken or left
@@ -126,7 +124,7 @@ std::size_t keep_on_face_skin(Rgb8Image &cleaned, const Rgb8Image &crop,
   struct Blob {
     double skin = 0;
     std::size_t pixels = 0, by_feature = 0;
-    bool cut = false;
+    bool cut = false, in_feature = false;
   };
   std::vector<Blob> blobs(std::size_t(std::max(count, 1)));
   for (int n = 1; n < count; ++n) {
@@ -146,7 +144,8 @@ std::size_t keep_on_face_skin(Rgb8Image &cleaned, const Rgb8Image &crop,
                                   (kSureParsedSkin - kNoParsedSkin),
                               0.0f, 1.0f);
       ++blob.pixels;
-      blob.by_feature += by_feature[y * w + x];
+      blob.by_feature += by_feature[y * w + x] != 0 ? 1 : 0;
+      blob.in_feature = blob.in_feature || by_feature[y * w + x] == 2;
     }
   std::size_t changed = 0;
   for (std::size_t y = 0; y < h; ++y)
@@ -154,7 +153,7 @@ std::size_t keep_on_face_skin(Rgb8Image &cleaned, const Rgb8Image &crop,
       const int n = labels.at<int>(int(y), int(x));
       if (n == 0) continue;
       const Blob &blob = blobs[std::size_t(n)];
-      const bool taken = !blob.cut &&
+      const bool taken = !blob.cut && !blob.in_feature &&
                          double(blob.by_feature) <= kFeatureShare * double(blob.pixels) &&
                          blob.skin >= kSkinShare * double(blob.pixels);
       std::uint8_t *out = &cleaned.data[(y * w + x) * 3];

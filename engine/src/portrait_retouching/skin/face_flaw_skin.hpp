@@ -29,10 +29,10 @@ std::uint32_t skin_margin(std::uint32_t width, std::uint32_t height);
 float feature_margin_factor(const bridge::FaceDetection& face);
 
 // The pixels of `cleaned` that differ from `crop` (both the region's size,
-// the region in photo pixels), taken as blemishes. A pixel inside (or within
-// a pixel of) the hull of the face's 106 eye, brow, nose or mouth points
-// goes back to `crop`; the rest fall into 8-connected runs, each kept or
-// given back whole: kept when it does not touch the crop's border, at most
+// the region in photo pixels), taken as blemishes. They fall into
+// 8-connected runs, each kept or given back whole: kept when none of it
+// lies inside (or within a pixel of) the hull of the face's 106 eye, brow,
+// nose or mouth points, it does not touch the crop's border, at most
 // 0.3 of it lies within the features' margin of those hulls (half of it
 // about the nose's), and its mean
 // parsing skin weight (the face's parsing skin less the classes above; 0 up

@@ -117,5 +117,41 @@ TEST(FaceFlawSkin, EachBlemishIsTakenOrLeftWhole) {
   }
 }
 
+TEST(FaceFlawSkin, ASpotReachingIntoAFeatureGoesBackWhole) {
+  // A 10 x 10 spot at (40, 40) of a 100 x 100 crop on sure skin, and the
+  // nose's fifteen points (72 ... 86) on a square whose right edge is at
+  // `nose_to`: the spot's left column is 40.
+  const portrait_retouching::FaceRegion region{0, 0, 100, 100};
+  const Rgb8Image crop = flat(100, 100, 100);
+  struct Case {
+    const char* name;
+    float nose_to;
+    bool taken;
+  } cases[] = {
+      {"two columns of it inside the nose's hull", 42.0f, false},
+      {"its edge a pixel off the hull", 39.5f, false},
+      {"clear of the hull and its margin", 30.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bridge::FaceDetection face;
+    face.faceParsing = parsing_record({{1, flat_plane(1.0f)}});
+    face.box.width = face.box.height = 100;
+    bridge::FaceLandmark l;
+    l.densePoints = std::vector<bridge::F32Pair>(106, bridge::F32Pair{0.0f, 0.0f});
+    for (int i = 0; i < 15; ++i)
+      (*l.densePoints)[72 + std::size_t(i)] = {i % 2 ? c.nose_to : c.nose_to - 20.0f, 30.0f + float(i) * 2.0f};
+    face.landmarks = l;
+    Rgb8Image cleaned = crop;
+    for (int y = 40; y < 50; ++y)
+      for (int x = 40; x < 50; ++x)
+        for (int ch = 0; ch < 3; ++ch) cleaned.data[(std::size_t(y) * 100 + std::size_t(x)) * 3 + std::size_t(ch)] = 200;
+    const Rgb8Image changed = cleaned;
+    const std::size_t kept = keep_on_face_skin(cleaned, crop, region, face);
+    EXPECT_EQ(kept, c.taken ? 100u : 0u);
+    EXPECT_EQ(cleaned.data, c.taken ? changed.data : crop.data) << "half a spot";
+  }
+}
+
 }  // namespace
 }  // namespace zv::flaw_removal

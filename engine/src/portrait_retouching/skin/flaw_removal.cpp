@@ -118,21 +118,24 @@ class WeightMap {
     }
   }
   // On an image larger than the view a cell covers several pixels: its
-  // probability is taken bilinearly, so a mask has no staircase of cells.
-  // A pixel whose own cell has no weight has none.
+  // probability is taken bilinearly, so a mask has no staircase of cells
+  // and fades over the cell beyond its edge (cut at the own cell's edge, a
+  // 24-megapixel fill ended in straight lines eight pixels long).
   float at(std::size_t y, std::size_t x) const {
     const float own = blemish_weight(p_[row_cell_[y] * kDetectionSide + col_cell_[x]]);
-    if (!smooth_ || !(own > 0.0f)) return own;
+    if (!smooth_) return own;
     const Tap& r = rows_[y];
     const Tap& c = cols_[x];
     auto p = [&](std::size_t cy, std::size_t cx) { return blemish_weight(p_[cy * kDetectionSide + cx]); };
     return (p(r.first, c.first) * (1 - c.share) + p(r.first, c.second) * c.share) * (1 - r.share) +
            (p(r.second, c.first) * (1 - c.share) + p(r.second, c.second) * c.share) * r.share;
   }
-  // Some pixel of rows y0 … y1 − 1, columns x0 … x1 − 1 has a weight.
+  // Some pixel of rows y0 … y1 − 1, columns x0 … x1 − 1 has a weight: a
+  // cell's weight reaches into its neighbours' pixels.
   bool any_in(std::size_t y0, std::size_t y1, std::size_t x0, std::size_t x1) const {
-    for (std::size_t cy = row_cell_[y0]; cy <= row_cell_[y1 - 1]; ++cy)
-      for (std::size_t cx = col_cell_[x0]; cx <= col_cell_[x1 - 1]; ++cx)
+    const std::size_t reach = smooth_ ? 1 : 0, last = kDetectionSide - 1;
+    for (std::size_t cy = row_cell_[y0] - std::min(row_cell_[y0], reach); cy <= std::min(last, row_cell_[y1 - 1] + reach); ++cy)
+      for (std::size_t cx = col_cell_[x0] - std::min(col_cell_[x0], reach); cx <= std::min(last, col_cell_[x1 - 1] + reach); ++cx)
         if (blemish_weight(p_[cy * kDetectionSide + cx]) > 0.0f) return true;
     return false;
   }

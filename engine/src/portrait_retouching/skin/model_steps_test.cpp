@@ -141,6 +141,31 @@ TEST(FlawRemoval, FillsBlemishesAcrossTilesAndKeepsTheRest) {
   EXPECT_LE(found->pixels(), std::size_t(20 + 20) * 20);
 }
 
+// On a photo wider than the view a cell covers several pixels: a blemish's
+// weight fades over half a cell beyond its cells, so a fill that goes on
+// along a crease ends softly instead of in a straight line at a cell's edge.
+TEST(FlawRemoval, ABlemishsMaskFadesPastItsCellsOnALargePhoto) {
+  auto detection = slot_for("flaw_detection", "flaw_detection.onnx");
+  auto inpainting = slot_for("flaw_inpainting", "flaw_inpainting.onnx");
+  ASSERT_TRUE(detection && inpainting);
+  // 3072 wide (cells of four columns) and 768 high: a red square over
+  // cells 250 ... 259 of rows 300 ... 339.
+  Rgb8Image img = flat_rgb8(3072, 768, {100, 60, 100});
+  for (uint32_t y = 300; y < 340; ++y)
+    for (uint32_t x = 1000; x < 1040; ++x) img.data[(std::size_t(y) * 3072 + x) * 3] = 255;
+  auto found = flaw_removal::find_flaw_pixels(img, *detection, *inpainting);
+  ASSERT_TRUE(found.ok()) << found.message();
+  uint32_t first = UINT32_MAX, last = 0;
+  found->for_each_pixel([&](uint32_t row, uint32_t col) {
+    if (row != 320) return;
+    first = std::min(first, col);
+    last = std::max(last, col);
+  });
+  // Half a cell, two columns, either side; not the cell beyond.
+  EXPECT_EQ(first, 998u);
+  EXPECT_EQ(last, 1041u);
+}
+
 // Six tiles (1100 × 600: 3 columns, 2 rows), a blemish in each of its own
 // colour and two across seams. However many tiles run at once (a group of
 // four crosses the tile rows) the bytes are the same; a tile left out keeps
