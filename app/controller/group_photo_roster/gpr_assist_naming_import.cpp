@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
 
@@ -40,6 +42,30 @@ QFuture<bool> writeAssistPicture(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
   });
+}
+
+// A head cropped tight to the face gives the detector no context: it finds
+// no face there, or one at the edge of its threshold. The picture framed by
+// a quarter of its size in grey on every side is found like a head in a
+// photo. False when it cannot be decoded or written.
+QFuture<bool> frameAssistPicture(const QString& path) {
+  return QtConcurrent::run([path] {
+    const QImage head(path);
+    if (head.isNull()) return false;
+    const int dx = std::max(1, head.width() / 4), dy = std::max(1, head.height() / 4);
+    QImage framed(head.width() + 2 * dx, head.height() + 2 * dy, QImage::Format_RGB32);
+    framed.fill(QColor(128, 128, 128));
+    QPainter painter(&framed);
+    painter.drawImage(dx, dy, head);
+    painter.end();
+    return framed.save(path, nullptr, 95);
+  });
+}
+
+// The largest face found on its own (not the whole picture taken for one).
+bool foundFace(const ClusterResult& result) {
+  return result.success && !result.imageResults.empty() && !result.imageResults.front().faces.empty() &&
+         result.imageResults.front().faces.front().landmarks.has_value();
 }
 
 }  // namespace
@@ -114,13 +140,18 @@ AsyncTask<void> GprProjectDetailController::importNamingExcelTask(QString path) 
         }
         emitProgress(QStringLiteral("识别人脸 %1/%2").arg(i + 1).arg(rowCount), true,
                      0.05 + 0.38 * double(i) / double(rowCount - 1));
-        QFuture<ClusterProgress> stream = faces_->clusterWithProgress({file}, true, 0.9, options);
         const std::function<bool(const ClusterProgress&)> onItem = [this](const ClusterProgress&) {
           return !cancel_requested_;
         };
-        co_await fc::readStream<ClusterProgress>(stream, onItem);
+        ClusterResult result;
+        for (bool framed = false;; framed = true) {
+          QFuture<ClusterProgress> stream = faces_->clusterWithProgress({file}, true, 0.9, options);
+          co_await fc::readStream<ClusterProgress>(stream, onItem);
+          if (cancel_requested_) break;
+          result = co_await faces_->getLastClusterResult();
+          if (framed || foundFace(result) || !co_await frameAssistPicture(file)) break;
+        }
         if (cancel_requested_) break;
-        const ClusterResult result = co_await faces_->getLastClusterResult();
         if (result.success && !result.imageResults.empty() && !result.imageResults.front().faces.empty()) {
           std::optional<int> width, height;
           try {

@@ -35,6 +35,8 @@ class PerPhotoFaceBatch : public FaceClusterService {
   QHash<QString, std::vector<std::pair<bridge::FaceDetection, std::vector<float>>>> facesByName;
   // For a file not named above.
   std::vector<std::pair<bridge::FaceDetection, std::vector<float>>> defaultFaces;
+  // When set, asked first, with the file itself.
+  std::function<std::vector<std::pair<bridge::FaceDetection, std::vector<float>>>(const QString&)> facesOf;
   QList<QStringList> askedRuns;
   bool succeed = true;
   QList<QStringList> ocrLines;
@@ -49,7 +51,10 @@ class PerPhotoFaceBatch : public FaceClusterService {
       ImageFaceResult r;
       r.path = p.toStdString();
       const QString name = QFileInfo(p).fileName();
-      for (const auto& [d, e] : facesByName.contains(name) ? facesByName.value(name) : defaultFaces) {
+      const auto found = facesOf                   ? facesOf(p)
+                         : facesByName.contains(name) ? facesByName.value(name)
+                                                      : defaultFaces;
+      for (const auto& [d, e] : found) {
         r.faces.push_back(d);
         r.embeddings.push_back(e);
       }
@@ -536,6 +541,59 @@ TEST_F(GprIdMatchFlowTest, AWorkbookStoppedBetweenRowsKeepsTheRowsReadSoFarUnbou
   EXPECT_TRUE(value("SELECT stored_path FROM gpr_id_image").toString().contains(
       QRegularExpression(QStringLiteral("/assist_excel_\\d+_1\\.png$"))));
   EXPECT_EQ(bindings(), (QStringList{"-", "-", "-"}));
+  EXPECT_FALSE(c().isBusy());
+}
+
+// Hand-made workbooks crop each head tight to the face, where the detector
+// finds nothing and the whole picture is taken for a face. Such a picture is
+// framed in grey and read again, and its name binds; a picture whose face is
+// found at once is stored as it came.
+TEST_F(GprIdMatchFlowTest, AWorkbookOfTightHeadCropsBindsItsNames) {
+  const auto head = [&](const char* file, QColor colour) {
+    QImage picture(40, 40, QImage::Format_RGB32);
+    picture.fill(colour);
+    const QString path = tempPath(file);
+    picture.save(path);
+    return path;
+  };
+  // Heads by colour: red and green found only framed, blue found at once.
+  const QString red = head("red.png", Qt::red), green = head("green.png", Qt::green), blue = head("blue.png", Qt::blue);
+  fake_->facesOf = [](const QString& path) {
+    const QImage picture(path);
+    const QRgb centre = picture.pixel(picture.width() / 2, picture.height() / 2);
+    const int axis = qRed(centre) > 200 ? 0 : qGreen(centre) > 200 ? 1 : 2;
+    bridge::FaceDetection d = detectionOf(float(picture.width()), 1.0f);
+    d.box = bridge::FaceBox{0, 0, float(picture.width()), float(picture.height())};
+    if (picture.width() > 40 || axis == 2) {
+      d = detectionOf(30, 0.9f);
+      d.landmarks = bridge::FaceLandmark{};
+    }
+    return std::vector<std::pair<bridge::FaceDetection, std::vector<float>>>{
+        {d, d.landmarks ? unitAlong(axis) : unitAlong(7)}};
+  };
+  const QJsonArray header{"项目ID", "座次", "头像", "姓名"};
+  const QString book = assistWorkbook(
+      tempPath(""),
+      QJsonArray{header, QJsonArray{1, "", QJsonValue(), "甲"}, QJsonArray{1, "", QJsonValue(), "乙"},
+                 QJsonArray{1, "", QJsonValue(), "丙"}},
+      QJsonArray{QJsonObject{{"cell", "C2"}, {"path", red}}, QJsonObject{{"cell", "C3"}, {"path", green}},
+                 QJsonObject{{"cell", "C4"}, {"path", blue}}});
+  ASSERT_FALSE(book.isEmpty());
+  settle(c().importNamingExcelFromAssistExport(book));
+  EXPECT_EQ(bindings(), (QStringList{"甲", "乙", "丙"}));
+  for (const QVariantMap& r : rows("SELECT display_name, stored_path FROM gpr_id_image ORDER BY id")) {
+    const QString name = r["display_name"].toString();
+    SCOPED_TRACE(name.toStdString());
+    const QImage stored(r["stored_path"].toString());
+    if (name == QStringLiteral("丙")) {
+      EXPECT_EQ(stored.size(), QSize(40, 40)) << "found at once, stored as it came";
+    } else {
+      EXPECT_EQ(stored.size(), QSize(60, 60));
+      EXPECT_EQ(stored.pixel(2, 2), qRgb(128, 128, 128));
+    }
+  }
+  for (const GprNotice& n : notices_) EXPECT_FALSE(n.content.contains(QStringLiteral("未找到"))) << n.content.toStdString();
+  EXPECT_EQ(lastProgress(), "完成");
   EXPECT_FALSE(c().isBusy());
 }
 
