@@ -62,10 +62,15 @@ QFuture<bool> frameAssistPicture(const QString& path) {
   });
 }
 
-// The largest face found on its own (not the whole picture taken for one).
+// Whether a face was found on its own, not the whole picture taken for one.
 bool foundFace(const ClusterResult& result) {
-  return result.success && !result.imageResults.empty() && !result.imageResults.front().faces.empty() &&
-         result.imageResults.front().faces.front().landmarks.has_value();
+  if (!result.success || result.imageResults.empty() || result.imageResults.front().faces.empty()) return false;
+  const ImageFaceResult& image = result.imageResults.front();
+  const bridge::FaceDetection& face = image.faces.front();
+  if (face.landmarks) return true;
+  const bool whole = face.box.x <= 0 && face.box.y <= 0 && image.imageWidth && image.imageHeight &&
+                     face.box.width >= float(*image.imageWidth) && face.box.height >= float(*image.imageHeight);
+  return !whole;
 }
 
 }  // namespace
@@ -148,8 +153,18 @@ AsyncTask<void> GprProjectDetailController::importNamingExcelTask(QString path) 
           QFuture<ClusterProgress> stream = faces_->clusterWithProgress({file}, true, 0.9, options);
           co_await fc::readStream<ClusterProgress>(stream, onItem);
           if (cancel_requested_) break;
-          result = co_await faces_->getLastClusterResult();
-          if (framed || foundFace(result) || !co_await frameAssistPicture(file)) break;
+          ClusterResult read = co_await faces_->getLastClusterResult();
+          if (framed) {
+            // Framed to no avail: the picture as it came, read as before.
+            if (foundFace(read)) {
+              result = std::move(read);
+            } else if (!co_await writeAssistPicture(file, picture)) {
+              throw std::runtime_error(QStringLiteral("无法写入头像文件").toStdString());
+            }
+            break;
+          }
+          result = std::move(read);
+          if (foundFace(result) || !co_await frameAssistPicture(file)) break;
         }
         if (cancel_requested_) break;
         if (result.success && !result.imageResults.empty() && !result.imageResults.front().faces.empty()) {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,6 +52,11 @@ class PerPhotoFaceBatch : public FaceClusterService {
       ImageFaceResult r;
       r.path = p.toStdString();
       const QString name = QFileInfo(p).fileName();
+      if (facesOf) {
+        const QSize size = QImageReader(p).size();
+        r.imageWidth = uint32_t(size.width());
+        r.imageHeight = uint32_t(size.height());
+      }
       const auto found = facesOf                   ? facesOf(p)
                          : facesByName.contains(name) ? facesByName.value(name)
                                                       : defaultFaces;
@@ -547,7 +553,7 @@ TEST_F(GprIdMatchFlowTest, AWorkbookStoppedBetweenRowsKeepsTheRowsReadSoFarUnbou
 // Hand-made workbooks crop each head tight to the face, where the detector
 // finds nothing and the whole picture is taken for a face. Such a picture is
 // framed in grey and read again, and its name binds; a picture whose face is
-// found at once is stored as it came.
+// found at once, or not even framed, is stored as it came.
 TEST_F(GprIdMatchFlowTest, AWorkbookOfTightHeadCropsBindsItsNames) {
   const auto head = [&](const char* file, QColor colour) {
     QImage picture(40, 40, QImage::Format_RGB32);
@@ -556,15 +562,18 @@ TEST_F(GprIdMatchFlowTest, AWorkbookOfTightHeadCropsBindsItsNames) {
     picture.save(path);
     return path;
   };
-  // Heads by colour: red and green found only framed, blue found at once.
-  const QString red = head("red.png", Qt::red), green = head("green.png", Qt::green), blue = head("blue.png", Qt::blue);
+  // Heads by colour: red and green found only framed, blue found at once,
+  // white never.
+  const QString red = head("red.png", Qt::red), green = head("green.png", Qt::green), blue = head("blue.png", Qt::blue),
+                white = head("white.png", Qt::white);
   fake_->facesOf = [](const QString& path) {
     const QImage picture(path);
     const QRgb centre = picture.pixel(picture.width() / 2, picture.height() / 2);
-    const int axis = qRed(centre) > 200 ? 0 : qGreen(centre) > 200 ? 1 : 2;
+    const bool never = qRed(centre) > 200 && qGreen(centre) > 200;
+    const int axis = never ? 5 : qRed(centre) > 200 ? 0 : qGreen(centre) > 200 ? 1 : 2;
     bridge::FaceDetection d = detectionOf(float(picture.width()), 1.0f);
     d.box = bridge::FaceBox{0, 0, float(picture.width()), float(picture.height())};
-    if (picture.width() > 40 || axis == 2) {
+    if (!never && (picture.width() > 40 || axis == 2)) {
       d = detectionOf(30, 0.9f);
       d.landmarks = bridge::FaceLandmark{};
     }
@@ -575,9 +584,9 @@ TEST_F(GprIdMatchFlowTest, AWorkbookOfTightHeadCropsBindsItsNames) {
   const QString book = assistWorkbook(
       tempPath(""),
       QJsonArray{header, QJsonArray{1, "", QJsonValue(), "甲"}, QJsonArray{1, "", QJsonValue(), "乙"},
-                 QJsonArray{1, "", QJsonValue(), "丙"}},
+                 QJsonArray{1, "", QJsonValue(), "丙"}, QJsonArray{1, "", QJsonValue(), "丁"}},
       QJsonArray{QJsonObject{{"cell", "C2"}, {"path", red}}, QJsonObject{{"cell", "C3"}, {"path", green}},
-                 QJsonObject{{"cell", "C4"}, {"path", blue}}});
+                 QJsonObject{{"cell", "C4"}, {"path", blue}}, QJsonObject{{"cell", "C5"}, {"path", white}}});
   ASSERT_FALSE(book.isEmpty());
   settle(c().importNamingExcelFromAssistExport(book));
   EXPECT_EQ(bindings(), (QStringList{"甲", "乙", "丙"}));
@@ -585,14 +594,18 @@ TEST_F(GprIdMatchFlowTest, AWorkbookOfTightHeadCropsBindsItsNames) {
     const QString name = r["display_name"].toString();
     SCOPED_TRACE(name.toStdString());
     const QImage stored(r["stored_path"].toString());
-    if (name == QStringLiteral("丙")) {
-      EXPECT_EQ(stored.size(), QSize(40, 40)) << "found at once, stored as it came";
+    if (name == QStringLiteral("丙") || name == QStringLiteral("丁")) {
+      EXPECT_EQ(stored.size(), QSize(40, 40)) << "stored as it came";
+      EXPECT_NE(stored.pixel(2, 2), qRgb(128, 128, 128));
     } else {
       EXPECT_EQ(stored.size(), QSize(60, 60));
       EXPECT_EQ(stored.pixel(2, 2), qRgb(128, 128, 128));
     }
   }
-  for (const GprNotice& n : notices_) EXPECT_FALSE(n.content.contains(QStringLiteral("未找到"))) << n.content.toStdString();
+  EXPECT_EQ(value("SELECT COUNT(*) FROM gpr_id_image").toInt(), 4);
+  // 丁, never found, is the one name left, and the run says so.
+  ASSERT_FALSE(notices_.isEmpty());
+  EXPECT_TRUE(notices_.last().content.startsWith(QStringLiteral("已绑定 3/4 个姓名"))) << notices_.last().content.toStdString();
   EXPECT_EQ(lastProgress(), "完成");
   EXPECT_FALSE(c().isBusy());
 }
