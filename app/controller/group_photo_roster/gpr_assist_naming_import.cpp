@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <chrono>
 
 #include "controller/face_cluster/fc_stream.h"
@@ -20,6 +21,10 @@
 namespace zv {
 
 namespace {
+
+// The share of the picture's shorter side a face's box fills in a tight crop
+// (near two thirds; about a third in the program's own workbook).
+constexpr float kTightHeadShare = 0.45f;
 
 qint64 assistPictureMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -44,9 +49,11 @@ QFuture<bool> writeAssistPicture(const QString& path, const QByteArray& bytes) {
   });
 }
 
-// A head cropped tight to the face gives the detector no context: it finds
-// no face there, or one at the edge of its threshold. The picture framed by
-// a quarter of its size in grey on every side is found like a head in a
+// A head cropped tight to the face gives the detector no context (it finds
+// no face there, or one at the edge of its threshold), and the recognition
+// chip reaches past its edges: its likeness to the same face in the group
+// photo fell under the bar. The picture framed by a quarter of its size on
+// every side, with itself stretched and softened, is read like a head in a
 // photo. False when it cannot be decoded or written.
 QFuture<bool> frameAssistPicture(const QString& path) {
   return QtConcurrent::run([path] {
@@ -54,8 +61,9 @@ QFuture<bool> frameAssistPicture(const QString& path) {
     if (head.isNull()) return false;
     const int dx = std::max(1, head.width() / 4), dy = std::max(1, head.height() / 4);
     QImage framed(head.width() + 2 * dx, head.height() + 2 * dy, QImage::Format_RGB32);
-    framed.fill(QColor(128, 128, 128));
     QPainter painter(&framed);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(framed.rect(), head.scaled(std::max(1, head.width() / 8), std::max(1, head.height() / 8)));
     painter.drawImage(dx, dy, head);
     painter.end();
     return framed.save(path, nullptr, 95);
@@ -71,6 +79,14 @@ bool foundFace(const ClusterResult& result) {
   const bool whole = face.box.x <= 0 && face.box.y <= 0 && image.imageWidth && image.imageHeight &&
                      face.box.width >= float(*image.imageWidth) && face.box.height >= float(*image.imageHeight);
   return !whole;
+}
+
+// A face found filling most of its picture of `side` (its shorter side): a
+// head cropped tight.
+bool tightHead(const ClusterResult& result, uint32_t side) {
+  if (!foundFace(result) || side == 0) return false;
+  const bridge::FaceBox& box = result.imageResults.front().faces.front().box;
+  return std::max(box.width, box.height) >= kTightHeadShare * float(side);
 }
 
 }  // namespace
@@ -164,7 +180,17 @@ AsyncTask<void> GprProjectDetailController::importNamingExcelTask(QString path) 
             break;
           }
           result = std::move(read);
-          if (foundFace(result) || !co_await frameAssistPicture(file)) break;
+          uint32_t side = 0;
+          if (foundFace(result)) {
+            try {
+              const bridge::ImageDimensions d = co_await imageDimensionsOf(file);
+              side = std::min(d.width, d.height);
+            } catch (...) {
+              // Unread, it is taken as it came.
+            }
+            if (!tightHead(result, side)) break;
+          }
+          if (!co_await frameAssistPicture(file)) break;
         }
         if (cancel_requested_) break;
         if (result.success && !result.imageResults.empty() && !result.imageResults.front().faces.empty()) {

@@ -551,9 +551,10 @@ TEST_F(GprIdMatchFlowTest, AWorkbookStoppedBetweenRowsKeepsTheRowsReadSoFarUnbou
 }
 
 // Hand-made workbooks crop each head tight to the face, where the detector
-// finds nothing and the whole picture is taken for a face. Such a picture is
-// framed in grey and read again, and its name binds; a picture whose face is
-// found at once, or not even framed, is stored as it came.
+// finds nothing (the whole picture is taken for a face) or a face filling the
+// picture. Such a picture is framed and read again, and its name binds; a
+// picture whose face is found at once with room around it, or not even
+// framed, is stored as it came.
 TEST_F(GprIdMatchFlowTest, AWorkbookOfTightHeadCropsBindsItsNames) {
   const auto head = [&](const char* file, QColor colour) {
     QImage picture(40, 40, QImage::Format_RGB32);
@@ -562,8 +563,8 @@ TEST_F(GprIdMatchFlowTest, AWorkbookOfTightHeadCropsBindsItsNames) {
     picture.save(path);
     return path;
   };
-  // Heads by colour: red and green found only framed, blue found at once,
-  // white never.
+  // Heads by colour: red found only framed, green found at once filling its
+  // picture, blue found at once with room around it, white never.
   const QString red = head("red.png", Qt::red), green = head("green.png", Qt::green), blue = head("blue.png", Qt::blue),
                 white = head("white.png", Qt::white);
   fake_->facesOf = [](const QString& path) {
@@ -573,8 +574,9 @@ TEST_F(GprIdMatchFlowTest, AWorkbookOfTightHeadCropsBindsItsNames) {
     const int axis = never ? 5 : qRed(centre) > 200 ? 0 : qGreen(centre) > 200 ? 1 : 2;
     bridge::FaceDetection d = detectionOf(float(picture.width()), 1.0f);
     d.box = bridge::FaceBox{0, 0, float(picture.width()), float(picture.height())};
-    if (!never && (picture.width() > 40 || axis == 2)) {
-      d = detectionOf(30, 0.9f);
+    if (!never && (picture.width() > 40 || axis >= 1)) {
+      // Unframed, green's face fills 36 of 40 pixels; framed, 36 of 60.
+      d = detectionOf(picture.width() > 40 || axis == 1 ? 36 : 16, 0.9f);
       d.landmarks = bridge::FaceLandmark{};
     }
     return std::vector<std::pair<bridge::FaceDetection, std::vector<float>>>{
@@ -596,10 +598,8 @@ TEST_F(GprIdMatchFlowTest, AWorkbookOfTightHeadCropsBindsItsNames) {
     const QImage stored(r["stored_path"].toString());
     if (name == QStringLiteral("丙") || name == QStringLiteral("丁")) {
       EXPECT_EQ(stored.size(), QSize(40, 40)) << "stored as it came";
-      EXPECT_NE(stored.pixel(2, 2), qRgb(128, 128, 128));
     } else {
-      EXPECT_EQ(stored.size(), QSize(60, 60));
-      EXPECT_EQ(stored.pixel(2, 2), qRgb(128, 128, 128));
+      EXPECT_EQ(stored.size(), QSize(60, 60)) << "framed";
     }
   }
   EXPECT_EQ(value("SELECT COUNT(*) FROM gpr_id_image").toInt(), 4);
