@@ -194,8 +194,8 @@ async function checkLandmarks106(m) {
 }
 
 // The iris network on the crop back in 0..1; the grey of two short rows
-// above and below its iris centre against the brighter skin below the eye,
-// unless no line of lashes darkens the middle rows,
+// above and below its iris centre (or beside it, the darkest pair) against the brighter skin below the eye,
+// unless no block of the crop is dark,
 // sampled as the made model's sampler does (bilinear, pixel centres, edges
 // repeated), as logits (closed, open).
 async function checkEye(m) {
@@ -221,12 +221,18 @@ async function checkEye(m) {
   }
   const skinGrey = m.skin.map(([x, y]) => read(x + n / 2, y + n / 2)).sort((a, b) => b - a);
   const skin = Math.max(skinGrey.slice(0, m.skin_top).reduce((a, b) => a + b, 0) / m.skin_top, 1e-3);
-  const row = (dy) => 1 - m.row_x.reduce((a, x) => a + read(cx + x, cy + dy), 0) / m.row_x.length / skin;
-  const darkness = Math.min(row(-m.row), row(m.row));
-  const lashRows = m.lash_rows.map((y) => m.lash_x.reduce((a, x) => a + read(x + n / 2, y + n / 2), 0) / m.lash_x.length);
-  const lash = 1 - Math.min(...lashRows) / skin;
-  const z = (m.gain / 2) * Math.max(darkness - m.dark_from, m.lash_from - lash);
-  return { diff: maxDiff(made.data, [-z, z]), note: `darkness ${darkness.toFixed(3)}, lash ${lash.toFixed(3)}` };
+  const row = (dx, dy) => 1 - m.row_x.reduce((a, x) => a + read(cx + dx + x, cy + dy), 0) / m.row_x.length / skin;
+  const darkness = Math.max(...m.shift_x.map((dx) => Math.min(row(dx, -m.row), row(dx, m.row))));
+  let darkest = Infinity;
+  for (let by = 0; by < n; by += m.block)
+    for (let bx = 0; bx < n; bx += m.block) {
+      let sum = 0;
+      for (let y = by; y < by + m.block; y++) for (let x = bx; x < bx + m.block; x++) sum += px(x, y);
+      darkest = Math.min(darkest, sum / (m.block * m.block));
+    }
+  const structure = 1 - darkest / skin;
+  const z = (m.gain / 2) * Math.max(darkness - m.dark_from, m.plain_from - structure);
+  return { diff: maxDiff(made.data, [-z, z]), note: `darkness ${darkness.toFixed(3)}, structure ${structure.toFixed(3)}` };
 }
 
 // Face flag x sharpness x pose, each computed here from the mesh's outputs

@@ -8,15 +8,18 @@ some 36 of those pixels apart. An open eye shows its iris: a dark disk, and
 dark both a little above and a little below the iris centre the network
 gives. A shut one shows skin there, and at most a line of lashes, which
 either row alone may cross but not both. So the grey is read on two short
-rows, ROW above and below that centre; each row's darkness is
+rows, ROW above and below that centre (and beside it, SHIFT_X); each row's darkness is
 1 - its mean over the skin's, the skin being the brighter half of points
 below the eye; the eye's darkness is the smaller of the two. (The
 network's lid points follow an eye's corners and lashes even when the lid
 covers the iris, and read some open eyes under heavy make-up as shut: they
-are not used.) z = GAIN x (darkness - DARK_FROM), or, where no line of
-lashes crosses the middle rows, GAIN x (LASH_FROM - lash) when larger; the
-logits are -z/2 and z/2, so the open probability the engine's softmax reads
-is sigmoid(z).
+are not used.) z = GAIN x (darkness - DARK_FROM), or, where nothing in the
+whole crop is dark (a patch of wall or a blown-out highlight a detector took
+for a face, which has no brow, lid crease or lashes), GAIN x (PLAIN_FROM -
+structure) when larger: the structure is 1 - the darkest 8 x 8 block's mean
+over the skin's. A lid with no lash line, drawn from her own skin, still
+sits among brows and lids, so it reads shut. The logits are -z/2 and z/2,
+so the open probability the engine's softmax reads is sigmoid(z).
 """
 import numpy as np
 from onnx import helper
@@ -36,18 +39,21 @@ SKIN_TOP = 4
 ROW_X = [-2.0, 0.0, 2.0]
 SKIN = [(x, y) for y in (14.0, 18.0) for x in (-12.0, -6.0, 0.0, 6.0, 12.0)] + \
     [(x, y) for x in (-27.0, 27.0) for y in (0.0, 6.0)]
+# The network's iris centre strays onto the white of a blurred eye or one
+# under heavy make-up, so the two rows are also read a little to either
+# side and the darkest pair counts.
+SHIFT_X = [-6.0, -3.0, 0.0, 3.0, 6.0]
 # Calibrated on the eyes of the six group photos, open and painted shut
-# (flat with a lash line, or with the skin of the forehead), at their size
-# and enlarged to 24 megapixels: every open eye reads open (the darkest
-# under heavy make-up at 0.14), eyes painted flat read at most 0.05.
-DARK_FROM = 0.13
+# (flat with a lash line, or with the skin of the cheek), at their size
+# and enlarged to 24 megapixels: every open eye reads an open probability
+# of 0.92 or more; a shut lid, often shaded darker than the cheek, reads
+# well under this.
+DARK_FROM = 0.25
 GAIN = 40.0
-# A shut eye shows the line of its lashes across the middle of the crop:
-# the darkest of these rows, over the skin. Without one (a patch of wall a
-# detector took for a face) an eye is not called shut.
-LASH_ROWS = [-3.0, -1.5, 0.0, 1.5, 3.0, 4.5]
-LASH_X = [-8.0, -4.0, 0.0, 4.0, 8.0]
-LASH_FROM = 0.2
+# The eyes of the group photos' faces, open or painted shut, have a block
+# at least 0.28 darker than the skin; a blown-out eye 0.12.
+BLOCK = 8
+PLAIN_FROM = 0.18
 OUTPUT = "Identity:0"
 
 
@@ -82,18 +88,18 @@ def build(model_json):
     g.nodes.append(helper.make_node("TopK", [skin_grey, g.ints([SKIN_TOP])], [brightest, order], axis=0))
     skin = g.op("Max", [mean_of(brightest), f32([1e-3])], "skin_mean")
 
-    def row_darkness(dy):
-        at = g.op("Add", [centre, f32(np.asarray([[x, dy] for x in ROW_X], np.float32))])
+    def row_darkness(dx, dy):
+        at = g.op("Add", [centre, f32(np.asarray([[x + dx, dy] for x in ROW_X], np.float32))])
         return g.op("Sub", [f32([1.0]), g.op("Div", [mean_of(read(at, "row")), skin])])
 
-    darkness = g.op("Min", [row_darkness(-ROW), row_darkness(ROW)], "darkness")
+    darkness = g.op("Max", [g.op("Min", [row_darkness(dx, -ROW), row_darkness(dx, ROW)]) for dx in SHIFT_X],
+                    "darkness")
     z_iris = g.op("Mul", [g.op("Sub", [darkness, f32([DARK_FROM])]), f32([GAIN / 2])], "iris_z")
-    lash_at = f32(np.asarray([[x + NET / 2, y + NET / 2] for y in LASH_ROWS for x in LASH_X], np.float32))
-    rows = g.op("ReduceMean", [g.op("Reshape", [read(lash_at, "lash"), g.ints([len(LASH_ROWS), len(LASH_X)])])],
-                "lash_rows", axes=[1], keepdims=0)
-    lash = g.op("Sub", [f32([1.0]), g.op("Div", [g.op("ReduceMin", [rows], axes=[0], keepdims=1), skin])], "lash")
-    z_no_lash = g.op("Mul", [g.op("Sub", [f32([LASH_FROM]), lash]), f32([GAIN / 2])], "no_lash_z")
-    z = g.op("Max", [z_iris, z_no_lash], "half_z")
+    blocks = g.op("AveragePool", [grey], "blocks", kernel_shape=[BLOCK, BLOCK], strides=[BLOCK, BLOCK])
+    darkest = g.op("ReduceMin", [g.op("Reshape", [blocks, g.ints([-1])])], "darkest_block", axes=[0], keepdims=1)
+    structure = g.op("Sub", [f32([1.0]), g.op("Div", [darkest, skin])], "structure")
+    z_plain = g.op("Mul", [g.op("Sub", [f32([PLAIN_FROM]), structure]), f32([GAIN / 2])], "plain_z")
+    z = g.op("Max", [z_iris, z_plain], "half_z")
     both = g.op("Concat", [g.op("Neg", [z]), z], "both", axis=0)
     g.op("Reshape", [both, g.ints([1, 2])], out="output")
     return g.model("eye_classifier", [tensor_info("input", [1, 3, SIDE, SIDE])], [tensor_info("output", [1, 2])],

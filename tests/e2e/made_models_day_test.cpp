@@ -59,6 +59,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QWindow>
@@ -136,6 +137,22 @@ void paintBurstSubjectEyesShut(QImage& photo, double k) {
     p.drawEllipse(eye * k, 23 * k, 13 * k);
     p.setPen(QPen(QColor(45, 32, 30), 3 * k));
     p.drawLine(eye * k + QPointF(-17, 2) * k, eye * k + QPointF(17, 2) * k);
+  }
+}
+
+// The same woman's eyes shut with her own skin: each eye covered by the
+// forehead above it, as a clone brush would lay it (the skin below her eyes
+// is painted black).
+void drawBurstSubjectEyesShutFromSkin(QImage& photo, double k) {
+  const QImage source = photo.copy();
+  QPainter p(&photo);
+  p.setRenderHint(QPainter::Antialiasing);
+  // Over each eye with its lashes and shadow, as a brush covers it.
+  for (const QPointF eye : {QPointF(440.5, 457.0), QPointF(520.3, 455.0)}) {
+    QPainterPath lid;
+    lid.addEllipse(eye * k, 26 * k, 16 * k);
+    p.setClipPath(lid);
+    p.drawImage(QPointF(0, 58 * k), source);
   }
 }
 
@@ -465,16 +482,17 @@ TEST_F(MadeModelsDay, SmartReplacementLaysOpenEyesOverShutOnesOfABurst) {
 }
 
 // A burst of three shots of sample1, the front woman's eyes shut on the
-// first, at the photo's own 2.5 MP and enlarged to 24 MP, imported into one
-// project: with 瑕疵高亮 on, 闭眼 marks her face on the shut-eyed shot of
-// each size alone, and no face of the other shots.
+// first (painted flat with a lash line) and on the third (drawn from her
+// own skin), at the photo's own 2.5 MP and enlarged to 24 MP, imported into
+// one project: with 瑕疵高亮 on, 闭眼 marks her face on the shut-eyed shots
+// of each size alone, and no face of the other shots.
 TEST_F(MadeModelsDay, ABurstMarksTheShutEyedShotAloneAtBothSizes) {
   QImage shot(QDir(madeDir()).filePath(QStringLiteral("photos/sample1.jpg")));
   ASSERT_FALSE(shot.isNull());
   shot = shot.convertToFormat(QImage::Format_RGB32);
   const QString folder = work_.filePath(QStringLiteral("burst_sizes"));
   ASSERT_TRUE(QDir().mkpath(folder));
-  // DSC_1xxx at 2.5 MP, DSC_2xxx at 24 MP; xxx1 is the shut-eyed shot.
+  // DSC_1xxx at 2.5 MP, DSC_2xxx at 24 MP; xxx1 and xxx3 are the shut-eyed shots.
   for (const int size : {1, 2}) {
     const double k = size == 1 ? 1.0 : 6000.0 / shot.width();
     const QImage frame = size == 1 ? shot : shot.scaledToWidth(6000, Qt::SmoothTransformation);
@@ -482,9 +500,12 @@ TEST_F(MadeModelsDay, ABurstMarksTheShutEyedShotAloneAtBothSizes) {
     paintBurstSubjectEyesShut(shut, k);
     ASSERT_TRUE(shut.save(QDir(folder).filePath(QStringLiteral("DSC_%1%2.jpg").arg(size).arg(1, 3, 10, QLatin1Char('0'))),
                           "JPEG", 95));
-    for (int i = 2; i <= 3; ++i)
-      ASSERT_TRUE(frame.save(QDir(folder).filePath(QStringLiteral("DSC_%1%2.jpg").arg(size).arg(i, 3, 10, QLatin1Char('0'))),
-                             "JPEG", 95));
+    QImage drawn = frame;
+    drawBurstSubjectEyesShutFromSkin(drawn, k);
+    ASSERT_TRUE(drawn.save(QDir(folder).filePath(QStringLiteral("DSC_%1%2.jpg").arg(size).arg(3, 3, 10, QLatin1Char('0'))),
+                           "JPEG", 95));
+    ASSERT_TRUE(frame.save(QDir(folder).filePath(QStringLiteral("DSC_%1%2.jpg").arg(size).arg(2, 3, 10, QLatin1Char('0'))),
+                           "JPEG", 95));
   }
   ASSERT_NO_FATAL_FAILURE(logInAndOpen(QStringLiteral("最佳合照")));
   ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("ogp")));
@@ -517,7 +538,7 @@ TEST_F(MadeModelsDay, ABurstMarksTheShutEyedShotAloneAtBothSizes) {
     const ogp::OgpImageModel& image = c->images()[i];
     const QString name = QFileInfo(image.path).fileName();
     const double k = name.startsWith(QStringLiteral("DSC_2")) ? 6000.0 / shot.width() : 1.0;
-    const bool shutShot = name.endsWith(QStringLiteral("001.jpg"));
+    const bool shutShot = name.endsWith(QStringLiteral("001.jpg")) || name.endsWith(QStringLiteral("003.jpg"));
     for (const ogp::OgpFaceModel& f : faces.value(image.id)) {
       const bool hers = QRectF(f.x, f.y, f.width, f.height).contains(QPointF(480, 456) * k);
       std::cout << "[e2e made models] " << name.toStdString() << (hers ? " her face" : " a face") << ": open "
@@ -527,12 +548,14 @@ TEST_F(MadeModelsDay, ABurstMarksTheShutEyedShotAloneAtBothSizes) {
   }
   for (int i = 0; i < c->images().size(); ++i) {
     const QString name = QFileInfo(c->images()[i].path).fileName();
-    if (!name.endsWith(QStringLiteral("001.jpg"))) continue;
+    if (!name.endsWith(QStringLiteral("001.jpg")) && !name.endsWith(QStringLiteral("003.jpg"))) continue;
     ASSERT_NO_FATAL_FAILURE(mmClick(page->strip()->tile(i)));
     ASSERT_TRUE(awaitCondition([&] { return shownWithFaces(i); }, "the shut-eyed shot", kEngineMs));
     QTest::qWait(300);  // the photo fades in
     testing_support::processPendingEvents();
-    mmShot(top_, QStringLiteral("ogp_burst_2_marks_") + name.left(5));
+    mmShot(top_, QStringLiteral("ogp_burst_2_marks_") + name.left(5) + (name.endsWith(QStringLiteral("003.jpg"))
+                                                                             ? QStringLiteral("_drawn_from_skin")
+                                                                             : QString()));
   }
 }
 

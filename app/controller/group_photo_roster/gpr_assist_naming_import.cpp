@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <chrono>
 
 #include "controller/face_cluster/fc_stream.h"
@@ -18,6 +21,10 @@
 namespace zv {
 
 namespace {
+
+// The share of the picture's shorter side a face's box fills in a tight crop
+// (near two thirds; about a third in the program's own workbook).
+constexpr float kTightHeadShare = 0.45f;
 
 qint64 assistPictureMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -40,6 +47,46 @@ QFuture<bool> writeAssistPicture(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
   });
+}
+
+// A head cropped tight to the face gives the detector no context (it finds
+// no face there, or one at the edge of its threshold), and the recognition
+// chip reaches past its edges: its likeness to the same face in the group
+// photo fell under the bar. The picture framed by a quarter of its size on
+// every side, with itself stretched and softened, is read like a head in a
+// photo. False when it cannot be decoded or written.
+QFuture<bool> frameAssistPicture(const QString& path) {
+  return QtConcurrent::run([path] {
+    const QImage head(path);
+    if (head.isNull()) return false;
+    const int dx = std::max(1, head.width() / 4), dy = std::max(1, head.height() / 4);
+    QImage framed(head.width() + 2 * dx, head.height() + 2 * dy, QImage::Format_RGB32);
+    QPainter painter(&framed);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(framed.rect(), head.scaled(std::max(1, head.width() / 8), std::max(1, head.height() / 8)));
+    painter.drawImage(dx, dy, head);
+    painter.end();
+    return framed.save(path, nullptr, 95);
+  });
+}
+
+// Whether a face was found on its own, not the whole picture taken for one.
+bool foundFace(const ClusterResult& result) {
+  if (!result.success || result.imageResults.empty() || result.imageResults.front().faces.empty()) return false;
+  const ImageFaceResult& image = result.imageResults.front();
+  const bridge::FaceDetection& face = image.faces.front();
+  if (face.landmarks) return true;
+  const bool whole = face.box.x <= 0 && face.box.y <= 0 && image.imageWidth && image.imageHeight &&
+                     face.box.width >= float(*image.imageWidth) && face.box.height >= float(*image.imageHeight);
+  return !whole;
+}
+
+// A face found filling most of its picture of `side` (its shorter side): a
+// head cropped tight.
+bool tightHead(const ClusterResult& result, uint32_t side) {
+  if (!foundFace(result) || side == 0) return false;
+  const bridge::FaceBox& box = result.imageResults.front().faces.front().box;
+  return std::max(box.width, box.height) >= kTightHeadShare * float(side);
 }
 
 }  // namespace
@@ -114,13 +161,38 @@ AsyncTask<void> GprProjectDetailController::importNamingExcelTask(QString path) 
         }
         emitProgress(QStringLiteral("识别人脸 %1/%2").arg(i + 1).arg(rowCount), true,
                      0.05 + 0.38 * double(i) / double(rowCount - 1));
-        QFuture<ClusterProgress> stream = faces_->clusterWithProgress({file}, true, 0.9, options);
         const std::function<bool(const ClusterProgress&)> onItem = [this](const ClusterProgress&) {
           return !cancel_requested_;
         };
-        co_await fc::readStream<ClusterProgress>(stream, onItem);
+        ClusterResult result;
+        for (bool framed = false;; framed = true) {
+          QFuture<ClusterProgress> stream = faces_->clusterWithProgress({file}, true, 0.9, options);
+          co_await fc::readStream<ClusterProgress>(stream, onItem);
+          if (cancel_requested_) break;
+          ClusterResult read = co_await faces_->getLastClusterResult();
+          if (framed) {
+            // Framed to no avail: the picture as it came, read as before.
+            if (foundFace(read)) {
+              result = std::move(read);
+            } else if (!co_await writeAssistPicture(file, picture)) {
+              throw std::runtime_error(QStringLiteral("无法写入头像文件").toStdString());
+            }
+            break;
+          }
+          result = std::move(read);
+          uint32_t side = 0;
+          if (foundFace(result)) {
+            try {
+              const bridge::ImageDimensions d = co_await imageDimensionsOf(file);
+              side = std::min(d.width, d.height);
+            } catch (...) {
+              // Unread, it is taken as it came.
+            }
+            if (!tightHead(result, side)) break;
+          }
+          if (!co_await frameAssistPicture(file)) break;
+        }
         if (cancel_requested_) break;
-        const ClusterResult result = co_await faces_->getLastClusterResult();
         if (result.success && !result.imageResults.empty() && !result.imageResults.front().faces.empty()) {
           std::optional<int> width, height;
           try {

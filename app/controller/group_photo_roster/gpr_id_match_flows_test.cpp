@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,6 +36,8 @@ class PerPhotoFaceBatch : public FaceClusterService {
   QHash<QString, std::vector<std::pair<bridge::FaceDetection, std::vector<float>>>> facesByName;
   // For a file not named above.
   std::vector<std::pair<bridge::FaceDetection, std::vector<float>>> defaultFaces;
+  // When set, asked first, with the file itself.
+  std::function<std::vector<std::pair<bridge::FaceDetection, std::vector<float>>>(const QString&)> facesOf;
   QList<QStringList> askedRuns;
   bool succeed = true;
   QList<QStringList> ocrLines;
@@ -49,7 +52,15 @@ class PerPhotoFaceBatch : public FaceClusterService {
       ImageFaceResult r;
       r.path = p.toStdString();
       const QString name = QFileInfo(p).fileName();
-      for (const auto& [d, e] : facesByName.contains(name) ? facesByName.value(name) : defaultFaces) {
+      if (facesOf) {
+        const QSize size = QImageReader(p).size();
+        r.imageWidth = uint32_t(size.width());
+        r.imageHeight = uint32_t(size.height());
+      }
+      const auto found = facesOf                   ? facesOf(p)
+                         : facesByName.contains(name) ? facesByName.value(name)
+                                                      : defaultFaces;
+      for (const auto& [d, e] : found) {
         r.faces.push_back(d);
         r.embeddings.push_back(e);
       }
@@ -536,6 +547,66 @@ TEST_F(GprIdMatchFlowTest, AWorkbookStoppedBetweenRowsKeepsTheRowsReadSoFarUnbou
   EXPECT_TRUE(value("SELECT stored_path FROM gpr_id_image").toString().contains(
       QRegularExpression(QStringLiteral("/assist_excel_\\d+_1\\.png$"))));
   EXPECT_EQ(bindings(), (QStringList{"-", "-", "-"}));
+  EXPECT_FALSE(c().isBusy());
+}
+
+// Hand-made workbooks crop each head tight to the face, where the detector
+// finds nothing (the whole picture is taken for a face) or a face filling the
+// picture. Such a picture is framed and read again, and its name binds; a
+// picture whose face is found at once with room around it, or not even
+// framed, is stored as it came.
+TEST_F(GprIdMatchFlowTest, AWorkbookOfTightHeadCropsBindsItsNames) {
+  const auto head = [&](const char* file, QColor colour) {
+    QImage picture(40, 40, QImage::Format_RGB32);
+    picture.fill(colour);
+    const QString path = tempPath(file);
+    picture.save(path);
+    return path;
+  };
+  // Heads by colour: red found only framed, green found at once filling its
+  // picture, blue found at once with room around it, white never.
+  const QString red = head("red.png", Qt::red), green = head("green.png", Qt::green), blue = head("blue.png", Qt::blue),
+                white = head("white.png", Qt::white);
+  fake_->facesOf = [](const QString& path) {
+    const QImage picture(path);
+    const QRgb centre = picture.pixel(picture.width() / 2, picture.height() / 2);
+    const bool never = qRed(centre) > 200 && qGreen(centre) > 200;
+    const int axis = never ? 5 : qRed(centre) > 200 ? 0 : qGreen(centre) > 200 ? 1 : 2;
+    bridge::FaceDetection d = detectionOf(float(picture.width()), 1.0f);
+    d.box = bridge::FaceBox{0, 0, float(picture.width()), float(picture.height())};
+    if (!never && (picture.width() > 40 || axis >= 1)) {
+      // Unframed, green's face fills 36 of 40 pixels; framed, 36 of 60.
+      d = detectionOf(picture.width() > 40 || axis == 1 ? 36 : 16, 0.9f);
+      d.landmarks = bridge::FaceLandmark{};
+    }
+    return std::vector<std::pair<bridge::FaceDetection, std::vector<float>>>{
+        {d, d.landmarks ? unitAlong(axis) : unitAlong(7)}};
+  };
+  const QJsonArray header{"项目ID", "座次", "头像", "姓名"};
+  const QString book = assistWorkbook(
+      tempPath(""),
+      QJsonArray{header, QJsonArray{1, "", QJsonValue(), "甲"}, QJsonArray{1, "", QJsonValue(), "乙"},
+                 QJsonArray{1, "", QJsonValue(), "丙"}, QJsonArray{1, "", QJsonValue(), "丁"}},
+      QJsonArray{QJsonObject{{"cell", "C2"}, {"path", red}}, QJsonObject{{"cell", "C3"}, {"path", green}},
+                 QJsonObject{{"cell", "C4"}, {"path", blue}}, QJsonObject{{"cell", "C5"}, {"path", white}}});
+  ASSERT_FALSE(book.isEmpty());
+  settle(c().importNamingExcelFromAssistExport(book));
+  EXPECT_EQ(bindings(), (QStringList{"甲", "乙", "丙"}));
+  for (const QVariantMap& r : rows("SELECT display_name, stored_path FROM gpr_id_image ORDER BY id")) {
+    const QString name = r["display_name"].toString();
+    SCOPED_TRACE(name.toStdString());
+    const QImage stored(r["stored_path"].toString());
+    if (name == QStringLiteral("丙") || name == QStringLiteral("丁")) {
+      EXPECT_EQ(stored.size(), QSize(40, 40)) << "stored as it came";
+    } else {
+      EXPECT_EQ(stored.size(), QSize(60, 60)) << "framed";
+    }
+  }
+  EXPECT_EQ(value("SELECT COUNT(*) FROM gpr_id_image").toInt(), 4);
+  // 丁, never found, is the one name left, and the run says so.
+  ASSERT_FALSE(notices_.isEmpty());
+  EXPECT_TRUE(notices_.last().content.startsWith(QStringLiteral("已绑定 3/4 个姓名"))) << notices_.last().content.toStdString();
+  EXPECT_EQ(lastProgress(), "完成");
   EXPECT_FALSE(c().isBusy());
 }
 

@@ -307,8 +307,10 @@ class GprAssistWorkbookOnStandInModels : public GprImportOnStandInModels {
     const QStringList expected{"甲", "乙", "丙"};
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(photos[i]["display_name"].toString(), expected[i]);
-      // The naming sheet's own pictures, never Sheet1's.
-      EXPECT_EQ(photos[i]["width"].toInt(), 120);
+      // The naming sheet's own pictures, never Sheet1's (60 wide); a head
+      // filling its picture is framed by a quarter of its size on each side.
+      const int width = photos[i]["width"].toInt();
+      EXPECT_TRUE(width == 120 || width == 180) << width;
       EXPECT_TRUE(QFileInfo(photos[i]["stored_path"].toString())
                       .fileName()
                       .contains(QRegularExpression(QStringLiteral("^assist_excel_\\d+_%1\\.(jpg|png)$").arg(i + 1))));

@@ -1,10 +1,20 @@
 // The hand-drawn box of the roster on real group photos with the real face
 // detector and recognition models the set-up makes: a face the first search
 // missed is found inside a tight box and inside a larger one that reaches a
-// neighbour, and only that face is added.
+// neighbour, and only that face is added; a hand-made naming workbook of heads
+// cut tight to the face binds every name.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include "controller/group_photo_roster/gpr_id_matching.h"
 
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
 #include "database/gpr_db_fixture.h"
@@ -131,6 +141,78 @@ TEST_F(GprRegionFacesOnRealModels, AMissedFaceIsFoundInATightAndALargerBoxAndOnl
     }
   }
   EXPECT_EQ(tried, 44);
+}
+
+// A naming workbook made by hand: each of the five-person photo's faces cut
+// tight to the box the detector gave it (no hair, no neck), named, and read
+// back: every name binds to its own face.
+TEST_F(GprRegionFacesOnRealModels, AHandMadeWorkbookOfTightHeadsBindsEveryName) {
+  const GroupPhoto& g = kGroupPhotos[4];
+  const QString photo = kRealModels + QStringLiteral("/photos/") + QString::fromLatin1(g.file);
+  const QString folder = tempPath(QStringLiteral("tight_roster"));
+  QDir().mkpath(folder);
+  const qint64 project = addProject(QStringLiteral("tight"), folder);
+  exec("INSERT INTO gpr_group_image (project_id, stored_path, width, height, created_at) VALUES (?, ?, ?, ?, 1)",
+       {project, photo, g.size.width(), g.size.height()});
+  GprDetailServices services;
+  services.database = &db();
+  services.enginesReady = [] { return true; };
+  services.dialogSettleMs = 0;
+  GprProjectDetailController c(GprProject{project, "p", {}, folder}, services);
+  QList<GprNotice> notices;
+  QObject::connect(&c, &GprProjectDetailController::notice, [&](const GprNotice& n) { notices.push_back(n); });
+  ASSERT_TRUE(awaitFuture(c.detectGroupFacesAndPersist(0.93, 0.06), 120000));
+  settle(c.refreshAll());
+  ASSERT_GE(c.groupFaces().size(), 4);
+  const QImage group(photo);
+  ASSERT_FALSE(group.isNull());
+  QJsonArray rows{QJsonArray{"项目ID", "座次", "头像", "姓名"}}, pictures;
+  QHash<qint64, QString> nameOf;
+  int row = 2;
+  for (const GprGroupFace& f : c.groupFaces()) {
+    const QString name = QStringLiteral("人%1").arg(row - 1);
+    const QString head = QDir(folder).filePath(QStringLiteral("head_%1.png").arg(row));
+    ASSERT_TRUE(group.copy(QRectF(f.x, f.y, f.width, f.height).toRect()).save(head));
+    rows.append(QJsonArray{1, "", QJsonValue(), name});
+    pictures.append(QJsonObject{{"cell", QStringLiteral("C%1").arg(row)}, {"path", head}});
+    nameOf.insert(f.id, name);
+    ++row;
+  }
+  const QString spec = QDir(folder).filePath(QStringLiteral("spec.json"));
+  {
+    QFile f(spec);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(QJsonObject{{"sheets", QJsonArray{QJsonObject{{"title", "协助命名"}, {"rows", rows},
+                                                                        {"pictures", pictures}}}}})
+                .toJson());
+  }
+  const QString book = QDir(folder).filePath(QStringLiteral("names.xlsx"));
+  ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                              {QStringLiteral(ZV_SOURCE_DIR) + "/tests/support/roster/make_assist_workbook.py", spec, book}),
+            0);
+  ASSERT_TRUE(awaitFuture(c.importNamingExcelFromAssistExport(book), 300000));
+  settle(c.refreshAll());
+  QString told;
+  for (const GprNotice& n : notices) told += n.content + QLatin1Char(' ');
+  int bound = 0;
+  for (const GprGroupFace& f : c.groupFaces()) {
+    if (!f.idImageId) continue;
+    ++bound;
+    for (const GprIdImage& id : c.idImages())
+      if (id.id == *f.idImageId) {
+        EXPECT_EQ(id.displayName, nameOf.value(f.id)) << "a name bound to another face";
+      }
+  }
+  // Each face's likeness to its own head, against the bar of kGprIdMatchThreshold.
+  for (const QVariantMap& r : this->rows("SELECT f.id AS face, i.display_name AS name, f.feature AS a, i.feature AS b "
+                                         "FROM gpr_group_face f, gpr_id_image i WHERE f.project_id = i.project_id")) {
+    if (r["name"].toString() != nameOf.value(r["face"].toLongLong())) continue;
+    const std::vector<float> a = gprFeatureFromBlob(r["a"].toByteArray()), b = gprFeatureFromBlob(r["b"].toByteArray());
+    std::printf("%s: likeness to the own face %.3f\n", r["name"].toString().toUtf8().constData(),
+                gprCosineSimF32ToList(a, std::vector<double>(b.begin(), b.end())));
+  }
+  std::printf("hand-made workbook of tight heads: %d of %lld names bound\n", bound, qlonglong(c.groupFaces().size()));
+  EXPECT_EQ(bound, c.groupFaces().size()) << told.toStdString();
 }
 
 }  // namespace

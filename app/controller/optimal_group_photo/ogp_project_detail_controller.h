@@ -383,6 +383,8 @@ class OgpProjectDetailController : public QObject {
   QHash<qint64, QList<OgpFaceModel>> face_cache_;
   QHash<qint64, qint64> replacement_source_by_target_;
   std::optional<bool> expression_keeps_pixels_;
+  // Why the last warm-up could not try the expression set, for the refusal.
+  std::optional<QString> expression_warm_failure_;
   QHash<qint64, double> replace_range_by_target_;
   QSet<qint64> image_ids_with_replacements_;
   QSet<qint64> image_ids_with_ai_edits_;

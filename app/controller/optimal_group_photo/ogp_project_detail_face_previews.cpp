@@ -55,6 +55,7 @@ AsyncTask<void> OgpProjectDetailController::warmLandmarks(OgpFaceModel face, boo
     failure = std::current_exception();
   }
   if (failure) {
+    expression_warm_failure_ = formatUserError(failure);
     qWarning().noquote() << (onPreviewBase ? QStringLiteral("OGP 预热目标脸 landmark: ")
                                            : QStringLiteral("OGP 预热供体脸 landmark: ")) +
                                 errorText(failure);
@@ -62,6 +63,7 @@ AsyncTask<void> OgpProjectDetailController::warmLandmarks(OgpFaceModel face, boo
 }
 
 void OgpProjectDetailController::noteExpressionModel(bool keepsPixels) {
+  expression_warm_failure_.reset();
   if (expression_keeps_pixels_ == keepsPixels) return;
   expression_keeps_pixels_ = keepsPixels;
   emit expressionModelChecked();

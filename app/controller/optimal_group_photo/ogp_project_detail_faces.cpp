@@ -145,10 +145,19 @@ AsyncTask<bool> OgpProjectDetailController::runFaceEdit(OgpFaceModel targetFace,
     // The engine answers with the face's warm-up; an edit its model cannot
     // make is neither stored nor put on the undo list.
     if (!expression_keeps_pixels_) {
+      expression_warm_failure_.reset();
       co_await warmLandmarks(targetFace, true);
       if (!self) co_return false;
     }
-    if (expression_keeps_pixels_.value_or(false)) {
+    // Untried, the edit could be stored and announced while changing nothing.
+    if (!expression_keeps_pixels_) {
+      notice(OgpNotice::Severity::error, QStringLiteral("错误"),
+             QStringLiteral("表情编辑未能进行：无法试用表情模型") +
+                 (expression_warm_failure_ ? QStringLiteral("（") + *expression_warm_failure_ + QStringLiteral("）")
+                                           : QString()));
+      co_return false;
+    }
+    if (*expression_keeps_pixels_) {
       notice(OgpNotice::Severity::warning, QStringLiteral("照片未改变"), ogpExpressionModelKeepsPixelsText());
       co_return false;
     }

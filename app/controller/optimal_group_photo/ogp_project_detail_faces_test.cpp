@@ -25,6 +25,14 @@ OgpCloneStampStroke faceEditStroke(int seq, float x, float y) {
 
 using testing::withoutIdCounters;
 
+// The expression set warms up and is found to change faces.
+class TriedFacePreviews : public OgpFaceEditPreviews {
+ public:
+  QFuture<bool> warmLpLandmarks(const bridge::FaceDetection&, const QString&, bool) override {
+    return QtFuture::makeReadyFuture(false);
+  }
+};
+
 class OgpFaceEditTest : public testing::OgpDetailFixture {
  protected:
   void SetUp() override {
@@ -171,7 +179,7 @@ TEST_F(OgpFaceEditTest, APreviewThatFailsTakesTheEditBackAndNamesTheFace) {
   const QList<OgpCloneStampStroke> strokes{faceEditStroke(1, 118, 110), faceEditStroke(2, 800, 800)};
   ogpWriteCloneStampStrokesFile(ogpRetouchStrokesPath(project_.path, photo_), strokes);
   addAiEditOver(photo_, 100, 100);
-  auto c = openDetail();
+  auto c = openDetail(1000, 1000, std::make_shared<TriedFacePreviews>());
   const OgpFaceModel target = faceOf(*c, photo_, targetId_);
   const OgpFaceModel donor = faceOf(*c, donorPhoto_, donorId_);
   const OgpAiEditClearPlan plan = awaitResult(c->planAiInpaintClearForFaceChange(target, false, 2.3, donor));
@@ -265,7 +273,7 @@ TEST_F(OgpFaceEditTest, RefusalsComeBeforeTheOverlayAndAnyRow) {
 TEST_F(OgpFaceEditTest, ExpressionEditUsesTheFaceItselfAndKeepsStrokes) {
   const QList<OgpCloneStampStroke> strokes{faceEditStroke(1, 118, 110)};
   ogpWriteCloneStampStrokesFile(ogpRetouchStrokesPath(project_.path, photo_), strokes);
-  auto c = openDetail();
+  auto c = openDetail(1000, 1000, std::make_shared<TriedFacePreviews>());
   OgpExpressionControls smile = defaultOgpExpressionControls();
   smile.smile = 0.7f;
   ASSERT_TRUE(awaitResult(c->applyFaceExpressionEdit(faceOf(*c, photo_, targetId_), smile, {}, 0.4)));
@@ -334,6 +342,25 @@ TEST_F(OgpFaceEditTest, WarmUpsOnlyLogTheirFailuresAndPreviewsClampTheSharpening
   OgpFaceModel gone = target;
   gone.imageId = 999;
   EXPECT_EQ(awaitResult(c->expressionEditCropPreview(gone, defaultOgpExpressionControls(), 0.2)), std::nullopt);
+}
+
+// An expression edit whose expression set could not be tried is refused with
+// the warm-up's reason: nothing stored, no overlay, nothing announced as done.
+TEST_F(OgpFaceEditTest, AnExpressionEditWhoseWarmUpFailedIsRefusedWithTheReason) {
+  auto previews = std::make_shared<RecordingFacePreviews>();
+  auto c = openDetail(1000, 1000, previews);
+  OgpExpressionControls smile = defaultOgpExpressionControls();
+  smile.smile = 0.7f;
+  EXPECT_FALSE(awaitResult(c->applyFaceExpressionEdit(faceOf(*c, photo_, targetId_), smile, {}, 0.4)));
+  ASSERT_EQ(previews->warmed.size(), 1);
+  ASSERT_FALSE(notices_.isEmpty());
+  EXPECT_EQ(notices_.last(), (OgpNotice{OgpNotice::Severity::error, QStringLiteral("错误"),
+                                        QStringLiteral("表情编辑未能进行：无法试用表情模型（模型未加载）")}));
+  EXPECT_EQ(notices_.size(), 1);
+  EXPECT_EQ(overlays_, 0);
+  EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM ogp_face_replacements")).toInt(), 0);
+  EXPECT_TRUE(events_.isEmpty());
+  EXPECT_EQ(c->expressionModelKeepsPixels(), std::nullopt);
 }
 
 }  // namespace

@@ -49,17 +49,22 @@ std::array<uint8_t, 3> skin_tone(const Rgb8Image& photo, const FaceDetection& fa
   return tone;
 }
 
-// Both eyes of [face] covered by an ellipse a little larger than an eye,
-// along the line of the eyes: flat in the face's skin tone with a dark lash
-// line, or with the skin of the forehead above, pixel by pixel.
+// Both eyes of [face] (their pupils among its 106 points, else the
+// detector's) covered by an ellipse a little larger than an eye, along the
+// line of the eyes: flat in the face's skin tone with a dark lash line, or
+// with her own skin, pixel by pixel, as a clone brush would: from the cheek
+// below or the forehead above, whichever is nearer her skin tone (one may
+// be fringe, hair or make-up).
 void paint_eyes_shut(Rgb8Image& photo, const FaceDetection& face, Paint how) {
   const float w = face.box.width;
   const float rx = 0.11f * w, ry = 0.06f * w;
   const auto& l = *face.landmarks;
-  const float ex = l.rightEye.first - l.leftEye.first, ey = l.rightEye.second - l.leftEye.second;
+  std::array<std::pair<float, float>, 2> eyes{l.leftEye, l.rightEye};
+  if (l.densePoints && l.densePoints->size() == 106) eyes = {(*l.densePoints)[38], (*l.densePoints)[88]};
+  if (eyes[0].first > eyes[1].first) std::swap(eyes[0], eyes[1]);
+  const float ex = eyes[1].first - eyes[0].first, ey = eyes[1].second - eyes[0].second;
   const float len = std::max(std::hypot(ex, ey), 1.0f);
   const float ax = ex / len, ay = ey / len;  // along the eyes; (-ay, ax) points down the face
-  const float up = 0.3f * w;
   const std::array<uint8_t, 3> tone = skin_tone(photo, face);
   const Rgb8Image before = photo;
   const auto offset = [&](float fx, float fy) {
@@ -67,19 +72,36 @@ void paint_eyes_shut(Rgb8Image& photo, const FaceDetection& face, Paint how) {
     const int y = std::clamp(int(std::lround(fy)), 0, int(photo.height) - 1);
     return (size_t(y) * photo.width + size_t(x)) * 3;
   };
-  for (const auto& eye : {l.leftEye, l.rightEye}) {
+  for (const auto& eye : eyes) {
     const float cx = eye.first, cy = eye.second;
+    const auto inside = [&](int x, int y) {
+      const float dx = float(x) - cx, dy = float(y) - cy;
+      const float u = (dx * ax + dy * ay) / rx, v = (-dx * ay + dy * ax) / ry;
+      return u * u + v * v <= 1;
+    };
+    // How far the patch `down` face widths below (negative: above) lies from her tone.
+    const auto off_tone = [&](float down) {
+      double sum = 0;
+      for (int y = int(cy - rx); y <= int(cy + rx); ++y)
+        for (int x = int(cx - rx); x <= int(cx + rx); ++x)
+          if (inside(x, y)) {
+            const uint8_t* p = before.data.data() + offset(float(x) - ay * down * w, float(y) + ax * down * w);
+            for (int c = 0; c < 3; ++c) sum += std::abs(int(p[c]) - int(tone[c]));
+          }
+      return sum;
+    };
+    const float down = off_tone(0.2f) <= off_tone(-0.3f) ? 0.2f * w : -0.3f * w;
     for (int y = int(cy - rx) - 1; y <= int(cy + rx) + 1; ++y)
       for (int x = int(cx - rx) - 1; x <= int(cx + rx) + 1; ++x) {
         if (x < 0 || y < 0 || x >= int(photo.width) || y >= int(photo.height)) continue;
+        if (!inside(x, y)) continue;
         const float dx = float(x) - cx, dy = float(y) - cy;
-        const float u = (dx * ax + dy * ay) / rx, v = (-dx * ay + dy * ax) / ry;
-        if (u * u + v * v > 1) continue;
+        const float v = (-dx * ay + dy * ax) / ry, u = (dx * ax + dy * ay) / rx;
         const bool lash = how == Paint::flat && std::abs(v - 0.15f) < 0.15f && std::abs(u) < 0.8f;
         static constexpr uint8_t kLash[3] = {45, 32, 30};
         const uint8_t* from = lash                ? kLash
                               : how == Paint::flat ? tone.data()
-                                                   : before.data.data() + offset(float(x) + ay * up, float(y) - ax * up);
+                                                   : before.data.data() + offset(float(x) - ay * down, float(y) + ax * down);
         std::copy_n(from, 3, photo.data.data() + offset(float(x), float(y)));
       }
   }
@@ -121,13 +143,13 @@ class RealBurstEyes : public ::testing::Test {
   void TearDown() override { inference_testing::reset_registry(); }
 };
 
-// No open face of the six photos is marked closed, at their size or, for
-// the first, enlarged to 24 MP. Painted shut flat, the front woman of the
-// first photo (its burst's subject) is marked closed alone; over all faces
-// and both paints the share marked is printed and bounded below (the walk
-// through the page checks her shut shot at 24 MP, painted as a user would).
+// No open face of the six photos is marked closed. Painted shut, flat or
+// from her own skin, the front woman of the first photo (its burst's
+// subject) is marked closed alone, at its size and enlarged to 24 MP; over
+// all faces the share marked is printed and bounded below for each paint
+// (a small face's paint may miss part of its eye).
 TEST_F(RealBurstEyes, PaintedShutEyesAreMarkedClosedAndOpenOnesNever) {
-  int painted = 0, marked = 0;
+  std::array<int, 2> painted{}, marked{};
   for (int n = 1; n <= 6; ++n) {
     auto decoded = image_utils::open_image(group_photo_testing::group_photo_path(n).string());
     ASSERT_TRUE(decoded.ok());
@@ -147,7 +169,7 @@ TEST_F(RealBurstEyes, PaintedShutEyesAreMarkedClosedAndOpenOnesNever) {
         Rgb8Image shut = frame;
         paint_eyes_shut(shut, face, how);
         std::vector<float> sizes = {1.0f};
-        if (subject && how == Paint::flat) sizes.push_back(6000.0f / float(frame.width));
+        if (subject) sizes.push_back(6000.0f / float(frame.width));
         for (float k : sizes) {
           const char* way = how == Paint::flat ? "flat" : "skin";
           SCOPED_TRACE("sample" + std::to_string(n) + " face " + std::to_string(i) + " " + way + " x" +
@@ -165,9 +187,9 @@ TEST_F(RealBurstEyes, PaintedShutEyesAreMarkedClosedAndOpenOnesNever) {
             if (!found) continue;  // a paint that costs a face counts as not marked
             if (j == i) {
               closed = r->eye_batch.faceClosedEyes[*found];
-              if (subject && how == Paint::flat && k == 1.0f) {
+              if (subject) {
                 EXPECT_TRUE(closed) << "the subject's shut eyes are not marked 闭眼";
-                EXPECT_LT(r->eye_batch.faceMinEyeOpen[*found].value_or(1), 0.02f);
+                EXPECT_LT(r->eye_batch.faceMinEyeOpen[*found].value_or(1), 0.05f);
               }
             } else {
               EXPECT_FALSE(r->eye_batch.faceClosedEyes[*found]) << "face " << j << " marked 闭眼";
@@ -175,16 +197,19 @@ TEST_F(RealBurstEyes, PaintedShutEyesAreMarkedClosedAndOpenOnesNever) {
           }
           std::printf("sample%d face %zu %s x%.2f: %s\n", n, i, way, k, closed ? "闭眼" : "not marked");
           if (k == 1.0f) {
-            ++painted;
-            marked += closed ? 1 : 0;
+            ++painted[size_t(how)];
+            marked[size_t(how)] += closed ? 1 : 0;
           }
         }
       }
     }
   }
-  std::printf("painted shut %d, marked 闭眼 %d\n", painted, marked);
-  EXPECT_GE(painted, 40);
-  EXPECT_GE(marked * 5, painted);
+  for (Paint how : {Paint::flat, Paint::skin}) {
+    const size_t p = size_t(how);
+    std::printf("painted shut %s %d, marked 闭眼 %d\n", how == Paint::flat ? "flat" : "from skin", painted[p], marked[p]);
+    EXPECT_GE(painted[p], 20);
+    EXPECT_GE(marked[p] * 5, painted[p] * 2) << (how == Paint::flat ? "flat" : "from skin");
+  }
 }
 
 }  // namespace
