@@ -10,6 +10,8 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "future_wait.h"
 #include "service/portrait_retouch/pr_preview_support.h"
 #include "service/preview_cache/camera_raw_preview_cache.h"
@@ -63,6 +65,16 @@ class PreviewProtocol : public ::testing::Test {
     e.crop = crop.value_or(PrCropTransform{});
     e.force = force;
     bus().emitEvent(QString::fromLatin1(events::kPrPreviewUpdate), prEventPayload(e));
+  }
+  int inits(qint64 id) const {
+    return int(std::count_if(engine.calls.begin(), engine.calls.end(), [id](const FakePreviewEngine::Call& c) {
+      return c.op == QStringLiteral("init") && c.id == id;
+    }));
+  }
+  int initOf(qint64 id) const {
+    for (int i = int(engine.calls.size()) - 1; i >= 0; --i)
+      if (engine.calls[i].op == QStringLiteral("init") && engine.calls[i].id == id) return i;
+    return -1;
   }
   bool waitCalls(int n) { return QTest::qWaitFor([&] { return engine.calls.size() >= n; }, 5000); }
   bool waitIdle() { return QTest::qWaitFor([&] { return !preview->loading() && !preview->previewInFlight(); }, 5000); }
@@ -159,7 +171,6 @@ TEST_F(PreviewProtocol, AShownPhotoIsPreparedAndAChangeShowsAQuickRenderFirst) {
   EXPECT_FALSE(preview->quickSessionReady());
 }
 
-// A change that comes while the prepared session is still opening shows a
 // A photo left while its quick session still opens: the opening is
 // released at once, so its analysis stops in the engine rather than take
 // the cores from the photo shown next.
@@ -179,6 +190,7 @@ TEST_F(PreviewProtocol, LeavingAPhotoStopsItsQuickSessionStillOpening) {
   EXPECT_FALSE(preview->quickSessionReady());
 }
 
+// A change that comes while the prepared session is still opening shows a
 // quick render first from a quick session opened for it, then renders in
 // full once that one open is done.
 TEST_F(PreviewProtocol, AChangeDuringThePreparedOpenShowsAQuickRenderThenTheFullOne) {
@@ -765,10 +777,6 @@ TEST(PrPreviewSupport, RawPhotosAreMeasuredFromAValidCachedJpeg) {
 // being opened waits for that opening instead of analysing it again; an
 // export stops the openings and gives back one that ends during it.
 TEST_F(PreviewProtocol, EditedPhotosAheadAreOpenedWhileTheCurrentOneRestsAndASwitchJoinsTheOpening) {
-  const auto inits = [this](qint64 id) {
-    return std::count_if(engine.calls.begin(), engine.calls.end(),
-                         [id](const FakePreviewEngine::Call& c) { return c.op == QStringLiteral("init") && c.id == id; });
-  };
   send(1, PrAdjustEdit().exposure(0.2));
   preview->setPhotosAhead({PrAheadPhoto{photoPath(2), 2}, PrAheadPhoto{photoPath(3), 3}});
   ASSERT_TRUE(waitCalls(1));
@@ -812,11 +820,6 @@ TEST_F(PreviewProtocol, EditedPhotosAheadAreOpenedWhileTheCurrentOneRestsAndASwi
 // stored first), and everything when the page closes, even an opening that
 // ends after. The photos shown keep theirs.
 TEST_F(PreviewProtocol, SessionsOpenedAheadAreGivenBackOnAJumpAndWhenThePageCloses) {
-  const auto initOf = [this](qint64 id) {
-    for (int i = int(engine.calls.size()) - 1; i >= 0; --i)
-      if (engine.calls[i].op == QStringLiteral("init") && engine.calls[i].id == id) return i;
-    return -1;
-  };
   const auto releases = [this](qint64 id) { return engine.released.count(id); };
   send(1, PrAdjustEdit().exposure(0.2));
   ASSERT_TRUE(waitCalls(1));
@@ -860,15 +863,6 @@ TEST_F(PreviewProtocol, SessionsOpenedAheadAreGivenBackOnAJumpAndWhenThePageClos
 // so the photo shown opens alone; the stopped one is opened again once the
 // photo shown rests.
 TEST_F(PreviewProtocol, AJumpElsewhereStopsTheOpeningAheadUntilThePhotoShownRests) {
-  const auto inits = [this](qint64 id) {
-    return std::count_if(engine.calls.begin(), engine.calls.end(),
-                         [id](const FakePreviewEngine::Call& c) { return c.op == QStringLiteral("init") && c.id == id; });
-  };
-  const auto initOf = [this](qint64 id) {
-    for (int i = int(engine.calls.size()) - 1; i >= 0; --i)
-      if (engine.calls[i].op == QStringLiteral("init") && engine.calls[i].id == id) return i;
-    return -1;
-  };
   send(1, PrAdjustEdit().exposure(0.2));
   ASSERT_TRUE(waitCalls(1));
   engine.answer(0, makeBlock(4, 3, 10));
