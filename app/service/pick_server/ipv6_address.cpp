@@ -3,6 +3,7 @@
 #include <QNetworkInterface>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace zv {
 
@@ -16,6 +17,9 @@ NetworkAddressLister& listerSlot() {
 QList<QHostAddress> interfaceAddresses() {
   QList<QHostAddress> out;
   const auto interfaces = QNetworkInterface::allInterfaces();
+  // Every machine has its loopback interface: none at all means they could
+  // not be read (out of descriptors, say).
+  if (interfaces.isEmpty()) throw std::runtime_error("network interfaces unreadable");
   for (const QNetworkInterface& iface : interfaces) {
     if (iface.flags().testFlag(QNetworkInterface::IsLoopBack)) continue;
     for (const QNetworkAddressEntry& entry : iface.addressEntries()) out << entry.ip();
@@ -36,22 +40,24 @@ bool isGlobalUnicastIpv6ForQr(const QHostAddress& address) {
 
 void setNetworkAddressListerForTesting(NetworkAddressLister lister) { listerSlot() = std::move(lister); }
 
-std::optional<QHostAddress> pickPreferredGlobalIpv6() {
+PickGlobalIpv6 pickCheckGlobalIpv6() {
   QList<QHostAddress> all;
   try {
     all = listerSlot() ? listerSlot()() : interfaceAddresses();
   } catch (...) {
-    return std::nullopt;
+    return {};
   }
   QList<QHostAddress> kept;
   for (const QHostAddress& a : all) {
     if (isGlobalUnicastIpv6ForQr(a)) kept << a;
   }
-  if (kept.isEmpty()) return std::nullopt;
+  if (kept.isEmpty()) return {true, std::nullopt};
   std::sort(kept.begin(), kept.end(),
             [](const QHostAddress& a, const QHostAddress& b) { return a.toString() < b.toString(); });
-  return kept.first();
+  return {true, kept.first()};
 }
+
+std::optional<QHostAddress> pickPreferredGlobalIpv6() { return pickCheckGlobalIpv6().address; }
 
 QString pickGuestKey(const QHostAddress& peer) {
   bool mapped = false;

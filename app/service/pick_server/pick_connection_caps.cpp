@@ -17,6 +17,19 @@ void PickCappedConnection::releaseSlot() {
   if (caps_) std::exchange(caps_, nullptr)->release(*this);
 }
 
+double PickCappedConnection::recentRate(qint64 now) {
+  // The window a rate covers, at least.
+  constexpr qint64 kWindowMs = 3000;
+  const qint64 moved = bytesMoved();
+  if (now - mark_at_ >= kWindowMs) {
+    base_bytes_ = mark_bytes_;
+    base_at_ = mark_at_;
+    mark_bytes_ = moved;
+    mark_at_ = now;
+  }
+  return double(moved - base_bytes_) * 1000.0 / double(std::max<qint64>(1, now - base_at_));
+}
+
 std::shared_ptr<PickConnectionCaps> PickConnectionCaps::make(int perKey, int total) {
   return std::shared_ptr<PickConnectionCaps>(new PickConnectionCaps(perKey, total));
 }
@@ -32,6 +45,8 @@ PickConnectionCaps::Verdict PickConnectionCaps::admit(PickCappedConnection& conn
   connection.at_ = std::prev(k.members.end());
   connection.key_ = key;
   connection.port_ = port;
+  connection.base_at_ = connection.mark_at_ = now();
+  connection.base_bytes_ = connection.mark_bytes_ = 0;
   // A burst of connections frees what their handshakes and first answers
   // took, while the sockets it holds keep the heap from shrinking.
   pickReturnFreedHeapSoon();
@@ -54,30 +69,8 @@ bool PickConnectionCaps::makeRoomFor(const QString& key) {
   const auto mine = keys_.constFind(key);
   const int mineHeld = mine == keys_.constEnd() ? 0 : mine->held();
   const int share = total_ / int(keys_.size() + (mine == keys_.constEnd() ? 1 : 0));
-  // Two or more above the newcomer: taking one leaves it no lighter than
-  // the newcomer's key, so keys never trade a slot back and forth.
-  std::vector<const Key*> heavier;
-  for (auto it = keys_.cbegin(); it != keys_.cend(); ++it) {
-    if (it->held() >= mineHeld + 2) heavier.push_back(&*it);
-  }
-  std::sort(heavier.begin(), heavier.end(), [](const Key* a, const Key* b) { return a->held() > b->held(); });
-  const qint64 at = now();
-  PickCappedConnection* victim = nullptr;
-  qint64 victimSince = PickCappedConnection::kBusy;
-  int victimHeld = 0;
-  for (const Key* k : heavier) {
-    // Among the heaviest keys the connection idle the longest; a lighter
-    // key only when none of them has one.
-    if (victim && k->held() < victimHeld) break;
-    const bool overShare = k->held() > share;
-    for (PickCappedConnection* c : k->members) {
-      const qint64 since = c->reusableSince();
-      if (since >= victimSince || (since > at && !overShare)) continue;
-      victim = c;
-      victimSince = since;
-      victimHeld = k->held();
-    }
-  }
+  PickCappedConnection* victim = mineHeld < share ? fromHeaviest(share) : nullptr;
+  if (!victim) victim = idleBeyondShare(mineHeld, share);
   if (!victim && mine != keys_.constEnd()) {
     for (PickCappedConnection* c : mine->members) {
       if (!c->hungUp()) continue;
@@ -90,6 +83,62 @@ bool PickConnectionCaps::makeRoomFor(const QString& key) {
   victim->releaseSlot();
   victim->evict();
   return true;
+}
+
+PickCappedConnection* PickConnectionCaps::fromHeaviest(int share) {
+  const Key* heaviest = nullptr;
+  for (auto it = keys_.cbegin(); it != keys_.cend(); ++it) {
+    if (!heaviest || it->held() > heaviest->held()) heaviest = &*it;
+  }
+  if (!heaviest || heaviest->held() <= share) return nullptr;
+  const qint64 at = now();
+  PickCappedConnection* waiting = nullptr;
+  qint64 waitingSince = PickCappedConnection::kBusy;
+  PickCappedConnection* slowest = nullptr;
+  double slowestRate = 0;
+  for (PickCappedConnection* c : heaviest->members) {
+    if (c->betweenRequests()) {
+      const qint64 since = c->reusableSince();
+      if (!waiting || since < waitingSince) {
+        waiting = c;
+        waitingSince = since;
+      }
+      continue;
+    }
+    if (waiting) continue;
+    const double rate = c->recentRate(at);
+    if (!slowest || rate < slowestRate) {
+      slowest = c;
+      slowestRate = rate;
+    }
+  }
+  return waiting ? waiting : slowest;
+}
+
+PickCappedConnection* PickConnectionCaps::idleBeyondShare(int mineHeld, int share) {
+  // Two or more above the newcomer: taking one leaves it no lighter than
+  // the newcomer's key, so keys never trade a slot back and forth.
+  std::vector<const Key*> heavier;
+  for (auto it = keys_.cbegin(); it != keys_.cend(); ++it) {
+    if (it->held() > share && it->held() >= mineHeld + 2) heavier.push_back(&*it);
+  }
+  std::sort(heavier.begin(), heavier.end(), [](const Key* a, const Key* b) { return a->held() > b->held(); });
+  PickCappedConnection* victim = nullptr;
+  qint64 victimSince = PickCappedConnection::kBusy;
+  int victimHeld = 0;
+  for (const Key* k : heavier) {
+    // Among the heaviest keys the connection idle the longest; a lighter
+    // key only when none of them has one.
+    if (victim && k->held() < victimHeld) break;
+    for (PickCappedConnection* c : k->members) {
+      const qint64 since = c->reusableSince();
+      if (since >= victimSince) continue;
+      victim = c;
+      victimSince = since;
+      victimHeld = k->held();
+    }
+  }
+  return victim;
 }
 
 void PickConnectionCaps::release(PickCappedConnection& connection) {
@@ -110,11 +159,13 @@ int pickTotalConnectionCap(qint64 softLimit) {
   return int(std::clamp<qint64>((softLimit - reserved) / 2, 16, kMost));
 }
 
-int pickTotalConnectionCap() {
+qint64 pickSoftDescriptorLimit() {
   rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return pickTotalConnectionCap(1024);
-  if (limit.rlim_cur == RLIM_INFINITY) return pickTotalConnectionCap(std::numeric_limits<qint64>::max() / 2);
-  return pickTotalConnectionCap(qint64(limit.rlim_cur));
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur == RLIM_INFINITY) return std::numeric_limits<qint64>::max() / 2;
+  return qint64(limit.rlim_cur);
 }
+
+int pickTotalConnectionCap() { return pickTotalConnectionCap(pickSoftDescriptorLimit()); }
 
 }  // namespace zv

@@ -30,13 +30,26 @@ class PickCappedConnection {
   virtual qint64 reusableSince() = 0;
   // Its guest closed it already; the event loop has yet to see it.
   virtual bool hungUp() const { return false; }
+  // Kept alive with no request under way: the first a key gives up when a
+  // newcomer below its share needs room.
+  virtual bool betweenRequests() const { return false; }
+  // Every byte its guest took of what it was sent, and sent, so far.
+  virtual qint64 bytesMoved() const { return 0; }
   // Closes it at once; it is counted out when it ends.
   virtual void evict() = 0;
 
   void releaseSlot();
+  // Bytes a second it moved over the last few seconds.
+  double recentRate(qint64 now);
 
  private:
   friend class PickConnectionCaps;
+  // Two marks of bytesMoved(): the rate runs from the older one, so it
+  // covers a window of a few seconds whenever it is asked.
+  qint64 base_bytes_ = 0;
+  qint64 base_at_ = 0;
+  qint64 mark_bytes_ = 0;
+  qint64 mark_at_ = 0;
   std::shared_ptr<PickConnectionCaps> caps_;
   std::list<PickCappedConnection*>::iterator at_;
   QString key_;
@@ -46,17 +59,19 @@ class PickCappedConnection {
 // The connections of the pick server's two ports, counted by whom they come
 // from (a guest key: an IPv4 address or an IPv6 /64). One key holds at most
 // `perKey` on each port, both ports together at most `total`. When the
-// total is reached, a newcomer makes room by closing the connection idle
-// the longest of the key holding the most on both ports, if that key holds
-// two or more than the newcomer's does: whoever holds more than a share of
-// the total gives way while others wait, and a flood, however it uses what
-// it holds, takes room from itself. A key whose every connection is busy
-// is passed over for the next heaviest; one holding more than its share
-// (the total over the keys holding any, the newcomer's counted) gives up
-// idle connections even before they were idle for a while. Failing all
-// that, a connection of the newcomer's own key that its guest has closed
-// already makes room: a guest that hangs up and comes back at once is not
-// held to what it left.
+// total is reached, room is shared max-min fairly: a newcomer whose key
+// holds less than its share (the total over the keys holding any, the
+// newcomer's counted) takes a slot from the key holding the most: of it
+// the connection kept alive between requests the longest, or else the one
+// that moved the fewest bytes of late, whatever it is doing (a stranger
+// reading an answer a byte at a time is held to no more than a share).
+// A newcomer at its share or above takes only idle connections of a key
+// beyond its share holding two or more than its own (so keys never trade a
+// slot back and forth). A key at or below its share is never cut for a
+// newcomer, so a customer keeps his page's connections while strangers
+// hold the rest. Failing all that, a connection of the newcomer's own key
+// that its guest has closed already makes room: a guest that hangs up and
+// comes back at once is not held to what it left.
 class PickConnectionCaps : public std::enable_shared_from_this<PickConnectionCaps> {
  public:
   enum Port { kHttp = 0, kWs = 1 };
@@ -89,6 +104,8 @@ class PickConnectionCaps : public std::enable_shared_from_this<PickConnectionCap
     int held() const { return open[kHttp] + open[kWs]; }
   };
   bool makeRoomFor(const QString& key);
+  PickCappedConnection* fromHeaviest(int share);
+  PickCappedConnection* idleBeyondShare(int mineHeld, int share);
   void release(PickCappedConnection& connection);
 
   int per_key_;
@@ -104,5 +121,7 @@ class PickConnectionCaps : public std::enable_shared_from_this<PickConnectionCap
 int pickTotalConnectionCap(qint64 softLimit);
 // The same for this process's limit now.
 int pickTotalConnectionCap();
+// This process's soft descriptor limit now.
+qint64 pickSoftDescriptorLimit();
 
 }  // namespace zv

@@ -7,6 +7,7 @@
 
 #include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/pick_connection_caps.h"
+#include "service/pick_server/pick_http_server.h"
 
 namespace zv {
 namespace {
@@ -30,9 +31,13 @@ TEST(PickGuestKey, IsTheAddressForIpv4AndTheSlash64ForIpv6) {
 struct Guest : PickCappedConnection {
   qint64 since = 0;  // idle since long ago
   bool gone = false;
+  bool waiting = false;  // kept alive between requests
+  qint64 moved = 0;      // bytes its guest took and sent
   int evicted = 0;
   qint64 reusableSince() override { return since; }
   bool hungUp() const override { return gone; }
+  bool betweenRequests() const override { return waiting; }
+  qint64 bytesMoved() const override { return moved; }
   void evict() override { ++evicted; }
 };
 
@@ -58,57 +63,102 @@ TEST(PickConnectionCaps, EachKeyHasItsOwnCapOnEachPortAndCountsOutOnce) {
   EXPECT_EQ(caps->open(), 4);
 }
 
-TEST(PickConnectionCaps, AtTheTotalANewcomerTakesTheRoomOfTheKeyHoldingTheMost) {
+// A flood whose every connection is mid-download (a stranger reading a
+// public file a kilobyte now and then is never idle) still gives way to a
+// newcomer below its share: first what waits between requests, then what
+// moved the fewest bytes of late.
+TEST(PickConnectionCaps, ANewcomerBelowItsShareTakesFromTheHeaviestKeyWhateverItsConnectionsDo) {
   const auto caps = Caps::make(10, 6);
   std::deque<Guest> flood(5), guest(3), other(2);
-  for (Guest& g : flood) ASSERT_EQ(caps->admit(g, Caps::kHttp, "flood"), Caps::kAdmitted);
+  for (Guest& g : flood) {
+    ASSERT_EQ(caps->admit(g, Caps::kHttp, "flood"), Caps::kAdmitted);
+    g.since = Guest::kBusy;
+    g.moved = 50'000;
+  }
+  flood[3].moved = 100;  // the slowest reader
+  flood[4].waiting = true;
+  flood[4].since = Caps::now() - 10;  // waiting, if only just
   ASSERT_EQ(caps->admit(other[0], Caps::kWs, "other"), Caps::kAdmitted);
-  // Full: the guest's first connection closes the flood's oldest one.
-  flood[0].since = Guest::kBusy;  // answering a request: kept
+  // Share 2 of 6 over three keys: the waiting one goes first, slower or not.
   EXPECT_EQ(caps->admit(guest[0], Caps::kHttp, "guest"), Caps::kAdmitted);
-  EXPECT_EQ(flood[0].evicted, 0);
-  EXPECT_EQ(flood[1].evicted, 1);
-  EXPECT_EQ(caps->open(), 6);
-  // The flood may not take room from keys holding less than itself.
+  EXPECT_EQ(flood[4].evicted, 1);
+  EXPECT_EQ(caps->admit(guest[1], Caps::kWs, "guest"), Caps::kAdmitted);
+  EXPECT_EQ(flood[3].evicted, 1);
+  EXPECT_EQ(flood[0].evicted + flood[1].evicted + flood[2].evicted, 0);
+  // The flood, beyond its share, takes nothing back; the guest at its share
+  // takes no more.
   Guest more;
   EXPECT_EQ(caps->admit(more, Caps::kHttp, "flood"), Caps::kTotalFull);
-  EXPECT_EQ(caps->admit(guest[1], Caps::kWs, "guest"), Caps::kAdmitted);
-  EXPECT_EQ(flood[2].evicted, 1);
-  // Flood at 3, guest at 2: no key holds more than the guest's one more.
   EXPECT_EQ(caps->admit(guest[2], Caps::kHttp, "guest"), Caps::kTotalFull);
-  // Nothing to spare where the most are held: refused.
-  for (Guest& g : flood) g.since = Guest::kBusy;
-  EXPECT_EQ(caps->admit(other[1], Caps::kHttp, "other"), Caps::kTotalFull);
+  // Another key below its share takes from the flood still.
+  EXPECT_EQ(caps->admit(other[1], Caps::kHttp, "other"), Caps::kAdmitted);
+  EXPECT_EQ(caps->open(Caps::kHttp, "flood"), 2);
+  for (const Guest& g : guest) EXPECT_EQ(g.evicted, 0);
   EXPECT_EQ(caps->open(), 6);
 }
 
-TEST(PickConnectionCaps, AKeyIsWeighedByAllItHoldsAndGivesUpTheConnectionIdleTheLongest) {
-  const auto caps = Caps::make(10, 8);
-  std::deque<Guest> guest(5), flood(3), newcomer(2);
-  for (int i = 0; i < 4; ++i) {
-    ASSERT_EQ(caps->admit(guest[i], Caps::kHttp, "guest"), Caps::kAdmitted);
-    guest[i].since = Guest::kBusy;  // each mid-download
+// A customer's page (its socket and kept-alive thumbnail connections, idle
+// between requests) against a key holding the rest, mid-download, when a
+// newcomer comes: only the key above its share and heaviest gives way.
+TEST(PickConnectionCaps, AKeyAtOrBelowItsShareIsNeverCutForANewcomer) {
+  const struct {
+    const char* name;
+    int total;
+    int customer;     // its connections, all idle between requests
+    int newcomerHas;  // the newcomer's key's, busy
+    bool customerCut;
+    Caps::Verdict verdict;
+  } cases[] = {
+      {"customer within its share: the flood gives way", 10, 3, 0, false, Caps::kAdmitted},
+      {"customer at its share, newcomer just below", 12, 4, 3, false, Caps::kAdmitted},
+      {"newcomer at its share: nothing taken", 9, 3, 3, false, Caps::kTotalFull},
+      {"customer heaviest and beyond its share: gives way", 10, 6, 0, true, Caps::kAdmitted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto caps = Caps::make(100, c.total);
+    std::deque<Guest> customer(c.customer), mine(c.newcomerHas), flood(c.total - c.customer - c.newcomerHas);
+    for (Guest& g : customer) {
+      g.waiting = true;
+      ASSERT_EQ(caps->admit(g, Caps::kHttp, "customer"), Caps::kAdmitted);
+    }
+    for (Guest& g : mine) {
+      g.since = Guest::kBusy;
+      ASSERT_EQ(caps->admit(g, Caps::kHttp, "newcomer"), Caps::kAdmitted);
+    }
+    for (Guest& g : flood) {
+      g.since = Guest::kBusy;
+      ASSERT_EQ(caps->admit(g, Caps::kHttp, "flood"), Caps::kAdmitted);
+    }
+    ASSERT_EQ(caps->open(), c.total);
+    Guest newcomer;
+    EXPECT_EQ(caps->admit(newcomer, Caps::kHttp, "newcomer"), c.verdict);
+    int customerCut = 0, floodCut = 0;
+    for (const Guest& g : customer) customerCut += g.evicted;
+    for (const Guest& g : flood) floodCut += g.evicted;
+    EXPECT_EQ(customerCut, c.customerCut ? 1 : 0);
+    EXPECT_EQ(floodCut, c.verdict == Caps::kAdmitted && !c.customerCut ? 1 : 0);
+    EXPECT_EQ(caps->open(), c.total);
   }
-  const qint64 now = Caps::now();
-  const qint64 idleSince[] = {now - 300, now - 900, now - 600};
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(caps->admit(flood[i], i == 1 ? Caps::kWs : Caps::kHttp, "flood"), Caps::kAdmitted);
-    flood[i].since = idleSince[i];
+}
+
+// Fresh /64s arriving one after the other, each with one connection, while
+// a flood holds all but a customer's page: the flood gives way each time.
+TEST(PickConnectionCaps, NewcomersFromFreshKeysTakeFromTheFloodNotFromAConnectedCustomer) {
+  const auto caps = Caps::make(400, 384);
+  std::deque<Guest> customer(3), flood(381), fresh(8);
+  for (Guest& g : customer) {
+    g.waiting = true;  // its socket and two kept-alive connections, idle
+    ASSERT_EQ(caps->admit(g, Caps::kHttp, "customer"), Caps::kAdmitted);
   }
-  Guest soon;  // a socket quiet for too short a while yet
-  soon.since = now + 60'000;
-  ASSERT_EQ(caps->admit(soon, Caps::kWs, "flood"), Caps::kAdmitted);
-  // The guest holds its share already: it does not take the flood's room.
-  EXPECT_EQ(caps->admit(guest[4], Caps::kHttp, "guest"), Caps::kTotalFull);
-  // A newcomer passes over the heaviest key, all busy, for the next one,
-  // and takes the connection idle the longest, on either port.
-  EXPECT_EQ(caps->admit(newcomer[0], Caps::kHttp, "newcomer"), Caps::kAdmitted);
-  EXPECT_EQ(flood[1].evicted, 1);
-  EXPECT_EQ(flood[0].evicted + flood[2].evicted + soon.evicted, 0);
-  EXPECT_EQ(caps->admit(newcomer[1], Caps::kHttp, "newcomer"), Caps::kAdmitted);
-  EXPECT_EQ(flood[2].evicted, 1);
-  EXPECT_EQ(caps->open(Caps::kWs), 1);
-  for (const Guest& g : guest) EXPECT_EQ(g.evicted, 0);
+  for (Guest& g : flood) {
+    g.since = Guest::kBusy;  // reading slowly
+    g.moved = 1000;
+    ASSERT_EQ(caps->admit(g, Caps::kHttp, "flood"), Caps::kAdmitted);
+  }
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(caps->admit(fresh[i], Caps::kHttp, QStringLiteral("fresh%1").arg(i)), Caps::kAdmitted);
+  for (const Guest& g : customer) EXPECT_EQ(g.evicted, 0);
+  EXPECT_EQ(caps->open(Caps::kHttp, "flood"), 381 - 8);
 }
 
 TEST(PickConnectionCaps, AtTheTotalAGuestsOwnConnectionItClosedAlreadyMakesRoomForItsNext) {
@@ -134,41 +184,38 @@ TEST(PickConnectionCaps, AtTheTotalAGuestsOwnConnectionItClosedAlreadyMakesRoomF
   EXPECT_EQ(other[0].evicted, 0);
 }
 
-// A socket quiet for too short a while yet gives way only where its key
-// holds more than its share: the heaviest key, all busy, is passed over for
-// the next, whose socket is taken when it was idle long enough, or when the
-// total over the keys leaves that key a smaller share than it holds.
-TEST(PickConnectionCaps, ASocketQuietForTooShortAWhileGivesWayOnlyBeyondItsKeysShare) {
+// A newcomer at its share or above takes only what a key beyond its share,
+// holding two or more than its own, holds idle or quiet.
+TEST(PickConnectionCaps, ANewcomerAtItsShareTakesOnlyIdleConnectionsBeyondAnotherKeysShare) {
   const struct {
     const char* name;
-    int total;
-    int busyOfHeaviest;  // the heaviest key's, all mid-download
-    bool idleLongEnough;
+    qint64 socketSince;  // the heavy key's one socket
     Caps::Verdict newcomer;
   } cases[] = {
-      {"within its share, fresh: kept", 8, 5, false, Caps::kTotalFull},
-      {"within its share, idle long enough: taken", 8, 5, true, Caps::kAdmitted},
-      {"beyond its share, fresh: taken", 6, 3, false, Caps::kAdmitted},
+      {"idle a while: taken", -1, Caps::kAdmitted},
+      {"quiet too short a while, the key beyond its share: taken", 60'000, Caps::kAdmitted},
+      {"busy: kept", Guest::kBusy, Caps::kTotalFull},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto caps = Caps::make(10, c.total);
-    std::deque<Guest> heaviest(c.busyOfHeaviest), sockets(2), lone(1);
-    for (Guest& g : heaviest) {
+    // Share 3 of 10 over three keys; the newcomer's key holds 3.
+    const auto caps = Caps::make(10, 10);
+    std::deque<Guest> heavy(6), mine(3), lone(1);
+    for (Guest& g : heavy) {
       g.since = Guest::kBusy;
-      ASSERT_EQ(caps->admit(g, Caps::kHttp, "heaviest"), Caps::kAdmitted);
+      ASSERT_EQ(caps->admit(g, Caps::kHttp, "heavy"), Caps::kAdmitted);
     }
-    for (Guest& g : sockets) {
-      g.since = c.idleLongEnough ? Caps::now() - 1 : Caps::now() + 60'000;
-      ASSERT_EQ(caps->admit(g, Caps::kWs, "sockets"), Caps::kAdmitted);
-    }
-    lone[0].since = Guest::kBusy;
+    heavy[2].since = c.socketSince == Guest::kBusy ? Guest::kBusy : Caps::now() + c.socketSince;
+    for (Guest& g : mine) ASSERT_EQ(caps->admit(g, Caps::kHttp, "mine"), Caps::kAdmitted);
     ASSERT_EQ(caps->admit(lone[0], Caps::kWs, "lone"), Caps::kAdmitted);
-    ASSERT_EQ(caps->open(), c.total);
     Guest newcomer;
-    EXPECT_EQ(caps->admit(newcomer, Caps::kWs, "newcomer"), c.newcomer);
-    EXPECT_EQ(sockets[0].evicted + sockets[1].evicted, c.newcomer == Caps::kAdmitted ? 1 : 0);
-    for (const Guest& g : heaviest) EXPECT_EQ(g.evicted, 0);
+    EXPECT_EQ(caps->admit(newcomer, Caps::kWs, "mine"), c.newcomer);
+    EXPECT_EQ(heavy[2].evicted, c.newcomer == Caps::kAdmitted ? 1 : 0);
+    for (int i = 0; i < 6; ++i) {
+      if (i != 2) {
+        EXPECT_EQ(heavy[i].evicted, 0) << i;
+      }
+    }
   }
 }
 
@@ -189,6 +236,7 @@ TEST(PickConnectionCaps, KeptAliveConnectionsOfAFloodGiveWayToAGuestAndNoKeyHold
           Guest& g = flood.emplace_back();
           // Answered once, now idle; a socket that only pings.
           g.since = now - 100'000 + qint64(flood.size());
+          g.waiting = port == Caps::kHttp;
           if (caps->admit(g, port, QStringLiteral("2001:db8:%1::/64").arg(k)) != Caps::kAdmitted) ++refused;
         }
       }
@@ -231,7 +279,11 @@ TEST(PickConnectionCaps, TheTotalStaysBelowTheDescriptorLimitWithRoomForTheProgr
   EXPECT_GE(pickTotalConnectionCap(256), 1);
   for (const qint64 limit : {qint64(300), qint64(1024), qint64(4096), qint64(65536)}) {
     EXPECT_LT(2 * pickTotalConnectionCap(limit) + 200, limit) << limit;
+    // Refusals still closing leave the program half of what is kept.
+    const int total = pickTotalConnectionCap(limit);
+    EXPECT_LT(2 * total + pickMostClosingRefusals(limit, total) + 100, limit) << limit;
   }
+  EXPECT_EQ(pickMostClosingRefusals(1024, 384), 128);
 }
 
 }  // namespace

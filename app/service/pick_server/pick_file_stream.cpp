@@ -3,9 +3,11 @@
 #include <sys/sendfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "service/pick_server/pick_http_connection.h"
+#include "service/pick_server/pick_socket_send.h"
 #include "service/pick_server/sigpipe_held.h"
 
 namespace zv {
@@ -14,10 +16,23 @@ namespace {
 
 constexpr qint64 kZeroCopyStep = 4 * 1024 * 1024;
 
-enum class Sent { kAll, kSocketFull, kNoZeroCopy, kFailed };
+enum class Sent { kAll, kSocketFull, kFailed };
 
-Sent sendUntilFull(int socket, int file, qint64& offset, qint64& left) {
+Sent sendUntilFull(int socket, int file, qint64& offset, qint64& left, bool& zeroCopy, QTcpSocket& qsocket) {
   while (left > 0) {
+    if (!zeroCopy) {
+      // Read again from where the system stopped taking: one piece held at
+      // a time, on this thread only.
+      static char piece[kPickAnswerPieceBytes];
+      const ssize_t n = ::pread(file, piece, size_t(std::min<qint64>(sizeof piece, left)), off_t(offset));
+      if (n <= 0) return Sent::kFailed;
+      const qint64 sent = pickSendDirect(qsocket, piece, n);
+      if (sent < 0) return Sent::kFailed;
+      if (sent == 0) return Sent::kSocketFull;
+      offset += sent;
+      left -= sent;
+      continue;
+    }
     off_t at = off_t(offset);
     const ssize_t sent = ::sendfile(socket, file, &at, size_t(std::min(kZeroCopyStep, left)));
     if (sent > 0) {
@@ -28,7 +43,10 @@ Sent sendUntilFull(int socket, int file, qint64& offset, qint64& left) {
     if (sent == 0) return Sent::kFailed;  // the file shrank
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return Sent::kSocketFull;
-    if (errno == EINVAL || errno == ENOSYS) return Sent::kNoZeroCopy;  // a file the system cannot send directly
+    if (errno == EINVAL || errno == ENOSYS) {
+      zeroCopy = false;  // a file the system cannot send directly
+      continue;
+    }
     return Sent::kFailed;
   }
   return Sent::kAll;
@@ -38,54 +56,65 @@ Sent sendUntilFull(int socket, int file, qint64& offset, qint64& left) {
 // full. sendfile has no flag against SIGPIPE, whose default ends the
 // program when a guest hangs up mid-file: it is held for the whole run of
 // calls, not for each.
-Sent sendDirect(int socket, int file, qint64& offset, qint64& left) {
-  return callWithSigpipeHeld([&] { return sendUntilFull(socket, file, offset, left); });
+Sent sendDirect(QTcpSocket& socket, int file, qint64& offset, qint64& left, bool& zeroCopy) {
+  return callWithSigpipeHeld(
+      [&] { return sendUntilFull(int(socket.socketDescriptor()), file, offset, left, zeroCopy, socket); });
+}
+
+// The head's bytes not sent yet: sent as far as the system takes them.
+Sent sendHead(QTcpSocket& socket, QByteArray& head) {
+  while (!head.isEmpty()) {
+    const qint64 sent = pickSendDirect(socket, head.constData(), head.size());
+    if (sent < 0) return Sent::kFailed;
+    if (sent == 0) return Sent::kSocketFull;
+    head.remove(0, sent);
+  }
+  return Sent::kAll;
 }
 
 }  // namespace
 
-PickFileStream::PickFileStream(PickHttpConnection* connection, quint64 serial, std::unique_ptr<QFile> file,
-                               qint64 offset, qint64 left, bool zeroCopy)
+PickFileStream::PickFileStream(PickHttpConnection* connection, quint64 serial, QByteArray head,
+                               std::unique_ptr<QFile> file)
     : QObject(connection),
       connection_(connection),
       serial_(serial),
+      head_(std::move(head)),
       file_(std::move(file)),
-      offset_(offset),
-      left_(left),
-      zero_copy_(zeroCopy) {
+      left_(file_->size()) {
+  // What was queued before the answer began (nothing, as a rule) drains
+  // first.
   connect(connection->socket(), &QTcpSocket::bytesWritten, this, &PickFileStream::pump);
 }
 
-void PickFileStream::start(PickHttpConnection* connection, quint64 serial, std::unique_ptr<QFile> file) {
+void PickFileStream::start(PickHttpConnection* connection, quint64 serial, QByteArray head,
+                           std::unique_ptr<QFile> file) {
   if (!connection || !connection->open(serial)) return;
-  qint64 offset = 0;
-  qint64 left = file->size();
-  bool zeroCopy = true;
   QTcpSocket* socket = connection->socket();
-  // A file the socket takes at once (most thumbnails) needs no stream of
-  // its own waiting on the socket.
   if (socket->bytesToWrite() == 0) {
+    // An answer the system takes at once needs no stream of its own.
     connection->progressed();
-    switch (sendDirect(int(socket->socketDescriptor()), file->handle(), offset, left)) {
-      case Sent::kAll:
-        connection->answered(serial);
-        return;
-      case Sent::kFailed:
-        // The promised length cannot be kept: the guest must see a cut answer.
-        socket->abort();
-        return;
-      case Sent::kNoZeroCopy:
-        zeroCopy = false;
-        break;
-      case Sent::kSocketFull:
-        break;
-    }
+    qint64 offset = 0;
+    qint64 left = file->size();
+    bool zeroCopy = true;
+    Sent sent = sendHead(*socket, head);
+    if (sent == Sent::kAll) sent = sendDirect(*socket, file->handle(), offset, left, zeroCopy);
+    if (sent == Sent::kAll) return connection->answered(serial);
+    // The promised length cannot be kept: the guest must see a cut answer.
+    if (sent == Sent::kFailed) return socket->abort();
+    auto* stream = new PickFileStream(connection, serial, std::move(head), std::move(file));
+    stream->offset_ = offset;
+    stream->left_ = left;
+    stream->zero_copy_ = zeroCopy;
+    return stream->wait();
   }
-  auto* stream = new PickFileStream(connection, serial, std::move(file), offset, left, zeroCopy);
-  // The socket is full: one chunk through its queue, so that it tells the
-  // stream when it drains.
-  if (zeroCopy && left > 0 && socket->bytesToWrite() == 0 && !stream->sendChunk()) return stream->fail();
-  stream->pump();
+  (new PickFileStream(connection, serial, std::move(head), std::move(file)))->pump();
+}
+
+void PickFileStream::wait() {
+  QTcpSocket* socket = connection_->socket();
+  if (PickOutputWatch* output = PickOutputWatch::of(socket)) output->look();
+  pickWhenWritable(*socket, this, [this] { pump(); });
 }
 
 void PickFileStream::fail() {
@@ -94,41 +123,20 @@ void PickFileStream::fail() {
   deleteLater();
 }
 
-bool PickFileStream::sendChunk() {
-  QByteArray& buffer = connection_->streamBuffer();
-  if (buffer.size() < kChunkBytes) buffer.resize(kChunkBytes);
-  const ssize_t n = ::pread(file_->handle(), buffer.data(), size_t(std::min(kChunkBytes, left_)), off_t(offset_));
-  if (n <= 0) return false;
-  offset_ += n;
-  left_ -= n;
-  // Queued in the socket, whose draining calls pump again.
-  connection_->socket()->write(buffer.constData(), n);
-  return true;
-}
-
 void PickFileStream::pump() {
   if (!connection_ || !connection_->open(serial_)) return deleteLater();
   QTcpSocket* socket = connection_->socket();
+  if (socket->bytesToWrite() > 0) return;  // resumed when the queue drains
   connection_->progressed();
-  while (left_ > 0) {
-    if (socket->bytesToWrite() > 0) return;  // resumed when the queue drains
-    if (!zero_copy_) {
-      if (!sendChunk()) return fail();
-      continue;
-    }
-    switch (sendDirect(int(socket->socketDescriptor()), file_->handle(), offset_, left_)) {
-      case Sent::kAll:
-        break;
-      case Sent::kSocketFull:
-        // One chunk through the queue, so that Qt tells us when it drains.
-        if (!sendChunk()) return fail();
-        return;
-      case Sent::kNoZeroCopy:
-        zero_copy_ = false;
-        break;
-      case Sent::kFailed:
-        return fail();
-    }
+  Sent sent = sendHead(*socket, head_);
+  if (sent == Sent::kAll) sent = sendDirect(*socket, file_->handle(), offset_, left_, zero_copy_);
+  switch (sent) {
+    case Sent::kAll:
+      break;
+    case Sent::kSocketFull:
+      return wait();
+    case Sent::kFailed:
+      return fail();
   }
   const quint64 serial = serial_;
   QPointer<PickHttpConnection> connection = connection_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFile>
 #include <QObject>
 #include <QPointer>
@@ -10,31 +11,31 @@ namespace zv {
 
 class PickHttpConnection;
 
-// Sends an open file as the body of one answer: through the system's
-// zero-copy path while the socket takes it, and a chunk through the
-// connection's one reused buffer when the socket is full (its draining then
-// resumes the stream). A file the socket takes at once is sent without a
-// stream object. Never holds the file in memory; ends with the connection.
+// Sends an answer's head, then an open file as its body: through the
+// system's zero-copy path, or a piece at a time read for a system that
+// cannot send the file directly, and when the system is full it waits for
+// the socket to take more, with nothing queued in the socket. An answer the
+// socket takes at once (most thumbnails) is sent without a stream object.
+// Never holds the file in memory; ends with the connection.
 class PickFileStream : public QObject {
   Q_OBJECT
  public:
-  static constexpr qint64 kChunkBytes = 64 * 1024;
-
-  static void start(PickHttpConnection* connection, quint64 serial, std::unique_ptr<QFile> file);
+  static void start(PickHttpConnection* connection, quint64 serial, QByteArray head, std::unique_ptr<QFile> file);
 
  private:
-  PickFileStream(PickHttpConnection* connection, quint64 serial, std::unique_ptr<QFile> file, qint64 offset,
-                 qint64 left, bool zeroCopy);
+  PickFileStream(PickHttpConnection* connection, quint64 serial, QByteArray head, std::unique_ptr<QFile> file);
   void pump();
-  bool sendChunk();
+  // Until the system takes more.
+  void wait();
   void fail();
 
   QPointer<PickHttpConnection> connection_;
   quint64 serial_;
+  QByteArray head_;
   std::unique_ptr<QFile> file_;
-  qint64 offset_;
-  qint64 left_;
-  bool zero_copy_;
+  qint64 offset_ = 0;
+  qint64 left_ = 0;
+  bool zero_copy_ = true;
 };
 
 }  // namespace zv

@@ -27,8 +27,9 @@ void PickHttpAnswer::text(PickHttpStatus status, const QByteArray& body) {
 void PickHttpAnswer::stream(PickHttpStatus status, const PickHttpHeaders& headers, std::unique_ptr<QFile> file) {
   done_ = true;
   if (!connected()) return;
-  responder_.connection->writeHead(responder_.serial, int(status), headers, file->size());
-  PickFileStream::start(responder_.connection, responder_.serial, std::move(file));
+  PickHttpConnection* c = responder_.connection;
+  QByteArray head = c->answerHead(int(status), headers, file->size());
+  PickFileStream::start(c, responder_.serial, std::move(head), std::move(file));
 }
 
 }  // namespace zv

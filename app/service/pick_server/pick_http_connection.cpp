@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "service/pick_server/pick_http_status.h"
 #include "service/pick_server/pick_peer_hung_up.h"
 #include "service/pick_server/pick_socket_blocks.h"
+#include "service/pick_server/pick_socket_bytes.h"
 #include "service/pick_server/pick_socket_send.h"
 
 namespace zv {
@@ -41,9 +43,11 @@ PickHttpConnection::PickHttpConnection(QTcpSocket* socket, QString key, PickHttp
     if (state_ == State::kDraining) readNext();
   });
   connect(output_, &PickOutputWatch::stalled, this, &PickHttpConnection::onStalled);
+  connect(output_, &PickOutputWatch::tooSlow, this, &PickHttpConnection::onTooSlow);
   connect(socket_, &QTcpSocket::readyRead, this, &PickHttpConnection::onReadyRead);
   connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
     if (state_ == State::kHandling) armTimer(Phase::kSending);
+    if (streaming()) pump();
   });
   // Its descriptor is closed by now: counted out at once, not when the
   // loop comes to delete it.
@@ -65,12 +69,22 @@ qint64 PickHttpConnection::reusableSince() {
       return std::max(waiting_since_, settled);
     case State::kHandling:
     case State::kDraining:
-      // Its guest takes what it is sent: mid-download, never taken.
+      // Its guest takes what it is sent: not idle, taken only for a newcomer
+      // below its share (by how little it moved).
       return settled == PickOutputWatch::kSettled ? kBusy : settled;
     case State::kLingering:
       return waiting_since_;
   }
   return kBusy;
+}
+
+bool PickHttpConnection::betweenRequests() const {
+  return (state_ == State::kReading && !head_started_ && buffer_.isEmpty()) || state_ == State::kLingering;
+}
+
+qint64 PickHttpConnection::bytesMoved() const {
+  const PickSocketBytes bytes = pickSocketBytes(socket_->socketDescriptor());
+  return bytes.acked + bytes.received;
 }
 
 bool PickHttpConnection::hungUp() const { return state_ != State::kHandling && pickPeerHungUp(*socket_); }
@@ -82,6 +96,9 @@ void PickHttpConnection::ended() {
 }
 
 void PickHttpConnection::evict() {
+  // What its guest was still taking is dropped with it.
+  output_->look();
+  if (output_->holding()) pickResetOnClose(*socket_);
   socket_->abort();
   deleteLater();
 }
@@ -167,32 +184,55 @@ QByteArray PickHttpConnection::head(int status, const PickHttpHeaders& headers, 
   return head;
 }
 
-void PickHttpConnection::writeHead(quint64 serial, int status, const PickHttpHeaders& headers, qint64 length) {
-  if (!open(serial)) return;
-  const QByteArray bytes = head(status, headers, length);
-  write(bytes.constData(), bytes.size());
-}
-
 void PickHttpConnection::writeAnswer(quint64 serial, int status, const PickHttpHeaders& headers,
                                      const QByteArray& body) {
-  if (!open(serial)) return;
-  // Past this a copy of the body would cost more than the second send.
-  constexpr qsizetype kJoinedBodyBytes = 64 * 1024;
-  QByteArray bytes = head(status, headers, body.size());
-  if (body.size() > kJoinedBodyBytes) {
-    write(bytes.constData(), bytes.size());
-    return write(body.constData(), body.size());
-  }
-  bytes += body;
-  write(bytes.constData(), bytes.size());
+  if (!open(serial) || streaming()) return;
+  head_out_ = head(status, headers, body.size());
+  body_out_ = body;
+  out_ = 0;
+  pump();
 }
 
-void PickHttpConnection::write(const char* data, qint64 size) {
-  if (pickSendNow(*socket_, data, size)) output_->look();
+void PickHttpConnection::pump() {
+  const qint64 size = head_out_.size() + body_out_.size();
+  while (out_ < size) {
+    // Written before the answer began: it goes first (the queue is never
+    // used for an answer's own bytes).
+    if (socket_->bytesToWrite() > 0) return;
+    const qint64 inHead = std::max<qint64>(0, head_out_.size() - out_);
+    const qint64 bodyAt = out_ - head_out_.size() + inHead;
+    const qint64 sent = pickSendDirect(*socket_, head_out_.constData() + (head_out_.size() - inHead), inHead,
+                                       body_out_.constData() + bodyAt, body_out_.size() - bodyAt);
+    if (sent < 0) {
+      head_out_ = body_out_ = QByteArray();
+      return;
+    }
+    if (sent == 0) {
+      output_->look();
+      pickWhenWritable(*socket_, this, [this] { pump(); });
+      return;
+    }
+    out_ += sent;
+    if (state_ == State::kHandling) armTimer(Phase::kSending);
+  }
+  head_out_ = body_out_ = QByteArray();
+  output_->look();
+  switch (std::exchange(after_, After::kNothing)) {
+    case After::kAnswered:
+      return answered(serial_);
+    case After::kClose:
+      return closeAfterFlush();
+    case After::kNothing:
+      return;
+  }
 }
 
 void PickHttpConnection::answered(quint64 serial) {
   if (serial != serial_ || state_ != State::kHandling) return;
+  if (streaming()) {
+    after_ = After::kAnswered;
+    return;
+  }
   if (!keep_alive_) return closeAfterFlush();
   if (output_->full()) {
     // The next request waits in the capped buffer until the guest takes
@@ -222,7 +262,15 @@ void PickHttpConnection::onStalled() {
     server_->refusals().noted(key_, QStringLiteral("output not read"),
                               QStringLiteral("已断开 %1: output not read").arg(key_));
   }
-  socket_->abort();
+  pickResetNow(*socket_);
+  deleteLater();
+}
+
+void PickHttpConnection::onTooSlow() {
+  if (server_) {
+    server_->refusals().noted(key_, QStringLiteral("too slow"), QStringLiteral("已断开 %1: too slow").arg(key_));
+  }
+  pickResetNow(*socket_);
   deleteLater();
 }
 
@@ -236,6 +284,10 @@ void PickHttpConnection::refuse(int status, const QByteArray& reason) {
 }
 
 void PickHttpConnection::closeAfterFlush() {
+  if (streaming()) {
+    after_ = After::kClose;
+    return;
+  }
   state_ = State::kLingering;
   waiting_since_ = PickConnectionCaps::now();
   buffer_.clear();

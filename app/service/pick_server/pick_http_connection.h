@@ -49,16 +49,18 @@ class PickHttpConnection : public QObject, public PickCappedConnection {
   bool open(quint64 serial) const;
   QTcpSocket* socket() const { return socket_; }
 
-  // The answer to request `serial`: head, then body bytes or a stream, then
-  // `answered`. Writes go straight to the system while nothing is queued.
-  void writeHead(quint64 serial, int status, const PickHttpHeaders& headers, qint64 length);
-  void write(const char* data, qint64 size);
-  // Head and a body held in memory in one write: one send, not two, for the
-  // small answers most requests get.
+  // The answer to request `serial`: a head and a body held in memory,
+  // streamed from where they lie (shared, never copied) straight to the
+  // system as the guest takes them; answered once all is out. Nothing of it
+  // waits in the socket's queue, which would hold a block for each guest
+  // reading slowly.
   void writeAnswer(quint64 serial, int status, const PickHttpHeaders& headers, const QByteArray& body);
+  // The head of an answer whose `length` bytes of body a stream of its own
+  // sends (see PickFileStream), then calls answered().
+  QByteArray answerHead(int status, const PickHttpHeaders& headers, qint64 length) const {
+    return head(status, headers, length);
+  }
   void answered(quint64 serial);
-  // A buffer that streams of this connection reuse.
-  QByteArray& streamBuffer() { return stream_buffer_; }
   // Progress of a streamed body: keeps the idle timeout from firing while
   // the guest reads.
   void progressed() { armTimer(Phase::kSending); }
@@ -70,6 +72,8 @@ class PickHttpConnection : public QObject, public PickCappedConnection {
   // answering, only once the guest left the answer unread.
   qint64 reusableSince() override;
   bool hungUp() const override;
+  bool betweenRequests() const override;
+  qint64 bytesMoved() const override;
   void evict() override;
 
  protected:
@@ -84,7 +88,10 @@ class PickHttpConnection : public QObject, public PickCappedConnection {
   void onReadyRead();
   void readHead();
   void readNext();
+  bool streaming() const { return !head_out_.isNull(); }
+  void pump();
   void onStalled();
+  void onTooSlow();
   void onTimeout();
   void armTimer(Phase phase);
   void closeAfterFlush();
@@ -96,7 +103,11 @@ class PickHttpConnection : public QObject, public PickCappedConnection {
   PickTransportLimits limits_;
   QString key_;
   QByteArray buffer_;
-  QByteArray stream_buffer_;
+  // An answer being streamed, and how much of it is out.
+  QByteArray head_out_;
+  QByteArray body_out_;
+  qint64 out_ = 0;
+  enum class After { kNothing, kAnswered, kClose } after_ = After::kNothing;
   // A timer id, not a QTimer: thousands of held connections each pay for
   // one.
   QBasicTimer timer_;

@@ -2,20 +2,42 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 #include "service/pick_server/pick_http_answer.h"
 #include "service/pick_server/pick_http_status.h"
 #include "service/pick_server/ipv6_address.h"
 
 namespace zv {
 
-void refuseAtOnce(QTcpSocket* socket, int status, const QByteArray& reason) {
+namespace {
+int g_closing = 0;
+}  // namespace
+
+int pickMostClosingRefusals(qint64 softLimit, int total) {
+  // Half of what the total leaves of the descriptors: the other half stays
+  // for the program's own files and checks.
+  return int(std::max<qint64>(16, (softLimit - 2 * qint64(total)) / 2));
+}
+
+void refuseAtOnce(QTcpSocket* socket, int status, const QByteArray& reason, int mostClosing) {
+  if (g_closing >= mostClosing) {
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  ++g_closing;
+  QObject::connect(socket, &QObject::destroyed, [] { --g_closing; });
   socket->setReadBufferSize(1);
   QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
   socket->write(pickHttpClosingAnswer(status, reason));
   socket->disconnectFromHost();
   // A guest that takes nothing of it is not waited on.
   if (socket->state() != QAbstractSocket::UnconnectedState) {
-    QTimer::singleShot(1000, socket, [socket] { socket->abort(); });
+    QTimer::singleShot(1000, socket, [socket] {
+      socket->abort();
+      socket->deleteLater();
+    });
   }
 }
 
@@ -25,7 +47,10 @@ std::shared_ptr<PickConnectionCaps> pickConnectionCapsFor(const PickTransportLim
 }
 
 PickHttpServer::PickHttpServer(PickTransportLimits limits, std::shared_ptr<PickConnectionCaps> caps, QObject* parent)
-    : QObject(parent), limits_(limits), caps_(caps ? std::move(caps) : pickConnectionCapsFor(limits_)) {
+    : QObject(parent),
+      limits_(limits),
+      caps_(caps ? std::move(caps) : pickConnectionCapsFor(limits_)),
+      most_closing_(pickMostClosingRefusals(pickSoftDescriptorLimit(), caps_->total())) {
   tcp_.setListenBacklogSize(limits_.listenBacklog);
   connect(&tcp_, &QTcpServer::newConnection, this, &PickHttpServer::onNewConnection);
 }
@@ -56,7 +81,7 @@ void PickHttpServer::onNewConnection() {
     // nothing here, not even for a while.
     const QByteArray reason = verdict == PickConnectionCaps::kKeyFull ? "busy" : "full";
     refusals_.refused(key, 503, reason);
-    refuseAtOnce(socket, 503, reason);
+    refuseAtOnce(socket, 503, reason, most_closing_);
   }
 }
 

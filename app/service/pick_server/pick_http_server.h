@@ -19,7 +19,13 @@ namespace zv {
 
 // Answers a connection that is refused before it is read (status and short
 // body), closes it and frees the socket; the socket must not be counted.
-void refuseAtOnce(QTcpSocket* socket, int status, const QByteArray& reason);
+// Past `mostClosing` refused sockets still closing (each holds a
+// descriptor the total does not count) a refusal is a reset at once, so
+// that a flood's refusals never eat the room kept for the program.
+void refuseAtOnce(QTcpSocket* socket, int status, const QByteArray& reason, int mostClosing);
+// How many may be closing so under a soft descriptor limit, beside `total`
+// connections of two descriptors each.
+int pickMostClosingRefusals(qint64 softLimit, int total);
 
 // A port's own caps from `limits`.
 std::shared_ptr<PickConnectionCaps> pickConnectionCapsFor(const PickTransportLimits& limits);
@@ -64,6 +70,7 @@ class PickHttpServer : public QObject {
   QTcpServer tcp_;
   std::vector<Route> routes_;
   std::shared_ptr<PickConnectionCaps> caps_;
+  int most_closing_;
   PickRefusalLog refusals_{QStringLiteral("PickHttp")};
 };
 

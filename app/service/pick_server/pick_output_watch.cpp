@@ -11,6 +11,7 @@
 
 #include "service/pick_server/pick_connection_caps.h"
 #include "service/pick_server/pick_socket_blocks.h"
+#include "service/pick_server/pick_socket_bytes.h"
 
 namespace zv {
 
@@ -44,7 +45,7 @@ class PickOutputTicker : public QObject {
   void add(PickOutputWatch* w) {
     watches_.insert(w);
     // Often enough for the shortest drain timeout (tests shorten it).
-    const int every = std::clamp(w->drain_ms_ / 2, 50, kLookMs);
+    const int every = std::clamp(std::min(w->drain_ms_, w->grace_ms_) / 2, 50, kLookMs);
     if (every < timer_.interval()) timer_.setInterval(every);
     if (!timer_.isActive()) timer_.start();
   }
@@ -72,7 +73,9 @@ PickOutputWatch::PickOutputWatch(QTcpSocket* socket, const PickTransportLimits& 
       cap_(limits.outputBytes),
       budget_(limits.outputBudgetBytes),
       floor_(std::min<qint64>(limits.outputFloorBytes, limits.outputBytes)),
-      drain_ms_(limits.drainTimeoutMs) {
+      drain_ms_(limits.drainTimeoutMs),
+      min_rate_(limits.minRateBytesPerSecond),
+      grace_ms_(limits.minRateGraceMs) {
   connect(socket, &QTcpSocket::bytesWritten, this, [this] {
     look();
     // The socket's queue drained: its block goes with it, once the socket
@@ -115,6 +118,12 @@ void PickOutputWatch::look() {
     moved_at_ = now;
   }
   count(queued);
+  if (left_ > 0 && span_from_ == 0) {
+    span_from_ = now;
+    span_acked_ = pickSocketBytes(socket_->socketDescriptor()).acked;
+  } else if (left_ == 0) {
+    span_from_ = 0;
+  }
   if (full_ && open && queued_ <= share() / 2) {
     full_ = false;
     emit drained();
@@ -141,6 +150,16 @@ bool PickOutputWatch::full() {
 
 void PickOutputWatch::tick(qint64 now) {
   look();
+  if (span_from_ > 0 && min_rate_ > 0 && now - span_from_ >= grace_ms_) {
+    const qint64 acked = pickSocketBytes(socket_->socketDescriptor()).acked;
+    const bool slow = (acked - span_acked_) * 1000 < min_rate_ * (now - span_from_);
+    span_from_ = now;
+    span_acked_ = acked;
+    if (slow) {
+      emit tooSlow();
+      return;
+    }
+  }
   if (!full_ || now - stall_from_ < drain_ms_) return;
   // Again after as long while it stays so: what is done about the first
   // (a close) may itself wait on the guest.

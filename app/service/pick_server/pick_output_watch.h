@@ -23,6 +23,9 @@ namespace zv {
 // is left stood still for a while: a guest that reads takes it within
 // moments, one that never reads leaves it standing.
 //
+// Too slow: while something is left, a span of the grace in which its guest
+// took less than the floor's rate.
+//
 // Looks whenever the socket hands bytes on, when asked, and, while
 // something is left, on one timer shared by every watch: thousands of
 // connections must not each keep one running. A child of the socket.
@@ -46,6 +49,8 @@ class PickOutputWatch : public QObject {
   // PickCappedConnection::kBusy while it moved more recently.
   static constexpr qint64 kSettled = 0;
   qint64 settledSince(int standMs) const;
+  // Something is left for the guest, here or in the system.
+  bool holding() const { return left_ > 0; }
 
   // What every connection holds queued together, and the share each may
   // hold now.
@@ -55,6 +60,7 @@ class PickOutputWatch : public QObject {
  signals:
   void drained();
   void stalled();
+  void tooSlow();
 
  private:
   friend class PickOutputTicker;
@@ -66,6 +72,12 @@ class PickOutputWatch : public QObject {
   qint64 budget_;
   qint64 floor_;
   int drain_ms_;
+  qint64 min_rate_;
+  int grace_ms_;
+  // The span the floor is checked over: since when, and what the guest had
+  // taken by then; 0: nothing is left.
+  qint64 span_from_ = 0;
+  qint64 span_acked_ = 0;
   qint64 queued_ = 0;  // this program's queue, as counted in the total
   qint64 left_ = 0;    // that and the system's
   qint64 moved_at_ = 0;

@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "service/pick_server/pick_output_watch.h"
@@ -114,6 +115,44 @@ TEST(PickOutputWatch, TheShareShrinksAsMoreConnectionsHoldOutputTogetherPastTheB
   ASSERT_TRUE(c.connectNarrow());
   auto* floored = new PickOutputWatch(c.served, limits);
   EXPECT_EQ(floored->share(), limits.outputFloorBytes) << "never below the floor";
+}
+
+// A guest that takes what it is sent a little at a time holds its slot as
+// long as it likes unless the floor closes it; one that reads at any
+// honest speed is never closed, however long the answer.
+TEST(PickOutputWatch, TooSlowWhenAGuestTakesLessThanTheFloorOverASpanOfTheGrace) {
+  const struct {
+    const char* name;
+    qint64 readEvery100Ms;  // bytes
+    bool tooSlow;
+  } cases[] = {
+      {"reads nothing", 0, true},
+      {"a hundred bytes now and then, an eighth of the floor", 100, true},
+      {"tens of kilobytes a second, many times the floor", 4096, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair pair;
+    ASSERT_TRUE(pair.connectNarrow());
+    PickTransportLimits limits;
+    limits.outputBytes = 64 * 1024 * 1024;  // never full here
+    limits.minRateBytesPerSecond = 8000;
+    limits.minRateGraceMs = 500;
+    auto* watch = new PickOutputWatch(pair.served, limits);
+    QSignalSpy slow(watch, &PickOutputWatch::tooSlow);
+    pair.served->write(QByteArray(4 * 1024 * 1024, 'x'));
+    watch->look();
+    // What it holds of what it was sent, so it takes only what it reads.
+    pair.guest.setReadBufferSize(std::max<qint64>(1, c.readEvery100Ms));
+    qint64 read = 0;
+    // Ten spans of the grace, the first of which fills the guest's window.
+    for (int i = 0; i < 50 && slow.isEmpty(); ++i) {
+      QTest::qWait(100);
+      if (c.readEvery100Ms > 0) read += pair.guest.read(c.readEvery100Ms).size();
+    }
+    EXPECT_EQ(!slow.isEmpty(), c.tooSlow) << read << " bytes read";
+    EXPECT_GT(pair.served->bytesToWrite(), 0) << "output was left all along";
+  }
 }
 
 }  // namespace

@@ -114,5 +114,45 @@ TEST(PickRefusalLog, AFloodGetsOneLineForEachKindKeyAndMinuteWithTheCountOfTheRe
   EXPECT_EQ(at, logged.size()) << logged.join(QLatin1Char('\n')).toStdString();
 }
 
+// One connection from each of thousands of /64s, minute after minute: a few
+// lines of each kind a minute, and one count of the rest, not a line each.
+TEST(PickRefusalLog, AFloodFromThousandsOfKeysGetsAFewLinesOfEachKindAMinuteAndOneCountOfTheRest) {
+  QStringList logged;
+  lines = &logged;
+  const QtMessageHandler before = qInstallMessageHandler(keepLine);
+  qint64 now = 0;
+  {
+    PickRefusalLog log(QStringLiteral("PickWS"), [&now] { return now; });
+    const auto key = [](int k) { return QStringLiteral("2001:db8:%1::/64").arg(k, 0, 16); };
+    for (int minute = 0; minute < 3; ++minute) {
+      for (int k = 0; k < 4096; ++k) {
+        now = minute * 60'000 + k * 10;
+        log.refused(key(k), 4001, "bad token");
+        if (k % 2 == 0) log.refused(key(k), 503, "full");
+      }
+      now = (minute + 1) * 60'000;
+      log.flushDue();
+    }
+    // The first keys keep sending: counted on their own next lines.
+    now = 200'000;
+    for (int i = 0; i < 5; ++i) log.refused(key(0), 4001, "bad token");
+  }
+  qInstallMessageHandler(before);
+  lines = nullptr;
+  const auto count = [&](const QString& part) {
+    return logged.filter(part).size();
+  };
+  // Each minute: three named and one count of the rest for each kind.
+  EXPECT_EQ(count(QStringLiteral("4001 bad token: 一分钟内另有 4093 次来自其他来源")), 3);
+  EXPECT_EQ(count(QStringLiteral("503 full: 一分钟内另有 2045 次来自其他来源")), 3);
+  // Once a minute, again at the fourth, then its count at the end.
+  EXPECT_EQ(count(QStringLiteral("已拒绝 2001:db8:0::/64: 4001 bad token")), 5);
+  EXPECT_TRUE(logged.contains(QStringLiteral("[PickWS] 已拒绝 2001:db8:2::/64: 503 full"))) << "the third key of its kind";
+  EXPECT_EQ(count(QStringLiteral("2001:db8:4::/64")), 3) << "named for one kind only";
+  EXPECT_EQ(count(QStringLiteral("2001:db8:3::/64")), 0);
+  EXPECT_LE(logged.size(), 3 * (2 * 3 + 2) + 2) << logged.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(logged.last().endsWith(QStringLiteral("（此后一分钟内另有 4 次）"))) << logged.last().toStdString();
+}
+
 }  // namespace
 }  // namespace zv

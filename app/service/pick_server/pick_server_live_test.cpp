@@ -268,6 +268,17 @@ TEST_F(PickServerLive, TheSwitchFollowsTheConfigurationAndTheReachabilityProbe) 
   EXPECT_EQ(pinged, QStringList{"2001:db8::5"});
   EXPECT_TRUE(server->isRunning());
   EXPECT_FALSE(server->ipv6Reachable().has_value());
+  // The addresses cannot be read (the descriptors ran out under a flood):
+  // not "no public IPv6", the switch and the server stay.
+  setNetworkAddressListerForTesting([]() -> QList<QHostAddress> { throw std::runtime_error("too many open files"); });
+  pinged.clear();
+  settle(server->probeIpv6Reachability());
+  EXPECT_TRUE(server->serverEnabled());
+  EXPECT_TRUE(server->isRunning());
+  EXPECT_EQ(server->preferredIpv6(), QHostAddress(QStringLiteral("2001:db8::5")));
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join(',').toStdString();
+  EXPECT_TRUE(pinged.isEmpty());
+  setNetworkAddressListerForTesting([this] { return addresses; });
   // Unreachable: off, with the warning.
   pingAnswer = {QStringLiteral("0000"), QString(), Ipv6PingData{false, std::nullopt, std::nullopt}};
   settle(server->probeIpv6Reachability());

@@ -323,8 +323,10 @@ TEST(PickServerAddress, GlobalUnicastFilterAndTextOrder) {
     return QList<QHostAddress>{QHostAddress(QStringLiteral("240e:3b0::7")), QHostAddress(QStringLiteral("2409:8a00::5"))};
   });
   EXPECT_EQ(pickPreferredGlobalIpv6(), QHostAddress(QStringLiteral("2409:8a00::5")));
+  EXPECT_TRUE(pickCheckGlobalIpv6().read);
   setNetworkAddressListerForTesting([]() -> QList<QHostAddress> { throw std::runtime_error("no interfaces"); });
   EXPECT_FALSE(pickPreferredGlobalIpv6().has_value());
+  EXPECT_FALSE(pickCheckGlobalIpv6().read) << "unread, not read as none";
   setNetworkAddressListerForTesting({});
 }
 

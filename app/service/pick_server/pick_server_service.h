@@ -16,6 +16,7 @@
 #include "data/pick_photo/pp_settings_repository.h"
 #include "data/pick_photo/pp_upsell_package_repository.h"
 #include "service/model/async_task.h"
+#include "service/pick_server/pick_message_budget.h"
 #include "service/pick_server/pick_refusal_log.h"
 
 class QTcpSocket;
@@ -152,6 +153,9 @@ class PickServerService : public QObject {
   quint64 changes_ = 0;
   int in_flight_ = 0;
   PickRefusalLog attach_log_{QStringLiteral("PickWS")};
+  // Messages each guest key may have handled: past it they are dropped
+  // unparsed, and the page is told once.
+  PickMessageBudget message_budget_{20, 60};
 };
 
 }  // namespace zv

@@ -32,6 +32,13 @@ struct PickTransportLimits {
   // caps.
   int outputBudgetBytes = 32 * 1024 * 1024;
   int outputFloorBytes = 4 * 1024;
+  // The slowest a guest may take what it is sent: while output waits for
+  // it, each span of the grace must move this many bytes a second, or the
+  // connection is closed, whatever the total. A slow but honest link takes
+  // tens of kilobytes a second; a stranger holding a slot by reading a
+  // kilobyte now and then does not.
+  int minRateBytesPerSecond = 768;
+  int minRateGraceMs = 5'000;
 
   // The most a connection buffers of a request's head.
   int headBufferBytes() const { return requestLineBytes + headerBytes + 4; }

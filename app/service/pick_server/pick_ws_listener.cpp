@@ -26,6 +26,8 @@
 #include "service/pick_server/pick_output_watch.h"
 #include "service/pick_server/pick_peer_hung_up.h"
 #include "service/pick_server/pick_socket_blocks.h"
+#include "service/pick_server/pick_socket_bytes.h"
+#include "service/pick_server/pick_socket_send.h"
 #include "service/pick_server/pick_ws_frame_guard.h"
 
 namespace zv {
@@ -60,6 +62,10 @@ class PickWsListener::Connection : public QObject, public PickCappedConnection {
     return std::max(heard_at + quiet_ms_, output_->settledSince(quiet_ms_));
   }
   bool hungUp() const override { return pickPeerHungUp(*socket_); }
+  qint64 bytesMoved() const override {
+    const PickSocketBytes bytes = pickSocketBytes(socket_->socketDescriptor());
+    return bytes.acked + bytes.received;
+  }
   void evict() override {
     socket_->abort();
     ended();
@@ -177,6 +183,7 @@ PickWsListener::PickWsListener(Attach attach, PickTransportLimits limits, std::s
       attach_(std::move(attach)),
       limits_(limits),
       caps_(caps ? std::move(caps) : pickConnectionCapsFor(limits_)),
+      most_closing_(pickMostClosingRefusals(pickSoftDescriptorLimit(), caps_->total())),
       ws_(std::make_unique<QWebSocketServer>(QStringLiteral("pick"), QWebSocketServer::NonSecureMode)) {
   tcp_.setListenBacklogSize(limits_.listenBacklog);
   connect(&tcp_, &QTcpServer::newConnection, this, &PickWsListener::onNewConnection);
@@ -224,7 +231,7 @@ void PickWsListener::onNewConnection() {
     if (verdict != PickConnectionCaps::kAdmitted) {
       const QByteArray reason = verdict == PickConnectionCaps::kKeyFull ? "busy" : "full";
       refusals_.refused(key, 503, reason);
-      refuseAtOnce(socket, 503, reason);
+      refuseAtOnce(socket, 503, reason, most_closing_);
       continue;
     }
     // Qt would otherwise read whatever arrives into memory, without end.
@@ -355,26 +362,40 @@ void PickWsListener::watchOutput(QWebSocket* socket, Connection* connection) {
     connect(output, &PickOutputWatch::drained, guard, &PickWsFrameGuard::resume);
   }
   QPointer<QWebSocket> guarded(socket);
-  auto closing = std::make_shared<bool>(false);
+  // Since when its close frame waits behind what the guest has not taken.
+  auto closing = std::make_shared<qint64>(0);
   QPointer<QTcpSocket> transport(connection->socket());
-  connect(output, &PickOutputWatch::stalled, socket, [this, guarded, transport, guard, closing, key = connection->key()] {
+  const int drainMs = limits_.drainTimeoutMs;
+  const auto close = [this, guarded, transport, guard, closing, drainMs, key = connection->key()](const char* reason,
+                                                                                               bool stalled) {
     if (!guarded || !transport) return;
-    if (std::exchange(*closing, true)) return guarded->abort();
-    refusals_.refused(key, 1008, "output not read");
+    if (*closing > 0) {
+      // A guest still taking its output, if slowly, is given the drain
+      // timeout to reach the close frame; one taking nothing is not.
+      if (stalled || PickConnectionCaps::now() - *closing >= drainMs) {
+        pickResetOnClose(*transport);
+        guarded->abort();
+      }
+      return;
+    }
+    *closing = PickConnectionCaps::now();
+    refusals_.refused(key, 1008, reason);
     // The WebSocket's own close drops what the guest has not taken, and its
     // close frame with it: the frame goes behind it instead, what the guest
     // still sends is dropped unread (closing with input unread is a reset
     // that loses the rest), and the connection ends once the guest has it
     // all, or when it stalls again.
     if (guard) guard->discardFromNowOn();
-    transport->write(closeFrame(QWebSocketProtocol::CloseCodePolicyViolated, "output not read"));
+    transport->write(closeFrame(QWebSocketProtocol::CloseCodePolicyViolated, reason));
     auto flushed = std::make_shared<bool>(false);
     connect(transport, &QTcpSocket::bytesWritten, transport, [transport, flushed] {
       if (transport->bytesToWrite() > 0 || std::exchange(*flushed, true)) return;
       ::shutdown(int(transport->socketDescriptor()), SHUT_WR);
       QTimer::singleShot(kCloseGraceMs, transport, [transport] { transport->abort(); });
     });
-  });
+  };
+  connect(output, &PickOutputWatch::stalled, socket, [close] { close("output not read", true); });
+  connect(output, &PickOutputWatch::tooSlow, socket, [close] { close("too slow", false); });
 }
 
 PickWsListener::Connection* PickWsListener::takeHandedOver(const QWebSocket* socket) {

@@ -75,6 +75,7 @@ class PickWsListener : public QObject {
   Attach attach_;
   PickTransportLimits limits_;
   std::shared_ptr<PickConnectionCaps> caps_;
+  int most_closing_;
   PickRefusalLog refusals_{QStringLiteral("PickWS")};
   QTcpServer tcp_;
   std::unique_ptr<QWebSocketServer> ws_;

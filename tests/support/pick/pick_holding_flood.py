@@ -6,8 +6,12 @@ HTTP port it asks for the page without a token, a thumbnail with the link
 unsent at the server), or a thumbnail with a wrong token, and stays kept
 alive; on the WebSocket port it upgrades with the link and then only
 pings, or sends nothing, or sends a burst of pings at once and never reads
-a pong ("pingUnread", a receive window of a few bytes too). A connection the server closes or refuses is
-opened again at once.
+a pong ("pingUnread", a receive window of a few bytes too). Slow readers
+ask for the public pick.js ("slowJs") or sixty thumbnails pipelined
+("slowThumb") with a receive window of 1 KB and read 1 KB every 2 s, so
+that they are always mid-download; "trickleJs" and "trickleThumb", with
+a window of 4 KB, read 4 KB every second, above the server's rate floor. A connection the server closes or
+refuses is opened again at once.
 
 argv: HTTP port, WebSocket port, server address, project id, token, photo
 id, what each key holds on the HTTP port and on the WebSocket port: the
@@ -72,8 +76,10 @@ async def hold(kind, server, port, source, request, until, ping_every, seen):
     while time.monotonic() < until[0]:
         s = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
         s.setblocking(False)
-        if kind in ("thumbSmallWindow", "pingUnread"):
+        if kind in ("thumbSmallWindow", "pingUnread", "slowJs", "slowThumb"):
             s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
+        elif kind.startswith("trickle"):
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         try:
             s.bind((source, 0))
             await asyncio.wait_for(loop.sock_connect(s, (server, port)), 5)
@@ -92,8 +98,18 @@ async def hold(kind, server, port, source, request, until, ping_every, seen):
                 first = False
         opened = time.monotonic()
         pinged = opened
+        read_at = opened
         while time.monotonic() < until[0] and established(s):
             await asyncio.sleep(1)
+            if kind.startswith(("slow", "trickle")) and time.monotonic() - read_at >= (2 if kind.startswith("slow") else 1):
+                read_at = time.monotonic()
+                try:
+                    if not s.recv(1024 if kind.startswith("slow") else 4096, socket.MSG_DONTWAIT):
+                        break
+                except BlockingIOError:
+                    pass
+                except OSError:
+                    break
             if kind in ("ping", "pingUnread") and time.monotonic() - pinged >= ping_every:
                 pinged = time.monotonic()
                 try:
@@ -128,6 +144,10 @@ def requests(project, token, photo):
         "ping": ws.encode(),
         "silent": ws.encode(),
         "pingUnread": ws.encode(),
+        "slowJs": b"GET /assets/pick.js HTTP/1.1\r\nHost: x\r\n\r\n",
+        "slowThumb": (thumb % t).encode() * 60,
+        "trickleJs": b"GET /assets/pick.js HTTP/1.1\r\nHost: x\r\n\r\n" * 60,
+        "trickleThumb": (thumb % t).encode() * 60,
     }
 
 
