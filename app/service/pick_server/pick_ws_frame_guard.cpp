@@ -44,8 +44,16 @@ PickWsFrameGuard::PickWsFrameGuard(QTcpSocket* socket)
   connect(socket, &QTcpSocket::readyRead, this, &PickWsFrameGuard::onReadyRead);
 }
 
-bool PickWsFrameGuard::eventFilter(QObject*, QEvent* event) {
+bool PickWsFrameGuard::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::SockAct || !socket_) return false;
+  // A pong the system refuses aborts the socket, which frees this very
+  // notifier: the event is then taken here, as the loop handing it out
+  // would otherwise go on to a freed object.
+  const QPointer<QObject> alive(watched);
+  return filterReadable() || !alive;
+}
+
+bool PickWsFrameGuard::filterReadable() {
   if (!judging_) {
     if (!head_ended_) readNoFurtherThanTheHead();
     return false;
@@ -185,6 +193,8 @@ bool PickWsFrameGuard::answerWaitingPings() {
     watch_.feed(reinterpret_cast<const char*>(in), at);
     ping_part_ = cut ? QByteArray(reinterpret_cast<const char*>(in + at), waiting - at) : QByteArray();
     if (!pongs.isEmpty()) pickSendNow(*socket_, pongs.constData(), pongs.size());
+    // Refused: the socket is closed, nothing more is read.
+    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return true;
     if (full_ && full_()) {
       // As when the socket is about to read: nothing more until resumed.
       if (notifier_) notifier_->setEnabled(false);

@@ -65,6 +65,8 @@ class PickWsFrameGuard : public QObject {
 
  private:
   explicit PickWsFrameGuard(QTcpSocket* socket);
+  // Whether the socket's read event is taken here.
+  bool filterReadable();
   void onReadyRead();
   // Judges the buffer's bytes from `from` on.
   void judge(qint64 from);

@@ -2,6 +2,7 @@
 // upgraded socket's own writes, and what else it sends reaches its reader.
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "service/pick_server/pick_socket_send.h"
 #include "service/pick_server/pick_ws_listener.h"
 
 namespace zv {
@@ -177,6 +179,31 @@ TEST(PickWsFrameGuard, AFrameThatBeganAsAPingAndIsNotMaskedEndsIn1002) {
   EXPECT_EQ(uchar(g.in_[0]), 0x88);
   EXPECT_EQ(g.in_.mid(2, 2).toHex(), QByteArray("03ea")) << g.in_.toStdString();
   EXPECT_TRUE(g.in_.mid(4).startsWith("unmasked frame")) << g.in_.toStdString();
+}
+
+// A guest that bursts more pings than one look takes and resets at once,
+// as a flood's pinging sockets do when it ends: the pongs are refused and
+// the socket closes from within its own read event, freeing what hands
+// that event out.
+TEST(PickWsFrameGuard, AGuestThatBurstsPingsAndResetsEndsWithoutHarm) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    PickGuardedGuest g;
+    ASSERT_NO_FATAL_FAILURE(g.upgrade());
+    QByteArray burst;
+    while (burst.size() < 3 * 2048) burst += pickMaskedFrame(9, QByteArray(round % 8, 'p'));
+    QPointer<QTcpSocket> transport(g.transport_);
+    // Sent and reset before the server's loop turns: it finds the pings
+    // and the reset together.
+    g.guest_.write(burst);
+    ASSERT_TRUE(g.guest_.flush());
+    ASSERT_EQ(g.guest_.bytesToWrite(), 0);
+    pickResetNow(g.guest_);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return g.listener_.openConnections() == 0 && (!transport || transport->state() != QAbstractSocket::ConnectedState); },
+        5000));
+    EXPECT_EQ(g.listener_.openConnections(), 0);
+  }
 }
 
 }  // namespace
