@@ -109,12 +109,30 @@ bool PickHttpConnection::open(quint64 serial) const {
 
 void PickHttpConnection::armTimer(Phase phase) {
   phase_ = phase;
-  timer_.start(phase == Phase::kHeader ? limits_.headerTimeoutMs : limits_.idleTimeoutMs, this);
+  setDeadline(phase == Phase::kHeader ? limits_.headerTimeoutMs : limits_.idleTimeoutMs);
+}
+
+void PickHttpConnection::setDeadline(int ms) {
+  deadline_ = PickConnectionCaps::now() + ms;
+  // A later deadline leaves the timer as it is: the event loop walks its
+  // list of timers, thousands of them here, for each one it starts or
+  // stops, and a slow reader's every piece moves its deadline.
+  if (!timer_.isActive() || timer_due_ > deadline_) {
+    timer_.start(ms, this);
+    timer_due_ = deadline_;
+  }
 }
 
 void PickHttpConnection::timerEvent(QTimerEvent* event) {
   if (event->timerId() != timer_.timerId()) return QObject::timerEvent(event);
+  const qint64 now = PickConnectionCaps::now();
+  if (deadline_ > now) {
+    timer_.start(int(deadline_ - now), this);
+    timer_due_ = deadline_;
+    return;
+  }
   timer_.stop();
+  if (std::exchange(deadline_, 0) == 0) return;
   onTimeout();
 }
 
@@ -165,7 +183,7 @@ void PickHttpConnection::readHead() {
   if (buffer_.isEmpty()) buffer_ = QByteArray();
   line_start_ = 0;
   reread_ = true;
-  timer_.stop();
+  clearDeadline();
   state_ = State::kHandling;
   head_started_ = false;
   keep_alive_ = read.request.keepAlive;
@@ -238,7 +256,7 @@ void PickHttpConnection::answered(quint64 serial) {
     // The next request waits in the capped buffer until the guest takes
     // its answers: pipelined requests never pile answers up here.
     state_ = State::kDraining;
-    timer_.stop();
+    clearDeadline();
     return;
   }
   readNext();
@@ -291,7 +309,7 @@ void PickHttpConnection::closeAfterFlush() {
   state_ = State::kLingering;
   waiting_since_ = PickConnectionCaps::now();
   buffer_.clear();
-  timer_.start(kLingerMs, this);
+  setDeadline(kLingerMs);
   phase_ = Phase::kIdle;
   if (socket_->bytesToWrite() == 0) return linger();
   connect(socket_, &QTcpSocket::bytesWritten, this, [this] {

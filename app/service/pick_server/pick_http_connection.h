@@ -94,6 +94,9 @@ class PickHttpConnection : public QObject, public PickCappedConnection {
   void onTooSlow();
   void onTimeout();
   void armTimer(Phase phase);
+  void setDeadline(int ms);
+  // The timer, if running, finds nothing due when it fires.
+  void clearDeadline() { deadline_ = 0; }
   void closeAfterFlush();
   void linger();
   void discard();
@@ -111,6 +114,9 @@ class PickHttpConnection : public QObject, public PickCappedConnection {
   // A timer id, not a QTimer: thousands of held connections each pay for
   // one.
   QBasicTimer timer_;
+  // When the phase's timeout is due (0: none), and when the timer fires.
+  qint64 deadline_ = 0;
+  qint64 timer_due_ = 0;
   PickOutputWatch* output_;
   State state_ = State::kReading;
   Phase phase_ = Phase::kHeader;
