@@ -41,6 +41,16 @@ void refuseAtOnce(QTcpSocket* socket, int status, const QByteArray& reason, int 
   }
 }
 
+QByteArray pickRefusalFor(PickConnectionCaps& caps, PickConnectionCaps::Port port, PickRefusalLog& log,
+                          const QHostAddress& peer) {
+  const QString key = pickGuestKey(peer);
+  const PickConnectionCaps::Verdict verdict = caps.room(port, key);
+  if (verdict == PickConnectionCaps::kAdmitted) return {};
+  const QByteArray reason = verdict == PickConnectionCaps::kKeyFull ? "busy" : "full";
+  log.refused(key, 503, reason);
+  return pickHttpClosingAnswer(503, reason);
+}
+
 std::shared_ptr<PickConnectionCaps> pickConnectionCapsFor(const PickTransportLimits& limits) {
   return PickConnectionCaps::make(limits.connectionsPerAddress,
                                   limits.totalConnections > 0 ? limits.totalConnections : pickTotalConnectionCap());
@@ -49,6 +59,7 @@ std::shared_ptr<PickConnectionCaps> pickConnectionCapsFor(const PickTransportLim
 PickHttpServer::PickHttpServer(PickTransportLimits limits, std::shared_ptr<PickConnectionCaps> caps, QObject* parent)
     : QObject(parent),
       limits_(limits),
+      tcp_([this](const QHostAddress& peer) { return pickRefusalFor(*caps_, PickConnectionCaps::kHttp, refusals_, peer); }),
       caps_(caps ? std::move(caps) : pickConnectionCapsFor(limits_)),
       most_closing_(pickMostClosingRefusals(pickSoftDescriptorLimit(), caps_->total())) {
   tcp_.setListenBacklogSize(limits_.listenBacklog);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "service/pick_server/pick_admitting_tcp_server.h"
 #include "service/pick_server/pick_connection_caps.h"
 #include "service/pick_server/pick_http_connection.h"
 #include "service/pick_server/pick_http_request.h"
@@ -26,6 +27,10 @@ void refuseAtOnce(QTcpSocket* socket, int status, const QByteArray& reason, int 
 // How many may be closing so under a soft descriptor limit, beside `total`
 // connections of two descriptors each.
 int pickMostClosingRefusals(qint64 softLimit, int total);
+// The answer refusing a newcomer from `peer` on `port`, logged, or none when
+// it fits (room made for it).
+QByteArray pickRefusalFor(PickConnectionCaps& caps, PickConnectionCaps::Port port, PickRefusalLog& log,
+                          const QHostAddress& peer);
 
 // A port's own caps from `limits`.
 std::shared_ptr<PickConnectionCaps> pickConnectionCapsFor(const PickTransportLimits& limits);
@@ -67,7 +72,7 @@ class PickHttpServer : public QObject {
   void onNewConnection();
 
   PickTransportLimits limits_;
-  QTcpServer tcp_;
+  PickAdmittingTcpServer tcp_;
   std::vector<Route> routes_;
   std::shared_ptr<PickConnectionCaps> caps_;
   int most_closing_;

@@ -184,6 +184,7 @@ PickWsListener::PickWsListener(Attach attach, PickTransportLimits limits, std::s
       limits_(limits),
       caps_(caps ? std::move(caps) : pickConnectionCapsFor(limits_)),
       most_closing_(pickMostClosingRefusals(pickSoftDescriptorLimit(), caps_->total())),
+      tcp_([this](const QHostAddress& peer) { return pickRefusalFor(*caps_, PickConnectionCaps::kWs, refusals_, peer); }),
       ws_(std::make_unique<QWebSocketServer>(QStringLiteral("pick"), QWebSocketServer::NonSecureMode)) {
   tcp_.setListenBacklogSize(limits_.listenBacklog);
   connect(&tcp_, &QTcpServer::newConnection, this, &PickWsListener::onNewConnection);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "service/pick_server/pick_admitting_tcp_server.h"
 #include "service/pick_server/pick_connection_caps.h"
 #include "service/pick_server/pick_refusal_log.h"
 #include "service/pick_server/pick_transport_limits.h"
@@ -77,7 +78,7 @@ class PickWsListener : public QObject {
   std::shared_ptr<PickConnectionCaps> caps_;
   int most_closing_;
   PickRefusalLog refusals_{QStringLiteral("PickWS")};
-  QTcpServer tcp_;
+  PickAdmittingTcpServer tcp_;
   std::unique_ptr<QWebSocketServer> ws_;
   QList<QPointer<Connection>> connections_;
   qsizetype connections_kept_ = 0;
