@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "data/database.h"
-#include "service/pick_server/ipv6_address.h"
-#include "service/pick_server/pick_output_watch.h"
+#include "service/pick_server/transport/ipv6_address.h"
+#include "service/pick_server/transport/pick_output_watch.h"
 #include "service/pick_server/pick_row_changes.h"
 #include "service/pick_server/pick_snapshot.h"
 #include "service/pick_server/pick_ws_text_message.h"

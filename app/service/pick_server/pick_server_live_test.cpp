@@ -15,7 +15,7 @@
 #include "pick/pick_server_live_fixture.h"
 #include "event_loop_gap.h"
 #include "freeze_bounds.h"
-#include "service/pick_server/ipv6_address.h"
+#include "service/pick_server/transport/ipv6_address.h"
 #include "service/pick_server/pick_server_service.h"
 #include "service/pick_server/server.h"
 #include "service/pick_photo/pick_server_bridge.h"

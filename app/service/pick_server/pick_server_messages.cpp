@@ -13,8 +13,8 @@
 
 #include "data/pick_photo/pp_json_lists.h"
 #include "data/pick_photo/pp_pick_remote_sync_payload.h"
-#include "service/pick_server/ipv6_address.h"
-#include "service/pick_server/pick_connection_caps.h"
+#include "service/pick_server/transport/ipv6_address.h"
+#include "service/pick_server/transport/pick_connection_caps.h"
 #include "service/pick_server/pick_snapshot.h"
 #include "utils/event_bus.h"
 #include "utils/pp_pick_quota.h"

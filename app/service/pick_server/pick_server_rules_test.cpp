@@ -11,7 +11,7 @@
 
 #include "database/pp_db_fixture.h"
 #include "pick/pick_service_fixture.h"
-#include "service/pick_server/ipv6_address.h"
+#include "service/pick_server/transport/ipv6_address.h"
 #include "service/pick_server/pick_remote_token_validity.h"
 #include "service/pick_server/pick_row_changes.h"
 #include "service/pick_server/pick_server_service.h"

@@ -17,7 +17,7 @@
 #include "data/pick_photo/pp_upsell_package_repository.h"
 #include "service/model/async_task.h"
 #include "service/pick_server/pick_message_budget.h"
-#include "service/pick_server/pick_refusal_log.h"
+#include "service/pick_server/transport/pick_refusal_log.h"
 
 class QTcpSocket;
 class QWebSocket;

@@ -6,11 +6,11 @@
 #include <stdexcept>
 
 #include "service/api/backend_address.h"
-#include "service/pick_server/ipv6_address.h"
-#include "service/pick_server/pick_http_server.h"
+#include "service/pick_server/transport/ipv6_address.h"
+#include "service/pick_server/transport/pick_http_server.h"
 #include "service/pick_server/pick_server_service.h"
 #include "service/pick_server/pick_web_routes.h"
-#include "service/pick_server/pick_ws_listener.h"
+#include "service/pick_server/transport/pick_ws_listener.h"
 #include "storage/app_storage.h"
 
 namespace zv {

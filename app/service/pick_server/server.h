@@ -12,7 +12,7 @@
 #include "service/api/system_config_service.h"
 #include "service/model/async_task.h"
 #include "service/pick_photo/pick_server_bridge.h"
-#include "service/pick_server/pick_transport_limits.h"
+#include "service/pick_server/transport/pick_transport_limits.h"
 
 namespace zv {
 
