@@ -72,7 +72,12 @@ bool PickConnectionCaps::makeRoomFor(const QString& key) {
   PickCappedConnection* victim = mineHeld < share ? fromHeaviest(share) : nullptr;
   if (!victim) victim = idleBeyondShare(mineHeld, share);
   if (!victim && mine != keys_.constEnd()) {
+    // Each look is a call to the system, for each newcomer a flood sends:
+    // its oldest few, which a guest that came back has left first.
+    constexpr int kLooked = 16;
+    int looked = 0;
     for (PickCappedConnection* c : mine->members) {
+      if (++looked > kLooked) break;
       if (!c->hungUp()) continue;
       victim = c;
       break;
@@ -118,6 +123,11 @@ PickCappedConnection* PickConnectionCaps::fromHeaviest(int share) {
 PickCappedConnection* PickConnectionCaps::idleBeyondShare(int mineHeld, int share) {
   // Two or more above the newcomer: taking one leaves it no lighter than
   // the newcomer's key, so keys never trade a slot back and forth.
+  // Mostly none, once a flood's keys hold a share each: then no connection
+  // is looked at.
+  int most = 0;
+  for (auto it = keys_.cbegin(); it != keys_.cend(); ++it) most = std::max(most, it->held());
+  if (most <= share || most < mineHeld + 2) return nullptr;
   std::vector<const Key*> heavier;
   for (auto it = keys_.cbegin(); it != keys_.cend(); ++it) {
     if (it->held() > share && it->held() >= mineHeld + 2) heavier.push_back(&*it);
