@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWebSocket>
 
 #include <cstdio>
@@ -104,6 +105,32 @@ TEST_F(PickServerLive, PingsAreAnsweredWithTheirPayloadAloneAndBetweenMessages) 
   EXPECT_EQ(pongs.mid(3), (QList<QByteArray>{"before", "after"}));
   EXPECT_EQ(photoRow(photo).value("stars").toInt(), 3);
   EXPECT_FALSE(p.closed);
+}
+
+// A guest's message still waiting on its rows when the server and its
+// service end (the program quits) ends there: it never resumes on the
+// freed service, and nothing it would have written lands after.
+TEST_F(PickServerLive, AMessageWaitingOnItsRowsWhenTheServiceEndsWritesNothingAfter) {
+  const qint64 id = addProject();
+  const qint64 photo = addImage(id, QStringLiteral("a.jpg"));
+  const QString token = liveResult(service->ensureProjectToken(id));
+  Page& p = open(id, token);
+  ASSERT_TRUE(waitFor([&] { return !p.ofType("snapshot").isEmpty(); }));
+  // The database's one worker held: the message's reads wait behind.
+  const QFuture<int> held = db().read([](auto&) {
+    QThread::msleep(700);
+    return 0;
+  });
+  p.send({{"type", "setStars"}, {"imageId", QString::number(photo)}, {"stars", 3}});
+  p.socket.flush();
+  ASSERT_TRUE(waitFor([&] { return service->messagesInFlight() > 0; }, 300));
+  settle(server->stop());
+  server.reset();
+  service.reset();
+  ASSERT_TRUE(waitFor([&] { return held.isFinished(); }));
+  testing_support::processPendingEvents();
+  QTest::qWait(200);
+  EXPECT_EQ(photoRow(photo).value("stars").toInt(), 0);
 }
 
 // Nothing waits on a page's first snapshot but the page: when its rows

@@ -30,8 +30,10 @@ class PickRowChanges;
 // The pick pages' side of the local server: guest tokens, the connections
 // attached per project, the snapshots and patches they are sent, and what
 // their messages may change. Lives on the application's event loop; the
-// rows are read and written on the database's worker.
-class PickServerService : public QObject {
+// rows are read and written on the database's worker. A guest's message
+// still waiting on a row when the service goes ends there: it never
+// resumes on the freed service.
+class PickServerService : public QObject, public AsyncStopsWithOwner {
   Q_OBJECT
  public:
   static constexpr int kTokenInvalidCloseCode = 4001;
