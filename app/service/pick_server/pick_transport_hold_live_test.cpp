@@ -34,10 +34,10 @@
 #include "pick/loopback_addresses.h"
 #include "pick/pick_server_live_fixture.h"
 #include "service/native/engine_lib.h"
-#include "service/pick_server/ipv6_address.h"
-#include "service/pick_server/pick_http_server.h"
-#include "service/pick_server/pick_output_watch.h"
-#include "service/pick_server/pick_ws_listener.h"
+#include "service/pick_server/transport/ipv6_address.h"
+#include "service/pick_server/transport/pick_http_server.h"
+#include "service/pick_server/transport/pick_output_watch.h"
+#include "service/pick_server/transport/pick_ws_listener.h"
 
 namespace zv {
 namespace {
@@ -459,7 +459,10 @@ TEST_F(PickTransportHoldAt1024Live, FiveSlash64sHoldingEveryConnectionTheyUseOnc
                  // A key gives up what moved the fewest bytes first: a silent
                  // socket before one that pings.
                  {"sockets that only ping or say nothing", {}, 0, QStringLiteral("ping+silent"), most, {"silent"}},
-                 {"answers never read", QStringLiteral("thumbSmallWindow"), most, {}, 0, {}}},
+                 {"answers never read", QStringLiteral("thumbSmallWindow"), most, {}, 0, {}},
+                 // Past each key's budget of messages: the rest is read and
+                 // dropped unparsed.
+                 {"sockets that send a star a second", {}, 0, QStringLiteral("messages+ping"), most, {}}},
                 3, qint64(100) * 1000 * 1000);
 }
 

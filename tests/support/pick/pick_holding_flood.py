@@ -10,8 +10,10 @@ a pong ("pingUnread", a receive window of a few bytes too). Slow readers
 ask for the public pick.js ("slowJs") or sixty thumbnails pipelined
 ("slowThumb") with a receive window of 1 KB and read 1 KB every 2 s, so
 that they are always mid-download; "trickleJs" and "trickleThumb", with
-a window of 4 KB, read 4 KB every second, above the server's rate floor. A connection the server closes or
-refuses is opened again at once.
+a window of 4 KB, read 4 KB every second, above the server's rate floor.
+"messages" upgrades with the link and sends a star for the photo every
+second, never reading what it is sent back. A connection the server
+closes or refuses is opened again at once.
 
 argv: HTTP port, WebSocket port, server address, project id, token, photo
 id, what each key holds on the HTTP port and on the WebSocket port: the
@@ -51,6 +53,8 @@ def masked_ping(size=2):
     return bytes([0x89, 0x80 | len(payload)]) + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
 
 
+# A star for the flood's photo, its value left to fill in.
+MESSAGE = ['{"type":"setStars","imageId":0,"stars":%d}']
 BURST = b"".join(masked_ping(125) for _ in range(2000))
 
 
@@ -61,6 +65,12 @@ def burst(s):
         s.send(BURST)
     except OSError:
         pass
+
+
+def masked_text(text):
+    mask = os.urandom(4)
+    payload = text.encode()
+    return bytes([0x81, 0x80 | len(payload)]) + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
 
 
 def first_bytes(s):
@@ -116,6 +126,11 @@ async def hold(kind, server, port, source, request, until, ping_every, seen):
                     s.send(masked_ping())
                 except OSError:
                     break
+            if kind == "messages":
+                try:
+                    s.send(masked_text(MESSAGE[0] % random.randint(0, 5)))
+                except OSError:
+                    break
         head = first_bytes(s)
         held = time.monotonic() - opened
         if time.monotonic() >= until[0]:
@@ -142,6 +157,7 @@ def requests(project, token, photo):
         "thumbSmallWindow": (thumb % t).encode(),
         "badToken": (thumb % "not-the-token").encode(),
         "ping": ws.encode(),
+        "messages": ws.encode(),
         "silent": ws.encode(),
         "pingUnread": ws.encode(),
         "slowJs": b"GET /assets/pick.js HTTP/1.1\r\nHost: x\r\n\r\n",
@@ -170,6 +186,7 @@ async def main():
     seen = {k: 0 for k in ("tried", "triedOnce", "failed", "busy", "closedAtOnce", "heldToEnd")}
     seen["gaveWay"] = {}
     asks = requests(project, token, photo)
+    MESSAGE[0] = '{"type":"setStars","imageId":%s,"stars":%%d}' % photo
     tasks = []
     for sources in keys:
         for port, (kinds, n) in zip((http_port, ws_port), held):
