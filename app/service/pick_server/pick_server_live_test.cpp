@@ -107,6 +107,34 @@ TEST_F(PickServerLive, PingsAreAnsweredWithTheirPayloadAloneAndBetweenMessages) 
   EXPECT_FALSE(p.closed);
 }
 
+// A guest's quick changes to one photo reach the other pages as a few
+// patches, the last with the photo as it ended: a flood of changes costs
+// each page a few patches a second, not one for each change.
+TEST_F(PickServerLive, QuickChangesToOnePhotoReachOtherPagesAsAFewPatchesEndingWithTheLast) {
+  const qint64 id = addProject();
+  const qint64 photo = addImage(id, QStringLiteral("a.jpg"));
+  const QString token = liveResult(service->ensureProjectToken(id));
+  Page& a = open(id, token);
+  Page& b = open(id, token);
+  ASSERT_TRUE(waitFor([&] { return !a.ofType("snapshot").isEmpty() && !b.ofType("snapshot").isEmpty(); }));
+  // Within a key's burst: every one is handled.
+  constexpr int kChanges = 40;
+  for (int i = 1; i <= kChanges; ++i) a.send({{"type", "setStars"}, {"imageId", QString::number(photo)}, {"stars", i % 6}});
+  a.socket.flush();
+  const int last = kChanges % 6;
+  const auto lastPatched = [&] {
+    const QList<QJsonObject> patches = b.ofType("patch");
+    return patches.isEmpty() ? -1 : patches.last().value("photos").toArray().first().toObject().value("stars").toInt();
+  };
+  ASSERT_TRUE(waitFor([&] { return service->messagesInFlight() == 0 && lastPatched() == last; })) << lastPatched();
+  // Nothing more follows the last.
+  QTest::qWait(3 * PickServerService::kGuestPatchSpacingMs);
+  EXPECT_EQ(photoRow(photo).value("stars").toInt(), last);
+  EXPECT_EQ(lastPatched(), last);
+  EXPECT_GE(b.ofType("patch").size(), 1);
+  EXPECT_LE(b.ofType("patch").size(), kChanges / 4);
+}
+
 // A guest's message still waiting on its rows when the server and its
 // service end (the program quits) ends there: it never resumes on the
 // freed service, and nothing it would have written lands after.

@@ -253,7 +253,7 @@ AsyncTask<void> PickServerService::handlePhotoMessage(qint64 projectId, QPointer
     broadcastSnapshot(projectId);
   }
   notifyDesktopPickRemoteSync(projectId, *imageId, phaseChanged);
-  broadcastImageRow(projectId, *imageId);
+  broadcastGuestChange(projectId, *imageId);
 }
 
 AsyncTask<void> PickServerService::handleSelectPackages(qint64 projectId, QJsonObject m) {

@@ -77,6 +77,13 @@ class PickServerService : public QObject, public AsyncStopsWithOwner {
   // Started, never awaited; nothing is read while no page is attached.
   void broadcastSnapshot(qint64 projectId);
   void broadcastImageRow(qint64 projectId, qint64 imageId);
+  // The same for a change a guest's message made: while a patch of that
+  // photo is under way, or went out less than kGuestPatchSpacingMs ago,
+  // the next follows it and carries every change made meanwhile. A flood
+  // of changes to a photo then costs every page a few patches a second,
+  // not one for each change.
+  void broadcastGuestChange(qint64 projectId, qint64 imageId);
+  static constexpr int kGuestPatchSpacingMs = 100;
   // Closes, with 4001, the project's connections whose token no longer
   // holds (revoked, expired, emptied, or the project deleted).
   AsyncTask<void> recheckTokens(qint64 projectId);
@@ -153,6 +160,9 @@ class PickServerService : public QObject, public AsyncStopsWithOwner {
   int pick_token_reads_ = 0;
   // Changes announced to the pages, of any project.
   quint64 changes_ = 0;
+  // Photos (project, image) whose guest patch went out within the spacing:
+  // whether another change came since.
+  QHash<std::pair<qint64, qint64>, bool> guest_patches_;
   int in_flight_ = 0;
   PickRefusalLog attach_log_{QStringLiteral("PickWS")};
   // Messages each guest key may have handled: past it they are dropped
