@@ -509,10 +509,15 @@ TEST_F(PickTransportHoldRaisedLive, EightySlash64sHoldingTheRaisedTotalLeaveTheC
              QStringLiteral("ping+silent"), per, {}, 1};
   slow.customerPages = 1;
   slow.freshNewcomers = 8;
+  // A star a second from a third of the sockets, some 1,250 messages a
+  // second, each key within its budget; the pages attached are told of
+  // each change.
+  Flood messages{"sockets that send a star a second", QStringLiteral("thumb"), per, QStringLiteral("messages+ping+silent"), per, {}, 1};
+  messages.customerPages = 1;
   floodAndVisit(QStringLiteral("2001:db8:c17b"), kKeys, 2,
                 {{"kept-alive connections and sockets", QStringLiteral("page+thumb+thumbSmallWindow+badToken"), per,
                   QStringLiteral("ping+silent+pingUnread"), per, {}, 1},
-                 slow},
+                 slow, messages},
                 3, qint64(110) * 1000 * 1000);
 }
 
