@@ -509,6 +509,12 @@ TEST_F(PickTransportHoldRaisedLive, EightySlash64sHoldingTheRaisedTotalLeaveTheC
              QStringLiteral("ping+silent"), per, {}, 1};
   slow.customerPages = 1;
   slow.freshNewcomers = 8;
+  // Slow readers below the rate floor (a kilobyte every 2 s), closed by it
+  // and back at once all the while.
+  Flood below{"slow readers below the floor, churning", QStringLiteral("slowThumb+slowJs"), per, QStringLiteral("ping+silent"), per, {}, 1};
+  below.customerPages = 1;
+  below.freshNewcomers = 8;
+  below.churns = true;
   // A star a second from a third of the sockets, some 1,250 messages a
   // second, each key within its budget; the pages attached are told of
   // each change.
@@ -517,7 +523,7 @@ TEST_F(PickTransportHoldRaisedLive, EightySlash64sHoldingTheRaisedTotalLeaveTheC
   floodAndVisit(QStringLiteral("2001:db8:c17b"), kKeys, 2,
                 {{"kept-alive connections and sockets", QStringLiteral("page+thumb+thumbSmallWindow+badToken"), per,
                   QStringLiteral("ping+silent+pingUnread"), per, {}, 1},
-                 slow, messages},
+                 slow, below, messages},
                 3, qint64(110) * 1000 * 1000);
 }
 
