@@ -449,6 +449,7 @@ TEST_F(FilePickersTest, OpenTakesTheFilesSelectedAfterATypedFolder) {
   const QStringList chosen = pickOpenFiles(nullptr, PickerPurpose::photos, QStringLiteral("照片 (*.jpg)"));
   act.stop();
   EXPECT_TRUE(failure.isEmpty()) << failure.toStdString() << "; the name field read: " << shownName.toStdString();
+  EXPECT_EQ(shownName, QStringLiteral("\"a.jpg\" \"c.jpg\" \"d.jpg\"")) << "the name field does not name what is selected";
   QStringList expected;
   for (int i : {0, 2, 3}) expected << shoot + QLatin1Char('/') + names[i];
   QStringList got = chosen;
