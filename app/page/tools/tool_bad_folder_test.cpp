@@ -154,6 +154,8 @@ TEST_F(ToolBadFolder, CompressWritesTheGoodPhotosAndNamesTheRest) {
       << warnings(&dialog).join('|').toStdString();
   expectCutPhotosNamed(warnings(&dialog).filter(head).first());
   EXPECT_TRUE(offersDetails(&dialog, head));
+  QTest::qWait(600);  // the bars fade in
+  testing_support::saveScreenshot(&dialog, QStringLiteral("tools/bad_folder_compress_done"));
 }
 
 TEST_F(ToolBadFolder, PdfHoldsAPageForEachGoodPhotoAndNamesTheRest) {
@@ -252,6 +254,8 @@ TEST_F(ToolBadFolder, TheLongImageHoldsTheGoodPhotosAndNamesTheRest) {
       << warnings(&dialog).join('|').toStdString();
   expectCutPhotosNamed(warnings(&dialog).filter(head).first());
   EXPECT_TRUE(offersDetails(&dialog, head));
+  QTest::qWait(600);
+  testing_support::saveScreenshot(&dialog, QStringLiteral("tools/bad_folder_long_image_done"));
   // The strip holds the good photos at its width, its borders and gaps, and
   // no block where a cut photo would have gone (half of theirs is more
   // than every gap and border together).
