@@ -228,6 +228,21 @@ TEST_F(PickViewDay, ViewersCompareSlideShowAndExportsOfAConfirmedPick) {
   const qint64 projectId = c->project().id;
   PickPhotoGridCanvas* canvas = page->grid()->canvas();
 
+  // With no click, the keys go to the grid: the arrow moves its current
+  // photo and Enter opens the viewer on it.
+  phases_.begin("viewer by Enter");
+  QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Right);  // to whatever has the keys
+  QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+  PickGalleryPage* entered = nullptr;
+  ASSERT_TRUE(awaitCondition([&] { return (entered = routeChild<PickGalleryPage>()) && entered->isVisible(); },
+                             "viewer by Enter", kStepMs))
+      << "the keys went to " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+  EXPECT_EQ(entered->index(), 1);
+  ASSERT_TRUE(awaitCondition([&] { return viewerSettled(entered); }, "viewer by Enter decoded", 120000));
+  shot(QStringLiteral("00_viewer_by_enter"));
+  key(entered, Qt::Key_Escape);
+  ASSERT_TRUE(awaitCondition([] { return routeChild<PickGalleryPage>() == nullptr; }, "viewer by Enter closed", kStepMs));
+
   // A click on the first photo opens the viewer of all photos.
   phases_.begin("viewer of all photos built");
   QTest::mouseMove(canvas, canvas->layout().cells[0].center().toPoint());

@@ -43,6 +43,7 @@
 #include "online_service/stand_in_models.h"
 #include "real_size_photo_files.h"
 #include "routes/app_routes.h"
+#include "service/native/image_operations.h"
 #include "tool_output.h"
 #include "utils/event_bus.h"
 
@@ -616,6 +617,20 @@ TEST_F(RetouchLargePhotosDay, TwentyFourMegapixelJpegPngAndRawPhotosComeInSwitch
     retouchShot(top_, QStringLiteral("L05_switched_") + QFileInfo(name).suffix());
     const QImage stage = preview->stage().grab().toImage();
     const QRectF photo = preview->stage().transform().contentRectInViewport();
+    // The zoom label is the photo's own scale: the screen pixels its width
+    // covers against its own pixels as the engine reads the file (a RAW's
+    // developed whole, while its stage is framed at the preview's size). A
+    // 6000-pixel photo fits at about a fifth.
+    const bridge::ImageDimensions own = testing_support::awaitResult(getImageDimensions(path), kEngineMs);
+    ASSERT_GT(own.width, 0u);
+    const int shown = qRound(100.0 * photo.width() * preview->devicePixelRatioF() / own.width);
+    ASSERT_TRUE(awaitCondition(
+        [&] { return preview->findChild<QToolButton*>(QStringLiteral("prPreviewScale"))->text() == QStringLiteral("%1%").arg(shown); },
+        "the photo's own scale", kStepMs))
+        << "a photo " << own.width << " pixels wide shown " << photo.width() << " points wide reads "
+        << preview->findChild<QToolButton*>(QStringLiteral("prPreviewScale"))->text().toStdString();
+    EXPECT_GT(shown, 5);
+    EXPECT_LT(shown, 40);
     const auto at = [&](double fx, double fy) {
       return stageGrey(stage, (photo.left() + fx * photo.width()) / stage.width(),
                        (photo.top() + fy * photo.height()) / stage.height());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace zv {
 
@@ -15,6 +16,8 @@ struct PageNotice {
   // The outcome of a long run the user may have walked away from stays
   // until it is closed.
   bool stays = false;
+  // Every line of a list too long for the text (each failed file).
+  QStringList details;
   bool operator==(const PageNotice&) const = default;
 };
 

@@ -45,7 +45,7 @@ QFuture<ScreenedImport> screenPhotoToolImportOnWorker(QStringList paths) {
 
 void tellSkippedImports(const QStringList& skipped, const PhotoToolPageHooks& hooks) {
   const std::optional<InfoBarNotice> told = toolSkippedNotice(skipped);
-  if (told && hooks.notify) hooks.notify({PageNoticeLevel::warning, told->content, QString(), true});
+  if (told && hooks.notify) hooks.notify({PageNoticeLevel::warning, told->content, QString(), true, told->details});
 }
 
 PhotoToolImportOverlay::PhotoToolImportOverlay(const PhotoToolPageHooks& hooks, int total, int from)

@@ -15,6 +15,7 @@
 #include "controller/common/later_loop_turn.h"
 #include "controller/common/page_notice.h"
 #include "controller/common/photo_tool_import.h"
+#include "controller/tools/tool_run_events.h"
 #include "data/database.h"
 #include "service/errors/error_format.h"
 #include "service/model/async_task.h"
@@ -54,6 +55,14 @@ class PhotoToolProjectState {
   // An info bar over the page, while it listens; [stays] keeps it until closed.
   void notify(PageNoticeLevel level, const QString& title, const QString& content = {}, bool stays = false) const {
     if (services_.notify) services_.notify({level, title, content, stays});
+  }
+  // The warning of a run over photos that [failed] in part: [summary], then
+  // each failed photo with why; it stays until closed.
+  void notifyFailures(const QString& title, const QString& summary, const QList<ToolFileFailure>& failed) const {
+    if (!services_.notify) return;
+    PageNotice n{PageNoticeLevel::warning, title, summary + QStringLiteral("\n失败的照片：") + toolFailuresText(failed), true};
+    if (failed.size() > kToolNamedFailures) n.details = toolFailureLines(failed);
+    services_.notify(n);
   }
 
   Image* imageById(qint64 id) {

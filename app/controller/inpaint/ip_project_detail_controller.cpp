@@ -2,6 +2,7 @@
 
 #include "controller/common/photo_tool_import.h"
 #include "controller/photo_import/photo_import_entry.h"
+#include "controller/tools/tool_run_events.h"
 #include "data/inpaint/ip_image_repository.h"
 #include "data/inpaint/ip_project_repository.h"
 #include "service/errors/error_format.h"
@@ -490,10 +491,13 @@ AsyncTask<void> IpProjectDetailController::ensureCurrentDimensions() {
   }
 }
 
-AsyncTask<bool> IpProjectDetailController::ensureDimensionsFor(qint64 imageId) {
+AsyncTask<bool> IpProjectDetailController::ensureDimensionsFor(qint64 imageId, QString* why) {
   QPointer<IpProjectDetailController> self(this);
   IpImageEditState* m = imageById(imageId);
-  if (!m) co_return false;
+  if (!m) {
+    if (why) *why = QStringLiteral("照片已被移除");
+    co_return false;
+  }
   if (m->dimensionsLoaded) co_return true;
   const QString path = m->path;
   try {
@@ -509,7 +513,9 @@ AsyncTask<bool> IpProjectDetailController::ensureDimensionsFor(qint64 imageId) {
     m->dimensionsLoaded = true;
     co_return true;
   } catch (const std::exception& e) {
-    qDebug().noquote() << QStringLiteral("读取尺寸失败: ") + path + QStringLiteral(", ") + formatUserError(e);
+    const QString error = formatUserError(e);
+    qDebug().noquote() << QStringLiteral("读取尺寸失败: ") + path + QStringLiteral(", ") + error;
+    if (why) *why = error;
     co_return false;
   }
 }
@@ -698,7 +704,7 @@ AsyncTask<void> IpProjectDetailController::runBatch() {
   const int total = int(ids.size());
   if (services_.showLoading) services_.showLoading(QStringLiteral("批量修复"), total);
   emit changed();
-  int failures = 0;
+  QList<ToolFileFailure> failed;
   int done = 0;
   try {
     QFuture<void> load = services_.inpaint->ensureModelLoaded();
@@ -706,32 +712,34 @@ AsyncTask<void> IpProjectDetailController::runBatch() {
     if (services_.setProgress) services_.setProgress(0, total);
     for (qint64 id : ids) {
       if (!self || cancel_requested_) break;
-      const bool sized = co_await ensureDimensionsFor(id);
+      const QString path = imageById(id) ? imageById(id)->path : QString();
+      QString why;
+      const bool sized = co_await ensureDimensionsFor(id, &why);
       if (!self) co_return;
       const IpImageEditState* m = imageById(id);
       if (!sized || !m) {
-        ++failures;
+        failed << toolFileFailure(path, why);
       } else {
-        const QString path = m->path;
         try {
           QFuture<QByteArray> preview = services_.inpaint->inpaintPreview(path, engineStrokesFor(*m));
           const QByteArray bytes = co_await preview;
           if (!self || cancel_requested_) break;
           const bool applied = co_await applyPreviewBytes(id, bytes);
           if (!self) co_return;
-          if (!applied) ++failures;
+          if (!applied) failed << ToolFileFailure{path, QStringLiteral("预览数据无效")};
         } catch (const std::exception& e) {
-          qDebug().noquote() << QStringLiteral("批量修复失败: ") + path + QStringLiteral(", ") + formatUserError(e);
-          ++failures;
+          const QString error = formatUserError(e);
+          qDebug().noquote() << QStringLiteral("批量修复失败: ") + path + QStringLiteral(", ") + error;
+          failed << toolFileFailure(path, error);
         }
       }
       ++done;
       if (services_.setProgress) services_.setProgress(done, total);
     }
     if (self && !cancel_requested_) {
-      if (failures > 0) {
-        notify(IpNoticeLevel::warning, QStringLiteral("批量修复完成"),
-               QStringLiteral("成功 %1 张，失败 %2 张").arg(total - failures).arg(failures), true);
+      if (!failed.isEmpty()) {
+        notifyFailures(QStringLiteral("批量修复完成"),
+                       QStringLiteral("成功 %1 张，失败 %2 张").arg(total - failed.size()).arg(failed.size()), failed);
       } else {
         notify(IpNoticeLevel::success, QStringLiteral("完成"), QStringLiteral("已修复 %1 张照片").arg(total));
       }
@@ -767,7 +775,7 @@ AsyncTask<void> IpProjectDetailController::runExport(QString chosenFolder) {
     if (self) self->cancel_requested_ = true;
   });
   int successes = 0;
-  int failures = 0;
+  QList<ToolFileFailure> failed;
   try {
     if (!QDir().mkpath(exportDir)) throw FileSystemError(QStringLiteral("无法创建文件夹: ") + exportDir);
     if (services_.setProgress) services_.setProgress(0, total);
@@ -779,11 +787,12 @@ AsyncTask<void> IpProjectDetailController::runExport(QString chosenFolder) {
       if (!m) continue;
       const QString path = m->path;
       const QString output = QDir(exportDir).filePath(ipExportFileName(id, path, used));
-      const bool sized = co_await ensureDimensionsFor(id);
+      QString why;
+      const bool sized = co_await ensureDimensionsFor(id, &why);
       if (!self) co_return;
       m = imageById(id);
       if (!sized || !m) {
-        ++failures;
+        failed << toolFileFailure(path, why);
       } else if (cancel_requested_) {
         break;
       } else {
@@ -792,8 +801,9 @@ AsyncTask<void> IpProjectDetailController::runExport(QString chosenFolder) {
           co_await write;
           ++successes;
         } catch (const std::exception& e) {
-          qDebug().noquote() << QStringLiteral("保存失败: ") + path + QStringLiteral(", 错误: ") + formatUserError(e);
-          ++failures;
+          const QString error = formatUserError(e);
+          qDebug().noquote() << QStringLiteral("保存失败: ") + path + QStringLiteral(", 错误: ") + error;
+          failed << toolFileFailure(path, error);
         }
         if (!self) co_return;
       }
@@ -812,11 +822,11 @@ AsyncTask<void> IpProjectDetailController::runExport(QString chosenFolder) {
     if (services_.track) {
       services_.track(QStringLiteral("inpaint_task_finish"), {.result = 1, .durationMs = clock.elapsed()});
     }
-    if (failures == 0) {
+    if (failed.isEmpty()) {
       notify(IpNoticeLevel::success, QStringLiteral("成功"), QStringLiteral("保存完成：成功处理 %1 张图片").arg(successes));
     } else {
-      notify(IpNoticeLevel::warning, QStringLiteral("完成"),
-             QStringLiteral("保存完成：成功 %1 张，失败 %2 张").arg(successes).arg(failures), true);
+      notifyFailures(QStringLiteral("完成"),
+                     QStringLiteral("保存完成：成功 %1 张，失败 %2 张").arg(successes).arg(failed.size()), failed);
     }
     if (services_.openFolder) services_.openFolder(exportDir);
   } catch (const std::exception& e) {

@@ -173,7 +173,8 @@ class IpProjectDetailController
   AsyncTask<void> runSelect(int index);
   AsyncTask<void> runRemove(int index);
   AsyncTask<void> ensureCurrentDimensions();
-  AsyncTask<bool> ensureDimensionsFor(qint64 imageId);
+  // [why], when given, gets the reason the size could not be read.
+  AsyncTask<bool> ensureDimensionsFor(qint64 imageId, QString* why = nullptr);
   AsyncTask<void> persist(qint64 imageId, bool invalidatePreview);
   AsyncTask<void> runSingle();
   AsyncTask<void> runBatch();

@@ -13,11 +13,16 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include "bad_photo_folder.h"
 #include "database/pr_db_fixture.h"
 #include "engine_call_waits.h"
+#include "file_permissions_enforced.h"
 #include "model/model_test_env.h"
 #include "tool_output.h"
 
@@ -265,12 +270,13 @@ TEST_F(IpDetail, BatchAndExportThroughTheEngineWriteEachFormatAndCountFailures) 
   EXPECT_EQ(c->pendingInpaintCount(), 4);
   EXPECT_TRUE(c->canRunBatchInpaint());
   ipFinishFuture(c->runBatchInpaint());
-  EXPECT_EQ(noticeTexts().last(), QStringLiteral("批量修复完成|成功 3 张，失败 1 张"));
+  EXPECT_EQ(noticeTexts().last(), QStringLiteral("批量修复完成|成功 3 张，失败 1 张\n失败的照片：gone.jpg（无法打开文件：文件不存在）"));
   EXPECT_TRUE(notices_.last().stays);  // an outcome with failures stays until closed
+  EXPECT_TRUE(notices_.last().details.isEmpty());
   EXPECT_EQ(c->repairedCount(), 3);
   EXPECT_EQ(c->pendingInpaintCount(), 1);
   ipFinishFuture(c->runBatchInpaint());  // only the missing file is left
-  EXPECT_EQ(noticeTexts().last(), QStringLiteral("批量修复完成|成功 0 张，失败 1 张"));
+  EXPECT_EQ(noticeTexts().last(), QStringLiteral("批量修复完成|成功 0 张，失败 1 张\n失败的照片：gone.jpg（无法打开文件：文件不存在）"));
 
   // A stroke painted after its preview is exported too.
   ipFinishFuture(c->selectImage(0));
@@ -297,6 +303,37 @@ TEST_F(IpDetail, BatchAndExportThroughTheEngineWriteEachFormatAndCountFailures) 
   EXPECT_FALSE(grey(repaired.pixel(150, 10)));  // far outside
   EXPECT_GT(qGreen(repaired.pixel(150, 10)), 140);
 
+  // Repaired photos gone before the export are each named, past the text's
+  // five in the bar's list, and the others are still written.
+  QStringList doomed;
+  for (int i = 0; i < 6; ++i) doomed << photo(QStringLiteral("w/gone_%1.jpg").arg(i), {64, 48});
+  ipFinishFuture(c->importPaths(doomed));
+  ASSERT_EQ(c->images().size(), 10);
+  for (int i = 4; i < 10; ++i) {
+    ipFinishFuture(c->selectImage(i));
+    paint(*c, {10, 10}, {20, 10});
+  }
+  ipFinishFuture(c->runBatchInpaint());
+  ASSERT_EQ(c->repairedCount(), 9);
+  for (const QString& p : doomed) ASSERT_TRUE(QFile::remove(p));
+  ASSERT_TRUE(QDir(dir).removeRecursively());
+  ipFinishFuture(c->exportTo(out));
+  const QString summary = noticeTexts().last();
+  EXPECT_TRUE(summary.startsWith(QStringLiteral("完成|保存完成：成功 3 张，失败 6 张\n失败的照片：gone_0.jpg（")))
+      << summary.toStdString();
+  EXPECT_TRUE(summary.endsWith(QStringLiteral("）等 6 张")) || summary.endsWith(QStringLiteral("） 等 6 张")))
+      << summary.toStdString();
+  EXPECT_FALSE(summary.contains(QStringLiteral("gone_5.jpg"))) << "more than five named in the text";
+  EXPECT_TRUE(notices_.last().stays);
+  const QStringList listed = notices_.last().details;
+  ASSERT_EQ(listed.size(), 6);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_TRUE(listed[i].startsWith(QStringLiteral("gone_%1.jpg：").arg(i))) << listed[i].toStdString();
+    EXPECT_TRUE(listed[i].contains(QStringLiteral("文件不存在"))) << listed[i].toStdString();
+    EXPECT_FALSE(listed[i].contains(QLatin1Char('/'))) << "a path in the list";
+  }
+  EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 3);
+
   // A folder that cannot be made fails the export with a named reason.
   QFile blocker(tempPath("blocked"));
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -305,6 +342,66 @@ TEST_F(IpDetail, BatchAndExportThroughTheEngineWriteEachFormatAndCountFailures) 
   EXPECT_TRUE(noticeTexts().last().startsWith("错误|保存失败: 无法创建文件夹: ")) << noticeTexts().last().toStdString();
   EXPECT_EQ(tracked_.last(), QStringLiteral("inpaint_task_finish 0"));
   EXPECT_FALSE(c->exporting());
+}
+
+// A folder of 100 files, 40 of them bad in four ways and ten cut short, as
+// a user who may not read what the superuser could: the import takes and
+// counts the photos it can read, names the rest, and the batch and the
+// export write the good ones and name the cut ones.
+TEST_F(IpDetail, AFolderWithBadFilesImportsRepairsAndExportsTheGoodOnes) {
+  testing_support::BadPhotoFolder folder;
+  ASSERT_TRUE(folder.write(tempPath("客片")));
+  std::optional<testing::ScopedFilePermissionsEnforced> enforced;
+  enforced.emplace();
+  QThreadPool::globalInstance()->waitForDone();  // its workers take the caller's rights when they start again
+  const bool binds = enforced->enforced();
+  const auto restore = qScopeGuard([&] {
+    QThreadPool::globalInstance()->waitForDone();
+    enforced.reset();
+    QThreadPool::globalInstance()->waitForDone();
+  });
+  const QStringList taken = folder.taken(binds);
+  const QStringList skipped = folder.skipped(binds);
+  const QStringList cut = folder.of(testing_support::BadPhotoFolder::Kind::truncated);
+
+  auto c = open();
+  ipFinishFuture(c->importPaths(folder.all()));
+  QStringList imported;
+  for (const IpImageEditState& m : c->images()) imported << m.path;
+  EXPECT_EQ(imported, taken);
+  ASSERT_GE(notices_.size(), 2);
+  const IpNotice& told = notices_[notices_.size() - 2];
+  EXPECT_EQ(told.title, QStringLiteral("已跳过 %1 张：").arg(skipped.size()) + skipped.mid(0, 5).join(QStringLiteral("、")) +
+                            QStringLiteral(" 等"));
+  EXPECT_EQ(told.details, skipped);
+  EXPECT_TRUE(told.stays);
+  EXPECT_EQ(noticeTexts().last(), QStringLiteral("成功导入%1张照片").arg(taken.size()));
+
+  for (int i = 0; i < c->images().size(); ++i) {
+    ipFinishFuture(c->selectImage(i));
+    paint(*c, {10, 10}, {30, 20});
+  }
+  ipFinishFuture(c->runBatchInpaint());
+  const int good = int(taken.size()) - int(cut.size());
+  const auto expectCutNamed = [&](const QString& head) {
+    const IpNotice& n = notices_.last();
+    const QString text = n.title + QLatin1Char('|') + n.content;
+    EXPECT_TRUE(text.startsWith(head)) << text.toStdString();
+    EXPECT_TRUE(n.stays);
+    ASSERT_EQ(n.details.size(), cut.size()) << text.toStdString();
+    for (int i = 0; i < cut.size(); ++i) {
+      EXPECT_TRUE(n.details[i].startsWith(QFileInfo(cut[i]).fileName() + QStringLiteral("："))) << n.details[i].toStdString();
+      EXPECT_FALSE(n.details[i].contains(QLatin1Char('/'))) << n.details[i].toStdString();
+      EXPECT_FALSE(n.details[i].contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,} [a-z]{3,}")))) << n.details[i].toStdString();
+    }
+  };
+  expectCutNamed(QStringLiteral("批量修复完成|成功 %1 张，失败 10 张\n失败的照片：IMG_0009.jpg（").arg(good));
+  EXPECT_EQ(c->repairedCount(), good);
+
+  const QString out = tempPath("out");
+  ipFinishFuture(c->exportTo(out));
+  EXPECT_EQ(noticeTexts().last(), QStringLiteral("成功|保存完成：成功处理 %1 张图片").arg(good));
+  EXPECT_EQ(QDir(QDir(out).filePath("修复结果")).entryList(QDir::Files).size(), good);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // with its own background, edge, placement and crop, one file each.
 #include "controller/portrait_matting/pm_project_detail_controller.h"
 #include "controller/portrait_matting/pm_overlay_hold.h"
+#include "controller/tools/tool_run_events.h"
 
 #include "service/errors/error_format.h"
 #include "service/export/running_exports.h"
@@ -76,6 +77,7 @@ AsyncTask<void> PmProjectDetailController::runExport(QString outputFolder) {
   const auto cancelled = [this, &self, stopForQuit] { return !self || cancel_requested_ || *stopForQuit; };
 
   int done = 0, successes = 0, outOfMemory = 0, others = 0;
+  QList<ToolFileFailure> failed;
   qint64 successMs = 0;
   try {
     QElapsedTimer loadClock;
@@ -117,8 +119,10 @@ AsyncTask<void> PmProjectDetailController::runExport(QString outputFolder) {
       } catch (const std::exception& e) {
         if (PortraitMattingService::isOutOfMemoryFailure(e)) {
           ++outOfMemory;
+          failed << ToolFileFailure{photo.path, QStringLiteral("可用内存不足")};
         } else {
           ++others;
+          failed << toolFileFailure(photo.path, formatUserError(e));
         }
         qWarning().noquote() << QStringLiteral("处理图片失败: ") + photo.path + QStringLiteral(", 错误: ") + errorText(e);
       }
@@ -145,7 +149,7 @@ AsyncTask<void> PmProjectDetailController::runExport(QString outputFolder) {
     if (outOfMemory + others == 0) {
       notify(PmNoticeLevel::success, QStringLiteral("成功"), summary);
     } else {
-      notify(PmNoticeLevel::warning, QStringLiteral("完成"), summary);
+      notifyFailures(QStringLiteral("完成"), summary, failed);
     }
     if (successes > 0 && services_.openFolder) services_.openFolder(outputFolder);
     releaseOverlay();

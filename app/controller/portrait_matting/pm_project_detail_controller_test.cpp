@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QPromise>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -17,7 +19,9 @@
 #include "data/portrait_matting/pm_edit_store.h"
 #include "data/portrait_matting/pm_image_repository.h"
 #include "data/portrait_matting/pm_project_repository.h"
+#include "bad_photo_folder.h"
 #include "database/pr_db_fixture.h"
+#include "file_permissions_enforced.h"
 #include "packed_rgba_bytes.h"
 #include "service/portrait_matting/pm_background_presets.h"
 #include "utils/data_errors.h"
@@ -256,6 +260,44 @@ TEST_F(PmDetail, ImportKeepsEachPhotoOnceAndSaysWhyNothingCame) {
   EXPECT_EQ(ready.images().size(), 8);
 }
 
+// A folder of 100 files, 40 of them bad in four ways, as a user who may not
+// read what the superuser could: only what the decoders take is added,
+// counted and exported; every file left out is named, all in the list.
+TEST_F(PmDetail, AFolderWithBadFilesAddsCountsAndExportsOnlyWhatItTook) {
+  testing_support::BadPhotoFolder folder;
+  ASSERT_TRUE(folder.write(tempPath("客片")));
+  std::optional<testing::ScopedFilePermissionsEnforced> enforced;
+  enforced.emplace();
+  QThreadPool::globalInstance()->waitForDone();  // its workers take the caller's rights when they start again
+  const bool binds = enforced->enforced();
+  const auto restore = qScopeGuard([&] {
+    QThreadPool::globalInstance()->waitForDone();
+    enforced.reset();
+    QThreadPool::globalInstance()->waitForDone();
+  });
+  const QStringList taken = folder.taken(binds);
+  const QStringList skipped = folder.skipped(binds);
+
+  PmProjectDetailController& page = open();
+  finish(page.importPaths(folder.all()));
+  QStringList added;
+  for (const PmImage& m : page.images()) added << m.path;
+  EXPECT_EQ(added, taken);
+  EXPECT_EQ(rows().size(), taken.size());
+  EXPECT_EQ(awaitResult(PmProjectRepository(db()).getProject(projectId_))->imageCount, taken.size());
+  ASSERT_GE(engine_.notices.size(), 2);
+  const PmNotice& told = engine_.notices[engine_.notices.size() - 2];
+  EXPECT_EQ(told.title, QStringLiteral("已跳过 %1 张：").arg(skipped.size()) + skipped.mid(0, 5).join(QStringLiteral("、")) +
+                            QStringLiteral(" 等"));
+  EXPECT_EQ(told.details, skipped);
+  EXPECT_EQ(noticeTexts().last(), QStringLiteral("成功导入%1张照片").arg(taken.size()));
+
+  finish(page.startExport(tempPath("out")));
+  QStringList exported;
+  for (const auto& e : engine_.exports) exported << e.input;
+  EXPECT_EQ(exported, taken);
+}
+
 TEST_F(PmDetail, AnInitialImportWaitsForTheModelsAndRemovalsKeepThePhotoFiles) {
   const QString a = photo("a.jpg"), b = photo("b.jpg"), c = photo("c.jpg");
   engine_.modelsPresent = false;
@@ -429,7 +471,8 @@ TEST_F(PmDetail, TheBatchNamesItsFilesAndSummarisesItsFailures) {
   EXPECT_EQ(QFileInfo(engine_.exports[1].output).fileName(), QStringLiteral("%1_a.png").arg(page.images()[1].id));
   EXPECT_EQ(QFileInfo(engine_.exports[2].output).fileName(), QStringLiteral("c.png"));
   EXPECT_FALSE(engine_.exports[0].background.r.has_value());
-  EXPECT_EQ(noticeTexts(), QStringList({"完成|成功 2 张，1 张抠图失败：可用内存不足"}));
+  EXPECT_EQ(noticeTexts(), QStringList({"完成|成功 2 张，1 张抠图失败：可用内存不足\n失败的照片：a.jpg（可用内存不足）"}));
+  EXPECT_TRUE(engine_.notices.last().stays);
   EXPECT_EQ(engine_.opened, QStringList({out}));
   EXPECT_EQ(page.taskStatus(), PmProjectDetailController::kFinished);
   EXPECT_EQ(engine_.overlays.last(), QStringLiteral("已导出"));
@@ -447,7 +490,8 @@ TEST_F(PmDetail, TheBatchNamesItsFilesAndSummarisesItsFailures) {
   engine_.opened.clear();
   finish(page.startExport(out));
   EXPECT_EQ(QFileInfo(engine_.exports[0].output).fileName(), QStringLiteral("a.jpg"));
-  EXPECT_EQ(noticeTexts(), QStringList({"完成|成功 0 张，3 张抠图失败"}));
+  EXPECT_EQ(noticeTexts(),
+            QStringList({"完成|成功 0 张，3 张抠图失败\n失败的照片：a.png（坏了）、a.jpg（坏了）、c.JPEG（处理失败）"}));
   EXPECT_TRUE(engine_.opened.isEmpty());
 }
 

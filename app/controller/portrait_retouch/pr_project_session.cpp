@@ -261,9 +261,10 @@ void PrProjectSession::loadCurrentImageDimensions() {
   const QString path = image->path;
   services_.imageDimensions(path)
       .then(this,
-            [self](const bridge::ImageDimensions& d) {
+            [self, path](const bridge::ImageDimensions& d) {
               if (!self || !self->open_) return;
               self->image_size_ = QSize(int(d.width), int(d.height));
+              self->image_size_path_ = path;
               emit self->changed();
             })
       .onFailed(this, [self, id, path](const std::exception&) {

@@ -81,6 +81,8 @@ class PrProjectSession : public QObject {
   PrPanel currentPanel() const { return panel_; }
   PrPanel panelBeforeCrop() const { return panel_before_crop_; }
   QSize imageSize() const { return image_size_; }
+  // The photo imageSize() was read from (it stays while the next is read).
+  const QString& imageSizePath() const { return image_size_path_; }
   UndoRedoManager<PrAdjustState>& undoHistory() { return undo_; }
 
   // Subscribes the page's events and loads the photos; the returned future
@@ -226,6 +228,7 @@ class PrProjectSession : public QObject {
   PrPanel panel_ = PrPanel::Portrait;
   PrPanel panel_before_crop_ = PrPanel::Portrait;
   QSize image_size_;
+  QString image_size_path_;
   UndoRedoManager<PrAdjustState> undo_;
   QList<QPair<QString, EventBus::Handle>> listeners_;
 };

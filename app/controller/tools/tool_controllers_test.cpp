@@ -159,6 +159,10 @@ TEST(ToolPhotoIntake, ReadsEachFileAsTheDecodersDo) {
   ASSERT_TRUE(told);
   EXPECT_TRUE(told->content.startsWith(QStringLiteral("已跳过 %1 张：").arg(skipped.size()))) << told->content.toStdString();
   EXPECT_TRUE(told->stays);
+  // Past the five the text names, every skipped file is in its list.
+  EXPECT_TRUE(told->content.endsWith(QStringLiteral(" 等"))) << told->content.toStdString();
+  EXPECT_EQ(told->details, intake.skipped);
+  EXPECT_TRUE(toolSkippedNotice(intake.skipped.mid(0, 5))->details.isEmpty());
   QFile::setPermissions(at("locked.jpg"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 

@@ -32,9 +32,6 @@ QJsonObject toolRunCounts(int input, int success, int fail) {
                      {QStringLiteral("fail_count"), fail}};
 }
 
-namespace {
-constexpr int kNamedFailures = 5;
-}
 
 ToolFileFailure toolFileFailure(const QString& path, const QString& error) {
   const QString name = toolFileNameOf(path);
@@ -57,10 +54,10 @@ ToolFileFailure toolFileFailure(const QString& path, const QString& error) {
 
 QString toolFailuresText(const QList<ToolFileFailure>& failures) {
   QStringList named;
-  for (qsizetype i = 0; i < failures.size() && i < kNamedFailures; ++i)
+  for (qsizetype i = 0; i < failures.size() && i < kToolNamedFailures; ++i)
     named << QStringLiteral("%1（%2）").arg(toolFileNameOf(failures[i].path), failures[i].reason);
   QString text = named.join(QStringLiteral("、"));
-  if (failures.size() > kNamedFailures) text += QStringLiteral(" 等 %1 张").arg(failures.size());
+  if (failures.size() > kToolNamedFailures) text += QStringLiteral(" 等 %1 张").arg(failures.size());
   return text;
 }
 
@@ -76,7 +73,7 @@ void notifyToolRunSummary(const ToolRunHooks& hooks, int success, int fail, cons
   if (fail > 0) {
     InfoBarNotice n{InfoBarNotice::Severity::Warning, QStringLiteral("完成：成功 %1，失败 %2").arg(success).arg(fail),
                     failures.isEmpty() ? QString() : QStringLiteral("失败的照片：") + toolFailuresText(failures), true};
-    if (failures.size() > kNamedFailures) n.details = toolFailureLines(failures);
+    if (failures.size() > kToolNamedFailures) n.details = toolFailureLines(failures);
     hooks.notify(n);
   } else {
     hooks.notify(allDone);

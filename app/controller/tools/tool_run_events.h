@@ -28,6 +28,8 @@ struct ToolFileFailure {
 // [error] of [path] as the user reads it: a system cause in Chinese, the
 // file's own name (it stands before the reason) left out.
 ToolFileFailure toolFileFailure(const QString& path, const QString& error);
+// How many failed files a notice's text names; the rest are in its list.
+inline constexpr int kToolNamedFailures = 5;
 // "a.jpg（没有权限）、b.jpg（文件不存在）…": five names at most, then
 // " 等 N 张".
 QString toolFailuresText(const QList<ToolFileFailure>& failures);

@@ -62,8 +62,12 @@ QStringList toolAcceptedPhotoPaths(const QStringList& paths) { return toolTakePh
 std::optional<InfoBarNotice> toolSkippedNotice(const QStringList& skipped) {
   if (skipped.isEmpty()) return std::nullopt;
   QString text = QStringLiteral("已跳过 %1 张：").arg(skipped.size()) + skipped.mid(0, kNamedSkips).join(QStringLiteral("、"));
-  if (skipped.size() > kNamedSkips) text += QStringLiteral(" 等");
-  return InfoBarNotice{InfoBarNotice::Severity::Warning, {}, text, true};
+  InfoBarNotice told{InfoBarNotice::Severity::Warning, {}, text, true};
+  if (skipped.size() > kNamedSkips) {
+    told.content += QStringLiteral(" 等");
+    told.details = skipped;  // every one stays readable
+  }
+  return told;
 }
 
 QStringList toolTakePhotoFilesTelling(const ToolRunHooks& hooks, const QStringList& paths) {

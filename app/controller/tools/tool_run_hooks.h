@@ -51,8 +51,9 @@ struct ToolPhotoIntake {
 ToolPhotoIntake toolTakePhotoFiles(const QStringList& paths);
 // Only what toolTakePhotoFiles takes.
 QStringList toolAcceptedPhotoPaths(const QStringList& paths);
-// "已跳过 N 张：a.gif（不是 JPG 或 PNG 图片）、…" (five names at most) as a
-// warning that stays until closed; none when nothing was skipped.
+// "已跳过 N 张：a.gif（不是 JPG 或 PNG 图片）、…" (five names at most, then
+// " 等" with every one in its details) as a warning that stays until
+// closed; none when nothing was skipped.
 std::optional<InfoBarNotice> toolSkippedNotice(const QStringList& skipped);
 // What toolTakePhotoFiles takes; the skipped files are told through [hooks].
 QStringList toolTakePhotoFilesTelling(const ToolRunHooks& hooks, const QStringList& paths);

@@ -390,6 +390,7 @@ void PrProjectDetailPage::refresh() {
   sync_->setEnabled(!busy && bool(services_.hooks.syncToSelected));
   side_toolbar_->setCurrentPanel(session_->currentPanel());
   precacheOriginals();
+  if (preview_) preview_->setPhotoOwnSize(session_->imageSizePath(), session_->imageSize());
   emit panelStateChanged(session_->currentState(), busy);
 }
 

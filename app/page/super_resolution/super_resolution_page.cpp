@@ -1,6 +1,7 @@
 #include "page/super_resolution/super_resolution_page.h"
 
 #include "constants/theme.h"
+#include "controller/tools/tool_run_events.h"
 #include "iconfont/icon_font.h"
 #include "page/component/common/box_layouts.h"
 #include "page/component/common/intake_model_area.h"
@@ -354,6 +355,7 @@ AsyncTask<void> SuperResolutionPage::runStart() {
   }
   const int total = int(photos_.size());
   int succeeded = 0, failed = 0;
+  QList<ToolFileFailure> failures;
   for (int i = 0; i < photos_.size() && !cancel_; ++i) {
     const QString input = photos_[i];
     // A free name: an earlier file or an earlier photo of this run keeps its own.
@@ -374,7 +376,9 @@ AsyncTask<void> SuperResolutionPage::runStart() {
       co_await enlarging;
       ++succeeded;
     } catch (const std::exception& e) {
-      qWarning().noquote() << QStringLiteral("处理图片失败: ") + input + QStringLiteral(", 错误: ") + formatUserError(e);
+      const QString error = formatUserError(e);
+      qWarning().noquote() << QStringLiteral("处理图片失败: ") + input + QStringLiteral(", 错误: ") + error;
+      failures << toolFileFailure(input, error);
       ++failed;
     }
     if (closed_) co_return;
@@ -390,7 +394,10 @@ AsyncTask<void> SuperResolutionPage::runStart() {
   if (failed == 0) {
     showMessage(QStringLiteral("成功"), summary(succeeded, failed), int(InfoBarSeverity::success));
   } else {
-    showMessage(QStringLiteral("完成"), summary(succeeded, failed), int(InfoBarSeverity::warning), true);
+    // Each photo that failed is named with why.
+    showMessage(QStringLiteral("完成"), summary(succeeded, failed) + QStringLiteral("\n失败的照片：") + toolFailuresText(failures),
+                int(InfoBarSeverity::warning), true,
+                failures.size() > kToolNamedFailures ? toolFailureLines(failures) : QStringList{});
   }
 }
 
@@ -434,8 +441,10 @@ QString SuperResolutionPage::summary(int succeeded, int failed) {
   return QStringLiteral("超分完成：成功 %1 张，失败 %2 张").arg(succeeded).arg(failed);
 }
 
-void SuperResolutionPage::showMessage(const QString& title, const QString& content, int severity, bool stays) {
+void SuperResolutionPage::showMessage(const QString& title, const QString& content, int severity, bool stays,
+                                      const QStringList& details) {
   InfoBarOptions o;
+  o.details = details;
   if (stays) o.seconds = -1;
   o.context = QPointer<QWidget>(this);
   o.content = content;

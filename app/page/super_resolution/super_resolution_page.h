@@ -90,7 +90,9 @@ class SuperResolutionPage : public QWidget, public AsyncStopsWithOwner {
   void cancelTask();
   void setStatus(Status status);
   // [stays]: until closed, for an outcome that counts failures.
-  void showMessage(const QString& title, const QString& content, int severity, bool stays = false);
+  // [details]: every line of a list the content names only in part.
+  void showMessage(const QString& title, const QString& content, int severity, bool stays = false,
+                   const QStringList& details = {});
 
   DialogRoute* route_;
   std::shared_ptr<SuperResolutionService> service_;

@@ -161,7 +161,9 @@ TEST_F(SuperResolutionPageTest, ARunShowsEachPhotosProgressAndWritesFreeNames) {
   ASSERT_TRUE(awaitCondition([&] { return page->status() == SuperResolutionPage::Status::done; }, "done", 5000));
   EXPECT_EQ(page->progressText(), QStringLiteral("处理完成"));
   EXPECT_TRUE(page->resultButton()->isVisible());
-  EXPECT_EQ(warnings(page.get()), QStringList{QStringLiteral("完成超分完成：成功 3 张，失败 1 张")});
+  EXPECT_EQ(warnings(page.get()),
+            QStringList{QStringLiteral("完成超分完成：成功 3 张，失败 1 张\n失败的照片：%1（无法写入文件 x）")
+                            .arg(QFileInfo(photos[1]).fileName())});
   testing_support::saveScreenshot(page.get(), QStringLiteral("super_resolution/04_done"));
 }
 

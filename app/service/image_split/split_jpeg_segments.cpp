@@ -37,6 +37,13 @@ std::optional<qsizetype> jpegFirstSosIndex(const QByteArray& bytes) {
   return std::nullopt;
 }
 
+bool jpegEndsBeforeItsImage(const QByteArray& bytes) {
+  const std::optional<qsizetype> sos = jpegFirstSosIndex(bytes);
+  // In the entropy-coded data a 0xFF byte is followed by 0 or a restart
+  // marker, so FF D9 there is the end marker itself.
+  return sos && bytes.indexOf(QByteArrayView("\xFF\xD9", 2), *sos + 2) < 0;
+}
+
 std::optional<QByteArray> jpegStripAppSegmentsBeforeSos(const QByteArray& bytes, quint8 marker) {
   if (bytes.size() < 4 || jpegByteAt(bytes, 0) != 0xFF || jpegByteAt(bytes, 1) != 0xD8) return std::nullopt;
   const auto sos = jpegFirstSosIndex(bytes);

@@ -12,6 +12,10 @@ namespace zv {
 // Offset of the first start-of-scan marker; none for data that ends, or
 // holds a broken segment, before one.
 std::optional<qsizetype> jpegFirstSosIndex(const QByteArray& bytes);
+// Whether the data's first scan never reaches an end-of-image marker: a
+// photo cut short, which the toolkit's decoder fills in grey without
+// failing. False for data that is not a walkable JPEG.
+bool jpegEndsBeforeItsImage(const QByteArray& bytes);
 // The data without every segment of `marker` (the second marker byte)
 // before the first scan; none when the data is not a walkable JPEG.
 std::optional<QByteArray> jpegStripAppSegmentsBeforeSos(const QByteArray& bytes, quint8 marker);

@@ -71,6 +71,7 @@ QByteArray splitWithExif(const QByteArray& jpeg, const QByteArray& exif) {
 }  // namespace
 
 std::optional<SplitRaster> decodeRasterForSplit(const QByteArray& bytes, const QString& path) {
+  if (jpegEndsBeforeItsImage(bytes)) return std::nullopt;  // its tiles would be grey
   const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
   SplitRaster raster;
   raster.image = splitDecodeWith(bytes, suffix);

@@ -125,6 +125,38 @@ TEST(SplitTileExport, APngKeepsItsStoredColoursAndCarriesNoExif) {
   EXPECT_FALSE(decodeRasterForSplit(QByteArray("not an image"), QStringLiteral("/x/b.jpg")));
 }
 
+// A JPEG cut short decodes in the toolkit with its lower part grey; the
+// tool refuses it as the engine does. Whole ones open, with bytes after
+// their end marker or a thumbnail's end marker before their scan too.
+TEST(SplitTileExport, AJpegCutShortIsRefusedAndWholeOnesOpen) {
+  const QByteArray whole = jpegWithOrientation(splitQuarters(240, 160), 1, 95);
+  const QByteArray thumbnail = jpegWithOrientation(splitQuarters(24, 16), 1, 80);
+  const QByteArray withThumbnail =
+      testing_support::jpegWithApp1(splitQuarters(240, 160), QByteArray("Exif\0\0", 6) + thumbnail, 95);
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"whole", whole, true},
+      {"bytes after its end", whole + QByteArray(64, 'x'), true},
+      {"a thumbnail's end before its scan", withThumbnail, true},
+      {"cut at half", whole.left(whole.size() / 2), false},
+      {"cut before its last two bytes", whole.left(whole.size() - 2), false},
+      {"a thumbnail's end, then cut", withThumbnail.left(withThumbnail.size() * 3 / 4), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(jpegEndsBeforeItsImage(c.bytes), !c.opens);
+    const auto raster = decodeRasterForSplit(c.bytes, QStringLiteral("/x/IMG_1.jpg"));
+    EXPECT_EQ(raster.has_value(), c.opens);
+    if (raster) {
+      EXPECT_EQ(raster->image.size(), QSize(240, 160));
+    }
+  }
+}
+
 // Qt's painting waits on the shared pool for the strips of a large fill, so
 // a tile's conversion queued there would hold the window's frames up: the
 // tiles of the photos the tool reads are encoded with the pool held.

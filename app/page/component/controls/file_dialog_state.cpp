@@ -13,6 +13,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "page/component/controls/picker_file_dialog.h"
 #include "utils/application_pool.h"
 
 #include <algorithm>
@@ -102,10 +103,10 @@ QFileDialog* newFileDialogWithNewestState(QWidget* parent, const QString& title)
     seed.beginGroup(fileDialogGroup());
     for (auto it = newest.cbegin(); it != newest.cend(); ++it) seed.setValue(it.key(), it.value());
     seed.endGroup();
-    return new QFileDialog(parent, title);
+    return new PickerFileDialog(parent, title);
   }
 #endif
-  return new QFileDialog(parent, title);
+  return new PickerFileDialog(parent, title);
 }
 
 void deleteFileDialogKeepingItsState(QFileDialog* dialog) {

@@ -10,14 +10,21 @@
 #include "storage/app_storage.h"
 #include "utils/import_path_filter.h"
 
+#include "picker_shown.h"
 #include "widget_probe.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLockFile>
+#include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
@@ -322,6 +329,133 @@ TEST_F(FilePickersTest, ThePickerAfterAWriteStillWaitingOpensWithTheNewestStateA
   ASSERT_TRUE(pickAndCancel([](QFileDialog* dialog) { dialog->setViewMode(QFileDialog::Detail); }));
   written = lastFileDialogStateWrite();
   EXPECT_TRUE(QTest::qWaitFor([&] { return written.isFinished(); }, 20000));
+}
+
+// The user's keys and clicks: the X server's own (xdotool) on a real display,
+// so a popup of the name field's completion takes them as it would; the
+// toolkit's events, sent where the keys go, elsewhere.
+class PickerInput {
+ public:
+  PickerInput()
+      : x_(QGuiApplication::platformName() == QStringLiteral("xcb") &&
+           !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {}
+  void type(const QString& text) const {
+    if (x_) {
+      xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+      return;
+    }
+    for (const QChar ch : text) {
+      const Qt::Key key = ch.isLetterOrNumber() && ch.unicode() < 128 ? Qt::Key(ch.toUpper().unicode()) : Qt::Key_unknown;
+      QTest::sendKeyEvent(QTest::Click, static_cast<QWidget*>(nullptr), key, QString(ch), Qt::NoModifier);
+    }
+  }
+  void pressReturn() const {
+    if (x_) return xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+  }
+  void click(QWidget* w, QPoint local, bool ctrl) const {
+    if (!x_) {
+      // Through the window, as the system hands a click over: an open popup
+      // takes it first.
+      QWidget* top = w->window();
+      QTest::mouseClick(top->windowHandle(), Qt::LeftButton, ctrl ? Qt::ControlModifier : Qt::NoModifier,
+                        w->mapTo(top, local));
+      QTest::qWait(50);
+      return;
+    }
+    const QPoint at = (QPointF(w->mapToGlobal(local)) * w->devicePixelRatioF()).toPoint();
+    QStringList args{QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())};
+    if (ctrl) args << QStringLiteral("keydown") << QStringLiteral("ctrl");
+    args << QStringLiteral("click") << QStringLiteral("1");
+    if (ctrl) args << QStringLiteral("keyup") << QStringLiteral("ctrl");
+    xdotool(args);
+  }
+
+ private:
+  static void xdotool(const QStringList& args) {
+    QProcess::execute(QStringLiteral("xdotool"), args);
+    QTest::qWait(300);  // the server's events reach the program
+  }
+  bool x_;
+};
+
+// A user types another folder's path and Enter, clicks one photo and
+// Ctrl+clicks two more, then 打开: the three photos are taken, whatever the
+// name field shows.
+TEST_F(FilePickersTest, OpenTakesTheFilesSelectedAfterATypedFolder) {
+  const QString start = work_.filePath(QStringLiteral("start"));
+  // Typed on the X server's keyboard, which has no keys for Chinese.
+  const QString shoot = work_.filePath(QStringLiteral(".backup/wedding_0612"));
+  ASSERT_TRUE(QDir().mkpath(start) && QDir().mkpath(shoot));
+  const QStringList names{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg"),
+                          QStringLiteral("d.jpg")};
+  for (const QString& name : names) {
+    QFile f(shoot + QLatin1Char('/') + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  rememberPickerChoice(PickerPurpose::photos, start);
+
+  const PickerInput input;
+  QString failure;
+  QString shownName;
+  testing_support::WhenPickerShows act([&](QFileDialog& dialog) {
+    const auto fail = [&](const char* why) {
+      failure = QString::fromUtf8(why);
+      dialog.reject();
+    };
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) return fail("no name field");
+    dialog.activateWindow();
+    if (!QTest::qWaitForWindowActive(&dialog)) return fail("the picker never became the active window");
+    name->setFocus();
+    input.type(shoot);  // no slash after it: the name completion's list stays open
+    input.pressReturn();
+    if (!QTest::qWaitFor([&] { return dialog.directory().absolutePath() == shoot; }, 10000)) {
+      return fail("the typed folder was not opened");
+    }
+    QAbstractItemView* view = nullptr;
+    for (auto* v : dialog.findChildren<QAbstractItemView*>()) {
+      if (v->isVisible() && (v->objectName() == QStringLiteral("treeView") || v->objectName() == QStringLiteral("listView")))
+        view = v;
+    }
+    if (!view) return fail("no file list shown");
+    const auto rowOf = [&](const QString& file) {
+      const QModelIndex root = view->rootIndex();
+      for (int r = 0; r < view->model()->rowCount(root); ++r) {
+        const QModelIndex i = view->model()->index(r, 0, root);
+        if (i.data().toString() == file) return i;
+      }
+      return QModelIndex();
+    };
+    if (!QTest::qWaitFor([&] { return rowOf(names[3]).isValid(); }, 10000)) return fail("the folder never listed");
+    const auto click = [&](const QString& file, bool ctrl) {
+      input.click(view->viewport(), view->visualRect(rowOf(file)).center(), ctrl);
+    };
+    click(names[0], false);
+    click(names[2], true);
+    click(names[3], true);
+    testing_support::processPendingEvents();
+    shownName = name->text();
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+    if (!open) return fail("no 打开 button");
+    if (!open->isEnabled()) return fail("打开 is disabled");
+    input.click(open, open->rect().center(), false);
+    if (dialog.isVisible()) fail("打开 left the dialog open");
+  });
+  QTimer::singleShot(30000, [] {
+    if (QWidget* w = QApplication::activeModalWidget()) w->close();
+  });
+  const QStringList chosen = pickOpenFiles(nullptr, PickerPurpose::photos, QStringLiteral("照片 (*.jpg)"));
+  act.stop();
+  EXPECT_TRUE(failure.isEmpty()) << failure.toStdString() << "; the name field read: " << shownName.toStdString();
+  EXPECT_EQ(shownName, QStringLiteral("\"a.jpg\" \"c.jpg\" \"d.jpg\"")) << "the name field does not name what is selected";
+  QStringList expected;
+  for (int i : {0, 2, 3}) expected << shoot + QLatin1Char('/') + names[i];
+  QStringList got = chosen;
+  got.sort();
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(rememberedPickerFolder(PickerPurpose::photos), shoot);
 }
 
 TEST_F(FilePickersTest, ADialogStateFileThatCannotBeWrittenSaysWhy) {

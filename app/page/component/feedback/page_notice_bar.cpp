@@ -18,6 +18,7 @@ void showPageNotice(const QPointer<QWidget>& context, const PageNotice& n) {
                                                        : InfoBarSeverity::information;
   bar.context = context;
   if (n.stays) bar.seconds = -1;
+  bar.details = n.details;
   ViewUtil::showInfoBar(bar);
 }
 

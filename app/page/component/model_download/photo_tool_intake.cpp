@@ -118,6 +118,7 @@ QFuture<void> PhotoToolIntake::screenThen(const QStringList& found, std::functio
           o.content = told->content;
           o.severity = InfoBarSeverity::warning;
           if (told->stays) o.seconds = -1;
+          o.details = told->details;
           ViewUtil::showInfoBar(o);
         }
         if (!intake.taken.isEmpty()) use(intake.taken);

@@ -8,7 +8,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include "constants/theme.h"
@@ -474,8 +476,14 @@ void PickPhotoGridCanvas::focusOutEvent(QFocusEvent* event) {
 
 void PickPhotoGridCanvas::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  QWidget* focused = QApplication::focusWidget();
-  if (!focused || focused->window() != window()) setFocus(Qt::OtherFocusReason);
+  // The route hosting the page takes the focus after its content shows,
+  // so this looks a turn later; a field or a dialog over the page keeps it.
+  QPointer<PickPhotoGridCanvas> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self || !self->isVisible()) return;
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || focused->window() != self->window() || focused->isAncestorOf(self)) self->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 void PickPhotoGridCanvas::keyPressEvent(QKeyEvent* event) {

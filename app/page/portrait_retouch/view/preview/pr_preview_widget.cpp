@@ -194,6 +194,13 @@ void PrPreviewWidget::selectScale(int percent) {
   }
 }
 
+void PrPreviewWidget::setPhotoOwnSize(const QString& path, QSize size) {
+  if (path == ownSizePath_ && size == ownSize_) return;
+  ownSizePath_ = path;
+  ownSize_ = size;
+  refresh();
+}
+
 void PrPreviewWidget::updateScaleLabel(double scale) {
   scaleButton_->setText(QStringLiteral("%1%").arg(qRound(scale * photoPixelsPerStage_ * 100)));
 }
@@ -269,8 +276,9 @@ void PrPreviewWidget::refresh() {
     stage_->setContentPainter([content](QPainter& painter, const QRectF&, double) { content->paint(painter); });
     // One content unit is one screen point at scale 1: the photo's own
     // scale follows from the preview's size against the photo's.
-    const double factor = in.photoSize && in.photoSize->width() > 0 && content->baseSize.width() > 0
-                              ? devicePixelRatioF() * content->baseSize.width() / in.photoSize->width()
+    const std::optional<QSize> own = ownSizePath_ == path && ownSize_.width() > 0 ? std::optional<QSize>(ownSize_) : in.photoSize;
+    const double factor = own && own->width() > 0 && content->baseSize.width() > 0
+                              ? devicePixelRatioF() * content->baseSize.width() / own->width()
                               : 1.0;
     if (!qFuzzyCompare(factor, photoPixelsPerStage_)) {
       photoPixelsPerStage_ = factor;

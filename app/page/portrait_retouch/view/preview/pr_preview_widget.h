@@ -44,6 +44,10 @@ class PrPreviewWidget : public QWidget {
   // Chooses an entry of the scale menu: 0 fits, v shows the photo at v
   // percent (100: one photo pixel on one screen pixel).
   void selectScale(int percent);
+  // The photo at [path] in its own pixels (a RAW's developed whole, while
+  // its stage is framed by a preview-sized development), for the zoom
+  // label and menu; without it they count the stage's frame.
+  void setPhotoOwnSize(const QString& path, QSize size);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,6 +80,8 @@ class PrPreviewWidget : public QWidget {
   // draws a preview of the photo's size at most, so its scale is not the
   // photo's. The label and the menu speak of the photo's own scale.
   double photoPixelsPerStage_ = 1.0;
+  QString ownSizePath_;
+  QSize ownSize_;
 };
 
 }  // namespace zv

@@ -224,6 +224,20 @@ TEST_F(PreviewView, TheZoomLabelIsThePhotosOwnScale) {
   view->selectScale(0);
   testing_support::processPendingEvents();
   EXPECT_EQ(scale->text(), QStringLiteral("%1%").arg(qRound(view->stage().scale() * ratio / 3.0 * 100)));
+
+  // A RAW's stage is framed by a development at the preview's size: its own
+  // size, read apart, is what the label counts; another photo's is not.
+  view->setPhotoOwnSize(dir.filePath(QStringLiteral("other.cr2")), QSize(1800, 1350));
+  view->selectScale(100);
+  testing_support::processPendingEvents();
+  EXPECT_DOUBLE_EQ(view->stage().scale(), 3.0 / ratio);
+  view->setPhotoOwnSize(dir.filePath(QStringLiteral("p.png")), QSize(1800, 1350));
+  testing_support::processPendingEvents();
+  EXPECT_EQ(scale->text(), QStringLiteral("33%"));  // the same stage scale: a third of the photo's own pixels
+  view->selectScale(100);
+  testing_support::processPendingEvents();
+  EXPECT_DOUBLE_EQ(view->stage().scale(), 9.0 / ratio);
+  EXPECT_EQ(scale->text(), QStringLiteral("100%"));
 }
 
 TEST_F(PreviewView, ScaleMenuFitAndResetButton) {
