@@ -175,7 +175,7 @@ TEST(AppDataResetProgress, StepFractionStaysInsideItsRange) {
     double expected;
   } cases[] = {{0, 10, 0.08}, {5, 10, 0.53}, {10, 10, 0.98}, {11, 10, 0.99}, {1, 0, 0.98}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.done << "/" << c.total);
+    SCOPED_TRACE(::testing::Message() << c.done << "/" << c.total);
     EXPECT_NEAR(AppDataResetService::stepFraction(c.done, c.total), c.expected, 1e-12);
   }
 }

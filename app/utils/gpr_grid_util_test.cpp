@@ -190,7 +190,7 @@ TEST(gpr_grid_Wide, WideTest) {
       {30, std::nullopt, std::nullopt, 100.0, 29 * 100.0 / 3.9, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.n << " faces");
+    SCOPED_TRACE(::testing::Message() << c.n << " faces");
     EXPECT_EQ(gprInferWideGroupLayout(lineOf(c.n, c.dx, c.dy), c.a, c.b), c.wide);
   }
 }
@@ -435,7 +435,7 @@ GprClassPhoto gprPanorama(int rows, int perRow, double tilt, unsigned seed, doub
 TEST(gpr_grid_Layout, TiltedWidePhotosAreLevelledWhenTheFacesAgreeOnTheTilt) {
   for (double degrees : {1.0, 2.0, 3.0, -2.0}) {
     for (unsigned seed : {1u, 2u, 3u, 4u}) {
-      SCOPED_TRACE(testing::Message() << degrees << " degrees, seed " << seed);
+      SCOPED_TRACE(::testing::Message() << degrees << " degrees, seed " << seed);
       const auto p = gprPanorama(3, 40, degrees * M_PI / 180, seed);
       ASSERT_TRUE(gprInferWideGroupLayout(p.faces, 6000, 1800));
       EXPECT_NEAR(gprReliablePhotoTiltRadians(p.landmarks), degrees * M_PI / 180, 0.5 * M_PI / 180);
@@ -445,7 +445,7 @@ TEST(gpr_grid_Layout, TiltedWidePhotosAreLevelledWhenTheFacesAgreeOnTheTilt) {
   }
   // The wide class photo of five rows of 24, at 2 and 3 degrees.
   for (double degrees : {2.0, 3.0}) {
-    SCOPED_TRACE(testing::Message() << "five rows, " << degrees << " degrees");
+    SCOPED_TRACE(::testing::Message() << "five rows, " << degrees << " degrees");
     const auto p = gprClassPhoto(5, 24, 120, 150, degrees * M_PI / 180, 100);
     ASSERT_TRUE(gprInferWideGroupLayout(p.faces, 3000, 4500));
     gprExpectRowsRecovered(p, computeGprGridLayout(p.faces, 3000, 4500, p.landmarks));

@@ -247,7 +247,7 @@ TEST_F(PrSession, WithoutAStoredPhotoTheStripsFirstPhotoBecomesCurrent) {
   };
   const Case cases[] = {{0, std::nullopt, 2}, {999, std::nullopt, 2}, {ids[1], std::nullopt, 1}, {0, 1, 1}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.stored << " tapped " << c.tapped.value_or(-1));
+    SCOPED_TRACE(::testing::Message() << c.stored << " tapped " << c.tapped.value_or(-1));
     exec(QStringLiteral("UPDATE pr_projects SET current_selected_image_id = ? WHERE id = ?"), {c.stored, projectId});
     auto session = openSession();
     if (c.tapped) {

@@ -656,7 +656,7 @@ TEST(GprRecycleFlyout, HeadsAroundFacesStayInsideThePhotoAndAtLeastEightPixels) 
     double x, y, w, h;
   } edges[] = {{0, 0, 50, 50}, {990, 790, 10, 10}, {-20, 300, 30, 30}, {996, -5, 4, 4}};
   for (const auto& e : edges) {
-    SCOPED_TRACE(testing::Message() << e.x << "," << e.y);
+    SCOPED_TRACE(::testing::Message() << e.x << "," << e.y);
     const QRectF head = gprExpandFaceRectToHead(e.x, e.y, e.w, e.h, photo);
     EXPECT_GE(head.left(), 0);
     EXPECT_GE(head.top(), 0);

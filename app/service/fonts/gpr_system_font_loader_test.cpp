@@ -26,7 +26,7 @@ QString fontFailureText(const QFuture<void>& f) {
   return {};
 }
 
-class GprSystemFontLoaderTest : public testing::Test {
+class GprSystemFontLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GprSystemFontLoader::resetForTesting();

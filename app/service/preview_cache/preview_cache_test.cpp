@@ -35,7 +35,7 @@ TEST(PreviewMemoryLru, EvictsTheOldestUnpinnedEntryAndDisposesIt) {
     qint64 evicted;
   } cases[] = {{std::nullopt, false, 1}, {1, false, 2}, {std::nullopt, true, 2}, {2, true, 3}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "pinned " << c.pinned.value_or(-1) << " touch " << c.touchOldest);
+    SCOPED_TRACE(::testing::Message() << "pinned " << c.pinned.value_or(-1) << " touch " << c.touchOldest);
     QList<qint64> disposed;
     {
       PreviewMemoryLru<FakePreview> cache([&] { return c.pinned; });

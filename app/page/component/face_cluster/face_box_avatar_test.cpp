@@ -95,7 +95,7 @@ TEST(FaceAvatarGeometry, DecodeWidthsSnapToSharedTiers) {
   };
   for (const Case& k : {Case{300, 6000, 384}, Case{1100, 6000, 1536}, Case{700, 600, 600}, Case{0, 6000, 256},
                         Case{9000, 10000, 8192}, Case{256, 6000, 256}, Case{257, 300, 300}}) {
-    SCOPED_TRACE(testing::Message() << k.width << " on " << k.imageWidth);
+    SCOPED_TRACE(::testing::Message() << k.width << " on " << k.imageWidth);
     EXPECT_EQ(snapDecodeWidthForImageCacheShareTier(k.width, k.imageWidth), k.expected);
   }
 }

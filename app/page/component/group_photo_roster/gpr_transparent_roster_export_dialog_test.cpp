@@ -54,7 +54,7 @@ TEST(GprFontPicker, FamiliesAreOfferedInTheirOrderAndFiltered) {
   }
 }
 
-class GprTransparentDialogTest : public testing::Test {
+class GprTransparentDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(storage_.isValid());
