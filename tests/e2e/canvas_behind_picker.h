@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
@@ -88,6 +89,21 @@ inline void expectCanvasViewKeptWhilePickerOpens(QWidget* canvas, const std::fun
   QList<QRect> cover;
   const QPointer<QTimer> answering = answerNextPicker([&](QFileDialog* picker) {
     testing_support::settleForPicture(picker, 600);
+    // The window manager may still be placing the picker (a frame of 1 x 1)
+    // and may tell its decoration's size late (a frame without the title
+    // bar): the screen is read once the picker stays put, and the picker
+    // is left out with room for a title bar and borders around it.
+    QRect frame = picker->frameGeometry();
+    QElapsedTimer placing;
+    placing.start();
+    for (int still = 0; still < 4 && placing.elapsed() < 3000;) {
+      testing_support::settleForPicture(picker, 50);
+      const QRect now = picker->frameGeometry();
+      still = now == frame && now.width() > 1 ? still + 1 : 0;
+      frame = now;
+    }
+    const auto withDecoration = [](const QRect& r) { return r.adjusted(-12, -40, 12, 12); };
+    cover << withDecoration(picker->geometry()) << withDecoration(picker->frameGeometry());
     during = view();
     drawnDuring = canvas->grab().toImage();
     // Painted again while the picker is open, a corner and then the whole,
@@ -98,7 +114,7 @@ inline void expectCanvasViewKeptWhilePickerOpens(QWidget* canvas, const std::fun
     canvas->update();
     testing_support::settleForPicture(picker, 200);
     screenDuring = canvasOnScreen(canvas);
-    cover << picker->frameGeometry() << overlaysOver(canvas);
+    cover << withDecoration(picker->frameGeometry()) << overlaysOver(canvas);
     shown();
     picker->reject();
     return true;
