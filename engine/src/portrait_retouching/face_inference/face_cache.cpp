@@ -153,7 +153,7 @@ Result<FaceInferenceCache> cache_face_inference(const PrecomputeModels& models, 
     log::info(kSessionLogTarget, "[cache] 人脸推理缓存: " + ms_since(entries_start) + " ms");
   };
   auto pre = precompute_session_inference(models, rgb, cache.faces, InferenceNeeds::every(), other, entries_done,
-                                          build_entry);
+                                          build_entry, stopped);
   if (!pre.ok()) return pre.error();
   cache.precompute = std::move(*pre);
   return cache;

@@ -70,9 +70,10 @@ std::vector<FaceCacheEntry> build_face_entries(const Rgb8Image& rgb, const std::
 // Detects the faces (threshold 0.5), runs the precompute with every step
 // and builds one entry per face, beside the skin segmentation and the
 // body's blemishes. Errors: "人脸检测模型未加载" and the detector's own.
-// `stopped`, when given, is asked before each blemish search and face
-// entry: once it says yes they are skipped (an opening left by the user
-// frees the cores for the photo shown), and the result is incomplete.
+// `stopped`, when given, is asked before each face's analysis, blemish
+// search and entry and before the skin segmentation: once it says yes they
+// are skipped (an opening left by the user frees the cores for the photo
+// shown), and the result is incomplete.
 Result<FaceInferenceCache> cache_face_inference(const PrecomputeModels& models, const Rgb8Image& rgb,
                                                 const OtherAnalyses& other = OtherAnalyses::installed(),
                                                 const std::function<bool()>& stopped = {});

@@ -165,8 +165,8 @@ TEST_F(FaceCacheTest, BlemishRemovalIsKeptOnlyWhenItChangedTheCrop) {
   }
 }
 
-// A photo left while it opens: once `stopped` says so, no blemish search
-// nor face entry is begun, however far the analysis got.
+// A photo left while it opens: once `stopped` says so, no face analysis,
+// blemish search nor face entry is begun, however far the analysis got.
 TEST_F(FaceCacheTest, AStoppedAnalysisBeginsNoMoreBlemishSearchesNorEntries) {
   load("face_detection", "face_detection.onnx");
   load("skin_seg", "skin_seg.onnx");
@@ -188,6 +188,8 @@ TEST_F(FaceCacheTest, AStoppedAnalysisBeginsNoMoreBlemishSearchesNorEntries) {
     ASSERT_EQ(cache->faces.size(), 3u);
     std::size_t built = 0;
     for (const FaceCacheEntry& e : cache->face_entries) built += e.crop.data.empty() ? 0 : 1;
+    // Stopped at once, not even the skin is looked at.
+    if (stop_after <= 0) EXPECT_EQ(cache->precompute.skin_seg.has_value(), stop_after < 0);
     if (stop_after < 0) {
       EXPECT_EQ(built, 3u);
       EXPECT_GE(searches.load(), 3);  // each face's, and the body's where it has sure skin

@@ -41,7 +41,8 @@ class Stopwatch {
 // face's own steps on the same worker, so a face's later work does not
 // wait for the slowest face.
 void face_block(const PrecomputeModels& models, const Rgb8Image& rgb, std::vector<bridge::FaceDetection>& faces,
-                const InferenceNeeds& needs, const std::function<void(std::size_t)>& after_face) {
+                const InferenceNeeds& needs, const std::function<void(std::size_t)>& after_face,
+                const std::function<bool()>& stopped) {
   const Stopwatch t;
   const bool parse = (needs[params::Need::FaceParsing] || needs[params::Need::HairParsing]) && models.face_parsing;
   std::atomic<std::size_t> next{0};
@@ -50,6 +51,7 @@ void face_block(const PrecomputeModels& models, const Rgb8Image& rgb, std::vecto
   const auto work = [&] {
     try {
       for (std::size_t i = next++; i < faces.size(); i = next++) {
+        if (stopped && stopped()) break;
         if (needs[params::Need::Landmarks106]) facade::attach_landmarks_106(rgb, faces[i], i);
         if (parse)
           facade::attach_face_and_hair_parsing(rgb, faces[i], i, *models.face_parsing,
@@ -177,7 +179,8 @@ Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& m
                                                        std::vector<bridge::FaceDetection>& faces,
                                                        const InferenceNeeds& needs, const OtherAnalyses& other,
                                                        const std::function<void()>& after_faces,
-                                                       const std::function<void(std::size_t)>& after_face) {
+                                                       const std::function<void(std::size_t)>& after_face,
+                                                       const std::function<bool()>& stopped) {
   SessionPrecompute out;
   // The skin segmentation and the body's blemishes read the faces' boxes
   // only, which the faces' analysis leaves alone: they run beside it, on a
@@ -194,8 +197,9 @@ Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& m
   const auto skin_and_body_flaws = [&] {
     try {
       SessionPrecompute part;
-      if (needs[params::Need::SkinSegmentation]) skin_block(models, rgb, part);
-      if (needs[params::Need::BodyBlemish] && part.skin_seg) flaw_block(rgb, boxes, other, part);
+      if (needs[params::Need::SkinSegmentation] && !(stopped && stopped())) skin_block(models, rgb, part);
+      if (needs[params::Need::BodyBlemish] && part.skin_seg && !(stopped && stopped()))
+        flaw_block(rgb, boxes, other, part);
       skin_seg = std::move(part.skin_seg);
       body_flaws = std::move(part.body_flaws);
     } catch (...) {
@@ -210,7 +214,7 @@ Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& m
     skin_and_body_flaws();  // no thread to be had: one after the other
   }
   if (needs[params::Need::Landmarks106] || needs[params::Need::FaceParsing] || needs[params::Need::HairParsing])
-    face_block(models, rgb, faces, needs, after_face);
+    face_block(models, rgb, faces, needs, after_face, stopped);
   else if (after_face)
     for (std::size_t i = 0; i < faces.size(); ++i) after_face(i);
   out.has_large_face = has_large_face(faces, rgb.width, rgb.height);

@@ -49,13 +49,16 @@ bool has_large_face(const std::vector<bridge::FaceDetection>& faces, uint32_t wi
 // while the other thread may still be under way; `faces` is complete by
 // then. `after_face(i)`, when given, runs once face i's own analysis is
 // done, on the worker that did it, while other faces may still be under
-// way; it may read face i only. Never fails: the result type stays
+// way; it may read face i only. `stopped`, when given, is asked before
+// each face and each of the other steps: once it says yes the rest are
+// skipped and the result is incomplete. Never fails: the result type stays
 // fallible so both callers keep one error road.
 Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& models, const Rgb8Image& rgb,
                                                        std::vector<bridge::FaceDetection>& faces,
                                                        const InferenceNeeds& needs,
                                                        const OtherAnalyses& other = OtherAnalyses::installed(),
                                                        const std::function<void()>& after_faces = {},
-                                                       const std::function<void(std::size_t)>& after_face = {});
+                                                       const std::function<void(std::size_t)>& after_face = {},
+                                                       const std::function<bool()>& stopped = {});
 
 }  // namespace zv::face_inference

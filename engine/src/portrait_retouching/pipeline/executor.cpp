@@ -71,7 +71,7 @@ Status load_pending_analysis(int64_t id) {
   auto models = params::check_portrait_models();
   if (!models) return models.error();
   if (!rgb) return make_error("deferred_dyn_img 丢失");
-  auto cache = retouch_preview::analyse_session_photo(*models, *rgb);
+  auto cache = retouch_preview::analyse_session_photo(*models, *rgb, {}, retouch_preview::blemish_search_for(id));
   if (!cache) return cache.error();
   auto held = store.lock();
   if (PreviewSession* session = store.find(held, id)) {

@@ -15,9 +15,10 @@ face_inference::PrecomputeModels precompute_models(const params::PortraitModels&
 }
 
 Result<FaceInferenceCache> analyse_session_photo(const params::PortraitModels& models, const Rgb8Image& rgb,
-                                                 const std::function<bool()>& stopped) {
-  return face_inference::cache_face_inference(precompute_models(models), rgb, face_inference::OtherAnalyses::installed(),
-                                              stopped);
+                                                 const std::function<bool()>& stopped, BlemishSearch blemishes) {
+  face_inference::OtherAnalyses other = face_inference::OtherAnalyses::installed();
+  if (blemishes == BlemishSearch::Skipped) other.find_flaws = {};
+  return face_inference::cache_face_inference(precompute_models(models), rgb, other, stopped);
 }
 
 void adopt_analysis(RetouchState& state, FaceInferenceCache cache) {

@@ -6,6 +6,7 @@
 // Faces are detected and every analysis of the session precompute runs; a
 // photo without faces gets an empty face list and still renders.
 
+#include <cstdint>
 #include <functional>
 
 #include "common/image/decoded_image.hpp"
@@ -18,11 +19,25 @@ namespace zv::retouch_preview {
 // The models of the precompute, taken from the checked set.
 face_inference::PrecomputeModels precompute_models(const params::PortraitModels& models);
 
+// What an analysis searches for.
+enum class BlemishSearch { Done, Skipped };
+
+// A quick session (negative id) shows a seventh of the preview's pixels: a
+// blemish there is a pixel or two, and the searches, most of an analysis,
+// took the cores from the full session opening beside it and from the
+// neighbours' openings ahead, which wait for it.
+inline BlemishSearch blemish_search_for(int64_t image_id) {
+  return image_id >= 0 ? BlemishSearch::Done : BlemishSearch::Skipped;
+}
+
 // Errors: "人脸检测模型未加载" and the detector's own. `stopped`, when
 // given, is asked between steps: once it says yes the steps left are
-// skipped and the result is incomplete (the caller drops it).
+// skipped and the result is incomplete (the caller drops it). With
+// BlemishSearch::Skipped no face nor body blemish is searched for: the
+// rest of the analysis is whole, and its renders remove no blemish.
 Result<FaceInferenceCache> analyse_session_photo(const params::PortraitModels& models, const Rgb8Image& rgb,
-                                                 const std::function<bool()>& stopped = {});
+                                                 const std::function<bool()>& stopped = {},
+                                                 BlemishSearch blemishes = BlemishSearch::Done);
 
 // Puts a new analysis into the state, with one empty smoothing slot per face.
 void adopt_analysis(RetouchState& state, FaceInferenceCache cache);

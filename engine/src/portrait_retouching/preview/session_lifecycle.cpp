@@ -120,7 +120,9 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
     }
     auto models = params::check_portrait_models();
     if (!models) return models.error();
-    auto cache = analyse_session_photo(*models, source->rgb8, cancelled);
+    const BlemishSearch blemishes = blemish_search_for(image_id);
+    if (blemishes == BlemishSearch::Skipped) ZV_LOG_INFO(kSessionTarget, "[session] 快速会话不搜索瑕疵");
+    auto cache = analyse_session_photo(*models, source->rgb8, cancelled, blemishes);
     if (!cache) return cache.error();
     adopt_analysis(session->state, std::move(*cache));
   }
