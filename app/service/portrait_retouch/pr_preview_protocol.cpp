@@ -212,10 +212,8 @@ void PrPreviewProtocol::finishLoad() {
 }
 
 bool PrPreviewProtocol::idle() const {
-  // The quick session's opening does not hold the neighbours' back: it
-  // searches no blemishes and leaves cores free, and a rest before the
-  // next photo lost its whole length to it (a RAW file's over 2 s).
-  return !previewInFlight_ && !loading_ && !sessionOpenWait_ && !quickOutstanding_ && draining_ == 0;
+  return !previewInFlight_ && !loading_ && !sessionOpenWait_ && !quickOpening_ && !quickOutstanding_ &&
+         draining_ == 0;
 }
 
 QFuture<PrPreviewBlock> PrPreviewProtocol::openSession(qint64 id, const QString& path) {

@@ -190,20 +190,6 @@ TEST_F(PreviewProtocol, LeavingAPhotoStopsItsQuickSessionStillOpening) {
   EXPECT_FALSE(preview->quickSessionReady());
 }
 
-// The neighbours' openings ahead do not wait for the shown photo's quick
-// session to open: that one is small, and a short rest went by waiting.
-TEST_F(PreviewProtocol, ANeighbourOpensAheadWhileTheShownPhotosQuickSessionOpens) {
-  preview->setSliderFeedback(0, true);
-  send(1, PrAdjustEdit());
-  preview->setPhotosAhead({PrAheadPhoto{photoPath(2), 2}});
-  ASSERT_TRUE(waitCalls(1));
-  engine.answer(0, makeBlock(40, 30, 1));
-  ASSERT_TRUE(waitCalls(2));
-  ASSERT_EQ(engine.calls[1].op, QStringLiteral("quick"));  // left unanswered
-  ASSERT_TRUE(QTest::qWaitFor([&] { return inits(2) == 1; }, 5000)) << "the opening ahead waited";
-  EXPECT_FALSE(preview->quickSessionReady());
-}
-
 // A change that comes while the prepared session is still opening shows a
 // quick render first from a quick session opened for it, then renders in
 // full once that one open is done.
