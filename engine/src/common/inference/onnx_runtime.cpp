@@ -31,6 +31,7 @@ Result<std::unique_ptr<OnnxSession>> build_once(std::string_view model_id, const
     Status configured = configure_session_builder(options, ep, false);
     if (!configured.ok()) return configured.error();
     if (arena_holds_peak(model_id)) options.DisableCpuMemArena();
+    if (pattern_outgrows_run(model_id)) options.DisableMemPattern();
     std::unique_ptr<Ort::Session> session;
     if (src.from_memory) {
       session = std::make_unique<Ort::Session>(env(), src.bytes.data(), src.bytes.size(), options);
@@ -92,14 +93,24 @@ Result<std::unique_ptr<OnnxSession>> build(std::string_view model_id, const Sour
 // keypoints a reshaping export held about 330 MiB through its bands. The
 // blemish detector and fill, run on each face's crop in stage A after the
 // analyses were counted, held about 250 MiB under the bands of a
-// 100-megapixel group photo. Their runs allocate and free plainly instead.
+// 100-megapixel group photo. The portrait generator, the body flow and the
+// scene model, kept with their arenas, held about 260 MiB after a graded
+// shoot's browsing with the page closed, and raised its peaks by 230 MiB.
+// Their runs allocate and free plainly instead.
 bool arena_holds_peak(std::string_view model_id) {
-  static constexpr std::array<std::string_view, 13> kIds = {
+  static constexpr std::array<std::string_view, 16> kIds = {
       "super_resolution", "face_detection", "face_recognition", "face_quality",   "saliency",
       "eye_classifier",   "face_mesh",      "skin_seg",         "face_parsing",   "landmark_106",
-      "rtmpose",          "flaw_detection", "flaw_inpainting"};
+      "rtmpose",          "flaw_detection", "flaw_inpainting",  "portrait_generator", "fbbr",
+      "dinov2_scene"};
   return std::find(kIds.begin(), kIds.end(), model_id) != kIds.end();
 }
+
+// The blemish detector (a thousand nodes over maps of 768 x 768) peaked
+// about 200 MiB higher with its pattern, allocated and faulted in afresh on
+// every run, and ran a third slower. The skin segmentation ran twice as
+// fast with its own; the others showed no difference worth a list.
+bool pattern_outgrows_run(std::string_view model_id) { return model_id == "flaw_detection"; }
 
 int intra_op_threads(EpKind ep, bool ocr, unsigned physical_cores) {
   int n = static_cast<int>(physical_cores == 0 ? system::logical_processor_count() : physical_cores);

@@ -26,6 +26,10 @@ Status configure_session_builder(Ort::SessionOptions& options, EpKind ep, bool o
 // Whether the model's sessions run without the CPU arena, allocating and
 // freeing plainly each run, so that no arena keeps their peak.
 bool arena_holds_peak(std::string_view model_id);
+// Whether the session runs without a memory pattern: one block for every
+// tensor of a run, planned from the first, that for a graph of many small
+// maps held far more than the maps alive at once.
+bool pattern_outgrows_run(std::string_view model_id);
 
 // Each returns the session or an AI_ENGINE_MODEL_LOAD_FAILED error. A GPU
 // failure that another provider may cure pins the model to the CPU and
