@@ -61,8 +61,10 @@ Status run_precompute(ExportState& state, const params::PortraitModels& models, 
                  Need::BodyKeypoints, Need::BodyFlow, Need::BodyBlemish})
     any = any || state.needs[n];
   retouch_preview::RetouchState& r = state.retouch;
+  face_inference::OtherAnalyses steps = face_inference::OtherAnalyses::installed();
+  if (!r.export_blemish_search) steps.find_flaws = {};
   auto pre = face_inference::precompute_session_inference(retouch_preview::precompute_models(models), rgb,
-                                                          r.inference.faces, state.needs);
+                                                          r.inference.faces, state.needs, steps);
   if (!pre) return pre.error();
   r.inference.precompute = std::move(*pre);
   state.record(kStagePrecompute, any ? StageOutcome::Ran : StageOutcome::NotNeeded);
@@ -138,6 +140,10 @@ Result<ExportOutcome> export_retouched_image(const ExportRequest& request) {
   // analyses that follow.
   system::release_free_heap();
   const uint32_t working_width = source->rgb8.width, working_height = source->rgb8.height;
+  // In a thumbnail a blemish is under a pixel: the searches were most of
+  // each synced photo's thumbnail, seconds of it, beside the photos shown.
+  state.retouch.export_blemish_search = std::max(working_width, working_height) > kThumbnailLongSide;
+  if (!state.retouch.export_blemish_search) ZV_LOG_INFO(kServiceTarget, "[export] 缩略图不搜索瑕疵");
 
   const Clock::time_point inference = Clock::now();
   {

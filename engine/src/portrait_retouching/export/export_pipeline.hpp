@@ -16,6 +16,10 @@
 
 namespace zv::retouch_export {
 
+// The longest side of a picture exported as a thumbnail: no blemish is
+// searched for in it.
+inline constexpr uint32_t kThumbnailLongSide = 320;
+
 struct ExportRequest {
   std::string source_path;
   std::string output_path;

@@ -62,13 +62,21 @@ void paste(WorkingRgb& image, const WorkingRgb& crop, uint32_t top, uint32_t lef
     std::copy_n(&crop.data[r * crop.width * 3], cols * 3, &image.data[((top + r) * image.width + left) * 3]);
 }
 
+// The steps an export's face entries run: without the blemish search where
+// the export asks none.
+face_inference::OtherAnalyses export_entry_steps(const RetouchState& state) {
+  face_inference::OtherAnalyses steps = face_inference::OtherAnalyses::installed();
+  if (!state.export_blemish_search) steps.find_flaws = {};
+  return steps;
+}
+
 // The entry of face i, built first in export mode; null to skip the face.
 const FaceCacheEntry* face_entry(RetouchState& state, std::size_t i) {
   if (!state.export_mode) return i < state.inference.face_entries.size() ? &state.inference.face_entries[i] : nullptr;
   if (state.export_face_records.size() < i + 1) state.export_face_records.resize(i + 1);
   auto& slot = state.export_face_records[i];
   if (!slot && state.export_source_rgb && i < state.inference.faces.size())
-    slot = face_inference::build_face_entry(*state.export_source_rgb, state.inference.faces[i]);
+    slot = face_inference::build_face_entry(*state.export_source_rgb, state.inference.faces[i], export_entry_steps(state));
   return slot ? &*slot : nullptr;
 }
 
@@ -87,7 +95,7 @@ void build_export_entries(RetouchState& state) {
       wanted.push_back(faces[i]);
     }
   if (missing.size() < 2) return;  // one face: built in its turn
-  auto built = face_inference::build_face_entries(*state.export_source_rgb, wanted);
+  auto built = face_inference::build_face_entries(*state.export_source_rgb, wanted, export_entry_steps(state));
   for (std::size_t k = 0; k < missing.size(); ++k) state.export_face_records[missing[k]] = std::move(built[k]);
 }
 
@@ -180,7 +188,8 @@ void build_all_face_records(RetouchState& state) {
   state.export_face_records.resize(n);
   for (std::size_t i = 0; i < n; ++i)
     if (!state.export_face_records[i])
-      state.export_face_records[i] = face_inference::build_face_entry(*state.export_source_rgb, state.inference.faces[i]);
+      state.export_face_records[i] =
+          face_inference::build_face_entry(*state.export_source_rgb, state.inference.faces[i], export_entry_steps(state));
 }
 
 void export_tail(RetouchState& state) {

@@ -56,6 +56,9 @@ struct RetouchState {
   std::vector<std::optional<FaceCacheEntry>> export_face_records;
   std::optional<Rgb8Image> export_source_rgb;
   bool export_mode = false;
+  // Export only: false where the picture is too small for a blemish to
+  // show (a thumbnail); its faces then get no blemish search.
+  bool export_blemish_search = true;
 
   // The current picture without rendering: the last stage output present,
   // else the base.
