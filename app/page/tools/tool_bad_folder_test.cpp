@@ -28,6 +28,7 @@
 #include "page/tools/watermark/watermark_tool_dialog.h"
 #include "service/native/engine_lib.h"
 #include "service/tools/tool_work_pool.h"
+#include "tool_dialog_fixture.h"
 #include "tool_output.h"
 #include "widget_probe.h"
 
@@ -44,7 +45,7 @@ void restartWorkers() {
   toolWorkPool()->waitForDone();
 }
 
-class ToolBadFolder : public ::testing::Test {
+class ToolBadFolder : public testing_support::ToolDialogFixture {
  protected:
   static void SetUpTestSuite() {
     if (!EngineLib::instance().isBound()) testing_engine::await(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
@@ -65,15 +66,6 @@ class ToolBadFolder : public ::testing::Test {
     restartWorkers();
     enforced_.reset();
     restartWorkers();
-  }
-  static void show(QWidget* dialog) {
-    dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-  }
-  static void clickEmptySquare(QWidget* dialog) {
-    auto* square = dialog->findChild<QPushButton*>(QStringLiteral("toolEmptyAdd"));
-    ASSERT_NE(square, nullptr);
-    QTest::mouseClick(square, Qt::LeftButton);
   }
   static QStringList warnings(QWidget* w) { return testing_support::shownWarnings(w); }
   static bool offersDetails(QWidget* w, const QString& start) { return testing_support::barOffersDetails(w, start); }
