@@ -106,6 +106,16 @@ TEST_F(PhotoPagesBadFolder, FaceRestorationWritesTheGoodPhotosAndNamesTheRest) {
   FaceRestorationPage page(nullptr, nullptr, &engine_);
   openAndImport(page);
   if (HasFatalFailure()) return;
+  // A cut photo selected says why it is not shown, instead of keeping the
+  // photo shown before; the next good one is shown again.
+  ASSERT_TRUE(awaitCondition([&] { return page.canvasText().isEmpty() && !page.previewLoading(); }, "the first photo", 20000));
+  const QString cut = folder_.of(Kind::truncated).first();
+  page.selectPhoto(int(taken_.indexOf(cut)));
+  const QString why = QStringLiteral("无法显示 %1：图片已损坏或格式不受支持").arg(QFileInfo(cut).fileName());
+  EXPECT_TRUE(awaitCondition([&] { return page.canvasText() == why; }, "the cut photo's reason", 20000))
+      << page.canvasText().toStdString();
+  page.selectPhoto(0);
+  EXPECT_TRUE(awaitCondition([&] { return page.canvasText().isEmpty() && !page.preview().isNull(); }, "a good photo again", 20000));
   const QString out = tmp.filePath(QStringLiteral("交付"));
   page.startExportInto(out);
   ASSERT_TRUE(awaitCondition([&] { return page.status() == FaceRestorationPage::Status::done; }, "the export", 240000));
