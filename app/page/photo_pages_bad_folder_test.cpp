@@ -114,6 +114,7 @@ TEST_F(PhotoPagesBadFolder, FaceRestorationWritesTheGoodPhotosAndNamesTheRest) {
   const QString why = QStringLiteral("无法显示 %1：图片已损坏或格式不受支持").arg(QFileInfo(cut).fileName());
   EXPECT_TRUE(awaitCondition([&] { return page.canvasText() == why; }, "the cut photo's reason", 20000))
       << page.canvasText().toStdString();
+  testing_support::saveScreenshot(&page, QStringLiteral("face_restoration/bad_folder_cut_photo_selected"));
   page.selectPhoto(0);
   EXPECT_TRUE(awaitCondition([&] { return page.canvasText().isEmpty() && !page.preview().isNull(); }, "a good photo again", 20000));
   const QString out = tmp.filePath(QStringLiteral("交付"));
@@ -123,6 +124,8 @@ TEST_F(PhotoPagesBadFolder, FaceRestorationWritesTheGoodPhotosAndNamesTheRest) {
   EXPECT_EQ(files.size(), goodCount());
   for (const QString& cut : folder_.of(Kind::truncated)) EXPECT_FALSE(files.contains(QFileInfo(cut).fileName()));
   expectDoneNotice(&page, QStringLiteral("完成超清完成：成功 %1 张，失败 10 张\n失败的照片：").arg(goodCount()));
+  QTest::qWait(600);  // the bars fade in
+  testing_support::saveScreenshot(&page, QStringLiteral("face_restoration/bad_folder_done"));
 }
 
 TEST_F(PhotoPagesBadFolder, SuperResolutionWritesTheGoodPhotosAndNamesTheRest) {
@@ -140,6 +143,8 @@ TEST_F(PhotoPagesBadFolder, SuperResolutionWritesTheGoodPhotosAndNamesTheRest) {
   EXPECT_EQ(QImageReader(out + QStringLiteral("/超分结果/") + QFileInfo(good).fileName()).size(),
             QImageReader(good).size() * 2);
   expectDoneNotice(&page, QStringLiteral("完成超分完成：成功 %1 张，失败 10 张\n失败的照片：").arg(goodCount()));
+  QTest::qWait(600);
+  testing_support::saveScreenshot(&page, QStringLiteral("super_resolution/bad_folder_done"));
 }
 
 }  // namespace
