@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "controller/smart_pick/sp_project_detail_controller.h"
-#include "controller/tools/tool_run_hooks.h"
 #include "service/errors/error_format.h"
 #include "service/native/image_operations.h"
 #include "service/tools/photo_file_probe.h"
@@ -166,8 +165,15 @@ AsyncTask<void> SpProjectDetailController::importImages(QStringList files) {
   QStringList named;
   for (const QString& path : candidates)
     if (skipped.contains(path)) named << skipped.value(path);
-  if (const std::optional<InfoBarNotice> told = toolSkippedNotice(named); told && !import_cancelled_ && shown()) {
-    emit notice(*told);
+  if (!named.isEmpty() && !import_cancelled_ && shown()) {
+    // The photo tools' form: five names, then every one in the list.
+    SpNotice told{SpNotice::Severity::Warning, {},
+                  QStringLiteral("已跳过 %1 张：").arg(named.size()) + named.mid(0, 5).join(QStringLiteral("、")), true};
+    if (named.size() > 5) {
+      told.content += QStringLiteral(" 等");
+      told.details = named;
+    }
+    emit notice(told);
   }
   if (!import_cancelled_) emit loadingEnded();
 }
