@@ -53,7 +53,6 @@ class JigsawPreview : public QWidget {
     QPainterPath shape;    // canvas coordinates; the rectangle when empty
     QString maskPath;
     bool filled = false;
-    bool placeholder = false;
     double shadow = 0;
   };
   struct Scene {

@@ -49,7 +49,7 @@ JigsawPreview::Scene JigsawPreview::scene() const {
     for (int k = 0; k < held.size(); ++k) {
       const QRectF item = s.strip.item(k);
       const QRectF r(item.topLeft() * s.scale, item.size() * s.scale);
-      s.places << Slot{held[k], r, {}, {}, true, false, c.shadowBlur > 0 ? c.shadowBlur * r.width() / 100 * 0.05 : 0};
+      s.places << Slot{held[k], r, {}, {}, true, c.shadowBlur > 0 ? c.shadowBlur * r.width() / 100 * 0.05 : 0};
     }
     return s;
   }
@@ -69,7 +69,7 @@ JigsawPreview::Scene JigsawPreview::scene() const {
     for (const GridCell& cell : layout.cells) {
       const QRectF r = g.cell(cell);
       if (r.width() <= 0 || r.height() <= 0) continue;
-      s.places << Slot{cell.index, r, {}, {}, cell.index < photoCount, false, k};
+      s.places << Slot{cell.index, r, {}, {}, cell.index < photoCount, k};
     }
   } else if (c.jigsawType == 2 && t->svg()) {
     s.kind = Kind::svg;
@@ -86,7 +86,7 @@ JigsawPreview::Scene JigsawPreview::scene() const {
     const QTransform zoom = QTransform::fromScale(s.scale, s.scale);
     for (int i = 0; i < t->svg()->photoSlots.size(); ++i) {
       const SvgPhotoSlot& slot = t->svg()->photoSlots[i];
-      s.places << Slot{i, zoom.mapRect(slot.bounds), zoom.map(slot.path), {}, i < photoCount, false, 0};
+      s.places << Slot{i, zoom.mapRect(slot.bounds), zoom.map(slot.path), {}, i < photoCount, 0};
     }
   } else if (c.jigsawType == 3) {
     s.kind = Kind::psd;
@@ -96,7 +96,7 @@ JigsawPreview::Scene JigsawPreview::scene() const {
     for (int i = 0; i < layout.photoSlots.size(); ++i) {
       const PsdPhotoSlot& slot = layout.photoSlots[i];
       const QRectF r(slot.rect.topLeft() * s.scale, slot.rect.size() * s.scale);
-      s.places << Slot{i, r, {}, slot.maskPath.value_or(QString()), i < photoCount, false, 0};
+      s.places << Slot{i, r, {}, slot.maskPath.value_or(QString()), i < photoCount, 0};
     }
   }
   return s;
