@@ -5,7 +5,11 @@
 #include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace zv {
 
@@ -81,23 +85,63 @@ bool looksLikeText(const QByteArray& head) {
 
 }  // namespace
 
-bool isReadablePhotoFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() == 0) return false;
+std::optional<QString> photoFileDamage(const QString& path) {
+  // Opened by the system first, so that its error number tells why.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    switch (errno) {
+      case ENOENT: return QStringLiteral("文件不存在");
+      case EACCES:
+      case EPERM: return QStringLiteral("没有权限");
+      default: return QStringLiteral("无法读取文件");
+    }
+  }
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return QStringLiteral("无法读取文件");
+  }
+  if (QFileInfo(path).isDir()) return QStringLiteral("这是文件夹，不是文件");
+  if (file.size() == 0) return QStringLiteral("文件为空");
   const QByteArray head = file.read(512);
   file.seek(0);
   const QByteArray format = QImageReader::imageFormat(&file);
   file.seek(0);
   QImageReader reader(&file, format);
-  if (format == "jpeg") return reader.size().isValid() && jpegIsWhole(file);
-  if (format == "png") return reader.size().isValid() && pngIsWhole(file);
+  const QString damaged = QStringLiteral("图片已损坏或格式不受支持");
+  if (format == "jpeg") return reader.size().isValid() && jpegIsWhole(file) ? std::nullopt : std::optional(damaged);
+  if (format == "png") return reader.size().isValid() && pngIsWhole(file) ? std::nullopt : std::optional(damaged);
   // Named as JPEG or PNG, it must be one.
   const QString suffix = QFileInfo(path).suffix().toLower();
-  if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") || suffix == QLatin1String("png")) return false;
+  const QString notPhoto = QStringLiteral("不是可识别的图片");
+  if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") || suffix == QLatin1String("png")) return notPhoto;
   // Formats the readers here do not know: a camera RAW file, or an unknown
   // binary one the engine may still read; never a text.
-  if (looksLikeCameraRaw(head)) return true;
-  return !looksLikeText(head);
+  if (looksLikeCameraRaw(head) || !looksLikeText(head)) return std::nullopt;
+  return notPhoto;
+}
+
+bool isReadablePhotoFile(const QString& path) { return !photoFileDamage(path); }
+
+QFuture<QList<UnreadablePhoto>> findUnreadablePhotos(const QStringList& paths) {
+  return QtConcurrent::run([paths] {
+    QList<UnreadablePhoto> out;
+    for (const QString& p : paths)
+      if (std::optional<QString> why = photoFileDamage(p)) out << UnreadablePhoto{p, *why};
+    return out;
+  });
+}
+
+QStringList unreadablePhotoPaths(const QList<UnreadablePhoto>& photos) {
+  QStringList out;
+  for (const UnreadablePhoto& p : photos) out << p.path;
+  return out;
+}
+
+QStringList unreadablePhotoLines(const QList<UnreadablePhoto>& photos) {
+  QStringList out;
+  for (const UnreadablePhoto& p : photos) out << QStringLiteral("%1（%2）").arg(QFileInfo(p.path).fileName(), p.reason);
+  return out;
 }
 
 QFuture<QStringList> findUnreadablePhotoFiles(const QStringList& paths) {

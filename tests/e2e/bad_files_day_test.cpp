@@ -3,7 +3,8 @@
 // named and left out when picked; files that go bad after they were taken
 // (deleted, overwritten by text, emptied) are named in the run's done
 // notice, each with its reason, and the PDF and the long image are written
-// from the photos that are still good. A tool's notice stays on its own
+// from the photos that are still good; the long image's preview leaves out
+// a photo cut short and names it. A tool's notice stays on its own
 // dialog until closed and is never shown on the next tool. Pictures in
 // screenshots/bad_files.
 #include "controller/jigsaw/jigsaw_tool_controller.h"
@@ -15,6 +16,7 @@
 #include "page/tools/batch_compress/batch_compress_dialog.h"
 #include "page/tools/image_split/image_split_tool_dialog.h"
 #include "page/tools/image_to_pdf/image_to_pdf_dialog.h"
+#include "page/tools/jigsaw/jigsaw_preview.h"
 #include "page/tools/jigsaw/jigsaw_tool_dialog.h"
 #include "real_size_photo_files.h"
 #include "tool_dialog_steps.h"
@@ -193,6 +195,8 @@ TEST_F(BadFilesDay, ToolsTakeAndWriteWhatTheyCanReadAndNameTheRest) {
   clickCentre(jig->findChild<QPushButton*>(QStringLiteral("toolEmptyAdd")));
   ASSERT_TRUE(awaitCondition([&] { return j->photos.size() == 3; }, "the strip's photos", kStepMs));
   ASSERT_TRUE(awaitCondition([&] { return j->jigsawHeight > 0 && j->photoSizes.value(2).has_value(); }, "the strip's size", kStepMs));
+  // Drawn whole before it goes bad: only the export meets it.
+  ASSERT_TRUE(awaitCondition([&] { return jig->preview()->settled(); }, "the strip drawn", kStepMs));
   for (InfoBarEntry* bar : top_->findChildren<InfoBarEntry*>()) bar->dismiss();
   writeBytes(at("text.jpg"), "overwritten with notes");
   e2e::answerNextSavePicker(out_, QStringLiteral("长图.jpg"));
@@ -208,6 +212,23 @@ TEST_F(BadFilesDay, ToolsTakeAndWriteWhatTheyCanReadAndNameTheRest) {
   shootBad(top_, QStringLiteral("06_long_image_written_past_a_bad_file"));
   toolOutput(QStringLiteral("convert"), {out_ + QStringLiteral("/长图.jpg"), QStringLiteral("-resize"), QStringLiteral("400x"),
                                          testing_support::screenshotFolder() + QStringLiteral("/bad_files/07_long_image.png")});
+
+  // A photo cut short joins by its header; the strip leaves it out as the
+  // export would, and names it.
+  for (InfoBarEntry* bar : top_->findChildren<InfoBarEntry*>()) bar->dismiss();
+  QFile whole(at("b.jpg"));
+  ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+  writeBytes(at("cut.jpg"), whole.readAll().left(int(whole.size() / 2)));
+  const int before = int(jig->preview()->scene().places.size());
+  answerNextPhotosPicker(photos_, {"cut.jpg"});
+  clickCentre(jig->findChild<QPushButton*>(QStringLiteral("jigsawAddPhotos")));
+  ASSERT_TRUE(awaitCondition([&] { return j->photos.size() == 4; }, "the cut photo taken", kStepMs));
+  const QString leftOut = QStringLiteral("长图未放入 1 张无法读取的照片：cut.jpg（图片已损坏或格式不受支持）");
+  ASSERT_TRUE(awaitCondition([&] { return doneBars(jig).contains(leftOut); }, "the cut photo named", kStepMs))
+      << doneBars(jig).join('|').toStdString();
+  EXPECT_TRUE(jig->preview()->settled());
+  EXPECT_EQ(jig->preview()->scene().places.size(), before);
+  shootBad(top_, QStringLiteral("08_long_image_preview_leaves_out_a_cut_photo"));
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace zv::testing_support {
 
 class BadPhotoFolder {
@@ -45,8 +47,18 @@ class BadPhotoFolder {
     }
   }
 
-  // Writes the folder into [folder]; false when a file could not be made.
-  bool write(const QString& folder) {
+  // The picture of file [i] when [picture] is not given: its own pattern.
+  static QImage patternPhoto(int i) {
+    QImage photo(96 + i % 7 * 8, 64 + i % 5 * 8, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+      for (int x = 0; x < photo.width(); ++x)
+        photo.setPixel(x, y, qRgb((x * 5 + i * 37) % 256, (y * 7 + i * 11) % 256, (x * y + i) % 256));
+    return photo;
+  }
+
+  // Writes the folder into [folder], each photo drawn by [picture] (a tool
+  // that needs faces in them); false when a file could not be made.
+  bool write(const QString& folder, const std::function<QImage(int)>& picture = patternPhoto) {
     folder_ = folder;
     if (!QDir().mkpath(folder)) return false;
     for (int i = 0; i < kFiles; ++i) {
@@ -59,10 +71,7 @@ class BadPhotoFolder {
       if (kind == Kind::text) {
         bytes = "拍摄备注：第二组换背景\n";
       } else if (kind != Kind::empty) {
-        QImage photo(96 + i % 7 * 8, 64 + i % 5 * 8, QImage::Format_RGB32);
-        for (int y = 0; y < photo.height(); ++y)
-          for (int x = 0; x < photo.width(); ++x)
-            photo.setPixel(x, y, qRgb((x * 5 + i * 37) % 256, (y * 7 + i * 11) % 256, (x * y + i) % 256));
+        const QImage photo = picture(i);
         QBuffer buffer(&bytes);
         if (!buffer.open(QIODevice::WriteOnly) || !photo.save(&buffer, png ? "PNG" : "JPEG", 90)) return false;
         if (kind == Kind::truncated) bytes.truncate(bytes.size() / 2);
@@ -80,6 +89,7 @@ class BadPhotoFolder {
     for (const QString& p : of(Kind::locked)) QFile::setPermissions(p, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   }
 
+  const QString& folder() const { return folder_; }
   // Every path in name order, the deleted ones too: what a picker hands over.
   const QStringList& all() const { return all_; }
   QStringList of(Kind kind) const {

@@ -132,30 +132,31 @@ AsyncTask<void> FcUnclusterController::importImages(QStringList paths) {
     QList<ImageInsertItem> records;
     int done = 0;
     for (int start = 0; start < total && !import_cancelled_; start += 4) {
-      QList<QFuture<std::optional<ImageInsertItem>>> running;
+      // The photo's row, or why it is none.
+      using Checked = std::pair<std::optional<ImageInsertItem>, QString>;
+      QList<QFuture<Checked>> running;
       for (int i = start; i < std::min(total, start + 4); ++i) {
         const QString path = kept[i];
-        running << QtConcurrent::run([path]() -> std::optional<ImageInsertItem> {
-          const QFileInfo info(path);
+        running << QtConcurrent::run([path]() -> Checked {
           // A damaged file or a text named ".jpg" is no photo to cluster.
-          if (!info.isFile() || !isReadablePhotoFile(path)) return std::nullopt;
+          if (const std::optional<QString> why = photoFileDamage(path)) return {std::nullopt, *why};
           ImageInsertItem item;
           item.path = path;
-          item.fileSize = info.size();
-          return item;
+          item.fileSize = QFileInfo(path).size();
+          return {item, {}};
         });
       }
       for (qsizetype k = 0; k < running.size(); ++k) {
-        std::optional<ImageInsertItem> item;
+        Checked checked{std::nullopt, QStringLiteral("无法读取文件")};
         try {
-          item = co_await running[k];
+          checked = co_await running[k];
         } catch (const std::exception& e) {
           qWarning().noquote() << QStringLiteral("处理图片失败: %1, 错误: %2").arg(kept[start + k], errorText(e));
         }
-        if (item) {
-          records << *item;
+        if (checked.first) {
+          records << *checked.first;
         } else {
-          unreadable << QFileInfo(kept[start + k]).fileName();
+          unreadable << QStringLiteral("%1（%2）").arg(QFileInfo(kept[start + k]).fileName(), checked.second);
         }
         ++done;
         if (hooks_.setLoadingMessage && !import_cancelled_) hooks_.setLoadingMessage(progressText(done));
@@ -180,7 +181,7 @@ AsyncTask<void> FcUnclusterController::importImages(QStringList paths) {
   } else if (!unreadable.isEmpty() && !import_cancelled_) {
     emit notice(FcNotice{FcNotice::Severity::Warning,
                          QStringLiteral("成功导入%1张照片，%2张无法读取").arg(total - unreadable.size()).arg(unreadable.size()),
-                         unreadableFilesLine(), photoFileNames(unreadable)});
+                         unreadableFilesLine(), unreadable});
   }
   emit changed();
   if (!import_cancelled_ && hooks_.releaseLoading) hooks_.releaseLoading();

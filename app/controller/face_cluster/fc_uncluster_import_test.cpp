@@ -41,7 +41,7 @@ TEST_F(FcUnclusterImport, ADamagedJpegAndATextFileAreNamedAndLeftOut) {
   EXPECT_EQ(notices[0].severity, FcNotice::Severity::Warning);
   EXPECT_EQ(notices[0].title, QStringLiteral("成功导入2张照片，2张无法读取"));
   EXPECT_EQ(notices[0].content, QStringLiteral("文件损坏或不是照片，已跳过"));
-  EXPECT_EQ(notices[0].details, (QStringList{"cut.jpg", "notes.jpg"}));
+  EXPECT_EQ(notices[0].details, (QStringList{"cut.jpg（图片已损坏或格式不受支持）", "notes.jpg（不是可识别的图片）"}));
 }
 
 }  // namespace

@@ -16,8 +16,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QThreadPool>
 
+#include "bad_photo_folder.h"
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
+#include "file_permissions_enforced.h"
 #include "service/export/running_exports.h"
 #include "service/native/face_cluster_service.h"
 #include "database/gpr_db_fixture.h"
@@ -153,6 +157,46 @@ TEST_F(GprImportOnStandInModels, PhotosNamedByFileNameAreCopiedAndBound) {
   EXPECT_EQ(namesLeftToRight(), (QStringList{"A", "B", "-"}));
   EXPECT_EQ(last_.message, "完成");
   EXPECT_FALSE(last_.isRunning);
+}
+
+// The shoot folder with ten of each bad kind as person photos: the photos
+// whose header reads become persons, the rest are named once and cost the
+// import nothing; a group photo no decoder takes is refused with its reason.
+TEST_F(GprImportOnStandInModels, PersonPhotosNoDecoderTakesAreNamedAndLeftOut) {
+  testing_support::BadPhotoFolder folder;
+  ASSERT_TRUE(folder.write(tempPath(QStringLiteral("客片"))));
+  std::optional<testing::ScopedFilePermissionsEnforced> enforced;
+  enforced.emplace();
+  QThreadPool::globalInstance()->waitForDone();  // its workers take the caller's rights when they start again
+  const bool binds = enforced->enforced();
+  const auto restore = qScopeGuard([&] {
+    QThreadPool::globalInstance()->waitForDone();
+    enforced.reset();
+    QThreadPool::globalInstance()->waitForDone();
+  });
+  ASSERT_TRUE(awaitFuture(c_->importIdPhotoPaths(folder.all(), GprIdImportNamingMode::fileName, false), 120000));
+  QStringList named;
+  for (const QVariantMap& r : rows("SELECT display_name FROM gpr_id_image ORDER BY id")) named << r["display_name"].toString();
+  QStringList taken;
+  for (const QString& p : folder.taken(binds)) taken << QFileInfo(p).completeBaseName();
+  EXPECT_EQ(named, taken);
+  const QStringList skipped = folder.skipped(binds);
+  QList<GprNotice> told;  // beside the matching's outcome
+  for (const GprNotice& n : notices_)
+    if (n.content.startsWith(QStringLiteral("已跳过"))) told << n;
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_EQ(told[0].content, QStringLiteral("已跳过 %1 张：").arg(skipped.size()) + skipped.mid(0, 5).join("、") + " 等");
+  EXPECT_EQ(told[0].details, skipped);
+  EXPECT_TRUE(told[0].stays);
+  EXPECT_EQ(last_.message, "完成");
+
+  notices_.clear();
+  const QString text = folder.of(testing_support::BadPhotoFolder::Kind::text).first();
+  ASSERT_TRUE(awaitFuture(c_->importGroupPhotoWithIdPhotos(text, {}), 30000));
+  ASSERT_EQ(notices_.size(), 1);
+  EXPECT_EQ(notices_[0].title + notices_[0].content,
+            QStringLiteral("无法导入合影") + QFileInfo(text).fileName() + QStringLiteral("（不是可识别的图片）"));
+  EXPECT_EQ(c_->groupFaces().size(), 3) << "the group photo in place is kept";
 }
 
 // The engine's text recognition held until the test answers, as a batch

@@ -9,7 +9,9 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "controller/common/photo_tool_import.h"
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
+#include "controller/tools/tool_run_hooks.h"
 #include "service/errors/error_format.h"
 #include "service/export/running_exports.h"
 #include "service/native/face_cluster_service.h"
@@ -65,6 +67,15 @@ AsyncTask<void> GprProjectDetailController::importGroupPhotoTask(QString path, Q
   if (!isRosterImagePath(path)) {
     inform(GprNotice::Severity::Warning, QStringLiteral("提示"), QStringLiteral("不支持的图片格式"));
     co_return;
+  }
+  {
+    QFuture<ScreenedImport> screening = screenPhotoToolImportOnWorker({path});
+    const ScreenedImport screened = co_await screening;
+    if (!screened.skipped.isEmpty()) {
+      inform(GprNotice::Severity::Warning, QStringLiteral("无法导入合影"), screened.skipped.first());
+      co_return;
+    }
+    if (is_busy_) co_return;
   }
   const QStringList kept = rosterImagePaths(idSourcePaths);
   is_busy_ = true;
@@ -198,7 +209,12 @@ AsyncTask<void> GprProjectDetailController::importIdPhotoPathsPhase(GprIdImportN
       }
     }
     const bool ocr = mode == GprIdImportNamingMode::ocr;
-    const QStringList kept = rosterImagePaths(paths);
+    // A file no decoder takes is named and left out; it would sink the copy
+    // or stand for a person with no face.
+    QFuture<ScreenedImport> screening = screenPhotoToolImportOnWorker(rosterImagePaths(paths));
+    const ScreenedImport screened = co_await screening;
+    if (const std::optional<InfoBarNotice> told = toolSkippedNotice(screened.skipped)) emit notice(*told);
+    const QStringList kept = screened.taken;
     if (kept.isEmpty()) {
       emitProgress(QStringLiteral("完成"), false, 1.0);
     } else {

@@ -100,8 +100,9 @@ TEST_F(OgpUnclusterImport, ABurstWithACutJpegAndATextFileNamesBothAndKeepsThemOu
   EXPECT_EQ(notices_[0].severity, OgpNotice::Severity::warning);
   const QString told = notices_[0].text;
   EXPECT_TRUE(told.startsWith(QStringLiteral("成功导入3张照片，2张无法读取："))) << told.toStdString();
-  EXPECT_TRUE(told.contains(QStringLiteral("IMG_05.jpg"))) << told.toStdString();
-  EXPECT_TRUE(told.contains(QStringLiteral("备注.jpg"))) << told.toStdString();
+  // Each with why, as the file itself tells.
+  EXPECT_TRUE(told.contains(QStringLiteral("IMG_05.jpg（图片已损坏或格式不受支持）"))) << told.toStdString();
+  EXPECT_TRUE(told.contains(QStringLiteral("备注.jpg（不是可识别的图片）"))) << told.toStdString();
   EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ogp_images WHERE project_id = ?"), {project_.id}).toInt(), 3);
   EXPECT_EQ(imported_.size(), 1);
 }

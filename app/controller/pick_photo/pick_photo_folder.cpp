@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "controller/common/photo_tool_import.h"
+#include "controller/tools/tool_run_hooks.h"
 #include "service/pick_photo/pick_server_bridge.h"
 #include "utils/drop_import_paths.h"
 #include "utils/import_path_filter.h"
@@ -193,15 +195,21 @@ AsyncTask<void> PickPhotoController::importDroppedPaths(QStringList paths) {
         {.eventProps = QJsonObject{{"photo_count", int(paths.size())}, {"source_type", "drag_drop"}}});
   QSet<QString> known;
   for (const LocalPhotoPtr& p : photos_) known.insert(normalizeImportPath(p->path));
-  QStringList fresh;
+  QStringList given;
   for (const QString& dropped : paths) {
     const QString path = normalizeImportPath(dropped);
-    if (known.contains(path) || !QFileInfo(path).isFile()) continue;
+    if (known.contains(path)) continue;
     known.insert(path);
-    fresh << path;
+    given << path;
   }
+  // A file no decoder takes is named and left out, not shown to customers.
+  QFuture<ScreenedImport> screening = screenPhotoToolImportOnWorker(given);
+  const ScreenedImport screened = co_await screening;
+  if (is_disposed_) co_return;
+  if (const std::optional<InfoBarNotice> told = toolSkippedNotice(screened.skipped)) emit notice(*told);
+  const QStringList fresh = screened.taken;
   if (fresh.isEmpty()) {
-    say(PickNotice::Severity::Warning, QStringLiteral("提示"), QStringLiteral("没有可导入的新照片"));
+    if (screened.skipped.isEmpty()) say(PickNotice::Severity::Warning, QStringLiteral("提示"), QStringLiteral("没有可导入的新照片"));
     co_return;
   }
   importing_ = true;

@@ -7,8 +7,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QThreadPool>
 
+#include "bad_photo_folder.h"
 #include "data/sqlite/sqlite_connection.h"
+#include "file_permissions_enforced.h"
 #include "pick/pick_controller_fixture.h"
 #include "utils/event_bus.h"
 
@@ -254,6 +259,7 @@ TEST_F(PickFolder, ADropImportsOnlyNewExistingFilesOnce) {
   tracked.clear();
   EXPECT_TRUE(testing_support::awaitFuture(c.importDroppedPaths({photoPath("a.jpg"), fresh, fresh, tempPath("drop/missing.jpg")}).future()));
   EXPECT_EQ(names(), (QStringList{"a.jpg", "new.jpg"}));
+  EXPECT_EQ(notices, QStringList{QStringLiteral("已跳过 1 张：missing.jpg（文件不存在）")});
   EXPECT_EQ(tracked, (QList<QPair<QString, int>>{{"pick_photo_task_start", 4}, {"pick_photo_import_finish", 1}}));
   EXPECT_EQ(value("SELECT image_count FROM pp_projects").toInt(), 2);
   EXPECT_FALSE(c.isImporting());
@@ -263,6 +269,33 @@ TEST_F(PickFolder, ADropImportsOnlyNewExistingFilesOnce) {
   EXPECT_EQ(notices.last(), QStringLiteral("没有可导入的新照片"));
   EXPECT_EQ(tracked.size(), 1) << "only the start";
   EXPECT_EQ(value("SELECT COUNT(*) FROM pp_images").toInt(), 2);
+}
+
+// The shoot folder with ten of each bad kind dropped whole: the photos whose
+// header reads join the project and its count, the rest are named once.
+TEST_F(PickFolder, ADropTakesWhatTheDecodersReadAndNamesTheRest) {
+  testing_support::BadPhotoFolder folder;
+  ASSERT_TRUE(folder.write(tempPath("客片")));
+  std::optional<testing::ScopedFilePermissionsEnforced> enforced;
+  enforced.emplace();
+  QThreadPool::globalInstance()->waitForDone();  // its workers take the caller's rights when they start again
+  const bool binds = enforced->enforced();
+  const auto restore = qScopeGuard([&] {
+    QThreadPool::globalInstance()->waitForDone();
+    enforced.reset();
+    QThreadPool::globalInstance()->waitForDone();
+  });
+  PickPhotoController& c = open(makeProject());
+  notices.clear();
+  EXPECT_TRUE(awaitFuture(c.importDroppedPaths(folder.all()).future(), 30000));
+  QStringList taken;
+  for (const QString& p : folder.taken(binds)) taken << QFileInfo(p).fileName();
+  QStringList shown = names();
+  shown.sort();
+  EXPECT_EQ(shown, taken);
+  EXPECT_EQ(value("SELECT image_count FROM pp_projects").toInt(), taken.size());
+  const QStringList skipped = folder.skipped(binds);
+  EXPECT_EQ(notices, QStringList{QStringLiteral("已跳过 %1 张：").arg(skipped.size()) + skipped.mid(0, 5).join("、") + " 等"});
 }
 
 }  // namespace

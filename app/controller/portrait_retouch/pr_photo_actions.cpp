@@ -178,12 +178,13 @@ AsyncTask<void> PrPhotoActions::runImport(QStringList paths) {
     co_return;
   }
   // Files that are no photo, or damaged ones, are named and left out.
-  const QStringList unreadable = co_await findUnreadablePhotoFiles(kept);
+  const QList<UnreadablePhoto> damaged = co_await findUnreadablePhotos(kept);
   if (!self || !self->alive()) co_return;
+  const QStringList unreadable = unreadablePhotoPaths(damaged);
   for (const QString& p : unreadable) kept.removeOne(p);
   if (kept.isEmpty()) {
     notify(PrNotice{PrNoticeLevel::warning, QStringLiteral("%1张照片无法读取").arg(unreadable.size()),
-                    unreadableFilesLine(), {}, photoFileNames(unreadable)});
+                    unreadableFilesLine(), {}, unreadablePhotoLines(damaged)});
     co_return;
   }
   const int n = int(kept.size());
@@ -213,7 +214,7 @@ AsyncTask<void> PrPhotoActions::runImport(QStringList paths) {
     } else if (self) {
       self->notify(PrNotice{PrNoticeLevel::warning,
                             QStringLiteral("成功导入%1张照片，%2张无法读取").arg(n).arg(unreadable.size()),
-                            unreadableFilesLine(), {}, photoFileNames(unreadable)});
+                            unreadableFilesLine(), {}, unreadablePhotoLines(damaged)});
     }
     bus().emitEvent(QString::fromLatin1(events::kPrImagesImported), std::any(projectId));
     if (overlay) {

@@ -1,4 +1,6 @@
 #include "controller/portrait_retouch/pr_photo_actions.h"
+#include "bad_photo_folder.h"
+#include "file_permissions_enforced.h"
 
 #include "controller/portrait_retouch/pr_project_session.h"
 #include "data/portrait_retouch/pr_image_repository.h"
@@ -15,7 +17,9 @@
 #include <QDir>
 #include <QImage>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -104,7 +108,8 @@ TEST_F(PrPhotoActionsTest, DamagedFilesAreCountedNamedAndLeftOut) {
   EXPECT_EQ(notices.back().title, QStringLiteral("成功导入2张照片，4张无法读取"));
   // The names wait behind the notice's details, not in its text.
   EXPECT_EQ(notices.back().content, QStringLiteral("文件损坏或不是照片，已跳过"));
-  EXPECT_EQ(notices.back().details, (QStringList{"cut.jpg", "notes.jpg", "empty.CR2", "readme.NEF"}));
+  EXPECT_EQ(notices.back().details, (QStringList{"cut.jpg（图片已损坏或格式不受支持）", "notes.jpg（不是可识别的图片）",
+                                                 "empty.CR2（文件为空）", "readme.NEF（不是可识别的图片）"}));
 
   // Nothing readable: nothing imported, the files still named.
   notices.clear();
@@ -113,7 +118,41 @@ TEST_F(PrPhotoActionsTest, DamagedFilesAreCountedNamedAndLeftOut) {
   EXPECT_EQ(rows().size(), 2);
   ASSERT_EQ(notices.size(), 1);
   EXPECT_EQ(notices[0].title, QStringLiteral("1张照片无法读取"));
-  EXPECT_EQ(notices[0].details, QStringList{"half.jpg"});
+  EXPECT_EQ(notices[0].details, QStringList{"half.jpg（图片已损坏或格式不受支持）"});
+}
+
+// The shoot folder with ten of each bad kind: the whole photos are added
+// and counted, every other file named with why, the cut ones too.
+TEST_F(PrPhotoActionsTest, ABadFolderAddsTheWholePhotosAndNamesEveryOtherFile) {
+  testing_support::BadPhotoFolder folder;
+  ASSERT_TRUE(folder.write(photos + QStringLiteral("/客片")));
+  std::optional<testing::ScopedFilePermissionsEnforced> enforced;
+  enforced.emplace();
+  QThreadPool::globalInstance()->waitForDone();  // its workers take the caller's rights when they start again
+  const bool binds = enforced->enforced();
+  const auto restore = qScopeGuard([&] {
+    QThreadPool::globalInstance()->waitForDone();
+    enforced.reset();
+    QThreadPool::globalInstance()->waitForDone();
+  });
+  open();
+  ASSERT_TRUE(awaitFuture(actions->importPaths(folder.all()), 60000));
+  using Kind = testing_support::BadPhotoFolder::Kind;
+  QStringList whole, named;
+  for (int i = 0; i < folder.all().size(); ++i) {
+    const Kind k = testing_support::BadPhotoFolder::kindOf(i);
+    const QString name = QFileInfo(folder.all()[i]).fileName();
+    if (k == Kind::good || (k == Kind::locked && !binds)) whole << folder.all()[i];
+    else if (k == Kind::truncated) named << name + QStringLiteral("（图片已损坏或格式不受支持）");
+    else named << name + QStringLiteral("（%1）").arg(testing_support::BadPhotoFolder::skipReason(k));
+  }
+  QStringList stored;
+  for (const PrImage& r : rows()) stored << r.path;
+  EXPECT_EQ(stored, whole);
+  EXPECT_EQ(imageCount(), whole.size());
+  ASSERT_FALSE(notices.isEmpty());
+  EXPECT_EQ(notices.back().title, QStringLiteral("成功导入%1张照片，%2张无法读取").arg(whole.size()).arg(named.size()));
+  EXPECT_EQ(notices.back().details, named);
 }
 
 TEST_F(PrPhotoActionsTest, ImportAddsNewPhotosOnceAndWarnsOnASingleDuplicate) {

@@ -5,14 +5,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <QPromise>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
 #include <memory>
 
+#include "bad_photo_folder.h"
 #include "controller/smart_pick/sp_detail_controller_registry.h"
+#include "file_permissions_enforced.h"
 #include "database/sp_db_fixture.h"
 #include "service/smart_pick/sp_smart_pick_analysis_service.h"
 #include "sp_held_engine.h"
@@ -70,12 +75,20 @@ class SpDetail : public testing_support::SpDbFixture {
     p.finish();
     return p.future();
   }
+  // A small photo by its name: a JPEG or PNG, else a RAW's TIFF header.
   QString file(const QString& relative) {
     const QString path = tempPath(relative);
     QDir().mkpath(QFileInfo(path).path());
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("png")) {
+      QImage photo(8, 6, QImage::Format_RGB32);
+      photo.fill(QColor(120, 90, 60));
+      EXPECT_TRUE(photo.save(path, ext == QLatin1String("png") ? "PNG" : "JPEG"));
+      return path;
+    }
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("data");
+    f.write(QByteArray("II*\0", 4) + QByteArray(60, '\x01'));
     return path;
   }
 
@@ -370,12 +383,58 @@ TEST_F(SpDetail, ImportTakesAcceptedFilesWhereTheyLieAndFillsSizesLater) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return value("SELECT COUNT(*) FROM sp_images WHERE width = 4 AND height = 3").toInt() == 1; }, 5000));
   EXPECT_TRUE(rows("SELECT width FROM sp_images WHERE path LIKE '%b.CR2'").first().value("width").isNull());
-  EXPECT_EQ(rows("SELECT file_size FROM sp_images WHERE path LIKE '%4_3_a.jpg'").first().value("file_size").toInt(), 4);
+  EXPECT_EQ(rows("SELECT file_size FROM sp_images WHERE path LIKE '%4_3_a.jpg'").first().value("file_size").toLongLong(),
+            QFileInfo(root + "/4_3_a.jpg").size());
 
-  // The same file again is a second row; a file gone since still counts.
+  // The same file again is a second row; a file gone since is named.
+  QSignalSpy notices(&c, &SpProjectDetailController::notice);
   settle(c.importFromDroppedImagePaths({root + "/4_3_a.jpg", root + "/gone.png"}));
   EXPECT_EQ(value("SELECT COUNT(*) FROM sp_images WHERE path LIKE '%4_3_a.jpg'").toInt(), 2);
   EXPECT_EQ(value("SELECT COUNT(*) FROM sp_images").toInt(), 3);
+  ASSERT_EQ(notices.count(), 1);
+  EXPECT_EQ(notices.first().first().value<SpNotice>().content, QStringLiteral("已跳过 1 张：gone.png（文件不存在）"));
+}
+
+// The shoot folder with ten of each bad kind, picked whole: the photos whose
+// header reads are added and counted, the rest named once in order, and a
+// text or an empty file named as a RAW is no RAW.
+TEST_F(SpDetail, ImportAddsWhatTheDecodersTakeAndNamesTheRest) {
+  testing_support::BadPhotoFolder folder;
+  ASSERT_TRUE(folder.write(tempPath("客片")));
+  std::optional<testing::ScopedFilePermissionsEnforced> enforced;
+  enforced.emplace();
+  QThreadPool::globalInstance()->waitForDone();  // its workers take the caller's rights when they start again
+  const bool binds = enforced->enforced();
+  const auto restore = qScopeGuard([&] {
+    QThreadPool::globalInstance()->waitForDone();
+    enforced.reset();
+    QThreadPool::globalInstance()->waitForDone();
+  });
+  const QString rawText = tempPath("客片/IMG_0100.CR2"), rawEmpty = tempPath("客片/IMG_0101.NEF");
+  QFile text(rawText);
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write("拍摄备注");
+  text.close();
+  QFile empty(rawEmpty);
+  ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  empty.close();
+  const QString raw = file("客片/IMG_0102.CR2");
+
+  SpProjectDetailController& c = open();
+  QSignalSpy notices(&c, &SpProjectDetailController::notice);
+  settle(c.importImages(folder.all() + QStringList{rawText, rawEmpty, raw}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !c.isLoading(); }, 5000));
+  QStringList added;
+  for (const QVariantMap& r : rows("SELECT path FROM sp_images ORDER BY path")) added << r.value("path").toString();
+  EXPECT_EQ(added, folder.taken(binds) + QStringList{raw});
+  EXPECT_EQ(stored().totalPhotoCount, folder.taken(binds).size() + 1);
+  ASSERT_EQ(notices.count(), 1);
+  const SpNotice told = notices.first().first().value<SpNotice>();
+  const QStringList skipped =
+      folder.skipped(binds) + QStringList{"IMG_0100.CR2（不是可识别的图片）", "IMG_0101.NEF（文件为空）"};
+  EXPECT_EQ(told.content, QStringLiteral("已跳过 %1 张：").arg(skipped.size()) + skipped.mid(0, 5).join("、") + " 等");
+  EXPECT_EQ(told.details, skipped);
+  EXPECT_TRUE(told.stays);
 }
 
 TEST_F(SpDetail, ACancelledImportAddsNoRows) {

@@ -1,6 +1,8 @@
 // The photo import of the smart-pick detail controller.
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPromise>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -8,9 +10,12 @@
 #include <optional>
 
 #include "controller/smart_pick/sp_project_detail_controller.h"
+#include "service/errors/error_format.h"
 #include "service/native/image_operations.h"
+#include "service/tools/photo_file_probe.h"
 #include "utils/exception_text.h"
 #include "utils/import_path_filter.h"
+#include "utils/photo_file_check.h"
 #include "utils/safe_directory_walk.h"
 
 namespace zv {
@@ -23,11 +28,33 @@ bool accepted(const QString& path) {
   return !shouldSkipFileByName(path) && kDropExtSmartPick().contains(lowerExtension(path));
 }
 
-// The row of one file; none when it is gone.
-std::optional<SpImageInsert> checkFile(const QString& path) {
+// Why a file is left out, in the user's words; none when it is taken. A JPEG
+// or PNG is read by its header as the decoders read it; a RAW file only for
+// being one at all, as its decoder lives in the engine.
+std::optional<QString> skipReason(const QString& path) {
+  if (kJpegPngExtensions().contains(lowerExtension(path))) return photoFileUnreadableReason(path);
   const QFileInfo info(path);
-  if (!info.isFile()) return std::nullopt;
-  return SpImageInsert{path, info.size(), std::nullopt, std::nullopt};
+  if (!info.isFile()) return QStringLiteral("文件不存在");
+  if (info.size() == 0) return QStringLiteral("文件为空");
+  if (isReadablePhotoFile(path)) return std::nullopt;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    return f.error() == QFileDevice::PermissionsError ? QStringLiteral("没有权限") : QStringLiteral("无法读取文件");
+  }
+  return QStringLiteral("不是可识别的图片");
+}
+
+// The row of one file, or "name（reason）" when it is left out.
+struct SpFileCheck {
+  std::optional<SpImageInsert> row;
+  QString skipped;
+};
+
+SpFileCheck checkFile(const QString& path) {
+  if (const std::optional<QString> reason = skipReason(path)) {
+    return {std::nullopt, QStringLiteral("%1（%2）").arg(QFileInfo(path).fileName(), *reason)};
+  }
+  return {SpImageInsert{path, QFileInfo(path).size(), std::nullopt, std::nullopt}, {}};
 }
 
 QFuture<void> delay(QObject* context, int ms) {
@@ -77,18 +104,19 @@ AsyncTask<void> SpProjectDetailController::importImages(QStringList files) {
   const auto progress = [total](int done) { return QStringLiteral("正在导入照片 (%1/%2)").arg(done).arg(total); };
   emit loadingMessage(progress(0));
   std::exception_ptr failure;
+  QHash<QString, QString> skipped;
   try {
     QFuture<void> paused = delay(this, services_.importStartDelayMs);
     co_await paused;
     QList<SpImageInsert> rows;
-    QList<std::pair<QString, QFuture<std::optional<SpImageInsert>>>> inFlight;
+    QList<std::pair<QString, QFuture<SpFileCheck>>> inFlight;
     int next = 0, done = 0;
     while ((next < total || !inFlight.isEmpty()) && !import_cancelled_) {
       while (inFlight.size() < kChecksInFlight && next < total) {
         const QString path = candidates[next++];
         inFlight.append({path, QtConcurrent::run([path] { return checkFile(path); })});
       }
-      QFuture<std::optional<SpImageInsert>> oldest = inFlight.first().second;
+      QFuture<SpFileCheck> oldest = inFlight.first().second;
       try {
         co_await oldest;
       } catch (...) {
@@ -101,8 +129,9 @@ AsyncTask<void> SpProjectDetailController::importImages(QStringList files) {
         }
         const auto [path, check] = inFlight.takeAt(i);
         try {
-          const std::optional<SpImageInsert> row = check.result();
-          if (row) rows << *row;
+          const SpFileCheck checked = check.result();
+          if (checked.row) rows << *checked.row;
+          else skipped.insert(path, checked.skipped);
         } catch (...) {
           qDebug().noquote() << "处理图片失败: " + path + ", 错误: " + exceptionText(std::current_exception());
         }
@@ -126,7 +155,26 @@ AsyncTask<void> SpProjectDetailController::importImages(QStringList files) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) qDebug().noquote() << "导入照片失败: " + exceptionText(failure);
+  if (failure) {
+    qDebug().noquote() << "导入照片失败: " + exceptionText(failure);
+    if (!import_cancelled_ && shown()) {
+      emit notice({SpNotice::Severity::Error, QStringLiteral("导入照片失败"), formatUserError(failure)});
+    }
+  }
+  // Named in the order given, not the order the checks ended.
+  QStringList named;
+  for (const QString& path : candidates)
+    if (skipped.contains(path)) named << skipped.value(path);
+  if (!named.isEmpty() && !import_cancelled_ && shown()) {
+    // The photo tools' form: five names, then every one in the list.
+    SpNotice told{SpNotice::Severity::Warning, {},
+                  QStringLiteral("已跳过 %1 张：").arg(named.size()) + named.mid(0, 5).join(QStringLiteral("、")), true};
+    if (named.size() > 5) {
+      told.content += QStringLiteral(" 等");
+      told.details = named;
+    }
+    emit notice(told);
+  }
   if (!import_cancelled_) emit loadingEnded();
 }
 

@@ -25,6 +25,7 @@
 #include "service/native/face_restoration_service.h"
 #include "service/native/image_operations.h"
 #include "service/tracking/tracking_service.h"
+#include "utils/photo_file_check.h"
 #include "utils/scaled_image_read.h"
 
 #include <QCheckBox>
@@ -58,8 +59,10 @@ QImage packedRgbaToImage(const QByteArray& bytes) {
   return QImage(p + 8, int(w), int(h), int(w) * 4, QImage::Format_RGBA8888).copy();
 }
 
-// The source photo scaled to fit `box`, on a worker.
+// The source photo scaled to fit `box`, on a worker; none for a file cut
+// short, which the lenient reader would fill out with grey.
 QImage decodeSourceFitting(const QString& path, QSize box) {
+  if (!isReadablePhotoFile(path)) return {};
   QImageReader reader(path);
   reader.setAutoTransform(true);
   QSize size = reader.size();
@@ -325,6 +328,7 @@ QFuture<void> FaceRestorationPage::importFolderAsync(const QString& folder) { re
 
 void FaceRestorationPage::addFiles(const QStringList& files, bool appendOnlyNew) {
   if (files.isEmpty()) return;
+  for (const QString& f : files) unshowable_.remove(f);  // read again, as it may be whole now
   const bool wasEmpty = photos_.isEmpty();
   for (const QString& f : files) {
     if (appendOnlyNew && photos_.contains(f)) continue;
@@ -349,6 +353,7 @@ void FaceRestorationPage::pickFilesFromPlus() {
 QFuture<void> FaceRestorationPage::handleDrop(const QStringList& paths) { return intake_->handleDrop(paths); }
 
 void FaceRestorationPage::setPhotos(const QStringList& photos) {
+  unshowable_.clear();
   photos_ = photos;
   selected_ = 0;
   resetPreviewState();
@@ -384,10 +389,20 @@ void FaceRestorationPage::resetPreviewState() {
   last_fidelity_.reset();
 }
 
+QString FaceRestorationPage::canvasText() const { return placeholder_->isVisibleTo(placeholder_->parentWidget()) ? placeholder_->text() : QString(); }
+
 void FaceRestorationPage::syncPreview() {
   const bool has = selected_ >= 0 && selected_ < photos_.size();
-  placeholder_->setVisible(!has);
-  viewport_->setVisible(has);
+  const QString unshowable = has ? unshowable_.value(photos_[selected_]) : QString();
+  placeholder_->setText(unshowable.isEmpty() ? QStringLiteral("选择一张照片")
+                                             : QStringLiteral("无法显示 %1：%2").arg(QFileInfo(photos_[selected_]).fileName(), unshowable));
+  placeholder_->setVisible(!has || !unshowable.isEmpty());
+  viewport_->setVisible(has && unshowable.isEmpty());
+  if (!unshowable.isEmpty()) {
+    compare_button_->setVisible(false);
+    loading_box_->setVisible(false);
+    return;
+  }
   compare_button_->setVisible(!preview_.isNull() && !preview_loading_);
   loading_box_->setVisible(preview_loading_);
   if (preview_loading_) loading_box_->move((viewport_->width() - 180) / 2, (viewport_->height() - 48) / 2);
@@ -395,13 +410,19 @@ void FaceRestorationPage::syncPreview() {
   const QString path = photos_[selected_];
   if (!display_sizes_.contains(path)) {
     try {
-      getImageDimensions(path).then(this, [this, path](const ImageDimensions& d) {
-        if (selected_ >= photos_.size() || photos_[selected_] != path) return;
-        const double dpr = devicePixelRatioF();
-        pixel_sizes_[path] = QSize(int(d.width), int(d.height));
-        display_sizes_[path] = QSize(qRound(d.width / dpr), qRound(d.height / dpr));
-        rebuild();
-      });
+      getImageDimensions(path)
+          .then(this,
+                [this, path](const ImageDimensions& d) {
+                  if (selected_ >= photos_.size() || photos_[selected_] != path) return;
+                  const double dpr = devicePixelRatioF();
+                  pixel_sizes_[path] = QSize(int(d.width), int(d.height));
+                  display_sizes_[path] = QSize(qRound(d.width / dpr), qRound(d.height / dpr));
+                  rebuild();
+                })
+          .onFailed(this, [this, path] {
+            unshowable_.insert(path, QStringLiteral("无法读取图片尺寸"));
+            rebuild();
+          });
     } catch (const std::exception&) {
       // No engine: the size stays unknown and the ring stays.
     }
@@ -490,6 +511,11 @@ AsyncTask<void> FaceRestorationPage::loadSource(QString path, QSize size) {
   });
   FrPicture picture = co_await decoding;
   if (closed_ || source_path_ != path) co_return;
+  if (picture.image.isNull()) {
+    unshowable_.insert(path, QStringLiteral("图片已损坏或格式不受支持"));
+    rebuild();
+    co_return;
+  }
   source_ = std::move(picture.image);
   source_pyramid_ = std::move(picture.pyramid);
   updateViewportContent();

@@ -57,6 +57,9 @@ class FaceRestorationPage : public QWidget, public AsyncStopsWithOwner {
   bool modelCheckRunning() const;
   bool previewLoading() const { return preview_loading_; }
   const QImage& preview() const { return preview_; }
+  // The canvas's text in place of the photo ("选择一张照片", or why the
+  // selected one cannot be shown); empty while a photo is shown.
+  QString canvasText() const;
   bool showingSource() const { return source_shown_; }
   double fidelity() const { return fidelity_; }
   QString modelDownloadTaskId() const;
@@ -139,6 +142,9 @@ class FaceRestorationPage : public QWidget, public AsyncStopsWithOwner {
   std::optional<bool> options_running_;
   double zoom_scale_ = 1.0;
   QHash<QString, QSize> display_sizes_, pixel_sizes_;
+  // Photos that cannot be shown, with why: the canvas names the reason
+  // instead of keeping the photo shown before.
+  QHash<QString, QString> unshowable_;
 
   QStackedWidget* main_ = nullptr;
   FeatureModelArea* model_area_ = nullptr;

@@ -92,6 +92,8 @@ GprProjectDetailPage::GprProjectDetailPage(GprProject project, DialogRoute* rout
     bar.content = n.content;
     bar.severity = gprSeverityOf(n.severity);
     bar.context = QPointer<QWidget>(self.data());
+    if (n.stays) bar.seconds = -1;
+    bar.details = n.details;
     ViewUtil::showInfoBar(bar);
   });
   exports_ = new GprRosterExportController(controller_, gprRosterExportHooksFor(this), this);

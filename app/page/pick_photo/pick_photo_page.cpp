@@ -311,7 +311,9 @@ void PickPhotoPage::showNotice(const PickNotice& notice) {
   ViewUtil::showInfoBar({.content = notice.content.isEmpty() ? std::nullopt : std::optional<QString>(notice.content),
                          .title = notice.title,
                          .severity = pickNoticeSeverity(notice.severity),
-                         .context = QPointer<QWidget>(this)});
+                         .seconds = notice.stays ? std::optional(-1) : std::nullopt,
+                         .context = QPointer<QWidget>(this),
+                         .details = notice.details});
 }
 
 void PickPhotoPage::checkFromGrid(LocalPhotoPtr photo) {

@@ -314,7 +314,9 @@ SmartPickProjectDetailPage::SmartPickProjectDetailPage(SpProject project, Dialog
     ViewUtil::showInfoBar({.content = n.content.isEmpty() ? std::nullopt : std::optional(n.content),
                            .title = n.title,
                            .severity = spSeverityOf(n.severity),
-                           .context = QPointer<QWidget>(self.data())});
+                           .seconds = n.stays ? std::optional(-1) : std::nullopt,
+                           .context = QPointer<QWidget>(self.data()),
+                           .details = n.details});
   });
   // One overlay per import or export; its cancel stops the one running.
   auto held = std::make_shared<bool>(false);

@@ -4,7 +4,6 @@
 // cut photos taken by their header are named by the run, and no count
 // holds a file that was not taken. Read as a user who may not read what
 // the superuser could.
-#include <QAbstractButton>
 #include <QDir>
 #include <QImageReader>
 #include <QLabel>
@@ -16,6 +15,7 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include "bad_folder_told.h"
 #include "bad_photo_folder.h"
 #include "engine_call_waits.h"
 #include "file_permissions_enforced.h"
@@ -28,6 +28,7 @@
 #include "page/tools/watermark/watermark_tool_dialog.h"
 #include "service/native/engine_lib.h"
 #include "service/tools/tool_work_pool.h"
+#include "tool_dialog_fixture.h"
 #include "tool_output.h"
 #include "widget_probe.h"
 
@@ -44,7 +45,7 @@ void restartWorkers() {
   toolWorkPool()->waitForDone();
 }
 
-class ToolBadFolder : public ::testing::Test {
+class ToolBadFolder : public testing_support::ToolDialogFixture {
  protected:
   static void SetUpTestSuite() {
     if (!EngineLib::instance().isBound()) testing_engine::await(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
@@ -66,57 +67,10 @@ class ToolBadFolder : public ::testing::Test {
     enforced_.reset();
     restartWorkers();
   }
-  static void show(QWidget* dialog) {
-    dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-  }
-  static void clickEmptySquare(QWidget* dialog) {
-    auto* square = dialog->findChild<QPushButton*>(QStringLiteral("toolEmptyAdd"));
-    ASSERT_NE(square, nullptr);
-    QTest::mouseClick(square, Qt::LeftButton);
-  }
-  static QStringList warnings(QWidget* w) {
-    QStringList out;
-    for (const QString& t : testing_support::shownInfoBarTexts(w, InfoBarSeverity::warning))
-      if (!t.contains(QStringLiteral("文件管理器"))) out << t;  // no file manager on the test display
-    return out;
-  }
-  // Whether a bar whose text starts with [start] offers the whole list.
-  static bool offersDetails(QWidget* w, const QString& start) {
-    for (InfoBarEntry* bar : w->window()->findChildren<InfoBarEntry*>()) {
-      auto* card = qobject_cast<InfoBarCard*>(bar->card());
-      if (!card || !(card->title() + card->content()).startsWith(start)) continue;
-      for (QAbstractButton* b : card->findChildren<QAbstractButton*>())
-        if (b->text() == QStringLiteral("查看详情")) return true;
-    }
-    return false;
-  }
-  // The intake's one warning: 40 (or 30) names in the user's words, five in
-  // its text and every one in its list.
-  void expectSkippedTold(QWidget* dialog) {
-    const QString told = QStringLiteral("已跳过 %1 张：").arg(skipped_.size()) + skipped_.mid(0, 5).join(QStringLiteral("、")) +
-                         QStringLiteral(" 等");
-    ASSERT_TRUE(awaitCondition([&] { return warnings(dialog).contains(told); }, "the skipped files named"))
-        << warnings(dialog).join('|').toStdString();
-    EXPECT_TRUE(offersDetails(dialog, told));
-  }
-  // The run's done notice over the cut photos: named by file, each with a
-  // Chinese reason and no path, five in its text.
-  void expectCutPhotosNamed(const QString& notice) {
-    const QStringList cut = folder_.of(Kind::truncated);
-    for (int i = 0; i < 5; ++i) {
-      const QString name = QFileInfo(cut[i]).fileName();
-      EXPECT_TRUE(notice.contains(name + QStringLiteral("（"))) << name.toStdString() << " in " << notice.toStdString();
-    }
-    EXPECT_TRUE(notice.endsWith(QStringLiteral(" 等 10 张"))) << notice.toStdString();
-    EXPECT_FALSE(notice.contains(folder_.all()[0].section(QLatin1Char('/'), 0, -2))) << "a path: " << notice.toStdString();
-    EXPECT_FALSE(notice.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,} [a-z]{3,}")))) << notice.toStdString();
-    for (const QString& p : taken_) {
-      if (!cut.contains(p)) {
-        EXPECT_FALSE(notice.contains(QFileInfo(p).fileName() + QStringLiteral("（")));
-      }
-    }
-  }
+  static QStringList warnings(QWidget* w) { return testing_support::shownWarnings(w); }
+  static bool offersDetails(QWidget* w, const QString& start) { return testing_support::barOffersDetails(w, start); }
+  void expectSkippedTold(QWidget* dialog) { testing_support::expectSkippedTold(dialog, skipped_); }
+  void expectCutPhotosNamed(const QString& notice) { testing_support::expectCutPhotosNamed(notice, folder_, taken_); }
   int goodCount() const { return int(taken_.size()) - 10; }
   QStringList written() const { return QDir(out_).entryList(QDir::Files, QDir::Name); }
 

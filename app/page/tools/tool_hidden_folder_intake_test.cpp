@@ -20,6 +20,7 @@
 #include "page/tools/image_to_pdf/image_to_pdf_dialog.h"
 #include "page/tools/jigsaw/jigsaw_tool_dialog.h"
 #include "page/tools/watermark/watermark_tool_dialog.h"
+#include "tool_dialog_fixture.h"
 #include "widget_probe.h"
 
 namespace zv {
@@ -28,7 +29,7 @@ namespace {
 using testing_support::awaitCondition;
 
 // ~/.backup/客片/ holds a photo, a hidden-named photo and a text.
-class ToolHiddenFolderIntake : public ::testing::Test {
+class ToolHiddenFolderIntake : public testing_support::ToolDialogFixture {
  protected:
   void SetUp() override {
     ASSERT_TRUE(tmp_.isValid());
@@ -42,15 +43,6 @@ class ToolHiddenFolderIntake : public ::testing::Test {
     text.write("notes");
   }
   QString at(const char* name) const { return tmp_.filePath(QStringLiteral(".backup/客片/") + QString::fromUtf8(name)); }
-  static void show(QWidget* dialog) {
-    dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-  }
-  static void clickEmptySquare(QWidget* dialog) {
-    auto* square = dialog->findChild<QPushButton*>(QStringLiteral("toolEmptyAdd"));
-    ASSERT_NE(square, nullptr);
-    QTest::mouseClick(square, Qt::LeftButton);
-  }
   static QStringList warnings(QWidget* w) { return testing_support::shownInfoBarTexts(w, InfoBarSeverity::warning); }
 
   QTemporaryDir tmp_;

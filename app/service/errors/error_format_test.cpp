@@ -161,6 +161,11 @@ TEST(ErrorFormat, AFileFailureNamesItsCauseInChinese) {
       {QStringLiteral("同步失败: Transport endpoint is not connected"), QStringLiteral("同步失败：网络连接已断开")},
       {QStringLiteral("无法读取 /p/a.jpg: Failed to open file (errno = 2)"), QStringLiteral("无法读取 a.jpg：文件不存在")},
       {QStringLiteral("Failed to open file (errno = 13)"), QStringLiteral("没有权限")},
+      // The RAW decoder's kinds, after what failed or alone.
+      {QStringLiteral("RAW 打开失败 /p/IMG_1.CR2: libraw error: FileUnsupported"),
+       QStringLiteral("RAW 打开失败 IMG_1.CR2：不是可识别的 RAW 文件")},
+      {QStringLiteral("RAW 解压失败 /p/a.NEF: libraw error: DataError"), QStringLiteral("RAW 解压失败 a.NEF：RAW 数据已损坏")},
+      {QStringLiteral("libraw error: Unknown"), QStringLiteral("RAW 解码出错")},
       // A name or a word the text names stays.
       {QStringLiteral("无法打开: my photo.jpg"), QStringLiteral("无法打开: my photo.jpg")},
       {QStringLiteral("不支持的格式: webp"), QStringLiteral("不支持的格式: webp")},

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 
 namespace zv {
 
@@ -72,6 +73,30 @@ qsizetype pathStart(const QString& head) {
   return m.hasMatch() ? m.capturedStart(1) : -1;
 }
 
+// The RAW decoder's error kinds as the engine names them ("libraw error:
+// DataError"), in the user's words.
+constexpr std::pair<const char*, const char*> kRawKinds[] = {
+    {"FileUnsupported", "不是可识别的 RAW 文件"},
+    {"DataError", "RAW 数据已损坏"},
+    {"IoError", "读取文件时出错"},
+    {"InputClosed", "读取文件时出错"},
+    {"UnsufficientMemory", "内存不足"},
+    {"MempoolOverflow", "内存不足"},
+    {"TooBig", "图片过大"},
+    {"NoThumbnail", "文件中没有内嵌预览图"},
+    {"RequestForNonexistentThumbnail", "文件中没有内嵌预览图"},
+    {"UnsupportedThumbnail", "内嵌预览图的格式不受支持"},
+    {"RequestForNonexistentImage", "文件中没有这张图像"},
+    {"CancelledByCallback", "操作已取消"},
+    {"BadCrop", "裁剪区域无效"},
+};
+
+QString rawKindText(const QString& kind) {
+  for (const auto& [name, chinese] : kRawKinds)
+    if (kind == QLatin1String(name)) return QString::fromUtf8(chinese);
+  return QStringLiteral("RAW 解码出错");
+}
+
 }  // namespace
 
 std::optional<QString> chineseIoCause(std::optional<int> code, const QString& englishText) {
@@ -109,6 +134,12 @@ QString withFileNameOnly(QString head) {
 
 QString withChineseIoCause(const QString& text) {
   QString rest = text.trimmed();
+  static const QRegularExpression rawKind(QStringLiteral(R"((?:^|[:：]\s*)libraw error: ([A-Za-z]+)$)"));
+  if (const QRegularExpressionMatch m = rawKind.match(rest); m.hasMatch()) {
+    const QString head = withFileNameOnly(rest.left(m.capturedStart()).trimmed());
+    const QString cause = rawKindText(m.captured(1));
+    return head.isEmpty() ? cause : head + QStringLiteral("：") + cause;
+  }
   // The error number the system or a library put at the end: "(os error
   // 13)", "(errno = 13)", "(errno 13)".
   static const QRegularExpression codeTail(QStringLiteral(R"(\s*\((?:os error|errno\s*=?)\s*(-?\d+)\)\s*$)"),

@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "service/jigsaw/jigsaw_work_pool.h"
+#include "utils/photo_file_check.h"
 #include "utils/scaled_image_read.h"
 
 namespace zv::jigsaw {
@@ -44,7 +45,9 @@ QImage JigsawPictureCache::picture(const QString& key, const std::function<QImag
 }
 
 std::function<QImage()> JigsawPictureCache::photoAtWidth(const QString& path, int width) {
-  return [path, width] { return readImageAtWidth(path, width); };
+  // A photo cut short fails as the export's decoder fails on it, instead of
+  // coming back from the lenient reader filled out with grey.
+  return [path, width] { return isReadablePhotoFile(path) ? readImageAtWidth(path, width) : QImage(); };
 }
 
 std::function<QImage()> JigsawPictureCache::wholeFile(const QString& path) {

@@ -25,7 +25,7 @@ class JigsawPictureCache : public QObject {
   // Every ask so far has been answered.
   bool idle() const { return pending_.isEmpty(); }
 
-  // A photo at most [width] wide, upright.
+  // A photo at most [width] wide, upright; none for a damaged file.
   static std::function<QImage()> photoAtWidth(const QString& path, int width);
   static std::function<QImage()> wholeFile(const QString& path);
   // A PSD slot's mask with its alpha raised by 8 %.

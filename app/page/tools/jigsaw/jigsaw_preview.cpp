@@ -101,7 +101,11 @@ JigsawPreview::JigsawPreview(JigsawToolController* controller, JigsawPictureCach
     update();
   });
   if (c_) connect(c_, &JigsawToolController::changed, this, &JigsawPreview::sync);
-  connect(pictures_, &JigsawPictureCache::arrived, this, qOverload<>(&QWidget::update));
+  // A picture that failed changes the long strip's layout and its size.
+  connect(pictures_, &JigsawPictureCache::arrived, this, [this] {
+    update();
+    if (c_ && c_->jigsawType == 1) afterFrame_->start();
+  });
   sync();
 }
 QImage JigsawPreview::photoPicture(int index, bool psd) const {
@@ -216,6 +220,7 @@ void JigsawPreview::readMissingSizes() {
 
 void JigsawPreview::afterFrame() {
   if (!c_ || !isVisible() || width() < 1 || height() < 1) return;
+  tellLeftOut();
   JigsawToolController& c = *c_;
   const Scene s = scene();
   bool changed = false;

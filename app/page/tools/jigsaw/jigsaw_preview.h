@@ -33,6 +33,9 @@ struct JigsawPreviewServices {
   std::function<void(const QStringList& picked, std::function<void(const QStringList&)> use)> screen;
   std::function<QFuture<QString>(const QString& url)> fetchSvg;
   std::function<QFuture<PhotoSize>(const QString& path)> readImageSize;
+  // Long-strip photos found unreadable since the last call, each as
+  // "name（reason）": the strip leaves them out, as its export does.
+  std::function<void(const QStringList& named)> leftOut;
 };
 
 // Photos are decoded at most this wide for the preview; PSD slots, whose
@@ -50,7 +53,6 @@ class JigsawPreview : public QWidget {
     QPainterPath shape;    // canvas coordinates; the rectangle when empty
     QString maskPath;
     bool filled = false;
-    bool placeholder = false;  // a long-strip photo that cannot be read
     double shadow = 0;
   };
   struct Scene {
@@ -91,6 +93,9 @@ class JigsawPreview : public QWidget {
   void afterFrame();
   void placeActions(const Scene& s);
   void readMissingSizes();
+  // Why the long strip leaves photo [index] out; none when it holds it.
+  std::optional<QString> leftOutReason(int index) const;
+  void tellLeftOut();
   void paintSlot(QPainter& p, const Scene& s, const Slot& slot);
   void paintArtwork(QPainter& p, const Scene& s);
   void paintCellShadow(QPainter& p, const QRectF& cell, double k);
@@ -112,6 +117,8 @@ class JigsawPreview : public QWidget {
   int spin_ = 0;
   // Sizes read here: unreadable paths and those on their way.
   QSet<QString> unreadable_, reading_;
+  // Left-out photos already named to the user.
+  QSet<QString> toldLeftOut_;
   // The SVG artwork: its text as loaded (or fetched) and the edited copy.
   QString artworkTemplateId_;
   std::optional<QString> artworkText_;

@@ -42,9 +42,9 @@ QRectF psdSlotClipRect(QSizeF size, double devicePixelRatio);
 // The zoom step one wheel event gives (negative delta zooms in), or none.
 std::optional<int> wheelZoomStep(double scale, double delta);
 
-// One entry per photo: its length along the strip in output pixels. A photo
-// whose size could not be read keeps its place as a square placeholder, so
-// later photos keep their sizes and swap targets.
+// One entry per size given: its length along the strip in output pixels. A
+// size given as none keeps its place as a square placeholder; the preview
+// gives only the photos it can read, as the export lays only those.
 struct LongImageLayout {
   bool vertical = true;
   double base = 0, inner = 0, border = 0, spacing = 0;

@@ -2,6 +2,7 @@
 // and which slot a point falls in.
 #include "page/tools/jigsaw/jigsaw_preview.h"
 
+#include <QFileInfo>
 #include <QTransform>
 
 #include <algorithm>
@@ -26,24 +27,29 @@ JigsawPreview::Scene JigsawPreview::scene() const {
   if (c.jigsawType == 1) {
     s.kind = Kind::longImage;
     if (c.photos.isEmpty()) return s;
+    // A photo that cannot be read is left out, as the export leaves it out;
+    // the others keep their own positions for selecting and swapping.
     QList<std::optional<PhotoSize>> sizes;
-    QList<bool> bad;
+    QList<int> held;
     for (int i = 0; i < photoCount; ++i) {
       const auto size = c.photoSizes.value(i);
+      if (leftOutReason(i)) continue;
+      if (!size) {
+        s.waiting = true;
+        continue;
+      }
       sizes << size;
-      bad << (!size && unreadable_.contains(c.photos[i]));
-      if (!size && !bad.back()) s.waiting = true;
+      held << i;
     }
     if (s.waiting) return s;
-    s.strip = longImageLayout(sizes, bad, c.longImageType == 1, c.longImageWidth, c.longImageHeight, c.borderWidth,
+    s.strip = longImageLayout(sizes, {}, c.longImageType == 1, c.longImageWidth, c.longImageHeight, c.borderWidth,
                               c.spacing);
     if (s.strip.empty()) return s;
     place(s.strip.width, s.strip.height);
-    for (int i = 0; i < photoCount; ++i) {
-      const QRectF item = s.strip.item(i);
+    for (int k = 0; k < held.size(); ++k) {
+      const QRectF item = s.strip.item(k);
       const QRectF r(item.topLeft() * s.scale, item.size() * s.scale);
-      const bool hole = s.strip.placeholder.value(i);
-      s.places << Slot{i, r, {}, {}, !hole, hole, c.shadowBlur > 0 ? c.shadowBlur * r.width() / 100 * 0.05 : 0};
+      s.places << Slot{held[k], r, {}, {}, true, c.shadowBlur > 0 ? c.shadowBlur * r.width() / 100 * 0.05 : 0};
     }
     return s;
   }
@@ -63,7 +69,7 @@ JigsawPreview::Scene JigsawPreview::scene() const {
     for (const GridCell& cell : layout.cells) {
       const QRectF r = g.cell(cell);
       if (r.width() <= 0 || r.height() <= 0) continue;
-      s.places << Slot{cell.index, r, {}, {}, cell.index < photoCount, false, k};
+      s.places << Slot{cell.index, r, {}, {}, cell.index < photoCount, k};
     }
   } else if (c.jigsawType == 2 && t->svg()) {
     s.kind = Kind::svg;
@@ -80,7 +86,7 @@ JigsawPreview::Scene JigsawPreview::scene() const {
     const QTransform zoom = QTransform::fromScale(s.scale, s.scale);
     for (int i = 0; i < t->svg()->photoSlots.size(); ++i) {
       const SvgPhotoSlot& slot = t->svg()->photoSlots[i];
-      s.places << Slot{i, zoom.mapRect(slot.bounds), zoom.map(slot.path), {}, i < photoCount, false, 0};
+      s.places << Slot{i, zoom.mapRect(slot.bounds), zoom.map(slot.path), {}, i < photoCount, 0};
     }
   } else if (c.jigsawType == 3) {
     s.kind = Kind::psd;
@@ -90,10 +96,32 @@ JigsawPreview::Scene JigsawPreview::scene() const {
     for (int i = 0; i < layout.photoSlots.size(); ++i) {
       const PsdPhotoSlot& slot = layout.photoSlots[i];
       const QRectF r(slot.rect.topLeft() * s.scale, slot.rect.size() * s.scale);
-      s.places << Slot{i, r, {}, slot.maskPath.value_or(QString()), i < photoCount, false, 0};
+      s.places << Slot{i, r, {}, slot.maskPath.value_or(QString()), i < photoCount, 0};
     }
   }
   return s;
+}
+
+std::optional<QString> JigsawPreview::leftOutReason(int index) const {
+  if (!c_ || index < 0 || index >= c_->photos.size()) return std::nullopt;
+  const QString& path = c_->photos[index];
+  if (!c_->photoSizes.value(index) && unreadable_.contains(path)) return QStringLiteral("无法读取图片尺寸");
+  if (pictures_->failed(QStringLiteral("w%1|").arg(kJigsawPreviewDecodeWidth) + path))
+    return QStringLiteral("图片已损坏或格式不受支持");
+  return std::nullopt;
+}
+
+void JigsawPreview::tellLeftOut() {
+  if (!c_ || c_->jigsawType != 1) return;
+  QStringList named;
+  for (int i = 0; i < c_->photos.size(); ++i) {
+    const QString& path = c_->photos[i];
+    const std::optional<QString> reason = leftOutReason(i);
+    if (!reason || toldLeftOut_.contains(path)) continue;
+    toldLeftOut_.insert(path);
+    named << QStringLiteral("%1（%2）").arg(QFileInfo(path).fileName(), *reason);
+  }
+  if (!named.isEmpty() && services_.leftOut) services_.leftOut(named);
 }
 
 int JigsawPreview::slotAt(const Scene& s, QPointF widgetPos) const {

@@ -135,6 +135,19 @@ JigsawToolDialog::JigsawToolDialog(QSize window, JigsawDialogServices services, 
   };
   previewServices.fetchSvg = services_.deps.fetchSvg;
   previewServices.readImageSize = services_.deps.readImageSize;
+  previewServices.leftOut = [self](const QStringList& named) {
+    if (!self || !self->hooks_.notify) return;
+    // It names failures, so it stays until closed.
+    InfoBarNotice told{InfoBarNotice::Severity::Warning, {},
+                       QStringLiteral("长图未放入 %1 张无法读取的照片：").arg(named.size()) +
+                           named.mid(0, kToolNamedFailures).join(QStringLiteral("、")),
+                       true};
+    if (named.size() > kToolNamedFailures) {
+      told.content += QStringLiteral(" 等");
+      told.details = named;
+    }
+    self->hooks_.notify(told);
+  };
 
   auto* row = new QHBoxLayout;
   row->setSpacing(0);

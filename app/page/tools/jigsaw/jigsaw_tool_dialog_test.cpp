@@ -1,9 +1,11 @@
 #include "page/tools/jigsaw/jigsaw_tool_dialog.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -463,7 +465,7 @@ TEST_F(JigsawDialogTest, APsdTemplateCutsEachPhotoByItsMaskOverThePreview) {
   testing_support::saveScreenshot(dialog.get(), QStringLiteral("jigsaw/psd_panel_empty"));
 }
 
-TEST_F(JigsawDialogTest, ALongStripLaysOutFromPixelSizesKeepsAnUnreadablePhotoInPlaceAndSwapsByDragging) {
+TEST_F(JigsawDialogTest, ALongStripLaysOutFromPixelSizesLeavesUnreadablePhotosOutAndSwapsByDragging) {
   ASSERT_NE(open(), nullptr);
   JigsawToolController* c = dialog->controller();
   QStringList three;
@@ -478,21 +480,49 @@ TEST_F(JigsawDialogTest, ALongStripLaysOutFromPixelSizesKeepsAnUnreadablePhotoIn
   ASSERT_TRUE(settle());
   testing_support::saveScreenshot(dialog->preview(), QStringLiteral("jigsaw/long_preview"));
 
-  // The middle photo cannot be read: the third keeps its own length.
-  c->replacePhoto(1, broken);
-  ASSERT_TRUE(awaitCondition([&] { return !dialog->preview()->scene().places.isEmpty() && dialog->preview()->settled(); }, "relaid"));
-  JigsawPreview::Scene s = dialog->preview()->scene();
-  ASSERT_EQ(s.places.size(), 3);
-  EXPECT_TRUE(s.places[1].placeholder);
-  EXPECT_NEAR(s.places[2].rect.height() / s.scale, 470, 1e-6);
-  EXPECT_NEAR(s.places[1].rect.height() / s.scale, 940, 1e-6);
-  testing_support::saveScreenshot(dialog->preview(), QStringLiteral("jigsaw/long_unreadable"));
+  // The middle photo cannot be read, by its size (a text behind a JPEG's
+  // signature) or by its picture (a JPEG cut short, whose header reads):
+  // it is left out as the export leaves it out, the third keeps its own
+  // length, and it is named once, in a notice that stays.
+  QImage tall = jigsawTestPhoto(1000, 2000, 120);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && tall.save(&buffer, "JPEG", 90));
+  const QString cut = tmp.filePath(QStringLiteral("半张.jpg"));
+  QFile cutFile(cut);
+  ASSERT_TRUE(cutFile.open(QIODevice::WriteOnly));
+  cutFile.write(bytes.left(bytes.size() / 2));
+  cutFile.close();
+  const struct {
+    QString path, reason;
+  } bad[] = {{broken, QStringLiteral("无法读取图片尺寸")}, {cut, QStringLiteral("图片已损坏或格式不受支持")}};
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.reason.toStdString());
+    c->replacePhoto(1, b.path);
+    ASSERT_TRUE(awaitCondition([&] { return dialog->sizeText()->text() == QStringLiteral("1000*1500"); }, "relaid"));
+    ASSERT_TRUE(settle());
+    const JigsawPreview::Scene s = dialog->preview()->scene();
+    ASSERT_EQ(s.places.size(), 2);
+    EXPECT_EQ(s.places[0].photo, 0);
+    EXPECT_EQ(s.places[1].photo, 2);
+    EXPECT_NEAR(s.places[1].rect.height() / s.scale, 470, 1e-6);
+    const QString told = QStringLiteral("长图未放入 1 张无法读取的照片：") + QFileInfo(b.path).fileName() +
+                         QStringLiteral("（") + b.reason + QStringLiteral("）");
+    EXPECT_EQ(testing_support::shownInfoBarTexts(dialog.get(), InfoBarSeverity::warning).count(told), 1);
+    // Selected, it shows no actions: nothing of it is drawn.
+    c->changeIndex(1);
+    EXPECT_FALSE(dialog->preview()->actionsColumn()->isVisible());
+  }
+  testing_support::saveScreenshot(dialog.get(), QStringLiteral("jigsaw/long_unreadable"));
+
+  // Read again once it is whole, it is laid in its place.
+  c->replacePhoto(1, three[1]);
+  ASSERT_TRUE(awaitCondition([&] { return dialog->sizeText()->text() == QStringLiteral("1000*3410"); }, "whole again"));
+  for (InfoBarEntry* bar : dialog->findChildren<InfoBarEntry*>()) bar->dismiss();
 
   // Dragging the first photo onto the third swaps them.
-  c->replacePhoto(1, three[1]);
-  ASSERT_TRUE(awaitCondition([&] { return c->photoSizes.value(1).has_value(); }, "size read"));
   ASSERT_TRUE(settle());
-  s = dialog->preview()->scene();
+  const JigsawPreview::Scene s = dialog->preview()->scene();
   const QPointF a = onCanvas(s, s.places[0].rect.center()), b = onCanvas(s, s.places[2].rect.center());
   dragThrough({a, a + QPointF(0, 8), (a + b) / 2, b});
   EXPECT_EQ(c->photos, (QStringList{three[2], three[1], three[0]}));

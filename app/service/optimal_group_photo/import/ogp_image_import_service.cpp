@@ -9,6 +9,7 @@
 #include "service/optimal_group_photo/import/ogp_import_persist_step.h"
 #include "utils/file_util.h"
 #include "utils/import_path_filter.h"
+#include "utils/photo_file_check.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
@@ -101,7 +102,7 @@ AsyncTask<OgpImageImportOutcome> OgpImageImportService::run(QStringList paths, O
 
   // Photos the engine could not open stay out and are named, as a retouch
   // import names them; other failures of a photo keep it, without faces.
-  QStringList unreadable;
+  QStringList unopened;
   QSet<QString> unreadablePaths;
   for (qsizetype i = 0; i < batch.paths.size(); ++i) {
     const QString engine = normalizeImportPath(enginePaths[i]);
@@ -109,8 +110,18 @@ AsyncTask<OgpImageImportOutcome> OgpImageImportService::run(QStringList paths, O
     if (it == analysed->imageResultsByPath.constEnd()) it = analysed->imageResultsByPath.constFind(batch.paths[i]);
     if (it == analysed->imageResultsByPath.constEnd() || !it->error) continue;
     if (!QString::fromStdString(*it->error).startsWith(QStringLiteral("打开照片失败"))) continue;
-    unreadable << QFileInfo(batch.paths[i]).fileName();
+    unopened << batch.paths[i];
     unreadablePaths.insert(engine);
+  }
+  // Each named with why, read from the file on a worker.
+  QFuture<QList<UnreadablePhoto>> telling = findUnreadablePhotos(unopened);
+  const QList<UnreadablePhoto> told = co_await telling;
+  QStringList unreadable;
+  for (const QString& path : unopened) {
+    QString why = QStringLiteral("无法打开照片");
+    for (const UnreadablePhoto& u : told)
+      if (u.path == path) why = u.reason;
+    unreadable << QStringLiteral("%1（%2）").arg(QFileInfo(path).fileName(), why);
   }
 
   OgpImportPersistInput in;

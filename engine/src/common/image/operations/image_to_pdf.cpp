@@ -18,6 +18,7 @@
 
 #include "api/operation_registry.hpp"
 #include "bridge/progress.hpp"
+#include "common/image/file_bytes.hpp"
 #include "common/image/free_output_name.hpp"
 #include "common/image/image_decode.hpp"
 #include "common/image/jpeg_encode.hpp"
@@ -90,7 +91,8 @@ class PdfBuilder {
     out.rdbuf()->pubsetbuf(buffer, sizeof buffer);
     errno = 0;
     out.open(path, std::ios::binary | std::ios::trunc);
-    if (!out) return error_text::with_context("创建 " + path, std::strerror(errno ? errno : EIO));
+    // The system's error with its number, which the application reads.
+    if (!out) return error_text::with_context("创建 " + path, image_utils::io_error_text(errno ? errno : EIO));
     try {
       PoDoFo::PdfOutputDevice device(&out);
       doc_.Write(&device);
@@ -98,7 +100,7 @@ class PdfBuilder {
       return make_error(pdf_writer_text(e));
     }
     out.flush();
-    if (!out) return make_error(std::strerror(errno ? errno : EIO));
+    if (!out) return make_error(image_utils::io_error_text(errno ? errno : EIO));
     return ok_status();
   }
 
