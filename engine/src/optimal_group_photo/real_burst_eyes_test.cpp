@@ -195,7 +195,11 @@ TEST_F(RealBurstEyes, PaintedShutEyesAreMarkedClosedAndOpenOnesNever) {
               EXPECT_FALSE(r->eye_batch.faceClosedEyes[*found]) << "face " << j << " marked 闭眼";
             }
           }
-          std::printf("sample%d face %zu %s x%.2f: %s\n", n, i, way, k, closed ? "闭眼" : "not marked");
+          float open_p = 1;
+          if (const auto found = same_face(r->kept_faces, face, k))
+            open_p = r->eye_batch.faceMinEyeOpen[*found].value_or(1);
+          std::printf("sample%d face %zu %s x%.2f: %s (lesser eye open %.3f)\n", n, i, way, k,
+                      closed ? "闭眼" : "not marked", open_p);
           if (k == 1.0f) {
             ++painted[size_t(how)];
             marked[size_t(how)] += closed ? 1 : 0;
