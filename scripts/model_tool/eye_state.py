@@ -45,11 +45,14 @@ SKIN = [(x, y) for y in (14.0, 18.0) for x in (-12.0, -6.0, 0.0, 6.0, 12.0)] + \
 SHIFT_X = [-6.0, -3.0, 0.0, 3.0, 6.0]
 # Calibrated on the eyes of the six group photos, open and painted shut
 # (flat with a lash line, or with the skin of the cheek), at their size
-# and enlarged to 24 megapixels: every open eye reads an open probability
-# of 0.92 or more; a shut lid, often shaded darker than the cheek, reads
-# well under this.
-DARK_FROM = 0.25
-GAIN = 40.0
+# and enlarged to 24 megapixels: the darkest open eye reads 0.312, an open
+# probability of 0.92; a shut lid, often shaded darker than the cheek,
+# reads 0.28 or less where its paint covers the eye, an open probability
+# under 0.1, so the eye-state rule's closed probability above 0.9 holds.
+# A gentler slope left shut eyes of 0.2 at an open probability of 0.1 to
+# 0.18, under the rule's threshold.
+DARK_FROM = 0.296
+GAIN = 150.0
 # The eyes of the group photos' faces, open or painted shut, have a block
 # at least 0.28 darker than the skin; a blown-out eye 0.12.
 BLOCK = 8

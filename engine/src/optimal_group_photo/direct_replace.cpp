@@ -194,7 +194,7 @@ Result<ReplacedFace> direct_replace_face(const Rgb8Image& base_rgb, const Rgb8Im
         ogp_face_composite::harmonize_face_colors(donor_crop->image, target_crop->image, mask->weights.span());
     if (!harmonised) return harmonised.error();
     // Where the eyes cannot be laid onto each other the target crop stays.
-    const auto to_donor = fast_fusion::eye_similarity_transform(donor_lm, target_lm);
+    const auto to_donor = fast_fusion::eye_corner_similarity_transform(donor_lm, target_lm);
     auto warped = fast_fusion::warp_blend_512(target_crop->image, mask->weights, to_donor, *harmonised);
     if (!warped) return warped.error();
     blended = std::move(*warped);

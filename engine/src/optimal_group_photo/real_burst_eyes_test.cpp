@@ -146,8 +146,8 @@ class RealBurstEyes : public ::testing::Test {
 // No open face of the six photos is marked closed. Painted shut, flat or
 // from her own skin, the front woman of the first photo (its burst's
 // subject) is marked closed alone, at its size and enlarged to 24 MP; over
-// all faces the share marked is printed and bounded below for each paint
-// (a small face's paint may miss part of its eye).
+// all faces the share marked is printed and bounded below, two in three,
+// for each paint (a small face's paint may miss part of its eye).
 TEST_F(RealBurstEyes, PaintedShutEyesAreMarkedClosedAndOpenOnesNever) {
   std::array<int, 2> painted{}, marked{};
   for (int n = 1; n <= 6; ++n) {
@@ -195,7 +195,11 @@ TEST_F(RealBurstEyes, PaintedShutEyesAreMarkedClosedAndOpenOnesNever) {
               EXPECT_FALSE(r->eye_batch.faceClosedEyes[*found]) << "face " << j << " marked 闭眼";
             }
           }
-          std::printf("sample%d face %zu %s x%.2f: %s\n", n, i, way, k, closed ? "闭眼" : "not marked");
+          float open_p = 1;
+          if (const auto found = same_face(r->kept_faces, face, k))
+            open_p = r->eye_batch.faceMinEyeOpen[*found].value_or(1);
+          std::printf("sample%d face %zu %s x%.2f: %s (lesser eye open %.3f)\n", n, i, way, k,
+                      closed ? "闭眼" : "not marked", open_p);
           if (k == 1.0f) {
             ++painted[size_t(how)];
             marked[size_t(how)] += closed ? 1 : 0;
@@ -208,7 +212,7 @@ TEST_F(RealBurstEyes, PaintedShutEyesAreMarkedClosedAndOpenOnesNever) {
     const size_t p = size_t(how);
     std::printf("painted shut %s %d, marked 闭眼 %d\n", how == Paint::flat ? "flat" : "from skin", painted[p], marked[p]);
     EXPECT_GE(painted[p], 20);
-    EXPECT_GE(marked[p] * 5, painted[p] * 2) << (how == Paint::flat ? "flat" : "from skin");
+    EXPECT_GE(marked[p] * 3, painted[p] * 2) << (how == Paint::flat ? "flat" : "from skin");
   }
 }
 

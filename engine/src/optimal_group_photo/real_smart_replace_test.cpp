@@ -25,6 +25,7 @@
 #include "live_portrait/math/crop_geometry.hpp"
 #include "live_portrait/paste/fusion_layer.hpp"
 #include "optimal_group_photo/composition_records.hpp"
+#include "optimal_group_photo/fast_fusion/eye_similarity.hpp"
 #include "optimal_group_photo/fusion_drivers.hpp"
 #include "optimal_group_photo/fusion_layers.hpp"
 #include "optimal_group_photo/fusion_timeline_ops.hpp"
@@ -311,13 +312,13 @@ class RealFaceReplace : public ::testing::Test {
 
   // Operation 70 with one face step, as the page's fused preview sends it;
   // the preview taken from its slot, or the error text it left there.
-  Result<Rgb8Image> fused_preview_of(const bridge::OgpReplaceOp& op) const {
+  Result<Rgb8Image> fused_preview_of(const bridge::OgpReplaceOp& op, const std::string& base = target_path()) const {
     bridge::OgpFusionComposeStep step;
     step.kind = kReplaceStep;
     step.replaceOps = {op};
     (void)preview_batch_result().take();
     const bridge::StreamSink sink = bridge::testing::recording_sink();
-    const Status ran = compose_fusion_timeline_preview(target_path(), {step},
+    const Status ran = compose_fusion_timeline_preview(base, {step},
                                                        bridge::ProgressSink<bridge::ClusterProgress>(sink));
     auto bytes = preview_batch_result().take();
     if (!ran) return ran.error();
@@ -449,10 +450,37 @@ TEST_F(RealFaceReplace, ATurnedHeadsFarEyeIsTheDonorsToItsCorners) {
   testing_image::write_file(marked_path, *image_utils::encode_png_rgb8(marked));
   const std::vector<Point2f> outline = hull_of(painted_from());
   const auto target_below_brows = below_brows(painted_from());
-  for (const int32_t mode : {1, 0}) {
-    SCOPED_TRACE(mode ? "直接替换" : "智能替换");
+  // The painted lid about each eye's corners (35, 39 and 89, 93), a fifth
+  // of the eye's width around them: the pixels the paint changed. A copy of
+  // the target with those pixels 40 levels greener, replaced with the same
+  // faces, shows where the target's lid comes through and how strongly.
+  auto unpainted = image_utils::open_image(gt::group_photo_path(4).string());
+  ASSERT_TRUE(unpainted.ok());
+  const Rgb8Image original = to_rgb8(*unpainted);
+  std::vector<std::size_t> lid_at_corners;
+  Rgb8Image greener = target_photo();
+  for (const auto& [a, b] : {std::pair{35, 39}, std::pair{89, 93}}) {
+    const Point2f pa = painted_from()[a], pb = painted_from()[b];
+    const float r = 0.2f * std::hypot(pb.x - pa.x, pb.y - pa.y);
+    for (const Point2f& c : {pa, pb})
+      for (int y = int(c.y - r); y <= int(c.y + r); ++y)
+        for (int x = int(c.x - r); x <= int(c.x + r); ++x) {
+          const std::size_t i = (std::size_t(y) * original.width + std::size_t(x)) * 3;
+          bool painted = false;
+          for (int ch = 0; ch < 3; ++ch) painted |= std::abs(target_photo().data[i + ch] - original.data[i + ch]) > 12;
+          if (!painted || greener.data[i + 1] != target_photo().data[i + 1]) continue;  // or taken already
+          lid_at_corners.push_back(i);
+          greener.data[i + 1] = uint8_t(std::min(255, greener.data[i + 1] + 40));
+        }
+  }
+  ASSERT_GT(lid_at_corners.size(), 20u) << "the paint misses the eyes' corners";
+  const std::string greener_path =
+      (fs::path(testing_tmp::process_tmp_dir("real_face_replace")) / "sample4_lids_greener.png").string();
+  testing_image::write_file(greener_path, *image_utils::encode_png_rgb8(greener));
+  for (const auto& [mode, identity] : {std::pair{1, false}, std::pair{0, true}, std::pair{0, false}}) {
+    SCOPED_TRACE(mode ? "直接替换" : identity ? "智能替换 一致性增强开" : "智能替换 一致性增强关");
     init_layer_cache().clear();
-    bridge::OgpReplaceOp op = page_op(mode, true);
+    bridge::OgpReplaceOp op = page_op(mode, identity);
     op.donorImagePath = marked_path;
     auto replaced = fused_preview_of(op);
     ASSERT_TRUE(replaced.ok()) << replaced.message();
@@ -473,12 +501,86 @@ TEST_F(RealFaceReplace, ATurnedHeadsFarEyeIsTheDonorsToItsCorners) {
     if (const char* dump = std::getenv("ZV_DUMP_FACES")) {
       Rgb8Image shown = *replaced;
       const Rect b = face_rect(painted_from());
-      testing_image::write_file(std::string(dump) + "/turned_" + std::to_string(mode) + ".png",
+      testing_image::write_file(std::string(dump) + "/turned_" + std::to_string(mode) + std::to_string(identity) + ".png",
                                 *image_utils::encode_png_rgb8(crop(shown, b.x0 - 40, b.y0 - 40, b.x1 - b.x0 + 80, b.y1 - b.y0 + 80)));
+      testing_image::write_file(std::string(dump) + "/turned_target.png",
+                                *image_utils::encode_png_rgb8(crop(target_photo(), b.x0 - 40, b.y0 - 40, b.x1 - b.x0 + 80,
+                                                                   b.y1 - b.y0 + 80)));
     }
+    // A pixel is the target's lid where a tenth or more of it comes through.
+    init_layer_cache().clear();
+    auto over_greener = fused_preview_of(op, greener_path);
+    ASSERT_TRUE(over_greener.ok()) << over_greener.message();
+    std::size_t kept_lid = 0;
+    for (const std::size_t i : lid_at_corners) kept_lid += std::abs(over_greener->data[i + 1] - replaced->data[i + 1]) > 4;
+    std::printf("[corners] %s: %zu of %zu painted lid pixels about the eyes' corners come through\n",
+                mode ? "直接替换" : identity ? "智能替换 一致性增强开" : "智能替换 一致性增强关", kept_lid,
+                lid_at_corners.size());
+    EXPECT_EQ(kept_lid, 0u) << "of " << lid_at_corners.size() << " painted lid pixels about the eyes' corners come through";
     ASSERT_GT(lash, 0u) << "the painted lash lies outside the outline";
     EXPECT_EQ(lid, 0u) << "pixels of the target's painted lash, of " << lash;
     EXPECT_EQ(beside, 0u) << "pixels from beside the donor's face";
+  }
+}
+
+// 替换眼睛 of her own open-eyed shot over her painted-shut one: the lay of
+// the donor's eyes puts their corners on the target's within a pixel, and
+// the result's eyes on her open shot's.
+TEST_F(RealFaceReplace, EyesOnlyLaysHerOpenEyesOnHerShutOnesByTheCorners) {
+  const auto points = [](const std::vector<Point2f>& p) {
+    fast_fusion::Landmarks106 lm{};
+    std::copy_n(p.begin(), lm.size(), lm.begin());
+    return lm;
+  };
+  ASSERT_EQ(dense_of(target).size(), 106u);
+  const fast_fusion::Landmarks106 shut = points(dense_of(target)), open = points(painted_from());
+  const auto worst = [&](const std::optional<fast_fusion::Mat3>& m) {
+    float d = 0;
+    for (const int i : {35, 39, 89, 93}) {
+      const Point2f p = fast_fusion::apply_affine(*m, shut[std::size_t(i)]);
+      d = std::max(d, std::hypot(p.x - open[std::size_t(i)].x, p.y - open[std::size_t(i)].y));
+    }
+    return d;
+  };
+  const auto by_corners = fast_fusion::eye_corner_similarity_transform(open, shut);
+  const auto by_centres = fast_fusion::eye_similarity_transform(open, shut);
+  ASSERT_TRUE(by_corners && by_centres);
+  std::printf("[eyes only] corners off by at most %.2f px laid by the corners, %.2f px by the eyes' centres\n",
+              worst(by_corners), worst(by_centres));
+  EXPECT_LE(worst(by_corners), 1.0f);
+
+  // Through the page's operation: each eye of the result against her open
+  // shot, moved by whole pixels; the best fit is the lay's offset.
+  auto own = gt::import_photo(gt::group_photo_path(4));
+  ASSERT_TRUE(own.ok()) << own.message();
+  auto decoded = image_utils::open_image(gt::group_photo_path(4).string());
+  ASSERT_TRUE(decoded.ok());
+  const Rgb8Image open_shot = to_rgb8(*decoded);
+  bridge::OgpReplaceOp op = page_op(1, false);
+  op.donorImagePath = gt::group_photo_path(4).string();
+  op.donorFace = largest_face(*own);
+  op.replaceEyesOnly = true;
+  auto replaced = fused_preview_of(op);
+  ASSERT_TRUE(replaced.ok()) << replaced.message();
+  for (const int first : {33, 87}) {
+    const Rect band = band_of(painted_from(), first, first + 9, 1.0f, 0.5f);
+    double best = INFINITY;
+    int best_dx = 0, best_dy = 0;
+    for (int dy = -6; dy <= 6; ++dy)
+      for (int dx = -6; dx <= 6; ++dx) {
+        double ssd = 0;
+        for (int y = band.y0; y < band.y1; ++y)
+          for (int x = band.x0; x < band.x1; ++x) {
+            const double d = grey(*replaced, x + dx, y + dy) - grey(open_shot, x, y);
+            ssd += d * d;
+          }
+        if (ssd < best) best = ssd, best_dx = dx, best_dy = dy;
+      }
+    std::printf("[eyes only] eye %d of the result lies (%d, %d) px from her open shot's\n", first, best_dx, best_dy);
+    // Whole-pixel steps over a band the lids' paint and the colour match
+    // also touch: 2 px still tells the 3 to 5 px a lay by lids would give.
+    EXPECT_LE(std::abs(best_dx), 2) << "eye " << first;
+    EXPECT_LE(std::abs(best_dy), 2) << "eye " << first;
   }
 }
 

@@ -41,7 +41,7 @@ EyeRegionRadii eye_region_radii(float e) {
 Plane512 eye_region_mask(const Landmarks106& donor, const Landmarks106& target,
                          const std::optional<MeshPoints>& target_mesh, const std::optional<MeshPoints>& donor_mesh) {
   Plane512 raw;
-  const std::optional<Mat3> m = eye_similarity_transform(target, donor);
+  const std::optional<Mat3> m = eye_corner_similarity_transform(target, donor);
   float eye_distance = 0;
   if (target_mesh && donor_mesh) {
     const MeshPoints donor_in_target = mapped(*donor_mesh, m);

@@ -15,6 +15,12 @@ namespace zv::optimal_group_photo::fast_fusion {
 // pixel apart or other's under 0.001 times frame's distance.
 std::optional<Mat3> eye_similarity_transform(const Landmarks106& frame, const Landmarks106& other);
 
+// The same from the eyes' corners (landmarks 35, 39 and 89, 93), which
+// stay put when a lid closes: the centres above take one point of each
+// lid, so a shut eye's centre sits a quarter of its opening low and the
+// donor's open eyes were laid that much too low over it.
+std::optional<Mat3> eye_corner_similarity_transform(const Landmarks106& frame, const Landmarks106& other);
+
 inline Point2f apply_affine(const Mat3& m, Point2f p) {
   return {m[0] * p.x + m[1] * p.y + m[2], m[3] * p.x + m[4] * p.y + m[5]};
 }

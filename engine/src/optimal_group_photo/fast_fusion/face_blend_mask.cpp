@@ -1,6 +1,7 @@
 #include "optimal_group_photo/fast_fusion/face_blend_mask.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "optimal_group_photo/fast_fusion/contour_clearance.hpp"
@@ -60,12 +61,60 @@ PointList grown(const Landmarks106& target, std::span<const uint8_t> group, floa
   return p;
 }
 
+// Both eyes with their lids and a margin past every corner: a lens along
+// the line of the eyes through its corners, a quarter of the eye's width
+// past the inner corner and 0.15 past the outer, at least 0.45 of the
+// wider eye's width above and below (a shut eye's points give no height,
+// and turning narrows the far eye, not its lids), whole to its rim. A hull
+// at the eye's own points left a shut lid at a turned face's far corner.
+Plane512 eyes_lids_and_margin(const Landmarks106& target) {
+  struct Span {
+    float lo = INFINITY, hi = -INFINITY, lo_v = 0, hi_v = 0, reach = 0;
+  };
+  const PointList e1 = select_landmarks(target, kEye1), e2 = select_landmarks(target, kEye2);
+  const Point2f c1 = mean_point(e1), c2 = mean_point(e2);
+  const float len = std::hypot(c2.x - c1.x, c2.y - c1.y);
+  const float ux = len >= 1.0f ? (c2.x - c1.x) / len : 1.0f, uy = len >= 1.0f ? (c2.y - c1.y) / len : 0.0f;
+  std::array<Span, 2> spans;
+  for (int e = 0; e < 2; ++e) {
+    Span& sp = spans[std::size_t(e)];
+    for (const Point2f& p : e == 0 ? e1 : e2) {
+      const float s = p.x * ux + p.y * uy, v = -p.x * uy + p.y * ux;
+      if (s < sp.lo) sp.lo = s, sp.lo_v = v;
+      if (s > sp.hi) sp.hi = s, sp.hi_v = v;
+    }
+    const float mid_v = (sp.lo_v + sp.hi_v) / 2;
+    for (const Point2f& p : e == 0 ? e1 : e2) sp.reach = std::max(sp.reach, std::fabs(-p.x * uy + p.y * ux - mid_v));
+  }
+  const float wider = std::max(spans[0].hi - spans[0].lo, spans[1].hi - spans[1].lo);
+  Plane512 eyes;
+  for (int e = 0; e < 2; ++e) {
+    const Span& sp = spans[std::size_t(e)];
+    const float width = sp.hi - sp.lo;
+    if (!(width > 0.0f)) continue;
+    const float ms = (sp.lo + sp.hi) / 2, mv = (sp.lo_v + sp.hi_v) / 2;
+    // Less past the outer corner: a far eye's lies by the contour.
+    const float inner = 0.75f * width, outer = 0.65f * width;
+    const float b = std::max(1.5f * sp.reach, 0.45f * wider);
+    PointList rim;
+    // Low at the corners: an ellipse's tall rim crossed the hair beside a far eye.
+    for (int k = 0; k <= 32; ++k) {
+      const float c = 2.0f * float(k % 17) / 16.0f - 1.0f;
+      const float a = (c < 0) == (e == 0) ? outer : inner;
+      const float s = ms + a * (k <= 16 ? c : -c), v = mv + (k <= 16 ? -b : b) * std::max(1 - c * c, 0.08f);
+      rim.push_back({s * ux - v * uy, s * uy + v * ux});
+    }
+    fill_convex_hull(eyes, rim);
+  }
+  return box_blur_512(dilate_512(eyes, 6), 6);
+}
+
 // Both eyes from corner to corner with their lids.
 Plane512 eyes_and_lids(const Landmarks106& target) {
   Plane512 eyes;
   for (const auto& eye : {std::span<const uint8_t>(kEye1), std::span<const uint8_t>(kEye2)})
     fill_convex_hull(eyes, grown(target, eye, 1.1f, 3.0f));
-  return box_blur_512(eyes, 2);
+  return box_blur_512(dilate_512(eyes, 4), 2);  // whole to the corners' tips
 }
 
 Plane512 whole_features(const Landmarks106& target) {
@@ -111,12 +160,19 @@ FaceBlendMask face_blend_mask(const Landmarks106& target, const std::optional<Pl
     // lies near the contour, and past it the donor's crop holds what stood
     // beside the donor's face.
     const Plane512 kept = whole_features(target);
-    // The eyes themselves always: a far eye's corner may lie past the region.
+    // The eyes themselves always: a far eye's corner may lie past the
+    // region. Their margin only within it: past it the donor's skin met
+    // the target's hair in a bright rim.
     Plane512 inside = box_blur_512(erode_512(region, 2), 3);
-    const Plane512 eyes = eyes_and_lids(target);
-    for (std::size_t i = 0; i < kPlaneSize; ++i) inside[i] = std::max(inside[i], eyes[i]);
+    Plane512 eyes = eyes_lids_and_margin(target);
+    const Plane512 own = eyes_and_lids(target), near_region = box_blur_512(dilate_512(region, 2), 2);
+    for (std::size_t i = 0; i < kPlaneSize; ++i) {
+      eyes[i] = std::max(own[i], eyes[i] * near_region[i]);
+      inside[i] = std::max(inside[i], eyes[i]);
+    }
     for (std::size_t i = 0; i < kPlaneSize; ++i)
-      w[i] = std::max(w[i], kept[i] * std::min(inside[i], float(feather[i]) / 255.0f));
+      w[i] = std::max({w[i], kept[i] * std::min(inside[i], float(feather[i]) / 255.0f),
+                       eyes[i] * float(feather[i]) / 255.0f});
   }
   FaceBlendMask out{Plane512(), Rgb8Image{kFrameSide, kFrameSide, std::vector<uint8_t>(kPlaneSize * 3)}};
   for (std::size_t i = 0; i < kPlaneSize; ++i) {

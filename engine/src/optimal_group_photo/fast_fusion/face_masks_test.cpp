@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "optimal_group_photo/fast_fusion/contour_clearance.hpp"
@@ -47,6 +48,84 @@ TEST(EyeSimilarity, CarriesTheOtherFacesEyesOntoTheFrameFaces) {
   EXPECT_FALSE(eye_similarity_transform(close, frame).has_value());
   EXPECT_FALSE(eye_similarity_transform(frame, turned(frame, 0, 0.0005f, 0, 0)).has_value());
   EXPECT_TRUE(eye_similarity_transform(frame, turned(frame, 0, 0.002f, 0, 0)).has_value());
+}
+
+// Eyes laid out as the landmark model gives them: corners 35, 39 and 89,
+// 93, upper lids 36, 37, 40 and 91, 94, 95, pupils 38 and 92, the rest on
+// the lower lids; `open` of the eye's half-height (0: shut, the upper lid
+// on the lower). The far (second) eye is `far` of its width, towards its
+// outer corner.
+Landmarks106 with_eyes(float open, float far = 1.0f) {
+  Landmarks106 lm = synthetic_face();
+  struct Eye {
+    float cx, cy, w;
+    uint8_t left, right;
+    std::array<uint8_t, 3> upper;
+    uint8_t pupil;
+    std::array<uint8_t, 4> lower;
+  };
+  const float far_w = 52 * far;
+  for (const Eye& e : {Eye{196, 220, 52, 35, 39, {36, 37, 40}, 38, {33, 34, 41, 42}},
+                       Eye{342 - far_w / 2, 220, far_w, 89, 93, {94, 95, 91}, 92, {90, 87, 88, 96}}}) {
+    const float h = 10;
+    lm[e.left] = {e.cx - e.w / 2, e.cy};
+    lm[e.right] = {e.cx + e.w / 2, e.cy};
+    for (int i = 0; i < 4; ++i) {
+      const float x = e.cx + e.w * (float(i) - 1.5f) / 4.5f, bow = 1 - std::pow(2 * (x - e.cx) / e.w, 2.0f);
+      lm[e.lower[std::size_t(i)]] = {x, e.cy + h * bow};
+      if (i < 3) lm[e.upper[std::size_t(i)]] = {e.cx + e.w * (float(i) - 1) / 3.5f, e.cy + h * (1 - (1 + open) * bow)};
+    }
+    lm[e.pupil] = {e.cx, e.cy + h * (1 - open) / 2};
+  }
+  return lm;
+}
+
+// Eyes-only: the donor's open eyes lie on the target's shut ones corner on
+// corner, the lids' points left aside.
+TEST(EyeSimilarity, TheCornerLayPutsAnOpenEyeOnAShutOneByItsCorners) {
+  const Landmarks106 shut = with_eyes(0.0f), open = turned(with_eyes(1.0f), 0.1f, 1.3f, -30, 12);
+  for (const auto& [frame, other] : {std::pair{open, shut}, std::pair{shut, open}}) {
+    auto m = eye_corner_similarity_transform(frame, other);
+    ASSERT_TRUE(m.has_value());
+    for (uint8_t i : {35, 39, 89, 93}) {
+      const Point2f got = apply_affine(*m, other[i]);
+      EXPECT_NEAR(got.x, frame[i].x, 1.0f) << int(i);
+      EXPECT_NEAR(got.y, frame[i].y, 1.0f) << int(i);
+    }
+  }
+  Landmarks106 same_corners = shut;
+  same_corners[93] = same_corners[35];
+  same_corners[89] = same_corners[39];
+  EXPECT_FALSE(eye_corner_similarity_transform(same_corners, open).has_value());
+}
+
+// The blend reaches past both eyes' corners and over their lids, on a
+// frontal face and one turned so its far eye is narrow and its cheek runs
+// through that eye's outer corner.
+TEST(FaceBlendMask, BothEyesCornersAndLidsAreWhollyTheDonorsWithAMargin) {
+  for (const float far : {1.0f, 0.6f}) {
+    SCOPED_TRACE(far);
+    for (const float open : {1.0f, 0.0f}) {
+      Landmarks106 lm = with_eyes(open, far);
+      if (far < 1) {
+        for (uint8_t i : kContour)
+          if (lm[i].x > 300 && lm[i].y > 190 && lm[i].y < 250) lm[i].x = lm[93].x;
+      }
+      const FaceBlendMask m = face_blend_mask(lm, std::nullopt);
+      for (const auto& [a, b] : {std::pair<uint8_t, uint8_t>{35, 39}, {89, 93}}) {
+        const float w = lm[b].x - lm[a].x, cy = lm[a].y;
+        const auto at = [&](float x, float y) { return m.weights[std::size_t(y) * kFrameSide + std::size_t(x)]; };
+        // Where the cheek runs through the far eye's outer corner the
+        // margin ends at the face region, moved out beside the eye.
+        const float outer = b == 93 && far < 1 ? 0.0f : 0.12f;
+        EXPECT_GT(at(lm[a].x - 0.12f * w, cy), 0.99f) << "beyond corner " << int(a);
+        EXPECT_GT(at(lm[b].x + outer * w, cy), 0.99f) << "beyond corner " << int(b);
+        for (const float dy : {-0.4f * w, 0.4f * w}) {
+          EXPECT_GT(at((lm[a].x + lm[b].x) / 2, cy + dy), 0.99f) << "lid of " << int(a) << " at " << dy;
+        }
+      }
+    }
+  }
 }
 
 TEST(FaceRegion, ContourIsDrawnInMostAtTheChin) {

@@ -39,6 +39,8 @@ inline constexpr auto kNose = index_run<15>(72);
 inline constexpr auto kMouth = index_run<20>(52);
 inline constexpr std::array<uint8_t, 4> kEyeCentre1 = {33, 35, 39, 40};
 inline constexpr std::array<uint8_t, 4> kEyeCentre2 = {87, 89, 93, 94};
+inline constexpr std::array<uint8_t, 2> kEyeCorners1 = {35, 39};
+inline constexpr std::array<uint8_t, 2> kEyeCorners2 = {89, 93};
 // The contour as one open chain from landmark 1 to landmark 17; the face
 // region closes it over the forehead.
 inline constexpr std::array<uint8_t, 33> kContourOrder = {1,  9,  10, 11, 12, 13, 14, 15, 16, 2,  3,
