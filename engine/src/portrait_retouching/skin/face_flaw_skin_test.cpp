@@ -1,6 +1,7 @@
 // The face's blemish removal keeps to the skin: what the parsing calls
-// skin, away from what it calls brows, eyes, nose and mouth and from the
-// hulls of those features' 106 points, by a wider margin on a turned face.
+// skin or nose, away from what it calls brows, eyes and mouth and from the
+// hulls of those features' and the nostrils' 106 points, by a wider margin
+// on a turned face.
 #include "portrait_retouching/skin/face_flaw_skin.hpp"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,9 @@ TEST(FaceFlawSkin, ABlemishChangesOnlyOnSureSkinAwayFromTheFeatures) {
       {"less than half sure skin: left whole",
        [] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(0.45f)}}); return f; }, 100},
       {"not skin", [] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(0.2f)}}); return f; }, 100},
+      {"on the nose's wing",
+       [] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(0.1f)}, {10, flat_plane(0.9f)}}); return f; },
+       200},
       {"on the lips",
        [&] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(1.0f)}, {12, lips()}}); return f; },
        100},

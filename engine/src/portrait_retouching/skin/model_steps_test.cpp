@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -175,7 +178,9 @@ TEST(FlawRemoval, TilesSideBySideOrLeftOutKeepEveryOtherByte) {
   auto inpainting = slot_for("flaw_inpainting", "flaw_inpainting.onnx");
   ASSERT_TRUE(detection && inpainting);
   Rgb8Image img = flat_rgb8(1100, 600, {100, 60, 100});
+  std::vector<std::array<uint32_t, 4>> painted;
   auto paint = [&](uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, uint8_t green) {
+    painted.push_back({x0, x1, y0, y1});
     for (uint32_t y = y0; y < y1; ++y)
       for (uint32_t x = x0; x < x1; ++x) {
         img.data[(std::size_t(y) * 1100 + x) * 3] = 255;
@@ -195,16 +200,31 @@ TEST(FlawRemoval, TilesSideBySideOrLeftOutKeepEveryOtherByte) {
   };
   const Rgb8Image one = cleaned({});
   ASSERT_NE(one.data, img.data);
-  for (unsigned in_flight : {2u, 4u, 9u}) EXPECT_EQ(cleaned({{}, in_flight}).data, one.data) << in_flight;
-  // Tiles (0, 1) and (1, 2) left out.
+  for (unsigned in_flight : {2u, 4u, 9u}) {
+    flaw_removal::FillPlan plan;
+    plan.in_flight = in_flight;
+    EXPECT_EQ(cleaned(plan).data, one.data) << in_flight;
+  }
+  // Tiles (0, 1) and (1, 2) left out: a blemish reaching into one goes
+  // back whole, not cut straight at the tile's edge.
   const auto left_out = [](uint32_t row, uint32_t col) { return (row == 0 && col == 1) || (row == 1 && col == 2); };
-  const Rgb8Image some = cleaned({[&](uint32_t row, uint32_t col) { return !left_out(row, col); }, 3});
+  const auto across = [&](uint32_t x, uint32_t y) {
+    return std::any_of(painted.begin(), painted.end(), [&](const std::array<uint32_t, 4>& r) {
+      const bool reaches_out = left_out(r[2] / 512, r[0] / 512) || left_out(r[2] / 512, (r[1] - 1) / 512) ||
+                               left_out((r[3] - 1) / 512, r[0] / 512) || left_out((r[3] - 1) / 512, (r[1] - 1) / 512);
+      return reaches_out && x + 8 >= r[0] && x < r[1] + 8 && y + 8 >= r[2] && y < r[3] + 8;
+    });
+  };
+  flaw_removal::FillPlan plan;
+  plan.wanted = [&](uint32_t row, uint32_t col) { return !left_out(row, col); };
+  plan.in_flight = 3;
+  const Rgb8Image some = cleaned(plan);
   std::size_t kept = 0, changed = 0;
   for (uint32_t y = 0; y < 600; ++y)
     for (uint32_t x = 0; x < 1100; ++x)
       for (int c = 0; c < 3; ++c) {
         const std::size_t k = (std::size_t(y) * 1100 + x) * 3 + std::size_t(c);
-        const bool out = left_out(y / 512, x / 512);
+        const bool out = left_out(y / 512, x / 512) || across(x, y);
         EXPECT_EQ(some.data[k], out ? img.data[k] : one.data[k]) << x << "," << y;
         kept += out && one.data[k] != img.data[k];
         changed += !out && one.data[k] != img.data[k];
