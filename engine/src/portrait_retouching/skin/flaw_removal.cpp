@@ -19,11 +19,11 @@ namespace {
 constexpr std::string_view kLog = "zorvik_ai_native::portrait_retouching::skin_adjustment::flaw_removal";
 constexpr float kDetectThreshold = 0.35f;
 constexpr float kFullThreshold = 0.5f;
-// Detector pixels across the largest blemish: its widest scale's box and rim.
-constexpr float kLargestBlemish = 48.0f;
-// In photo pixels: on a small photo, and on a large one, where a patch of
-// a few hundred pixels is a shadow or a crease, never a blemish.
-constexpr std::uint32_t kLeastLongest = 64, kMostLongest = 96;
+// In photo pixels, the longest side of a blemish with its rim, on a photo
+// of any size: a 30-pixel mole is shorter, and a patch of 90 over the fold
+// by a 16-megapixel nose's wing was a shadow (the detector's widest scale
+// spans more photo pixels the larger the photo).
+constexpr std::uint32_t kLongest = 64;
 constexpr std::size_t kDetectionValues = std::size_t(kDetectionSide) * kDetectionSide;
 constexpr std::size_t kWindowValues = std::size_t(kWindow) * kWindow;
 
@@ -395,9 +395,7 @@ Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detecti
     next += count;
   }
   if (!tiles.empty()) keep_row(tiles.back().row);
-  // The largest blemish the detector's widest scale finds, in photo pixels.
-  const std::uint32_t longest =
-      std::clamp(std::uint32_t(kLargestBlemish * float(std::max(w, h)) / float(kDetectionSide)), kLeastLongest, kMostLongest);
+  const std::uint32_t longest = kLongest;
   // A blemish reaching into a tile left out is judged by its whole shape,
   // as it would be with every tile filled: its pixels there, within the
   // reach of the longest blemish, count as they are.

@@ -83,6 +83,58 @@ TEST(FlawRemoval, OnlyCompactBlemishesAreKept) {
   }
 }
 
+TEST(FlawRemoval, SpotsJoinedByANarrowNeckAreJudgedApart) {
+  // Two round spots 30 pixels apart, joined by their rims along a line one
+  // pixel wide: as one run they were longer than the longest (40) and both
+  // went back. Each is its own blemish; the line alone is no blemish.
+  flaw_removal::FlawPixels found(200, 200);
+  const uint8_t grey[3] = {9, 9, 9};
+  std::size_t in_spots = 0;
+  for (uint32_t y = 0; y < 200; ++y)
+    for (uint32_t x = 0; x < 200; ++x) {
+      const bool spot = std::hypot(float(x) - 50, float(y) - 50) < 8 || std::hypot(float(x) - 80, float(y) - 50) < 8;
+      const bool neck = y == 50 && x > 50 && x < 80;
+      if (spot || neck) found.add_run(y, x, grey, 1);
+      in_spots += spot ? 1 : 0;
+    }
+  flaw_removal::keep_compact_blemishes(found, 40);
+  std::size_t kept_in_spots = 0, kept_on_neck = 0;
+  found.for_each_pixel([&](uint32_t y, uint32_t x) {
+    const bool spot = std::hypot(float(x) - 50, float(y) - 50) < 8 || std::hypot(float(x) - 80, float(y) - 50) < 8;
+    (spot ? kept_in_spots : kept_on_neck) += 1;
+  });
+  EXPECT_EQ(kept_in_spots, in_spots);
+  // The neck's pixels beside each spot go with it; its middle goes back.
+  EXPECT_LE(kept_on_neck, 2u);
+}
+
+TEST(FlawRemoval, BarredPixelsAreNeverTaken) {
+  auto detection = slot_for("flaw_detection", "flaw_detection.onnx");
+  auto inpainting = slot_for("flaw_inpainting", "flaw_inpainting.onnx");
+  ASSERT_TRUE(detection && inpainting);
+  // Two red spots of 20 x 20 on a 512 x 512 photo; the first is barred (as a
+  // lip or a nostril is on a face), the second not.
+  Rgb8Image img = flat_rgb8(512, 512, {100, 60, 100});
+  for (uint32_t y = 240; y < 260; ++y)
+    for (uint32_t x = 0; x < 20; ++x) {
+      img.data[(std::size_t(y) * 512 + 140 + x) * 3] = 255;
+      img.data[(std::size_t(y) * 512 + 340 + x) * 3] = 255;
+    }
+  flaw_removal::FillPlan plan;
+  plan.barred.assign(512 * 512, 0);
+  for (uint32_t y = 230; y < 270; ++y)
+    for (uint32_t x = 130; x < 170; ++x) plan.barred[std::size_t(y) * 512 + x] = 1;
+  auto found = flaw_removal::find_flaw_pixels(img, *detection, *inpainting, plan);
+  ASSERT_TRUE(found.ok()) << found.message();
+  std::size_t barred = 0, second = 0;
+  found->for_each_pixel([&](uint32_t y, uint32_t x) {
+    barred += plan.barred[std::size_t(y) * 512 + x];
+    second += y >= 240 && y < 260 && x >= 340 && x < 360 ? 1 : 0;
+  });
+  EXPECT_EQ(barred, 0u);
+  EXPECT_GT(second, 20u * 20u / 2);
+}
+
 TEST(FlawRemoval, NothingDetectedReturnsTheInputWithoutInpainting) {
   auto detection = slot_for("flaw_detection", "flaw_detection.onnx");
   // A model that cannot take the inpainting inputs: any call would fail.
