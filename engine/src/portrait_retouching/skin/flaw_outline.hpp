@@ -56,7 +56,7 @@ inline constexpr int kNeck = 1;
 // back whole. The pixels of `beside` (a blemish's part that is not
 // changed, in a tile left out) join the blobs, and a blob with any of them
 // is given back whole too.
-inline constexpr float kLongerThanWide = 2.5f, kLeastFill = 0.35f;
+inline constexpr float kLongerThanWide = 2.0f, kLeastFill = 0.45f;
 void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest, const FlawPixels& beside = {});
 
 // Of the blobs of `found`, only those whose every pixel
