@@ -158,9 +158,11 @@ void flaw_block(const Rgb8Image& rgb, const std::vector<bridge::FaceDetection>& 
     if (!found.ok()) {
       log::warn(kSessionLogTarget, "全身祛瑕疵预计算失败: " + found.message());
     } else {
-      // A blemish reaching into a face's box is the face step's, whole.
+      // A blemish mostly in a face's box is the face step's; one mostly
+      // outside stays whole, the face protect fading it over the face.
       if (!faces.empty())
-        flaw_removal::keep_whole_blemishes_where(*found, [&](uint32_t row, uint32_t col) { return !in_a_face_box(faces, row, col); });
+        flaw_removal::keep_blemishes_mostly_where(
+            *found, [&](uint32_t row, uint32_t col) { return !in_a_face_box(faces, row, col); }, 0.5f);
       if (!found->empty()) out.body_flaws = std::move(*found);
     }
   }

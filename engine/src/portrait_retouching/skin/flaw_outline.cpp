@@ -132,13 +132,17 @@ void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest, const Flaw
   });
 }
 
-void keep_whole_blemishes_where(FlawPixels& found, const std::function<bool(std::uint32_t, std::uint32_t)>& allowed) {
+void keep_blemishes_mostly_where(FlawPixels& found, const std::function<bool(std::uint32_t, std::uint32_t)>& allowed,
+                                 float least_share) {
   if (found.empty()) return;
-  std::vector<std::uint8_t> barred;
+  std::vector<std::size_t> in, all;
   keep_runs(found, FlawPixels{}, [&](std::uint32_t row, std::uint32_t col, int n, bool) {
-    if (barred.size() <= std::size_t(n)) barred.resize(std::size_t(n) + 1, 0);
-    if (!allowed(row, col)) barred[std::size_t(n)] = 1;
-  }, [&](int n, const Shape&) { return std::size_t(n) >= barred.size() || barred[std::size_t(n)] == 0; });
+    if (all.size() <= std::size_t(n)) in.resize(std::size_t(n) + 1, 0), all.resize(std::size_t(n) + 1, 0);
+    in[std::size_t(n)] += allowed(row, col) ? 1 : 0;
+    ++all[std::size_t(n)];
+  }, [&](int n, const Shape&) {
+    return std::size_t(n) < all.size() && float(in[std::size_t(n)]) >= least_share * float(all[std::size_t(n)]);
+  });
 }
 
 }  // namespace zv::flaw_removal

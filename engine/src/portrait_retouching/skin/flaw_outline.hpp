@@ -59,9 +59,10 @@ inline constexpr int kNeck = 1;
 inline constexpr float kLongerThanWide = 2.0f, kLeastFill = 0.45f;
 void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest, const FlawPixels& beside = {});
 
-// Of the blobs of `found`, only those whose every pixel
-// `allowed` takes are kept: a run cut where another step begins (a face's
-// box) kept a straight edge.
-void keep_whole_blemishes_where(FlawPixels& found, const std::function<bool(std::uint32_t row, std::uint32_t col)>& allowed);
+// Of the blobs of `found`, only those with at least `least_share` of their
+// pixels where `allowed` says are kept, each whole: a blob cut where
+// another step begins (a face's box) kept a straight edge.
+void keep_blemishes_mostly_where(FlawPixels& found, const std::function<bool(std::uint32_t row, std::uint32_t col)>& allowed,
+                                 float least_share);
 
 }  // namespace zv::flaw_removal
