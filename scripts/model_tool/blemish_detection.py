@@ -199,7 +199,11 @@ def build():
         # Only a blob's reach counts: 1 + REACH_GAIN x (reach - 1) falls off
         # fast below a blob's contrast, so a square of nearly-blobs is none.
         sure = g.op("Add", [g.op("Mul", [g.op("Sub", [reach, one]), g.const(np.float32(REACH_GAIN))]), one])
-        scores.append(g.op("Min", [sure, stands], tag + "_outline"))
+        # The outline is the blob's own: a pixel stands off by EDGE of the
+        # strongest blob reaching it, so a nostril's reach does not take the
+        # shadows and folds around it.
+        own = g.op("Div", [stands, g.op("Max", [reach, one])], tag + "_own")
+        scores.append(g.op("Min", [sure, own], tag + "_outline"))
     score = g.op("Max", scores, "score")
     # Grown by GROW pixels into what stands off a little (GROW_FLOOR of the
     # edge's share), so the faint rim of a soft spot goes with it.

@@ -755,7 +755,8 @@ function boxMax(src, n, k) {
 // boxes a step away (axes and diagonals), the second smallest of the eight, kept on
 // skin-coloured surroundings; its blob centres reach a square of the
 // tool's spread, where a pixel counts as far as its 3 x 3 mean stands off
-// the eight boxes' mean, grown a few pixels into its faint rim; none where
+// the eight boxes' mean against the strongest blob reaching it, grown a few
+// pixels into its faint rim; none where
 // flagged ones crowd. Pixels whose gates
 // sit on a threshold (rounding may open either way) are left out of the
 // comparison.
@@ -807,10 +808,12 @@ async function checkBlemishDetection(m) {
     const reach = boxMax(gated, n, m.spreads[k]), unsure = boxMax(edge, n, m.spreads[k]);
     for (let i = 0; i < N; i++) {
       standing[i] = Math.max(standing[i], stands[i]);
-      const sure = 1 + m.reach_gain * (reach[i] - 1), mine = Math.min(sure, stands[i]);
+      // The outline stands off by its share of the strongest blob reaching it.
+      const own = stands[i] / Math.max(reach[i], 1);
+      const sure = 1 + m.reach_gain * (reach[i] - 1), mine = Math.min(sure, own);
       if (mine > score[i]) {
         score[i] = mine;
-        gain[i] = sure < stands[i] ? m.reach_gain : 1;
+        gain[i] = sure < own ? m.reach_gain : 1;
       }
       doubtful[i] = Math.max(doubtful[i], unsure[i]);
     }

@@ -14,6 +14,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -374,7 +375,8 @@ TEST_F(RealBlemishExport, KeepsToSkinAndOffLipsAndEyes) {
       const auto y1 = uint32_t(std::clamp(face.box.y + face.box.height, 0.0f, float(plain.height)));
       const std::vector<Point> mouth = select(dense, groups::kMouth), eye1 = select(dense, groups::kEye1),
                                eye2 = select(dense, groups::kEye2), brow1 = select(dense, groups::kBrow1),
-                               brow2 = select(dense, groups::kBrow2), nose = select(dense, groups::kNose);
+                               brow2 = select(dense, groups::kBrow2),
+                               nostrils = select(dense, std::array<uint8_t, 6>{79, 80, 81, 84, 85, 86});
       std::size_t changed = 0;
       int lips_eyes = 0, brows_nose = 0;
       for (uint32_t y = y0; y < y1; ++y)
@@ -384,17 +386,19 @@ TEST_F(RealBlemishExport, KeepsToSkinAndOffLipsAndEyes) {
           changed += d >= kChangedFrom ? 1 : 0;
           if (inside_hull(mouth, px, py, 1) || inside_hull(eye1, px, py, 1) || inside_hull(eye2, px, py, 1))
             lips_eyes = std::max(lips_eyes, d);
-          if (inside_hull(brow1, px, py, 1) || inside_hull(brow2, px, py, 1) || inside_hull(nose, px, py, 1))
+          if (inside_hull(brow1, px, py, 1) || inside_hull(brow2, px, py, 1) || inside_hull(nostrils, px, py, 1))
             brows_nose = std::max(brows_nose, d);
         }
       const double share = double(changed) / double(std::max<std::size_t>(1, std::size_t(x1 - x0) * (y1 - y0)));
       EXPECT_LE(share, kMostOfBox) << "face " << f;
       EXPECT_LE(lips_eyes, kLipsEyesLevels) << "face " << f;
-      // Brows and nostrils look as much like a blemish to the detector.
+      // Brows and nostrils look as much like a blemish to the detector. The
+      // nose's wings and bridge are skin, where a spot (or a make-up dot)
+      // may go.
       EXPECT_LE(brows_nose, kLipsEyesLevels) << "face " << f;
       save_side_by_side(file_name(photo.name) + "_face" + std::to_string(f), {&before, &after}, face.box);
       std::printf("[blemish] %s face %zu (%u x %u box): %.2f %% of the box changed, "
-                  "lips and eyes at most %d levels, brows and nose %d\n",
+                  "lips and eyes at most %d levels, brows and nostrils %d\n",
                   photo.name.c_str(), f, x1 - x0, y1 - y0, 100 * share, lips_eyes, brows_nose);
     }
   }
@@ -438,18 +442,16 @@ PaintedPhoto painted_at_places(std::string name, Rgb8Image plain, int shift) {
 
 constexpr double kSpotLeftLevels = 24;  // a spot within this of its skin is gone
 constexpr int kMovedLevels = 12;
-// What the removal reaches now, below its aim of nine spots in ten and no
-// region of 400 pixels moved. The spots left, by what leaves them: on a
-// small face the crop is enlarged two to three times for the detector, so
-// an 18-pixel spot is wider than its widest scale and crowds its box, or
-// only part of it stands off enough and the fill stops short of its soft
-// edge; beside the nose's wing the face parsing sees too little skin; two spots
-// whose rims touch make a run the compact rule gives back; on a dark face
-// the spots stand off too little. A fill on a crease or a fold still moves
-// up to about 3,000 pixels on the large photos; the squares over folds,
-// fingers and straps moved 20,000 and more.
-constexpr double kSpotsTakenShare = 0.72, kLargeSpotsTakenShare = 0.78;
-constexpr std::size_t kMovedRegion = 3600;
+// What the removal reaches now. On the large photos nine spots in ten go,
+// its aim; on photos as they come fewer: beside a turned face's mouth the
+// jaw and mouth places fall on the lip's edge, and a spot touching a lip
+// stays whole; on a dark face the spots stand off too little, and by the
+// nose's wing a spot joined to the wing's shadow goes back with it. A fill
+// on a smile line or a fold moves up to about 550 pixels on the large
+// photos, above the aim of under 400; the squares over folds, fingers and
+// straps moved 20,000 and more.
+constexpr double kSpotsTakenShare = 0.85, kLargeSpotsTakenShare = 0.9;
+constexpr std::size_t kMovedRegion = 600;
 
 // Spots within kSpotLeftLevels of the skin under them at 100, of those
 // that must go (printed one by one); and, with `moved`, the largest region
@@ -493,19 +495,21 @@ TEST_F(RealBlemishExport, TakesSpotsPaintedAtTheFacesPlacesOffWhole) {
       }
     }
   }
-  std::printf("[spots] %zu of %zu spots gone at 100, %zu left on turned faces\n", all.gone, all.must_go,
-              all.left_on_turned);
+  std::printf("[spots] %zu of %zu spots gone at 100 (%.1f %%, aim 90 %%), %zu left on turned faces\n", all.gone,
+              all.must_go, 100.0 * double(all.gone) / double(std::max<std::size_t>(all.must_go, 1)), all.left_on_turned);
   ASSERT_GT(all.must_go, 100u) << "too few spots painted";
   EXPECT_GE(double(all.gone), kSpotsTakenShare * double(all.must_go));
 }
 
-// Places of the group photos with fingers and straps, as shares of the
-// photo's width and height.
+// Places of the group photos with fingers, straps and necks, as shares of
+// the photo's width and height.
 std::vector<std::tuple<std::string, float, float>> looks_at(const std::string& name) {
   if (name.rfind("sample2", 0) == 0)
     return {{"fingers_by_mouth", 0.135f, 0.28f}, {"fingers_on_knee", 0.2f, 0.85f}, {"hand_with_watch", 0.667f, 0.574f},
             {"strap", 0.77f, 0.34f}};
-  if (name.rfind("sample6", 0) == 0) return {{"strap", 0.156f, 0.588f}, {"strap_green_top", 0.865f, 0.382f}};
+  if (name.rfind("sample6", 0) == 0)
+    return {{"strap", 0.156f, 0.588f}, {"strap_green_top", 0.865f, 0.382f}, {"neck_by_shoulder", 0.63f, 0.37f},
+            {"neck_green_top", 0.83f, 0.40f}};
   return {};
 }
 
@@ -587,10 +591,14 @@ TEST_F(RealBlemishExport, LargePhotosLoseTheirSpotsAndNothingElse) {
                 name.c_str(), count.gone, count.must_go, count.left_on_turned, kMovedLevels, count.largest_moved,
                 where.x, where.y);
     EXPECT_LT(count.largest_moved, kMovedRegion);
+    all.largest_moved = std::max(all.largest_moved, count.largest_moved);
     all.gone += count.gone;
     all.must_go += count.must_go;
   }
-  std::printf("[spots] large photos: %zu of %zu spots gone at 100\n", all.gone, all.must_go);
+  std::printf("[spots] large photos: %zu of %zu spots gone at 100 (%.1f %%, aim 90 %%); largest region moved away "
+              "from them %zu pixels (aim under 400)\n",
+              all.gone, all.must_go, 100.0 * double(all.gone) / double(std::max<std::size_t>(all.must_go, 1)),
+              all.largest_moved);
   EXPECT_GE(double(all.gone), kLargeSpotsTakenShare * double(all.must_go));
 }
 

@@ -95,8 +95,10 @@ FaceCacheEntry build_face_entry(const Rgb8Image& rgb, const bridge::FaceDetectio
   const SlotPtr detection = model_registry::plain_session_slot("flaw_detection");
   const SlotPtr inpainting = model_registry::plain_session_slot("flaw_inpainting");
   if (detection && inpainting && other.find_flaws) {
-    auto found = other.find_flaws(entry.crop, *detection, *inpainting,
-                                  flaw_removal::FillPlan{{}, flaw_removal::kTilesInFlight});
+    flaw_removal::FillPlan plan;
+    plan.in_flight = flaw_removal::kTilesInFlight;
+    plan.barred = flaw_removal::feature_pixels(face, {r.left, r.top, r.width, r.height});
+    auto found = other.find_flaws(entry.crop, *detection, *inpainting, plan);
     if (!found.ok()) {
       log::warn(kSessionLogTarget, "祛瑕疵预计算失败: " + found.message());
     } else if (!found->empty() && !face.faceParsing) {

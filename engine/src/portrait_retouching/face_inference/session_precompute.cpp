@@ -16,6 +16,7 @@
 #include "portrait_retouching/face_inference/facade.hpp"
 #include "portrait_retouching/masks/mask_reduce.hpp"
 #include "portrait_retouching/skin/body_flaw_tiles.hpp"
+#include "portrait_retouching/skin/flaw_outline.hpp"
 #include "portrait_retouching/skin/flaw_removal.hpp"
 
 namespace zv::face_inference {
@@ -159,7 +160,11 @@ void flaw_block(const Rgb8Image& rgb, const std::vector<bridge::FaceDetection>& 
     if (!found.ok()) {
       log::warn(kSessionLogTarget, "全身祛瑕疵预计算失败: " + found.message());
     } else {
-      if (!faces.empty()) found->keep_where([&](uint32_t row, uint32_t col) { return !in_a_face_box(faces, row, col); });
+      // A blemish mostly in a face's box is the face step's; one mostly
+      // outside stays whole, the face protect fading it over the face.
+      if (!faces.empty())
+        flaw_removal::keep_blemishes_mostly_where(
+            *found, [&](uint32_t row, uint32_t col) { return !in_a_face_box(faces, row, col); }, 0.5f);
       if (!found->empty()) out.body_flaws = std::move(*found);
     }
   }

@@ -118,9 +118,12 @@ TEST_F(PrecomputeTest, EveryStepRunsOnceEachSideInItsOrder) {
   EXPECT_EQ(capture.count(Level::Warn, ""), 0u);
 }
 
-TEST_F(PrecomputeTest, BodyBlemishesStayOutOfTheFacesBoxes) {
-  // The body step finds a blemish along row 5, columns 0 … 19; a face's box
-  // covers columns 5 … 9 of rows 3 … 7, a second face's the whole of row 9.
+TEST_F(PrecomputeTest, BodyBlemishesMostlyInAFacesBoxAreLeftToItWhole) {
+  // The body step finds blemishes along row 5, columns 0 … 19 and columns
+  // 30 … 34, and on row 9, column 3; a face's box covers columns 5 … 9 and
+  // 30 … 39 of rows 3 … 7, a second face's the whole of row 9. A blemish
+  // mostly outside the boxes stays whole, one mostly inside goes back
+  // whole: cut at a box, it left a straight edge.
   OtherAnalyses steps = fake_.steps();
   steps.find_flaws = [](const Rgb8Image& img, SessionSlot&, SessionSlot&,
                         const flaw_removal::FillPlan&) -> Result<flaw_removal::FlawPixels> {
@@ -128,24 +131,26 @@ TEST_F(PrecomputeTest, BodyBlemishesStayOutOfTheFacesBoxes) {
     std::vector<uint8_t> bytes(20 * 3);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i);
     found.add_run(5, 0, bytes.data(), 20);
+    found.add_run(5, 30, bytes.data(), 5);
     const uint8_t one[3] = {9, 9, 9};
     found.add_run(9, 3, one, 1);
     return found;
   };
-  std::vector<bridge::FaceDetection> faces(2);
+  std::vector<bridge::FaceDetection> faces(3);
   faces[0].box = {5, 3, 5, 5};
-  faces[1].box = {0, 9, 40, 1};
+  faces[1].box = {30, 3, 10, 5};
+  faces[2].box = {0, 9, 40, 1};
   InferenceNeeds needs;
   needs[params::Need::SkinSegmentation] = needs[params::Need::BodyBlemish] = true;
   auto out = precompute_session_inference(models_, photo(40, 30), faces, needs, steps);
   ASSERT_TRUE(out.ok() && out->body_flaws);
-  EXPECT_EQ(out->body_flaws->pixels(), 15u);
+  EXPECT_EQ(out->body_flaws->pixels(), 20u);
   Rgb8Image image = photo(40, 30), before = image;
   out->body_flaws->apply(image);
-  for (uint32_t x = 0; x < 20; ++x)
+  for (uint32_t x = 0; x < 40; ++x)
     for (int c = 0; c < 3; ++c) {
       const std::size_t k = (5 * 40 + x) * 3 + std::size_t(c);
-      EXPECT_EQ(image.data[k], x >= 5 && x < 10 ? before.data[k] : uint8_t(x * 3 + uint32_t(c))) << x;
+      EXPECT_EQ(image.data[k], x < 20 ? uint8_t(x * 3 + uint32_t(c)) : before.data[k]) << x;
     }
   EXPECT_EQ(image.data[(9 * 40 + 3) * 3], before.data[(9 * 40 + 3) * 3]);
 }

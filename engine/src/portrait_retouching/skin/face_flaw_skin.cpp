@@ -7,6 +7,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "common/image/masks/face_parsing_masks.hpp"
+#include "portrait_retouching/skin/flaw_outline.hpp"
+
 namespace zv::flaw_removal {
 namespace {
 
@@ -14,15 +17,22 @@ constexpr float kNoParsedSkin = 0.3f, kSureParsedSkin = 0.7f;
 // A run is taken when at least this share of it is skin, and left when
 // more than kFeatureShare of it lies by a feature (a lid, a lip's edge).
 constexpr double kSkinShare = 0.5, kFeatureShare = 0.3;
+// A part of a blob by a feature is taken when it touched what lay by the
+// feature along at most this many pixels per square root of its own: a
+// rim's neck, not a cut across the spot.
+constexpr double kMostCut = 0.5;
 
 using Point = std::pair<float, float>;
 using Hull = std::vector<cv::Point2f>;
 
-// First and last index of the 106 points' eyes, brows, nose and mouth, and
-// the share of the features' margin each keeps: the nose's hull already
-// holds its nostrils, and a spot beside its wing is a user's to lose.
-constexpr std::pair<std::size_t, std::size_t> kFeatureRuns[] = {
-    {33, 42}, {87, 96}, {43, 51}, {97, 105}, {72, 86}, {52, 71}};
+// The 106 points' eyes, brows, nostrils and mouth, and the share of the
+// features' margin each keeps. Of the nose only the points about its
+// nostrils: its whole hull took the wings, and every spot beside them.
+const std::vector<std::size_t> kFeaturePoints[] = {
+    {33, 34, 35, 36, 37, 38, 39, 40, 41, 42}, {87, 88, 89, 90, 91, 92, 93, 94, 95, 96},
+    {43, 44, 45, 46, 47, 48, 49, 50, 51},     {97, 98, 99, 100, 101, 102, 103, 104, 105},
+    {79, 80, 81, 84, 85, 86},
+    {52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71}};
 constexpr float kMarginShare[] = {1.0f, 1.0f, 1.0f, 1.0f, 0.5f, 1.0f};
 
 // The hulls of the face's features in crop pixels; none without 106 points.
@@ -33,9 +43,9 @@ std::vector<Hull> feature_hulls(const bridge::FaceDetection &face,
       face.landmarks->densePoints->size() < 106)
     return hulls;
   const auto &dense = *face.landmarks->densePoints;
-  for (const auto &[first, last] : kFeatureRuns) {
+  for (const auto &indices : kFeaturePoints) {
     Hull points, hull;
-    for (std::size_t i = first; i <= last; ++i)
+    for (std::size_t i : indices)
       points.emplace_back(dense[i].first - float(region.left),
                           dense[i].second - float(region.top));
     cv::convexHull(points, hull);
@@ -58,6 +68,59 @@ Point centre_of(const std::vector<Point> &dense, std::size_t first,
   return {c.first / n, c.second / n};
 }
 
+// The parsing's nose is skin too: skin = max(skin, nose − the classes
+// above), as parsing_skin_mask_rows takes them.
+void add_nose_to_skin(std::vector<float> &skin, const portrait_retouching::FaceRegion &region,
+                      const bridge::FaceParsingData &parsing) {
+  const auto inv = models::parsing_inverse(parsing.affine);
+  const float *nose = models::parsing_plane(parsing, kNoseClass);
+  if (!inv || !nose || skin.size() != std::size_t(region.width) * region.height) return;
+  std::vector<const float *> others;
+  for (std::uint64_t id : kFlawFreeClasses)
+    if (const float *p = models::parsing_plane(parsing, id)) others.push_back(p);
+  for (std::size_t r = 0; r < region.height; ++r)
+    for (std::size_t c = 0; c < region.width; ++c) {
+      const float x = float(region.left) + float(c) + 0.5f, y = float(region.top) + float(r) + 0.5f;
+      float o = 0.0f;
+      for (const float *p : others) o = std::max(o, models::sample_at_image_point(p, *inv, x, y));
+      float &s = skin[r * region.width + c];
+      s = std::max(s, models::sample_at_image_point(nose, *inv, x, y) - o);
+    }
+}
+
+// A blob's pixels, its parsing skin, those by a feature, and whether it
+// touches the crop's border or lies in a feature.
+struct Blob {
+  double skin = 0;
+  std::size_t pixels = 0, by_feature = 0;
+  bool cut = false, in_feature = false;
+  bool by_a_feature() const { return in_feature || double(by_feature) > kFeatureShare * double(pixels); }
+  bool taken() const { return pixels > 0 && !cut && !by_a_feature() && skin >= kSkinShare * double(pixels); }
+};
+
+// Blobs 0 … count − 1 of `labels` (label 0 is no blob); `by_feature` is 2
+// inside a feature, 1 within its margin.
+std::vector<Blob> blobs_of(const cv::Mat &labels, int count, const std::vector<float> &skin,
+                           const std::vector<std::uint8_t> &by_feature) {
+  const std::size_t w = std::size_t(labels.cols), h = std::size_t(labels.rows);
+  std::vector<Blob> blobs(std::size_t(std::max(count, 1)));
+  for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t x = 0; x < w; ++x) {
+      const int n = labels.at<int>(int(y), int(x));
+      if (n == 0) continue;
+      Blob &blob = blobs[std::size_t(n)];
+      // The parsing's skin is a chance, rarely 1: from kSureParsedSkin on a
+      // pixel counts as skin whole.
+      blob.skin += std::clamp((skin[y * w + x] - kNoParsedSkin) / (kSureParsedSkin - kNoParsedSkin), 0.0f, 1.0f);
+      ++blob.pixels;
+      // Cut by the crop: what lies beyond it is not known.
+      blob.cut = blob.cut || x == 0 || y == 0 || x + 1 == w || y + 1 == h;
+      blob.by_feature += by_feature[y * w + x] != 0 ? 1 : 0;
+      blob.in_feature = blob.in_feature || by_feature[y * w + x] == 2;
+    }
+  return blobs;
+}
+
 } // namespace
 
 float feature_margin_factor(const bridge::FaceDetection &face) {
@@ -68,6 +131,21 @@ float feature_margin_factor(const bridge::FaceDetection &face) {
   const Point a = centre_of(dense, 33, 42), b = centre_of(dense, 87, 96);
   const float eyes = std::hypot(a.first - b.first, a.second - b.second);
   return eyes < kTurnedEyeShare * face.box.width ? kTurnedMarginFactor : 1.0f;
+}
+
+std::vector<std::uint8_t> feature_pixels(const bridge::FaceDetection &face,
+                                         const portrait_retouching::FaceRegion &region) {
+  const std::vector<Hull> features = feature_hulls(face, region);
+  if (features.empty()) return {};
+  cv::Mat inside(int(region.height), int(region.width), CV_8U, cv::Scalar(0));
+  for (const Hull &hull : features) {
+    if (hull.size() < 3) continue;
+    std::vector<cv::Point> corners;
+    for (const cv::Point2f &p : hull) corners.emplace_back(int(std::lround(p.x)), int(std::lround(p.y)));
+    cv::fillConvexPoly(inside, corners, cv::Scalar(1));
+  }
+  cv::dilate(inside, inside, cv::Mat());
+  return std::vector<std::uint8_t>(inside.datastart, inside.dataend);
 }
 
 std::uint32_t skin_margin(std::uint32_t width, std::uint32_t height) {
@@ -85,8 +163,9 @@ std::size_t keep_on_face_skin(Rgb8Image &cleaned, const Rgb8Image &crop,
     cleaned = crop;
     return 0;
   }
-  const std::vector<float> skin = portrait_retouching::parsing_skin_mask_rows(
+  std::vector<float> skin = portrait_retouching::parsing_skin_mask_rows(
       region, *face.faceParsing, kFlawFreeClasses);
+  add_nose_to_skin(skin, region, *face.faceParsing);
   if (skin.size() != w * h) {
     cleaned = crop;
     return 0;
@@ -116,49 +195,60 @@ std::size_t keep_on_face_skin(Rgb8Image &cleaned, const Rgb8Image &crop,
       by_feature[y * w + x] = inside ? 2 : near ? 1 : 0;
       changed_mask.at<std::uint8_t>(int(y), int(x)) = 1;
     }
-  // Each blemish (a connected run of changed pixels) is taken or left
-  // whole, so none is cut across where the skin or the crop ends.
-  cv::Mat labels, stats, centroids;
-  const int count = cv::connectedComponentsWithStats(changed_mask, labels, stats,
-                                                     centroids, 8, CV_32S);
-  struct Blob {
-    double skin = 0;
-    std::size_t pixels = 0, by_feature = 0;
-    bool cut = false, in_feature = false;
-  };
-  std::vector<Blob> blobs(std::size_t(std::max(count, 1)));
-  for (int n = 1; n < count; ++n) {
-    const int x = stats.at<int>(n, cv::CC_STAT_LEFT), y = stats.at<int>(n, cv::CC_STAT_TOP);
-    const int bw = stats.at<int>(n, cv::CC_STAT_WIDTH), bh = stats.at<int>(n, cv::CC_STAT_HEIGHT);
-    // Cut by the crop: what lies beyond it is not known.
-    blobs[std::size_t(n)].cut = x == 0 || y == 0 || x + bw == int(w) || y + bh == int(h);
-  }
+  // Each blemish (a blob of changed pixels, split from its neighbours at
+  // narrow necks) is taken or left whole, so none is cut across where the
+  // skin or the crop ends.
+  cv::Mat labels;
+  int count = split_at_necks(changed_mask, labels, kNeck);
+  std::vector<Blob> blobs = blobs_of(labels, count, skin, by_feature);
+  std::vector<std::uint8_t> taken(blobs.size(), 0);
+  for (std::size_t n = 1; n < blobs.size(); ++n) taken[n] = blobs[n].taken() ? 1 : 0;
+  // A spot whose rim runs into a feature's own flags (a nostril's shadow,
+  // a lip's edge) goes without them: such a blob loses what lies by the
+  // feature, and each part left is taken when it was barely cut there (the
+  // pixels it touched the lost ones by are few against its size) and is
+  // taken by the rules above.
+  cv::Mat rest(int(h), int(w), CV_8U, cv::Scalar(0));
+  bool any_rest = false;
   for (std::size_t y = 0; y < h; ++y)
     for (std::size_t x = 0; x < w; ++x) {
       const int n = labels.at<int>(int(y), int(x));
-      if (n == 0) continue;
-      Blob &blob = blobs[std::size_t(n)];
-      // The parsing's skin is a chance, rarely 1: from kSureParsedSkin on a
-      // pixel counts as skin whole.
-      blob.skin += std::clamp((skin[y * w + x] - kNoParsedSkin) /
-                                  (kSureParsedSkin - kNoParsedSkin),
-                              0.0f, 1.0f);
-      ++blob.pixels;
-      blob.by_feature += by_feature[y * w + x] != 0 ? 1 : 0;
-      blob.in_feature = blob.in_feature || by_feature[y * w + x] == 2;
+      if (n == 0 || taken[std::size_t(n)] || !blobs[std::size_t(n)].by_a_feature()) continue;
+      if (by_feature[y * w + x] == 0) rest.at<std::uint8_t>(int(y), int(x)) = 1, any_rest = true;
     }
+  cv::Mat parts;
+  std::vector<std::uint8_t> part_taken;
+  if (any_rest) {
+    const int pieces = split_at_necks(rest, parts, kNeck);
+    std::vector<Blob> stats = blobs_of(parts, pieces, skin, by_feature);
+    std::vector<std::size_t> contact(stats.size(), 0);
+    for (int y = 0; y < int(h); ++y)
+      for (int x = 0; x < int(w); ++x) {
+        const int n = parts.at<int>(y, x);
+        if (n == 0) continue;
+        bool touches = false;
+        for (int dy = -1; dy <= 1 && !touches; ++dy)
+          for (int dx = -1; dx <= 1 && !touches; ++dx) {
+            const int yy = y + dy, xx = x + dx;
+            touches = yy >= 0 && xx >= 0 && yy < int(h) && xx < int(w) &&
+                      changed_mask.at<std::uint8_t>(yy, xx) != 0 && by_feature[std::size_t(yy) * w + std::size_t(xx)] != 0;
+          }
+        contact[std::size_t(n)] += touches ? 1 : 0;
+      }
+    part_taken.assign(stats.size(), 0);
+    for (std::size_t n = 1; n < stats.size(); ++n)
+      part_taken[n] = stats[n].taken() && double(contact[n]) <= kMostCut * std::sqrt(double(stats[n].pixels)) ? 1 : 0;
+  }
   std::size_t changed = 0;
   for (std::size_t y = 0; y < h; ++y)
     for (std::size_t x = 0; x < w; ++x) {
+      if (changed_mask.at<std::uint8_t>(int(y), int(x)) == 0) continue;
       const int n = labels.at<int>(int(y), int(x));
-      if (n == 0) continue;
-      const Blob &blob = blobs[std::size_t(n)];
-      const bool taken = !blob.cut && !blob.in_feature &&
-                         double(blob.by_feature) <= kFeatureShare * double(blob.pixels) &&
-                         blob.skin >= kSkinShare * double(blob.pixels);
+      const int part = any_rest ? parts.at<int>(int(y), int(x)) : 0;
+      const bool keep = taken[std::size_t(n)] || (part != 0 && part_taken[std::size_t(part)]);
       std::uint8_t *out = &cleaned.data[(y * w + x) * 3];
       const std::uint8_t *in = &crop.data[(y * w + x) * 3];
-      if (!taken) std::copy_n(in, 3, out);
+      if (!keep) std::copy_n(in, 3, out);
       changed += std::equal(out, out + 3, in) ? 0 : 1;
     }
   return changed;

@@ -2,13 +2,15 @@
 
 // The face's blemish removal kept on its skin. The blemish models see only
 // the crop, so a dark pupil, a nostril or a red lip can pass for a blemish;
-// the face parsing says where the skin is, and nothing off it, nor within a
-// small margin of the brows, eyes, nose and mouth as the 106 points place
-// them (a turned face's parsing can miss an eye), may change. Each blemish
-// goes or stays whole: never half of one where the skin ends.
+// the face parsing says where the skin is (its nose counts: a spot on the
+// nose's wing or bridge is a user's to lose), and nothing off it, nor
+// within a small margin of the brows, eyes, nostrils and mouth as the 106
+// points place them (a turned face's parsing can miss an eye), may change.
+// Each blemish goes or stays whole: never half of one where the skin ends.
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "common/image/decoded_image.hpp"
 #include "portrait_retouching/masks/skin_row_ops.hpp"
@@ -16,8 +18,9 @@
 
 namespace zv::flaw_removal {
 
-// Brows, eyes, eyeglasses, nose (for its nostrils), mouth and lips.
-inline constexpr std::array<std::uint64_t, 9> kFlawFreeClasses{2, 3, 4, 5, 6, 10, 11, 12, 13};
+// Brows, eyes, eyeglasses, mouth and lips; the nose (10) counts as skin.
+inline constexpr std::array<std::uint64_t, 8> kFlawFreeClasses{2, 3, 4, 5, 6, 11, 12, 13};
+inline constexpr std::uint64_t kNoseClass = 10;
 
 // Pixels of margin around what is not skin: 2 % of the crop's longer side,
 // at least 2.
@@ -28,15 +31,22 @@ std::uint32_t skin_margin(std::uint32_t width, std::uint32_t height);
 // the points sit less surely on the mouth and eyes, else 1.
 float feature_margin_factor(const bridge::FaceDetection& face);
 
+// One flag per pixel of `region` (row-major): 1 inside, or within a pixel
+// of, the hull of the face's 106 eye, brow, nostril or mouth points; empty
+// without the points. The blemish search bars these, so what it flags on a
+// feature does not join a spot beside it into one blob.
+std::vector<std::uint8_t> feature_pixels(const bridge::FaceDetection& face,
+                                         const portrait_retouching::FaceRegion& region);
+
 // The pixels of `cleaned` that differ from `crop` (both the region's size,
-// the region in photo pixels), taken as blemishes. They fall into
-// 8-connected runs, each kept or given back whole: kept when none of it
+// the region in photo pixels), taken as blemishes. They fall into blobs
+// (split_at_necks), each kept or given back whole: kept when none of it
 // lies inside (or within a pixel of) the hull of the face's 106 eye, brow,
-// nose or mouth points, it does not touch the crop's border, at most
-// 0.3 of it lies within the features' margin of those hulls (half of it
-// about the nose's), and its mean
-// parsing skin weight (the face's parsing skin less the classes above; 0 up
-// to 0.3, 1 from 0.7, linear between) is at least 0.5. Returns how many
+// nostril (79, 80, 81, 84, 85, 86) or mouth points, it does not touch the
+// crop's border, at most 0.3 of it lies within the features' margin of
+// those hulls (half of it about the nostrils'), and its mean parsing skin
+// weight (the larger of the face's parsing skin and nose less the classes
+// above; 0 up to 0.3, 1 from 0.7, linear between) is at least 0.5. Returns how many
 // pixels still differ. A face without parsing, or a crop that does not fit,
 // leaves `cleaned` as `crop`.
 std::size_t keep_on_face_skin(Rgb8Image& cleaned, const Rgb8Image& crop, const portrait_retouching::FaceRegion& region,

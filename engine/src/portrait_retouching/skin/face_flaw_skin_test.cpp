@@ -1,6 +1,7 @@
 // The face's blemish removal keeps to the skin: what the parsing calls
-// skin, away from what it calls brows, eyes, nose and mouth and from the
-// hulls of those features' 106 points, by a wider margin on a turned face.
+// skin or nose, away from what it calls brows, eyes and mouth and from the
+// hulls of those features' and the nostrils' 106 points, by a wider margin
+// on a turned face.
 #include "portrait_retouching/skin/face_flaw_skin.hpp"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,9 @@ TEST(FaceFlawSkin, ABlemishChangesOnlyOnSureSkinAwayFromTheFeatures) {
       {"less than half sure skin: left whole",
        [] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(0.45f)}}); return f; }, 100},
       {"not skin", [] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(0.2f)}}); return f; }, 100},
+      {"on the nose's wing",
+       [] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(0.1f)}, {10, flat_plane(0.9f)}}); return f; },
+       200},
       {"on the lips",
        [&] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(1.0f)}, {12, lips()}}); return f; },
        100},
@@ -151,6 +155,33 @@ TEST(FaceFlawSkin, ASpotReachingIntoAFeatureGoesBackWhole) {
     EXPECT_EQ(kept, c.taken ? 100u : 0u);
     EXPECT_EQ(cleaned.data, c.taken ? changed.data : crop.data) << "half a spot";
   }
+}
+
+TEST(FaceFlawSkin, TheSearchIsBarredFromTheFeaturesAndTheNostrilsButNotTheNosesWings) {
+  // The nose's fifteen points on a 100 x 100 crop at the photo's (10, 0):
+  // the bridge (72 ... 76) down the middle, the wings' outer points (77, 78,
+  // 82, 83) 20 pixels out to each side, the nostrils' (79 ... 81, 84 ... 86)
+  // within 8 of the middle at rows 60 ... 66; every other point at the
+  // photo's origin, off the crop.
+  const portrait_retouching::FaceRegion region{10, 0, 100, 100};
+  bridge::FaceDetection face;
+  bridge::FaceLandmark l;
+  l.densePoints = std::vector<bridge::F32Pair>(106, bridge::F32Pair{0.0f, 0.0f});
+  auto& d = *l.densePoints;
+  for (int i = 0; i < 5; ++i) d[72 + std::size_t(i)] = {60.0f, 30.0f + 6.0f * float(i)};
+  d[77] = {40.0f, 56.0f}, d[78] = {41.0f, 60.0f}, d[82] = {80.0f, 56.0f}, d[83] = {79.0f, 60.0f};
+  d[79] = {52.0f, 62.0f}, d[80] = {60.0f, 66.0f}, d[81] = {68.0f, 62.0f};
+  d[84] = {55.0f, 65.0f}, d[85] = {65.0f, 65.0f}, d[86] = {60.0f, 60.0f};
+  face.landmarks = l;
+  const std::vector<std::uint8_t> barred = feature_pixels(face, region);
+  ASSERT_EQ(barred.size(), 100u * 100u);
+  auto at = [&](float photo_x, float photo_y) { return barred[std::size_t(photo_y) * 100 + std::size_t(photo_x - 10.0f)]; };
+  EXPECT_EQ(at(60, 63), 1);  // between the nostrils
+  EXPECT_EQ(at(51, 62), 1);  // a pixel beside the first nostril's point
+  EXPECT_EQ(at(42, 58), 0);  // on the first wing
+  EXPECT_EQ(at(60, 40), 0);  // on the bridge
+  EXPECT_EQ(at(60, 90), 0);  // below the nose
+  EXPECT_TRUE(feature_pixels(bridge::FaceDetection{}, region).empty());
 }
 
 }  // namespace

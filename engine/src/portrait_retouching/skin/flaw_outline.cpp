@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdint>
 
 #include <opencv2/imgproc.hpp>
@@ -34,8 +35,49 @@ float stands_off(const std::uint8_t rgb[3], const float fill[3]) {
 
 namespace zv::flaw_removal {
 
-void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest, const FlawPixels& beside) {
-  if (found.empty()) return;
+int split_at_necks(const cv::Mat& mask, cv::Mat& labels, int neck) {
+  cv::Mat cores = mask.clone();
+  if (neck > 0) cv::erode(mask, cores, cv::Mat(), cv::Point(-1, -1), neck, cv::BORDER_CONSTANT, cv::Scalar(0));
+  const int count = cv::connectedComponents(cores, labels, 8, CV_32S);
+  // Each core takes back what the erosion took from it, step by step; where
+  // two meet the larger label wins, which is as good as any.
+  cv::Mat grown, as_float;
+  for (int step = 0; step < neck; ++step) {
+    labels.convertTo(as_float, CV_32F);
+    cv::dilate(as_float, grown, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    for (int y = 0; y < mask.rows; ++y) {
+      const std::uint8_t* m = mask.ptr<std::uint8_t>(y);
+      const float* g = grown.ptr<float>(y);
+      int* l = labels.ptr<int>(y);
+      for (int x = 0; x < mask.cols; ++x)
+        if (m[x] != 0 && l[x] == 0) l[x] = int(g[x]);
+    }
+  }
+  // What no core reached (a blob too small for a core, a line, the middle
+  // of a long neck) is a blob of its own, judged as any other.
+  cv::Mat left = (mask != 0) & (labels == 0), more;
+  const int extra = cv::connectedComponents(left, more, 8, CV_32S);
+  for (int y = 0; y < mask.rows && extra > 1; ++y) {
+    const int* m = more.ptr<int>(y);
+    int* l = labels.ptr<int>(y);
+    for (int x = 0; x < mask.cols; ++x)
+      if (m[x] != 0) l[x] = m[x] + count - 1;
+  }
+  return count + std::max(extra - 1, 0);
+}
+
+namespace {
+
+struct Shape {
+  int top = INT_MAX, left = INT_MAX, bottom = -1, right = -1, area = 0;
+};
+
+// The blobs of `found` and `beside` (split_at_necks) labelled in the box
+// they lie in, a pixel of border around; `judge(shape)` says which to keep,
+// and `found` keeps the pixels of those. `visit(row, col, label, beside)`
+// sees every pixel first.
+template <typename Visit, typename Judge>
+void keep_runs(FlawPixels& found, const FlawPixels& beside, Visit&& visit, Judge&& judge) {
   std::uint32_t top = UINT32_MAX, left = UINT32_MAX, bottom = 0, right = 0;
   const auto grow = [&](std::uint32_t row, std::uint32_t col) {
     top = std::min(top, row), bottom = std::max(bottom, row);
@@ -43,7 +85,6 @@ void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest, const Flaw
   };
   found.for_each_pixel(grow);
   beside.for_each_pixel(grow);
-  // Only the box the blemishes lie in, a pixel of border around.
   const int w = int(right - left) + 3, h = int(bottom - top) + 3;
   cv::Mat mask(h, w, CV_8U, cv::Scalar(0));
   const auto mark = [&](std::uint32_t row, std::uint32_t col) {
@@ -51,18 +92,56 @@ void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest, const Flaw
   };
   found.for_each_pixel(mark);
   beside.for_each_pixel(mark);
-  cv::Mat labels, stats, centroids;
-  const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
-  std::vector<std::uint8_t> compact(std::size_t(std::max(count, 1)), 0);
-  for (int n = 1; n < count; ++n) {
-    const float bw = float(stats.at<int>(n, cv::CC_STAT_WIDTH)), bh = float(stats.at<int>(n, cv::CC_STAT_HEIGHT));
-    const float area = float(stats.at<int>(n, cv::CC_STAT_AREA));
+  cv::Mat labels;
+  const int count = split_at_necks(mask, labels, kNeck);
+  const auto label = [&](std::uint32_t row, std::uint32_t col) {
+    return labels.at<int>(int(row - top) + 1, int(col - left) + 1);
+  };
+  std::vector<Shape> shapes(std::size_t(std::max(count, 1)));
+  const auto see = [&](std::uint32_t row, std::uint32_t col, bool is_beside) {
+    const int n = label(row, col);
+    Shape& s = shapes[std::size_t(n)];
+    s.top = std::min(s.top, int(row)), s.bottom = std::max(s.bottom, int(row));
+    s.left = std::min(s.left, int(col)), s.right = std::max(s.right, int(col));
+    ++s.area;
+    visit(row, col, n, is_beside);
+  };
+  found.for_each_pixel([&](std::uint32_t row, std::uint32_t col) { see(row, col, false); });
+  beside.for_each_pixel([&](std::uint32_t row, std::uint32_t col) { see(row, col, true); });
+  std::vector<std::uint8_t> kept(shapes.size(), 0);
+  for (std::size_t n = 1; n < shapes.size(); ++n) kept[n] = shapes[n].area > 0 && judge(int(n), shapes[n]) ? 1 : 0;
+  found.keep_where([&](std::uint32_t row, std::uint32_t col) { return kept[std::size_t(label(row, col))] != 0; });
+}
+
+}  // namespace
+
+void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest, const FlawPixels& beside) {
+  if (found.empty()) return;
+  // A blob reaching into a tile left out cannot be filled whole: kept, it
+  // ended in a straight line at the tile's edge.
+  std::vector<std::uint8_t> unfilled;
+  keep_runs(found, beside, [&](std::uint32_t, std::uint32_t, int n, bool is_beside) {
+    if (!is_beside) return;
+    if (unfilled.size() <= std::size_t(n)) unfilled.resize(std::size_t(n) + 1, 0);
+    unfilled[std::size_t(n)] = 1;
+  }, [&](int n, const Shape& s) {
+    if (std::size_t(n) < unfilled.size() && unfilled[std::size_t(n)] != 0) return false;
+    const float bw = float(s.right - s.left + 1), bh = float(s.bottom - s.top + 1);
     const float long_side = std::max(bw, bh), short_side = std::min(bw, bh);
-    compact[std::size_t(n)] = long_side <= float(longest) && long_side <= kLongerThanWide * short_side &&
-                              area >= kLeastFill * bw * bh;
-  }
-  found.keep_where([&](std::uint32_t row, std::uint32_t col) {
-    return compact[std::size_t(labels.at<int>(int(row - top) + 1, int(col - left) + 1))] != 0;
+    return long_side <= float(longest) && long_side <= kLongerThanWide * short_side && float(s.area) >= kLeastFill * bw * bh;
+  });
+}
+
+void keep_blemishes_mostly_where(FlawPixels& found, const std::function<bool(std::uint32_t, std::uint32_t)>& allowed,
+                                 float least_share) {
+  if (found.empty()) return;
+  std::vector<std::size_t> in, all;
+  keep_runs(found, FlawPixels{}, [&](std::uint32_t row, std::uint32_t col, int n, bool) {
+    if (all.size() <= std::size_t(n)) in.resize(std::size_t(n) + 1, 0), all.resize(std::size_t(n) + 1, 0);
+    in[std::size_t(n)] += allowed(row, col) ? 1 : 0;
+    ++all[std::size_t(n)];
+  }, [&](int n, const Shape&) {
+    return std::size_t(n) < all.size() && float(in[std::size_t(n)]) >= least_share * float(all[std::size_t(n)]);
   });
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace zv::flaw_removal {
@@ -32,17 +33,36 @@ float stands_off(const std::uint8_t rgb[3], const float fill[3]);
 
 }  // namespace zv::flaw_removal
 
+#include <opencv2/core.hpp>
+
 #include "portrait_retouching/skin/flaw_pixels.hpp"
 
 namespace zv::flaw_removal {
 
-// A blemish is compact: of the 8-connected runs of changed pixels, those
+// Blemishes side by side, or a spot and a nostril's shadow, touch through
+// a neck of their faint rims: an 8-connected run of `mask` (CV_8U, 0 or 1)
+// is split where it is at most 2 × neck pixels wide, each part labelled
+// (1, 2, … into `labels`, CV_32S) with what lies within `neck` pixels of
+// its core; what no core reaches (a blob too small for one, a thin line)
+// is labelled by its own 8-connected runs. Returns the number of labels,
+// 0 (no mask) among them.
+int split_at_necks(const cv::Mat& mask, cv::Mat& labels, int neck);
+inline constexpr int kNeck = 1;
+
+// A blemish is compact: of the blobs of changed pixels (split_at_necks), those
 // longer than `longest` pixels, more than kLongerThanWide times as long as
 // wide, or filling less than kLeastFill of their box (a fold, a crease, a
 // shadow's edge, a strand of hair, a finger's side or a strap) are given
 // back whole. The pixels of `beside` (a blemish's part that is not
-// changed, in a tile left out) count in the shapes and are not kept.
-inline constexpr float kLongerThanWide = 2.5f, kLeastFill = 0.35f;
+// changed, in a tile left out) join the blobs, and a blob with any of them
+// is given back whole too.
+inline constexpr float kLongerThanWide = 2.0f, kLeastFill = 0.45f;
 void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest, const FlawPixels& beside = {});
+
+// Of the blobs of `found`, only those with at least `least_share` of their
+// pixels where `allowed` says are kept, each whole: a blob cut where
+// another step begins (a face's box) kept a straight edge.
+void keep_blemishes_mostly_where(FlawPixels& found, const std::function<bool(std::uint32_t row, std::uint32_t col)>& allowed,
+                                 float least_share);
 
 }  // namespace zv::flaw_removal

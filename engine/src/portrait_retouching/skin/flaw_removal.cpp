@@ -19,11 +19,11 @@ namespace {
 constexpr std::string_view kLog = "zorvik_ai_native::portrait_retouching::skin_adjustment::flaw_removal";
 constexpr float kDetectThreshold = 0.35f;
 constexpr float kFullThreshold = 0.5f;
-// Detector pixels across the largest blemish: its widest scale's box and rim.
-constexpr float kLargestBlemish = 48.0f;
-// In photo pixels: on a small photo, and on a large one, where a patch of
-// a few hundred pixels is a shadow or a crease, never a blemish.
-constexpr std::uint32_t kLeastLongest = 64, kMostLongest = 96;
+// In photo pixels, the longest side of a blemish with its rim, on a photo
+// of any size: a 30-pixel mole is shorter, and a patch of 90 over the fold
+// by a 16-megapixel nose's wing was a shadow (the detector's widest scale
+// spans more photo pixels the larger the photo).
+constexpr std::uint32_t kLongest = 64;
 constexpr std::size_t kDetectionValues = std::size_t(kDetectionSide) * kDetectionSide;
 constexpr std::size_t kWindowValues = std::size_t(kWindow) * kWindow;
 
@@ -108,8 +108,9 @@ float sigmoid(float x) {
 // The blemish weight of each pixel, from the detection's cell under it.
 class WeightMap {
  public:
-  WeightMap(std::vector<float> probabilities, std::size_t w, std::size_t h)
-      : p_(std::move(probabilities)), row_cell_(h), col_cell_(w), smooth_(w > kDetectionSide || h > kDetectionSide) {
+  WeightMap(std::vector<float> probabilities, std::size_t w, std::size_t h, const std::vector<std::uint8_t>& barred)
+      : p_(std::move(probabilities)), row_cell_(h), col_cell_(w), smooth_(w > kDetectionSide || h > kDetectionSide),
+        w_(w), barred_(barred.size() == w * h ? &barred : nullptr) {
     for (std::size_t y = 0; y < h; ++y) row_cell_[y] = std::min(y * kDetectionSide / h, std::size_t(kDetectionSide - 1));
     for (std::size_t x = 0; x < w; ++x) col_cell_[x] = std::min(x * kDetectionSide / w, std::size_t(kDetectionSide - 1));
     if (smooth_) {
@@ -122,6 +123,7 @@ class WeightMap {
   // and fades over the cell beyond its edge (cut at the own cell's edge, a
   // 24-megapixel fill ended in straight lines eight pixels long).
   float at(std::size_t y, std::size_t x) const {
+    if (barred_ && (*barred_)[y * w_ + x] != 0) return 0.0f;
     const float own = blemish_weight(p_[row_cell_[y] * kDetectionSide + col_cell_[x]]);
     if (!smooth_) return own;
     const Tap& r = rows_[y];
@@ -155,6 +157,8 @@ class WeightMap {
   std::vector<float> p_;
   std::vector<std::size_t> row_cell_, col_cell_;
   bool smooth_;
+  std::size_t w_;
+  const std::vector<std::uint8_t>* barred_;
   std::vector<Tap> rows_, cols_;
 };
 
@@ -329,7 +333,7 @@ Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detecti
   auto logits = detect(detection_view(image), detection);
   if (!logits) return logits.error();
   for (float& v : *logits) v = sigmoid(v);
-  const WeightMap weight(std::move(*logits), w, h);
+  const WeightMap weight(std::move(*logits), w, h, plan.barred);
   if (!weight.any_in(0, h, 0, w)) {
     log::info(kLog, "未检测到瑕疵");
     return found;
@@ -391,9 +395,7 @@ Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detecti
     next += count;
   }
   if (!tiles.empty()) keep_row(tiles.back().row);
-  // The largest blemish the detector's widest scale finds, in photo pixels.
-  const std::uint32_t longest =
-      std::clamp(std::uint32_t(kLargestBlemish * float(std::max(w, h)) / float(kDetectionSide)), kLeastLongest, kMostLongest);
+  const std::uint32_t longest = kLongest;
   // A blemish reaching into a tile left out is judged by its whole shape,
   // as it would be with every tile filled: its pixels there, within the
   // reach of the longest blemish, count as they are.

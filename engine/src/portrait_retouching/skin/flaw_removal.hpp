@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "common/image/decoded_image.hpp"
 #include "common/inference/session_slot.hpp"
@@ -42,6 +43,10 @@ struct FillPlan {
   // Tiles filled side by side, each with buffers of its own (about 13 MiB)
   // and the model's run: a memory bound as well as a speed.
   unsigned in_flight = 1;
+  // Pixels (row-major, the image's size, non-zero: barred) no blemish may
+  // take, known skin to the fill: a face's eyes, brows, nostrils and lips,
+  // whose flags ran into the spots beside them. Empty: none.
+  std::vector<std::uint8_t> barred;
 };
 
 // The tiles a photo's fill is run on side by side.

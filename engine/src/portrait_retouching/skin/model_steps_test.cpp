@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -78,6 +81,58 @@ TEST(FlawRemoval, OnlyCompactBlemishesAreKept) {
     flaw_removal::keep_compact_blemishes(found, 40);
     EXPECT_EQ(found.pixels(), c.kept ? painted : 0u);
   }
+}
+
+TEST(FlawRemoval, SpotsJoinedByANarrowNeckAreJudgedApart) {
+  // Two round spots 30 pixels apart, joined by their rims along a line one
+  // pixel wide: as one run they were longer than the longest (40) and both
+  // went back. Each is its own blemish; the line alone is no blemish.
+  flaw_removal::FlawPixels found(200, 200);
+  const uint8_t grey[3] = {9, 9, 9};
+  std::size_t in_spots = 0;
+  for (uint32_t y = 0; y < 200; ++y)
+    for (uint32_t x = 0; x < 200; ++x) {
+      const bool spot = std::hypot(float(x) - 50, float(y) - 50) < 8 || std::hypot(float(x) - 80, float(y) - 50) < 8;
+      const bool neck = y == 50 && x > 50 && x < 80;
+      if (spot || neck) found.add_run(y, x, grey, 1);
+      in_spots += spot ? 1 : 0;
+    }
+  flaw_removal::keep_compact_blemishes(found, 40);
+  std::size_t kept_in_spots = 0, kept_on_neck = 0;
+  found.for_each_pixel([&](uint32_t y, uint32_t x) {
+    const bool spot = std::hypot(float(x) - 50, float(y) - 50) < 8 || std::hypot(float(x) - 80, float(y) - 50) < 8;
+    (spot ? kept_in_spots : kept_on_neck) += 1;
+  });
+  EXPECT_EQ(kept_in_spots, in_spots);
+  // The neck's pixels beside each spot go with it; its middle goes back.
+  EXPECT_LE(kept_on_neck, 2u);
+}
+
+TEST(FlawRemoval, BarredPixelsAreNeverTaken) {
+  auto detection = slot_for("flaw_detection", "flaw_detection.onnx");
+  auto inpainting = slot_for("flaw_inpainting", "flaw_inpainting.onnx");
+  ASSERT_TRUE(detection && inpainting);
+  // Two red spots of 20 x 20 on a 512 x 512 photo; the first is barred (as a
+  // lip or a nostril is on a face), the second not.
+  Rgb8Image img = flat_rgb8(512, 512, {100, 60, 100});
+  for (uint32_t y = 240; y < 260; ++y)
+    for (uint32_t x = 0; x < 20; ++x) {
+      img.data[(std::size_t(y) * 512 + 140 + x) * 3] = 255;
+      img.data[(std::size_t(y) * 512 + 340 + x) * 3] = 255;
+    }
+  flaw_removal::FillPlan plan;
+  plan.barred.assign(512 * 512, 0);
+  for (uint32_t y = 230; y < 270; ++y)
+    for (uint32_t x = 130; x < 170; ++x) plan.barred[std::size_t(y) * 512 + x] = 1;
+  auto found = flaw_removal::find_flaw_pixels(img, *detection, *inpainting, plan);
+  ASSERT_TRUE(found.ok()) << found.message();
+  std::size_t barred = 0, second = 0;
+  found->for_each_pixel([&](uint32_t y, uint32_t x) {
+    barred += plan.barred[std::size_t(y) * 512 + x];
+    second += y >= 240 && y < 260 && x >= 340 && x < 360 ? 1 : 0;
+  });
+  EXPECT_EQ(barred, 0u);
+  EXPECT_GT(second, 20u * 20u / 2);
 }
 
 TEST(FlawRemoval, NothingDetectedReturnsTheInputWithoutInpainting) {
@@ -175,7 +230,9 @@ TEST(FlawRemoval, TilesSideBySideOrLeftOutKeepEveryOtherByte) {
   auto inpainting = slot_for("flaw_inpainting", "flaw_inpainting.onnx");
   ASSERT_TRUE(detection && inpainting);
   Rgb8Image img = flat_rgb8(1100, 600, {100, 60, 100});
+  std::vector<std::array<uint32_t, 4>> painted;
   auto paint = [&](uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, uint8_t green) {
+    painted.push_back({x0, x1, y0, y1});
     for (uint32_t y = y0; y < y1; ++y)
       for (uint32_t x = x0; x < x1; ++x) {
         img.data[(std::size_t(y) * 1100 + x) * 3] = 255;
@@ -195,16 +252,31 @@ TEST(FlawRemoval, TilesSideBySideOrLeftOutKeepEveryOtherByte) {
   };
   const Rgb8Image one = cleaned({});
   ASSERT_NE(one.data, img.data);
-  for (unsigned in_flight : {2u, 4u, 9u}) EXPECT_EQ(cleaned({{}, in_flight}).data, one.data) << in_flight;
-  // Tiles (0, 1) and (1, 2) left out.
+  for (unsigned in_flight : {2u, 4u, 9u}) {
+    flaw_removal::FillPlan plan;
+    plan.in_flight = in_flight;
+    EXPECT_EQ(cleaned(plan).data, one.data) << in_flight;
+  }
+  // Tiles (0, 1) and (1, 2) left out: a blemish reaching into one goes
+  // back whole, not cut straight at the tile's edge.
   const auto left_out = [](uint32_t row, uint32_t col) { return (row == 0 && col == 1) || (row == 1 && col == 2); };
-  const Rgb8Image some = cleaned({[&](uint32_t row, uint32_t col) { return !left_out(row, col); }, 3});
+  const auto across = [&](uint32_t x, uint32_t y) {
+    return std::any_of(painted.begin(), painted.end(), [&](const std::array<uint32_t, 4>& r) {
+      const bool reaches_out = left_out(r[2] / 512, r[0] / 512) || left_out(r[2] / 512, (r[1] - 1) / 512) ||
+                               left_out((r[3] - 1) / 512, r[0] / 512) || left_out((r[3] - 1) / 512, (r[1] - 1) / 512);
+      return reaches_out && x + 8 >= r[0] && x < r[1] + 8 && y + 8 >= r[2] && y < r[3] + 8;
+    });
+  };
+  flaw_removal::FillPlan plan;
+  plan.wanted = [&](uint32_t row, uint32_t col) { return !left_out(row, col); };
+  plan.in_flight = 3;
+  const Rgb8Image some = cleaned(plan);
   std::size_t kept = 0, changed = 0;
   for (uint32_t y = 0; y < 600; ++y)
     for (uint32_t x = 0; x < 1100; ++x)
       for (int c = 0; c < 3; ++c) {
         const std::size_t k = (std::size_t(y) * 1100 + x) * 3 + std::size_t(c);
-        const bool out = left_out(y / 512, x / 512);
+        const bool out = left_out(y / 512, x / 512) || across(x, y);
         EXPECT_EQ(some.data[k], out ? img.data[k] : one.data[k]) << x << "," << y;
         kept += out && one.data[k] != img.data[k];
         changed += !out && one.data[k] != img.data[k];
