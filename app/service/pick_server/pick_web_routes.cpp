@@ -13,9 +13,9 @@
 
 #include "service/native/image_operations.h"
 #include "service/pick_server/delivery_paths.h"
-#include "service/pick_server/pick_file_stream.h"
-#include "service/pick_server/pick_http_answer.h"
-#include "service/pick_server/pick_http_server.h"
+#include "service/pick_server/transport/pick_file_stream.h"
+#include "service/pick_server/transport/pick_http_answer.h"
+#include "service/pick_server/transport/pick_http_server.h"
 #include "service/pick_server/pick_row_changes.h"
 #include "service/pick_server/pick_server_service.h"
 #include "utils/app_paths.h"

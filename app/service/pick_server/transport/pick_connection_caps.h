@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <limits>
+#include <list>
+#include <memory>
+
+namespace zv {
+
+class PickConnectionCaps;
+
+// One connection as the caps count it: counted in by admit() and out
+// exactly once, when it is released or destroyed, whichever comes first.
+class PickCappedConnection {
+ public:
+  PickCappedConnection() = default;
+  PickCappedConnection(const PickCappedConnection&) = delete;
+  PickCappedConnection& operator=(const PickCappedConnection&) = delete;
+  virtual ~PickCappedConnection();
+
+  static constexpr qint64 kBusy = std::numeric_limits<qint64>::max();
+  // Since when (PickConnectionCaps::now()) it holds its slot with nothing
+  // under way for its guest, as a server's idle keep-alive connection: it
+  // may then be closed to make room. kBusy while a request, an answer its
+  // guest reads or a message is under way. A time still to come while it
+  // has been idle for too short a while: closed before then only when its
+  // key holds more than its share.
+  virtual qint64 reusableSince() = 0;
+  // Its guest closed it already; the event loop has yet to see it.
+  virtual bool hungUp() const { return false; }
+  // Kept alive with no request under way: the first a key gives up when a
+  // newcomer below its share needs room.
+  virtual bool betweenRequests() const { return false; }
+  // Every byte its guest took of what it was sent, and sent, so far.
+  virtual qint64 bytesMoved() const { return 0; }
+  // Closes it at once; it is counted out when it ends.
+  virtual void evict() = 0;
+
+  void releaseSlot();
+  // Bytes a second it moved over the last few seconds.
+  double recentRate(qint64 now);
+
+ private:
+  friend class PickConnectionCaps;
+  // Two marks of bytesMoved(): the rate runs from the older one, so it
+  // covers a window of a few seconds whenever it is asked.
+  qint64 base_bytes_ = 0;
+  qint64 base_at_ = 0;
+  qint64 mark_bytes_ = 0;
+  qint64 mark_at_ = 0;
+  std::shared_ptr<PickConnectionCaps> caps_;
+  std::list<PickCappedConnection*>::iterator at_;
+  QString key_;
+  int port_ = 0;
+};
+
+// The connections of the pick server's two ports, counted by whom they come
+// from (a guest key: an IPv4 address or an IPv6 /64). One key holds at most
+// `perKey` on each port, both ports together at most `total`. When the
+// total is reached, room is shared max-min fairly: a newcomer whose key
+// holds less than its share (the total over the keys holding any, the
+// newcomer's counted) takes a slot from the key holding the most: of it
+// the connection kept alive between requests the longest, or else the one
+// that moved the fewest bytes of late, whatever it is doing (a stranger
+// reading an answer a byte at a time is held to no more than a share).
+// A newcomer at its share or above takes only idle connections of a key
+// beyond its share holding two or more than its own (so keys never trade a
+// slot back and forth). A key at or below its share is never cut for a
+// newcomer, so a customer keeps his page's connections while strangers
+// hold the rest. Failing all that, a connection of the newcomer's own key
+// that its guest has closed already makes room: a guest that hangs up and
+// comes back at once is not held to what it left.
+class PickConnectionCaps : public std::enable_shared_from_this<PickConnectionCaps> {
+ public:
+  enum Port { kHttp = 0, kWs = 1 };
+  enum Verdict { kAdmitted, kKeyFull, kTotalFull };
+
+  static std::shared_ptr<PickConnectionCaps> make(int perKey, int total);
+
+  // Whether a connection from `key` fits on `port`, after making room when
+  // the total is reached; an admit() right after it succeeds.
+  Verdict room(Port port, const QString& key);
+  // Counts `connection` in for `key` on `port`, or says which cap held.
+  Verdict admit(PickCappedConnection& connection, Port port, const QString& key);
+  int open(Port port) const { return open_[port]; }
+  int open() const { return open_[kHttp] + open_[kWs]; }
+  int open(Port port, const QString& key) const {
+    const auto it = keys_.constFind(key);
+    return it == keys_.constEnd() ? 0 : it->open[port];
+  }
+  int perKey() const { return per_key_; }
+  int total() const { return total_; }
+  // Milliseconds on a clock that never goes back.
+  static qint64 now();
+
+ private:
+  friend class PickCappedConnection;
+  PickConnectionCaps(int perKey, int total) : per_key_(perKey), total_(total) {}
+  struct Key {
+    std::list<PickCappedConnection*> members;  // oldest first
+    int open[2] = {0, 0};
+    int held() const { return open[kHttp] + open[kWs]; }
+  };
+  bool makeRoomFor(const QString& key);
+  PickCappedConnection* fromHeaviest(int share);
+  PickCappedConnection* idleBeyondShare(int mineHeld, int share);
+  void release(PickCappedConnection& connection);
+
+  int per_key_;
+  int total_;
+  int open_[2] = {0, 0};
+  QHash<QString, Key> keys_;
+};
+
+// The total for a process whose soft descriptor limit is `softLimit`: each
+// connection may hold a second descriptor (a file it streams), and the
+// program keeps room for its own files. Memory bounds it as well: each
+// connection may buffer a whole request head.
+int pickTotalConnectionCap(qint64 softLimit);
+// The same for this process's limit now.
+int pickTotalConnectionCap();
+// This process's soft descriptor limit now.
+qint64 pickSoftDescriptorLimit();
+
+}  // namespace zv

@@ -1,0 +1,112 @@
+#include "service/pick_server/transport/pick_http_server.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+#include "service/pick_server/transport/pick_http_answer.h"
+#include "service/pick_server/transport/pick_http_status.h"
+#include "service/pick_server/transport/ipv6_address.h"
+
+namespace zv {
+
+namespace {
+int g_closing = 0;
+}  // namespace
+
+int pickMostClosingRefusals(qint64 softLimit, int total) {
+  // Half of what the total leaves of the descriptors: the other half stays
+  // for the program's own files and checks.
+  return int(std::max<qint64>(16, (softLimit - 2 * qint64(total)) / 2));
+}
+
+void refuseAtOnce(QTcpSocket* socket, int status, const QByteArray& reason, int mostClosing) {
+  if (g_closing >= mostClosing) {
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  ++g_closing;
+  QObject::connect(socket, &QObject::destroyed, [] { --g_closing; });
+  socket->setReadBufferSize(1);
+  QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  socket->write(pickHttpClosingAnswer(status, reason));
+  socket->disconnectFromHost();
+  // A guest that takes nothing of it is not waited on.
+  if (socket->state() != QAbstractSocket::UnconnectedState) {
+    QTimer::singleShot(1000, socket, [socket] {
+      socket->abort();
+      socket->deleteLater();
+    });
+  }
+}
+
+QByteArray pickRefusalFor(PickConnectionCaps& caps, PickConnectionCaps::Port port, PickRefusalLog& log,
+                          const QHostAddress& peer) {
+  const QString key = pickGuestKey(peer);
+  const PickConnectionCaps::Verdict verdict = caps.room(port, key);
+  if (verdict == PickConnectionCaps::kAdmitted) return {};
+  const QByteArray reason = verdict == PickConnectionCaps::kKeyFull ? "busy" : "full";
+  log.refused(key, 503, reason);
+  return pickHttpClosingAnswer(503, reason);
+}
+
+std::shared_ptr<PickConnectionCaps> pickConnectionCapsFor(const PickTransportLimits& limits) {
+  return PickConnectionCaps::make(limits.connectionsPerAddress,
+                                  limits.totalConnections > 0 ? limits.totalConnections : pickTotalConnectionCap());
+}
+
+PickHttpServer::PickHttpServer(PickTransportLimits limits, std::shared_ptr<PickConnectionCaps> caps, QObject* parent)
+    : PickHttpHost(parent),
+      limits_(limits),
+      tcp_([this](const QHostAddress& peer) { return pickRefusalFor(*caps_, PickConnectionCaps::kHttp, refusals_, peer); }),
+      caps_(caps ? std::move(caps) : pickConnectionCapsFor(limits_)),
+      most_closing_(pickMostClosingRefusals(pickSoftDescriptorLimit(), caps_->total())) {
+  tcp_.setListenBacklogSize(limits_.listenBacklog);
+  connect(&tcp_, &QTcpServer::newConnection, this, &PickHttpServer::onNewConnection);
+}
+
+PickHttpServer::~PickHttpServer() { close(); }
+
+bool PickHttpServer::listen(const QHostAddress& address, quint16 port, QString* error) {
+  if (tcp_.listen(address, port)) return true;
+  if (error) *error = tcp_.errorString();
+  return false;
+}
+
+void PickHttpServer::close() {
+  tcp_.close();
+  const QList<PickHttpConnection*> open = findChildren<PickHttpConnection*>(Qt::FindDirectChildrenOnly);
+  for (PickHttpConnection* c : open) delete c;
+}
+
+void PickHttpServer::onNewConnection() {
+  while (QTcpSocket* socket = tcp_.nextPendingConnection()) {
+    const QString key = pickGuestKey(socket->peerAddress());
+    const PickConnectionCaps::Verdict verdict = caps_->room(PickConnectionCaps::kHttp, key);
+    if (verdict == PickConnectionCaps::kAdmitted) {
+      caps_->admit(*new PickHttpConnection(socket, key, *this, limits_), PickConnectionCaps::kHttp, key);
+      continue;
+    }
+    // Answered and closed at once, not lingering: a refused guest holds
+    // nothing here, not even for a while.
+    const QByteArray reason = verdict == PickConnectionCaps::kKeyFull ? "busy" : "full";
+    refusals_.refused(key, 503, reason);
+    refuseAtOnce(socket, 503, reason, most_closing_);
+  }
+}
+
+void PickHttpServer::dispatch(const PickHttpRequest& request, PickHttpResponder responder) {
+  if (request.method != "GET") {
+    refusals_.refused(responder.connection ? responder.connection->guestKey() : QString(), 403, "method");
+    return PickHttpAnswer(std::move(responder)).text(PickHttpStatus::Forbidden, QByteArrayLiteral("method"));
+  }
+  for (const Route& route : routes_) {
+    if (route(request, responder)) return;
+  }
+  PickHttpAnswer(std::move(responder)).send(PickHttpStatus::NotFound, {}, QByteArray());
+}
+
+}  // namespace zv
+
+#include "moc_pick_http_server.cpp"
