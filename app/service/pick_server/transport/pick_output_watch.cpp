@@ -124,7 +124,7 @@ void PickOutputWatch::look() {
   } else if (left_ == 0) {
     span_from_ = 0;
   }
-  if (full_ && open && queued_ <= share() / 2) {
+  if (full_ && !shut_ && open && queued_ <= share() / 2) {
     full_ = false;
     emit drained();
   }

@@ -49,6 +49,12 @@ class PickOutputWatch : public QObject {
   // PickCappedConnection::kBusy while it moved more recently.
   static constexpr qint64 kSettled = 0;
   qint64 settledSince(int standMs) const;
+  // The connection is closing: full from now on and never drained, so that
+  // nothing more is written behind its close.
+  void shut() {
+    shut_ = true;
+    full_ = true;
+  }
   // Something is left for the guest, here or in the system.
   bool holding() const { return left_ > 0; }
 
@@ -83,6 +89,7 @@ class PickOutputWatch : public QObject {
   qint64 moved_at_ = 0;
   qint64 stall_from_ = 0;
   bool full_ = false;
+  bool shut_ = false;
   bool ticking_ = false;
 };
 

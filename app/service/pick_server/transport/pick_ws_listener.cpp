@@ -363,40 +363,40 @@ void PickWsListener::watchOutput(QWebSocket* socket, Connection* connection) {
     connect(output, &PickOutputWatch::drained, guard, &PickWsFrameGuard::resume);
   }
   QPointer<QWebSocket> guarded(socket);
-  // Since when its close frame waits behind what the guest has not taken.
-  auto closing = std::make_shared<qint64>(0);
   QPointer<QTcpSocket> transport(connection->socket());
   const int drainMs = limits_.drainTimeoutMs;
-  const auto close = [this, guarded, transport, guard, closing, drainMs, key = connection->key()](const char* reason,
-                                                                                               bool stalled) {
-    if (!guarded || !transport) return;
-    if (*closing > 0) {
-      // A guest still taking its output, if slowly, is given the drain
-      // timeout to reach the close frame; one taking nothing is not.
-      if (stalled || PickConnectionCaps::now() - *closing >= drainMs) {
-        pickResetOnClose(*transport);
-        guarded->abort();
-      }
-      return;
-    }
-    *closing = PickConnectionCaps::now();
+  auto closing = std::make_shared<bool>(false);
+  const auto close = [this, guarded, transport, watched, guard, closing, drainMs, key = connection->key()](const char* reason) {
+    // Closing already: its own deadline ends it, however the guest reads.
+    if (!guarded || !transport || std::exchange(*closing, true)) return;
     refusals_.refused(key, 1008, reason);
     // The WebSocket's own close drops what the guest has not taken, and its
-    // close frame with it: the frame goes behind it instead, what the guest
-    // still sends is dropped unread (closing with input unread is a reset
-    // that loses the rest), and the connection ends once the guest has it
-    // all, or when it stalls again.
+    // close frame with it: the frame goes behind it instead, and nothing
+    // after it. What the guest still sends is dropped unread (closing with
+    // input unread is a reset that loses the rest). A frame partly handed
+    // to the system cannot be cut short, so what is queued stays: the share
+    // bounds it.
+    if (watched) watched->shut();
     if (guard) guard->discardFromNowOn();
     transport->write(closeFrame(QWebSocketProtocol::CloseCodePolicyViolated, reason));
     auto flushed = std::make_shared<bool>(false);
-    connect(transport, &QTcpSocket::bytesWritten, transport, [transport, flushed] {
-      if (transport->bytesToWrite() > 0 || std::exchange(*flushed, true)) return;
+    const auto ended = [transport, flushed] {
+      if (!transport || transport->bytesToWrite() > 0 || std::exchange(*flushed, true)) return;
       ::shutdown(int(transport->socketDescriptor()), SHUT_WR);
       QTimer::singleShot(kCloseGraceMs, transport, [transport] { transport->abort(); });
+    };
+    connect(transport, &QTcpSocket::bytesWritten, transport, ended);
+    ended();
+    // A guest that has not taken its close within the drain timeout, read
+    // or not, is dropped with what it left.
+    QTimer::singleShot(drainMs, transport, [transport, guarded, flushed] {
+      if (*flushed || !transport || !guarded) return;
+      pickResetOnClose(*transport);
+      guarded->abort();
     });
   };
-  connect(output, &PickOutputWatch::stalled, socket, [close] { close("output not read", true); });
-  connect(output, &PickOutputWatch::tooSlow, socket, [close] { close("too slow", false); });
+  connect(output, &PickOutputWatch::stalled, socket, [close] { close("output not read"); });
+  connect(output, &PickOutputWatch::tooSlow, socket, [close] { close("too slow"); });
 }
 
 PickWsListener::Connection* PickWsListener::takeHandedOver(const QWebSocket* socket) {

@@ -69,8 +69,9 @@ class PickWsListener : public QObject {
   Connection* takeHandedOver(const QWebSocket* socket);
   // Caps what the upgraded `socket` holds of output its guest has not
   // taken (see PickOutputWatch): past the cap its frames are not read (nor
-  // its pings answered) until it drains; stalled, it is closed with 1008
-  // and what it still sends is dropped; stalled again, it is dropped.
+  // its pings answered) until it drains; stalled or too slow, it is closed
+  // with 1008, what it still sends is dropped, and it is dropped when it has
+  // not taken its close within the drain timeout.
   void watchOutput(QWebSocket* socket, Connection* connection);
 
   Attach attach_;
