@@ -88,6 +88,8 @@ void Server::bindListeners() {
   auto ws = std::make_unique<PickWsListener>(
       [service](QWebSocket* socket, QTcpSocket* transport) { service->attachPickWsSession(socket, transport); },
       deps_.limits, caps);
+  PickWebRoutes* routes = routes_.get();
+  ws->setLinkJudge([routes](const PickHttpRequest& request) { return routes->showsLink(request); });
   if (!ws->listen(deps_.bindAddress, deps_.wsPort, &error)) throw std::runtime_error(error.toStdString());
   ws_ = std::move(ws);
 }

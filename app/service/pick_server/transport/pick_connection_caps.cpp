@@ -37,12 +37,8 @@ std::shared_ptr<PickConnectionCaps> PickConnectionCaps::make(int perKey, int tot
 PickConnectionCaps::Verdict PickConnectionCaps::admit(PickCappedConnection& connection, Port port, const QString& key) {
   if (connection.caps_) return kAdmitted;
   if (const Verdict verdict = room(port, key); verdict != kAdmitted) return verdict;
-  Key& k = keys_[key];
-  k.members.push_back(&connection);
-  ++k.open[port];
-  ++open_[port];
+  count(connection, port, key);
   connection.caps_ = shared_from_this();
-  connection.at_ = std::prev(k.members.end());
   connection.key_ = key;
   connection.port_ = port;
   connection.base_at_ = connection.mark_at_ = now();
@@ -51,6 +47,59 @@ PickConnectionCaps::Verdict PickConnectionCaps::admit(PickCappedConnection& conn
   // took, while the sockets it holds keep the heap from shrinking.
   pickReturnFreedHeapSoon();
   return kAdmitted;
+}
+
+void PickConnectionCaps::count(PickCappedConnection& connection, Port port, const QString& key) {
+  Key& k = keys_[key];
+  k.members.push_back(&connection);
+  ++k.open[port];
+  ++open_[port];
+  connection.at_ = std::prev(k.members.end());
+}
+
+bool PickConnectionCaps::admitOnProbation(PickCappedConnection& connection, Port port, const QString& key) {
+  if (connection.caps_) return true;
+  if (int(probation_.size()) >= kProbation) {
+    if (unjudged_.empty()) return false;
+    // A guest with the link asks at once; one holding a place asks nothing.
+    PickCappedConnection* oldest = unjudged_.front();
+    oldest->releaseSlot();
+    oldest->evict();
+  }
+  probation_.push_back(&connection);
+  unjudged_.push_back(&connection);
+  connection.caps_ = shared_from_this();
+  connection.key_ = key;
+  connection.port_ = port;
+  connection.probation_ = true;
+  connection.base_at_ = connection.mark_at_ = now();
+  connection.base_bytes_ = connection.mark_bytes_ = 0;
+  return true;
+}
+
+bool PickConnectionCaps::showedLink(PickCappedConnection& connection) {
+  if (connection.caps_.get() != this) return false;
+  if (!connection.probation_) {
+    if (!std::exchange(connection.link_, true)) ++keys_[connection.key_].links;
+    return true;
+  }
+  probation_.remove(&connection);
+  unjudged_.remove(&connection);
+  // Its key's share is a customer's while room is made for it.
+  ++keys_[connection.key_].links;
+  const Verdict verdict = room(Port(connection.port_), connection.key_);
+  // Room made may have freed the key's last connection, and its entry.
+  Key& k = keys_[connection.key_];
+  k.links = int(std::count_if(k.members.begin(), k.members.end(), [](const PickCappedConnection* c) { return c->link_; }));
+  if (verdict != kAdmitted) {
+    if (k.members.empty()) keys_.remove(connection.key_);
+    return false;
+  }
+  connection.probation_ = false;
+  connection.link_ = true;
+  ++k.links;
+  count(connection, Port(connection.port_), connection.key_);
+  return true;
 }
 
 PickConnectionCaps::Verdict PickConnectionCaps::room(Port port, const QString& key) {
@@ -69,7 +118,11 @@ bool PickConnectionCaps::makeRoomFor(const QString& key) {
   const auto mine = keys_.constFind(key);
   const int mineHeld = mine == keys_.constEnd() ? 0 : mine->held();
   const int share = total_ / int(keys_.size() + (mine == keys_.constEnd() ? 1 : 0));
-  PickCappedConnection* victim = mineHeld < share ? fromHeaviest(share) : nullptr;
+  const int mineShare = mine == keys_.constEnd() ? share : mine->shareOf(share);
+  // A customer below a page's worth takes from any stranger: with more keys
+  // than the total, strangers at their share hold every slot.
+  const bool customerShort = mine != keys_.constEnd() && mine->links > 0 && mineHeld < mineShare;
+  PickCappedConnection* victim = mineHeld < mineShare ? fromHeaviest(share, customerShort ? 0 : share) : nullptr;
   if (!victim) victim = idleBeyondShare(mineHeld, share);
   if (!victim && mine != keys_.constEnd()) {
     // Each look is a call to the system, for each newcomer a flood sends:
@@ -90,12 +143,14 @@ bool PickConnectionCaps::makeRoomFor(const QString& key) {
   return true;
 }
 
-PickCappedConnection* PickConnectionCaps::fromHeaviest(int share) {
+PickCappedConnection* PickConnectionCaps::fromHeaviest(int share, int strangersShare) {
+  // The heaviest key beyond its own share: a customer's stays below his.
   const Key* heaviest = nullptr;
   for (auto it = keys_.cbegin(); it != keys_.cend(); ++it) {
-    if (!heaviest || it->held() > heaviest->held()) heaviest = &*it;
+    const int own = it->links > 0 ? it->shareOf(share) : strangersShare;
+    if (it->held() > own && (!heaviest || it->held() > heaviest->held())) heaviest = &*it;
   }
-  if (!heaviest || heaviest->held() <= share) return nullptr;
+  if (!heaviest) return nullptr;
   const qint64 at = now();
   PickCappedConnection* waiting = nullptr;
   qint64 waitingSince = PickCappedConnection::kBusy;
@@ -126,11 +181,13 @@ PickCappedConnection* PickConnectionCaps::idleBeyondShare(int mineHeld, int shar
   // Mostly none, once a flood's keys hold a share each: then no connection
   // is looked at.
   int most = 0;
-  for (auto it = keys_.cbegin(); it != keys_.cend(); ++it) most = std::max(most, it->held());
-  if (most <= share || most < mineHeld + 2) return nullptr;
+  for (auto it = keys_.cbegin(); it != keys_.cend(); ++it) {
+    if (it->held() > it->shareOf(share)) most = std::max(most, it->held());
+  }
+  if (most < mineHeld + 2) return nullptr;
   std::vector<const Key*> heavier;
   for (auto it = keys_.cbegin(); it != keys_.cend(); ++it) {
-    if (it->held() > share && it->held() >= mineHeld + 2) heavier.push_back(&*it);
+    if (it->held() > it->shareOf(share) && it->held() >= mineHeld + 2) heavier.push_back(&*it);
   }
   std::sort(heavier.begin(), heavier.end(), [](const Key* a, const Key* b) { return a->held() > b->held(); });
   PickCappedConnection* victim = nullptr;
@@ -152,8 +209,14 @@ PickCappedConnection* PickConnectionCaps::idleBeyondShare(int mineHeld, int shar
 }
 
 void PickConnectionCaps::release(PickCappedConnection& connection) {
+  if (connection.probation_) {
+    probation_.remove(&connection);
+    unjudged_.remove(&connection);
+    return;
+  }
   const auto it = keys_.find(connection.key_);
   if (it == keys_.end()) return;
+  if (connection.link_) --it->links;
   it->members.erase(connection.at_);
   --it->open[connection.port_];
   --open_[connection.port_];

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QString>
 
+#include <algorithm>
+
 #include <limits>
 #include <list>
 #include <memory>
@@ -41,6 +43,10 @@ class PickCappedConnection {
   void releaseSlot();
   // Bytes a second it moved over the last few seconds.
   double recentRate(qint64 now);
+  // It showed the guest's link (see PickConnectionCaps::showedLink).
+  bool showedLink() const { return link_; }
+  // Admitted past the total until its first request is judged.
+  bool onProbation() const { return probation_; }
 
  private:
   friend class PickConnectionCaps;
@@ -54,6 +60,8 @@ class PickCappedConnection {
   std::list<PickCappedConnection*>::iterator at_;
   QString key_;
   int port_ = 0;
+  bool link_ = false;
+  bool probation_ = false;
 };
 
 // The connections of the pick server's two ports, counted by whom they come
@@ -72,6 +80,15 @@ class PickCappedConnection {
 // hold the rest. Failing all that, a connection of the newcomer's own key
 // that its guest has closed already makes room: a guest that hangs up and
 // comes back at once is not held to what it left.
+//
+// A key one of whose connections showed the guest's link (a valid token)
+// has a share of at least a page's worth, two pages' with their sockets:
+// with more keys than the total a share rounds to nothing, and a customer
+// must keep his page while strangers hold the rest. A newcomer finding no
+// room is admitted on probation past the total (a few places, the oldest
+// that has asked nothing giving way to the next) until its first request
+// is judged: with the link it takes a slot as its key's share allows,
+// without it it is refused.
 class PickConnectionCaps : public std::enable_shared_from_this<PickConnectionCaps> {
  public:
   enum Port { kHttp = 0, kWs = 1 };
@@ -84,6 +101,23 @@ class PickConnectionCaps : public std::enable_shared_from_this<PickConnectionCap
   Verdict room(Port port, const QString& key);
   // Counts `connection` in for `key` on `port`, or says which cap held.
   Verdict admit(PickCappedConnection& connection, Port port, const QString& key);
+  // Whether a newcomer the total holds out may come in on probation.
+  bool probationRoom() const { return int(probation_.size()) < kProbation || !unjudged_.empty(); }
+  // Counts `connection` in on probation (see above); false when every place
+  // is taken by a newcomer being judged.
+  bool admitOnProbation(PickCappedConnection& connection, Port port, const QString& key);
+  // Its first request is being judged: it no longer gives way on probation.
+  void judging(PickCappedConnection& connection) { unjudged_.remove(&connection); }
+  // `connection` showed the guest's link: its key's share is at least
+  // kLinkShare from now on. On probation it then takes a slot, when its key's
+  // share leaves room; false when it does not (it is to be refused).
+  bool showedLink(PickCappedConnection& connection);
+  int onProbation() const { return int(probation_.size()); }
+  // Places on probation, both ports together.
+  static constexpr int kProbation = 48;
+  // The least share of a key that showed the link: two pages, each with six
+  // files loading at once, its socket and the page's own connection.
+  static constexpr int kLinkShare = 16;
   int open(Port port) const { return open_[port]; }
   int open() const { return open_[kHttp] + open_[kWs]; }
   int open(Port port, const QString& key) const {
@@ -101,13 +135,21 @@ class PickConnectionCaps : public std::enable_shared_from_this<PickConnectionCap
   struct Key {
     std::list<PickCappedConnection*> members;  // oldest first
     int open[2] = {0, 0};
+    int links = 0;  // of them, connections that showed the link
     int held() const { return open[kHttp] + open[kWs]; }
+    int shareOf(int share) const { return links > 0 ? std::max(share, kLinkShare) : share; }
   };
+  void count(PickCappedConnection& connection, Port port, const QString& key);
   bool makeRoomFor(const QString& key);
-  PickCappedConnection* fromHeaviest(int share);
+  // Keys that showed the link beyond `share` (or a page's worth), others
+  // beyond `strangersShare`.
+  PickCappedConnection* fromHeaviest(int share, int strangersShare);
   PickCappedConnection* idleBeyondShare(int mineHeld, int share);
   void release(PickCappedConnection& connection);
 
+  // On probation, oldest first, and of them those that asked nothing yet.
+  std::list<PickCappedConnection*> probation_;
+  std::list<PickCappedConnection*> unjudged_;
   int per_key_;
   int total_;
   int open_[2] = {0, 0};

@@ -161,6 +161,71 @@ TEST(PickConnectionCaps, NewcomersFromFreshKeysTakeFromTheFloodNotFromAConnected
   EXPECT_EQ(caps->open(Caps::kHttp, "flood"), 381 - 8);
 }
 
+// More /64s than the total: each stranger's share rounds to nothing, and a
+// customer who showed the link keeps his page and gets more of it, while
+// strangers from fresh /64s find no room and wait on probation.
+TEST(PickConnectionCaps, WithMoreKeysThanTheTotalACustomerWithTheLinkKeepsHisPageAndGetsMore) {
+  const auto caps = Caps::make(96, 12);
+  std::deque<Guest> customer(3), strangers(9), fresh(3), more(4), second(1);
+  for (Guest& g : customer) {
+    g.waiting = true;  // idle between requests: the first a key would give
+    ASSERT_EQ(caps->admit(g, Caps::kHttp, "customer"), Caps::kAdmitted);
+    EXPECT_TRUE(caps->showedLink(g));
+  }
+  for (int i = 0; i < 9; ++i) {
+    strangers[i].since = Guest::kBusy;
+    ASSERT_EQ(caps->admit(strangers[i], Caps::kHttp, QStringLiteral("s%1").arg(i)), Caps::kAdmitted);
+  }
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(caps->admit(fresh[i], Caps::kHttp, QStringLiteral("fresh%1").arg(i)), Caps::kTotalFull);
+    EXPECT_TRUE(caps->admitOnProbation(fresh[i], Caps::kHttp, QStringLiteral("fresh%1").arg(i)));
+  }
+  EXPECT_EQ(caps->open(), 12) << "on probation past the total";
+  EXPECT_EQ(caps->onProbation(), 3);
+  // His page's next files: each from a stranger, up to a page's worth.
+  for (Guest& g : more) EXPECT_EQ(caps->admit(g, Caps::kWs, "customer"), Caps::kAdmitted);
+  for (const Guest& g : customer) EXPECT_EQ(g.evicted, 0);
+  EXPECT_EQ(caps->open(Caps::kHttp, "customer") + caps->open(Caps::kWs, "customer"), 7);
+  EXPECT_EQ(caps->open(), 12);
+  // A fresh one judged to have the link takes a stranger's slot; one judged
+  // without it is refused and counted out.
+  EXPECT_TRUE(caps->showedLink(fresh[0]));
+  EXPECT_FALSE(fresh[0].onProbation());
+  EXPECT_EQ(caps->open(Caps::kHttp, "fresh0"), 1);
+  fresh[1].releaseSlot();
+  EXPECT_EQ(caps->onProbation(), 1);
+  EXPECT_EQ(caps->open(), 12);
+  int strangersLeft = 0;
+  for (int i = 0; i < 9; ++i) strangersLeft += caps->open(Caps::kHttp, QStringLiteral("s%1").arg(i));
+  EXPECT_EQ(strangersLeft, 12 - 8);
+  // A stranger's newcomer takes nothing of the customers'.
+  EXPECT_EQ(caps->admit(second[0], Caps::kHttp, "s0"), Caps::kTotalFull);
+  for (const Guest& g : customer) EXPECT_EQ(g.evicted, 0);
+  for (const Guest& g : more) EXPECT_EQ(g.evicted, 0);
+}
+
+// The places on probation are few: a newcomer takes the oldest that has
+// asked nothing yet, and none of those being judged.
+TEST(PickConnectionCaps, ProbationGivesTheOldestSilentPlaceToTheNextAndNeverOneBeingJudged) {
+  const auto caps = Caps::make(96, 1);
+  Guest holder;
+  ASSERT_EQ(caps->admit(holder, Caps::kHttp, "holder"), Caps::kAdmitted);
+  std::deque<Guest> waiting(Caps::kProbation + 1);
+  for (int i = 0; i < Caps::kProbation; ++i) ASSERT_TRUE(caps->admitOnProbation(waiting[i], Caps::kHttp, QStringLiteral("w%1").arg(i)));
+  caps->judging(waiting[0]);
+  EXPECT_TRUE(caps->probationRoom());
+  EXPECT_TRUE(caps->admitOnProbation(waiting.back(), Caps::kHttp, "last"));
+  EXPECT_EQ(waiting[0].evicted, 0) << "being judged";
+  EXPECT_EQ(waiting[1].evicted, 1) << "the oldest silent one";
+  EXPECT_EQ(caps->onProbation(), Caps::kProbation);
+  for (int i = 2; i < Caps::kProbation; ++i) caps->judging(waiting[i]);
+  caps->judging(waiting.back());
+  EXPECT_FALSE(caps->probationRoom());
+  Guest refused;
+  EXPECT_FALSE(caps->admitOnProbation(refused, Caps::kHttp, "refused"));
+  EXPECT_EQ(caps->open(), 1);
+}
+
 TEST(PickConnectionCaps, AtTheTotalAGuestsOwnConnectionItClosedAlreadyMakesRoomForItsNext) {
   const auto caps = Caps::make(10, 4);
   std::deque<Guest> other(2), guest(4);

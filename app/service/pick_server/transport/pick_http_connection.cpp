@@ -300,6 +300,19 @@ void PickHttpConnection::refuse(int status, const QByteArray& reason) {
   closeAfterFlush();
 }
 
+void PickHttpConnection::refuseNow(int status, const QByteArray& reason) {
+  if (server_) server_->refusals().refused(key_, status, reason);
+  releaseSlot();
+  keep_alive_ = false;
+  const QByteArray answer = head(status, {{"Content-Type", "text/plain; charset=utf-8"}}, reason.size()) + reason;
+  // Its head was read whole: closing leaves nothing unread to turn it into
+  // a reset.
+  pickSendDirect(*socket_, answer.constData(), answer.size());
+  if (socket_->state() == QAbstractSocket::ConnectedState) ::shutdown(int(socket_->socketDescriptor()), SHUT_WR);
+  socket_->abort();
+  deleteLater();
+}
+
 void PickHttpConnection::closeAfterFlush() {
   if (streaming()) {
     after_ = After::kClose;

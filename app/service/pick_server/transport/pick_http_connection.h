@@ -76,6 +76,9 @@ class PickHttpConnection : public QObject, public PickCappedConnection {
 
   // Answers with `status` and `reason`, logs the refusal and closes.
   void refuse(int status, const QByteArray& reason);
+  // The same without lingering and counted out at once: a refused newcomer
+  // holds nothing here.
+  void refuseNow(int status, const QByteArray& reason);
 
   // Waiting for a request (or between them, kept alive), or closing; while
   // answering, only once the guest left the answer unread.

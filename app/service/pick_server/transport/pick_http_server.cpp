@@ -1,5 +1,6 @@
 #include "service/pick_server/transport/pick_http_server.h"
 
+#include <QFuture>
 #include <QTimer>
 
 #include <algorithm>
@@ -46,6 +47,7 @@ QByteArray pickRefusalFor(PickConnectionCaps& caps, PickConnectionCaps::Port por
   const QString key = pickGuestKey(peer);
   const PickConnectionCaps::Verdict verdict = caps.room(port, key);
   if (verdict == PickConnectionCaps::kAdmitted) return {};
+  if (verdict == PickConnectionCaps::kTotalFull && caps.probationRoom()) return {};
   const QByteArray reason = verdict == PickConnectionCaps::kKeyFull ? "busy" : "full";
   log.refused(key, 503, reason);
   return pickHttpClosingAnswer(503, reason);
@@ -88,6 +90,10 @@ void PickHttpServer::onNewConnection() {
       caps_->admit(*new PickHttpConnection(socket, key, *this, limits_), PickConnectionCaps::kHttp, key);
       continue;
     }
+    if (verdict == PickConnectionCaps::kTotalFull && link_judge_ && caps_->probationRoom()) {
+      caps_->admitOnProbation(*new PickHttpConnection(socket, key, *this, limits_), PickConnectionCaps::kHttp, key);
+      continue;
+    }
     // Answered and closed at once, not lingering: a refused guest holds
     // nothing here, not even for a while.
     const QByteArray reason = verdict == PickConnectionCaps::kKeyFull ? "busy" : "full";
@@ -97,6 +103,27 @@ void PickHttpServer::onNewConnection() {
 }
 
 void PickHttpServer::dispatch(const PickHttpRequest& request, PickHttpResponder responder) {
+  PickHttpConnection* connection = responder.connection;
+  if (!connection || !link_judge_ || connection->showedLink()) return route(request, responder);
+  if (!connection->onProbation()) {
+    // Judged beside its answer: a customer's connection is never taken for
+    // a newcomer once known.
+    QPointer<PickHttpConnection> c(connection);
+    link_judge_(request).then(connection, [this, c](bool link) {
+      if (link && c) caps_->showedLink(*c);
+    });
+    return route(request, responder);
+  }
+  caps_->judging(*connection);
+  link_judge_(request).then(connection, [this, request, responder](bool link) {
+    PickHttpConnection* c = responder.connection;
+    if (!c) return;
+    if (!link || !caps_->showedLink(*c)) return c->refuseNow(503, "full");
+    route(request, responder);
+  });
+}
+
+void PickHttpServer::route(const PickHttpRequest& request, PickHttpResponder responder) {
   if (request.method != "GET") {
     refusals_.refused(responder.connection ? responder.connection->guestKey() : QString(), 403, "method");
     return PickHttpAnswer(std::move(responder)).text(PickHttpStatus::Forbidden, QByteArrayLiteral("method"));

@@ -13,6 +13,7 @@
 #include "service/pick_server/transport/pick_connection_caps.h"
 #include "service/pick_server/transport/pick_http_connection.h"
 #include "service/pick_server/transport/pick_http_request.h"
+#include "service/pick_server/transport/pick_link_judge.h"
 #include "service/pick_server/transport/pick_refusal_log.h"
 #include "service/pick_server/transport/pick_transport_limits.h"
 
@@ -52,6 +53,10 @@ class PickHttpServer : public PickHttpHost {
                           QObject* parent = nullptr);
   ~PickHttpServer() override;
   void addRoute(Route route) { routes_.push_back(std::move(route)); }
+  // Requests it judges to carry the link mark their connection a customer's
+  // (see PickConnectionCaps); a connection on probation is answered only
+  // once its request is found to.
+  void setLinkJudge(PickLinkJudge judge) { link_judge_ = std::move(judge); }
 
   // False with the platform's text in `error`.
   bool listen(const QHostAddress& address, quint16 port, QString* error);
@@ -70,8 +75,10 @@ class PickHttpServer : public PickHttpHost {
 
  private:
   void onNewConnection();
+  void route(const PickHttpRequest& request, PickHttpResponder responder);
 
   PickTransportLimits limits_;
+  PickLinkJudge link_judge_;
   PickAdmittingTcpServer tcp_;
   std::vector<Route> routes_;
   std::shared_ptr<PickConnectionCaps> caps_;

@@ -229,7 +229,8 @@ void PickWsListener::onNewConnection() {
   while (QTcpSocket* socket = tcp_.nextPendingConnection()) {
     const QString key = pickGuestKey(socket->peerAddress());
     const PickConnectionCaps::Verdict verdict = caps_->room(PickConnectionCaps::kWs, key);
-    if (verdict != PickConnectionCaps::kAdmitted) {
+    const bool probation = verdict == PickConnectionCaps::kTotalFull && link_judge_ && caps_->probationRoom();
+    if (verdict != PickConnectionCaps::kAdmitted && !probation) {
       const QByteArray reason = verdict == PickConnectionCaps::kKeyFull ? "busy" : "full";
       refusals_.refused(key, 503, reason);
       refuseAtOnce(socket, 503, reason, most_closing_);
@@ -242,7 +243,11 @@ void PickWsListener::onNewConnection() {
     if (!guard) refusals_.noted(key, QStringLiteral("no frame guard"), QStringLiteral("此平台无法检查来宾帧的掩码"));
     auto* connection = new Connection(socket, key, limits_);
     connection->guard = guard;
-    caps_->admit(*connection, PickConnectionCaps::kWs, key);
+    if (probation) {
+      caps_->admitOnProbation(*connection, PickConnectionCaps::kWs, key);
+    } else {
+      caps_->admit(*connection, PickConnectionCaps::kWs, key);
+    }
     pickDropFreed(connections_, connections_kept_);
     connections_ << connection;
     // Not upgraded in time: refused while its head has not ended, dropped
@@ -286,8 +291,33 @@ void PickWsListener::onRequestBytes(Connection* connection) {
   refusals_.noted(connection->key(), QStringLiteral("handshake"),
                   QStringLiteral("握手 ") + method + QStringLiteral(" ") + path + QStringLiteral(" 来源 ") + connection->key());
   socket->disconnect(this);
+  if (!link_judge_) return handOver(connection, read.consumed);
+  QPointer<Connection> judged(connection);
+  if (!connection->onProbation()) {
+    // Judged beside its upgrade: a customer's socket is never taken for a
+    // newcomer once known.
+    link_judge_(read.request).then(connection, [this, judged](bool link) {
+      if (link && judged) caps_->showedLink(*judged);
+    });
+    return handOver(connection, read.consumed);
+  }
+  // Nothing more is read until it is judged: what follows the head stays in
+  // the system.
+  caps_->judging(*connection);
+  link_judge_(read.request).then(connection, [this, judged, consumed = read.consumed](bool link) {
+    if (!judged) return;
+    if (!link || !caps_->showedLink(*judged)) {
+      judged->releaseSlot();
+      return refuse(judged, 503, "full");
+    }
+    handOver(judged, consumed);
+  });
+}
+
+void PickWsListener::handOver(Connection* connection, qint64 headBytes) {
+  QTcpSocket* socket = connection->socket();
   // What follows the head is frames, judged from here on.
-  if (connection->guard) connection->guard->framesFrom(read.consumed);
+  if (connection->guard) connection->guard->framesFrom(headBytes);
   connection->handedOver = true;
   const quint32 ends = pickHandOverKey(socket->peerPort(), socket->localPort());
   handed_over_.insert(ends, connection);

@@ -12,6 +12,7 @@
 
 #include "service/pick_server/transport/pick_admitting_tcp_server.h"
 #include "service/pick_server/transport/pick_connection_caps.h"
+#include "service/pick_server/transport/pick_link_judge.h"
 #include "service/pick_server/transport/pick_refusal_log.h"
 #include "service/pick_server/transport/pick_transport_limits.h"
 
@@ -59,6 +60,9 @@ class PickWsListener : public QObject {
   // Socket objects of this port alive now, connections' and WebSockets'.
   int socketObjects() const;
   PickRefusalLog& refusals() { return refusals_; }
+  // As PickHttpServer's: an upgrade that carries the link marks its
+  // connection a customer's, and one on probation is upgraded only then.
+  void setLinkJudge(PickLinkJudge judge) { link_judge_ = std::move(judge); }
 
  private:
   class Connection;
@@ -66,6 +70,7 @@ class PickWsListener : public QObject {
   void onUpgraded(QWebSocket* socket);
   void onRequestBytes(Connection* connection);
   void refuse(Connection* connection, int status, const QByteArray& reason);
+  void handOver(Connection* connection, qint64 headBytes);
   Connection* takeHandedOver(const QWebSocket* socket);
   // Caps what the upgraded `socket` holds of output its guest has not
   // taken (see PickOutputWatch): past the cap its frames are not read (nor
@@ -75,6 +80,7 @@ class PickWsListener : public QObject {
   void watchOutput(QWebSocket* socket, Connection* connection);
 
   Attach attach_;
+  PickLinkJudge link_judge_;
   PickTransportLimits limits_;
   std::shared_ptr<PickConnectionCaps> caps_;
   int most_closing_;
