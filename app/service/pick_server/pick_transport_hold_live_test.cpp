@@ -105,6 +105,8 @@ class KeptAlive {
     QElapsedTimer took;
     took.start();
     socket_.write("GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    // Out at once, as a browser's: not on the loop's next turn.
+    socket_.flush();
     QByteArray in;
     qsizetype end = -1;
     qint64 length = -1;
@@ -160,6 +162,9 @@ class PickTransportHoldLive : public PickServerLive {
     // the while: its keys never all stand still at once, and none may
     // hold more than its share.
     bool churns = false;
+    // The newcomers ask for the page with the link: customers arriving
+    // mid-flood. Otherwise strangers asking for a public file.
+    bool newcomersShowLink = false;
   };
 
   // Floods from `keys` /64s, one after the other; during each, once it
@@ -319,7 +324,10 @@ class PickTransportHoldLive : public PickServerLive {
         auto& c = newcomers.emplace_back(std::make_unique<KeptAlive>());
         double seconds = 0;
         const bool connected = c->connect(server->httpPort(), fresh[freshUsed++ % fresh.size()]);
-        const int status = connected ? c->get("/assets/pick.js", &seconds) : 0;
+        const QByteArray target = flood.newcomersShowLink
+                                      ? QStringLiteral("/pick/%1?t=%2").arg(id).arg(QString::fromLatin1(QUrl::toPercentEncoding(token))).toLatin1()
+                                      : QByteArrayLiteral("/assets/pick.js");
+        const int status = connected ? c->get(target, &seconds) : 0;
         ++customer.attempts;
         customer.served += status == 200 ? 1 : 0;
         if (status != 200) customer.failures << QStringLiteral("newcomer %1").arg(status);
@@ -483,6 +491,21 @@ TEST_F(PickTransportHoldAt1024Live, SlowReadersFromFiveSlash64sLeaveTheCustomerH
   slowMixed.freshNewcomers = 8;
   slowMixed.churns = true;
   floodAndVisit(QStringLiteral("2001:db8:c20a"), 5, 4, {slowJs, slowMixed}, 2, qint64(100) * 1000 * 1000);
+}
+
+// More /64s than the total: 4,096 of them, asking for the page without the
+// link or for a thumbnail with a wrong token, again at once when refused,
+// so that a share rounds to nothing. A customer who opened his page before
+// keeps it; he and customers arriving from fresh /64s are served.
+TEST_F(PickTransportHoldAt1024Live, StrangersFrom4096Slash64sLeaveCustomersWithTheLinkServedWithinASecond) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the flood's IPv6 addresses are added to the loopback interface, which needs root";
+  ASSERT_EQ(server->httpServer()->caps().total(), 384);
+  Flood strangers{"tokenless and bad-token connections from 4,096 /64s", QStringLiteral("page+badToken"), 1, {}, 0, {}};
+  strangers.customerPages = 1;
+  strangers.freshNewcomers = 4;
+  strangers.newcomersShowLink = true;
+  strangers.churns = true;
+  floodAndVisit(QStringLiteral("2001:db8:c20b"), 4096, 1, {strangers}, 2, qint64(100) * 1000 * 1000);
 }
 
 TEST_F(PickTransportHoldRaisedLive, EightySlash64sHoldingTheRaisedTotalLeaveTheCustomerServedWithinASecond) {

@@ -57,15 +57,25 @@ void PickConnectionCaps::count(PickCappedConnection& connection, Port port, cons
   connection.at_ = std::prev(k.members.end());
 }
 
+bool PickConnectionCaps::probationPlace() {
+  if (int(probation_.size()) < kProbation) return true;
+  // A guest with the link asks at once; one holding a place asks nothing.
+  // Each look is a call to the system: the oldest few.
+  constexpr int kLooked = 16;
+  int looked = 0;
+  for (PickCappedConnection* c : unjudged_) {
+    if (++looked > kLooked) break;
+    if (c->asked()) continue;
+    c->releaseSlot();
+    c->evict();
+    return true;
+  }
+  return false;
+}
+
 bool PickConnectionCaps::admitOnProbation(PickCappedConnection& connection, Port port, const QString& key) {
   if (connection.caps_) return true;
-  if (int(probation_.size()) >= kProbation) {
-    if (unjudged_.empty()) return false;
-    // A guest with the link asks at once; one holding a place asks nothing.
-    PickCappedConnection* oldest = unjudged_.front();
-    oldest->releaseSlot();
-    oldest->evict();
-  }
+  if (!probationPlace()) return false;
   probation_.push_back(&connection);
   unjudged_.push_back(&connection);
   connection.caps_ = shared_from_this();

@@ -35,6 +35,9 @@ class PickCappedConnection {
   // Kept alive with no request under way: the first a key gives up when a
   // newcomer below its share needs room.
   virtual bool betweenRequests() const { return false; }
+  // Its guest sent something not read yet: on probation, it is about to be
+  // judged.
+  virtual bool asked() const { return false; }
   // Every byte its guest took of what it was sent, and sent, so far.
   virtual qint64 bytesMoved() const { return 0; }
   // Closes it at once; it is counted out when it ends.
@@ -101,8 +104,9 @@ class PickConnectionCaps : public std::enable_shared_from_this<PickConnectionCap
   Verdict room(Port port, const QString& key);
   // Counts `connection` in for `key` on `port`, or says which cap held.
   Verdict admit(PickCappedConnection& connection, Port port, const QString& key);
-  // Whether a newcomer the total holds out may come in on probation.
-  bool probationRoom() const { return int(probation_.size()) < kProbation || !unjudged_.empty(); }
+  // Whether a newcomer the total holds out may come in on probation, after
+  // closing the oldest there that has asked nothing when all are taken.
+  bool probationPlace();
   // Counts `connection` in on probation (see above); false when every place
   // is taken by a newcomer being judged.
   bool admitOnProbation(PickCappedConnection& connection, Port port, const QString& key);

@@ -32,11 +32,13 @@ struct Guest : PickCappedConnection {
   qint64 since = 0;  // idle since long ago
   bool gone = false;
   bool waiting = false;  // kept alive between requests
+  bool sent = false;     // sent a request not read yet
   qint64 moved = 0;      // bytes its guest took and sent
   int evicted = 0;
   qint64 reusableSince() override { return since; }
   bool hungUp() const override { return gone; }
   bool betweenRequests() const override { return waiting; }
+  bool asked() const override { return sent; }
   qint64 bytesMoved() const override { return moved; }
   void evict() override { ++evicted; }
 };
@@ -205,24 +207,23 @@ TEST(PickConnectionCaps, WithMoreKeysThanTheTotalACustomerWithTheLinkKeepsHisPag
 }
 
 // The places on probation are few: a newcomer takes the oldest that has
-// asked nothing yet, and none of those being judged.
-TEST(PickConnectionCaps, ProbationGivesTheOldestSilentPlaceToTheNextAndNeverOneBeingJudged) {
+// asked nothing, never one being judged or whose request waits unread.
+TEST(PickConnectionCaps, ProbationGivesTheOldestSilentPlaceToTheNext) {
   const auto caps = Caps::make(96, 1);
   Guest holder;
   ASSERT_EQ(caps->admit(holder, Caps::kHttp, "holder"), Caps::kAdmitted);
   std::deque<Guest> waiting(Caps::kProbation + 1);
   for (int i = 0; i < Caps::kProbation; ++i) ASSERT_TRUE(caps->admitOnProbation(waiting[i], Caps::kHttp, QStringLiteral("w%1").arg(i)));
   caps->judging(waiting[0]);
-  EXPECT_TRUE(caps->probationRoom());
+  waiting[1].sent = true;
   EXPECT_TRUE(caps->admitOnProbation(waiting.back(), Caps::kHttp, "last"));
-  EXPECT_EQ(waiting[0].evicted, 0) << "being judged";
-  EXPECT_EQ(waiting[1].evicted, 1) << "the oldest silent one";
+  EXPECT_EQ(waiting[0].evicted + waiting[1].evicted, 0);
+  EXPECT_EQ(waiting[2].evicted, 1) << "the oldest silent one";
   EXPECT_EQ(caps->onProbation(), Caps::kProbation);
-  for (int i = 2; i < Caps::kProbation; ++i) caps->judging(waiting[i]);
-  caps->judging(waiting.back());
-  EXPECT_FALSE(caps->probationRoom());
+  for (Guest& g : waiting) g.sent = true;
   Guest refused;
   EXPECT_FALSE(caps->admitOnProbation(refused, Caps::kHttp, "refused"));
+  EXPECT_EQ(caps->onProbation(), Caps::kProbation);
   EXPECT_EQ(caps->open(), 1);
 }
 

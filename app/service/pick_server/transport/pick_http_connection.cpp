@@ -86,6 +86,8 @@ qint64 PickHttpConnection::bytesMoved() const {
   return bytes.acked + bytes.received;
 }
 
+bool PickHttpConnection::asked() const { return !buffer_.isEmpty() || pickGuestHasSent(*socket_); }
+
 bool PickHttpConnection::hungUp() const { return state_ != State::kHandling && pickPeerHungUp(*socket_); }
 
 void PickHttpConnection::ended() {

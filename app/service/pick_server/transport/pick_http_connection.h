@@ -85,6 +85,7 @@ class PickHttpConnection : public QObject, public PickCappedConnection {
   qint64 reusableSince() override;
   bool hungUp() const override;
   bool betweenRequests() const override;
+  bool asked() const override;
   qint64 bytesMoved() const override;
   void evict() override;
 

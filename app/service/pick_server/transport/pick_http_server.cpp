@@ -47,7 +47,7 @@ QByteArray pickRefusalFor(PickConnectionCaps& caps, PickConnectionCaps::Port por
   const QString key = pickGuestKey(peer);
   const PickConnectionCaps::Verdict verdict = caps.room(port, key);
   if (verdict == PickConnectionCaps::kAdmitted) return {};
-  if (verdict == PickConnectionCaps::kTotalFull && caps.probationRoom()) return {};
+  if (verdict == PickConnectionCaps::kTotalFull && caps.probationPlace()) return {};
   const QByteArray reason = verdict == PickConnectionCaps::kKeyFull ? "busy" : "full";
   log.refused(key, 503, reason);
   return pickHttpClosingAnswer(503, reason);
@@ -90,7 +90,7 @@ void PickHttpServer::onNewConnection() {
       caps_->admit(*new PickHttpConnection(socket, key, *this, limits_), PickConnectionCaps::kHttp, key);
       continue;
     }
-    if (verdict == PickConnectionCaps::kTotalFull && link_judge_ && caps_->probationRoom()) {
+    if (verdict == PickConnectionCaps::kTotalFull && link_judge_ && caps_->probationPlace()) {
       caps_->admitOnProbation(*new PickHttpConnection(socket, key, *this, limits_), PickConnectionCaps::kHttp, key);
       continue;
     }

@@ -12,4 +12,11 @@ bool pickPeerHungUp(const QTcpSocket& socket) {
   return ::recv(int(socket.socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
+bool pickGuestHasSent(const QTcpSocket& socket) {
+  if (socket.bytesAvailable() > 0) return true;
+  if (socket.state() != QAbstractSocket::ConnectedState) return false;
+  char byte = 0;
+  return ::recv(int(socket.socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
 }  // namespace zv

@@ -8,5 +8,7 @@ namespace zv {
 // before that: the event loop has yet to see it, but the connection is
 // over and holds its slot for no one.
 bool pickPeerHungUp(const QTcpSocket& socket);
+// Whether the guest has sent bytes not read from `socket` yet.
+bool pickGuestHasSent(const QTcpSocket& socket);
 
 }  // namespace zv

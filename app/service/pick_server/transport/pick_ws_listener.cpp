@@ -62,6 +62,7 @@ class PickWsListener::Connection : public QObject, public PickCappedConnection {
     return std::max(heard_at + quiet_ms_, output_->settledSince(quiet_ms_));
   }
   bool hungUp() const override { return pickPeerHungUp(*socket_); }
+  bool asked() const override { return pickGuestHasSent(*socket_); }
   qint64 bytesMoved() const override {
     const PickSocketBytes bytes = pickSocketBytes(socket_->socketDescriptor());
     return bytes.acked + bytes.received;
@@ -229,7 +230,7 @@ void PickWsListener::onNewConnection() {
   while (QTcpSocket* socket = tcp_.nextPendingConnection()) {
     const QString key = pickGuestKey(socket->peerAddress());
     const PickConnectionCaps::Verdict verdict = caps_->room(PickConnectionCaps::kWs, key);
-    const bool probation = verdict == PickConnectionCaps::kTotalFull && link_judge_ && caps_->probationRoom();
+    const bool probation = verdict == PickConnectionCaps::kTotalFull && link_judge_ && caps_->probationPlace();
     if (verdict != PickConnectionCaps::kAdmitted && !probation) {
       const QByteArray reason = verdict == PickConnectionCaps::kKeyFull ? "busy" : "full";
       refusals_.refused(key, 503, reason);
