@@ -57,7 +57,10 @@ void PickConnectionCaps::count(PickCappedConnection& connection, Port port, cons
   connection.at_ = std::prev(k.members.end());
 }
 
-bool PickConnectionCaps::probationPlace() {
+bool PickConnectionCaps::probationPlace(const QString& key) {
+  if (const auto k = keys_.constFind(key); k != keys_.constEnd() && (k->links > 0 || k->held() >= kLinkShare)) {
+    return false;
+  }
   if (int(probation_.size()) < kProbation) return true;
   // A guest with the link asks at once; one holding a place asks nothing.
   // Each look is a call to the system: the oldest few.
@@ -75,7 +78,7 @@ bool PickConnectionCaps::probationPlace() {
 
 bool PickConnectionCaps::admitOnProbation(PickCappedConnection& connection, Port port, const QString& key) {
   if (connection.caps_) return true;
-  if (!probationPlace()) return false;
+  if (!probationPlace(key)) return false;
   probation_.push_back(&connection);
   unjudged_.push_back(&connection);
   connection.caps_ = shared_from_this();

@@ -104,9 +104,11 @@ class PickConnectionCaps : public std::enable_shared_from_this<PickConnectionCap
   Verdict room(Port port, const QString& key);
   // Counts `connection` in for `key` on `port`, or says which cap held.
   Verdict admit(PickCappedConnection& connection, Port port, const QString& key);
-  // Whether a newcomer the total holds out may come in on probation, after
-  // closing the oldest there that has asked nothing when all are taken.
-  bool probationPlace();
+  // Whether a newcomer from `key` the total holds out may come in on
+  // probation: its key holds less than a customer's least share (more could
+  // not be let in, link or not), and a place is free, after closing the
+  // oldest there that has asked nothing when all are taken.
+  bool probationPlace(const QString& key);
   // Counts `connection` in on probation (see above); false when every place
   // is taken by a newcomer being judged.
   bool admitOnProbation(PickCappedConnection& connection, Port port, const QString& key);

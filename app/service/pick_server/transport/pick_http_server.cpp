@@ -47,7 +47,7 @@ QByteArray pickRefusalFor(PickConnectionCaps& caps, PickConnectionCaps::Port por
   const QString key = pickGuestKey(peer);
   const PickConnectionCaps::Verdict verdict = caps.room(port, key);
   if (verdict == PickConnectionCaps::kAdmitted) return {};
-  if (verdict == PickConnectionCaps::kTotalFull && caps.probationPlace()) return {};
+  if (verdict == PickConnectionCaps::kTotalFull && caps.probationPlace(key)) return {};
   const QByteArray reason = verdict == PickConnectionCaps::kKeyFull ? "busy" : "full";
   log.refused(key, 503, reason);
   return pickHttpClosingAnswer(503, reason);
@@ -90,7 +90,7 @@ void PickHttpServer::onNewConnection() {
       caps_->admit(*new PickHttpConnection(socket, key, *this, limits_), PickConnectionCaps::kHttp, key);
       continue;
     }
-    if (verdict == PickConnectionCaps::kTotalFull && link_judge_ && caps_->probationPlace()) {
+    if (verdict == PickConnectionCaps::kTotalFull && link_judge_ && caps_->probationPlace(key)) {
       caps_->admitOnProbation(*new PickHttpConnection(socket, key, *this, limits_), PickConnectionCaps::kHttp, key);
       continue;
     }
@@ -109,13 +109,13 @@ void PickHttpServer::dispatch(const PickHttpRequest& request, PickHttpResponder 
     // Judged beside its answer: a customer's connection is never taken for
     // a newcomer once known.
     QPointer<PickHttpConnection> c(connection);
-    link_judge_(request).then(connection, [this, c](bool link) {
+    pickWhenJudged(link_judge_(request), connection, [this, c](bool link) {
       if (link && c) caps_->showedLink(*c);
     });
     return route(request, responder);
   }
   caps_->judging(*connection);
-  link_judge_(request).then(connection, [this, request, responder](bool link) {
+  pickWhenJudged(link_judge_(request), connection, [this, request, responder](bool link) {
     PickHttpConnection* c = responder.connection;
     if (!c) return;
     if (!link || !caps_->showedLink(*c)) return c->refuseNow(503, "full");

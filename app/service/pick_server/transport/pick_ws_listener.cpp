@@ -230,7 +230,7 @@ void PickWsListener::onNewConnection() {
   while (QTcpSocket* socket = tcp_.nextPendingConnection()) {
     const QString key = pickGuestKey(socket->peerAddress());
     const PickConnectionCaps::Verdict verdict = caps_->room(PickConnectionCaps::kWs, key);
-    const bool probation = verdict == PickConnectionCaps::kTotalFull && link_judge_ && caps_->probationPlace();
+    const bool probation = verdict == PickConnectionCaps::kTotalFull && link_judge_ && caps_->probationPlace(key);
     if (verdict != PickConnectionCaps::kAdmitted && !probation) {
       const QByteArray reason = verdict == PickConnectionCaps::kKeyFull ? "busy" : "full";
       refusals_.refused(key, 503, reason);
@@ -297,7 +297,7 @@ void PickWsListener::onRequestBytes(Connection* connection) {
   if (!connection->onProbation()) {
     // Judged beside its upgrade: a customer's socket is never taken for a
     // newcomer once known.
-    link_judge_(read.request).then(connection, [this, judged](bool link) {
+    pickWhenJudged(link_judge_(read.request), connection, [this, judged](bool link) {
       if (link && judged) caps_->showedLink(*judged);
     });
     return handOver(connection, read.consumed);
@@ -305,7 +305,7 @@ void PickWsListener::onRequestBytes(Connection* connection) {
   // Nothing more is read until it is judged: what follows the head stays in
   // the system.
   caps_->judging(*connection);
-  link_judge_(read.request).then(connection, [this, judged, consumed = read.consumed](bool link) {
+  pickWhenJudged(link_judge_(read.request), connection, [this, judged, consumed = read.consumed](bool link) {
     if (!judged) return;
     if (!link || !caps_->showedLink(*judged)) {
       judged->releaseSlot();
