@@ -8,12 +8,13 @@
 namespace zv {
 
 void PickAdmittingTcpServer::incomingConnection(qintptr descriptor) {
+  Door door;
   if (refusal_) {
     sockaddr_storage peer{};
     socklen_t size = sizeof peer;
     if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&peer), &size) == 0) {
-      const QByteArray answer = refusal_(QHostAddress(reinterpret_cast<const sockaddr*>(&peer)));
-      if (!answer.isEmpty()) return pickRefuseDescriptor(int(descriptor), answer);
+      door = refusal_(QHostAddress(reinterpret_cast<const sockaddr*>(&peer)), int(descriptor));
+      if (!door.refusal.isEmpty()) return pickRefuseDescriptor(int(descriptor), door.refusal);
     }
   }
   auto* socket = new QTcpSocket(this);
@@ -22,6 +23,7 @@ void PickAdmittingTcpServer::incomingConnection(qintptr descriptor) {
     ::close(int(descriptor));
     return;
   }
+  if (door.link) socket->setProperty(kLinkProperty, true);
   addPendingConnection(socket);
 }
 

@@ -15,8 +15,16 @@ namespace zv {
 // refusals would cost that walk twice or more each.
 class PickAdmittingTcpServer : public QTcpServer {
  public:
-  // The answer that refuses a guest from `peer`, or none to admit it.
-  using Refusal = std::function<QByteArray(const QHostAddress& peer)>;
+  // What is done with a guest at the door: refused with an answer, or let
+  // in, as one whose first request, waiting already, showed the link.
+  struct Door {
+    QByteArray refusal;
+    bool link = false;
+  };
+  // The door for a guest from `peer` on `descriptor` (nothing read from it).
+  using Refusal = std::function<Door(const QHostAddress& peer, int descriptor)>;
+  // Set on a socket let in as showing the link.
+  static constexpr const char* kLinkProperty = "zvPickShowedLink";
   explicit PickAdmittingTcpServer(Refusal refusal) : refusal_(std::move(refusal)) {}
 
  protected:

@@ -58,9 +58,7 @@ void PickConnectionCaps::count(PickCappedConnection& connection, Port port, cons
 }
 
 bool PickConnectionCaps::probationPlace(const QString& key) {
-  if (const auto k = keys_.constFind(key); k != keys_.constEnd() && (k->links > 0 || k->held() >= kLinkShare)) {
-    return false;
-  }
+  if (!mayShowLink(key)) return false;
   if (int(probation_.size()) < kProbation) return true;
   // A guest with the link asks at once; one holding a place asks nothing.
   // Each look is a call to the system: the oldest few.
@@ -98,21 +96,41 @@ bool PickConnectionCaps::showedLink(PickCappedConnection& connection) {
   }
   probation_.remove(&connection);
   unjudged_.remove(&connection);
+  if (countWithLink(connection, Port(connection.port_), connection.key_) != kAdmitted) return false;
+  connection.probation_ = false;
+  return true;
+}
+
+PickConnectionCaps::Verdict PickConnectionCaps::admitWithLink(PickCappedConnection& connection, Port port,
+                                                             const QString& key) {
+  if (connection.caps_) return kAdmitted;
+  const Verdict verdict = countWithLink(connection, port, key);
+  if (verdict != kAdmitted) return verdict;
+  connection.caps_ = shared_from_this();
+  connection.key_ = key;
+  connection.port_ = port;
+  connection.base_at_ = connection.mark_at_ = now();
+  connection.base_bytes_ = connection.mark_bytes_ = 0;
+  pickReturnFreedHeapSoon();
+  return kAdmitted;
+}
+
+PickConnectionCaps::Verdict PickConnectionCaps::countWithLink(PickCappedConnection& connection, Port port,
+                                                             const QString& key) {
   // Its key's share is a customer's while room is made for it.
-  ++keys_[connection.key_].links;
-  const Verdict verdict = room(Port(connection.port_), connection.key_);
+  ++keys_[key].links;
+  const Verdict verdict = room(port, key);
   // Room made may have freed the key's last connection, and its entry.
-  Key& k = keys_[connection.key_];
+  Key& k = keys_[key];
   k.links = int(std::count_if(k.members.begin(), k.members.end(), [](const PickCappedConnection* c) { return c->link_; }));
   if (verdict != kAdmitted) {
-    if (k.members.empty()) keys_.remove(connection.key_);
-    return false;
+    if (k.members.empty()) keys_.remove(key);
+    return verdict;
   }
-  connection.probation_ = false;
   connection.link_ = true;
   ++k.links;
-  count(connection, Port(connection.port_), connection.key_);
-  return true;
+  count(connection, port, key);
+  return kAdmitted;
 }
 
 PickConnectionCaps::Verdict PickConnectionCaps::room(Port port, const QString& key) {

@@ -112,6 +112,15 @@ class PickConnectionCaps : public std::enable_shared_from_this<PickConnectionCap
   // Counts `connection` in on probation (see above); false when every place
   // is taken by a newcomer being judged.
   bool admitOnProbation(PickCappedConnection& connection, Port port, const QString& key);
+  // Counts in `connection`, whose first request showed the link before it
+  // was let in: room is made as for its key's customer share.
+  Verdict admitWithLink(PickCappedConnection& connection, Port port, const QString& key);
+  // Whether a newcomer from `key` the total holds out is one that would be
+  // let in if it showed the link.
+  bool mayShowLink(const QString& key) const {
+    const auto k = keys_.constFind(key);
+    return k == keys_.constEnd() || (k->links == 0 && k->held() < kLinkShare);
+  }
   // Its first request is being judged: it no longer gives way on probation.
   void judging(PickCappedConnection& connection) { unjudged_.remove(&connection); }
   // `connection` showed the guest's link: its key's share is at least
@@ -146,6 +155,8 @@ class PickConnectionCaps : public std::enable_shared_from_this<PickConnectionCap
     int shareOf(int share) const { return links > 0 ? std::max(share, kLinkShare) : share; }
   };
   void count(PickCappedConnection& connection, Port port, const QString& key);
+  // Room for `connection` as a customer's, counted in with the link when made.
+  Verdict countWithLink(PickCappedConnection& connection, Port port, const QString& key);
   bool makeRoomFor(const QString& key);
   // Keys that showed the link beyond `share` (or a page's worth), others
   // beyond `strangersShare`.

@@ -200,6 +200,11 @@ TEST(PickConnectionCaps, WithMoreKeysThanTheTotalACustomerWithTheLinkKeepsHisPag
   int strangersLeft = 0;
   for (int i = 0; i < 9; ++i) strangersLeft += caps->open(Caps::kHttp, QStringLiteral("s%1").arg(i));
   EXPECT_EQ(strangersLeft, 12 - 8);
+  // One let in at the door, its request judged there to carry the link.
+  Guest atTheDoor;
+  EXPECT_EQ(caps->admitWithLink(atTheDoor, Caps::kHttp, "door"), Caps::kAdmitted);
+  EXPECT_TRUE(atTheDoor.showedLink());
+  EXPECT_EQ(caps->open(), 12);
   // A stranger's newcomer takes nothing of the customers'.
   EXPECT_EQ(caps->admit(second[0], Caps::kHttp, "s0"), Caps::kTotalFull);
   for (const Guest& g : customer) EXPECT_EQ(g.evicted, 0);

@@ -3,7 +3,10 @@
 #include <QFuture>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <optional>
 
 #include "service/pick_server/transport/pick_http_answer.h"
 #include "service/pick_server/transport/pick_http_status.h"
@@ -42,15 +45,35 @@ void refuseAtOnce(QTcpSocket* socket, int status, const QByteArray& reason, int 
   }
 }
 
-QByteArray pickRefusalFor(PickConnectionCaps& caps, PickConnectionCaps::Port port, PickRefusalLog& log,
-                          const QHostAddress& peer) {
+PickAdmittingTcpServer::Door pickDoorFor(PickConnectionCaps& caps, PickConnectionCaps::Port port, PickRefusalLog& log,
+                                         const QHostAddress& peer, int descriptor, const PickLinkJudge& judge,
+                                         const PickTransportLimits& limits) {
   const QString key = pickGuestKey(peer);
   const PickConnectionCaps::Verdict verdict = caps.room(port, key);
   if (verdict == PickConnectionCaps::kAdmitted) return {};
-  if (verdict == PickConnectionCaps::kTotalFull && caps.probationPlace(key)) return {};
+  if (verdict == PickConnectionCaps::kTotalFull && judge && caps.mayShowLink(key)) {
+    // A flood's newcomers, judged here, cost no socket object each, and
+    // never crowd a customer out of probation.
+    QByteArray head(std::min(limits.headBufferBytes(), 16 * 1024), Qt::Uninitialized);
+    const ssize_t n = ::recv(descriptor, head.data(), size_t(head.size()), MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) {
+      head.truncate(n);
+      const PickHttpHeadRead read = readPickHttpHead(head, limits);
+      if (read.kind == PickHttpHeadRead::kRequest) {
+        QFuture<bool> verdict = judge(read.request);
+        const std::optional<bool> link = pickJudgedNow(verdict);
+        if (link && *link) return {{}, true};
+        if (link) {
+          log.refused(key, 503, "full");
+          return {pickHttpClosingAnswer(503, "full"), false};
+        }
+      }
+    }
+    if (caps.probationPlace(key)) return {};
+  }
   const QByteArray reason = verdict == PickConnectionCaps::kKeyFull ? "busy" : "full";
   log.refused(key, 503, reason);
-  return pickHttpClosingAnswer(503, reason);
+  return {pickHttpClosingAnswer(503, reason), false};
 }
 
 std::shared_ptr<PickConnectionCaps> pickConnectionCapsFor(const PickTransportLimits& limits) {
@@ -61,7 +84,9 @@ std::shared_ptr<PickConnectionCaps> pickConnectionCapsFor(const PickTransportLim
 PickHttpServer::PickHttpServer(PickTransportLimits limits, std::shared_ptr<PickConnectionCaps> caps, QObject* parent)
     : PickHttpHost(parent),
       limits_(limits),
-      tcp_([this](const QHostAddress& peer) { return pickRefusalFor(*caps_, PickConnectionCaps::kHttp, refusals_, peer); }),
+      tcp_([this](const QHostAddress& peer, int descriptor) {
+        return pickDoorFor(*caps_, PickConnectionCaps::kHttp, refusals_, peer, descriptor, link_judge_, limits_);
+      }),
       caps_(caps ? std::move(caps) : pickConnectionCapsFor(limits_)),
       most_closing_(pickMostClosingRefusals(pickSoftDescriptorLimit(), caps_->total())) {
   tcp_.setListenBacklogSize(limits_.listenBacklog);
@@ -86,8 +111,15 @@ void PickHttpServer::onNewConnection() {
   while (QTcpSocket* socket = tcp_.nextPendingConnection()) {
     const QString key = pickGuestKey(socket->peerAddress());
     const PickConnectionCaps::Verdict verdict = caps_->room(PickConnectionCaps::kHttp, key);
-    if (verdict == PickConnectionCaps::kAdmitted) {
+    if (verdict == PickConnectionCaps::kAdmitted && !socket->property(PickAdmittingTcpServer::kLinkProperty).toBool()) {
       caps_->admit(*new PickHttpConnection(socket, key, *this, limits_), PickConnectionCaps::kHttp, key);
+      continue;
+    }
+    if (socket->property(PickAdmittingTcpServer::kLinkProperty).toBool()) {
+      auto* connection = new PickHttpConnection(socket, key, *this, limits_);
+      if (caps_->admitWithLink(*connection, PickConnectionCaps::kHttp, key) != PickConnectionCaps::kAdmitted) {
+        connection->refuseNow(503, "full");
+      }
       continue;
     }
     if (verdict == PickConnectionCaps::kTotalFull && link_judge_ && caps_->probationPlace(key)) {

@@ -28,10 +28,14 @@ void refuseAtOnce(QTcpSocket* socket, int status, const QByteArray& reason, int 
 // How many may be closing so under a soft descriptor limit, beside `total`
 // connections of two descriptors each.
 int pickMostClosingRefusals(qint64 softLimit, int total);
-// The answer refusing a newcomer from `peer` on `port`, logged, or none when
-// it fits (room made for it).
-QByteArray pickRefusalFor(PickConnectionCaps& caps, PickConnectionCaps::Port port, PickRefusalLog& log,
-                          const QHostAddress& peer);
+// The door for a newcomer from `peer` on `descriptor` and `port`: let in
+// when it fits (room made for it); when the total holds it out and it could
+// be let in with the link, its first request, when waiting already whole
+// and judged at once, lets it in as showing the link or refuses it; else it
+// waits on probation when a place is free. A refusal is logged.
+PickAdmittingTcpServer::Door pickDoorFor(PickConnectionCaps& caps, PickConnectionCaps::Port port, PickRefusalLog& log,
+                                         const QHostAddress& peer, int descriptor, const PickLinkJudge& judge,
+                                         const PickTransportLimits& limits);
 
 // A port's own caps from `limits`.
 std::shared_ptr<PickConnectionCaps> pickConnectionCapsFor(const PickTransportLimits& limits);

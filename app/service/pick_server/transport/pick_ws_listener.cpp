@@ -185,7 +185,9 @@ PickWsListener::PickWsListener(Attach attach, PickTransportLimits limits, std::s
       limits_(limits),
       caps_(caps ? std::move(caps) : pickConnectionCapsFor(limits_)),
       most_closing_(pickMostClosingRefusals(pickSoftDescriptorLimit(), caps_->total())),
-      tcp_([this](const QHostAddress& peer) { return pickRefusalFor(*caps_, PickConnectionCaps::kWs, refusals_, peer); }),
+      tcp_([this](const QHostAddress& peer, int descriptor) {
+        return pickDoorFor(*caps_, PickConnectionCaps::kWs, refusals_, peer, descriptor, link_judge_, limits_);
+      }),
       ws_(std::make_unique<QWebSocketServer>(QStringLiteral("pick"), QWebSocketServer::NonSecureMode)) {
   tcp_.setListenBacklogSize(limits_.listenBacklog);
   connect(&tcp_, &QTcpServer::newConnection, this, &PickWsListener::onNewConnection);
@@ -230,8 +232,10 @@ void PickWsListener::onNewConnection() {
   while (QTcpSocket* socket = tcp_.nextPendingConnection()) {
     const QString key = pickGuestKey(socket->peerAddress());
     const PickConnectionCaps::Verdict verdict = caps_->room(PickConnectionCaps::kWs, key);
-    const bool probation = verdict == PickConnectionCaps::kTotalFull && link_judge_ && caps_->probationPlace(key);
-    if (verdict != PickConnectionCaps::kAdmitted && !probation) {
+    const bool link = socket->property(PickAdmittingTcpServer::kLinkProperty).toBool();
+    const bool probation =
+        !link && verdict == PickConnectionCaps::kTotalFull && link_judge_ && caps_->probationPlace(key);
+    if (verdict != PickConnectionCaps::kAdmitted && !probation && !link) {
       const QByteArray reason = verdict == PickConnectionCaps::kKeyFull ? "busy" : "full";
       refusals_.refused(key, 503, reason);
       refuseAtOnce(socket, 503, reason, most_closing_);
@@ -244,7 +248,13 @@ void PickWsListener::onNewConnection() {
     if (!guard) refusals_.noted(key, QStringLiteral("no frame guard"), QStringLiteral("此平台无法检查来宾帧的掩码"));
     auto* connection = new Connection(socket, key, limits_);
     connection->guard = guard;
-    if (probation) {
+    if (link) {
+      if (caps_->admitWithLink(*connection, PickConnectionCaps::kWs, key) != PickConnectionCaps::kAdmitted) {
+        refusals_.refused(key, 503, "full");
+        refuseAtOnce(socket, 503, "full", most_closing_);
+        continue;
+      }
+    } else if (probation) {
       caps_->admitOnProbation(*connection, PickConnectionCaps::kWs, key);
     } else {
       caps_->admit(*connection, PickConnectionCaps::kWs, key);
@@ -292,7 +302,7 @@ void PickWsListener::onRequestBytes(Connection* connection) {
   refusals_.noted(connection->key(), QStringLiteral("handshake"),
                   QStringLiteral("握手 ") + method + QStringLiteral(" ") + path + QStringLiteral(" 来源 ") + connection->key());
   socket->disconnect(this);
-  if (!link_judge_) return handOver(connection, read.consumed);
+  if (!link_judge_ || connection->showedLink()) return handOver(connection, read.consumed);
   QPointer<Connection> judged(connection);
   if (!connection->onProbation()) {
     // Judged beside its upgrade: a customer's socket is never taken for a
