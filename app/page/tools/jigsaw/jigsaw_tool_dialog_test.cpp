@@ -513,6 +513,10 @@ TEST_F(JigsawDialogTest, ALongStripLaysOutFromPixelSizesLeavesUnreadablePhotosOu
     // Selected, it shows no actions: nothing of it is drawn.
     c->changeIndex(1);
     EXPECT_FALSE(dialog->preview()->actionsColumn()->isVisible());
+    // Its tile in the list says it cannot be read.
+    ASSERT_TRUE(awaitCondition([&] { return dialog->photoList()->tiles().value(1) && dialog->photoList()->tiles()[1]->unreadable(); },
+                               "its tile marked"));
+    EXPECT_FALSE(dialog->photoList()->tiles()[0]->unreadable());
     // The size dialog ties the sides by what the strip holds.
     QTest::mouseClick(dialog->sizeText(), Qt::LeftButton);
     auto* sizes = testing_support::awaitChild<JigsawSizeDialogBody>(dialog.get());
