@@ -18,6 +18,8 @@
 #include "model/fake_model_engine.h"
 #include "model/model_test_env.h"
 #include "page/face_restoration/face_restoration_page.h"
+#include "page/face_restoration/face_restoration_strip.h"
+#include "page/super_resolution/super_resolution_grid.h"
 #include "page/super_resolution/super_resolution_page.h"
 #include "restoration_test_photos.h"
 #include "service/native/engine_lib.h"
@@ -93,6 +95,20 @@ class PhotoPagesBadFolder : public model_testing::ModelTestEnv {
     testing_support::expectCutPhotosNamed(done.first(), folder_, taken_);
     EXPECT_TRUE(testing_support::barOffersDetails(page, head));
   }
+  // The cut photos' tiles, and only theirs, say they cannot be read.
+  template <typename TileAt>
+  void expectCutTilesMarked(TileAt tileAt) {
+    ASSERT_TRUE(awaitCondition(
+        [&] {
+          for (int i = 0; i < taken_.size(); ++i)
+            if (!tileAt(i) || !tileAt(i)->pictureReady()) return false;
+          return true;
+        },
+        "every tile", 30000));
+    const QStringList cut = folder_.of(Kind::truncated);
+    for (int i = 0; i < taken_.size(); ++i)
+      EXPECT_EQ(tileAt(i)->unreadable(), cut.contains(taken_[i])) << taken_[i].toStdString();
+  }
   int goodCount() const { return int(taken_.size()) - 10; }
   static QStringList written(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
 
@@ -105,6 +121,8 @@ class PhotoPagesBadFolder : public model_testing::ModelTestEnv {
 TEST_F(PhotoPagesBadFolder, FaceRestorationWritesTheGoodPhotosAndNamesTheRest) {
   FaceRestorationPage page(nullptr, nullptr, &engine_);
   openAndImport(page);
+  if (HasFatalFailure()) return;
+  expectCutTilesMarked([&](int i) { return page.strip()->thumb(i); });
   if (HasFatalFailure()) return;
   // A cut photo selected says why it is not shown, instead of keeping the
   // photo shown before; the next good one is shown again.
@@ -132,6 +150,10 @@ TEST_F(PhotoPagesBadFolder, SuperResolutionWritesTheGoodPhotosAndNamesTheRest) {
   SuperResolutionPage page(nullptr, nullptr, &engine_);
   openAndImport(page);
   if (HasFatalFailure()) return;
+  expectCutTilesMarked([&](int i) { return page.grid()->cell(i); });
+  if (HasFatalFailure()) return;
+  page.grid()->ensureWidgetVisible(page.grid()->cell(int(taken_.indexOf(folder_.of(Kind::truncated).first()))));
+  testing_support::saveScreenshot(&page, QStringLiteral("super_resolution/bad_folder_cut_cells"));
   const QString out = tmp.filePath(QStringLiteral("交付"));
   page.selectDesPathInto(out);
   page.start();

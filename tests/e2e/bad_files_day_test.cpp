@@ -17,6 +17,7 @@
 #include "page/tools/image_split/image_split_tool_dialog.h"
 #include "page/tools/image_to_pdf/image_to_pdf_dialog.h"
 #include "page/tools/jigsaw/jigsaw_preview.h"
+#include "page/tools/jigsaw/jigsaw_size_dialog.h"
 #include "page/tools/jigsaw/jigsaw_tool_dialog.h"
 #include "real_size_photo_files.h"
 #include "tool_dialog_steps.h"
@@ -229,6 +230,23 @@ TEST_F(BadFilesDay, ToolsTakeAndWriteWhatTheyCanReadAndNameTheRest) {
   EXPECT_TRUE(jig->preview()->settled());
   EXPECT_EQ(jig->preview()->scene().places.size(), before);
   shootBad(top_, QStringLiteral("08_long_image_preview_leaves_out_a_cut_photo"));
+
+  // The size dialog ties the sides by what the strip holds: every length of
+  // the strip follows its width, so twice the width is twice the height.
+  ASSERT_TRUE(awaitCondition([&] { return jig->preview()->settled() && j->longImageWidth > 0; }, "the strip settled", kStepMs));
+  const int width = j->longImageWidth, height = j->jigsawHeight;
+  clickCentre(jig->sizeText());
+  auto* sizes = testing_support::awaitChild<jigsaw::JigsawSizeDialogBody>(top_, {}, kStepMs);
+  ASSERT_NE(sizes, nullptr);
+  sizes->widthBox()->selectAll();
+  QTest::keyClicks(sizes->widthBox(), QString::number(2 * width));
+  EXPECT_NEAR(sizes->heightBox()->text().toInt(), 2 * height, 2) << "the cut photo is not counted";
+  QTest::qWait(300);
+  shootBad(top_, QStringLiteral("09_size_dialog_counts_what_the_strip_holds"));
+  clickCentre(sizes->saveButton());
+  ASSERT_TRUE(awaitCondition([&] { return j->longImageWidth == 2 * width && jig->preview()->settled(); }, "the new size",
+                             kStepMs));
+  EXPECT_NEAR(j->jigsawHeight, 2 * height, 2);
 }
 
 }  // namespace

@@ -15,13 +15,22 @@ double followingStripSide(const QList<std::optional<PhotoSize>>& sizes, int type
                           bool vertical) {
   const double b = borderWidth / 100 * typed * 0.2 * 2;
   double sum = b;
-  for (qsizetype i = 0; i < sizes.size(); ++i) {
-    if (!sizes[i]) continue;
-    const double pw = std::max(sizes[i]->width, 1), ph = std::max(sizes[i]->height, 1);
+  bool first = true;
+  for (const auto& size : sizes) {
+    if (!size) continue;
+    const double pw = std::max(size->width, 1), ph = std::max(size->height, 1);
     sum += vertical ? (typed - b) / pw * ph : (typed - b) / ph * pw;
-    if (i > 0) sum += spacing / 100 * typed * 0.2;
+    if (!first) sum += spacing / 100 * typed * 0.2;
+    first = false;
   }
   return sum;
+}
+
+QList<std::optional<PhotoSize>> JigsawToolController::heldPhotoSizes() const {
+  QList<std::optional<PhotoSize>> held = photoSizes;
+  for (qsizetype i = 0; i < held.size() && i < photos.size(); ++i)
+    if (leftOutPhotos.contains(photos[i])) held[i].reset();
+  return held;
 }
 
 void JigsawToolController::updateJigsawSize(int w, int h) {
@@ -30,10 +39,10 @@ void JigsawToolController::updateJigsawSize(int w, int h) {
   if (w != W0 || h != H0) {
     if (jigsawType == 1) {
       if (longImageType == 1 && w != W0) {
-        h = int(std::ceil(followingStripSide(photoSizes, w, borderWidth, spacing, true)));
+        h = int(std::ceil(followingStripSide(heldPhotoSizes(), w, borderWidth, spacing, true)));
         longImageWidth = w;
       } else if (longImageType == 2 && h != H0) {
-        w = int(std::ceil(followingStripSide(photoSizes, h, borderWidth, spacing, false)));
+        w = int(std::ceil(followingStripSide(heldPhotoSizes(), h, borderWidth, spacing, false)));
         longImageHeight = h;
       }
     } else if (jigsawType == 2 && selectedTemplate && selectedTemplate->grid()) {

@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointF>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -69,6 +70,9 @@ class JigsawToolController : public QObject {
   // State (read by the views).
   QStringList photos;
   QList<std::optional<PhotoSize>> photoSizes;
+  // Photos the long strip cannot draw though their size may read (a picture
+  // cut short): its size leaves them out, as the export does.
+  QSet<QString> leftOutPhotos;
   QList<ImageTransform> photoTransforms;
   QList<QPointF> imageCellOffsets;  // preview pixels at zoom lastScale
   int exportStatus = 0;             // 0 idle, 1 exporting, 2 saved, -1 abandoned
@@ -106,6 +110,8 @@ class JigsawToolController : public QObject {
   PsdTemplateService& psdTemplateService() { return *psd_store_; }
 
   void onInit();
+  // photoSizes without the photos the strip leaves out.
+  QList<std::optional<PhotoSize>> heldPhotoSizes() const;
   // For views that write computed values back.
   void notifyChanged() { notify(); }
 

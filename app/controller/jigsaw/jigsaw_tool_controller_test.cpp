@@ -168,10 +168,16 @@ TEST_F(JigsawToolControllerTest, CanvasSizeFollowsTheKind) {
   c->updateJigsawSize(1000, 0);
   EXPECT_EQ(c->jigsawHeight, 1500);
   EXPECT_EQ(c->longImageWidth, 1000);
-  c->photoSizes[0].reset();
-  c->updateJigsawSize(1200, 0);
-  c->updateJigsawSize(1000, 0);
-  EXPECT_EQ(c->jigsawHeight, 1030);
+  // The first photo left out, with no size or with a picture that cannot be
+  // drawn: the strip holds the second alone, with no gap before it.
+  for (const bool sizeRead : {false, true}) {
+    SCOPED_TRACE(sizeRead ? "picture cut short" : "size unreadable");
+    c->photoSizes[0] = sizeRead ? std::optional(PhotoSize{1000, 500}) : std::nullopt;
+    c->leftOutPhotos = sizeRead ? QSet<QString>{"a"} : QSet<QString>{};
+    c->updateJigsawSize(1200, 0);
+    c->updateJigsawSize(1000, 0);
+    EXPECT_EQ(c->jigsawHeight, 1000);
+  }
   c->updateJigsawSize(1000, 777);  // only the height of a vertical strip: kept as typed
   EXPECT_EQ(c->jigsawHeight, 777);
 

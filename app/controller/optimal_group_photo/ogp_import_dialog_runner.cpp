@@ -2,6 +2,7 @@
 
 #include "service/model/async_task.h"
 #include "service/optimal_group_photo/import/ogp_image_import_service.h"
+#include "utils/photo_file_check.h"
 
 #include <QPromise>
 #include <QTimer>
@@ -79,11 +80,11 @@ std::optional<OgpNotice> ogpImportOutcomeNotice(const OgpImageImportOutcome& o) 
   if (o.kind == Kind::success && !o.unreadable.isEmpty()) {
     const QString duplicates =
         o.duplicateCount > 0 ? QStringLiteral("%1 张照片已重复，").arg(o.duplicateCount) : QString();
-    return OgpNotice{Severity::warning, title,
-                     duplicates + QStringLiteral("成功导入%1张照片，%2张无法读取：%3")
-                                      .arg(o.importedCount)
-                                      .arg(o.unreadable.size())
-                                      .arg(o.unreadable.join(QStringLiteral("、")))};
+    // As the other imports tell it: the count in the title, every file with
+    // why under "查看详情"; it names failures, so it stays until closed.
+    return OgpNotice{Severity::warning,
+                     QStringLiteral("成功导入%1张照片，%2张无法读取").arg(o.importedCount).arg(o.unreadable.size()),
+                     duplicates + unreadableFilesLine(), -1, o.unreadable};
   }
   if (o.duplicateCount <= 0) return std::nullopt;
   if (o.kind == Kind::success && o.importedCount > 0) {

@@ -18,7 +18,9 @@ struct OgpNotice {
   Severity severity = Severity::info;
   QString title;
   QString text;
-  int durationMs = 0;  // 0: the bar's usual time
+  int durationMs = 0;  // 0: the bar's usual time; negative: stays until closed
+  // Every line of a list the text names only the start of, behind "查看详情".
+  QStringList details;
   bool operator==(const OgpNotice&) const = default;
 };
 

@@ -98,11 +98,10 @@ TEST_F(OgpUnclusterImport, ABurstWithACutJpegAndATextFileNamesBothAndKeepsThemOu
   ASSERT_EQ(controller_->lastOutcome()->kind, Kind::success);
   ASSERT_EQ(notices_.size(), 1);
   EXPECT_EQ(notices_[0].severity, OgpNotice::Severity::warning);
-  const QString told = notices_[0].text;
-  EXPECT_TRUE(told.startsWith(QStringLiteral("成功导入3张照片，2张无法读取："))) << told.toStdString();
-  // Each with why, as the file itself tells.
-  EXPECT_TRUE(told.contains(QStringLiteral("IMG_05.jpg（图片已损坏或格式不受支持）"))) << told.toStdString();
-  EXPECT_TRUE(told.contains(QStringLiteral("备注.jpg（不是可识别的图片）"))) << told.toStdString();
+  EXPECT_EQ(notices_[0].title, QStringLiteral("成功导入3张照片，2张无法读取"));
+  // Each with why, as the file itself tells, in the list it opens.
+  EXPECT_EQ(notices_[0].details, (QStringList{QStringLiteral("IMG_05.jpg（图片已损坏或格式不受支持）"),
+                                              QStringLiteral("备注.jpg（不是可识别的图片）")}));
   EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ogp_images WHERE project_id = ?"), {project_.id}).toInt(), 3);
   EXPECT_EQ(imported_.size(), 1);
 }
@@ -207,8 +206,21 @@ TEST(OgpImportNotice, OutcomesGetTheirInfoBar) {
             (OgpNotice{S::info, t, QStringLiteral("2 张照片已重复")}));
   EXPECT_EQ(ogpImportOutcomeNotice(OgpImageImportOutcome::failed(QStringLiteral("项目不存在"), 1)),
             (OgpNotice{S::warning, t, QStringLiteral("项目不存在")}));
-  EXPECT_EQ(ogpImportOutcomeNotice(OgpImageImportOutcome::success(4, 1, {QStringLiteral("a.jpg"), QStringLiteral("b.CR2")})),
-            (OgpNotice{S::warning, t, QStringLiteral("1 张照片已重复，成功导入4张照片，2张无法读取：a.jpg、b.CR2")}));
+  // Unreadable photos are counted in the title and listed behind "查看详情",
+  // however many; the notice stays.
+  QStringList bad;
+  for (int i = 1; i <= 12; ++i) bad << QStringLiteral("坏%1.jpg（文件为空）").arg(i);
+  for (const int duplicates : {0, 1}) {
+    SCOPED_TRACE(duplicates);
+    const auto told = ogpImportOutcomeNotice(OgpImageImportOutcome::success(4, duplicates, bad));
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->severity, S::warning);
+    EXPECT_EQ(told->title, QStringLiteral("成功导入4张照片，12张无法读取"));
+    EXPECT_EQ(told->text, (duplicates ? QStringLiteral("1 张照片已重复，") : QString()) +
+                              QStringLiteral("文件损坏或不是照片，已跳过"));
+    EXPECT_EQ(told->details, bad);
+    EXPECT_LT(told->durationMs, 0);
+  }
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include "page/component/common/box_layouts.h"
 #include "page/component/controls/cached_photo_slot.h"
 #include "page/component/controls/cover_fit_paint.h"
+#include "page/component/controls/unreadable_tile_paint.h"
+#include "utils/photo_file_check.h"
 #include "utils/scaled_image_read.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,8 +25,10 @@ namespace {
 constexpr int kThumbSide = 80;
 constexpr int kThumbDecodeWidth = 400;
 
-// The photo at a width of 400 (height by its aspect), on the worker.
+// The photo at a width of 400 (height by its aspect), on the worker; none
+// for a file cut short, which the lenient reader would fill out with grey.
 QImage decodeStripThumb(const QString& path) {
+  if (!isReadablePhotoFile(path)) return {};
   QImageReader reader(path);
   reader.setAutoTransform(true);
   const QSize size = reader.size();
@@ -36,8 +41,12 @@ QImage decodeStripThumb(const QString& path) {
 
 FaceRestorationThumb::FaceRestorationThumb(const QString& path, std::function<void()> onSelect,
                                            std::function<void()> onRemove, QWidget* parent)
-    : QWidget(parent), picture_(new CachedPhotoSlot(this)), on_select_(std::move(onSelect)) {
+    : QWidget(parent),
+      picture_(new CachedPhotoSlot(this)),
+      on_select_(std::move(onSelect)),
+      file_name_(QFileInfo(path).fileName()) {
   setObjectName(QStringLiteral("faceRestorationThumb"));
+  setToolTip(file_name_);
   setFixedSize(kThumbSide, kThumbSide);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
@@ -62,6 +71,8 @@ void FaceRestorationThumb::setRemovable(bool removable) {
 }
 
 bool FaceRestorationThumb::pictureReady() const { return picture_->ready(); }
+
+bool FaceRestorationThumb::unreadable() const { return picture_->failed(); }
 
 void FaceRestorationThumb::syncRemove() { remove_->setVisible(hovered_ && removable_); }
 
@@ -90,6 +101,11 @@ void FaceRestorationThumb::paintEvent(QPaintEvent*) {
     p.setClipPath(clip);
     p.setOpacity(picture_->opacity());
     paintImageCovered(p, picture_->image(), QRectF(rect()));
+    p.restore();
+  } else if (picture_->failed()) {
+    p.save();
+    p.setClipPath(clip);
+    paintUnreadableTile(p, QRectF(rect()), file_name_);
     p.restore();
   }
   if (selected_) {

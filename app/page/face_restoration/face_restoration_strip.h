@@ -51,6 +51,8 @@ class FaceRestorationThumb : public QWidget {
   bool selected() const { return selected_; }
   QPushButton* removeButton() const { return remove_; }
   bool pictureReady() const;
+  // Its file could not be read: the tile says so, with the file's name.
+  bool unreadable() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -63,6 +65,7 @@ class FaceRestorationThumb : public QWidget {
 
   class CachedPhotoSlot* picture_;
   std::function<void()> on_select_;
+  QString file_name_;
   QPushButton* remove_;
   bool selected_ = false;
   bool removable_ = true;

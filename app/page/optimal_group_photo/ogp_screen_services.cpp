@@ -40,6 +40,8 @@ void showOgpNotice(QWidget* context, const OgpNotice& notice) {
   bar.severity = ogpSeverity(notice.severity);
   bar.context = QPointer<QWidget>(context);
   if (notice.durationMs > 0) bar.seconds = (notice.durationMs + 999) / 1000;
+  if (notice.durationMs < 0) bar.seconds = -1;
+  bar.details = notice.details;
   ViewUtil::showInfoBar(bar);
 }
 

@@ -3,8 +3,11 @@
 #include "constants/theme.h"
 #include "page/component/controls/cached_photo_slot.h"
 #include "page/component/controls/cover_fit_paint.h"
+#include "page/component/controls/unreadable_tile_paint.h"
+#include "utils/photo_file_check.h"
 #include "utils/scaled_image_read.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -21,10 +24,15 @@ constexpr int kSrDecodeWidth = 400;
 }  // namespace
 
 SuperResolutionCell::SuperResolutionCell(const QString& path, std::function<void()> onRemove, QWidget* parent)
-    : QWidget(parent), picture_(new CachedPhotoSlot(this)) {
+    : QWidget(parent), picture_(new CachedPhotoSlot(this)), file_name_(QFileInfo(path).fileName()) {
   setObjectName(QStringLiteral("superResolutionCell"));
   setAttribute(Qt::WA_Hover);
-  picture_->request(QStringLiteral("sr_cell:") + path, [path] { return readImageAtWidth(path, kSrDecodeWidth); });
+  setToolTip(file_name_);
+  // A file cut short fails here instead of coming back from the lenient
+  // reader filled out with grey.
+  picture_->request(QStringLiteral("sr_cell:") + path, [path] {
+    return isReadablePhotoFile(path) ? readImageAtWidth(path, kSrDecodeWidth) : QImage();
+  });
   remove_ = new QPushButton(QStringLiteral("×"), this);
   remove_->setObjectName(QStringLiteral("superResolutionRemove"));
   remove_->setFixedSize(18, 18);
@@ -44,6 +52,8 @@ void SuperResolutionCell::setRemovable(bool removable) {
 }
 
 bool SuperResolutionCell::pictureReady() const { return picture_->ready(); }
+
+bool SuperResolutionCell::unreadable() const { return picture_->failed(); }
 
 void SuperResolutionCell::syncRemove() { remove_->setVisible(hovered_ && removable_); }
 
@@ -82,6 +92,9 @@ void SuperResolutionCell::paintEvent(QPaintEvent*) {
     p.setClipPath(clip);
     p.setOpacity(picture_->opacity());
     paintImageCovered(p, picture_->image(), target);
+  } else if (picture_->failed()) {
+    p.setClipPath(clip);
+    paintUnreadableTile(p, full, file_name_);
   }
 }
 

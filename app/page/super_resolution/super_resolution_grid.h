@@ -24,6 +24,8 @@ class SuperResolutionCell : public QWidget {
   void setRemovable(bool removable);
   QPushButton* removeButton() const { return remove_; }
   bool pictureReady() const;
+  // Its file could not be read: the cell says so, with the file's name.
+  bool unreadable() const;
   double zoom() const { return zoom_; }
 
  protected:
@@ -37,6 +39,7 @@ class SuperResolutionCell : public QWidget {
   void animateTo(double zoom);
 
   CachedPhotoSlot* picture_;
+  QString file_name_;
   QPushButton* remove_;
   QVariantAnimation grow_;
   double zoom_ = 1.0;

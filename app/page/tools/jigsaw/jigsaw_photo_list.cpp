@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +11,7 @@
 
 #include "page/component/common/box_layouts.h"
 #include "page/component/controls/cover_fit_paint.h"
+#include "page/component/controls/unreadable_tile_paint.h"
 #include "page/tools/jigsaw/jigsaw_icons.h"
 #include "page/tools/jigsaw/jigsaw_picture_cache.h"
 
@@ -53,14 +55,19 @@ void JigsawPhotoTile::setSelected(bool selected) {
   update();
 }
 
+bool JigsawPhotoTile::unreadable() const {
+  return pictures_->failed(QStringLiteral("w%1|").arg(kJigsawThumbWidth) + path_);
+}
+
 void JigsawPhotoTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   if (dragging_) p.setOpacity(0.8);
   p.fillRect(rect(), QColor(255, 255, 255, isHovered() ? 26 : 13));
-  const QImage thumb = pictures_->picture(QStringLiteral("w%1|").arg(kJigsawThumbWidth) + path_,
-                                          JigsawPictureCache::photoAtWidth(path_, kJigsawThumbWidth));
+  const QString key = QStringLiteral("w%1|").arg(kJigsawThumbWidth) + path_;
+  const QImage thumb = pictures_->picture(key, JigsawPictureCache::photoAtWidth(path_, kJigsawThumbWidth));
   if (!thumb.isNull()) paintImageCovered(p, thumb, QRectF(rect()));
+  else if (pictures_->failed(key)) paintUnreadableTile(p, QRectF(rect()), QFileInfo(path_).fileName());
   if (isHovered()) p.fillRect(rect(), QColor(0, 0, 0, 100));
   if (selected_) {
     p.setPen(QPen(QColor(0x00, 0xE6, 0x4B), 2));

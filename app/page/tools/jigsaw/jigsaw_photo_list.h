@@ -26,6 +26,8 @@ class JigsawPhotoTile : public HoverRepaint<QWidget> {
   void setSelected(bool selected);
   QPushButton* replaceButton() const { return replace_; }
   QPushButton* removeButton() const { return remove_; }
+  // Its thumbnail could not be read: the tile says so, with the file's name.
+  bool unreadable() const;
 
  signals:
   void clicked();

@@ -114,9 +114,11 @@ std::optional<QString> JigsawPreview::leftOutReason(int index) const {
 void JigsawPreview::tellLeftOut() {
   if (!c_ || c_->jigsawType != 1) return;
   QStringList named;
+  c_->leftOutPhotos.clear();
   for (int i = 0; i < c_->photos.size(); ++i) {
     const QString& path = c_->photos[i];
     const std::optional<QString> reason = leftOutReason(i);
+    if (reason) c_->leftOutPhotos.insert(path);
     if (!reason || toldLeftOut_.contains(path)) continue;
     toldLeftOut_.insert(path);
     named << QStringLiteral("%1（%2）").arg(QFileInfo(path).fileName(), *reason);

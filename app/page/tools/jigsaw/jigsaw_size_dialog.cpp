@@ -41,7 +41,7 @@ JigsawSizeInputs jigsawSizeInputs(const JigsawToolController& c) {
   in.longImage = c.jigsawType == 1;
   in.vertical = c.longImageType == 1;
   in.svgTemplate = c.selectedTemplate && c.selectedTemplate->type == TemplateType::Svg;
-  in.sizes = c.photoSizes;
+  in.sizes = c.heldPhotoSizes();
   while (in.sizes.size() < c.photos.size()) in.sizes.append(std::nullopt);
   in.borderWidth = c.borderWidth;
   in.spacing = c.spacing;

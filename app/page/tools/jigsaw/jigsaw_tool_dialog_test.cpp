@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -512,6 +513,23 @@ TEST_F(JigsawDialogTest, ALongStripLaysOutFromPixelSizesLeavesUnreadablePhotosOu
     // Selected, it shows no actions: nothing of it is drawn.
     c->changeIndex(1);
     EXPECT_FALSE(dialog->preview()->actionsColumn()->isVisible());
+    // Its tile in the list says it cannot be read.
+    ASSERT_TRUE(awaitCondition([&] { return dialog->photoList()->tiles().value(1) && dialog->photoList()->tiles()[1]->unreadable(); },
+                               "its tile marked"));
+    EXPECT_FALSE(dialog->photoList()->tiles()[0]->unreadable());
+    // The size dialog ties the sides by what the strip holds.
+    QTest::mouseClick(dialog->sizeText(), Qt::LeftButton);
+    auto* sizes = testing_support::awaitChild<JigsawSizeDialogBody>(dialog.get());
+    ASSERT_NE(sizes, nullptr);
+    sizes->widthBox()->clear();
+    QTest::keyClicks(sizes->widthBox(), QStringLiteral("2000"));
+    EXPECT_EQ(sizes->heightBox()->text(), QStringLiteral("3000"));
+    sizes->widthBox()->clear();
+    QTest::keyClicks(sizes->widthBox(), QStringLiteral("1000"));
+    EXPECT_EQ(sizes->heightBox()->text(), QStringLiteral("1500"));
+    QPointer<JigsawSizeDialogBody> shown(sizes);
+    QTest::mouseClick(sizes->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(awaitCondition([&] { return shown.isNull(); }, "the size dialog closed"));
   }
   testing_support::saveScreenshot(dialog.get(), QStringLiteral("jigsaw/long_unreadable"));
 
