@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <future>
 #include <limits>
@@ -16,7 +15,7 @@
 #include "common/log/log_capture.hpp"
 #include "portrait_retouching/export/export_stages.hpp"
 #include "portrait_retouching/export/export_test_support.hpp"
-#include "portrait_retouching/face_inference/precompute_inputs.hpp"
+#include "portrait_retouching/face_inference/testing/counted_blemish_search.hpp"
 #include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
 
 namespace zv::retouch_export {
@@ -179,42 +178,24 @@ TEST_F(ExportPipeline, AThumbnailHasTheLookOfTheWholeExportReduced) {
 // A thumbnail's faces and body get no blemish search (a blemish is under a
 // pixel there); the same photo exported larger searches them.
 TEST_F(ExportPipeline, AThumbnailSearchesNoBlemishesALargerExportDoes) {
-  const std::string astronaut = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
-  if (!fs::exists(astronaut)) GTEST_SKIP() << "astronaut photo missing: install python3-skimage";
-  auto decoded = image_utils::open_image(astronaut);
-  ASSERT_TRUE(decoded.ok()) << decoded.message();
-  Rgb8Image portrait{decoded->width, decoded->height, decoded->bytes};
-  for (uint32_t y = 90; y < 190; ++y)  // where the stand-in detector finds a face
-    for (uint32_t x = 180; x < 260; ++x) {
-      uint8_t* p = &portrait.data[(std::size_t(y) * portrait.width + x) * 3];
-      p[0] = 255, p[1] = 0, p[2] = 0;
-    }
+  const auto portrait = face_inference_testing::astronaut_with_stand_in_face();
+  if (!portrait) GTEST_SKIP() << "astronaut photo missing: install python3-skimage";
   const std::string photo = pipeline_dir() + "/thumb_blemishes.jpg";
-  ti::write_file(photo, ti::make_jpeg(portrait, 95));
+  ti::write_file(photo, ti::make_jpeg(*portrait, 95));
   for (const char* id : {"flaw_detection", "flaw_inpainting"})
     ASSERT_TRUE(api::load_model(id, inference_testing::model_path("double.onnx"), "").ok()) << id;
-  const face_inference::OtherAnalyses before = face_inference::OtherAnalyses::installed();
-  std::atomic<int> searches{0};
-  face_inference::OtherAnalyses counting = before;
-  counting.find_flaws = [&](const Rgb8Image& img, SessionSlot&, SessionSlot&,
-                            const flaw_removal::FillPlan&) -> Result<flaw_removal::FlawPixels> {
-    ++searches;
-    return flaw_removal::FlawPixels(img.width, img.height);
-  };
-  face_inference::register_other_analyses(counting);
-  struct Restore {
-    face_inference::OtherAnalyses steps;
-    ~Restore() {
-      face_inference::register_other_analyses(steps);
+  struct Unload {
+    ~Unload() {
       for (const char* id : {"flaw_detection", "flaw_inpainting"}) {
         model_registry::remove_model_handle(id);
         model_registry::remove_session_slot(id);
       }
     }
-  } restore{before};
+  } unload;
+  face_inference_testing::CountedBlemishSearch counted;
   for (const uint32_t limit : {kThumbnailLongSide, kThumbnailLongSide + 1, 0u}) {
     SCOPED_TRACE(limit);
-    searches = 0;
+    counted.reset();
     ExportRequest request;
     request.source_path = photo;
     request.output_path = pipeline_dir() + "/thumb_blemishes_out.jpg";
@@ -224,9 +205,9 @@ TEST_F(ExportPipeline, AThumbnailSearchesNoBlemishesALargerExportDoes) {
     ASSERT_TRUE(done.ok()) << done.message();
     EXPECT_EQ(outcome(*done, kStageA), StageOutcome::Ran);
     if (limit == kThumbnailLongSide)
-      EXPECT_EQ(searches.load(), 0);
+      EXPECT_EQ(counted.searches(), 0);
     else
-      EXPECT_GE(searches.load(), 1);  // the face's own at least
+      EXPECT_GE(counted.searches(), 1);  // the face's own at least
   }
 }
 

@@ -13,7 +13,7 @@
 #include "common/image/image_decode.hpp"
 #include "common/image/retouch_source_decode.hpp"
 #include "common/log/log_capture.hpp"
-#include "portrait_retouching/face_inference/precompute_inputs.hpp"
+#include "portrait_retouching/face_inference/testing/counted_blemish_search.hpp"
 #include "portrait_retouching/pipeline/executor.hpp"
 #include "portrait_retouching/preview/preview_cache_files.hpp"
 #include "portrait_retouching/preview/session_store.hpp"
@@ -172,18 +172,10 @@ TEST_F(SessionLifecycle, APhotoWithoutFacesOpensAndRendersEveryStage) {
 // portrait gets a red square over its face: the analysis runs per face
 // without the per-face models, and the skin and body stages render it.
 TEST_F(SessionLifecycle, APhotoWithAFaceIsAnalysedAndRetouchedWithTheStandInModels) {
-  const std::string astronaut = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
-  if (!std::filesystem::exists(astronaut)) GTEST_SKIP() << "astronaut photo missing: install python3-skimage";
-  auto decoded = image_utils::open_image(astronaut);
-  ASSERT_TRUE(decoded.ok()) << decoded.message();
-  Rgb8Image portrait = to_rgb8(*decoded);
-  for (uint32_t y = 90; y < 190; ++y)
-    for (uint32_t x = 180; x < 260; ++x) {
-      uint8_t* p = &portrait.data[(std::size_t(y) * portrait.width + x) * 3];
-      p[0] = 255, p[1] = 0, p[2] = 0;
-    }
+  const auto portrait = face_inference_testing::astronaut_with_stand_in_face();
+  if (!portrait) GTEST_SKIP() << "astronaut photo missing: install python3-skimage";
   const std::string photo = dir() + "/astronaut_marked.jpg";
-  testing_image::write_file(photo, testing_image::make_jpeg(portrait, 95));
+  testing_image::write_file(photo, testing_image::make_jpeg(*portrait, 95));
   preview_testing::StandInRetouchModels models;
   log::testing::ScopedCapture logs;
   auto opened = init_preview_session(photo, 31, 2000, false);
@@ -218,40 +210,19 @@ TEST_F(SessionLifecycle, APhotoWithAFaceIsAnalysedAndRetouchedWithTheStandInMode
 // A quick session (negative id) is analysed whole but for its blemish
 // searches; the full session of the same photo searches its faces and body.
 TEST_F(SessionLifecycle, AQuickSessionSearchesNoBlemishesItsFullSessionDoes) {
-  const std::string astronaut = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
-  if (!std::filesystem::exists(astronaut)) GTEST_SKIP() << "astronaut photo missing: install python3-skimage";
-  auto decoded = image_utils::open_image(astronaut);
-  ASSERT_TRUE(decoded.ok()) << decoded.message();
-  Rgb8Image portrait = to_rgb8(*decoded);
-  for (uint32_t y = 90; y < 190; ++y)  // where the stand-in detector finds a face
-    for (uint32_t x = 180; x < 260; ++x) {
-      uint8_t* p = &portrait.data[(std::size_t(y) * portrait.width + x) * 3];
-      p[0] = 255, p[1] = 0, p[2] = 0;
-    }
+  const auto portrait = face_inference_testing::astronaut_with_stand_in_face();
+  if (!portrait) GTEST_SKIP() << "astronaut photo missing: install python3-skimage";
   const std::string photo = dir() + "/astronaut_quick.jpg";
-  testing_image::write_file(photo, testing_image::make_jpeg(portrait, 95));
+  testing_image::write_file(photo, testing_image::make_jpeg(*portrait, 95));
   preview_testing::StandInRetouchModels models({{"portrait_generator", "portrait_generator.onnx"},
                                                 {"face_detection", "face_detection.onnx"},
                                                 {"skin_seg", "skin_seg.onnx"},
                                                 {"flaw_detection", "double.onnx"},
                                                 {"flaw_inpainting", "double.onnx"}});
-  const face_inference::OtherAnalyses before = face_inference::OtherAnalyses::installed();
-  std::atomic<int> searches{0};
-  face_inference::OtherAnalyses counting = before;
-  counting.find_flaws = [&](const Rgb8Image& img, SessionSlot&, SessionSlot&,
-                            const flaw_removal::FillPlan&) -> Result<flaw_removal::FlawPixels> {
-    ++searches;
-    return flaw_removal::FlawPixels(img.width, img.height);
-  };
-  face_inference::register_other_analyses(counting);
-  struct Restore {
-    face_inference::OtherAnalyses steps;
-    ~Restore() { face_inference::register_other_analyses(steps); }
-  } restore{before};
-
+  face_inference_testing::CountedBlemishSearch counted;
   for (const int64_t id : {int64_t(-51), int64_t(51)}) {
     SCOPED_TRACE(id);
-    searches = 0;
+    counted.reset();
     auto opened = init_preview_session(photo, id, 2000, false);
     ASSERT_TRUE(opened.ok()) << opened.message();
     {
@@ -265,9 +236,9 @@ TEST_F(SessionLifecycle, AQuickSessionSearchesNoBlemishesItsFullSessionDoes) {
       EXPECT_TRUE(cache.precompute.skin_seg.has_value());
     }
     if (id < 0)
-      EXPECT_EQ(searches.load(), 0);
+      EXPECT_EQ(counted.searches(), 0);
     else
-      EXPECT_GE(searches.load(), 1);  // the face's own search at least
+      EXPECT_GE(counted.searches(), 1);  // the face's own search at least
   }
 }
 
