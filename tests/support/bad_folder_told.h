@@ -60,8 +60,11 @@ inline void expectCutPhotosNamed(const QString& notice, const BadPhotoFolder& fo
   EXPECT_TRUE(notice.endsWith(QStringLiteral(" 等 10 张"))) << notice.toStdString();
   EXPECT_FALSE(notice.contains(folder.all()[0].section(QLatin1Char('/'), 0, -2))) << "a path: " << notice.toStdString();
   EXPECT_FALSE(notice.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,} [a-z]{3,}")))) << notice.toStdString();
-  for (const QString& p : taken)
-    if (!cut.contains(p)) EXPECT_FALSE(notice.contains(QFileInfo(p).fileName() + QStringLiteral("（")));
+  for (const QString& p : taken) {
+    if (!cut.contains(p)) {
+      EXPECT_FALSE(notice.contains(QFileInfo(p).fileName() + QStringLiteral("（")));
+    }
+  }
 }
 
 }  // namespace zv::testing_support

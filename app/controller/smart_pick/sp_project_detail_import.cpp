@@ -44,19 +44,6 @@ std::optional<QString> skipReason(const QString& path) {
   return QStringLiteral("不是可识别的图片");
 }
 
-// The row of one file, or "name（reason）" when it is left out.
-struct SpFileCheck {
-  std::optional<SpImageInsert> row;
-  QString skipped;
-};
-
-SpFileCheck checkFile(const QString& path) {
-  if (const std::optional<QString> reason = skipReason(path)) {
-    return {std::nullopt, QStringLiteral("%1（%2）").arg(QFileInfo(path).fileName(), *reason)};
-  }
-  return {SpImageInsert{path, QFileInfo(path).size(), std::nullopt, std::nullopt}, {}};
-}
-
 QFuture<void> delay(QObject* context, int ms) {
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
@@ -64,7 +51,23 @@ QFuture<void> delay(QObject* context, int ms) {
   return promise->future();
 }
 
+QString importProgress(int done, int total) { return QStringLiteral("正在导入照片 (%1/%2)").arg(done).arg(total); }
+
 }  // namespace
+
+// Held in the import's coroutine frame, so not of the unnamed namespace:
+// the row of one file, or "name（reason）" when it is left out.
+struct SpFileCheck {
+  std::optional<SpImageInsert> row;
+  QString skipped;
+};
+
+static SpFileCheck checkFile(const QString& path) {
+  if (const std::optional<QString> reason = skipReason(path)) {
+    return {std::nullopt, QStringLiteral("%1（%2）").arg(QFileInfo(path).fileName(), *reason)};
+  }
+  return {SpImageInsert{path, QFileInfo(path).size(), std::nullopt, std::nullopt}, {}};
+}
 
 void SpProjectDetailController::cancelImport() {
   if (import_cancelled_) return;
@@ -101,8 +104,7 @@ AsyncTask<void> SpProjectDetailController::importImages(QStringList files) {
   const int total = static_cast<int>(candidates.size());
   if (total == 0) co_return;
   import_cancelled_ = false;
-  const auto progress = [total](int done) { return QStringLiteral("正在导入照片 (%1/%2)").arg(done).arg(total); };
-  emit loadingMessage(progress(0));
+  emit loadingMessage(importProgress(0, total));
   std::exception_ptr failure;
   QHash<QString, QString> skipped;
   try {
@@ -136,7 +138,7 @@ AsyncTask<void> SpProjectDetailController::importImages(QStringList files) {
           qDebug().noquote() << "处理图片失败: " + path + ", 错误: " + exceptionText(std::current_exception());
         }
         ++done;
-        if (!import_cancelled_) emit loadingMessage(progress(done));
+        if (!import_cancelled_) emit loadingMessage(importProgress(done, total));
       }
     }
     for (auto& [path, check] : inFlight) check.waitForFinished();

@@ -204,10 +204,11 @@ TEST_F(ExportPipeline, AThumbnailSearchesNoBlemishesALargerExportDoes) {
     auto done = export_retouched_image(request);
     ASSERT_TRUE(done.ok()) << done.message();
     EXPECT_EQ(outcome(*done, kStageA), StageOutcome::Ran);
-    if (limit == kThumbnailLongSide)
+    if (limit == kThumbnailLongSide) {
       EXPECT_EQ(counted.searches(), 0);
-    else
+    } else {
       EXPECT_GE(counted.searches(), 1);  // the face's own at least
+    }
   }
 }
 

@@ -189,7 +189,9 @@ TEST_F(FaceCacheTest, AStoppedAnalysisBeginsNoMoreBlemishSearchesNorEntries) {
     std::size_t built = 0;
     for (const FaceCacheEntry& e : cache->face_entries) built += e.crop.data.empty() ? 0 : 1;
     // Stopped at once, not even the skin is looked at.
-    if (stop_after <= 0) EXPECT_EQ(cache->precompute.skin_seg.has_value(), stop_after < 0);
+    if (stop_after <= 0) {
+      EXPECT_EQ(cache->precompute.skin_seg.has_value(), stop_after < 0);
+    }
     if (stop_after < 0) {
       EXPECT_EQ(built, 3u);
       EXPECT_GE(searches.load(), 3);  // each face's, and the body's where it has sure skin

@@ -235,10 +235,11 @@ TEST_F(SessionLifecycle, AQuickSessionSearchesNoBlemishesItsFullSessionDoes) {
       EXPECT_FALSE(cache.face_entries[0].crop.data.empty());
       EXPECT_TRUE(cache.precompute.skin_seg.has_value());
     }
-    if (id < 0)
+    if (id < 0) {
       EXPECT_EQ(counted.searches(), 0);
-    else
+    } else {
       EXPECT_GE(counted.searches(), 1);  // the face's own search at least
+    }
   }
 }
 
