@@ -199,14 +199,7 @@ OgpAutoBestDialog::OgpAutoBestDialog(OgpAutoBestDialogConfig config, QWidget* pa
   auto_edit_reason_->setObjectName(QStringLiteral("ogpAutoEditLockReason"));
   auto_edit_reason_->setText(QStringLiteral("当前安装的表情模型无法自动编辑人脸：没有更合适的人脸时，不会扶正头姿或把眼睛睁开"));
   options->addWidget(auto_edit_reason_);
-  if (config_.expressionModelKeepsPixels) {
-    // Neither is stored as on while it cannot act.
-    config_.state.identityEnhance = false;
-    config_.state.allowAutoFaceEdit = false;
-    identity_->setEnabled(false);
-    auto_edit_->setEnabled(false);
-  }
-  auto_edit_reason_->setVisible(config_.expressionModelKeepsPixels);
+  applyModelLock();
   options->addStretch(1);
   scroll->setWidget(panel);
   column->addWidget(scroll, 1);
@@ -246,6 +239,24 @@ QWidget* OgpAutoBestDialog::checkRow(QCheckBox* box, const QString& help, std::f
     refresh();
   });
   return row;
+}
+
+void OgpAutoBestDialog::applyModelLock() {
+  if (config_.expressionModelKeepsPixels) {
+    // Neither is stored as on while it cannot act.
+    config_.state.identityEnhance = false;
+    config_.state.allowAutoFaceEdit = false;
+    identity_->setEnabled(false);
+    auto_edit_->setEnabled(false);
+  }
+  auto_edit_reason_->setVisible(config_.expressionModelKeepsPixels);
+}
+
+void OgpAutoBestDialog::setExpressionModelKeepsPixels(bool keepsPixels) {
+  if (config_.expressionModelKeepsPixels == keepsPixels || !keepsPixels) return;
+  config_.expressionModelKeepsPixels = true;
+  applyModelLock();
+  refresh();
 }
 
 void OgpAutoBestDialog::refresh() {
@@ -337,7 +348,25 @@ DialogRoute* ogpShowAutoBestOneClickDialog(QWidget* context, OgpProjectDetailCon
     QFuture<void> running = r->runAutoBestGroup(options);
     if (onRunStarted) onRunStarted(running);
   };
-  return showOgpAutoBestDialog(context, std::move(config));
+  const bool modelKnown = controller->expressionModelKeepsPixels().has_value();
+  DialogRoute* route = showOgpAutoBestDialog(context, std::move(config));
+  if (!route || modelKnown) return route;
+  // Untried, the model is tried on a face now, so the locks and their reason
+  // stand before 开始合成 rather than after it.
+  QPointer<OgpAutoBestDialog> dialog = route->findChild<OgpAutoBestDialog*>();
+  QPointer<OgpProjectDetailController> c(controller);
+  if (!dialog) return route;
+  QObject::connect(controller, &OgpProjectDetailController::expressionModelChecked, dialog, [dialog, c] {
+    if (dialog && c && c->expressionModelKeepsPixels()) dialog->setExpressionModelKeepsPixels(*c->expressionModelKeepsPixels());
+  });
+  for (const QList<OgpFaceModel>& faces : controller->faceCache()) {
+    for (const OgpFaceModel& face : faces) {
+      if (!face.leftEyeX) continue;
+      controller->warmSmartReplaceTargetFace(face);
+      return route;
+    }
+  }
+  return route;
 }
 
 }  // namespace zv::ogp

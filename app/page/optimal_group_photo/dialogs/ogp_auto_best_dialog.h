@@ -56,10 +56,14 @@ class OgpAutoBestDialog : public QWidget {
   OgpAutoBestBaseGrid* baseGrid() const { return grid_; }
   QPushButton* startButton() const { return start_; }
   QPushButton* cancelButton() const { return cancel_; }
+  // The model was found, after opening, to give faces back unchanged: the
+  // same locks and reasons as when known on opening. Never unlocks.
+  void setExpressionModelKeepsPixels(bool keepsPixels);
 
  private:
   QWidget* checkRow(QCheckBox* box, const QString& help, std::function<void(bool)> onToggle);
   void refresh();
+  void applyModelLock();
   void start();
 
   OgpAutoBestDialogConfig config_;

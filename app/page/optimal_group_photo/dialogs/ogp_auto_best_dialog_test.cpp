@@ -224,32 +224,48 @@ TEST_F(OgpAutoBestDialogTest, IdentityEnhanceLocksTheThreeExpressionSlidersWhich
 }
 
 // An expression model that gives faces back: 人脸一致性增强, the three
-// sliders and 允许自动编辑人脸 say so on opening, cannot be turned on, and the
-// run gets neither as on.
+// sliders and 允许自动编辑人脸 say so, whether known on opening or learned
+// while the dialog is open, cannot be turned on, and the run gets neither as on.
 TEST_F(OgpAutoBestDialogTest, AModelThatCannotChangeFacesSaysSoBesideEachControlItFreezes) {
   const QList<OgpImageModel> images = {autoBestImage(1, dir_.filePath("a.jpg"))};
-  OgpAutoBestDialog* d = open(std::nullopt, images, 1, true);
-  ASSERT_NE(d, nullptr);
-  EXPECT_FALSE(d->identityBox()->isEnabled());
-  EXPECT_FALSE(d->identityBox()->isChecked());
-  EXPECT_FALSE(d->autoEditBox()->isEnabled());
-  ASSERT_TRUE(d->sliderLockReason()->isVisibleTo(d));
-  EXPECT_TRUE(d->sliderLockReason()->text().contains(QStringLiteral("人脸一致性增强、表情跟随、眼部增强、唇部增强不会改变照片")));
-  ASSERT_TRUE(d->autoEditReason()->isVisibleTo(d));
-  EXPECT_TRUE(d->autoEditReason()->text().contains(QStringLiteral("无法自动编辑人脸")));
-  testing_support::saveScreenshot(d->window(), QStringLiteral("ogp_auto_best_model_cannot_change_faces"));
-  // A click on the box's row, or on a slider, changes nothing.
-  QTest::mouseClick(d->autoEditBox()->parentWidget(), Qt::LeftButton, {}, QPoint(2, 2));
-  EXPECT_FALSE(d->state().allowAutoFaceEdit);
-  CustomSlider* eye = d->slider(3);
-  QTest::mouseClick(eye->track(), Qt::LeftButton, {}, QPoint(eye->track()->width() / 4, eye->track()->height() / 2));
-  EXPECT_DOUBLE_EQ(d->state().eyeEnhance, 0.0);
-  EXPECT_TRUE(testing_support::shownInfoBarTexts(page_.get(), InfoBarSeverity::information)
-                  .join(QString()).contains(QStringLiteral("当前安装的表情模型无法改变表情")));
-  QTest::mouseClick(d->startButton(), Qt::LeftButton);
-  ASSERT_EQ(started_.size(), 1);
-  EXPECT_FALSE(started_[0].identityEnhance);
-  EXPECT_FALSE(started_[0].allowAutoFaceEdit);
+  for (bool learnedAfterOpening : {false, true}) {
+    SCOPED_TRACE(learnedAfterOpening ? "learned after opening" : "known on opening");
+    started_.clear();
+    OgpAutoBestDialog* d = open(std::nullopt, images, 1, !learnedAfterOpening);
+    ASSERT_NE(d, nullptr);
+    if (learnedAfterOpening) {
+      if (!d->identityBox()->isChecked()) d->identityBox()->click();
+      ASSERT_TRUE(d->state().identityEnhance);
+      if (!d->autoEditBox()->isChecked()) d->autoEditBox()->click();
+      ASSERT_TRUE(d->state().allowAutoFaceEdit);
+      d->setExpressionModelKeepsPixels(true);
+    }
+    EXPECT_FALSE(d->identityBox()->isEnabled());
+    EXPECT_FALSE(d->identityBox()->isChecked());
+    EXPECT_FALSE(d->autoEditBox()->isEnabled());
+    EXPECT_FALSE(d->autoEditBox()->isChecked());
+    ASSERT_TRUE(d->sliderLockReason()->isVisibleTo(d));
+    EXPECT_TRUE(d->sliderLockReason()->text().contains(QStringLiteral("人脸一致性增强、表情跟随、眼部增强、唇部增强不会改变照片")));
+    ASSERT_TRUE(d->autoEditReason()->isVisibleTo(d));
+    EXPECT_TRUE(d->autoEditReason()->text().contains(QStringLiteral("无法自动编辑人脸")));
+    testing_support::saveScreenshot(d->window(), learnedAfterOpening
+                                                     ? QStringLiteral("ogp_auto_best_model_learned_cannot_change_faces")
+                                                     : QStringLiteral("ogp_auto_best_model_cannot_change_faces"));
+    // A click on the box's row, or on a slider, changes nothing.
+    QTest::mouseClick(d->autoEditBox()->parentWidget(), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_FALSE(d->state().allowAutoFaceEdit);
+    CustomSlider* eye = d->slider(3);
+    QTest::mouseClick(eye->track(), Qt::LeftButton, {}, QPoint(eye->track()->width() / 4, eye->track()->height() / 2));
+    EXPECT_DOUBLE_EQ(d->state().eyeEnhance, 0.0);
+    EXPECT_TRUE(testing_support::shownInfoBarTexts(page_.get(), InfoBarSeverity::information)
+                    .join(QString()).contains(QStringLiteral("当前安装的表情模型无法改变表情")));
+    QTest::mouseClick(d->startButton(), Qt::LeftButton);
+    ASSERT_EQ(started_.size(), 1);
+    EXPECT_FALSE(started_[0].identityEnhance);
+    EXPECT_FALSE(started_[0].allowAutoFaceEdit);
+    // Gone, not only closed: the next opening must not find this one.
+    ASSERT_TRUE(awaitCondition([this] { return !page_->findChild<OgpAutoBestDialog*>(); }, "dialog deleted"));
+  }
 }
 
 TEST_F(OgpAutoBestDialogTest, TypedValuesAreClampedToTheirRanges) {
