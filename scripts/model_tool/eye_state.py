@@ -9,8 +9,8 @@ dark both a little above and a little below the iris centre the network
 gives. A shut one shows skin there, and at most a line of lashes, which
 either row alone may cross but not both. So the grey is read on two short
 rows, ROW above and below that centre (and beside it, SHIFT_X); each row's darkness is
-1 - its mean over the skin's, the skin being the brighter half of points
-below the eye; the eye's darkness is the smaller of the two. (The
+1 - its mean over the skin's, the skin being the brightest of points
+on the cheek below the eye; the eye's darkness is the smaller of the two. (The
 network's lid points follow an eye's corners and lashes even when the lid
 covers the iris, and read some open eyes under heavy make-up as shut: they
 are not used.) z = GAIN x (darkness - DARK_FROM), or, where nothing in the
@@ -32,26 +32,25 @@ NET = 64
 MEAN, STD = IMAGENET_MEAN, IMAGENET_STD
 IRIS = list(range(71, 76))
 # In the 64 pixels: the two rows' points around the iris centre, and the
-# skin's points around the crop's centre, below the eye and below any paint
-# or lid over it.
+# skin's points around the crop's centre, on the cheek below the eye and
+# below any paint or lid over it. None lies beside the eye: past its
+# corners a wall or a shirt may be brighter than any skin, and read a shut
+# lid as dark as an open eye.
 ROW = 3.5
 SKIN_TOP = 4
 ROW_X = [-2.0, 0.0, 2.0]
-SKIN = [(x, y) for y in (14.0, 18.0) for x in (-12.0, -6.0, 0.0, 6.0, 12.0)] + \
-    [(x, y) for x in (-27.0, 27.0) for y in (0.0, 6.0)]
+SKIN = [(x, y) for y in (14.0, 18.0, 22.0) for x in (-12.0, -6.0, 0.0, 6.0, 12.0)]
 # The network's iris centre strays onto the white of a blurred eye or one
 # under heavy make-up, so the two rows are also read a little to either
 # side and the darkest pair counts.
 SHIFT_X = [-6.0, -3.0, 0.0, 3.0, 6.0]
 # Calibrated on the eyes of the six group photos, open and painted shut
 # (flat with a lash line, or with the skin of the cheek), at their size
-# and enlarged to 24 megapixels: the darkest open eye reads 0.312, an open
-# probability of 0.92; a shut lid, often shaded darker than the cheek,
-# reads 0.28 or less where its paint covers the eye, an open probability
-# under 0.1, so the eye-state rule's closed probability above 0.9 holds.
-# A gentler slope left shut eyes of 0.2 at an open probability of 0.1 to
-# 0.18, under the rule's threshold.
-DARK_FROM = 0.296
+# and enlarged to 24 megapixels, against the cheek's skin: open eyes read
+# 0.36 or more, but for one eye of a face whose other reads 0.63 (the rule
+# needs both eyes shut); a lid over the iris reads 0.33 or less, an open
+# probability under 0.1, so the rule's closed probability above 0.9 holds.
+DARK_FROM = 0.345
 GAIN = 150.0
 # The eyes of the group photos' faces, open or painted shut, have a block
 # at least 0.28 darker than the skin; a blown-out eye 0.12.

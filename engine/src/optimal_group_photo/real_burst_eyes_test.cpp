@@ -1,6 +1,6 @@
 // Shut eyes on the real group photos, as a photographer's burst has them:
 // each face of the six photos with both eyes painted over, flat with a lash
-// line or with the skin of her forehead, read through the import's eye
+// line or with the skin of her cheek, read through the import's eye
 // check at the page's threshold, at the photos' own size and enlarged to
 // 24 megapixels.
 
@@ -49,22 +49,37 @@ std::array<uint8_t, 3> skin_tone(const Rgb8Image& photo, const FaceDetection& fa
   return tone;
 }
 
-// Both eyes of [face] (their pupils among its 106 points, else the
-// detector's) covered by an ellipse a little larger than an eye, along the
-// line of the eyes: flat in the face's skin tone with a dark lash line, or
-// with her own skin, pixel by pixel, as a clone brush would: from the cheek
-// below or the forehead above, whichever is nearer her skin tone (one may
-// be fringe, hair or make-up).
+// Both eyes of [face] shut as a lid shuts them: an ellipse over each eye
+// from corner to corner with a margin, tall enough to cover the iris (its
+// corners among the 106 points, else an eye's width about the detector's
+// pupil), flat in the face's skin tone with a dark lash line, or with her
+// own skin, pixel by pixel, as a clone brush would: from the cheek below,
+// never the forehead, whose fringe or brows a clone would carry onto the lid.
 void paint_eyes_shut(Rgb8Image& photo, const FaceDetection& face, Paint how) {
   const float w = face.box.width;
-  const float rx = 0.11f * w, ry = 0.06f * w;
   const auto& l = *face.landmarks;
-  std::array<std::pair<float, float>, 2> eyes{l.leftEye, l.rightEye};
-  if (l.densePoints && l.densePoints->size() == 106) eyes = {(*l.densePoints)[38], (*l.densePoints)[88]};
-  if (eyes[0].first > eyes[1].first) std::swap(eyes[0], eyes[1]);
-  const float ex = eyes[1].first - eyes[0].first, ey = eyes[1].second - eyes[0].second;
-  const float len = std::max(std::hypot(ex, ey), 1.0f);
-  const float ax = ex / len, ay = ey / len;  // along the eyes; (-ay, ax) points down the face
+  struct Eye {
+    float cx, cy, ax, ay, rx, ry;
+  };
+  std::vector<Eye> eyes;
+  const auto lay = [&](std::pair<float, float> a, std::pair<float, float> b, float width) {
+    const float ex = b.first - a.first, ey = b.second - a.second;
+    const float len = std::max(std::hypot(ex, ey), 1.0f);
+    float ax = ex / len, ay = ey / len;
+    if (ax < 0) ax = -ax, ay = -ay;  // (-ay, ax) points down the face
+    eyes.push_back({(a.first + b.first) / 2, (a.second + b.second) / 2, ax, ay, 0.56f * width, 0.26f * width});
+  };
+  if (l.densePoints && l.densePoints->size() == 106) {
+    const auto& d = *l.densePoints;
+    for (const auto& [i, j] : {std::pair{35, 39}, std::pair{89, 93}})
+      lay(d[size_t(i)], d[size_t(j)], std::hypot(d[size_t(j)].first - d[size_t(i)].first, d[size_t(j)].second - d[size_t(i)].second));
+  } else {
+    const float ex = l.rightEye.first - l.leftEye.first, ey = l.rightEye.second - l.leftEye.second;
+    const float len = std::max(std::hypot(ex, ey), 1.0f);
+    for (const auto& p : {l.leftEye, l.rightEye})
+      lay({p.first - 0.1f * w * ex / len, p.second - 0.1f * w * ey / len},
+          {p.first + 0.1f * w * ex / len, p.second + 0.1f * w * ey / len}, 0.2f * w);
+  }
   const std::array<uint8_t, 3> tone = skin_tone(photo, face);
   const Rgb8Image before = photo;
   const auto offset = [&](float fx, float fy) {
@@ -72,36 +87,41 @@ void paint_eyes_shut(Rgb8Image& photo, const FaceDetection& face, Paint how) {
     const int y = std::clamp(int(std::lround(fy)), 0, int(photo.height) - 1);
     return (size_t(y) * photo.width + size_t(x)) * 3;
   };
-  for (const auto& eye : eyes) {
-    const float cx = eye.first, cy = eye.second;
-    const auto inside = [&](int x, int y) {
-      const float dx = float(x) - cx, dy = float(y) - cy;
-      const float u = (dx * ax + dy * ay) / rx, v = (-dx * ay + dy * ax) / ry;
+  for (const Eye& e : eyes) {
+    const int reach = int(std::ceil(e.rx)) + 1;
+    const auto inside = [&](int x, int y, float& u, float& v) {
+      const float dx = float(x) - e.cx, dy = float(y) - e.cy;
+      u = (dx * e.ax + dy * e.ay) / e.rx, v = (-dx * e.ay + dy * e.ax) / e.ry;
       return u * u + v * v <= 1;
     };
-    // How far the patch `down` face widths below (negative: above) lies from her tone.
-    const auto off_tone = [&](float down) {
-      double sum = 0;
-      for (int y = int(cy - rx); y <= int(cy + rx); ++y)
-        for (int x = int(cx - rx); x <= int(cx + rx); ++x)
-          if (inside(x, y)) {
-            const uint8_t* p = before.data.data() + offset(float(x) - ay * down * w, float(y) + ax * down * w);
+    // The cheek patch nearest her tone, below the lower lid and the paint,
+    // beside or under the eye: one may hold make-up, a mole or a shadow.
+    float along = 0, down = 2.4f * e.ry;
+    double best = -1;
+    for (float a : {-0.4f, 0.0f, 0.4f})
+      for (float d : {2.4f, 3.2f, 4.0f}) {
+        double sum = 0;
+        for (int y = int(e.cy) - reach; y <= int(e.cy) + reach; ++y)
+          for (int x = int(e.cx) - reach; x <= int(e.cx) + reach; ++x) {
+            float u, v;
+            if (!inside(x, y, u, v)) continue;
+            const float sx = float(x) + a * e.rx * e.ax - d * e.ry * e.ay, sy = float(y) + a * e.rx * e.ay + d * e.ry * e.ax;
+            const uint8_t* p = before.data.data() + offset(sx, sy);
             for (int c = 0; c < 3; ++c) sum += std::abs(int(p[c]) - int(tone[c]));
           }
-      return sum;
-    };
-    const float down = off_tone(0.2f) <= off_tone(-0.3f) ? 0.2f * w : -0.3f * w;
-    for (int y = int(cy - rx) - 1; y <= int(cy + rx) + 1; ++y)
-      for (int x = int(cx - rx) - 1; x <= int(cx + rx) + 1; ++x) {
+        if (best < 0 || sum < best) best = sum, along = a * e.rx, down = d * e.ry;
+      }
+    for (int y = int(e.cy) - reach; y <= int(e.cy) + reach; ++y)
+      for (int x = int(e.cx) - reach; x <= int(e.cx) + reach; ++x) {
         if (x < 0 || y < 0 || x >= int(photo.width) || y >= int(photo.height)) continue;
-        if (!inside(x, y)) continue;
-        const float dx = float(x) - cx, dy = float(y) - cy;
-        const float v = (-dx * ay + dy * ax) / ry, u = (dx * ax + dy * ay) / rx;
+        float u, v;
+        if (!inside(x, y, u, v)) continue;
         const bool lash = how == Paint::flat && std::abs(v - 0.15f) < 0.15f && std::abs(u) < 0.8f;
         static constexpr uint8_t kLash[3] = {45, 32, 30};
         const uint8_t* from = lash                ? kLash
                               : how == Paint::flat ? tone.data()
-                                                   : before.data.data() + offset(float(x) - ay * down, float(y) + ax * down);
+                                                   : before.data.data() + offset(float(x) + along * e.ax - down * e.ay,
+                                                                              float(y) + along * e.ay + down * e.ax);
         std::copy_n(from, 3, photo.data.data() + offset(float(x), float(y)));
       }
   }
@@ -146,8 +166,8 @@ class RealBurstEyes : public ::testing::Test {
 // No open face of the six photos is marked closed. Painted shut, flat or
 // from her own skin, the front woman of the first photo (its burst's
 // subject) is marked closed alone, at its size and enlarged to 24 MP; over
-// all faces the share marked is printed and bounded below, two in three,
-// for each paint (a small face's paint may miss part of its eye).
+// all faces the share marked is printed and bounded below for each paint
+// (not every painted eye reads shut yet).
 TEST_F(RealBurstEyes, PaintedShutEyesAreMarkedClosedAndOpenOnesNever) {
   std::array<int, 2> painted{}, marked{};
   for (int n = 1; n <= 6; ++n) {
@@ -212,7 +232,8 @@ TEST_F(RealBurstEyes, PaintedShutEyesAreMarkedClosedAndOpenOnesNever) {
     const size_t p = size_t(how);
     std::printf("painted shut %s %d, marked 闭眼 %d\n", how == Paint::flat ? "flat" : "from skin", painted[p], marked[p]);
     EXPECT_GE(painted[p], 20);
-    EXPECT_GE(marked[p] * 3, painted[p] * 2) << (how == Paint::flat ? "flat" : "from skin");
+    // As many as the paint leaves no eye showing for: 16 of 22 flat, 17 from skin.
+    EXPECT_GE(marked[p] * 22, painted[p] * (how == Paint::flat ? 16 : 17)) << (how == Paint::flat ? "flat" : "from skin");
   }
 }
 
