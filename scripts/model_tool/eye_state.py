@@ -10,7 +10,7 @@ gives. A shut one shows skin there, and at most a line of lashes, which
 either row alone may cross but not both. So the grey is read on two short
 rows, ROW above and below that centre (and beside it, SHIFT_X); each row's darkness is
 1 - its mean over the skin's, the skin being the brightest of points
-on the cheek below the eye; the eye's darkness is the smaller of the two. (The
+on the cheek below the eye and, capped near the cheek's, beside it; the eye's darkness is the smaller of the two. (The
 network's lid points follow an eye's corners and lashes even when the lid
 covers the iris, and read some open eyes under heavy make-up as shut: they
 are not used.) z = GAIN x (darkness - DARK_FROM), or, where nothing in the
@@ -33,24 +33,28 @@ MEAN, STD = IMAGENET_MEAN, IMAGENET_STD
 IRIS = list(range(71, 76))
 # In the 64 pixels: the two rows' points around the iris centre, and the
 # skin's points around the crop's centre, on the cheek below the eye and
-# below any paint or lid over it. None lies beside the eye: past its
-# corners a wall or a shirt may be brighter than any skin, and read a shut
-# lid as dark as an open eye.
+# below any paint or lid over it.
 ROW = 3.5
 SKIN_TOP = 4
 ROW_X = [-2.0, 0.0, 2.0]
 SKIN = [(x, y) for y in (14.0, 18.0, 22.0) for x in (-12.0, -6.0, 0.0, 6.0, 12.0)]
+# Points beside the eye count only up to BESIDE_CAP times the cheek's
+# brightness: past its corners a wall or a shirt may be far brighter than
+# any skin and read a shut lid as dark as an open eye, while make-up below
+# an eye may leave the cheek a little darker than the temple.
+BESIDE = [(x, y) for x in (-27.0, 27.0) for y in (0.0, 6.0)]
+BESIDE_CAP = 1.1
 # The network's iris centre strays onto the white of a blurred eye or one
 # under heavy make-up, so the two rows are also read a little to either
 # side and the darkest pair counts.
 SHIFT_X = [-6.0, -3.0, 0.0, 3.0, 6.0]
 # Calibrated on the eyes of the six group photos, open and painted shut
 # (flat with a lash line, or with the skin of the cheek), at their size
-# and enlarged to 24 megapixels, against the cheek's skin: open eyes read
-# 0.36 or more, but for one eye of a face whose other reads 0.63 (the rule
-# needs both eyes shut); a lid over the iris reads 0.33 or less, an open
-# probability under 0.1, so the rule's closed probability above 0.9 holds.
-DARK_FROM = 0.345
+# and enlarged to 24 megapixels: the darkest open eye reads between 0.345
+# and 0.36, an open probability above 0.9; a lid over the iris mostly reads
+# under 0.315, an open probability under 0.1, so the rule's closed
+# probability above 0.9 holds.
+DARK_FROM = 0.33
 GAIN = 150.0
 # The eyes of the group photos' faces, open or painted shut, have a block
 # at least 0.28 darker than the skin; a blown-out eye 0.12.
@@ -85,10 +89,16 @@ def build(model_json):
         return g.op("Reshape", [got, g.ints([-1])])
 
     centre = g.op("ReduceMean", [g.op("Gather", [xy, g.ints(IRIS)], axis=0)], "iris_centre", axes=[0], keepdims=1)
-    skin_grey = read(f32(np.asarray(SKIN, np.float32) + NET / 2), "skin")
-    brightest, order = g.name("skin_top"), g.name("skin_order")
-    g.nodes.append(helper.make_node("TopK", [skin_grey, g.ints([SKIN_TOP])], [brightest, order], axis=0))
-    skin = g.op("Max", [mean_of(brightest), f32([1e-3])], "skin_mean")
+    def brightest_mean(points, hint):
+        grey_at = read(f32(np.asarray(points, np.float32) + NET / 2), hint)
+        top, order = g.name(hint + "_top"), g.name(hint + "_order")
+        g.nodes.append(helper.make_node("TopK", [grey_at, g.ints([SKIN_TOP])], [top, order], axis=0))
+        return mean_of(top)
+
+    cheek = brightest_mean(SKIN, "skin")
+    around = brightest_mean(SKIN + BESIDE, "skin_around")
+    capped = g.op("Min", [around, g.op("Mul", [cheek, f32([BESIDE_CAP])])])
+    skin = g.op("Max", [capped, f32([1e-3])], "skin_mean")
 
     def row_darkness(dx, dy):
         at = g.op("Add", [centre, f32(np.asarray([[x + dx, dy] for x in ROW_X], np.float32))])
