@@ -194,7 +194,8 @@ async function checkLandmarks106(m) {
 }
 
 // The iris network on the crop back in 0..1; the grey of two short rows
-// above and below its iris centre (or beside it, the darkest pair) against the brighter skin below the eye,
+// above and below its iris centre (or beside it, the darkest pair) against the brighter skin below the eye
+// and, capped near the cheek's, beside it,
 // unless no block of the crop is dark,
 // sampled as the made model's sampler does (bilinear, pixel centres, edges
 // repeated), as logits (closed, open).
@@ -219,8 +220,12 @@ async function checkEye(m) {
     cx += p[3 * k] / 5;
     cy += p[3 * k + 1] / 5;
   }
-  const skinGrey = m.skin.map(([x, y]) => read(x + n / 2, y + n / 2)).sort((a, b) => b - a);
-  const skin = Math.max(skinGrey.slice(0, m.skin_top).reduce((a, b) => a + b, 0) / m.skin_top, 1e-3);
+  const brightestMean = (points) => {
+    const grey = points.map(([x, y]) => read(x + n / 2, y + n / 2)).sort((a, b) => b - a);
+    return grey.slice(0, m.skin_top).reduce((a, b) => a + b, 0) / m.skin_top;
+  };
+  const cheek = brightestMean(m.skin);
+  const skin = Math.max(Math.min(brightestMean(m.skin.concat(m.beside)), cheek * m.beside_cap), 1e-3);
   const row = (dx, dy) => 1 - m.row_x.reduce((a, x) => a + read(cx + dx + x, cy + dy), 0) / m.row_x.length / skin;
   const darkness = Math.max(...m.shift_x.map((dx) => Math.min(row(dx, -m.row), row(dx, m.row))));
   let darkest = Infinity;

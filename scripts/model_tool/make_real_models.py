@@ -224,6 +224,7 @@ def main():
         return {"file": target, "source": model_json, "output": eye_state.OUTPUT, "mean": eye_state.MEAN,
                 "std": eye_state.STD, "dark_from": eye_state.DARK_FROM, "gain": eye_state.GAIN, "row": eye_state.ROW,
                 "row_x": eye_state.ROW_X, "skin": eye_state.SKIN, "skin_top": eye_state.SKIN_TOP,
+                "beside": eye_state.BESIDE, "beside_cap": eye_state.BESIDE_CAP,
                 "shift_x": eye_state.SHIFT_X, "block": eye_state.BLOCK, "plain_from": eye_state.PLAIN_FROM,
                 "input": write_input("eye_classifier", fixed((1, 3, 224, 224), -2, 2, 10))}
 
