@@ -1,0 +1,12 @@
+#pragma once
+
+class QTcpSocket;
+
+namespace zv {
+
+// Whether the guest has closed its end of `socket` with nothing left unread
+// before that: the event loop has yet to see it, but the connection is
+// over and holds its slot for no one.
+bool pickPeerHungUp(const QTcpSocket& socket);
+
+}  // namespace zv
