@@ -1,6 +1,6 @@
 #include "controller/portrait_retouch/pr_photo_actions.h"
 #include "bad_photo_folder.h"
-#include "file_permissions_enforced.h"
+#include "user_rights_held.h"
 
 #include "controller/portrait_retouch/pr_project_session.h"
 #include "data/portrait_retouch/pr_image_repository.h"
@@ -17,9 +17,7 @@
 #include <QDir>
 #include <QImage>
 #include <QFile>
-#include <QScopeGuard>
 #include <QThread>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -126,15 +124,8 @@ TEST_F(PrPhotoActionsTest, DamagedFilesAreCountedNamedAndLeftOut) {
 TEST_F(PrPhotoActionsTest, ABadFolderAddsTheWholePhotosAndNamesEveryOtherFile) {
   testing_support::BadPhotoFolder folder;
   ASSERT_TRUE(folder.write(photos + QStringLiteral("/客片")));
-  std::optional<testing::ScopedFilePermissionsEnforced> enforced;
-  enforced.emplace();
-  QThreadPool::globalInstance()->waitForDone();  // its workers take the caller's rights when they start again
-  const bool binds = enforced->enforced();
-  const auto restore = qScopeGuard([&] {
-    QThreadPool::globalInstance()->waitForDone();
-    enforced.reset();
-    QThreadPool::globalInstance()->waitForDone();
-  });
+  const testing_support::UserRightsHeld rights;
+  const bool binds = rights.binds();
   open();
   ASSERT_TRUE(awaitFuture(actions->importPaths(folder.all()), 60000));
   using Kind = testing_support::BadPhotoFolder::Kind;
