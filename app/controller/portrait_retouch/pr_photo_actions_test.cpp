@@ -128,15 +128,7 @@ TEST_F(PrPhotoActionsTest, ABadFolderAddsTheWholePhotosAndNamesEveryOtherFile) {
   const bool binds = rights.binds();
   open();
   ASSERT_TRUE(awaitFuture(actions->importPaths(folder.all()), 60000));
-  using Kind = testing_support::BadPhotoFolder::Kind;
-  QStringList whole, named;
-  for (int i = 0; i < folder.all().size(); ++i) {
-    const Kind k = testing_support::BadPhotoFolder::kindOf(i);
-    const QString name = QFileInfo(folder.all()[i]).fileName();
-    if (k == Kind::good || (k == Kind::locked && !binds)) whole << folder.all()[i];
-    else if (k == Kind::truncated) named << name + QStringLiteral("（图片已损坏或格式不受支持）");
-    else named << name + QStringLiteral("（%1）").arg(testing_support::BadPhotoFolder::skipReason(k));
-  }
+  const QStringList whole = folder.whole(binds), named = folder.refused(binds);
   QStringList stored;
   for (const PrImage& r : rows()) stored << r.path;
   EXPECT_EQ(stored, whole);
