@@ -11,10 +11,11 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "bad_folder_told.h"
 #include "bad_photo_folder.h"
 #include "engine_call_waits.h"
-#include "file_permissions_enforced.h"
 #include "model/fake_model_engine.h"
 #include "model/model_test_env.h"
 #include "page/face_restoration/face_restoration_page.h"
@@ -24,6 +25,7 @@
 #include "restoration_test_photos.h"
 #include "service/native/engine_lib.h"
 #include "service/tools/tool_work_pool.h"
+#include "user_rights_held.h"
 #include "widget_probe.h"
 
 namespace zv {
@@ -32,11 +34,6 @@ namespace {
 using testing_support::awaitCondition;
 using testing_support::BadPhotoFolder;
 using Kind = BadPhotoFolder::Kind;
-
-void restartWorkers() {
-  QThreadPool::globalInstance()->waitForDone();
-  toolWorkPool()->waitForDone();
-}
 
 class PhotoPagesBadFolder : public model_testing::ModelTestEnv {
  protected:
@@ -54,9 +51,8 @@ class PhotoPagesBadFolder : public model_testing::ModelTestEnv {
       const int w = 600 + i % 7 * 24;
       return testing_support::restorationPortrait(1, QSize(w, w * 2 / 3));
     }));
-    enforced_ = std::make_unique<testing::ScopedFilePermissionsEnforced>();
-    restartWorkers();  // workers started before would still read as the superuser
-    const bool binds = enforced_->enforced();
+    rights_.emplace(std::initializer_list<QThreadPool*>{QThreadPool::globalInstance(), toolWorkPool()});
+    const bool binds = rights_->binds();
     taken_ = folder_.taken(binds);
     // The folder's walk never meets the deleted files.
     const QStringList gone = folder_.of(Kind::deleted);
@@ -65,9 +61,7 @@ class PhotoPagesBadFolder : public model_testing::ModelTestEnv {
         skipped_ << s;
   }
   void TearDown() override {
-    restartWorkers();
-    enforced_.reset();
-    restartWorkers();
+    rights_.reset();
     ModelTestEnv::TearDown();
   }
   template <typename Page>
@@ -114,7 +108,7 @@ class PhotoPagesBadFolder : public model_testing::ModelTestEnv {
 
   model_testing::FakeModelEngine engine_;
   BadPhotoFolder folder_;
-  std::unique_ptr<testing::ScopedFilePermissionsEnforced> enforced_;
+  std::optional<testing_support::UserRightsHeld> rights_;
   QStringList taken_, skipped_;
 };
 

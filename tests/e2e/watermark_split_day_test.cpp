@@ -167,6 +167,8 @@ TEST_F(WatermarkSplitDay, TiledTextOverTwoPhotosThenFourStrips) {
   printGap("split into 4 strips", splitRun);
   zv::testing_support::expectNoFreeze("watermark split day", "split", splitRun);
   EXPECT_TRUE(testing_support::shownInfoBarTexts(split, InfoBarSeverity::success).contains(QStringLiteral("已导出 4 张")));
+  // The watermark's failure list stayed with its own dialog.
+  EXPECT_FALSE(testing_support::shownInfoBarTexts(split, InfoBarSeverity::warning).contains(warnings.first()));
   shootStamp(top_, QStringLiteral("05_split_done"));
   for (int i = 1; i <= 4; ++i) {
     const QString tile = strips + QStringLiteral("/婚礼_01_split_00%1.jpg").arg(i);

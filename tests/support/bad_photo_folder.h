@@ -118,8 +118,32 @@ class BadPhotoFolder {
     }
     return out;
   }
+  // What an intake that reads each file whole takes, in order: the good
+  // photos, and the locked ones where [permissionsBind] is false.
+  QStringList whole(bool permissionsBind) const {
+    QStringList out;
+    for (int i = 0; i < all_.size(); ++i)
+      if (readWhole(kindOf(i), permissionsBind)) out << all_[i];
+    return out;
+  }
+  // "IMG_0009.jpg（图片已损坏或格式不受支持）" and the like for every file such an
+  // intake leaves out, the cut ones too, in order.
+  QStringList refused(bool permissionsBind) const {
+    QStringList out;
+    for (int i = 0; i < all_.size(); ++i) {
+      const Kind k = kindOf(i);
+      if (readWhole(k, permissionsBind)) continue;
+      const QString why = k == Kind::truncated ? QStringLiteral("图片已损坏或格式不受支持") : skipReason(k);
+      out << QStringLiteral("%1（%2）").arg(QFileInfo(all_[i]).fileName(), why);
+    }
+    return out;
+  }
 
  private:
+  static bool readWhole(Kind k, bool permissionsBind) {
+    return k == Kind::good || (k == Kind::locked && !permissionsBind);
+  }
+
   QString folder_;
   QStringList all_;
 };

@@ -26,17 +26,22 @@ inline QString importStandInModelsDir(const QString& dir) {
 inline const char* const kImportStandInModels[] = {"face_detection", "face_recognition", "face_quality",
                                                    "landmark_106",   "eye_classifier",   "face_mesh"};
 
-// A dark 800 × 600 JPEG with two red squares, the stand-in detector's faces;
-// `shift` moves the first square so that photos differ.
-inline QString writeGroupPhoto(const QString& dir, const QString& name, int shift) {
+// A dark 800 × 600 picture with two red squares, the stand-in detector's
+// faces; `shift` moves the first square so that photos differ.
+inline QImage groupPhotoImage(int shift) {
   QImage img(800, 600, QImage::Format_RGB32);
   img.fill(QColor(20, 20, 20));
   QPainter p(&img);
   p.fillRect(120 + shift * 40, 200, 64, 64, QColor(255, 0, 0));
   p.fillRect(600, 400, 64, 64, QColor(255, 0, 0));
   p.end();
+  return img;
+}
+
+// groupPhotoImage(shift) as a JPEG.
+inline QString writeGroupPhoto(const QString& dir, const QString& name, int shift) {
   const QString path = dir + QLatin1Char('/') + name;
-  if (!img.save(path, "JPEG", 92)) std::abort();
+  if (!groupPhotoImage(shift).save(path, "JPEG", 92)) std::abort();
   return path;
 }
 

@@ -16,12 +16,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QRegularExpression>
-#include <QScopeGuard>
-#include <QThreadPool>
 
 #include "bad_photo_folder.h"
+#include "user_rights_held.h"
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
-#include "file_permissions_enforced.h"
 #include "service/export/running_exports.h"
 #include "service/native/face_cluster_service.h"
 #include "database/gpr_db_fixture.h"
@@ -165,15 +163,8 @@ TEST_F(GprImportOnStandInModels, PhotosNamedByFileNameAreCopiedAndBound) {
 TEST_F(GprImportOnStandInModels, PersonPhotosNoDecoderTakesAreNamedAndLeftOut) {
   testing_support::BadPhotoFolder folder;
   ASSERT_TRUE(folder.write(tempPath(QStringLiteral("客片"))));
-  std::optional<testing::ScopedFilePermissionsEnforced> enforced;
-  enforced.emplace();
-  QThreadPool::globalInstance()->waitForDone();  // its workers take the caller's rights when they start again
-  const bool binds = enforced->enforced();
-  const auto restore = qScopeGuard([&] {
-    QThreadPool::globalInstance()->waitForDone();
-    enforced.reset();
-    QThreadPool::globalInstance()->waitForDone();
-  });
+  const testing_support::UserRightsHeld rights;
+  const bool binds = rights.binds();
   ASSERT_TRUE(awaitFuture(c_->importIdPhotoPaths(folder.all(), GprIdImportNamingMode::fileName, false), 120000));
   QStringList named;
   for (const QVariantMap& r : rows("SELECT display_name FROM gpr_id_image ORDER BY id")) named << r["display_name"].toString();

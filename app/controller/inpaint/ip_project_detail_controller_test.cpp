@@ -14,15 +14,13 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
-#include <QScopeGuard>
-#include <QThreadPool>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include "bad_photo_folder.h"
+#include "user_rights_held.h"
 #include "database/pr_db_fixture.h"
 #include "engine_call_waits.h"
-#include "file_permissions_enforced.h"
 #include "model/model_test_env.h"
 #include "tool_output.h"
 
@@ -351,15 +349,8 @@ TEST_F(IpDetail, BatchAndExportThroughTheEngineWriteEachFormatAndCountFailures) 
 TEST_F(IpDetail, AFolderWithBadFilesImportsRepairsAndExportsTheGoodOnes) {
   testing_support::BadPhotoFolder folder;
   ASSERT_TRUE(folder.write(tempPath("客片")));
-  std::optional<testing::ScopedFilePermissionsEnforced> enforced;
-  enforced.emplace();
-  QThreadPool::globalInstance()->waitForDone();  // its workers take the caller's rights when they start again
-  const bool binds = enforced->enforced();
-  const auto restore = qScopeGuard([&] {
-    QThreadPool::globalInstance()->waitForDone();
-    enforced.reset();
-    QThreadPool::globalInstance()->waitForDone();
-  });
+  const testing_support::UserRightsHeld rights;
+  const bool binds = rights.binds();
   const QStringList taken = folder.taken(binds);
   const QStringList skipped = folder.skipped(binds);
   const QStringList cut = folder.of(testing_support::BadPhotoFolder::Kind::truncated);

@@ -129,6 +129,7 @@ AsyncTask<void> OgpAutoBestGroupRun::run(OgpAutoBestOptions options) {
     co_return;
   }
 
+  edits_untried_.reset();
   auto cancelled = std::make_shared<bool>(false);
   // Shared: the bar's cancel action may outlive this run.
   auto bar = std::make_shared<OgpAutoBestLoadingBar>();
@@ -162,7 +163,9 @@ AsyncTask<void> OgpAutoBestGroupRun::run(OgpAutoBestOptions options) {
       done.result = 1;
       done.durationMs = stopwatch.elapsed();
       track(QStringLiteral("optimal_group_photo_task_finish"), done);
-      notice(OgpNotice::Severity::info, QStringLiteral("完成"), QStringLiteral("已对底图应用一键合成"));
+      notice(edits_untried_ ? OgpNotice::Severity::warning : OgpNotice::Severity::info, QStringLiteral("完成"),
+             edits_untried_ ? QStringLiteral("已对底图应用一键合成；无法试用表情模型（%1），未自动编辑表情").arg(*edits_untried_)
+                            : QStringLiteral("已对底图应用一键合成"));
     }
   } catch (const std::exception& e) {
     failure = std::current_exception();
@@ -250,7 +253,12 @@ AsyncTask<bool> OgpAutoBestGroupRun::runSteps(OgpAutoBestOptions options, std::s
       co_await asking;
       if (*cancelled) co_return false;
     }
-    if (detail_.expressionModelKeepsPixels().value_or(false)) {
+    // Still untried, the set could store edits that change nothing.
+    if (!detail_.expressionModelKeepsPixels()) {
+      edits_untried_ = detail_.expressionWarmFailure().value_or(QStringLiteral("未知原因"));
+      qWarning().noquote() << QStringLiteral("OGP 一键合成: 表情模型无法试用，跳过 %1 张脸的自动编辑").arg(edits.size());
+      edits.clear();
+    } else if (*detail_.expressionModelKeepsPixels()) {
       qInfo().noquote() << QStringLiteral("OGP 一键合成: 表情模型无法改变表情，跳过 %1 张脸的自动编辑").arg(edits.size());
       edits.clear();
       editsCannotChange = true;
@@ -265,7 +273,8 @@ AsyncTask<bool> OgpAutoBestGroupRun::runSteps(OgpAutoBestOptions options, std::s
   if (edits.isEmpty() && replacements.isEmpty()) {
     release();
     notice(OgpNotice::Severity::warning, hint,
-           editsCannotChange
+           edits_untried_ ? QStringLiteral("未找到更合适的人脸照片；无法试用表情模型（%1），无法自动编辑，未修改照片").arg(*edits_untried_)
+           : editsCannotChange
                ? QStringLiteral("未找到更合适的人脸照片；当前安装的表情模型无法改变表情，无法自动编辑，未修改照片")
            : options.allowAutoFaceEdit ? QStringLiteral("未找到更合适的人脸照片，也无法自动编辑，未修改照片")
                                        : QStringLiteral("未找到无瑕疵的人脸用来替换，未修改照片"));

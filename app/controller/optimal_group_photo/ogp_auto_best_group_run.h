@@ -92,6 +92,9 @@ class OgpAutoBestGroupRun : public QObject {
   OgpProjectDetailController& detail_;
   OgpDetailEyeCheck& eyes_;
   OgpAutoBestServices services_;
+  // Why this run's automatic edits were left out: the expression set
+  // could not be tried.
+  std::optional<QString> edits_untried_;
   bool celebration_visible_ = false;
   QStringList celebration_paths_;
   std::optional<qint64> celebration_base_;

@@ -15,6 +15,7 @@
 #include "service/native/eye_detection_service.h"
 #include "service/tracking/tracking_service.h"
 #include "tool_output.h"
+#include "utils/data_errors.h"
 
 namespace zv::ogp {
 namespace {
@@ -246,23 +247,25 @@ TEST_F(OgpAutoBestRunTest, NoDonorAndNoEditsEndsWithoutWriting) {
   EXPECT_EQ(tracked_.size(), 1);
 }
 
-// Expression warm-ups that report what the test says of the model.
+// Expression warm-ups that report what the test says of the model; with
+// nothing to say, the warm-up fails as one whose model is not loaded.
 class ReportingFacePreviews : public OgpFaceEditPreviews {
  public:
-  explicit ReportingFacePreviews(bool keepsPixels) : keeps_(keepsPixels) {}
+  explicit ReportingFacePreviews(std::optional<bool> keepsPixels) : keeps_(keepsPixels) {}
   QFuture<bool> warmLpLandmarks(const bridge::FaceDetection&, const QString&, bool) override {
     ++asked;
-    return QtFuture::makeReadyFuture(keeps_);
+    if (!keeps_) return QtFuture::makeExceptionalFuture<bool>(std::make_exception_ptr(StateError(QStringLiteral("模型未加载"))));
+    return QtFuture::makeReadyFuture(*keeps_);
   }
   int asked = 0;
 
  private:
-  bool keeps_;
+  std::optional<bool> keeps_;
 };
 
 // A's face is shut everywhere, so only an automatic edit could help: made
 // when the expression model can change a face, left out (nothing stored,
-// nothing to undo) when it cannot.
+// nothing to undo) when it cannot or could not be tried, and then said why.
 TEST_F(OgpAutoBestRunTest, AnAutomaticEditIsMadeOnlyWhenTheExpressionModelCanChangeTheFace) {
   // A's face shut on every shot, with the points an automatic edit needs.
   exec(QStringLiteral("DELETE FROM ogp_faces WHERE cluster_id = ?"), {personA_});
@@ -271,11 +274,24 @@ TEST_F(OgpAutoBestRunTest, AnAutomaticEditIsMadeOnlyWhenTheExpressionModelCanCha
     QFile photo(project_.path + QStringLiteral("/IMG_%1.jpg").arg(i));
     ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
   }
-  for (const bool keepsPixels : {false, true}) {
-    SCOPED_TRACE(keepsPixels ? "keeps pixels" : "changes faces");
+  struct Case {
+    const char* model;
+    std::optional<bool> keepsPixels;
+    int stored;  // at least
+    QString told;
+  };
+  const Case cases[] = {
+      {"changes faces", false, 1, QStringLiteral("已对底图应用一键合成")},
+      {"keeps pixels", true, 0,
+       QStringLiteral("未找到更合适的人脸照片；当前安装的表情模型无法改变表情，无法自动编辑，未修改照片")},
+      {"cannot be tried", std::nullopt, 0,
+       QStringLiteral("未找到更合适的人脸照片；无法试用表情模型（模型未加载），无法自动编辑，未修改照片")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
     exec(QStringLiteral("DELETE FROM ogp_face_replacements"));
     notices_.clear();
-    auto previews = std::make_shared<ReportingFacePreviews>(keepsPixels);
+    auto previews = std::make_shared<ReportingFacePreviews>(c.keepsPixels);
     open(previews);
     OgpAutoBestOptions options;
     options.allowAutoFaceEdit = true;
@@ -283,15 +299,13 @@ TEST_F(OgpAutoBestRunTest, AnAutomaticEditIsMadeOnlyWhenTheExpressionModelCanCha
     EXPECT_EQ(previews->asked, 1);
     const int stored = value(QStringLiteral("SELECT COUNT(*) FROM ogp_face_replacements WHERE fusion_mode = 2")).toInt();
     ASSERT_FALSE(notices_.isEmpty());
-    if (keepsPixels) {
+    EXPECT_EQ(notices_.last().text, c.told);
+    if (c.stored == 0) {
       EXPECT_EQ(stored, 0);
       EXPECT_FALSE(detail_->canUndo());
-      EXPECT_EQ(notices_.last().text,
-                QStringLiteral("未找到更合适的人脸照片；当前安装的表情模型无法改变表情，无法自动编辑，未修改照片"));
     } else {
-      EXPECT_GE(stored, 1);
+      EXPECT_GE(stored, c.stored);
       EXPECT_TRUE(detail_->canUndo());
-      EXPECT_EQ(notices_.last().text, QStringLiteral("已对底图应用一键合成"));
     }
     run_.reset();
     eyeCheck_.reset();

@@ -258,6 +258,8 @@ class OgpProjectDetailController : public QObject {
   // 眼部增强 and 唇部增强 cannot change the photo; none before a warm-up
   // answered. expressionModelChecked() follows a change.
   std::optional<bool> expressionModelKeepsPixels() const { return expression_keeps_pixels_; }
+  // Why the expression set's last warm-up failed; none once it was tried.
+  std::optional<QString> expressionWarmFailure() const { return expression_warm_failure_; }
   // JPEG bytes of the expression editor's crops; none when the photo is gone.
   QFuture<std::optional<QByteArray>> expressionEditSourceCropPreview(OgpFaceModel face, double cropFactor);
   QFuture<std::optional<QByteArray>> expressionEditCropPreview(OgpFaceModel face, OgpExpressionControls controls,

@@ -2,17 +2,22 @@
 // its stand-in models; the screen's dialog and info bars are recorded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPromise>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
+#include "bad_photo_folder.h"
 #include "controller/optimal_group_photo/ogp_uncluster_controller.h"
 #include "service/native/face_cluster_service.h"
 #include "service/native/optimal_group_photo_service.h"
 #include "service/optimal_group_photo/import/ogp_image_import_service.h"
 #include "ogp_import_engine.h"
+#include "user_rights_held.h"
 #include "utils/event_bus.h"
 
 namespace zv::ogp {
@@ -104,6 +109,45 @@ TEST_F(OgpUnclusterImport, ABurstWithACutJpegAndATextFileNamesBothAndKeepsThemOu
                                               QStringLiteral("备注.jpg（不是可识别的图片）")}));
   EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ogp_images WHERE project_id = ?"), {project_.id}).toInt(), 3);
   EXPECT_EQ(imported_.size(), 1);
+}
+
+// The shoot folder with ten of each bad kind, dropped whole: only the whole
+// photos join the project, every other file is named with why. The
+// engine's own workers keep the rights they were started with, so whether
+// they may read the locked photos depends on what ran before: those are
+// left out of the check (the other imports' tests hold them).
+TEST_F(OgpUnclusterImport, ABadFolderTakesTheWholePhotosAndNamesEveryOtherFile) {
+  testing_support::BadPhotoFolder folder;
+  ASSERT_TRUE(folder.write(QDir(photos_.path()).filePath(QStringLiteral("客片")), [](int i) {
+    return testing_support::groupPhotoImage(i % 8);
+  }));
+  const testing_support::UserRightsHeld rights;
+  drop(folder.all());
+  const QStringList locked = folder.of(testing_support::BadPhotoFolder::Kind::locked);
+  const auto unlocked = [&](QStringList list) {
+    list.removeIf([&](const QString& s) {
+      return std::any_of(locked.begin(), locked.end(), [&](const QString& p) {
+        return s == p || s.startsWith(QFileInfo(p).fileName() + QStringLiteral("（"));
+      });
+    });
+    return list;
+  };
+  ASSERT_TRUE(controller_->lastOutcome());
+  ASSERT_EQ(controller_->lastOutcome()->kind, Kind::success);
+  ASSERT_EQ(notices_.size(), 1);
+  const QStringList named = unlocked(folder.refused(true));
+  EXPECT_EQ(unlocked(notices_[0].details), named);
+  const QStringList stored = sql([this](SqliteConnection& c) {
+    QStringList paths;
+    for (const QVariantMap& r : c.query(QStringLiteral("SELECT path FROM ogp_images WHERE project_id = ? ORDER BY path"),
+                                        {project_.id}))
+      paths << r["path"].toString();
+    return paths;
+  });
+  EXPECT_EQ(unlocked(stored), unlocked(folder.whole(true)));
+  // Only what joined is counted.
+  EXPECT_EQ(notices_[0].title,
+            QStringLiteral("成功导入%1张照片，%2张无法读取").arg(stored.size()).arg(notices_[0].details.size()));
 }
 
 TEST_F(OgpUnclusterImport, AnImportThatThrowsIsToldAsAnErrorBar) {

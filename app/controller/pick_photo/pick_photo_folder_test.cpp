@@ -8,12 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
-#include <QThreadPool>
 
 #include "bad_photo_folder.h"
+#include "user_rights_held.h"
 #include "data/sqlite/sqlite_connection.h"
-#include "file_permissions_enforced.h"
 #include "pick/pick_controller_fixture.h"
 #include "utils/event_bus.h"
 
@@ -276,15 +274,8 @@ TEST_F(PickFolder, ADropImportsOnlyNewExistingFilesOnce) {
 TEST_F(PickFolder, ADropTakesWhatTheDecodersReadAndNamesTheRest) {
   testing_support::BadPhotoFolder folder;
   ASSERT_TRUE(folder.write(tempPath("客片")));
-  std::optional<testing::ScopedFilePermissionsEnforced> enforced;
-  enforced.emplace();
-  QThreadPool::globalInstance()->waitForDone();  // its workers take the caller's rights when they start again
-  const bool binds = enforced->enforced();
-  const auto restore = qScopeGuard([&] {
-    QThreadPool::globalInstance()->waitForDone();
-    enforced.reset();
-    QThreadPool::globalInstance()->waitForDone();
-  });
+  const testing_support::UserRightsHeld rights;
+  const bool binds = rights.binds();
   PickPhotoController& c = open(makeProject());
   notices.clear();
   EXPECT_TRUE(awaitFuture(c.importDroppedPaths(folder.all()).future(), 30000));

@@ -9,8 +9,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QPromise>
-#include <QScopeGuard>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -20,8 +18,8 @@
 #include "data/portrait_matting/pm_image_repository.h"
 #include "data/portrait_matting/pm_project_repository.h"
 #include "bad_photo_folder.h"
+#include "user_rights_held.h"
 #include "database/pr_db_fixture.h"
-#include "file_permissions_enforced.h"
 #include "packed_rgba_bytes.h"
 #include "service/portrait_matting/pm_background_presets.h"
 #include "utils/data_errors.h"
@@ -266,15 +264,8 @@ TEST_F(PmDetail, ImportKeepsEachPhotoOnceAndSaysWhyNothingCame) {
 TEST_F(PmDetail, AFolderWithBadFilesAddsCountsAndExportsOnlyWhatItTook) {
   testing_support::BadPhotoFolder folder;
   ASSERT_TRUE(folder.write(tempPath("客片")));
-  std::optional<testing::ScopedFilePermissionsEnforced> enforced;
-  enforced.emplace();
-  QThreadPool::globalInstance()->waitForDone();  // its workers take the caller's rights when they start again
-  const bool binds = enforced->enforced();
-  const auto restore = qScopeGuard([&] {
-    QThreadPool::globalInstance()->waitForDone();
-    enforced.reset();
-    QThreadPool::globalInstance()->waitForDone();
-  });
+  const testing_support::UserRightsHeld rights;
+  const bool binds = rights.binds();
   const QStringList taken = folder.taken(binds);
   const QStringList skipped = folder.skipped(binds);
 

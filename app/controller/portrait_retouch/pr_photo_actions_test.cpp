@@ -1,6 +1,6 @@
 #include "controller/portrait_retouch/pr_photo_actions.h"
 #include "bad_photo_folder.h"
-#include "file_permissions_enforced.h"
+#include "user_rights_held.h"
 
 #include "controller/portrait_retouch/pr_project_session.h"
 #include "data/portrait_retouch/pr_image_repository.h"
@@ -17,9 +17,7 @@
 #include <QDir>
 #include <QImage>
 #include <QFile>
-#include <QScopeGuard>
 #include <QThread>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -126,26 +124,11 @@ TEST_F(PrPhotoActionsTest, DamagedFilesAreCountedNamedAndLeftOut) {
 TEST_F(PrPhotoActionsTest, ABadFolderAddsTheWholePhotosAndNamesEveryOtherFile) {
   testing_support::BadPhotoFolder folder;
   ASSERT_TRUE(folder.write(photos + QStringLiteral("/客片")));
-  std::optional<testing::ScopedFilePermissionsEnforced> enforced;
-  enforced.emplace();
-  QThreadPool::globalInstance()->waitForDone();  // its workers take the caller's rights when they start again
-  const bool binds = enforced->enforced();
-  const auto restore = qScopeGuard([&] {
-    QThreadPool::globalInstance()->waitForDone();
-    enforced.reset();
-    QThreadPool::globalInstance()->waitForDone();
-  });
+  const testing_support::UserRightsHeld rights;
+  const bool binds = rights.binds();
   open();
   ASSERT_TRUE(awaitFuture(actions->importPaths(folder.all()), 60000));
-  using Kind = testing_support::BadPhotoFolder::Kind;
-  QStringList whole, named;
-  for (int i = 0; i < folder.all().size(); ++i) {
-    const Kind k = testing_support::BadPhotoFolder::kindOf(i);
-    const QString name = QFileInfo(folder.all()[i]).fileName();
-    if (k == Kind::good || (k == Kind::locked && !binds)) whole << folder.all()[i];
-    else if (k == Kind::truncated) named << name + QStringLiteral("（图片已损坏或格式不受支持）");
-    else named << name + QStringLiteral("（%1）").arg(testing_support::BadPhotoFolder::skipReason(k));
-  }
+  const QStringList whole = folder.whole(binds), named = folder.refused(binds);
   QStringList stored;
   for (const PrImage& r : rows()) stored << r.path;
   EXPECT_EQ(stored, whole);

@@ -7,8 +7,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPointer>
-#include <QScopeGuard>
-#include <QThreadPool>
 #include <QPromise>
 #include <QSignalSpy>
 #include <QtTest/QTest>
@@ -16,8 +14,8 @@
 #include <memory>
 
 #include "bad_photo_folder.h"
+#include "user_rights_held.h"
 #include "controller/smart_pick/sp_detail_controller_registry.h"
-#include "file_permissions_enforced.h"
 #include "database/sp_db_fixture.h"
 #include "service/smart_pick/sp_smart_pick_analysis_service.h"
 #include "sp_held_engine.h"
@@ -401,15 +399,8 @@ TEST_F(SpDetail, ImportTakesAcceptedFilesWhereTheyLieAndFillsSizesLater) {
 TEST_F(SpDetail, ImportAddsWhatTheDecodersTakeAndNamesTheRest) {
   testing_support::BadPhotoFolder folder;
   ASSERT_TRUE(folder.write(tempPath("客片")));
-  std::optional<testing::ScopedFilePermissionsEnforced> enforced;
-  enforced.emplace();
-  QThreadPool::globalInstance()->waitForDone();  // its workers take the caller's rights when they start again
-  const bool binds = enforced->enforced();
-  const auto restore = qScopeGuard([&] {
-    QThreadPool::globalInstance()->waitForDone();
-    enforced.reset();
-    QThreadPool::globalInstance()->waitForDone();
-  });
+  const testing_support::UserRightsHeld rights;
+  const bool binds = rights.binds();
   const QString rawText = tempPath("客片/IMG_0100.CR2"), rawEmpty = tempPath("客片/IMG_0101.NEF");
   QFile text(rawText);
   ASSERT_TRUE(text.open(QIODevice::WriteOnly));

@@ -327,6 +327,21 @@ TEST(ImageToPdfTool, ExportNamesTheFileAndReportsTheEnginesFailure) {
   EXPECT_EQ(log.notices[0].content, QStringLiteral("打开 a.jpg：无法解码图片 a.jpg: 图片已损坏或格式不受支持：a.jpg"));
   EXPECT_EQ(log.events.last().second.result, 0);
   EXPECT_TRUE(log.opened.isEmpty());
+  // The PDF that cannot be written: the system's cause in Chinese, a
+  // library's English sentence left out after what failed.
+  const std::pair<QString, QString> unwritten[] = {
+      {QStringLiteral("写入 /out/合集.pdf\n\nCaused by:\n    No space left on device (os error 28)"),
+       QStringLiteral("写入 合集.pdf：磁盘空间不足")},
+      {QStringLiteral("写入 /out/合集.pdf\n\nCaused by:\n    Could not write the document to the device"),
+       QStringLiteral("写入 合集.pdf")},
+  };
+  for (const auto& [engine, shown] : unwritten) {
+    run = tool.runExport();
+    stream->setException(std::make_exception_ptr(EngineException(engine)));
+    stream->finish();
+    ASSERT_TRUE(awaitFuture(run));
+    EXPECT_EQ(log.notices.last().content, shown) << engine.toStdString();
+  }
 
   destination = dir.filePath(QStringLiteral("B.PDF"));
   run = tool.runExport();

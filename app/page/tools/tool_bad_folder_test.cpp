@@ -15,10 +15,11 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "bad_folder_told.h"
 #include "bad_photo_folder.h"
 #include "engine_call_waits.h"
-#include "file_permissions_enforced.h"
 #include "future_wait.h"
 #include "info_bar_texts.h"
 #include "page/tools/batch_compress/batch_compress_dialog.h"
@@ -30,6 +31,7 @@
 #include "service/tools/tool_work_pool.h"
 #include "tool_dialog_fixture.h"
 #include "tool_output.h"
+#include "user_rights_held.h"
 #include "widget_probe.h"
 
 namespace zv {
@@ -40,11 +42,6 @@ using testing_support::BadPhotoFolder;
 using Kind = BadPhotoFolder::Kind;
 
 // Workers started before the scope would still read as the superuser.
-void restartWorkers() {
-  QThreadPool::globalInstance()->waitForDone();
-  toolWorkPool()->waitForDone();
-}
-
 class ToolBadFolder : public testing_support::ToolDialogFixture {
  protected:
   static void SetUpTestSuite() {
@@ -56,16 +53,13 @@ class ToolBadFolder : public testing_support::ToolDialogFixture {
     ASSERT_TRUE(folder_.write(tmp_.filePath(QStringLiteral("客片"))));
     out_ = tmp_.filePath(QStringLiteral("导出"));
     ASSERT_TRUE(QDir().mkpath(out_));
-    enforced_ = std::make_unique<testing::ScopedFilePermissionsEnforced>();
-    restartWorkers();
-    binds_ = enforced_->enforced();
+    rights_.emplace(std::initializer_list<QThreadPool*>{QThreadPool::globalInstance(), toolWorkPool()});
+    binds_ = rights_->binds();
     taken_ = folder_.taken(binds_);
     skipped_ = folder_.skipped(binds_);
   }
   void TearDown() override {
-    restartWorkers();
-    enforced_.reset();
-    restartWorkers();
+    rights_.reset();
   }
   static QStringList warnings(QWidget* w) { return testing_support::shownWarnings(w); }
   static bool offersDetails(QWidget* w, const QString& start) { return testing_support::barOffersDetails(w, start); }
@@ -77,7 +71,7 @@ class ToolBadFolder : public testing_support::ToolDialogFixture {
   QTemporaryDir tmp_;
   BadPhotoFolder folder_;
   QString out_;
-  std::unique_ptr<testing::ScopedFilePermissionsEnforced> enforced_;
+  std::optional<testing_support::UserRightsHeld> rights_;
   bool binds_ = false;
   QStringList taken_;
   QStringList skipped_;

@@ -10,6 +10,7 @@
 
 #include "page/component/controls/cached_photo_slot.h"
 #include "page/component/controls/cover_fit_paint.h"
+#include "page/component/controls/unreadable_tile_paint.h"
 #include "utils/scaled_image_read.h"
 
 namespace zv {
@@ -105,6 +106,9 @@ class ToolPhotoCell : public QWidget {
       paintImageCovered(p, slot_->image(), picture);
       p.restore();
       p.setOpacity(1);
+    } else if (slot_->failed() && !name_) {
+      // No name row below: the tile itself says which file it is.
+      paintUnreadableTile(p, picture, path_.section(QLatin1Char('/'), -1));
     } else if (slot_->failed()) {
       p.fillRect(picture, QColor(0, 0, 0, 140));
       p.setPen(QColor(255, 255, 255, 120));

@@ -5,45 +5,30 @@
 #include "page/component/model_download/photo_tool_intake.h"
 
 #include <QAbstractButton>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include "bad_photo_folder.h"
-#include "file_permissions_enforced.h"
 #include "future_wait.h"
 #include "info_bar_texts.h"
 #include "widget_probe.h"
 #include "service/tools/tool_work_pool.h"
+#include "user_rights_held.h"
 
 namespace zv {
 namespace {
 
 using testing_support::BadPhotoFolder;
 
-void restartWorkers() {
-  QThreadPool::globalInstance()->waitForDone();
-  toolWorkPool()->waitForDone();
-}
-
 TEST(PhotoToolIntakeBadFolder, PickedAndWalkedOnlyTheReadablePhotosJoinAndTheRestAreNamed) {
   QTemporaryDir tmp;
   ASSERT_TRUE(tmp.isValid());
   BadPhotoFolder folder;
   ASSERT_TRUE(folder.write(tmp.filePath(QStringLiteral("客片"))));
-  std::optional<testing::ScopedFilePermissionsEnforced> enforced;
-  enforced.emplace();
-  restartWorkers();  // workers started before would still read as the superuser
-  const bool binds = enforced->enforced();
-  const auto restore = qScopeGuard([&] {
-    restartWorkers();
-    enforced.reset();
-    restartWorkers();
-  });
+  const testing_support::UserRightsHeld rights({QThreadPool::globalInstance(), toolWorkPool()});
+  const bool binds = rights.binds();
 
   QWidget page;
   page.resize(1000, 700);

@@ -97,10 +97,10 @@ class PdfBuilder {
       PoDoFo::PdfOutputDevice device(&out);
       doc_.Write(&device);
     } catch (const PoDoFo::PdfError& e) {
-      return make_error(pdf_writer_text(e));
+      return error_text::with_context("写入 " + path, pdf_writer_text(e));
     }
     out.flush();
-    if (!out) return make_error(image_utils::io_error_text(errno ? errno : EIO));
+    if (!out) return error_text::with_context("写入 " + path, image_utils::io_error_text(errno ? errno : EIO));
     return ok_status();
   }
 

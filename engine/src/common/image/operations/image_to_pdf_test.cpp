@@ -254,7 +254,12 @@ TEST(ImageToPdf, FailuresNameWhatFailed) {
   ASSERT_FALSE(folder.ok());
   EXPECT_EQ(folder.message().rfind("创建 " + dir + "/out", 0), 0u) << folder.message();
   EXPECT_NE(folder.message().find("Caused by:"), std::string::npos);
-
+  // A disk that takes nothing more: what failed, then the system's error
+  // with its number, which the application words.
+  const Status full = export_images_to_pdf({dir + "/1.jpg"}, "/dev/full", {0, 0, 0, 0}, sink);
+  ASSERT_FALSE(full.ok());
+  EXPECT_EQ(full.message().rfind("写入 /dev/full", 0), 0u) << full.message();
+  EXPECT_NE(full.message().find("(os error 28)"), std::string::npos) << full.message();
 }
 
 // Photos that cannot be read are left out and named in order; the others
