@@ -3,6 +3,7 @@
 
 #include <QDebug>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QtConcurrent/QtConcurrentRun>
@@ -10,8 +11,8 @@
 #include <utility>
 
 #include "data/database.h"
-#include "service/pick_server/ipv6_address.h"
-#include "service/pick_server/pick_output_watch.h"
+#include "service/pick_server/transport/ipv6_address.h"
+#include "service/pick_server/transport/pick_output_watch.h"
 #include "service/pick_server/pick_row_changes.h"
 #include "service/pick_server/pick_snapshot.h"
 #include "service/pick_server/pick_ws_text_message.h"
@@ -213,6 +214,21 @@ void PickServerService::broadcastImageRow(qint64 projectId, qint64 imageId) {
       qWarning().noquote() << QStringLiteral("[PickServer] 照片更新发送失败: ") + QString::fromUtf8(e.what());
     }
   }(this, projectId, imageId);
+}
+
+void PickServerService::broadcastGuestChange(qint64 projectId, qint64 imageId) {
+  const std::pair<qint64, qint64> photo(projectId, imageId);
+  if (const auto it = guest_patches_.find(photo); it != guest_patches_.end()) {
+    // Counted now: a snapshot begun before it must not be shared after.
+    ++changes_;
+    *it = true;
+    return;
+  }
+  guest_patches_.insert(photo, false);
+  broadcastImageRow(projectId, imageId);
+  QTimer::singleShot(kGuestPatchSpacingMs, this, [this, photo] {
+    if (guest_patches_.take(photo)) broadcastGuestChange(photo.first, photo.second);
+  });
 }
 
 AsyncTask<void> PickServerService::recheckTokens(qint64 projectId) {

@@ -13,6 +13,8 @@
 
 #include "data/pick_photo/pp_json_lists.h"
 #include "data/pick_photo/pp_pick_remote_sync_payload.h"
+#include "service/pick_server/transport/ipv6_address.h"
+#include "service/pick_server/transport/pick_connection_caps.h"
 #include "service/pick_server/pick_snapshot.h"
 #include "utils/event_bus.h"
 #include "utils/pp_pick_quota.h"
@@ -126,6 +128,13 @@ void PickServerService::sendError(QWebSocket* socket, const QString& message) {
 }
 
 void PickServerService::handleClientFrame(qint64 projectId, QWebSocket* socket, const QByteArray& utf8) {
+  const QString key = pickGuestKey(socket->peerAddress());
+  bool first = false;
+  if (!message_budget_.take(key, PickConnectionCaps::now(), &first)) {
+    attach_log_.noted(key, QStringLiteral("too many messages"), QStringLiteral("消息过多，已丢弃 来源 ") + key);
+    if (first) sendError(socket, QStringLiteral("操作过于频繁，部分操作未保存，请稍后再试"));
+    return;
+  }
   QStringDecoder decode(QStringDecoder::Utf8);
   const QString text = decode(utf8);
   if (decode.hasError()) return;
@@ -244,7 +253,7 @@ AsyncTask<void> PickServerService::handlePhotoMessage(qint64 projectId, QPointer
     broadcastSnapshot(projectId);
   }
   notifyDesktopPickRemoteSync(projectId, *imageId, phaseChanged);
-  broadcastImageRow(projectId, *imageId);
+  broadcastGuestChange(projectId, *imageId);
 }
 
 AsyncTask<void> PickServerService::handleSelectPackages(qint64 projectId, QJsonObject m) {

@@ -16,7 +16,8 @@
 #include "data/pick_photo/pp_settings_repository.h"
 #include "data/pick_photo/pp_upsell_package_repository.h"
 #include "service/model/async_task.h"
-#include "service/pick_server/pick_refusal_log.h"
+#include "service/pick_server/pick_message_budget.h"
+#include "service/pick_server/transport/pick_refusal_log.h"
 
 class QTcpSocket;
 class QWebSocket;
@@ -29,8 +30,10 @@ class PickRowChanges;
 // The pick pages' side of the local server: guest tokens, the connections
 // attached per project, the snapshots and patches they are sent, and what
 // their messages may change. Lives on the application's event loop; the
-// rows are read and written on the database's worker.
-class PickServerService : public QObject {
+// rows are read and written on the database's worker. A guest's message
+// still waiting on a row when the service goes ends there: it never
+// resumes on the freed service.
+class PickServerService : public QObject, public AsyncStopsWithOwner {
   Q_OBJECT
  public:
   static constexpr int kTokenInvalidCloseCode = 4001;
@@ -74,6 +77,13 @@ class PickServerService : public QObject {
   // Started, never awaited; nothing is read while no page is attached.
   void broadcastSnapshot(qint64 projectId);
   void broadcastImageRow(qint64 projectId, qint64 imageId);
+  // The same for a change a guest's message made: while a patch of that
+  // photo is under way, or went out less than kGuestPatchSpacingMs ago,
+  // the next follows it and carries every change made meanwhile. A flood
+  // of changes to a photo then costs every page a few patches a second,
+  // not one for each change.
+  void broadcastGuestChange(qint64 projectId, qint64 imageId);
+  static constexpr int kGuestPatchSpacingMs = 100;
   // Closes, with 4001, the project's connections whose token no longer
   // holds (revoked, expired, emptied, or the project deleted).
   AsyncTask<void> recheckTokens(qint64 projectId);
@@ -150,8 +160,14 @@ class PickServerService : public QObject {
   int pick_token_reads_ = 0;
   // Changes announced to the pages, of any project.
   quint64 changes_ = 0;
+  // Photos (project, image) whose guest patch went out within the spacing:
+  // whether another change came since.
+  QHash<std::pair<qint64, qint64>, bool> guest_patches_;
   int in_flight_ = 0;
   PickRefusalLog attach_log_{QStringLiteral("PickWS")};
+  // Messages each guest key may have handled: past it they are dropped
+  // unparsed, and the page is told once.
+  PickMessageBudget message_budget_{20, 60};
 };
 
 }  // namespace zv
