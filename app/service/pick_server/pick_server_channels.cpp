@@ -96,13 +96,16 @@ void PickServerService::addChannel(qint64 projectId, QWebSocket* socket, QString
       if (s && std::exchange(*missed, false)) sendSnapshotJson(s, projectId, t);
     });
   }
-  channels_[projectId].append(std::move(channel));
+  // Keyed by its address: gone with the socket, however it ends, before
+  // another may be made there.
+  connect(socket, &QObject::destroyed, this, [this, projectId, socket] { removeChannel(projectId, socket); });
+  channels_[projectId].insert(socket, std::move(channel));
 }
 
 void PickServerService::removeChannel(qint64 projectId, QWebSocket* socket) {
   auto it = channels_.find(projectId);
   if (it == channels_.end()) return;
-  it->removeIf([socket](const Channel& c) { return c.socket.isNull() || c.socket.data() == socket; });
+  it->remove(socket);
   if (it->isEmpty()) channels_.erase(it);
 }
 
@@ -169,7 +172,8 @@ AsyncTask<void> PickServerService::sendSnapshotJson(QWebSocket* given, qint64 pr
 }
 
 void PickServerService::sendToProject(qint64 projectId, const QByteArray& text) {
-  const QList<Channel> copy = channels_.value(projectId);
+  // A copy: a send that fails ends its page, which leaves the registry.
+  const QList<Channel> copy = channels_.value(projectId).values();
   if (copy.isEmpty()) return;
   const PickWsTextMessage message(text);
   for (const Channel& c : copy) {
@@ -232,7 +236,7 @@ void PickServerService::broadcastGuestChange(qint64 projectId, qint64 imageId) {
 }
 
 AsyncTask<void> PickServerService::recheckTokens(qint64 projectId) {
-  const QList<Channel> copy = channels_.value(projectId);
+  const QList<Channel> copy = channels_.value(projectId).values();
   for (const Channel& c : copy) {
     QFuture<bool> check = validateProjectToken(projectId, c.token);
     const bool valid = co_await check;
@@ -245,7 +249,7 @@ AsyncTask<void> PickServerService::recheckTokens(qint64 projectId) {
 
 AsyncTask<void> PickServerService::dispose() {
   QList<QPointer<QWebSocket>> all;
-  for (const QList<Channel>& list : std::as_const(channels_)) {
+  for (const Channels& list : std::as_const(channels_)) {
     for (const Channel& c : list) all << c.socket;
   }
   channels_.clear();

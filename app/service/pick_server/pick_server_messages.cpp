@@ -135,17 +135,29 @@ void PickServerService::handleClientFrame(qint64 projectId, QWebSocket* socket, 
     if (first) sendError(socket, QStringLiteral("操作过于频繁，部分操作未保存，请稍后再试"));
     return;
   }
+  const PickMessageTurns::Offer offer =
+      message_turns_.offer(key, utf8.size(), [this, projectId, s = QPointer<QWebSocket>(socket), utf8, key] {
+        handleInTurn(projectId, s, utf8, key);
+      });
+  if (offer == PickMessageTurns::kQueued) return;
+  attach_log_.noted(key, QStringLiteral("too many messages waiting"), QStringLiteral("待处理消息过多，已丢弃 来源 ") + key);
+  if (offer == PickMessageTurns::kRefusedFirst) sendError(socket, QStringLiteral("操作过于频繁，部分操作未保存，请稍后再试"));
+}
+
+void PickServerService::handleInTurn(qint64 projectId, QPointer<QWebSocket> socket, const QByteArray& utf8,
+                                     const QString& key) {
   QStringDecoder decode(QStringDecoder::Utf8);
   const QString text = decode(utf8);
-  if (decode.hasError()) return;
   QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-  if (error.error != QJsonParseError::NoError || !doc.isObject()) return;
-  handleMessageGuarded(projectId, QPointer<QWebSocket>(socket), doc.object());
+  const QJsonDocument doc = decode.hasError() ? QJsonDocument() : QJsonDocument::fromJson(text.toUtf8(), &error);
+  if (!socket || decode.hasError() || error.error != QJsonParseError::NoError || !doc.isObject()) {
+    return message_turns_.finished(key);
+  }
+  handleMessageGuarded(projectId, socket, doc.object(), key);
 }
 
 AsyncTask<void> PickServerService::handleMessageGuarded(qint64 projectId, QPointer<QWebSocket> socket,
-                                                        QJsonObject message) {
+                                                        QJsonObject message, QString key) {
   ++in_flight_;
   QPointer<PickServerService> self(this);
   try {
@@ -156,7 +168,9 @@ AsyncTask<void> PickServerService::handleMessageGuarded(qint64 projectId, QPoint
   } catch (...) {
     qWarning().noquote() << QStringLiteral("[PickServer] 消息处理异常: 未知错误");
   }
-  if (self) --in_flight_;
+  if (!self) co_return;
+  --in_flight_;
+  message_turns_.finished(key);
 }
 
 AsyncTask<void> PickServerService::handleWsClientMessage(qint64 projectId, QPointer<QWebSocket> socket,
@@ -165,10 +179,10 @@ AsyncTask<void> PickServerService::handleWsClientMessage(qint64 projectId, QPoin
   if (!type.isString()) co_return;
   // A link revoked, expired or deleted since the page attached ends here.
   const QString token = [&] {
-    for (const Channel& c : channels_.value(projectId)) {
-      if (c.socket == socket) return c.token;
-    }
-    return QString();
+    const auto project = channels_.constFind(projectId);
+    if (project == channels_.cend() || !socket) return QString();
+    const auto channel = project->constFind(socket.data());
+    return channel == project->cend() ? QString() : channel->token;
   }();
   QFuture<bool> check = validateProjectToken(projectId, token);
   const bool valid = co_await check;

@@ -17,6 +17,7 @@
 #include "data/pick_photo/pp_upsell_package_repository.h"
 #include "service/model/async_task.h"
 #include "service/pick_server/pick_message_budget.h"
+#include "service/pick_server/pick_message_turns.h"
 #include "service/pick_server/transport/pick_refusal_log.h"
 
 class QTcpSocket;
@@ -96,8 +97,9 @@ class PickServerService : public QObject, public AsyncStopsWithOwner {
   static void notifyDesktopPickRemoteSync(qint64 projectId, std::optional<qint64> imageDbId, bool refreshPhase = false,
                                           bool refreshSettings = false);
 
-  // Finished once every message handled so far is done (tests).
-  int messagesInFlight() const { return in_flight_; }
+  // Finished once every message handled so far is done (tests): those
+  // handled and those waiting for their turn.
+  int messagesInFlight() const { return in_flight_ + message_turns_.waiting(); }
 
   // "projectId" of a request, or none when absent or not a decimal integer.
   static std::optional<qint64> parseProjectId(const QString& text);
@@ -130,14 +132,20 @@ class PickServerService : public QObject, public AsyncStopsWithOwner {
   AsyncTask<void> handleSelectPackages(qint64 projectId, QJsonObject m);
   AsyncTask<void> handleConfirm(qint64 projectId, QPointer<QWebSocket> socket, QJsonObject m);
   AsyncTask<void> handleRevoke(qint64 projectId);
-  AsyncTask<void> handleMessageGuarded(qint64 projectId, QPointer<QWebSocket> socket, QJsonObject message);
+  // A message whose turn came (see PickMessageTurns): parsed and handled,
+  // then the next turn starts.
+  void handleInTurn(qint64 projectId, QPointer<QWebSocket> socket, const QByteArray& utf8, const QString& key);
+  AsyncTask<void> handleMessageGuarded(qint64 projectId, QPointer<QWebSocket> socket, QJsonObject message, QString key);
 
   AppDatabase& db_;
   PpProjectRepository projects_;
   PpImageRepository images_;
   PpSettingsRepository settings_;
   PpProjectUpsellPackageRepository packages_;
-  QHash<qint64, QList<Channel>> channels_;
+  // By socket: a flood's thousands of pages attach, leave and send at
+  // once, and each of those finds its own channel without a walk of all.
+  using Channels = QHash<const QWebSocket*, Channel>;
+  QHash<qint64, Channels> channels_;
   qint64 revision_ = 0;
   struct SnapshotBuild {
     QFuture<QByteArray> text;
@@ -168,6 +176,8 @@ class PickServerService : public QObject, public AsyncStopsWithOwner {
   // Messages each guest key may have handled: past it they are dropped
   // unparsed, and the page is told once.
   PickMessageBudget message_budget_{20, 60};
+  // Eight at once; sixteen waiting a key, or one of any size.
+  PickMessageTurns message_turns_{8, 16, 64 * 1024};
 };
 
 }  // namespace zv
