@@ -8,6 +8,7 @@
 #include <QWebSocket>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <utility>
 
 #include "data/database.h"
@@ -230,9 +231,13 @@ void PickServerService::broadcastGuestChange(qint64 projectId, qint64 imageId) {
   }
   guest_patches_.insert(photo, false);
   broadcastImageRow(projectId, imageId);
-  QTimer::singleShot(kGuestPatchSpacingMs, this, [this, photo] {
+  QTimer::singleShot(guestPatchSpacingMs(projectId), this, [this, photo] {
     if (guest_patches_.take(photo)) broadcastGuestChange(photo.first, photo.second);
   });
+}
+
+int PickServerService::guestPatchSpacingMs(qint64 projectId) const {
+  return std::max(kGuestPatchSpacingMs, int(qint64(channelCount(projectId)) * 1000 / kGuestPatchSendsPerSecond));
 }
 
 AsyncTask<void> PickServerService::recheckTokens(qint64 projectId) {

@@ -82,9 +82,14 @@ class PickServerService : public QObject, public AsyncStopsWithOwner {
   // photo is under way, or went out less than kGuestPatchSpacingMs ago,
   // the next follows it and carries every change made meanwhile. A flood
   // of changes to a photo then costs every page a few patches a second,
-  // not one for each change.
+  // not one for each change. With thousands of pages attached the spacing
+  // grows with them, so that the patches' sends stay near
+  // kGuestPatchSendsPerSecond in all: each is a system call on the server's
+  // one thread, which answers everyone else between them.
   void broadcastGuestChange(qint64 projectId, qint64 imageId);
   static constexpr int kGuestPatchSpacingMs = 100;
+  static constexpr int kGuestPatchSendsPerSecond = 8000;
+  int guestPatchSpacingMs(qint64 projectId) const;
   // Closes, with 4001, the project's connections whose token no longer
   // holds (revoked, expired, emptied, or the project deleted).
   AsyncTask<void> recheckTokens(qint64 projectId);
