@@ -47,7 +47,10 @@ class PickOutputTicker : public QObject {
     // Often enough for the shortest drain timeout (tests shorten it).
     const int every = std::clamp(std::min(w->drain_ms_, w->grace_ms_) / 2, 50, kLookMs);
     if (every < timer_.interval()) timer_.setInterval(every);
-    if (!timer_.isActive()) timer_.start();
+    if (!timer_.isActive()) {
+      timer_.start();
+      ticked_at_ = PickConnectionCaps::now();
+    }
   }
   void remove(PickOutputWatch* w) { watches_.remove(w); }
 
@@ -56,15 +59,32 @@ class PickOutputTicker : public QObject {
     timer_.setInterval(kLookMs);
     connect(&timer_, &QTimer::timeout, this, [this] {
       const qint64 now = PickConnectionCaps::now();
+      // Come far later than due, the server itself was behind (its thread
+      // starved, or busy with a flood): what its guests took meanwhile says
+      // nothing of them, as it sent them nothing. Their spans start again.
+      const bool behind = ticked_at_ > 0 && now - ticked_at_ > 2 * timer_.interval() + kBehindMs;
+      ticked_at_ = now;
       const QSet<PickOutputWatch*> all = watches_;
       for (PickOutputWatch* w : all) {
-        if (watches_.contains(w)) w->tick(now);
+        if (!watches_.contains(w)) continue;
+        if (behind) {
+          w->restart(now);
+        } else {
+          w->tick(now);
+        }
       }
-      if (watches_.isEmpty()) timer_.stop();
+      if (watches_.isEmpty()) {
+        timer_.stop();
+        ticked_at_ = 0;
+      }
     });
   }
+  // Later than its interval by more than this, the tick finds the server
+  // was behind.
+  static constexpr qint64 kBehindMs = 500;
   QTimer timer_;
   QSet<PickOutputWatch*> watches_;
+  qint64 ticked_at_ = 0;
 };
 
 PickOutputWatch::PickOutputWatch(QTcpSocket* socket, const PickTransportLimits& limits)
@@ -165,6 +185,15 @@ void PickOutputWatch::tick(qint64 now) {
   // (a close) may itself wait on the guest.
   stall_from_ = now;
   emit stalled();
+}
+
+void PickOutputWatch::restart(qint64 now) {
+  look();
+  if (span_from_ > 0) {
+    span_from_ = now;
+    span_acked_ = pickSocketBytes(socket_->socketDescriptor()).acked;
+  }
+  stall_from_ = now;
 }
 
 qint64 PickOutputWatch::settledSince(int standMs) const {

@@ -28,7 +28,9 @@ namespace zv {
 //
 // Looks whenever the socket hands bytes on, when asked, and, while
 // something is left, on one timer shared by every watch: thousands of
-// connections must not each keep one running. A child of the socket.
+// connections must not each keep one running. A look of that timer that
+// comes far later than due finds the server itself was behind: no guest is
+// judged for that while, too slow or stalled. A child of the socket.
 class PickOutputWatch : public QObject {
   Q_OBJECT
  public:
@@ -71,6 +73,9 @@ class PickOutputWatch : public QObject {
  private:
   friend class PickOutputTicker;
   void tick(qint64 now);
+  // The server was behind until `now`: the floor's span and the drain
+  // timeout start again.
+  void restart(qint64 now);
   void count(qint64 queued);
 
   QPointer<QTcpSocket> socket_;

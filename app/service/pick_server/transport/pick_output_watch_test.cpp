@@ -6,7 +6,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "service/pick_server/transport/pick_output_watch.h"
 
@@ -153,6 +155,31 @@ TEST(PickOutputWatch, TooSlowWhenAGuestTakesLessThanTheFloorOverASpanOfTheGrace)
     EXPECT_EQ(!slow.isEmpty(), c.tooSlow) << read << " bytes read";
     EXPECT_GT(pair.served->bytesToWrite(), 0) << "output was left all along";
   }
+}
+
+// The server's own thread held up past the grace (starved by a loaded
+// machine, or busy with a flood) sent its guest nothing meanwhile: the guest
+// is not judged for that while, and the floor holds again once it keeps up.
+TEST(PickOutputWatch, AGuestIsNotJudgedTooSlowForTheWhileTheServerItselfWasBehind) {
+  Pair pair;
+  ASSERT_TRUE(pair.connectNarrow());
+  PickTransportLimits limits;
+  limits.outputBytes = 64 * 1024 * 1024;
+  limits.minRateBytesPerSecond = 8000;
+  limits.minRateGraceMs = 500;
+  auto* watch = new PickOutputWatch(pair.served, limits);
+  QSignalSpy slow(watch, &PickOutputWatch::tooSlow);
+  pair.served->write(QByteArray(4 * 1024 * 1024, 'x'));
+  watch->look();
+  // Past the first span, which fills the guest's window, whatever it found.
+  QTest::qWait(700);
+  slow.clear();
+  // Three times the grace without a turn of the loop, the guest reading
+  // nothing all along.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  QTest::qWait(300);
+  EXPECT_TRUE(slow.isEmpty()) << "judged for the while the server did not run";
+  EXPECT_TRUE(slow.wait(10000)) << "the floor holds once the server keeps up";
 }
 
 }  // namespace
