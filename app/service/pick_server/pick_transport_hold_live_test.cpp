@@ -554,10 +554,6 @@ TEST_F(PickTransportHoldRaisedLive, EightySlash64sHoldingTheRaisedTotalLeaveTheC
   // each change.
   Flood messages{"sockets that send a star a second", QStringLiteral("thumb"), per, QStringLiteral("messages+ping+silent"), per, {}, 1};
   messages.customerPages = 1;
-  // Slowest 1.0-5.0 s and now and then one thumbnail unserved, on 2 cores
-  // and on all: the messages' snapshots queue ahead of the thumbnails.
-  messages.slowestReached = 8.0;
-  messages.unservedReached = 1;
   floodAndVisit(QStringLiteral("2001:db8:c17b"), kKeys, 2,
                 {{"kept-alive connections and sockets", QStringLiteral("page+thumb+thumbSmallWindow+badToken"), per,
                   QStringLiteral("ping+silent+pingUnread"), per, {}, 1},
