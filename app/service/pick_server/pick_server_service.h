@@ -181,8 +181,10 @@ class PickServerService : public QObject, public AsyncStopsWithOwner {
   // Messages each guest key may have handled: past it they are dropped
   // unparsed, and the page is told once.
   PickMessageBudget message_budget_{20, 60};
-  // Eight at once; sixteen waiting a key, or one of any size.
-  PickMessageTurns message_turns_{8, 16, 64 * 1024};
+  // Eight at once. A key may leave waiting what its burst of the budget
+  // sends at once (a customer's quick clicks are never dropped), within
+  // 64 KB, or one message of any size.
+  PickMessageTurns message_turns_{8, 64, 64 * 1024};
 };
 
 }  // namespace zv
