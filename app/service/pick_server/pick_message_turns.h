@@ -16,8 +16,8 @@ namespace zv {
 // customer's token, his thumbnails' rows) behind seconds of them. So
 // handled, a flood keeps a few ahead of anyone else's read however many
 // sockets and keys it spreads over, and a customer's message waits a round
-// of the keys at most. What a key may leave waiting is bounded: a few
-// messages, or one of any size.
+// of the keys at most. What a key may leave waiting is bounded: so many
+// messages within so many bytes, or one of any size.
 class PickMessageTurns {
  public:
   enum Offer { kQueued, kRefusedFirst, kRefused };
