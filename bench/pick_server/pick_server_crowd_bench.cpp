@@ -33,7 +33,7 @@
 
 #include "data/database.h"
 #include "data/sqlite/sqlite_connection.h"
-#include "service/pick_server/ipv6_address.h"
+#include "service/pick_server/transport/ipv6_address.h"
 #include "service/pick_server/pick_server_service.h"
 #include "service/pick_server/server.h"
 #include "storage/app_storage.h"

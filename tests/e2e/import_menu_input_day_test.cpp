@@ -51,7 +51,7 @@
 #include "page/smart_pick/sp_project_pane.h"
 #include "page/super_resolution/super_resolution_page.h"
 #include "real_size_photo_files.h"
-#include "service/pick_server/ipv6_address.h"
+#include "service/pick_server/transport/ipv6_address.h"
 #include "service/pick_server/server.h"
 
 #include <QCompleter>

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "service/api/backend_address.h"
-#include "service/pick_server/ipv6_address.h"
+#include "service/pick_server/transport/ipv6_address.h"
 #include "service/pick_server/server.h"
 
 namespace zv::e2e {

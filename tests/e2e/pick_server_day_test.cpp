@@ -11,7 +11,7 @@
 #include "loopback_pick_server.h"
 #include "page/component/common/remote_pick_server_dialog.h"
 #include "page/pick_photo/pane/pp_project_pane.h"
-#include "service/pick_server/ipv6_address.h"
+#include "service/pick_server/transport/ipv6_address.h"
 #include "service/pick_server/server.h"
 
 #include <QFrame>

@@ -24,7 +24,7 @@
 #include "page/pick_photo/pick_photo_page.h"
 #include "page/pick_photo/pick_photo_title_bar.h"
 #include "page/pick_photo/share/pick_share_dialogs.h"
-#include "service/pick_server/ipv6_address.h"
+#include "service/pick_server/transport/ipv6_address.h"
 #include "service/pick_server/server.h"
 
 #include <QClipboard>

@@ -28,7 +28,7 @@
 #include "page/pick_photo/watermark/pp_watermark_layer.h"
 #include "constants/theme.h"
 #include "real_size_photo_files.h"
-#include "service/pick_server/ipv6_address.h"
+#include "service/pick_server/transport/ipv6_address.h"
 #include "tool_output.h"
 
 #include <QClipboard>

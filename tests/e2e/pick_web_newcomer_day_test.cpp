@@ -23,7 +23,7 @@
 #include "page/pick_photo/pane/pp_remote_pick_button.h"
 #include "page/pick_photo/pick_photo_title_bar.h"
 #include "page/pick_photo/share/pick_share_dialogs.h"
-#include "service/pick_server/ipv6_address.h"
+#include "service/pick_server/transport/ipv6_address.h"
 #include "tool_output.h"
 
 #include <QClipboard>

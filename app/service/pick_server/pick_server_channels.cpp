@@ -3,15 +3,17 @@
 
 #include <QDebug>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <utility>
 
 #include "data/database.h"
-#include "service/pick_server/ipv6_address.h"
-#include "service/pick_server/pick_output_watch.h"
+#include "service/pick_server/transport/ipv6_address.h"
+#include "service/pick_server/transport/pick_output_watch.h"
 #include "service/pick_server/pick_row_changes.h"
 #include "service/pick_server/pick_snapshot.h"
 #include "service/pick_server/pick_ws_text_message.h"
@@ -95,13 +97,16 @@ void PickServerService::addChannel(qint64 projectId, QWebSocket* socket, QString
       if (s && std::exchange(*missed, false)) sendSnapshotJson(s, projectId, t);
     });
   }
-  channels_[projectId].append(std::move(channel));
+  // Keyed by its address: gone with the socket, however it ends, before
+  // another may be made there.
+  connect(socket, &QObject::destroyed, this, [this, projectId, socket] { removeChannel(projectId, socket); });
+  channels_[projectId].insert(socket, std::move(channel));
 }
 
 void PickServerService::removeChannel(qint64 projectId, QWebSocket* socket) {
   auto it = channels_.find(projectId);
   if (it == channels_.end()) return;
-  it->removeIf([socket](const Channel& c) { return c.socket.isNull() || c.socket.data() == socket; });
+  it->remove(socket);
   if (it->isEmpty()) channels_.erase(it);
 }
 
@@ -168,7 +173,8 @@ AsyncTask<void> PickServerService::sendSnapshotJson(QWebSocket* given, qint64 pr
 }
 
 void PickServerService::sendToProject(qint64 projectId, const QByteArray& text) {
-  const QList<Channel> copy = channels_.value(projectId);
+  // A copy: a send that fails ends its page, which leaves the registry.
+  const QList<Channel> copy = channels_.value(projectId).values();
   if (copy.isEmpty()) return;
   const PickWsTextMessage message(text);
   for (const Channel& c : copy) {
@@ -215,8 +221,27 @@ void PickServerService::broadcastImageRow(qint64 projectId, qint64 imageId) {
   }(this, projectId, imageId);
 }
 
+void PickServerService::broadcastGuestChange(qint64 projectId, qint64 imageId) {
+  const std::pair<qint64, qint64> photo(projectId, imageId);
+  if (const auto it = guest_patches_.find(photo); it != guest_patches_.end()) {
+    // Counted now: a snapshot begun before it must not be shared after.
+    ++changes_;
+    *it = true;
+    return;
+  }
+  guest_patches_.insert(photo, false);
+  broadcastImageRow(projectId, imageId);
+  QTimer::singleShot(guestPatchSpacingMs(projectId), this, [this, photo] {
+    if (guest_patches_.take(photo)) broadcastGuestChange(photo.first, photo.second);
+  });
+}
+
+int PickServerService::guestPatchSpacingMs(qint64 projectId) const {
+  return std::max(kGuestPatchSpacingMs, int(qint64(channelCount(projectId)) * 1000 / kGuestPatchSendsPerSecond));
+}
+
 AsyncTask<void> PickServerService::recheckTokens(qint64 projectId) {
-  const QList<Channel> copy = channels_.value(projectId);
+  const QList<Channel> copy = channels_.value(projectId).values();
   for (const Channel& c : copy) {
     QFuture<bool> check = validateProjectToken(projectId, c.token);
     const bool valid = co_await check;
@@ -229,7 +254,7 @@ AsyncTask<void> PickServerService::recheckTokens(qint64 projectId) {
 
 AsyncTask<void> PickServerService::dispose() {
   QList<QPointer<QWebSocket>> all;
-  for (const QList<Channel>& list : std::as_const(channels_)) {
+  for (const Channels& list : std::as_const(channels_)) {
     for (const Channel& c : list) all << c.socket;
   }
   channels_.clear();

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWebSocket>
 
 #include <cstdio>
@@ -15,7 +16,7 @@
 #include "pick/pick_server_live_fixture.h"
 #include "event_loop_gap.h"
 #include "freeze_bounds.h"
-#include "service/pick_server/ipv6_address.h"
+#include "service/pick_server/transport/ipv6_address.h"
 #include "service/pick_server/pick_server_service.h"
 #include "service/pick_server/server.h"
 #include "service/pick_photo/pick_server_bridge.h"
@@ -104,6 +105,60 @@ TEST_F(PickServerLive, PingsAreAnsweredWithTheirPayloadAloneAndBetweenMessages) 
   EXPECT_EQ(pongs.mid(3), (QList<QByteArray>{"before", "after"}));
   EXPECT_EQ(photoRow(photo).value("stars").toInt(), 3);
   EXPECT_FALSE(p.closed);
+}
+
+// A guest's quick changes to one photo reach the other pages as a few
+// patches, the last with the photo as it ended: a flood of changes costs
+// each page a few patches a second, not one for each change.
+TEST_F(PickServerLive, QuickChangesToOnePhotoReachOtherPagesAsAFewPatchesEndingWithTheLast) {
+  const qint64 id = addProject();
+  const qint64 photo = addImage(id, QStringLiteral("a.jpg"));
+  const QString token = liveResult(service->ensureProjectToken(id));
+  Page& a = open(id, token);
+  Page& b = open(id, token);
+  ASSERT_TRUE(waitFor([&] { return !a.ofType("snapshot").isEmpty() && !b.ofType("snapshot").isEmpty(); }));
+  // Within a key's burst: every one is handled.
+  constexpr int kChanges = 40;
+  for (int i = 1; i <= kChanges; ++i) a.send({{"type", "setStars"}, {"imageId", QString::number(photo)}, {"stars", i % 6}});
+  a.socket.flush();
+  const int last = kChanges % 6;
+  const auto lastPatched = [&] {
+    const QList<QJsonObject> patches = b.ofType("patch");
+    return patches.isEmpty() ? -1 : patches.last().value("photos").toArray().first().toObject().value("stars").toInt();
+  };
+  ASSERT_TRUE(waitFor([&] { return service->messagesInFlight() == 0 && lastPatched() == last; })) << lastPatched();
+  // Nothing more follows the last.
+  QTest::qWait(3 * PickServerService::kGuestPatchSpacingMs);
+  EXPECT_EQ(photoRow(photo).value("stars").toInt(), last);
+  EXPECT_EQ(lastPatched(), last);
+  EXPECT_GE(b.ofType("patch").size(), 1);
+  EXPECT_LE(b.ofType("patch").size(), kChanges / 4);
+}
+
+// A guest's message still waiting on its rows when the server and its
+// service end (the program quits) ends there: it never resumes on the
+// freed service, and nothing it would have written lands after.
+TEST_F(PickServerLive, AMessageWaitingOnItsRowsWhenTheServiceEndsWritesNothingAfter) {
+  const qint64 id = addProject();
+  const qint64 photo = addImage(id, QStringLiteral("a.jpg"));
+  const QString token = liveResult(service->ensureProjectToken(id));
+  Page& p = open(id, token);
+  ASSERT_TRUE(waitFor([&] { return !p.ofType("snapshot").isEmpty(); }));
+  // The database's one worker held: the message's reads wait behind.
+  const QFuture<int> held = db().read([](auto&) {
+    QThread::msleep(700);
+    return 0;
+  });
+  p.send({{"type", "setStars"}, {"imageId", QString::number(photo)}, {"stars", 3}});
+  p.socket.flush();
+  ASSERT_TRUE(waitFor([&] { return service->messagesInFlight() > 0; }, 300));
+  settle(server->stop());
+  server.reset();
+  service.reset();
+  ASSERT_TRUE(waitFor([&] { return held.isFinished(); }));
+  testing_support::processPendingEvents();
+  QTest::qWait(200);
+  EXPECT_EQ(photoRow(photo).value("stars").toInt(), 0);
 }
 
 // Nothing waits on a page's first snapshot but the page: when its rows
@@ -268,6 +323,17 @@ TEST_F(PickServerLive, TheSwitchFollowsTheConfigurationAndTheReachabilityProbe) 
   EXPECT_EQ(pinged, QStringList{"2001:db8::5"});
   EXPECT_TRUE(server->isRunning());
   EXPECT_FALSE(server->ipv6Reachable().has_value());
+  // The addresses cannot be read (the descriptors ran out under a flood):
+  // not "no public IPv6", the switch and the server stay.
+  setNetworkAddressListerForTesting([]() -> QList<QHostAddress> { throw std::runtime_error("too many open files"); });
+  pinged.clear();
+  settle(server->probeIpv6Reachability());
+  EXPECT_TRUE(server->serverEnabled());
+  EXPECT_TRUE(server->isRunning());
+  EXPECT_EQ(server->preferredIpv6(), QHostAddress(QStringLiteral("2001:db8::5")));
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join(',').toStdString();
+  EXPECT_TRUE(pinged.isEmpty());
+  setNetworkAddressListerForTesting([this] { return addresses; });
   // Unreachable: off, with the warning.
   pingAnswer = {QStringLiteral("0000"), QString(), Ipv6PingData{false, std::nullopt, std::nullopt}};
   settle(server->probeIpv6Reachability());

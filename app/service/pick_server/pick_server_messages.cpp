@@ -13,6 +13,8 @@
 
 #include "data/pick_photo/pp_json_lists.h"
 #include "data/pick_photo/pp_pick_remote_sync_payload.h"
+#include "service/pick_server/transport/ipv6_address.h"
+#include "service/pick_server/transport/pick_connection_caps.h"
 #include "service/pick_server/pick_snapshot.h"
 #include "utils/event_bus.h"
 #include "utils/pp_pick_quota.h"
@@ -126,17 +128,36 @@ void PickServerService::sendError(QWebSocket* socket, const QString& message) {
 }
 
 void PickServerService::handleClientFrame(qint64 projectId, QWebSocket* socket, const QByteArray& utf8) {
+  const QString key = pickGuestKey(socket->peerAddress());
+  bool first = false;
+  if (!message_budget_.take(key, PickConnectionCaps::now(), &first)) {
+    attach_log_.noted(key, QStringLiteral("too many messages"), QStringLiteral("消息过多，已丢弃 来源 ") + key);
+    if (first) sendError(socket, QStringLiteral("操作过于频繁，部分操作未保存，请稍后再试"));
+    return;
+  }
+  const PickMessageTurns::Offer offer =
+      message_turns_.offer(key, utf8.size(), [this, projectId, s = QPointer<QWebSocket>(socket), utf8, key] {
+        handleInTurn(projectId, s, utf8, key);
+      });
+  if (offer == PickMessageTurns::kQueued) return;
+  attach_log_.noted(key, QStringLiteral("too many messages waiting"), QStringLiteral("待处理消息过多，已丢弃 来源 ") + key);
+  if (offer == PickMessageTurns::kRefusedFirst) sendError(socket, QStringLiteral("操作过于频繁，部分操作未保存，请稍后再试"));
+}
+
+void PickServerService::handleInTurn(qint64 projectId, QPointer<QWebSocket> socket, const QByteArray& utf8,
+                                     const QString& key) {
   QStringDecoder decode(QStringDecoder::Utf8);
   const QString text = decode(utf8);
-  if (decode.hasError()) return;
   QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-  if (error.error != QJsonParseError::NoError || !doc.isObject()) return;
-  handleMessageGuarded(projectId, QPointer<QWebSocket>(socket), doc.object());
+  const QJsonDocument doc = decode.hasError() ? QJsonDocument() : QJsonDocument::fromJson(text.toUtf8(), &error);
+  if (!socket || decode.hasError() || error.error != QJsonParseError::NoError || !doc.isObject()) {
+    return message_turns_.finished(key);
+  }
+  handleMessageGuarded(projectId, socket, doc.object(), key);
 }
 
 AsyncTask<void> PickServerService::handleMessageGuarded(qint64 projectId, QPointer<QWebSocket> socket,
-                                                        QJsonObject message) {
+                                                        QJsonObject message, QString key) {
   ++in_flight_;
   QPointer<PickServerService> self(this);
   try {
@@ -147,7 +168,9 @@ AsyncTask<void> PickServerService::handleMessageGuarded(qint64 projectId, QPoint
   } catch (...) {
     qWarning().noquote() << QStringLiteral("[PickServer] 消息处理异常: 未知错误");
   }
-  if (self) --in_flight_;
+  if (!self) co_return;
+  --in_flight_;
+  message_turns_.finished(key);
 }
 
 AsyncTask<void> PickServerService::handleWsClientMessage(qint64 projectId, QPointer<QWebSocket> socket,
@@ -156,10 +179,10 @@ AsyncTask<void> PickServerService::handleWsClientMessage(qint64 projectId, QPoin
   if (!type.isString()) co_return;
   // A link revoked, expired or deleted since the page attached ends here.
   const QString token = [&] {
-    for (const Channel& c : channels_.value(projectId)) {
-      if (c.socket == socket) return c.token;
-    }
-    return QString();
+    const auto project = channels_.constFind(projectId);
+    if (project == channels_.cend() || !socket) return QString();
+    const auto channel = project->constFind(socket.data());
+    return channel == project->cend() ? QString() : channel->token;
   }();
   QFuture<bool> check = validateProjectToken(projectId, token);
   const bool valid = co_await check;
@@ -244,7 +267,7 @@ AsyncTask<void> PickServerService::handlePhotoMessage(qint64 projectId, QPointer
     broadcastSnapshot(projectId);
   }
   notifyDesktopPickRemoteSync(projectId, *imageId, phaseChanged);
-  broadcastImageRow(projectId, *imageId);
+  broadcastGuestChange(projectId, *imageId);
 }
 
 AsyncTask<void> PickServerService::handleSelectPackages(qint64 projectId, QJsonObject m) {

@@ -11,7 +11,7 @@
 
 #include "database/pp_db_fixture.h"
 #include "pick/pick_service_fixture.h"
-#include "service/pick_server/ipv6_address.h"
+#include "service/pick_server/transport/ipv6_address.h"
 #include "service/pick_server/pick_remote_token_validity.h"
 #include "service/pick_server/pick_row_changes.h"
 #include "service/pick_server/pick_server_service.h"
@@ -323,8 +323,10 @@ TEST(PickServerAddress, GlobalUnicastFilterAndTextOrder) {
     return QList<QHostAddress>{QHostAddress(QStringLiteral("240e:3b0::7")), QHostAddress(QStringLiteral("2409:8a00::5"))};
   });
   EXPECT_EQ(pickPreferredGlobalIpv6(), QHostAddress(QStringLiteral("2409:8a00::5")));
+  EXPECT_TRUE(pickCheckGlobalIpv6().read);
   setNetworkAddressListerForTesting([]() -> QList<QHostAddress> { throw std::runtime_error("no interfaces"); });
   EXPECT_FALSE(pickPreferredGlobalIpv6().has_value());
+  EXPECT_FALSE(pickCheckGlobalIpv6().read) << "unread, not read as none";
   setNetworkAddressListerForTesting({});
 }
 

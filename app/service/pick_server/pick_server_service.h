@@ -16,7 +16,9 @@
 #include "data/pick_photo/pp_settings_repository.h"
 #include "data/pick_photo/pp_upsell_package_repository.h"
 #include "service/model/async_task.h"
-#include "service/pick_server/pick_refusal_log.h"
+#include "service/pick_server/pick_message_budget.h"
+#include "service/pick_server/pick_message_turns.h"
+#include "service/pick_server/transport/pick_refusal_log.h"
 
 class QTcpSocket;
 class QWebSocket;
@@ -29,8 +31,10 @@ class PickRowChanges;
 // The pick pages' side of the local server: guest tokens, the connections
 // attached per project, the snapshots and patches they are sent, and what
 // their messages may change. Lives on the application's event loop; the
-// rows are read and written on the database's worker.
-class PickServerService : public QObject {
+// rows are read and written on the database's worker. A guest's message
+// still waiting on a row when the service goes ends there: it never
+// resumes on the freed service.
+class PickServerService : public QObject, public AsyncStopsWithOwner {
   Q_OBJECT
  public:
   static constexpr int kTokenInvalidCloseCode = 4001;
@@ -74,6 +78,18 @@ class PickServerService : public QObject {
   // Started, never awaited; nothing is read while no page is attached.
   void broadcastSnapshot(qint64 projectId);
   void broadcastImageRow(qint64 projectId, qint64 imageId);
+  // The same for a change a guest's message made: while a patch of that
+  // photo is under way, or went out less than kGuestPatchSpacingMs ago,
+  // the next follows it and carries every change made meanwhile. A flood
+  // of changes to a photo then costs every page a few patches a second,
+  // not one for each change. With thousands of pages attached the spacing
+  // grows with them, so that the patches' sends stay near
+  // kGuestPatchSendsPerSecond in all: each is a system call on the server's
+  // one thread, which answers everyone else between them.
+  void broadcastGuestChange(qint64 projectId, qint64 imageId);
+  static constexpr int kGuestPatchSpacingMs = 100;
+  static constexpr int kGuestPatchSendsPerSecond = 8000;
+  int guestPatchSpacingMs(qint64 projectId) const;
   // Closes, with 4001, the project's connections whose token no longer
   // holds (revoked, expired, emptied, or the project deleted).
   AsyncTask<void> recheckTokens(qint64 projectId);
@@ -86,8 +102,9 @@ class PickServerService : public QObject {
   static void notifyDesktopPickRemoteSync(qint64 projectId, std::optional<qint64> imageDbId, bool refreshPhase = false,
                                           bool refreshSettings = false);
 
-  // Finished once every message handled so far is done (tests).
-  int messagesInFlight() const { return in_flight_; }
+  // Finished once every message handled so far is done (tests): those
+  // handled and those waiting for their turn.
+  int messagesInFlight() const { return in_flight_ + message_turns_.waiting(); }
 
   // "projectId" of a request, or none when absent or not a decimal integer.
   static std::optional<qint64> parseProjectId(const QString& text);
@@ -120,14 +137,20 @@ class PickServerService : public QObject {
   AsyncTask<void> handleSelectPackages(qint64 projectId, QJsonObject m);
   AsyncTask<void> handleConfirm(qint64 projectId, QPointer<QWebSocket> socket, QJsonObject m);
   AsyncTask<void> handleRevoke(qint64 projectId);
-  AsyncTask<void> handleMessageGuarded(qint64 projectId, QPointer<QWebSocket> socket, QJsonObject message);
+  // A message whose turn came (see PickMessageTurns): parsed and handled,
+  // then the next turn starts.
+  void handleInTurn(qint64 projectId, QPointer<QWebSocket> socket, const QByteArray& utf8, const QString& key);
+  AsyncTask<void> handleMessageGuarded(qint64 projectId, QPointer<QWebSocket> socket, QJsonObject message, QString key);
 
   AppDatabase& db_;
   PpProjectRepository projects_;
   PpImageRepository images_;
   PpSettingsRepository settings_;
   PpProjectUpsellPackageRepository packages_;
-  QHash<qint64, QList<Channel>> channels_;
+  // By socket: a flood's thousands of pages attach, leave and send at
+  // once, and each of those finds its own channel without a walk of all.
+  using Channels = QHash<const QWebSocket*, Channel>;
+  QHash<qint64, Channels> channels_;
   qint64 revision_ = 0;
   struct SnapshotBuild {
     QFuture<QByteArray> text;
@@ -150,8 +173,18 @@ class PickServerService : public QObject {
   int pick_token_reads_ = 0;
   // Changes announced to the pages, of any project.
   quint64 changes_ = 0;
+  // Photos (project, image) whose guest patch went out within the spacing:
+  // whether another change came since.
+  QHash<std::pair<qint64, qint64>, bool> guest_patches_;
   int in_flight_ = 0;
   PickRefusalLog attach_log_{QStringLiteral("PickWS")};
+  // Messages each guest key may have handled: past it they are dropped
+  // unparsed, and the page is told once.
+  PickMessageBudget message_budget_{20, 60};
+  // Eight at once. A key may leave waiting what its burst of the budget
+  // sends at once (a customer's quick clicks are never dropped), within
+  // 64 KB, or one message of any size.
+  PickMessageTurns message_turns_{8, 64, 64 * 1024};
 };
 
 }  // namespace zv

@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "data/pick_photo/pp_project.h"
-#include "service/pick_server/pick_http_connection.h"
+#include "service/pick_server/transport/pick_http_connection.h"
 
 namespace zv {
 

@@ -13,8 +13,8 @@
 #include <cstdio>
 
 #include "pick/pick_server_live_fixture.h"
-#include "service/pick_server/pick_http_server.h"
-#include "service/pick_server/pick_ws_listener.h"
+#include "service/pick_server/transport/pick_http_server.h"
+#include "service/pick_server/transport/pick_ws_listener.h"
 
 namespace zv {
 namespace {

@@ -13,9 +13,9 @@
 
 #include "service/native/image_operations.h"
 #include "service/pick_server/delivery_paths.h"
-#include "service/pick_server/pick_file_stream.h"
-#include "service/pick_server/pick_http_answer.h"
-#include "service/pick_server/pick_http_server.h"
+#include "service/pick_server/transport/pick_file_stream.h"
+#include "service/pick_server/transport/pick_http_answer.h"
+#include "service/pick_server/transport/pick_http_server.h"
 #include "service/pick_server/pick_row_changes.h"
 #include "service/pick_server/pick_server_service.h"
 #include "utils/app_paths.h"
@@ -129,8 +129,27 @@ PickWebRoutes::PickWebRoutes(PickServerService& service, AppDatabase& db, QObjec
   ensurePickWebResources();
 }
 
+QFuture<bool> PickWebRoutes::showsLink(const PickHttpRequest& request) {
+  const QString path = request.url.path();
+  const QUrlQuery query(request.url);
+  const QString token = queryText(query, "t");
+  const bool delivery = isUnderPrefix(path, QStringLiteral("/deliver"));
+  if (token.isEmpty() || (!delivery && !isUnderPrefix(path, QStringLiteral("/pick")))) {
+    return QtFuture::makeReadyFuture(false);
+  }
+  std::optional<qint64> id = PickServerService::parseProjectId(queryText(query, "projectId"));
+  // A page's own path: /pick/<id>, /deliver/<id>.
+  if (!id) id = PickServerService::parseProjectId(path.section(QLatin1Char('/'), 2, 2));
+  if (!id) return QtFuture::makeReadyFuture(false);
+  if (delivery) return service_.validateDeliveryToken(*id, token);
+  return service_.validateProjectToken(*id, token);
+}
+
 void PickWebRoutes::install(PickHttpServer& http) {
   QPointer<PickWebRoutes> self(this);
+  http.setLinkJudge([self](const PickHttpRequest& request) {
+    return self ? self->showsLink(request) : QtFuture::makeReadyFuture(false);
+  });
   http.addRoute([self](const PickHttpRequest& request, PickHttpResponder& responder) {
     if (!self) return false;
     const QString path = request.url.path();

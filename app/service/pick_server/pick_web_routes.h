@@ -55,6 +55,9 @@ class PickWebRoutes : public QObject, public AsyncStopsWithOwner {
 
   PickWebRoutes(PickServerService& service, AppDatabase& db, QObject* parent = nullptr);
   void install(PickHttpServer& http);
+  // Whether `request` carries a project's pick or delivery link that holds
+  // now (its token in "t", the project in "projectId" or in the page's path).
+  QFuture<bool> showsLink(const PickHttpRequest& request);
 
   // Seams: another page folder (a build without pages), other engine calls.
   void setWebRoot(QString root) { web_root_ = std::move(root); }

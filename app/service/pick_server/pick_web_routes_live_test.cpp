@@ -20,7 +20,7 @@
 #include "engine_call_waits.h"
 #include "pick/pick_server_live_fixture.h"
 #include "service/native/engine_lib.h"
-#include "service/pick_server/pick_http_server.h"
+#include "service/pick_server/transport/pick_http_server.h"
 #include "service/pick_server/pick_remote_token_validity.h"
 #include "service/pick_server/pick_thumb_memo.h"
 #include "service/pick_server/pick_web_routes.h"

@@ -3,8 +3,8 @@
 #include <QTcpSocket>
 #include <QWebSocket>
 
-#include "service/pick_server/pick_output_watch.h"
-#include "service/pick_server/pick_socket_send.h"
+#include "service/pick_server/transport/pick_output_watch.h"
+#include "service/pick_server/transport/pick_socket_send.h"
 
 namespace zv {
 

@@ -6,11 +6,11 @@
 #include <stdexcept>
 
 #include "service/api/backend_address.h"
-#include "service/pick_server/ipv6_address.h"
-#include "service/pick_server/pick_http_server.h"
+#include "service/pick_server/transport/ipv6_address.h"
+#include "service/pick_server/transport/pick_http_server.h"
 #include "service/pick_server/pick_server_service.h"
 #include "service/pick_server/pick_web_routes.h"
-#include "service/pick_server/pick_ws_listener.h"
+#include "service/pick_server/transport/pick_ws_listener.h"
 #include "storage/app_storage.h"
 
 namespace zv {
@@ -88,6 +88,8 @@ void Server::bindListeners() {
   auto ws = std::make_unique<PickWsListener>(
       [service](QWebSocket* socket, QTcpSocket* transport) { service->attachPickWsSession(socket, transport); },
       deps_.limits, caps);
+  PickWebRoutes* routes = routes_.get();
+  ws->setLinkJudge([routes](const PickHttpRequest& request) { return routes->showsLink(request); });
   if (!ws->listen(deps_.bindAddress, deps_.wsPort, &error)) throw std::runtime_error(error.toStdString());
   ws_ = std::move(ws);
 }
@@ -146,7 +148,10 @@ AsyncTask<void> Server::setServerEnabled(bool enabled) {
 }
 
 AsyncTask<void> Server::refreshNetworkInfo() {
-  preferred_ipv6_ = pickPreferredGlobalIpv6();
+  const PickGlobalIpv6 found = pickCheckGlobalIpv6();
+  addresses_read_ = found.read;
+  // Unread, the address last seen stands.
+  if (found.read) preferred_ipv6_ = found.address;
   emit changed();
   co_return;
 }
@@ -159,6 +164,12 @@ AsyncTask<void> Server::probeIpv6Reachability() {
   }
   QFuture<void> refreshed = refreshNetworkInfo();
   co_await refreshed;
+  if (!addresses_read_) {
+    // A check that could not run says nothing of the address: the server
+    // stays as the photographer set it, and the next check tries again.
+    qWarning().noquote() << QStringLiteral("[Server] 无法读取本机网络地址，本次未检测公网 IPv6，远程选片保持开启");
+    co_return;
+  }
   if (!preferred_ipv6_ || preferred_ipv6_->toString().isEmpty()) {
     qInfo().noquote() << QStringLiteral("[Server] 未检测到公网 IPv6，已自动关闭远程选片");
     QFuture<void> off = setServerEnabled(false);

@@ -12,7 +12,7 @@
 #include "service/api/system_config_service.h"
 #include "service/model/async_task.h"
 #include "service/pick_photo/pick_server_bridge.h"
-#include "service/pick_server/pick_transport_limits.h"
+#include "service/pick_server/transport/pick_transport_limits.h"
 
 namespace zv {
 
@@ -100,6 +100,7 @@ class Server : public QObject, public PickServerSink {
   std::unique_ptr<PickWsListener> ws_;
   bool is_running_ = false;
   std::optional<QHostAddress> preferred_ipv6_;
+  bool addresses_read_ = true;  // whether the last look at the machine's addresses could read them
   std::optional<QString> last_error_;
   std::optional<bool> ipv6_reachable_;
   bool ipv6_enabled_by_config_ = true;

@@ -6,8 +6,14 @@ HTTP port it asks for the page without a token, a thumbnail with the link
 unsent at the server), or a thumbnail with a wrong token, and stays kept
 alive; on the WebSocket port it upgrades with the link and then only
 pings, or sends nothing, or sends a burst of pings at once and never reads
-a pong ("pingUnread", a receive window of a few bytes too). A connection the server closes or refuses is
-opened again at once.
+a pong ("pingUnread", a receive window of a few bytes too). Slow readers
+ask for the public pick.js ("slowJs") or sixty thumbnails pipelined
+("slowThumb") with a receive window of 1 KB and read 1 KB every 2 s, so
+that they are always mid-download; "trickleJs" and "trickleThumb", with
+a window of 4 KB, read 4 KB every second, above the server's rate floor.
+"messages" upgrades with the link and sends a star for the photo every
+second, never reading what it is sent back. A connection the server
+closes or refuses is opened again at once.
 
 argv: HTTP port, WebSocket port, server address, project id, token, photo
 id, what each key holds on the HTTP port and on the WebSocket port: the
@@ -47,6 +53,8 @@ def masked_ping(size=2):
     return bytes([0x89, 0x80 | len(payload)]) + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
 
 
+# A star for the flood's photo, its value left to fill in.
+MESSAGE = ['{"type":"setStars","imageId":0,"stars":%d}']
 BURST = b"".join(masked_ping(125) for _ in range(2000))
 
 
@@ -57,6 +65,12 @@ def burst(s):
         s.send(BURST)
     except OSError:
         pass
+
+
+def masked_text(text):
+    mask = os.urandom(4)
+    payload = text.encode()
+    return bytes([0x81, 0x80 | len(payload)]) + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
 
 
 def first_bytes(s):
@@ -72,8 +86,10 @@ async def hold(kind, server, port, source, request, until, ping_every, seen):
     while time.monotonic() < until[0]:
         s = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
         s.setblocking(False)
-        if kind in ("thumbSmallWindow", "pingUnread"):
+        if kind in ("thumbSmallWindow", "pingUnread", "slowJs", "slowThumb"):
             s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
+        elif kind.startswith("trickle"):
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         try:
             s.bind((source, 0))
             await asyncio.wait_for(loop.sock_connect(s, (server, port)), 5)
@@ -92,12 +108,27 @@ async def hold(kind, server, port, source, request, until, ping_every, seen):
                 first = False
         opened = time.monotonic()
         pinged = opened
+        read_at = opened
         while time.monotonic() < until[0] and established(s):
             await asyncio.sleep(1)
+            if kind.startswith(("slow", "trickle")) and time.monotonic() - read_at >= (2 if kind.startswith("slow") else 1):
+                read_at = time.monotonic()
+                try:
+                    if not s.recv(1024 if kind.startswith("slow") else 4096, socket.MSG_DONTWAIT):
+                        break
+                except BlockingIOError:
+                    pass
+                except OSError:
+                    break
             if kind in ("ping", "pingUnread") and time.monotonic() - pinged >= ping_every:
                 pinged = time.monotonic()
                 try:
                     s.send(masked_ping())
+                except OSError:
+                    break
+            if kind == "messages":
+                try:
+                    s.send(masked_text(MESSAGE[0] % random.randint(0, 5)))
                 except OSError:
                     break
         head = first_bytes(s)
@@ -126,8 +157,13 @@ def requests(project, token, photo):
         "thumbSmallWindow": (thumb % t).encode(),
         "badToken": (thumb % "not-the-token").encode(),
         "ping": ws.encode(),
+        "messages": ws.encode(),
         "silent": ws.encode(),
         "pingUnread": ws.encode(),
+        "slowJs": b"GET /assets/pick.js HTTP/1.1\r\nHost: x\r\n\r\n",
+        "slowThumb": (thumb % t).encode() * 60,
+        "trickleJs": b"GET /assets/pick.js HTTP/1.1\r\nHost: x\r\n\r\n" * 60,
+        "trickleThumb": (thumb % t).encode() * 60,
     }
 
 
@@ -150,6 +186,7 @@ async def main():
     seen = {k: 0 for k in ("tried", "triedOnce", "failed", "busy", "closedAtOnce", "heldToEnd")}
     seen["gaveWay"] = {}
     asks = requests(project, token, photo)
+    MESSAGE[0] = '{"type":"setStars","imageId":%s,"stars":%%d}' % photo
     tasks = []
     for sources in keys:
         for port, (kinds, n) in zip((http_port, ws_port), held):

@@ -24,7 +24,7 @@
 #include "database/pp_db_fixture.h"
 #include "jpeg_bytes.h"
 #include "pick/pick_service_fixture.h"
-#include "service/pick_server/ipv6_address.h"
+#include "service/pick_server/transport/ipv6_address.h"
 #include "service/pick_server/pick_server_service.h"
 #include "service/pick_server/server.h"
 #include "storage/app_storage.h"

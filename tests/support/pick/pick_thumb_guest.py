@@ -44,7 +44,13 @@ async def main():
     started = time.monotonic()
     try:
         async with websockets.connect(url, open_timeout=10, close_timeout=5) as ws:
-            seen["snapshot"] = json.loads(await asyncio.wait_for(ws.recv(), 10)).get("type")
+            # As the page: a patch sent before its snapshot changes nothing
+            # it shows, and is passed over.
+            deadline = time.monotonic() + 10
+            while True:
+                seen["snapshot"] = json.loads(await asyncio.wait_for(ws.recv(), max(0.01, deadline - time.monotonic()))).get("type")
+                if seen["snapshot"] != "patch":
+                    break
             seen["attachSeconds"] = time.monotonic() - started
             loop = asyncio.get_running_loop()
             seen["thumbs"] = []

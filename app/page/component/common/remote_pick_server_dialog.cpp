@@ -16,7 +16,7 @@
 #include "page/component/promo/open_main_zorvik_or_official_site.h"
 #include "page/component/promo/remote_pick_cloud_tab_content.h"
 #include "service/model/async_task.h"
-#include "service/pick_server/ipv6_address.h"
+#include "service/pick_server/transport/ipv6_address.h"
 #include "service/pick_server/server.h"
 
 namespace zv {

@@ -11,7 +11,7 @@
 #include "future_wait.h"
 #include "info_bar_texts.h"
 #include "page/component/dialog/dialog_route.h"
-#include "service/pick_server/ipv6_address.h"
+#include "service/pick_server/transport/ipv6_address.h"
 #include "service/pick_server/pick_server_service.h"
 #include "service/pick_server/server.h"
 #include "storage/app_storage.h"

@@ -15,7 +15,7 @@
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/settings/settings_dialog_switch.h"
 #include "page/pick_photo/pane/pp_setting_dialog.h"
-#include "service/pick_server/ipv6_address.h"
+#include "service/pick_server/transport/ipv6_address.h"
 #include "service/pick_server/pick_server_service.h"
 #include "service/pick_server/server.h"
 #include "storage/app_storage.h"

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+
+#include "service/pick_server/transport/pick_transport_limits.h"
+
+namespace zv {
+
+// The output one connection holds that its guest has not taken yet, and
+// whether it moves.
+//
+// Full: what waits in this program's queue (past what the system took) is
+// over the connection's share, and stays full until it drains to half of
+// that, so a guest taking it slowly is not let in and held off on every
+// byte. The share is the cap, shrunk once all connections together hold
+// more than the budget: the budget over the connections holding any, never
+// below the floor. Full and nothing leaving for the drain timeout makes it
+// stalled; stalled again for each drain timeout it stays so.
+//
+// Settled (for taking room): nothing left, here or in the system, or what
+// is left stood still for a while: a guest that reads takes it within
+// moments, one that never reads leaves it standing.
+//
+// Too slow: while something is left, a span of the grace in which its guest
+// took less than the floor's rate.
+//
+// Looks whenever the socket hands bytes on, when asked, and, while
+// something is left, on one timer shared by every watch: thousands of
+// connections must not each keep one running. A look of that timer that
+// comes far later than due finds the server itself was behind: no guest is
+// judged for that while, too slow or stalled. A child of the socket.
+class PickOutputWatch : public QObject {
+  Q_OBJECT
+ public:
+  PickOutputWatch(QTcpSocket* socket, const PickTransportLimits& limits);
+  ~PickOutputWatch() override;
+  // The watch of `socket`, if it has one.
+  static PickOutputWatch* of(const QTcpSocket* socket) {
+    return socket ? socket->findChild<PickOutputWatch*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+  }
+
+  // Looks again: a writer that sends past the socket's queue calls it.
+  void look();
+  // Looks, then says whether it is full: whoever is about to read or answer
+  // more asks first. The drain timeout starts when this finds it just filled.
+  bool full();
+  // Since when (PickConnectionCaps::now()) the output is settled: nothing
+  // left (kSettled), or what is left stood still for `standMs` (that time);
+  // PickCappedConnection::kBusy while it moved more recently.
+  static constexpr qint64 kSettled = 0;
+  qint64 settledSince(int standMs) const;
+  // The connection is closing: full from now on and never drained, so that
+  // nothing more is written behind its close.
+  void shut() {
+    shut_ = true;
+    full_ = true;
+  }
+  // Something is left for the guest, here or in the system.
+  bool holding() const { return left_ > 0; }
+
+  // What every connection holds queued together, and the share each may
+  // hold now.
+  static qint64 totalQueued();
+  qint64 share() const;
+
+ signals:
+  void drained();
+  void stalled();
+  void tooSlow();
+
+ private:
+  friend class PickOutputTicker;
+  void tick(qint64 now);
+  // The server was behind until `now`: the floor's span and the drain
+  // timeout start again.
+  void restart(qint64 now);
+  void count(qint64 queued);
+
+  QPointer<QTcpSocket> socket_;
+  qint64 cap_;
+  qint64 budget_;
+  qint64 floor_;
+  int drain_ms_;
+  qint64 min_rate_;
+  int grace_ms_;
+  // The span the floor is checked over: since when, and what the guest had
+  // taken by then; 0: nothing is left.
+  qint64 span_from_ = 0;
+  qint64 span_acked_ = 0;
+  qint64 queued_ = 0;  // this program's queue, as counted in the total
+  qint64 left_ = 0;    // that and the system's
+  qint64 moved_at_ = 0;
+  qint64 stall_from_ = 0;
+  bool full_ = false;
+  bool shut_ = false;
+  bool ticking_ = false;
+};
+
+}  // namespace zv

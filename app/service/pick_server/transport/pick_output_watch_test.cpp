@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "service/pick_server/transport/pick_output_watch.h"
+
+namespace zv {
+namespace {
+
+// A connection on the loopback address whose server side writes far more
+// than the system holds while the guest reads nothing.
+struct Pair {
+  QTcpServer listener;
+  QTcpSocket guest;
+  QTcpSocket* served = nullptr;
+
+  // The system holds little of what is sent: all but a few KB waits here.
+  bool connectNarrow() {
+    if (!connect()) return false;
+    served->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 16 * 1024);
+    guest.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 * 1024);
+    return true;
+  }
+
+  bool connect() {
+    if (!listener.listen(QHostAddress::LocalHost)) return false;
+    // It would read all into memory by itself.
+    guest.setReadBufferSize(1);
+    guest.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    if (!QTest::qWaitFor([this] { return listener.hasPendingConnections(); }, 5000)) return false;
+    served = listener.nextPendingConnection();
+    return QTest::qWaitFor([this] { return guest.state() == QAbstractSocket::ConnectedState; }, 5000);
+  }
+};
+
+TEST(PickOutputWatch, FullPastTheCapUntilHalfDrainedAndStalledForEachDrainTimeoutNothingLeaves) {
+  Pair pair;
+  ASSERT_TRUE(pair.connect());
+  PickTransportLimits limits;
+  limits.outputBytes = 64 * 1024;
+  limits.drainTimeoutMs = 300;
+  auto* watch = new PickOutputWatch(pair.served, limits);
+  QSignalSpy stalled(watch, &PickOutputWatch::stalled);
+  QSignalSpy drained(watch, &PickOutputWatch::drained);
+  EXPECT_FALSE(watch->full());
+
+  const QByteArray chunk(1024 * 1024, 'x');
+  for (int i = 0; i < 32; ++i) pair.served->write(chunk);
+  // The system takes what it holds; the rest waits on the guest.
+  QTest::qWait(100);
+  ASSERT_GT(pair.served->bytesToWrite(), limits.outputBytes);
+  EXPECT_TRUE(watch->full());
+  EXPECT_TRUE(stalled.wait(2000));
+  EXPECT_TRUE(stalled.wait(2000)) << "again while it stays full";
+  EXPECT_TRUE(watch->full());
+  EXPECT_EQ(drained.count(), 0);
+
+  // The guest reads: full until no more than half the cap is left.
+  pair.guest.setReadBufferSize(0);
+  qint64 read = 0;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        read += pair.guest.readAll().size();
+        return drained.count() > 0;
+      },
+      10000));
+  EXPECT_LE(pair.served->bytesToWrite(), limits.outputBytes / 2);
+  EXPECT_FALSE(watch->full());
+  const int stalls = stalled.count();
+  QTest::qWait(2 * limits.drainTimeoutMs);
+  EXPECT_EQ(stalled.count(), stalls) << "no stall once drained";
+  EXPECT_GT(read, 0);
+}
+
+TEST(PickOutputWatch, TheShareShrinksAsMoreConnectionsHoldOutputTogetherPastTheBudget) {
+  PickTransportLimits limits;
+  limits.outputBytes = 1024 * 1024;
+  limits.outputBudgetBytes = 1536 * 1024;
+  limits.outputFloorBytes = 4 * 1024;
+  const qint64 before = PickOutputWatch::totalQueued();
+  Pair a;
+  ASSERT_TRUE(a.connectNarrow());
+  auto* first = new PickOutputWatch(a.served, limits);
+  EXPECT_EQ(first->share(), limits.outputBytes) << "alone, under the budget: the cap";
+  const QByteArray chunk(900 * 1024, 'x');
+  a.served->write(chunk);
+  QTest::qWait(100);
+  ASSERT_GT(a.served->bytesToWrite(), 768 * 1024);
+  EXPECT_FALSE(first->full()) << "within the cap and the budget";
+
+  {
+    Pair b;
+    ASSERT_TRUE(b.connectNarrow());
+    auto* second = new PickOutputWatch(b.served, limits);
+    b.served->write(chunk);
+    QTest::qWait(100);
+    EXPECT_TRUE(second->full()) << "the budget over two holding";
+    EXPECT_EQ(first->share(), limits.outputBudgetBytes / 2);
+    EXPECT_TRUE(first->full()) << "its share shrank once another held as much";
+    EXPECT_EQ(PickOutputWatch::totalQueued() - before, a.served->bytesToWrite() + b.served->bytesToWrite());
+  }
+  // The other one gone: its output no longer counts.
+  first->look();
+  EXPECT_EQ(PickOutputWatch::totalQueued() - before, a.served->bytesToWrite());
+  EXPECT_EQ(first->share(), limits.outputBytes);
+
+  limits.outputBudgetBytes = 4 * 1024;
+  Pair c;
+  ASSERT_TRUE(c.connectNarrow());
+  auto* floored = new PickOutputWatch(c.served, limits);
+  EXPECT_EQ(floored->share(), limits.outputFloorBytes) << "never below the floor";
+}
+
+// A guest that takes what it is sent a little at a time holds its slot as
+// long as it likes unless the floor closes it; one that reads at any
+// honest speed is never closed, however long the answer.
+TEST(PickOutputWatch, TooSlowWhenAGuestTakesLessThanTheFloorOverASpanOfTheGrace) {
+  const struct {
+    const char* name;
+    qint64 readEvery100Ms;  // bytes
+    bool tooSlow;
+  } cases[] = {
+      {"reads nothing", 0, true},
+      {"a hundred bytes now and then, an eighth of the floor", 100, true},
+      {"tens of kilobytes a second, many times the floor", 4096, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair pair;
+    ASSERT_TRUE(pair.connectNarrow());
+    PickTransportLimits limits;
+    limits.outputBytes = 64 * 1024 * 1024;  // never full here
+    limits.minRateBytesPerSecond = 8000;
+    limits.minRateGraceMs = 500;
+    auto* watch = new PickOutputWatch(pair.served, limits);
+    QSignalSpy slow(watch, &PickOutputWatch::tooSlow);
+    pair.served->write(QByteArray(4 * 1024 * 1024, 'x'));
+    watch->look();
+    // What it holds of what it was sent, so it takes only what it reads.
+    pair.guest.setReadBufferSize(std::max<qint64>(1, c.readEvery100Ms));
+    qint64 read = 0;
+    // Ten spans of the grace, the first of which fills the guest's window.
+    for (int i = 0; i < 50 && slow.isEmpty(); ++i) {
+      QTest::qWait(100);
+      if (c.readEvery100Ms > 0) read += pair.guest.read(c.readEvery100Ms).size();
+    }
+    EXPECT_EQ(!slow.isEmpty(), c.tooSlow) << read << " bytes read";
+    EXPECT_GT(pair.served->bytesToWrite(), 0) << "output was left all along";
+  }
+}
+
+// The server's own thread held up past the grace (starved by a loaded
+// machine, or busy with a flood) sent its guest nothing meanwhile: the guest
+// is not judged for that while, and the floor holds again once it keeps up.
+TEST(PickOutputWatch, AGuestIsNotJudgedTooSlowForTheWhileTheServerItselfWasBehind) {
+  Pair pair;
+  ASSERT_TRUE(pair.connectNarrow());
+  PickTransportLimits limits;
+  limits.outputBytes = 64 * 1024 * 1024;
+  limits.minRateBytesPerSecond = 8000;
+  limits.minRateGraceMs = 500;
+  auto* watch = new PickOutputWatch(pair.served, limits);
+  QSignalSpy slow(watch, &PickOutputWatch::tooSlow);
+  pair.served->write(QByteArray(4 * 1024 * 1024, 'x'));
+  watch->look();
+  // Past the first span, which fills the guest's window, whatever it found.
+  QTest::qWait(700);
+  slow.clear();
+  // Three times the grace without a turn of the loop, the guest reading
+  // nothing all along.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  QTest::qWait(300);
+  EXPECT_TRUE(slow.isEmpty()) << "judged for the while the server did not run";
+  EXPECT_TRUE(slow.wait(10000)) << "the floor holds once the server keeps up";
+}
+
+}  // namespace
+}  // namespace zv
