@@ -1,6 +1,6 @@
 // One person's face blurred in one frame of a burst made from a real group
-// photo, at its size and enlarged to 24 megapixels: that face alone reads
-// much blurrier than her other frames.
+// photo, at its size and enlarged to 24 megapixels, read by the import's
+// face pass: that face alone reads much blurrier than her other frames.
 
 #include <gtest/gtest.h>
 
@@ -89,7 +89,12 @@ TEST(FaceSharpness, EmptyOrOutsideBoxesReadNothing) {
 
 // The front woman of the first photo blurred in the middle of three frames:
 // marked there alone, at 3 MP and at 24 MP; nobody else in any frame.
-TEST(RealBurstSharpness, OneFramesBlurredFaceIsMarkedAtBothSizes) {
+class RealBurstSharpness : public ::testing::Test {
+ protected:
+  void TearDown() override { inference_testing::reset_registry(); }
+};
+
+TEST_F(RealBurstSharpness, OneFramesBlurredFaceIsMarkedAtBothSizes) {
   if (!group_photo_testing::have_import_models()) GTEST_SKIP() << group_photo_testing::kNoRealModels;
   inference_testing::reset_registry();
   ASSERT_TRUE(group_photo_testing::load_import_models().ok());
@@ -100,9 +105,8 @@ TEST(RealBurstSharpness, OneFramesBlurredFaceIsMarkedAtBothSizes) {
   in.photo = DecodedImage::from_rgb8(frame);
   in.path = "burst_frame.jpg";
   auto found = process_photo_faces(std::move(in));
-  inference_testing::reset_registry();
   ASSERT_TRUE(found.ok()) << found.message();
-  const std::vector<FaceDetection>& faces = found->kept_faces;
+  const std::vector<FaceDetection> faces = found->kept_faces;
   ASSERT_GE(faces.size(), 3u);
   size_t subject = faces.size();
   for (size_t i = 0; i < faces.size(); ++i) {
@@ -115,20 +119,34 @@ TEST(RealBurstSharpness, OneFramesBlurredFaceIsMarkedAtBothSizes) {
   const std::vector<Rgb8Image> burst = {frame, blurred, shifted(frame, 2, 1)};
   for (float k : {1.0f, 6000.0f / float(frame.width)}) {
     SCOPED_TRACE("x" + std::to_string(k));
+    // Each frame through the import's face pass, which reads each face's sharpness.
     std::vector<std::vector<std::optional<float>>> byPerson(faces.size());
     for (const Rgb8Image& f : burst) {
-      const Rgb8Image read = k == 1.0f ? f
-                                       : image_utils::resize(f, uint32_t(std::lround(float(f.width) * k)),
-                                                             uint32_t(std::lround(float(f.height) * k)),
-                                                             image_utils::ResizeFilter::Lanczos3);
+      Rgb8Image read = k == 1.0f ? f
+                                 : image_utils::resize(f, uint32_t(std::lround(float(f.width) * k)),
+                                                       uint32_t(std::lround(float(f.height) * k)),
+                                                       image_utils::ResizeFilter::Lanczos3);
+      PhotoFacesInput frameIn;
+      frameIn.photo = DecodedImage::from_rgb8(std::move(read));
+      frameIn.path = "burst_frame.jpg";
+      // At the default gate of 0.4 the quality network drops this blurred
+      // face, so no sharpness of hers reaches the import; the gate is not
+      // what is read here.
+      frameIn.min_face_quality = 0;
+      auto r = process_photo_faces(std::move(frameIn));
+      ASSERT_TRUE(r.ok()) << r.message();
       for (size_t i = 0; i < faces.size(); ++i) {
-        const auto& b = faces[i].box;
-        byPerson[i].push_back(face_sharpness(read, b.x * k, b.y * k, b.width * k, b.height * k));
+        const float cx = (faces[i].box.x + faces[i].box.width / 2) * k, cy = (faces[i].box.y + faces[i].box.height / 2) * k;
+        std::optional<float> got;
+        for (const FaceDetection& d : r->kept_faces)
+          if (cx >= d.box.x && cx <= d.box.x + d.box.width && cy >= d.box.y && cy <= d.box.y + d.box.height)
+            got = d.sharpness;
+        byPerson[i].push_back(got);
       }
     }
     for (size_t i = 0; i < faces.size(); ++i) {
       SCOPED_TRACE("face " + std::to_string(i));
-      ASSERT_TRUE(byPerson[i][0] && byPerson[i][1] && byPerson[i][2]);
+      ASSERT_TRUE(byPerson[i][0] && byPerson[i][1] && byPerson[i][2]) << "a face lost or read without sharpness";
       std::printf("x%.2f face %zu sharpness %.1f %.1f %.1f\n", k, i, *byPerson[i][0], *byPerson[i][1], *byPerson[i][2]);
       const std::vector<bool> expected = {false, i == subject, false};
       EXPECT_EQ(blurrier_than_burst(byPerson[i]), expected);
