@@ -14,6 +14,7 @@
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
 #include "controller/portrait_matting/pm_project_detail_controller.h"
 #include "controller/portrait_retouch/pr_project_session.h"
+#include "service/optimal_group_photo/ogp_face_mark_issue.h"
 #include "day_walk_support.h"
 #include "window_input.h"
 #include "future_wait.h"
@@ -172,6 +173,27 @@ void paintSample1EyesShut(QImage& photo) {
   }
 }
 
+// [area] of [photo] out of focus: three passes of a box blur of radius [r]
+// across and down, near a gaussian of sigma 1.4 r.
+void blurRegion(QImage& photo, const QRect& area, int r) {
+  const QRect a = area.intersected(photo.rect());
+  for (int pass = 0; pass < 3; ++pass)
+    for (const bool rows : {true, false}) {
+      const QImage before = photo.copy();
+      for (int y = a.top(); y <= a.bottom(); ++y)
+        for (int x = a.left(); x <= a.right(); ++x) {
+          int sum[3] = {0, 0, 0};
+          for (int d = -r; d <= r; ++d) {
+            const QRgb p = rows ? before.pixel(std::clamp(x + d, a.left(), a.right()), y)
+                                : before.pixel(x, std::clamp(y + d, a.top(), a.bottom()));
+            sum[0] += qRed(p), sum[1] += qGreen(p), sum[2] += qBlue(p);
+          }
+          const int n = 2 * r + 1;
+          photo.setPixel(x, y, qRgb(sum[0] / n, sum[1] / n, sum[2] / n));
+        }
+    }
+}
+
 class MadeModelsDay : public e2e::DayWalk {
  protected:
   MadeModelsDay() : DayWalk(QStringLiteral("zv_made_models_day")) {}
@@ -327,6 +349,55 @@ class MadeModelsDay : public e2e::DayWalk {
     ASSERT_TRUE(awaitCondition([&] { return flyout->isVisible() && !flyout->donorGrid()->tiles().isEmpty(); },
                                "her face from the other shots", kStepMs));
     out = {page, overlay, *target, square, before, flyout};
+  }
+
+  static QString burstShotPath(const QString& folder, int size, int n) {
+    return QDir(folder).filePath(QStringLiteral("DSC_%1%2.jpg").arg(size).arg(n, 3, 10, QLatin1Char('0')));
+  }
+
+  // Whether [i] is the shot shown, with every face's eyes read.
+  bool shownWithFaces(ogp::OgpProjectDetailPage* page, int i) {
+    ogp::OgpProjectDetailController* c = page->controller();
+    ogp::OgpDetailImagePane* preview = page->pane();
+    ogp::OgpImageFaceOverlay* overlay = preview && preview->isVisible() ? preview->overlay() : nullptr;
+    return c->selectedIndex() == i && overlay && overlay->inputs().image.id == c->images()[i].id &&
+           !overlay->inputs().faces.isEmpty() && overlay->photoLayerReady() && ViewUtilLoading::refCount() == 0 &&
+           std::all_of(overlay->inputs().faces.begin(), overlay->inputs().faces.end(),
+                       [](const ogp::OgpFaceModel& f) { return f.minEyeOpenProb.has_value(); });
+  }
+
+  // Shot [i] clicked in the strip and pictured as [name] once shown.
+  void showShot(ogp::OgpProjectDetailPage* page, int i, const QString& name) {
+    ASSERT_NO_FATAL_FAILURE(mmClick(page->strip()->tile(i)));
+    ASSERT_TRUE(awaitCondition([&] { return shownWithFaces(page, i); }, "the shot", kEngineMs));
+    QTest::qWait(300);  // the photo fades in
+    testing_support::processPendingEvents();
+    mmShot(top_, name);
+  }
+
+  // The six shots of [folder] imported into a new project through its
+  // menu, 瑕疵高亮 turned on as offered, and each shot shown so the page's
+  // own check reads what the import left.
+  void importBurstAndShowEachShot(const QString& folder, const QString& shot, ogp::OgpProjectDetailPage*& out) {
+    ASSERT_NO_FATAL_FAILURE(logInAndOpen(QStringLiteral("最佳合照")));
+    ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("ogp")));
+    auto* page = awaitChild<ogp::OgpProjectDetailPage>(top_, {}, kStepMs);
+    ASSERT_NE(page, nullptr);
+    ogp::OgpProjectDetailController* c = page->controller();
+    ASSERT_NO_FATAL_FAILURE(importFolder(shownChild(page, QStringLiteral("ogpPickImageButton")), folder, shot));
+    ASSERT_TRUE(awaitCondition([&] { return c->images().size() == 6 && ViewUtilLoading::refCount() == 0; }, "burst",
+                               kEngineMs));
+    ASSERT_TRUE(awaitCondition([&] { return pressShownDialogButton(QStringLiteral("开启")); }, "highlight offer", kStepMs));
+    ASSERT_TRUE(awaitCondition(
+        [&] { return !e2e::shownDialogButton(QStringLiteral("开启")) && ViewUtilLoading::refCount() == 0; },
+        "highlight on", kEngineMs));
+    for (int i = 0; i < c->images().size(); ++i) {
+      if (c->selectedIndex() != i) {
+        ASSERT_NO_FATAL_FAILURE(mmClick(page->strip()->tile(i)));
+      }
+      ASSERT_TRUE(awaitCondition([&] { return shownWithFaces(page, i); }, "the shot's faces read", kEngineMs));
+    }
+    out = page;
   }
 
   App* shell_ = nullptr;
@@ -498,41 +569,15 @@ TEST_F(MadeModelsDay, ABurstMarksTheShutEyedShotAloneAtBothSizes) {
     const QImage frame = size == 1 ? shot : shot.scaledToWidth(6000, Qt::SmoothTransformation);
     QImage shut = frame;
     paintBurstSubjectEyesShut(shut, k);
-    ASSERT_TRUE(shut.save(QDir(folder).filePath(QStringLiteral("DSC_%1%2.jpg").arg(size).arg(1, 3, 10, QLatin1Char('0'))),
-                          "JPEG", 95));
+    ASSERT_TRUE(shut.save(burstShotPath(folder, size, 1), "JPEG", 95));
     QImage drawn = frame;
     drawBurstSubjectEyesShutFromSkin(drawn, k);
-    ASSERT_TRUE(drawn.save(QDir(folder).filePath(QStringLiteral("DSC_%1%2.jpg").arg(size).arg(3, 3, 10, QLatin1Char('0'))),
-                           "JPEG", 95));
-    ASSERT_TRUE(frame.save(QDir(folder).filePath(QStringLiteral("DSC_%1%2.jpg").arg(size).arg(2, 3, 10, QLatin1Char('0'))),
-                           "JPEG", 95));
+    ASSERT_TRUE(drawn.save(burstShotPath(folder, size, 3), "JPEG", 95));
+    ASSERT_TRUE(frame.save(burstShotPath(folder, size, 2), "JPEG", 95));
   }
-  ASSERT_NO_FATAL_FAILURE(logInAndOpen(QStringLiteral("最佳合照")));
-  ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("ogp")));
-  auto* page = awaitChild<ogp::OgpProjectDetailPage>(top_, {}, kStepMs);
-  ASSERT_NE(page, nullptr);
+  ogp::OgpProjectDetailPage* page = nullptr;
+  ASSERT_NO_FATAL_FAILURE(importBurstAndShowEachShot(folder, QStringLiteral("ogp_burst_1"), page));
   ogp::OgpProjectDetailController* c = page->controller();
-  ASSERT_NO_FATAL_FAILURE(importFolder(shownChild(page, QStringLiteral("ogpPickImageButton")), folder, QStringLiteral("ogp_burst_1")));
-  ASSERT_TRUE(awaitCondition([&] { return c->images().size() == 6 && ViewUtilLoading::refCount() == 0; }, "burst",
-                             kEngineMs));
-  ASSERT_TRUE(awaitCondition([&] { return pressShownDialogButton(QStringLiteral("开启")); }, "highlight offer", kStepMs));
-  ASSERT_TRUE(awaitCondition([&] { return !e2e::shownDialogButton(QStringLiteral("开启")) && ViewUtilLoading::refCount() == 0; },
-                             "highlight on", kEngineMs));
-  // Each shot shown, so the page's own check reads what the import left.
-  const auto shownWithFaces = [&](int i) {
-    ogp::OgpDetailImagePane* preview = page->pane();
-    ogp::OgpImageFaceOverlay* overlay = preview && preview->isVisible() ? preview->overlay() : nullptr;
-    return c->selectedIndex() == i && overlay && overlay->inputs().image.id == c->images()[i].id &&
-           !overlay->inputs().faces.isEmpty() && overlay->photoLayerReady() && ViewUtilLoading::refCount() == 0 &&
-           std::all_of(overlay->inputs().faces.begin(), overlay->inputs().faces.end(),
-                       [](const ogp::OgpFaceModel& f) { return f.minEyeOpenProb.has_value(); });
-  };
-  for (int i = 0; i < c->images().size(); ++i) {
-    if (c->selectedIndex() != i) {
-      ASSERT_NO_FATAL_FAILURE(mmClick(page->strip()->tile(i)));
-    }
-    ASSERT_TRUE(awaitCondition([&] { return shownWithFaces(i); }, "the shot's faces read", kEngineMs));
-  }
   const auto faces = testing_support::awaitResult(c->loadAllFacesByImageId(), kEngineMs);
   for (int i = 0; i < c->images().size(); ++i) {
     const ogp::OgpImageModel& image = c->images()[i];
@@ -549,13 +594,66 @@ TEST_F(MadeModelsDay, ABurstMarksTheShutEyedShotAloneAtBothSizes) {
   for (int i = 0; i < c->images().size(); ++i) {
     const QString name = QFileInfo(c->images()[i].path).fileName();
     if (!name.endsWith(QStringLiteral("001.jpg")) && !name.endsWith(QStringLiteral("003.jpg"))) continue;
-    ASSERT_NO_FATAL_FAILURE(mmClick(page->strip()->tile(i)));
-    ASSERT_TRUE(awaitCondition([&] { return shownWithFaces(i); }, "the shut-eyed shot", kEngineMs));
-    QTest::qWait(300);  // the photo fades in
-    testing_support::processPendingEvents();
-    mmShot(top_, QStringLiteral("ogp_burst_2_marks_") + name.left(5) + (name.endsWith(QStringLiteral("003.jpg"))
-                                                                             ? QStringLiteral("_drawn_from_skin")
-                                                                             : QString()));
+    ASSERT_NO_FATAL_FAILURE(showShot(page, i, QStringLiteral("ogp_burst_2_marks_") + name.left(5) +
+                                                  (name.endsWith(QStringLiteral("003.jpg"))
+                                                       ? QStringLiteral("_drawn_from_skin")
+                                                       : QString())));
+  }
+}
+
+// A burst of three shots of sample1 whose front woman is out of focus on
+// the middle one, at the photo's own 2.5 MP and enlarged to 24 MP, imported
+// into one project through the page: the import keeps her blurred face,
+// and with 瑕疵高亮 on 模糊 marks it on that shot of each size alone, no
+// sharp face of any shot.
+TEST_F(MadeModelsDay, ABurstMarksTheBlurredFaceAloneAtBothSizes) {
+  QImage shot(QDir(madeDir()).filePath(QStringLiteral("photos/sample1.jpg")));
+  ASSERT_FALSE(shot.isNull());
+  shot = shot.convertToFormat(QImage::Format_RGB32);
+  const QString folder = work_.filePath(QStringLiteral("burst_blur"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QImage blurred = shot;
+  blurRegion(blurred, kSample1Face.adjusted(-2, -2, 2, 2), 2);
+  for (const int size : {1, 2}) {
+    const auto atSize = [&](const QImage& img) { return size == 1 ? img : img.scaledToWidth(6000, Qt::SmoothTransformation); };
+    ASSERT_TRUE(atSize(shot).save(burstShotPath(folder, size, 1), "JPEG", 95));
+    ASSERT_TRUE(atSize(blurred).save(burstShotPath(folder, size, 2), "JPEG", 95));
+    // The third shot a little later: the camera moved by a few pixels.
+    ASSERT_TRUE(atSize(shot.copy(-2, -1, shot.width(), shot.height())).save(burstShotPath(folder, size, 3), "JPEG", 95));
+  }
+  ogp::OgpProjectDetailPage* page = nullptr;
+  ASSERT_NO_FATAL_FAILURE(importBurstAndShowEachShot(folder, QStringLiteral("ogp_blur_1"), page));
+  ogp::OgpProjectDetailController* c = page->controller();
+  const auto faces = testing_support::awaitResult(c->loadAllFacesByImageId(), kEngineMs);
+  int hersSeen = 0;
+  for (int i = 0; i < c->images().size(); ++i) {
+    const ogp::OgpImageModel& image = c->images()[i];
+    const QString name = QFileInfo(image.path).fileName();
+    const double k = name.startsWith(QStringLiteral("DSC_2")) ? 6000.0 / shot.width() : 1.0;
+    const bool blurredShot = name.endsWith(QStringLiteral("002.jpg"));
+    bool herFace = false;
+    for (const ogp::OgpFaceModel& f : faces.value(image.id)) {
+      const bool hers = QRectF(f.x, f.y, f.width, f.height).contains(QPointF(480, 456) * k);
+      herFace = herFace || hers;
+      std::cout << "[e2e made models] " << name.toStdString() << (hers ? " her face" : " a face") << ": sharpness "
+                << f.sharpness.value_or(-1) << (f.blurrierThanBurst ? " 模糊" : "") << std::endl;
+      EXPECT_EQ(f.blurrierThanBurst, blurredShot && hers) << name.toStdString() << (hers ? " her face" : " another face");
+      if (blurredShot && hers) {
+        EXPECT_EQ(ogp::ogpPrimaryFaceMarkIssue(f), std::optional(ogp::OgpFaceMarkIssue::blurry)) << "模糊 shows on her box";
+      }
+    }
+    EXPECT_TRUE(herFace) << name.toStdString() << ": her face was not kept";
+    hersSeen += herFace ? 1 : 0;
+  }
+  EXPECT_EQ(hersSeen, 6);
+  for (int i = 0; i < c->images().size(); ++i) {
+    const QString name = QFileInfo(c->images()[i].path).fileName();
+    if (!name.endsWith(QStringLiteral("002.jpg"))) continue;
+    ASSERT_NO_FATAL_FAILURE(showShot(page, i, QStringLiteral("ogp_blur_2_marks_") + name.left(5)));
+    // The overlay draws the faces it was given: hers among them, marked.
+    const QList<ogp::OgpFaceModel> shown = page->pane()->overlay()->inputs().faces;
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const ogp::OgpFaceModel& f) { return f.blurrierThanBurst; }), 1)
+        << name.toStdString();
   }
 }
 

@@ -133,6 +133,7 @@ Result<PhotoFaceResult> read_frame(const Rgb8Image& photo) {
   in.path = "burst_frame.jpg";
   in.detect_closed_eyes = true;
   in.closed_eye_threshold = kPageThreshold;
+  in.min_face_quality = 0;  // the page's import keeps every face the detector found
   return process_photo_faces(std::move(in));
 }
 

@@ -129,9 +129,8 @@ TEST_F(RealBurstSharpness, OneFramesBlurredFaceIsMarkedAtBothSizes) {
       PhotoFacesInput frameIn;
       frameIn.photo = DecodedImage::from_rgb8(std::move(read));
       frameIn.path = "burst_frame.jpg";
-      // At the default gate of 0.4 the quality network drops this blurred
-      // face, so no sharpness of hers reaches the import; the gate is not
-      // what is read here.
+      // With the gate off, as the page's import asks: at 0.4 the quality
+      // network drops this blurred face, and no sharpness of hers is read.
       frameIn.min_face_quality = 0;
       auto r = process_photo_faces(std::move(frameIn));
       ASSERT_TRUE(r.ok()) << r.message();
