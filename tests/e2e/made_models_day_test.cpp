@@ -17,6 +17,7 @@
 #include "service/optimal_group_photo/ogp_face_mark_issue.h"
 #include "day_walk_support.h"
 #include "window_input.h"
+#include "x_pointer.h"
 #include "future_wait.h"
 #include "info_bar_texts.h"
 #include "page/app/custom_app_nav_pane.h"
@@ -37,6 +38,7 @@
 #include "page/optimal_group_photo/flyout/ogp_face_replace_controls.h"
 #include "page/optimal_group_photo/flyout/ogp_flyout_pill_bar.h"
 #include "page/optimal_group_photo/flyout/ogp_replacement_face_pick_tile.h"
+#include "page/optimal_group_photo/dialogs/ogp_auto_best_dialog.h"
 #include "page/optimal_group_photo/ogp_project_detail_page.h"
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
 #include "page/optimal_group_photo/preview/ogp_detail_image_pane.h"
@@ -61,11 +63,14 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 
@@ -194,6 +199,40 @@ void blurRegion(QImage& photo, const QRect& area, int r) {
     }
 }
 
+// sample4's front woman, her head turned so her far eye (the left one in
+// the photo) is the narrower, as the made detector and landmark model find
+// her: her box and each eye's band (photo pixels).
+constexpr QRect kSample4Face(960, 203, 222, 222);
+constexpr QRect kSample4FarEye(985, 270, 38, 20);
+constexpr QRect kSample4NearEye(1053, 274, 53, 28);
+
+// Her eyes painted shut from corner to corner: each band filled, softly at
+// its rim, with the skin below it, and a dark lash line across.
+void paintSample4EyesShut(QImage& photo) {
+  const QImage source = photo.copy();
+  for (const QRect eye : {kSample4FarEye, kSample4NearEye}) {
+    int skin[3] = {0, 0, 0}, n = 0;
+    for (int y = eye.bottom() + eye.height() / 2; y < eye.bottom() + eye.height(); ++y)
+      for (int x = eye.left(); x <= eye.right(); ++x, ++n) {
+        const QRgb p = source.pixel(x, y);
+        skin[0] += qRed(p), skin[1] += qGreen(p), skin[2] += qBlue(p);
+      }
+    const QPointF c = QRectF(eye).center();
+    for (int y = eye.top(); y <= eye.bottom(); ++y)
+      for (int x = eye.left(); x <= eye.right(); ++x) {
+        const double dx = (x - c.x()) / (eye.width() / 2.0), dy = (y - c.y()) / (eye.height() / 2.0);
+        const double r = std::sqrt(dx * dx + dy * dy);
+        if (r >= 1) continue;
+        const bool lash = std::abs(y - (c.y() + eye.height() * 0.1)) < std::max(1.0, eye.height() * 0.06) && std::abs(dx) < 0.74;
+        const double a = lash ? 1.0 : std::clamp((1.0 - r) / 0.3, 0.0, 1.0);
+        const QRgb was = source.pixel(x, y);
+        const int want[3] = {lash ? 45 : skin[0] / n, lash ? 45 : skin[1] / n, lash ? 45 : skin[2] / n};
+        const auto mix = [&](int v, int w) { return int(std::lround(v + (w - v) * a)); };
+        photo.setPixel(x, y, qRgb(mix(qRed(was), want[0]), mix(qGreen(was), want[1]), mix(qBlue(was), want[2])));
+      }
+  }
+}
+
 class MadeModelsDay : public e2e::DayWalk {
  protected:
   MadeModelsDay() : DayWalk(QStringLiteral("zv_made_models_day")) {}
@@ -296,13 +335,18 @@ class MadeModelsDay : public e2e::DayWalk {
     // woman in front has shut her eyes shown, and her face clicked: the
     // flyout offering her face from the other two shots.
   void openBurstFlyout(const QString& shots, BurstFlyout& out) {
-    const QString folder = work_.filePath(QStringLiteral("burst"));
+    openBurstFlyoutOf(1, paintSample1EyesShut, QPointF(480, 456), shots, out);
+  }
+  // The same for sample[n], its first shot painted by [paint], her face the
+  // one holding [her] (photo pixels).
+  void openBurstFlyoutOf(int n, void (*paint)(QImage&), QPointF her, const QString& shots, BurstFlyout& out) {
+    const QString folder = work_.filePath(QStringLiteral("burst_") + shots);
     ASSERT_TRUE(QDir().mkpath(folder));
-    QImage shot(QDir(madeDir()).filePath(QStringLiteral("photos/sample1.jpg")));
+    QImage shot(QDir(madeDir()).filePath(QStringLiteral("photos/sample%1.jpg").arg(n)));
     ASSERT_FALSE(shot.isNull());
     shot = shot.convertToFormat(QImage::Format_RGB32);
     QImage shut = shot;
-    paintSample1EyesShut(shut);
+    paint(shut);
     ASSERT_TRUE(shut.save(QDir(folder).filePath(QStringLiteral("DSC_0001.jpg")), "JPEG", 95));
     for (int i = 2; i <= 3; ++i)
       ASSERT_TRUE(shot.save(QDir(folder).filePath(QStringLiteral("DSC_000%1.jpg").arg(i)), "JPEG", 95));
@@ -336,7 +380,7 @@ class MadeModelsDay : public e2e::DayWalk {
     // Her face: the one whose box holds the painted eyes.
     std::optional<ogp::OgpFaceModel> target;
     for (const ogp::OgpFaceModel& f : overlay->inputs().faces)
-      if (QRectF(f.x, f.y, f.width, f.height).contains(QPointF(480, 456))) target = f;
+      if (QRectF(f.x, f.y, f.width, f.height).contains(her)) target = f;
     ASSERT_TRUE(target.has_value()) << "no face around the painted eyes";
     QTest::qWait(250);  // the photo fades in
     const QRect square = overlay->faceSquareInViewport(*target)->toAlignedRect();
@@ -398,6 +442,14 @@ class MadeModelsDay : public e2e::DayWalk {
       ASSERT_TRUE(awaitCondition([&] { return shownWithFaces(page, i); }, "the shot's faces read", kEngineMs));
     }
     out = page;
+  }
+
+  // A click on the veil an open face flyout lays over the window, at its
+  // bottom left corner, away from the flyout: it closes the flyout.
+  void clickBesideFlyout() {
+    QWidget* barrier = shownChild(top_, QStringLiteral("ogpFaceFlyoutBarrier"));
+    ASSERT_NE(barrier, nullptr);
+    ASSERT_NO_FATAL_FAILURE(e2e::pressUncovered(barrier, QPoint(24, barrier->height() - 24)));
   }
 
   App* shell_ = nullptr;
@@ -655,6 +707,130 @@ TEST_F(MadeModelsDay, ABurstMarksTheBlurredFaceAloneAtBothSizes) {
     EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const ogp::OgpFaceModel& f) { return f.blurrierThanBurst; }), 1)
         << name.toStdString();
   }
+}
+
+// The turned woman of sample4's burst, her eyes painted shut on the first
+// shot, replaced from her second shot each way the flyout offers with the
+// served models (智能替换, 直接替换 of the whole face and of the eyes only),
+// each undone before the next: her far eye, zoomed in with the wheel, is
+// pictured after each.
+TEST_F(MadeModelsDay, ATurnedFacesFarEyeAfterEveryWay) {
+  BurstFlyout burst;
+  ASSERT_NO_FATAL_FAILURE(openBurstFlyoutOf(4, paintSample4EyesShut, QRectF(kSample4Face).center(), QStringLiteral("ogp_turned"), burst));
+  ogp::OgpProjectDetailPage* page = burst.page;
+  ogp::OgpProjectDetailController* c = page->controller();
+  ogp::OgpFaceFlyout* flyout = burst.flyout;
+  const qint64 her = burst.target.id;
+  const QImage sample4(QDir(madeDir()).filePath(QStringLiteral("photos/sample4.jpg")));
+  // Her far eye on the screen now, and a picture of it zoomed in.
+  const auto shootFarEye = [&](const QString& name) {
+    ogp::OgpImageFaceOverlay* overlay = page->pane()->overlay();
+    const auto at = [&] {
+      const auto& t = *overlay->viewportTransform();
+      return t.toViewport(QRectF(kSample4FarEye).center() * (t.contentSize.width() / sample4.width())).toPoint();
+    };
+    if (e2e::xPointerAtPoint(overlay->viewport(), at(), false)) {
+      (void)QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("--repeat"),
+                                                          QStringLiteral("10"), QStringLiteral("--delay"),
+                                                          QStringLiteral("60"), QStringLiteral("4")});
+    }
+    QTest::qWait(800);  // the zoom settles and the photo sharpens
+    testing_support::processPendingEvents();
+    const QImage now = overlay->viewport()->grab().toImage();
+    const QPoint eye = at() * now.devicePixelRatio();
+    testing_support::saveImageShot(now.copy(QRect(eye - QPoint(160, 100), QSize(320, 200))),
+                                   QStringLiteral("made_models/") + name + QStringLiteral("_far_eye"));
+    mmShot(top_, name);
+    ASSERT_NO_FATAL_FAILURE(mmClick(overlay->toolbar()->fitButton()));
+    QTest::qWait(300);
+  };
+  const auto closeFlyout = [&](ogp::OgpFaceFlyout* open) {
+    QPointer<ogp::OgpFaceFlyout> alive(open);
+    ASSERT_NO_FATAL_FAILURE(clickBesideFlyout());
+    ASSERT_TRUE(awaitCondition([&] { return !alive || !alive->isVisible(); }, "flyout closed", kStepMs));
+  };
+  ASSERT_NO_FATAL_FAILURE(closeFlyout(flyout));
+  flyout = nullptr;
+  ASSERT_NO_FATAL_FAILURE(shootFarEye(QStringLiteral("ogp_turned_2_painted_shut")));
+  struct Way {
+    const char* name;
+    int pill;  // 0 智能替换, 1 直接替换
+    bool eyesOnly;
+  };
+  for (const Way way : {Way{"smart", 0, false}, Way{"direct_whole_face", 1, false}, Way{"direct_eyes_only", 1, true}}) {
+    SCOPED_TRACE(way.name);
+    if (!flyout || !flyout->isVisible()) {
+      ogp::OgpImageFaceOverlay* overlay = page->pane()->overlay();
+      QTest::mouseClick(overlay->viewport(), Qt::LeftButton, Qt::NoModifier,
+                        overlay->faceSquareInViewport(burst.target)->toAlignedRect().center());
+      flyout = awaitChild<ogp::OgpFaceFlyout>(top_, {}, kStepMs);
+      ASSERT_NE(flyout, nullptr);
+      ASSERT_TRUE(awaitCondition([&] { return flyout->isVisible() && !flyout->donorGrid()->tiles().isEmpty(); },
+                                 "her face from the other shots", kStepMs));
+    }
+    QPointer<ogp::OgpFaceFlyout> alive(flyout);
+    ASSERT_NO_FATAL_FAILURE(mmClick(flyout->donorGrid()->tiles().first()));
+    ogp::OgpFaceReplaceControls* controls = flyout->replaceControls();
+    QTest::mouseClick(controls->pillBar(), Qt::LeftButton, {}, controls->pillBar()->optionRect(way.pill).center());
+    if (way.pill == 1) {
+      QRadioButton* radio = way.eyesOnly ? controls->eyesOnlyRadio() : controls->fullFaceRadio();
+      ASSERT_TRUE(awaitCondition([&] { return radio->isVisible(); }, "the way's radio", kStepMs));
+      ASSERT_NO_FATAL_FAILURE(mmClick(radio));
+      ASSERT_TRUE(radio->isChecked());
+    }
+    ASSERT_TRUE(flyout->confirmButton()->isEnabled());
+    mmShot(top_, QStringLiteral("ogp_turned_3_flyout_") + QString::fromLatin1(way.name));
+    ASSERT_NO_FATAL_FAILURE(mmClick(flyout->confirmButton()));
+    ASSERT_TRUE(awaitCondition([&] { return !alive || !alive->isVisible(); }, "flyout closed", kEngineMs));
+    ASSERT_TRUE(awaitCondition(
+        [&] {
+          ogp::OgpImageFaceOverlay* overlay = page->pane()->overlay();
+          return overlay->inputs().replacedFaceIds.contains(her) && overlay->photoLayerReady() &&
+                 ViewUtilLoading::refCount() == 0;
+        },
+        "her face replaced", kEngineMs));
+    QTest::qWait(400);
+    ASSERT_NO_FATAL_FAILURE(shootFarEye(QStringLiteral("ogp_turned_4_after_") + QString::fromLatin1(way.name)));
+    ASSERT_TRUE(c->canUndo());
+    ASSERT_NO_FATAL_FAILURE(mmClick(page->pane()->overlay()->toolbar()->undoButton()));
+    ASSERT_TRUE(awaitCondition(
+        [&] {
+          ogp::OgpImageFaceOverlay* overlay = page->pane()->overlay();
+          return !overlay->inputs().replacedFaceIds.contains(her) && overlay->photoLayerReady() &&
+                 ViewUtilLoading::refCount() == 0;
+        },
+        "the replacement undone", kEngineMs));
+    flyout = nullptr;
+  }
+}
+
+// With the served expression set, which gives every face back unchanged,
+// 一键合成最佳's dialog says before its start that 人脸一致性增强, the
+// expression sliders and 允许自动编辑人脸 cannot change a face, and locks them.
+TEST_F(MadeModelsDay, TheOneClickDialogSaysTheServedExpressionModelCannotChangeAFace) {
+  BurstFlyout burst;
+  ASSERT_NO_FATAL_FAILURE(openBurstFlyout(QStringLiteral("ogp_one_click"), burst));
+  ogp::OgpProjectDetailController* c = burst.page->controller();
+  ASSERT_TRUE(awaitCondition([&] { return c->expressionModelKeepsPixels().has_value(); }, "the engine's answer",
+                             kEngineMs));
+  ASSERT_EQ(c->expressionModelKeepsPixels(), std::optional<bool>(true)) << "the served set gives faces back";
+  QPointer<ogp::OgpFaceFlyout> alive(burst.flyout);
+  ASSERT_NO_FATAL_FAILURE(clickBesideFlyout());
+  ASSERT_TRUE(awaitCondition([&] { return !alive || !alive->isVisible(); }, "flyout closed", kStepMs));
+  ASSERT_NO_FATAL_FAILURE(mmClick(burst.page->autoBestButton()));
+  auto* dialog = awaitChild<ogp::OgpAutoBestDialog>(top_, {}, kStepMs);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return dialog->isVisible() && dialog->sliderLockReason()->isVisible(); },
+                             "the dialog with its reason", kStepMs));
+  EXPECT_FALSE(dialog->identityBox()->isEnabled());
+  EXPECT_FALSE(dialog->autoEditBox()->isEnabled());
+  EXPECT_TRUE(dialog->autoEditReason()->isVisible());
+  for (int i = 0; dialog->slider(i); ++i) std::cout << "[e2e made models] slider " << i << (dialog->slider(i)->isEnabledSlider() ? " enabled" : " locked") << std::endl;
+  std::cout << "[e2e made models] one-click reasons: " << dialog->sliderLockReason()->text().toStdString() << " / "
+            << dialog->autoEditReason()->text().toStdString() << std::endl;
+  QTest::qWait(300);  // the tiles decode
+  mmShot(top_, QStringLiteral("ogp_one_click_2_dialog_says_the_model_cannot"));
+  ASSERT_NO_FATAL_FAILURE(mmClick(dialog->cancelButton()));
 }
 
 // The expression set the stand-in serves gives every face back unchanged:
