@@ -90,7 +90,7 @@ TEST_F(DatabaseBackupTest, RecordFallsBackToFileTimesAndIsRejectedWhenMalformed)
 }
 
 TEST_F(DatabaseBackupTest, NewerOrUnreadableBackupIsNotOffered) {
-  testing::makeDatabaseAtVersion(inBackups(Backup::kBackupFileName), 52);
+  testing::makeDatabaseAtVersion(inBackups(Backup::kBackupFileName), 53);
   EXPECT_FALSE(Backup::findBestCompatible(live_).has_value());
   QFile::remove(inBackups(Backup::kBackupFileName));
   QFile junk(inBackups(Backup::kBackupFileName));
@@ -101,7 +101,7 @@ TEST_F(DatabaseBackupTest, NewerOrUnreadableBackupIsNotOffered) {
 }
 
 TEST_F(DatabaseBackupTest, RestoreReplacesTheLiveFileOnlyWithAReadableBackup) {
-  testing::makeDatabaseAtVersion(live_, 51, "live");
+  testing::makeDatabaseAtVersion(live_, 52, "live");
   const QString backup = inBackups(Backup::kBackupFileName);
   testing::makeDatabaseAtVersion(backup, 49, "backup");
   DatabaseBackupInfo info{49, backup, QDateTime::currentDateTime(), ""};

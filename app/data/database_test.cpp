@@ -44,7 +44,7 @@ class AppDatabaseTest : public ::testing::Test {
   QString backup_;
 };
 
-TEST_F(AppDatabaseTest, NewFileIsCreatedAtVersion51InWalModeWithoutBackup) {
+TEST_F(AppDatabaseTest, NewFileIsCreatedAtVersion52InWalModeWithoutBackup) {
   auto database = makeDatabase();
   const auto state = database
                          ->read([](SqliteConnection& db) {
@@ -56,14 +56,14 @@ TEST_F(AppDatabaseTest, NewFileIsCreatedAtVersion51InWalModeWithoutBackup) {
                                                   .toString()};
                          })
                          .result();
-  EXPECT_EQ(state, (QStringList{"51", "wal", "1", "41"}));
+  EXPECT_EQ(state, (QStringList{"52", "wal", "1", "41"}));
   EXPECT_FALSE(QFileInfo::exists(backup_));
 }
 
 TEST_F(AppDatabaseTest, OlderFileIsBackedUpThenUpgraded) {
   makeHistoricalFile(49, "old");
   auto database = makeDatabase();
-  EXPECT_EQ(database->read([](SqliteConnection& db) { return db.userVersion(); }).result(), 51);
+  EXPECT_EQ(database->read([](SqliteConnection& db) { return db.userVersion(); }).result(), 52);
   database.reset();
   EXPECT_EQ(testing::markerOf(path_), "old");
   ASSERT_TRUE(QFileInfo::exists(backup_));
@@ -80,7 +80,7 @@ TEST_F(AppDatabaseTest, OlderFileIsBackedUpThenUpgraded) {
 }
 
 TEST_F(AppDatabaseTest, NewerFileIsRefusedOnEveryAttempt) {
-  testing::makeDatabaseAtVersion(path_, 52);
+  testing::makeDatabaseAtVersion(path_, 53);
   const QByteArray before = fileBytes(path_);
   auto database = makeDatabase();
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -88,7 +88,7 @@ TEST_F(AppDatabaseTest, NewerFileIsRefusedOnEveryAttempt) {
       database->database().waitForFinished();
       FAIL() << "no error";
     } catch (const DatabaseIncompatibleException& e) {
-      EXPECT_EQ(e.summary(), QStringLiteral("本地数据（数据库版本 52）由更高版本应用创建，当前版本 2.0.0 最高仅支持数据库版本 51。"));
+      EXPECT_EQ(e.summary(), QStringLiteral("本地数据（数据库版本 53）由更高版本应用创建，当前版本 2.0.0 最高仅支持数据库版本 52。"));
       EXPECT_EQ(e.message(), e.summary() + QStringLiteral(" 请升级应用，或在充分了解风险后清空本地数据。"));
     }
   }
@@ -149,7 +149,7 @@ TEST_F(AppDatabaseTest, WritesRunInOrderAndAFailedWriteDoesNotBlockTheNext) {
 }
 
 TEST_F(AppDatabaseTest, FolderThatStaysReadOnlyRaisesDatabaseReadonlyException) {
-  testing::makeDatabaseAtVersion(path_, 51);
+  testing::makeDatabaseAtVersion(path_, 52);
   const QString folder = QFileInfo(path_).path();
   // Owned by someone else and not writable: the repair cannot change it.
   if (::chown(folder.toUtf8().constData(), 65534, 65534) != 0) GTEST_SKIP() << "needs to hand the folder to another user";
@@ -195,7 +195,7 @@ TEST_F(AppDatabaseTest, WipeRemovesTheDatabaseAndBackupsAndNothingElse) {
   EXPECT_TRUE(QDir(QFileInfo(backup_).path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
   EXPECT_TRUE(QFileInfo::exists(projectFile));
   // The next open starts from an empty database.
-  EXPECT_EQ(database->read([](SqliteConnection& db) { return db.userVersion(); }).result(), 51);
+  EXPECT_EQ(database->read([](SqliteConnection& db) { return db.userVersion(); }).result(), 52);
 }
 
 TEST_F(AppDatabaseTest, RestoreBringsBackTheBackupAndClearsBackups) {
@@ -208,7 +208,7 @@ TEST_F(AppDatabaseTest, RestoreBringsBackTheBackupAndClearsBackups) {
   EXPECT_EQ(info->appVersion, "2.0.0");
 
   auto tooNew = *info;
-  tooNew.schemaVersion = 52;
+  tooNew.schemaVersion = 53;
   EXPECT_TRUE(failureOf(database->restoreFromBackup(tooNew)));
   database->restoreFromBackup(*info).waitForFinished();
   database.reset();

@@ -34,7 +34,10 @@ IRIS = list(range(71, 76))
 # In the 64 pixels: the two rows' points around the iris centre, and the
 # skin's points around the crop's centre, on the cheek below the eye and
 # below any paint or lid over it.
-ROW = 3.5
+# 3 pixels, not 3.5: a shut lid's crease above and its lash line below sat
+# right on rows 3.5 away, and so did the dark make-up under one open eye,
+# which read as shut where its iris did not reach the row below.
+ROW = 3.0
 SKIN_TOP = 4
 ROW_X = [-2.0, 0.0, 2.0]
 SKIN = [(x, y) for y in (14.0, 18.0, 22.0) for x in (-12.0, -6.0, 0.0, 6.0, 12.0)]
@@ -49,12 +52,12 @@ BESIDE_CAP = 1.1
 # side and the darkest pair counts.
 SHIFT_X = [-6.0, -3.0, 0.0, 3.0, 6.0]
 # Calibrated on the eyes of the six group photos, open and painted shut
-# (flat with a lash line, or with the skin of the cheek), at their size
-# and enlarged to 24 megapixels: the darkest open eye reads between 0.345
-# and 0.36, an open probability above 0.9; a lid over the iris mostly reads
-# under 0.315, an open probability under 0.1, so the rule's closed
-# probability above 0.9 holds.
-DARK_FROM = 0.33
+# (flat with a lash line, or with the skin of the cheek): the darkest open
+# eye that is not blown out reads 0.387, an open probability of 0.98; a lid
+# over the iris mostly reads under 0.345, an open probability under 0.1, so
+# the rule's closed probability above 0.9 holds. A flat paint darker than
+# the cheek's highlight reads 0.36 to 0.44 and is not always caught.
+DARK_FROM = 0.36
 GAIN = 150.0
 # The eyes of the group photos' faces, open or painted shut, have a block
 # at least 0.28 darker than the skin; a blown-out eye 0.12.

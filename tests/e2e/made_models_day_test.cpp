@@ -14,8 +14,10 @@
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
 #include "controller/portrait_matting/pm_project_detail_controller.h"
 #include "controller/portrait_retouch/pr_project_session.h"
+#include "service/optimal_group_photo/ogp_face_mark_issue.h"
 #include "day_walk_support.h"
 #include "window_input.h"
+#include "x_pointer.h"
 #include "future_wait.h"
 #include "info_bar_texts.h"
 #include "page/app/custom_app_nav_pane.h"
@@ -36,6 +38,7 @@
 #include "page/optimal_group_photo/flyout/ogp_face_replace_controls.h"
 #include "page/optimal_group_photo/flyout/ogp_flyout_pill_bar.h"
 #include "page/optimal_group_photo/flyout/ogp_replacement_face_pick_tile.h"
+#include "page/optimal_group_photo/dialogs/ogp_auto_best_dialog.h"
 #include "page/optimal_group_photo/ogp_project_detail_page.h"
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
 #include "page/optimal_group_photo/preview/ogp_detail_image_pane.h"
@@ -60,11 +63,14 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 
@@ -172,6 +178,61 @@ void paintSample1EyesShut(QImage& photo) {
   }
 }
 
+// [area] of [photo] out of focus: three passes of a box blur of radius [r]
+// across and down, near a gaussian of sigma 1.4 r.
+void blurRegion(QImage& photo, const QRect& area, int r) {
+  const QRect a = area.intersected(photo.rect());
+  for (int pass = 0; pass < 3; ++pass)
+    for (const bool rows : {true, false}) {
+      const QImage before = photo.copy();
+      for (int y = a.top(); y <= a.bottom(); ++y)
+        for (int x = a.left(); x <= a.right(); ++x) {
+          int sum[3] = {0, 0, 0};
+          for (int d = -r; d <= r; ++d) {
+            const QRgb p = rows ? before.pixel(std::clamp(x + d, a.left(), a.right()), y)
+                                : before.pixel(x, std::clamp(y + d, a.top(), a.bottom()));
+            sum[0] += qRed(p), sum[1] += qGreen(p), sum[2] += qBlue(p);
+          }
+          const int n = 2 * r + 1;
+          photo.setPixel(x, y, qRgb(sum[0] / n, sum[1] / n, sum[2] / n));
+        }
+    }
+}
+
+// sample4's front woman, her head turned so her far eye (the left one in
+// the photo) is the narrower, as the made detector and landmark model find
+// her: her box and each eye's band (photo pixels).
+constexpr QRect kSample4Face(960, 203, 222, 222);
+constexpr QRect kSample4FarEye(985, 270, 38, 20);
+constexpr QRect kSample4NearEye(1053, 274, 53, 28);
+
+// Her eyes painted shut from corner to corner: each band filled, softly at
+// its rim, with the skin below it, and a dark lash line across.
+void paintSample4EyesShut(QImage& photo) {
+  const QImage source = photo.copy();
+  for (const QRect eye : {kSample4FarEye, kSample4NearEye}) {
+    int skin[3] = {0, 0, 0}, n = 0;
+    for (int y = eye.bottom() + eye.height() / 2; y < eye.bottom() + eye.height(); ++y)
+      for (int x = eye.left(); x <= eye.right(); ++x, ++n) {
+        const QRgb p = source.pixel(x, y);
+        skin[0] += qRed(p), skin[1] += qGreen(p), skin[2] += qBlue(p);
+      }
+    const QPointF c = QRectF(eye).center();
+    for (int y = eye.top(); y <= eye.bottom(); ++y)
+      for (int x = eye.left(); x <= eye.right(); ++x) {
+        const double dx = (x - c.x()) / (eye.width() / 2.0), dy = (y - c.y()) / (eye.height() / 2.0);
+        const double r = std::sqrt(dx * dx + dy * dy);
+        if (r >= 1) continue;
+        const bool lash = std::abs(y - (c.y() + eye.height() * 0.1)) < std::max(1.0, eye.height() * 0.06) && std::abs(dx) < 0.74;
+        const double a = lash ? 1.0 : std::clamp((1.0 - r) / 0.3, 0.0, 1.0);
+        const QRgb was = source.pixel(x, y);
+        const int want[3] = {lash ? 45 : skin[0] / n, lash ? 45 : skin[1] / n, lash ? 45 : skin[2] / n};
+        const auto mix = [&](int v, int w) { return int(std::lround(v + (w - v) * a)); };
+        photo.setPixel(x, y, qRgb(mix(qRed(was), want[0]), mix(qGreen(was), want[1]), mix(qBlue(was), want[2])));
+      }
+  }
+}
+
 class MadeModelsDay : public e2e::DayWalk {
  protected:
   MadeModelsDay() : DayWalk(QStringLiteral("zv_made_models_day")) {}
@@ -274,13 +335,18 @@ class MadeModelsDay : public e2e::DayWalk {
     // woman in front has shut her eyes shown, and her face clicked: the
     // flyout offering her face from the other two shots.
   void openBurstFlyout(const QString& shots, BurstFlyout& out) {
-    const QString folder = work_.filePath(QStringLiteral("burst"));
+    openBurstFlyoutOf(1, paintSample1EyesShut, QPointF(480, 456), shots, out);
+  }
+  // The same for sample[n], its first shot painted by [paint], her face the
+  // one holding [her] (photo pixels).
+  void openBurstFlyoutOf(int n, void (*paint)(QImage&), QPointF her, const QString& shots, BurstFlyout& out) {
+    const QString folder = work_.filePath(QStringLiteral("burst_") + shots);
     ASSERT_TRUE(QDir().mkpath(folder));
-    QImage shot(QDir(madeDir()).filePath(QStringLiteral("photos/sample1.jpg")));
+    QImage shot(QDir(madeDir()).filePath(QStringLiteral("photos/sample%1.jpg").arg(n)));
     ASSERT_FALSE(shot.isNull());
     shot = shot.convertToFormat(QImage::Format_RGB32);
     QImage shut = shot;
-    paintSample1EyesShut(shut);
+    paint(shut);
     ASSERT_TRUE(shut.save(QDir(folder).filePath(QStringLiteral("DSC_0001.jpg")), "JPEG", 95));
     for (int i = 2; i <= 3; ++i)
       ASSERT_TRUE(shot.save(QDir(folder).filePath(QStringLiteral("DSC_000%1.jpg").arg(i)), "JPEG", 95));
@@ -314,7 +380,7 @@ class MadeModelsDay : public e2e::DayWalk {
     // Her face: the one whose box holds the painted eyes.
     std::optional<ogp::OgpFaceModel> target;
     for (const ogp::OgpFaceModel& f : overlay->inputs().faces)
-      if (QRectF(f.x, f.y, f.width, f.height).contains(QPointF(480, 456))) target = f;
+      if (QRectF(f.x, f.y, f.width, f.height).contains(her)) target = f;
     ASSERT_TRUE(target.has_value()) << "no face around the painted eyes";
     QTest::qWait(250);  // the photo fades in
     const QRect square = overlay->faceSquareInViewport(*target)->toAlignedRect();
@@ -327,6 +393,63 @@ class MadeModelsDay : public e2e::DayWalk {
     ASSERT_TRUE(awaitCondition([&] { return flyout->isVisible() && !flyout->donorGrid()->tiles().isEmpty(); },
                                "her face from the other shots", kStepMs));
     out = {page, overlay, *target, square, before, flyout};
+  }
+
+  static QString burstShotPath(const QString& folder, int size, int n) {
+    return QDir(folder).filePath(QStringLiteral("DSC_%1%2.jpg").arg(size).arg(n, 3, 10, QLatin1Char('0')));
+  }
+
+  // Whether [i] is the shot shown, with every face's eyes read.
+  bool shownWithFaces(ogp::OgpProjectDetailPage* page, int i) {
+    ogp::OgpProjectDetailController* c = page->controller();
+    ogp::OgpDetailImagePane* preview = page->pane();
+    ogp::OgpImageFaceOverlay* overlay = preview && preview->isVisible() ? preview->overlay() : nullptr;
+    return c->selectedIndex() == i && overlay && overlay->inputs().image.id == c->images()[i].id &&
+           !overlay->inputs().faces.isEmpty() && overlay->photoLayerReady() && ViewUtilLoading::refCount() == 0 &&
+           std::all_of(overlay->inputs().faces.begin(), overlay->inputs().faces.end(),
+                       [](const ogp::OgpFaceModel& f) { return f.minEyeOpenProb.has_value(); });
+  }
+
+  // Shot [i] clicked in the strip and pictured as [name] once shown.
+  void showShot(ogp::OgpProjectDetailPage* page, int i, const QString& name) {
+    ASSERT_NO_FATAL_FAILURE(mmClick(page->strip()->tile(i)));
+    ASSERT_TRUE(awaitCondition([&] { return shownWithFaces(page, i); }, "the shot", kEngineMs));
+    QTest::qWait(300);  // the photo fades in
+    testing_support::processPendingEvents();
+    mmShot(top_, name);
+  }
+
+  // The six shots of [folder] imported into a new project through its
+  // menu, 瑕疵高亮 turned on as offered, and each shot shown so the page's
+  // own check reads what the import left.
+  void importBurstAndShowEachShot(const QString& folder, const QString& shot, ogp::OgpProjectDetailPage*& out) {
+    ASSERT_NO_FATAL_FAILURE(logInAndOpen(QStringLiteral("最佳合照")));
+    ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("ogp")));
+    auto* page = awaitChild<ogp::OgpProjectDetailPage>(top_, {}, kStepMs);
+    ASSERT_NE(page, nullptr);
+    ogp::OgpProjectDetailController* c = page->controller();
+    ASSERT_NO_FATAL_FAILURE(importFolder(shownChild(page, QStringLiteral("ogpPickImageButton")), folder, shot));
+    ASSERT_TRUE(awaitCondition([&] { return c->images().size() == 6 && ViewUtilLoading::refCount() == 0; }, "burst",
+                               kEngineMs));
+    ASSERT_TRUE(awaitCondition([&] { return pressShownDialogButton(QStringLiteral("开启")); }, "highlight offer", kStepMs));
+    ASSERT_TRUE(awaitCondition(
+        [&] { return !e2e::shownDialogButton(QStringLiteral("开启")) && ViewUtilLoading::refCount() == 0; },
+        "highlight on", kEngineMs));
+    for (int i = 0; i < c->images().size(); ++i) {
+      if (c->selectedIndex() != i) {
+        ASSERT_NO_FATAL_FAILURE(mmClick(page->strip()->tile(i)));
+      }
+      ASSERT_TRUE(awaitCondition([&] { return shownWithFaces(page, i); }, "the shot's faces read", kEngineMs));
+    }
+    out = page;
+  }
+
+  // A click on the veil an open face flyout lays over the window, at its
+  // bottom left corner, away from the flyout: it closes the flyout.
+  void clickBesideFlyout() {
+    QWidget* barrier = shownChild(top_, QStringLiteral("ogpFaceFlyoutBarrier"));
+    ASSERT_NE(barrier, nullptr);
+    ASSERT_NO_FATAL_FAILURE(e2e::pressUncovered(barrier, QPoint(24, barrier->height() - 24)));
   }
 
   App* shell_ = nullptr;
@@ -498,41 +621,15 @@ TEST_F(MadeModelsDay, ABurstMarksTheShutEyedShotAloneAtBothSizes) {
     const QImage frame = size == 1 ? shot : shot.scaledToWidth(6000, Qt::SmoothTransformation);
     QImage shut = frame;
     paintBurstSubjectEyesShut(shut, k);
-    ASSERT_TRUE(shut.save(QDir(folder).filePath(QStringLiteral("DSC_%1%2.jpg").arg(size).arg(1, 3, 10, QLatin1Char('0'))),
-                          "JPEG", 95));
+    ASSERT_TRUE(shut.save(burstShotPath(folder, size, 1), "JPEG", 95));
     QImage drawn = frame;
     drawBurstSubjectEyesShutFromSkin(drawn, k);
-    ASSERT_TRUE(drawn.save(QDir(folder).filePath(QStringLiteral("DSC_%1%2.jpg").arg(size).arg(3, 3, 10, QLatin1Char('0'))),
-                           "JPEG", 95));
-    ASSERT_TRUE(frame.save(QDir(folder).filePath(QStringLiteral("DSC_%1%2.jpg").arg(size).arg(2, 3, 10, QLatin1Char('0'))),
-                           "JPEG", 95));
+    ASSERT_TRUE(drawn.save(burstShotPath(folder, size, 3), "JPEG", 95));
+    ASSERT_TRUE(frame.save(burstShotPath(folder, size, 2), "JPEG", 95));
   }
-  ASSERT_NO_FATAL_FAILURE(logInAndOpen(QStringLiteral("最佳合照")));
-  ASSERT_NO_FATAL_FAILURE(newProject(QStringLiteral("ogp")));
-  auto* page = awaitChild<ogp::OgpProjectDetailPage>(top_, {}, kStepMs);
-  ASSERT_NE(page, nullptr);
+  ogp::OgpProjectDetailPage* page = nullptr;
+  ASSERT_NO_FATAL_FAILURE(importBurstAndShowEachShot(folder, QStringLiteral("ogp_burst_1"), page));
   ogp::OgpProjectDetailController* c = page->controller();
-  ASSERT_NO_FATAL_FAILURE(importFolder(shownChild(page, QStringLiteral("ogpPickImageButton")), folder, QStringLiteral("ogp_burst_1")));
-  ASSERT_TRUE(awaitCondition([&] { return c->images().size() == 6 && ViewUtilLoading::refCount() == 0; }, "burst",
-                             kEngineMs));
-  ASSERT_TRUE(awaitCondition([&] { return pressShownDialogButton(QStringLiteral("开启")); }, "highlight offer", kStepMs));
-  ASSERT_TRUE(awaitCondition([&] { return !e2e::shownDialogButton(QStringLiteral("开启")) && ViewUtilLoading::refCount() == 0; },
-                             "highlight on", kEngineMs));
-  // Each shot shown, so the page's own check reads what the import left.
-  const auto shownWithFaces = [&](int i) {
-    ogp::OgpDetailImagePane* preview = page->pane();
-    ogp::OgpImageFaceOverlay* overlay = preview && preview->isVisible() ? preview->overlay() : nullptr;
-    return c->selectedIndex() == i && overlay && overlay->inputs().image.id == c->images()[i].id &&
-           !overlay->inputs().faces.isEmpty() && overlay->photoLayerReady() && ViewUtilLoading::refCount() == 0 &&
-           std::all_of(overlay->inputs().faces.begin(), overlay->inputs().faces.end(),
-                       [](const ogp::OgpFaceModel& f) { return f.minEyeOpenProb.has_value(); });
-  };
-  for (int i = 0; i < c->images().size(); ++i) {
-    if (c->selectedIndex() != i) {
-      ASSERT_NO_FATAL_FAILURE(mmClick(page->strip()->tile(i)));
-    }
-    ASSERT_TRUE(awaitCondition([&] { return shownWithFaces(i); }, "the shot's faces read", kEngineMs));
-  }
   const auto faces = testing_support::awaitResult(c->loadAllFacesByImageId(), kEngineMs);
   for (int i = 0; i < c->images().size(); ++i) {
     const ogp::OgpImageModel& image = c->images()[i];
@@ -549,14 +646,191 @@ TEST_F(MadeModelsDay, ABurstMarksTheShutEyedShotAloneAtBothSizes) {
   for (int i = 0; i < c->images().size(); ++i) {
     const QString name = QFileInfo(c->images()[i].path).fileName();
     if (!name.endsWith(QStringLiteral("001.jpg")) && !name.endsWith(QStringLiteral("003.jpg"))) continue;
-    ASSERT_NO_FATAL_FAILURE(mmClick(page->strip()->tile(i)));
-    ASSERT_TRUE(awaitCondition([&] { return shownWithFaces(i); }, "the shut-eyed shot", kEngineMs));
-    QTest::qWait(300);  // the photo fades in
-    testing_support::processPendingEvents();
-    mmShot(top_, QStringLiteral("ogp_burst_2_marks_") + name.left(5) + (name.endsWith(QStringLiteral("003.jpg"))
-                                                                             ? QStringLiteral("_drawn_from_skin")
-                                                                             : QString()));
+    ASSERT_NO_FATAL_FAILURE(showShot(page, i, QStringLiteral("ogp_burst_2_marks_") + name.left(5) +
+                                                  (name.endsWith(QStringLiteral("003.jpg"))
+                                                       ? QStringLiteral("_drawn_from_skin")
+                                                       : QString())));
   }
+}
+
+// A burst of three shots of sample1 whose front woman is out of focus on
+// the middle one, at the photo's own 2.5 MP and enlarged to 24 MP, imported
+// into one project through the page: the import keeps her blurred face,
+// and with 瑕疵高亮 on 模糊 marks it on that shot of each size alone, no
+// sharp face of any shot.
+TEST_F(MadeModelsDay, ABurstMarksTheBlurredFaceAloneAtBothSizes) {
+  QImage shot(QDir(madeDir()).filePath(QStringLiteral("photos/sample1.jpg")));
+  ASSERT_FALSE(shot.isNull());
+  shot = shot.convertToFormat(QImage::Format_RGB32);
+  const QString folder = work_.filePath(QStringLiteral("burst_blur"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QImage blurred = shot;
+  blurRegion(blurred, kSample1Face.adjusted(-2, -2, 2, 2), 2);
+  for (const int size : {1, 2}) {
+    const auto atSize = [&](const QImage& img) { return size == 1 ? img : img.scaledToWidth(6000, Qt::SmoothTransformation); };
+    ASSERT_TRUE(atSize(shot).save(burstShotPath(folder, size, 1), "JPEG", 95));
+    ASSERT_TRUE(atSize(blurred).save(burstShotPath(folder, size, 2), "JPEG", 95));
+    // The third shot a little later: the camera moved by a few pixels.
+    ASSERT_TRUE(atSize(shot.copy(-2, -1, shot.width(), shot.height())).save(burstShotPath(folder, size, 3), "JPEG", 95));
+  }
+  ogp::OgpProjectDetailPage* page = nullptr;
+  ASSERT_NO_FATAL_FAILURE(importBurstAndShowEachShot(folder, QStringLiteral("ogp_blur_1"), page));
+  ogp::OgpProjectDetailController* c = page->controller();
+  const auto faces = testing_support::awaitResult(c->loadAllFacesByImageId(), kEngineMs);
+  int hersSeen = 0;
+  for (int i = 0; i < c->images().size(); ++i) {
+    const ogp::OgpImageModel& image = c->images()[i];
+    const QString name = QFileInfo(image.path).fileName();
+    const double k = name.startsWith(QStringLiteral("DSC_2")) ? 6000.0 / shot.width() : 1.0;
+    const bool blurredShot = name.endsWith(QStringLiteral("002.jpg"));
+    bool herFace = false;
+    for (const ogp::OgpFaceModel& f : faces.value(image.id)) {
+      const bool hers = QRectF(f.x, f.y, f.width, f.height).contains(QPointF(480, 456) * k);
+      herFace = herFace || hers;
+      std::cout << "[e2e made models] " << name.toStdString() << (hers ? " her face" : " a face") << ": sharpness "
+                << f.sharpness.value_or(-1) << (f.blurrierThanBurst ? " 模糊" : "") << std::endl;
+      EXPECT_EQ(f.blurrierThanBurst, blurredShot && hers) << name.toStdString() << (hers ? " her face" : " another face");
+      if (blurredShot && hers) {
+        EXPECT_EQ(ogp::ogpPrimaryFaceMarkIssue(f), std::optional(ogp::OgpFaceMarkIssue::blurry)) << "模糊 shows on her box";
+      }
+    }
+    EXPECT_TRUE(herFace) << name.toStdString() << ": her face was not kept";
+    hersSeen += herFace ? 1 : 0;
+  }
+  EXPECT_EQ(hersSeen, 6);
+  for (int i = 0; i < c->images().size(); ++i) {
+    const QString name = QFileInfo(c->images()[i].path).fileName();
+    if (!name.endsWith(QStringLiteral("002.jpg"))) continue;
+    ASSERT_NO_FATAL_FAILURE(showShot(page, i, QStringLiteral("ogp_blur_2_marks_") + name.left(5)));
+    // The overlay draws the faces it was given: hers among them, marked.
+    const QList<ogp::OgpFaceModel> shown = page->pane()->overlay()->inputs().faces;
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const ogp::OgpFaceModel& f) { return f.blurrierThanBurst; }), 1)
+        << name.toStdString();
+  }
+}
+
+// The turned woman of sample4's burst, her eyes painted shut on the first
+// shot, replaced from her second shot each way the flyout offers with the
+// served models (智能替换, 直接替换 of the whole face and of the eyes only),
+// each undone before the next: her far eye, zoomed in with the wheel, is
+// pictured after each.
+TEST_F(MadeModelsDay, ATurnedFacesFarEyeAfterEveryWay) {
+  BurstFlyout burst;
+  ASSERT_NO_FATAL_FAILURE(openBurstFlyoutOf(4, paintSample4EyesShut, QRectF(kSample4Face).center(), QStringLiteral("ogp_turned"), burst));
+  ogp::OgpProjectDetailPage* page = burst.page;
+  ogp::OgpProjectDetailController* c = page->controller();
+  ogp::OgpFaceFlyout* flyout = burst.flyout;
+  const qint64 her = burst.target.id;
+  const QImage sample4(QDir(madeDir()).filePath(QStringLiteral("photos/sample4.jpg")));
+  // Her far eye on the screen now, and a picture of it zoomed in.
+  const auto shootFarEye = [&](const QString& name) {
+    ogp::OgpImageFaceOverlay* overlay = page->pane()->overlay();
+    const auto at = [&] {
+      const auto& t = *overlay->viewportTransform();
+      return t.toViewport(QRectF(kSample4FarEye).center() * (t.contentSize.width() / sample4.width())).toPoint();
+    };
+    if (e2e::xPointerAtPoint(overlay->viewport(), at(), false)) {
+      (void)QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("--repeat"),
+                                                          QStringLiteral("10"), QStringLiteral("--delay"),
+                                                          QStringLiteral("60"), QStringLiteral("4")});
+    }
+    QTest::qWait(800);  // the zoom settles and the photo sharpens
+    testing_support::processPendingEvents();
+    const QImage now = overlay->viewport()->grab().toImage();
+    const QPoint eye = at() * now.devicePixelRatio();
+    testing_support::saveImageShot(now.copy(QRect(eye - QPoint(160, 100), QSize(320, 200))),
+                                   QStringLiteral("made_models/") + name + QStringLiteral("_far_eye"));
+    mmShot(top_, name);
+    ASSERT_NO_FATAL_FAILURE(mmClick(overlay->toolbar()->fitButton()));
+    QTest::qWait(300);
+  };
+  const auto closeFlyout = [&](ogp::OgpFaceFlyout* open) {
+    QPointer<ogp::OgpFaceFlyout> alive(open);
+    ASSERT_NO_FATAL_FAILURE(clickBesideFlyout());
+    ASSERT_TRUE(awaitCondition([&] { return !alive || !alive->isVisible(); }, "flyout closed", kStepMs));
+  };
+  ASSERT_NO_FATAL_FAILURE(closeFlyout(flyout));
+  flyout = nullptr;
+  ASSERT_NO_FATAL_FAILURE(shootFarEye(QStringLiteral("ogp_turned_2_painted_shut")));
+  struct Way {
+    const char* name;
+    int pill;  // 0 智能替换, 1 直接替换
+    bool eyesOnly;
+  };
+  for (const Way way : {Way{"smart", 0, false}, Way{"direct_whole_face", 1, false}, Way{"direct_eyes_only", 1, true}}) {
+    SCOPED_TRACE(way.name);
+    if (!flyout || !flyout->isVisible()) {
+      ogp::OgpImageFaceOverlay* overlay = page->pane()->overlay();
+      QTest::mouseClick(overlay->viewport(), Qt::LeftButton, Qt::NoModifier,
+                        overlay->faceSquareInViewport(burst.target)->toAlignedRect().center());
+      flyout = awaitChild<ogp::OgpFaceFlyout>(top_, {}, kStepMs);
+      ASSERT_NE(flyout, nullptr);
+      ASSERT_TRUE(awaitCondition([&] { return flyout->isVisible() && !flyout->donorGrid()->tiles().isEmpty(); },
+                                 "her face from the other shots", kStepMs));
+    }
+    QPointer<ogp::OgpFaceFlyout> alive(flyout);
+    ASSERT_NO_FATAL_FAILURE(mmClick(flyout->donorGrid()->tiles().first()));
+    ogp::OgpFaceReplaceControls* controls = flyout->replaceControls();
+    QTest::mouseClick(controls->pillBar(), Qt::LeftButton, {}, controls->pillBar()->optionRect(way.pill).center());
+    if (way.pill == 1) {
+      QRadioButton* radio = way.eyesOnly ? controls->eyesOnlyRadio() : controls->fullFaceRadio();
+      ASSERT_TRUE(awaitCondition([&] { return radio->isVisible(); }, "the way's radio", kStepMs));
+      ASSERT_NO_FATAL_FAILURE(mmClick(radio));
+      ASSERT_TRUE(radio->isChecked());
+    }
+    ASSERT_TRUE(flyout->confirmButton()->isEnabled());
+    mmShot(top_, QStringLiteral("ogp_turned_3_flyout_") + QString::fromLatin1(way.name));
+    ASSERT_NO_FATAL_FAILURE(mmClick(flyout->confirmButton()));
+    ASSERT_TRUE(awaitCondition([&] { return !alive || !alive->isVisible(); }, "flyout closed", kEngineMs));
+    ASSERT_TRUE(awaitCondition(
+        [&] {
+          ogp::OgpImageFaceOverlay* overlay = page->pane()->overlay();
+          return overlay->inputs().replacedFaceIds.contains(her) && overlay->photoLayerReady() &&
+                 ViewUtilLoading::refCount() == 0;
+        },
+        "her face replaced", kEngineMs));
+    QTest::qWait(400);
+    ASSERT_NO_FATAL_FAILURE(shootFarEye(QStringLiteral("ogp_turned_4_after_") + QString::fromLatin1(way.name)));
+    ASSERT_TRUE(c->canUndo());
+    ASSERT_NO_FATAL_FAILURE(mmClick(page->pane()->overlay()->toolbar()->undoButton()));
+    ASSERT_TRUE(awaitCondition(
+        [&] {
+          ogp::OgpImageFaceOverlay* overlay = page->pane()->overlay();
+          return !overlay->inputs().replacedFaceIds.contains(her) && overlay->photoLayerReady() &&
+                 ViewUtilLoading::refCount() == 0;
+        },
+        "the replacement undone", kEngineMs));
+    flyout = nullptr;
+  }
+}
+
+// With the served expression set, which gives every face back unchanged,
+// 一键合成最佳's dialog says before its start that 人脸一致性增强, the
+// expression sliders and 允许自动编辑人脸 cannot change a face, and locks them.
+TEST_F(MadeModelsDay, TheOneClickDialogSaysTheServedExpressionModelCannotChangeAFace) {
+  BurstFlyout burst;
+  ASSERT_NO_FATAL_FAILURE(openBurstFlyout(QStringLiteral("ogp_one_click"), burst));
+  ogp::OgpProjectDetailController* c = burst.page->controller();
+  ASSERT_TRUE(awaitCondition([&] { return c->expressionModelKeepsPixels().has_value(); }, "the engine's answer",
+                             kEngineMs));
+  ASSERT_EQ(c->expressionModelKeepsPixels(), std::optional<bool>(true)) << "the served set gives faces back";
+  QPointer<ogp::OgpFaceFlyout> alive(burst.flyout);
+  ASSERT_NO_FATAL_FAILURE(clickBesideFlyout());
+  ASSERT_TRUE(awaitCondition([&] { return !alive || !alive->isVisible(); }, "flyout closed", kStepMs));
+  ASSERT_NO_FATAL_FAILURE(mmClick(burst.page->autoBestButton()));
+  auto* dialog = awaitChild<ogp::OgpAutoBestDialog>(top_, {}, kStepMs);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return dialog->isVisible() && dialog->sliderLockReason()->isVisible(); },
+                             "the dialog with its reason", kStepMs));
+  EXPECT_FALSE(dialog->identityBox()->isEnabled());
+  EXPECT_FALSE(dialog->autoEditBox()->isEnabled());
+  EXPECT_TRUE(dialog->autoEditReason()->isVisible());
+  for (int i = 0; dialog->slider(i); ++i) std::cout << "[e2e made models] slider " << i << (dialog->slider(i)->isEnabledSlider() ? " enabled" : " locked") << std::endl;
+  std::cout << "[e2e made models] one-click reasons: " << dialog->sliderLockReason()->text().toStdString() << " / "
+            << dialog->autoEditReason()->text().toStdString() << std::endl;
+  QTest::qWait(300);  // the tiles decode
+  mmShot(top_, QStringLiteral("ogp_one_click_2_dialog_says_the_model_cannot"));
+  ASSERT_NO_FATAL_FAILURE(mmClick(dialog->cancelButton()));
 }
 
 // The expression set the stand-in serves gives every face back unchanged:

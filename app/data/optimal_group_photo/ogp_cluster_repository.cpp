@@ -1,4 +1,5 @@
 // Face and person reads of OgpClusterRepository, and the record conversions.
+#include "data/optimal_group_photo/ogp_face_blur.h"
 #include "data/optimal_group_photo/ogp_cluster_repository.h"
 
 #include "data/database.h"
@@ -41,7 +42,10 @@ OgpClusterRepository::OgpClusterRepository(AppDatabase& db) : db_(db) {}
 OgpClusterRepository::OgpClusterRepository() : db_(AppDatabase::instance()) {}
 
 QList<OgpFaceModel> OgpClusterRepository::getFacesForImage(SqliteConnection& c, qint64 imageId) {
-  return readOgpFaces(c, QStringLiteral("SELECT * FROM ogp_faces WHERE image_id = ? ORDER BY id ASC"), {imageId});
+  QList<OgpFaceModel> faces =
+      readOgpFaces(c, QStringLiteral("SELECT * FROM ogp_faces WHERE image_id = ? ORDER BY id ASC"), {imageId});
+  ogpMarkBlurrierThanBurst(c, faces);
+  return faces;
 }
 
 QList<OgpFaceModel> OgpClusterRepository::getFacesForProject(SqliteConnection& c, qint64 projectId) {

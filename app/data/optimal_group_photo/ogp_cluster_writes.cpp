@@ -209,7 +209,8 @@ qint64 OgpClusterRepository::insertOgpFaceAnchorFromBakedFace(SqliteConnection& 
                   {"min_eye_open_prob", optionalValue(baked.minEyeOpenProb)},
                   {"head_pitch_deg", optionalValue(baked.headPitchDeg)},
                   {"head_yaw_deg", optionalValue(baked.headYawDeg)},
-                  {"head_roll_deg", optionalValue(baked.headRollDeg)}};
+                  {"head_roll_deg", optionalValue(baked.headRollDeg)},
+                  {"sharpness", optionalValue(baked.sharpness)}};
   if (baked.leftEyeX) {
     row.insert({{"left_eye_x", optionalValue(baked.leftEyeX)},     {"left_eye_y", optionalValue(baked.leftEyeY)},
                 {"right_eye_x", optionalValue(baked.rightEyeX)},   {"right_eye_y", optionalValue(baked.rightEyeY)},

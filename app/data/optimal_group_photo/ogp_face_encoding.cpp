@@ -202,14 +202,14 @@ const QStringList& ogpFaceRowColumns() {
                                   "confidence",   "feature",     "has_closed_eye", "left_eye_x",   "left_eye_y",
                                   "right_eye_x",  "right_eye_y", "nose_x",      "nose_y",         "left_mouth_x",
                                   "left_mouth_y", "right_mouth_x", "right_mouth_y", "landmarks_106_json",
-                                  "head_pitch_deg", "head_yaw_deg", "head_roll_deg"};
+                                  "head_pitch_deg", "head_yaw_deg", "head_roll_deg", "sharpness"};
   return columns;
 }
 
 QVariantList ogpFaceRowValues(qint64 imageId, const bridge::FaceDetection& face, const std::vector<float>& embedding,
                               bool hasClosedEye) {
   QVariantList v;
-  v.reserve(22);
+  v.reserve(23);
   v << imageId << double(face.box.x) << double(face.box.y) << double(face.box.width) << double(face.box.height)
     << double(face.score) << fc::embeddingToBlob(embedding) << (hasClosedEye ? 1 : 0);
   if (face.landmarks) {
@@ -225,6 +225,7 @@ QVariantList ogpFaceRowValues(qint64 imageId, const bridge::FaceDetection& face,
   for (const std::optional<float>& pose : {face.headPitchDeg, face.headYawDeg, face.headRollDeg}) {
     v << (pose ? QVariant(double(*pose)) : QVariant());
   }
+  v << (face.sharpness ? QVariant(double(*face.sharpness)) : QVariant());
   return v;
 }
 

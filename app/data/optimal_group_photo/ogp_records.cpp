@@ -92,6 +92,7 @@ OgpFaceModel ogpFaceFromRow(const Row& row) {
   f.headPitchDeg = optReal(row, "head_pitch_deg");
   f.headYawDeg = optReal(row, "head_yaw_deg");
   f.headRollDeg = optReal(row, "head_roll_deg");
+  f.sharpness = optReal(row, "sharpness");
   f.originalFaceId = optInt(row, "original_face_id");
   f.isBakedFace = ogpRowHas(row, "baked_image_id");
   if (const std::optional<fc::JoinedImageKeys> keys = fc::joinedImageKeys(row)) {

@@ -76,6 +76,11 @@ struct OgpFaceModel {
   std::optional<double> minEyeOpenProb;
   // Engine pose severities (1.0 marks a clear pose), not angles, despite the column names.
   std::optional<double> headPitchDeg, headYawDeg, headRollDeg;
+  // Stored at import; null for faces imported before it was read.
+  std::optional<double> sharpness;
+  // Not stored: much blurrier than the same person's faces in the project's
+  // other photos, set where the faces of all photos are at hand.
+  bool blurrierThanBurst = false;
   std::optional<OgpImageModel> image;
   std::optional<qint64> originalFaceId;
   bool isBakedFace = false;

@@ -125,6 +125,9 @@ void runMigrationStep(SqliteConnection& db, int step) {
       add(db, "pm_images", "id_photo_crop_enabled", "INTEGER NOT NULL DEFAULT 0");
       return add(db, "pm_images", "id_photo_spec_id", "TEXT NOT NULL DEFAULT ''");
     case 51: return migratePpLinkValidityDefaults(db);
+    case 52:
+      add(db, "ogp_faces", "sharpness", "REAL");
+      return add(db, "ogp_baked_faces", "sharpness", "REAL");
     default:
       throw StateError(QStringLiteral("未知的数据库迁移步骤：%1").arg(step));
   }

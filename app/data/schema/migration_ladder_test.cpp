@@ -49,15 +49,15 @@ class MigrationLadderTest : public ::testing::Test {
 TEST_F(MigrationLadderTest, EveryOlderVersionUpgradesToTheFreshSchema) {
   const auto fresh = freshSchema();
   ASSERT_EQ(fresh.tables.size(), 41);
-  for (int version = 1; version <= 50; ++version) {
+  for (int version = 1; version <= 51; ++version) {
     SCOPED_TRACE(version);
     const QString file = historicalFile(version);
     {
       SqliteConnection old(file, SqliteConnection::OpenMode::ReadOnly);
-      ASSERT_FALSE(schemaDifferences(fresh, readSchema(old)).isEmpty()) << "history must differ from version 51";
+      ASSERT_FALSE(schemaDifferences(fresh, readSchema(old)).isEmpty()) << "history must differ from version 52";
     }
     auto db = openDatabaseWithMigrations(file, "1.0.0");
-    EXPECT_EQ(db->userVersion(), 51);
+    EXPECT_EQ(db->userVersion(), 52);
     const QStringList diffs = schemaDifferences(fresh, readSchema(*db), {"ogp_face_replacements", "fc_image_scenes"});
     EXPECT_TRUE(diffs.isEmpty()) << diffs.join("\n").toStdString();
   }
@@ -252,7 +252,7 @@ TEST_F(MigrationLadderTest, NewerFileIsRefusedAndKeptAsItIs) {
   {
     SqliteConnection db(file, SqliteConnection::OpenMode::ReadWriteCreate);
     db.execute("CREATE TABLE future (x INTEGER)");
-    db.setUserVersion(52);
+    db.setUserVersion(53);
   }
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -262,9 +262,9 @@ TEST_F(MigrationLadderTest, NewerFileIsRefusedAndKeptAsItIs) {
     openDatabaseWithMigrations(file, "9.8.7");
     FAIL() << "no error";
   } catch (const DatabaseIncompatibleException& e) {
-    EXPECT_EQ(e.dbVersion(), 52);
+    EXPECT_EQ(e.dbVersion(), 53);
     EXPECT_EQ(e.appVersion(), "9.8.7");
-    EXPECT_EQ(e.maxSupported(), 51);
+    EXPECT_EQ(e.maxSupported(), 52);
   }
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), bytes);

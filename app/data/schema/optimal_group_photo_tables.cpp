@@ -55,7 +55,8 @@ constexpr char kOgpFaceAnalysis[] = R"(,
   min_eye_open_prob REAL,
   head_pitch_deg REAL,
   head_yaw_deg REAL,
-  head_roll_deg REAL)";
+  head_roll_deg REAL,
+  sharpness REAL)";
 
 constexpr char kOgpBakedImages[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
   image_id INTEGER NOT NULL UNIQUE REFERENCES ogp_images(id) ON DELETE CASCADE,

@@ -8,6 +8,8 @@ QString ogpFaceMarkIssueLabel(OgpFaceMarkIssue issue) {
   switch (issue) {
     case OgpFaceMarkIssue::closedEye:
       return QStringLiteral("闭眼");
+    case OgpFaceMarkIssue::blurry:
+      return QStringLiteral("模糊");
     case OgpFaceMarkIssue::sideProfile:
       return QStringLiteral("侧脸");
     case OgpFaceMarkIssue::pitchUp:
@@ -23,6 +25,7 @@ QString ogpFaceMarkIssueLabel(OgpFaceMarkIssue issue) {
 std::optional<OgpFaceMarkIssue> ogpPrimaryFaceMarkIssue(const OgpFaceModel& face) {
   if (!ogpFaceHasPoseLandmarks(face)) return std::nullopt;
   if (face.hasClosedEye) return OgpFaceMarkIssue::closedEye;
+  if (face.blurrierThanBurst) return OgpFaceMarkIssue::blurry;
   switch (ogpFacePoseKind(face)) {
     case OgpFacePoseKind::yaw:
       return OgpFaceMarkIssue::sideProfile;
@@ -57,11 +60,13 @@ QList<OgpFaceMarkIssue> ogpFaceAllDefectIssues(const OgpFaceModel& face) {
   QList<OgpFaceMarkIssue> out;
   if (!ogpFaceHasPoseLandmarks(face)) {
     if (face.hasClosedEye) out << OgpFaceMarkIssue::closedEye;
+    if (face.blurrierThanBurst) out << OgpFaceMarkIssue::blurry;
     return out;
   }
   const auto lmPose = ogpResolveFaceLm5ForPose(face);
   const auto lmPitch = ogpResolveFaceLm5ForPitch(face);
   if (face.hasClosedEye) out << OgpFaceMarkIssue::closedEye;
+  if (face.blurrierThanBurst) out << OgpFaceMarkIssue::blurry;
   if ((face.headYawDeg && *face.headYawDeg >= 0.72) || (lmPose && ogpFaceLm5YawSeverity(*lmPose) >= 0.72)) {
     out << OgpFaceMarkIssue::sideProfile;
   }

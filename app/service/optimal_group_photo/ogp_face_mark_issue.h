@@ -12,9 +12,9 @@
 namespace zv::ogp {
 
 // The visible defects a face can be marked with, in display order.
-enum class OgpFaceMarkIssue { closedEye, sideProfile, pitchUp, pitchDown, headTilt };
+enum class OgpFaceMarkIssue { closedEye, blurry, sideProfile, pitchUp, pitchDown, headTilt };
 
-// "闭眼", "侧脸", "仰头", "低头", "歪头".
+// "闭眼", "模糊", "侧脸", "仰头", "低头", "歪头".
 QString ogpFaceMarkIssueLabel(OgpFaceMarkIssue issue);
 
 // The one mark a face shows; none without any pose landmarks or head values,
@@ -23,7 +23,7 @@ std::optional<OgpFaceMarkIssue> ogpPrimaryFaceMarkIssue(const OgpFaceModel& face
 bool ogpFaceHasDefectHighlightReplaceIssue(const OgpFaceModel& face);
 bool ogpFaceShownInIssueHighlight(const OgpFaceModel& face, const QSet<qint64>& highlightedFaceIds);
 bool ogpImageHasIssueMarkedFaces(const QList<OgpFaceModel>& faces);
-// Every defect, in the order closed eyes, side face, tilt, raised, lowered;
+// Every defect, in the order closed eyes, blur, side face, tilt, raised, lowered;
 // stored head values and geometry are alternatives here.
 QList<OgpFaceMarkIssue> ogpFaceAllDefectIssues(const OgpFaceModel& face);
 bool ogpFaceNeedsAutoBestReplace(const OgpFaceModel& face);

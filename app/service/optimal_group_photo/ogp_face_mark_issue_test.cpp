@@ -24,6 +24,11 @@ TEST(OgpFaceMarkIssue, PrimaryMarkAndDefectListPerFace) {
   OgpFaceModel storedYawFrontal = ogpPoseFace(5);
   storedYawFrontal.headYawDeg = 0.8;
   storedYawFrontal.headPitchDeg = 0.0;
+  OgpFaceModel blurredTurned = ogpPoseFace(9, {.t = 0.25});
+  blurredTurned.blurrierThanBurst = true;
+  OgpFaceModel blurredShut = ogpPoseFace(10);
+  blurredShut.blurrierThanBurst = true;
+  blurredShut.hasClosedEye = true;
 
   struct Row {
     const char* name;
@@ -41,6 +46,10 @@ TEST(OgpFaceMarkIssue, PrimaryMarkAndDefectListPerFace) {
       {"stored pitch -1.2", storedDown, OgpFaceMarkIssue::pitchDown, {OgpFaceMarkIssue::pitchDown}},
       {"stored yaw 0.8", storedYawFrontal, OgpFaceMarkIssue::sideProfile, {OgpFaceMarkIssue::sideProfile}},
       {"tilted 15 deg", ogpPoseFace(8, {.rollDeg = 15}), OgpFaceMarkIssue::headTilt, {OgpFaceMarkIssue::headTilt}},
+      {"blurred and turned", blurredTurned, OgpFaceMarkIssue::blurry,
+       {OgpFaceMarkIssue::blurry, OgpFaceMarkIssue::sideProfile}},
+      {"blurred with closed eyes", blurredShut, OgpFaceMarkIssue::closedEye,
+       {OgpFaceMarkIssue::closedEye, OgpFaceMarkIssue::blurry}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -50,6 +59,7 @@ TEST(OgpFaceMarkIssue, PrimaryMarkAndDefectListPerFace) {
     EXPECT_TRUE(ogpFaceShownInIssueHighlight(r.face, {r.face.id}));
   }
   EXPECT_EQ(ogpFaceMarkIssueLabel(OgpFaceMarkIssue::pitchDown), QStringLiteral("低头"));
+  EXPECT_EQ(ogpFaceMarkIssueLabel(OgpFaceMarkIssue::blurry), QStringLiteral("模糊"));
 }
 
 TEST(OgpFaceMarkIssue, NeedsReplaceOnlyWithMouthCornersAndAMark) {

@@ -8,6 +8,7 @@
 #include "data/sqlite/sqlite_connection.h"
 #include "service/model/async_task.h"
 #include "service/native/optimal_group_photo_service.h"
+#include "service/optimal_group_photo/ogp_import_face_gate.h"
 #include "service/optimal_group_photo/ogp_preview_cache.h"
 #include "utils/data_errors.h"
 #include "utils/read_stream.h"
@@ -42,7 +43,8 @@ AsyncTask<OgpBakedDetection> ogpBakeRedetect(std::shared_ptr<OptimalGroupPhotoSe
   report(0.55, QStringLiteral("正在检测人脸…"));
   bridge::OgpImportPipelineImageInput input;
   input.path = filePath.toStdString();
-  QFuture<bridge::OgpImportImageProgress> stream = engine->runImportPipelineBatch({input}, detectClosedEyes, 0.4);
+  QFuture<bridge::OgpImportImageProgress> stream = engine->runImportPipelineBatch({input}, detectClosedEyes,
+                                                                             kOgpImportFaceQualityGate);
   QFuture<bool> reading = readStream<bridge::OgpImportImageProgress>(stream, [report](const bridge::OgpImportImageProgress&) {
     report(0.6, QStringLiteral("正在检测人脸…"));
     return true;

@@ -1,3 +1,4 @@
+#include "optimal_group_photo/face_sharpness.hpp"
 #include "optimal_group_photo/face_stages.hpp"
 
 #include <algorithm>
@@ -149,6 +150,8 @@ Result<PhotoFaceResult> run_face_stages(FaceStagesInput input, std::shared_ptr<F
       continue;
     }
     DoneFace& done = *it->second.done;
+    const auto& b = done.face.box;
+    done.face.sharpness = face_sharpness(*photo, b.x, b.y, b.width, b.height);
     result.kept_faces.push_back(std::move(done.face));
     result.embeddings.push_back(std::move(done.embedding));
     if (done.eye) eyes.push_back(std::move(*done.eye));

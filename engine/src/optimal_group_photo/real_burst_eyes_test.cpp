@@ -133,6 +133,7 @@ Result<PhotoFaceResult> read_frame(const Rgb8Image& photo) {
   in.path = "burst_frame.jpg";
   in.detect_closed_eyes = true;
   in.closed_eye_threshold = kPageThreshold;
+  in.min_face_quality = 0;  // the page's import keeps every face the detector found
   return process_photo_faces(std::move(in));
 }
 
@@ -178,6 +179,10 @@ TEST_F(RealBurstEyes, PaintedShutEyesAreMarkedClosedAndOpenOnesNever) {
     ASSERT_TRUE(open.ok()) << open.message();
     for (size_t i = 0; i < open->kept_faces.size(); ++i) {
       EXPECT_FALSE(open->eye_batch.faceClosedEyes[i]) << "闭眼 on the open eyes of sample" << n << " face " << i;
+      // Her lesser eye too: one eye read shut is half a mark away.
+      if (open->kept_faces[i].box.width >= 80) {
+        EXPECT_GT(open->eye_batch.faceMinEyeOpen[i].value_or(0), 0.5f) << "an open eye of sample" << n << " face " << i;
+      }
     }
     for (size_t i = 0; i < open->kept_faces.size(); ++i) {
       const FaceDetection& face = open->kept_faces[i];
@@ -232,8 +237,8 @@ TEST_F(RealBurstEyes, PaintedShutEyesAreMarkedClosedAndOpenOnesNever) {
     const size_t p = size_t(how);
     std::printf("painted shut %s %d, marked 闭眼 %d\n", how == Paint::flat ? "flat" : "from skin", painted[p], marked[p]);
     EXPECT_GE(painted[p], 20);
-    // 15 of 22 flat and 16 of 22 from skin are marked; the old skin reference beside the eye marked 11 and 13.
-    EXPECT_GE(marked[p] * 22, painted[p] * (how == Paint::flat ? 15 : 16)) << (how == Paint::flat ? "flat" : "from skin");
+    // 18 of 22 flat and 17 of 22 from skin are marked; rows 3.5 pixels from the iris centre marked 15 and 16.
+    EXPECT_GE(marked[p] * 22, painted[p] * (how == Paint::flat ? 18 : 17)) << (how == Paint::flat ? "flat" : "from skin");
   }
 }
 

@@ -70,6 +70,8 @@ inline constexpr ColumnSince kColumnsSince[] = {
     {"ogp_faces", "head_pitch_deg", 43},
     {"ogp_faces", "head_yaw_deg", 43},
     {"ogp_faces", "head_roll_deg", 43},
+    {"ogp_faces", "sharpness", 52},
+    {"ogp_baked_faces", "sharpness", 52},
     {"gpr_projects", "gpr_adjacent_gap_ui", 30},
     {"pp_projects", "pick_phase", 2},
     {"pp_projects", "remote_delivery_token", 2},
@@ -251,7 +253,7 @@ inline void buildHistoricalSchemaSteps(SqliteConnection& db, int version) {
   db.setUserVersion(version);
 }
 
-// Turns an empty connection into a file of schema version `version` (1..50).
+// Turns an empty connection into a file of schema version `version` (1..51).
 inline void buildHistoricalSchema(SqliteConnection& db, int version) {
   db.execute(QStringLiteral("PRAGMA synchronous = OFF"));
   db.transaction([&] { buildHistoricalSchemaSteps(db, version); });

@@ -27,6 +27,8 @@ FaceBoxMarkColours faceBoxIssueColours(OgpFaceMarkIssue issue) {
   switch (issue) {
     case OgpFaceMarkIssue::closedEye:
       return {QColor::fromRgba(0xFFFF4444), QColor::fromRgba(0xFFFF8888)};
+    case OgpFaceMarkIssue::blurry:
+      return {QColor::fromRgba(0xFFFF8A3D), QColor::fromRgba(0xFFFFB380)};
     case OgpFaceMarkIssue::sideProfile:
       return {QColor::fromRgba(0xFFFFCC00), QColor::fromRgba(0xFFFFE066)};
     case OgpFaceMarkIssue::pitchUp:

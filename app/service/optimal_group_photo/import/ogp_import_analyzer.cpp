@@ -1,6 +1,7 @@
 #include "service/optimal_group_photo/import/ogp_import_analyzer.h"
 
 #include "service/native/optimal_group_photo_service.h"
+#include "service/optimal_group_photo/ogp_import_face_gate.h"
 #include "service/optimal_group_photo/ogp_import_incremental.h"
 #include "service/errors/error_format.h"
 #include "utils/import_path_filter.h"
@@ -43,7 +44,8 @@ AsyncTask<std::optional<OgpImageAnalyzeResult>> analyzeOgpImport(OptimalGroupPho
 
   std::optional<QString> failure;
   try {
-    QFuture<bridge::OgpImportImageProgress> stream = engine.runImportPipelineBatch(inputs, plan.detectClosedEyes, 0.4);
+    QFuture<bridge::OgpImportImageProgress> stream = engine.runImportPipelineBatch(inputs, plan.detectClosedEyes,
+                                                                                    kOgpImportFaceQualityGate);
     // Named before the await: GCC 12 destroys a co_await's temporaries twice.
     QFuture<bool> reading = readStream<bridge::OgpImportImageProgress>(
         stream, [progress](const bridge::OgpImportImageProgress& p) {

@@ -73,7 +73,9 @@ struct FaceDetection {
   std::optional<float> headPitchDeg;
   std::optional<float> headYawDeg;
   std::optional<float> headRollDeg;
-  ZV_WIRE_FIELDS(box, score, landmarks, faceParsing, hairParsing, headPitchDeg, headYawDeg, headRollDeg)
+  // Read at a fixed scale of the face box, so frames of any size compare.
+  std::optional<float> sharpness;
+  ZV_WIRE_FIELDS(box, score, landmarks, faceParsing, hairParsing, headPitchDeg, headYawDeg, headRollDeg, sharpness)
 };
 
 struct OgpImportDetectDiag {
