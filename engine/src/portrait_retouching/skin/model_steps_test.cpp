@@ -135,6 +135,31 @@ TEST(FlawRemoval, BarredPixelsAreNeverTaken) {
   EXPECT_GT(second, 20u * 20u / 2);
 }
 
+TEST(FlawRemoval, TheDetectorSeesSkinWhereTheFeaturesAreBarred) {
+  // A red lip of 40 x 20 on a 300 x 200 photo, barred with a pixel round
+  // it: the detector sees the skin about it there instead (a lip or an open
+  // mouth seen as it is crowded the spots beside it out), so nothing is
+  // found and the fill, which would fail, never runs.
+  auto detection = slot_for("flaw_detection", "flaw_detection.onnx");
+  auto inpainting = slot_for("flaw_inpainting", "double.onnx");
+  ASSERT_TRUE(detection && inpainting);
+  Rgb8Image img = flat_rgb8(300, 200, {120, 90, 80});
+  flaw_removal::FillPlan plan;
+  plan.barred.assign(300 * 200, 0);
+  for (uint32_t y = 90; y < 110; ++y)
+    for (uint32_t x = 130; x < 170; ++x) img.data[(std::size_t(y) * 300 + x) * 3] = 255;
+  for (uint32_t y = 89; y < 111; ++y)
+    for (uint32_t x = 129; x < 171; ++x) plan.barred[std::size_t(y) * 300 + x] = 1;
+  log::testing::ScopedCapture capture;
+  auto found = flaw_removal::find_flaw_pixels(img, *detection, *inpainting, plan);
+  ASSERT_TRUE(found.ok()) << found.message();
+  EXPECT_TRUE(found->empty());
+  EXPECT_EQ(capture.count(log::Level::Info, "未检测到瑕疵"), 1u);
+  // Not barred, the same lip is a blemish to the detector.
+  auto unbarred = flaw_removal::find_flaw_pixels(img, *detection, *inpainting);
+  EXPECT_FALSE(unbarred.ok());
+}
+
 TEST(FlawRemoval, NothingDetectedReturnsTheInputWithoutInpainting) {
   auto detection = slot_for("flaw_detection", "flaw_detection.onnx");
   // A model that cannot take the inpainting inputs: any call would fail.
