@@ -521,6 +521,7 @@ Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detecti
     }
   }
   keep_compact_blemishes(found, longest, beside);
+  if (plan.only_standing_out) keep_blemishes_standing_out(found, image);
   found.compact();
   return found;
 }

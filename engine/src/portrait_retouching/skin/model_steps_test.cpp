@@ -83,6 +83,47 @@ TEST(FlawRemoval, OnlyCompactBlemishesAreKept) {
   }
 }
 
+TEST(FlawRemoval, OnlyBlemishesDarkerThanTheSkinAllRoundAreKept) {
+  // Each case paints a 200 x 200 photo of skin and flags one blob of it,
+  // as the detector's mask would: a spot is darker than the skin on every
+  // side (but one, where a lip may lie), a piece of a fold or a shadow's
+  // edge is not.
+  const std::array<uint8_t, 3> skin{200, 150, 130}, dark{120, 80, 70}, lip{170, 70, 80};
+  auto in_disc = [](float cx, float cy, float r) {
+    return [=](uint32_t y, uint32_t x) { return std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy) < r; };
+  };
+  auto none = [](uint32_t, uint32_t) { return false; };
+  struct Case {
+    const char* name;
+    std::function<bool(uint32_t, uint32_t)> dark_at, lip_at, flagged;
+    bool kept;
+  } cases[] = {
+      {"a round spot", in_disc(60, 60, 6), none, in_disc(60, 60, 8), true},
+      {"a spot beside a lip's corner", in_disc(60, 60, 6),
+       [](uint32_t y, uint32_t x) { return x >= 72 && x < 110 && y >= 57 && y < 64; }, in_disc(60, 60, 8), true},
+      {"a spot cut by the photo's edge", in_disc(2, 100, 6), none, in_disc(2, 100, 8), true},
+      {"a piece of a fold", [](uint32_t y, uint32_t x) { return std::abs(int(x) - int(y)) <= 3; }, none,
+       [](uint32_t y, uint32_t x) { return std::abs(int(x) - int(y)) <= 4 && x >= 94 && x < 106; }, false},
+      {"a shadow's edge", [](uint32_t y, uint32_t) { return y >= 100; }, none,
+       [](uint32_t y, uint32_t x) { return y >= 96 && y < 106 && x >= 95 && x < 105; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rgb8Image img = flat_rgb8(200, 200, skin);
+    flaw_removal::FlawPixels found(200, 200);
+    std::size_t flagged = 0;
+    for (uint32_t y = 0; y < 200; ++y)
+      for (uint32_t x = 0; x < 200; ++x) {
+        uint8_t* p = &img.data[(std::size_t(y) * 200 + x) * 3];
+        if (c.lip_at(y, x)) std::copy(lip.begin(), lip.end(), p);
+        if (c.dark_at(y, x)) std::copy(dark.begin(), dark.end(), p);
+        if (c.flagged(y, x)) found.add_run(y, x, skin.data(), 1), ++flagged;
+      }
+    flaw_removal::keep_blemishes_standing_out(found, img);
+    EXPECT_EQ(found.pixels(), c.kept ? flagged : 0u);
+  }
+}
+
 TEST(FlawRemoval, SpotsJoinedByANarrowNeckAreJudgedApart) {
   // Two round spots 30 pixels apart, joined by their rims along a line one
   // pixel wide: as one run they were longer than the longest (40) and both
