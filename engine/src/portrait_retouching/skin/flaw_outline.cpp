@@ -184,7 +184,11 @@ void keep_blemishes_standing_out(FlawPixels& found, const Rgb8Image& image,
   const auto redness = [](const std::uint8_t* p) { return float(p[0]) - float(p[1]); };
   struct Blob {
     Shape shape;
-    std::vector<std::pair<float, float>> pixels;  // luma, redness
+    struct Pixel {
+      float luma, redness;
+      int row, col;
+    };
+    std::vector<Pixel> pixels;
   };
   std::vector<Blob> blobs(std::size_t(std::max(count, 1)));
   found.for_each_pixel([&](std::uint32_t row, std::uint32_t col) {
@@ -194,7 +198,7 @@ void keep_blemishes_standing_out(FlawPixels& found, const Rgb8Image& image,
     s.left = std::min(s.left, int(col)), s.right = std::max(s.right, int(col));
     ++s.area;
     const std::uint8_t* p = &image.data[(std::size_t(row) * image.width + col) * 3];
-    b.pixels.emplace_back(luma(p), redness(p));
+    b.pixels.push_back({luma(p), redness(p), int(row), int(col)});
   });
   const auto flagged = [&](int row, int col) {
     const int y = row - int(top) + 1, x = col - int(left) + 1;
@@ -225,12 +229,23 @@ void keep_blemishes_standing_out(FlawPixels& found, const Rgb8Image& image,
       }
     // The blob's darkest quarter: its rim, where the mask reached, is
     // nearly skin.
-    std::vector<std::pair<float, float>> own = b.pixels;
+    auto own = b.pixels;
     const std::size_t core = std::max<std::size_t>(1, own.size() / 4);
-    std::nth_element(own.begin(), own.begin() + std::ptrdiff_t(core - 1), own.end());
+    std::nth_element(own.begin(), own.begin() + std::ptrdiff_t(core - 1), own.end(),
+                     [](const auto& a, const auto& c) { return a.luma < c.luma; });
     double own_luma = 0, own_red = 0;
-    for (std::size_t i = 0; i < core; ++i) own_luma += own[i].first, own_red += own[i].second;
+    Shape dark;
+    for (std::size_t i = 0; i < core; ++i) {
+      own_luma += own[i].luma, own_red += own[i].redness;
+      dark.top = std::min(dark.top, own[i].row), dark.bottom = std::max(dark.bottom, own[i].row);
+      dark.left = std::min(dark.left, own[i].col), dark.right = std::max(dark.right, own[i].col);
+    }
     own_luma /= double(core), own_red /= double(core);
+    // A spot on a crease flags a tail of it too: a blob reaching far past
+    // its dark core is no blemish with its edge, and the spot stays whole.
+    const int core_long = std::max(dark.bottom - dark.top, dark.right - dark.left) + 1;
+    const int blob_long = std::max(b.shape.bottom - b.shape.top, b.shape.right - b.shape.left) + 1;
+    if (float(blob_long) > kPastTheCore * float(core_long) + 4.0f) continue;
     // Sides beyond the photo's edge or off the skin are not known, and not
     // counted.
     kept[n] = 0;

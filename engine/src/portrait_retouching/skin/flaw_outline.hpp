@@ -73,7 +73,9 @@ void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest, const Flaw
 inline constexpr std::size_t kSides = 8;
 // Where `on_skin` is given, only the ring's pixels it says count: a lip
 // beside a chin's spot is no skin to compare it with.
-inline constexpr float kAllRoundLevels = 3.0f, kAllRoundShare = 0.3f;
+// A blob more than kPastTheCore times (and 4 pixels) as long as its
+// darkest quarter's box is a spot with a crease's tail, and goes back.
+inline constexpr float kAllRoundLevels = 3.0f, kAllRoundShare = 0.3f, kPastTheCore = 3.0f;
 void keep_blemishes_standing_out(FlawPixels& found, const Rgb8Image& image,
                                  const std::function<bool(std::uint32_t row, std::uint32_t col)>& on_skin = {});
 

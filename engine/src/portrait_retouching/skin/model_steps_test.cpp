@@ -87,16 +87,17 @@ TEST(FlawRemoval, OnlyBlemishesDarkerThanTheSkinAllRoundAreKept) {
   // Each case paints a 200 x 200 photo of skin and flags one blob of it,
   // as the detector's mask would: a spot is darker than the skin on every
   // side (but one, where a lip may lie), a piece of a fold or a shadow's
-  // edge is not.
-  const std::array<uint8_t, 3> skin{200, 150, 130}, dark{120, 80, 70}, lip{170, 70, 80};
+  // edge is not, and a spot's blob may not run far along a crease.
+  const std::array<uint8_t, 3> skin{200, 150, 130}, dark{120, 80, 70}, lip{170, 70, 80}, crease{170, 125, 108};
   auto in_disc = [](float cx, float cy, float r) {
     return [=](uint32_t y, uint32_t x) { return std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy) < r; };
   };
   auto none = [](uint32_t, uint32_t) { return false; };
   struct Case {
     const char* name;
-    std::function<bool(uint32_t, uint32_t)> dark_at, lip_at, flagged;
+    std::function<bool(uint32_t, uint32_t)> dark_at, lip_at, flagged;  // a lip's colour, or a crease's with `creased`
     bool kept;
+    bool creased = false;
   } cases[] = {
       {"a round spot", in_disc(60, 60, 6), none, in_disc(60, 60, 8), true},
       {"a spot beside a lip's corner", in_disc(60, 60, 6),
@@ -104,6 +105,9 @@ TEST(FlawRemoval, OnlyBlemishesDarkerThanTheSkinAllRoundAreKept) {
       {"a spot cut by the photo's edge", in_disc(2, 100, 6), none, in_disc(2, 100, 8), true},
       {"a piece of a fold", [](uint32_t y, uint32_t x) { return std::abs(int(x) - int(y)) <= 3; }, none,
        [](uint32_t y, uint32_t x) { return std::abs(int(x) - int(y)) <= 4 && x >= 94 && x < 106; }, false},
+      {"a spot with a crease's tail flagged",
+       in_disc(60, 60, 5), [](uint32_t y, uint32_t x) { return y >= 59 && y < 61 && x >= 60 && x < 130; }, [&](uint32_t y, uint32_t x) { return in_disc(60, 60, 7)(y, x) || (y >= 58 && y < 62 && x >= 60 && x < 100); },
+       false, true},
       {"a shadow's edge", [](uint32_t y, uint32_t) { return y >= 100; }, none,
        [](uint32_t y, uint32_t x) { return y >= 96 && y < 106 && x >= 95 && x < 105; }, false},
   };
@@ -115,7 +119,7 @@ TEST(FlawRemoval, OnlyBlemishesDarkerThanTheSkinAllRoundAreKept) {
     for (uint32_t y = 0; y < 200; ++y)
       for (uint32_t x = 0; x < 200; ++x) {
         uint8_t* p = &img.data[(std::size_t(y) * 200 + x) * 3];
-        if (c.lip_at(y, x)) std::copy(lip.begin(), lip.end(), p);
+        if (c.lip_at(y, x)) std::copy((c.creased ? crease : lip).begin(), (c.creased ? crease : lip).end(), p);
         if (c.dark_at(y, x)) std::copy(dark.begin(), dark.end(), p);
         if (c.flagged(y, x)) found.add_run(y, x, skin.data(), 1), ++flagged;
       }
