@@ -443,22 +443,47 @@ PaintedPhoto painted_at_places(std::string name, Rgb8Image plain, int shift) {
 constexpr double kSpotLeftLevels = 24;  // a spot within this of its skin is gone
 constexpr int kMovedLevels = 12;
 // What the removal reaches now. On the large photos nine spots in ten go,
-// its aim; on photos as they come fewer: beside a turned face's mouth the
-// jaw and mouth places fall on the lip's edge, and a spot touching a lip
-// stays whole; on a dark face the spots stand off too little, and by the
-// nose's wing a spot joined to the wing's shadow goes back with it. A fill
-// on a smile line or a fold moves up to about 550 pixels on the large
-// photos, above the aim of under 400; the squares over folds, fingers and
-// straps moved 20,000 and more.
+// its aim; on photos as they come fewer: the detector asks a spot to stand
+// off by a fifth of a light skin's luma, so on a dim photo's shadowed jaw and
+// chin it stands off too little; a chin spot by the jaw's shadow or the
+// lip is darker than the skin on too few sides; a spot joined to a lip's
+// flagged edge makes one long blob, given back whole; and a forehead place
+// above a low fringe falls on hair. Nothing of 400 pixels or more away
+// from the spots may move (a fill on a smile line moved 445, a nostril's
+// 2,000; the squares over folds, fingers and straps 20,000 and more).
 constexpr double kSpotsTakenShare = 0.85, kLargeSpotsTakenShare = 0.9;
-constexpr std::size_t kMovedRegion = 600;
+constexpr std::size_t kMovedRegion = 400;
+// The skin in a ring about a spot that went (from 1.5 of its radius and 3
+// pixels out to twice that) moves by less than a spot's own change: a
+// square patch or a flat fill larger than the spot moves it as much. Now
+// up to 19 levels, by a turned face's mouth corner, whose shadow goes with
+// the spot beside it.
+constexpr double kRingMovedLevels = kSpotLeftLevels;
 
 // Spots within kSpotLeftLevels of the skin under them at 100, of those
 // that must go (printed one by one); and, with `moved`, the largest region
 // away from them that moved by more than kMovedLevels.
 struct SpotCount {
   std::size_t gone = 0, must_go = 0, left_on_turned = 0, largest_moved = 0;
+  double ring_moved = 0;  // levels, the most of any spot that went
 };
+
+// The mean change between `a` and `b` (largest channel) over the ring of
+// skin about the spot: from 1.5 of its radius and 3 pixels to twice that.
+double ring_moved(const Rgb8Image& a, const Rgb8Image& b, const Spot& s) {
+  const float from = 1.5f * s.radius + 3, to = 2 * from;
+  double total = 0;
+  std::size_t n = 0;
+  for (int y = int(s.y - to); y <= int(s.y + to); ++y)
+    for (int x = int(s.x - to); x <= int(s.x + to); ++x) {
+      if (x < 0 || y < 0 || x >= int(a.width) || y >= int(a.height)) continue;
+      const float d = std::hypot(float(x) + 0.5f - s.x, float(y) + 0.5f - s.y);
+      if (d < from || d > to) continue;
+      total += diff_at(a, b, std::size_t(x), std::size_t(y));
+      ++n;
+    }
+  return n > 0 ? total / double(n) : 0.0;
+}
 
 TEST_F(RealBlemishExport, TakesSpotsPaintedAtTheFacesPlacesOffWhole) {
   std::vector<std::pair<std::string, std::function<Rgb8Image()>>> photos{{"astronaut at 1024", astronaut_1024}};
@@ -486,9 +511,12 @@ TEST_F(RealBlemishExport, TakesSpotsPaintedAtTheFacesPlacesOffWhole) {
         }
         ++all.must_go;
         all.gone += gone ? 1 : 0;
-        std::printf("[spots] %s %s place %d, %.0f px %s at (%.0f, %.0f): painted %.0f levels off its skin, %.1f at 100\n",
+        const double ring = gone ? ring_moved(photo.painted, full, s) : 0.0;
+        all.ring_moved = std::max(all.ring_moved, ring);
+        std::printf("[spots] %s %s place %d, %.0f px %s at (%.0f, %.0f): painted %.0f levels off its skin, %.1f at 100; "
+                    "the skin about it moved %.1f\n",
                     gone ? "gone" : "LEFT", name.c_str(), s.place, 2 * s.radius, s.dark ? "dark brown" : "reddish brown",
-                    s.x, s.y, painted, left);
+                    s.x, s.y, painted, left, ring);
         if (!gone)
           save_crops(file_name(name) + "_left_" + std::to_string(int(s.x)) + "_" + std::to_string(int(s.y)),
                      {&photo.painted, &full}, int(s.x), int(s.y), 64);
@@ -497,8 +525,11 @@ TEST_F(RealBlemishExport, TakesSpotsPaintedAtTheFacesPlacesOffWhole) {
   }
   std::printf("[spots] %zu of %zu spots gone at 100 (%.1f %%, aim 90 %%), %zu left on turned faces\n", all.gone,
               all.must_go, 100.0 * double(all.gone) / double(std::max<std::size_t>(all.must_go, 1)), all.left_on_turned);
+  std::printf("[spots] the skin about a spot that went moved by at most %.1f levels (bound %.0f)\n", all.ring_moved,
+              kRingMovedLevels);
   ASSERT_GT(all.must_go, 100u) << "too few spots painted";
   EXPECT_GE(double(all.gone), kSpotsTakenShare * double(all.must_go));
+  EXPECT_LE(all.ring_moved, kRingMovedLevels);
 }
 
 // Places of the group photos with fingers, straps and necks, as shares of

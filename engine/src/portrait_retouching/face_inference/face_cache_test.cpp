@@ -134,7 +134,14 @@ TEST_F(FaceCacheTest, BlemishRemovalIsKeptOnlyWhenItChangedTheCrop) {
   load("flaw_inpainting", "double.onnx");
   bridge::FaceDetection face;
   face.box = box_at(100, 100, 50, 50);
-  const Rgb8Image rgb = photo_with_faces(200, 200, {{60, 60}});
+  // The crop starts at the photo's (60, 60); its pixel (5, 5) is a dark
+  // spot on skin.
+  Rgb8Image rgb = photo_with_faces(200, 200, {{60, 60}});
+  for (std::size_t y = 60; y <= 75; ++y)
+    for (std::size_t x = 60; x <= 75; ++x) {
+      const bool spot = x == 65 && y == 65;
+      for (std::size_t ch = 0; ch < 3; ++ch) rgb.data[(y * 200 + x) * 3 + ch] = uint8_t(spot ? 60 - 10 * ch : 180 - 20 * ch);
+    }
   struct Case {
     const char* name;
     int change;  // 0 same bytes, 1 changed, 2 error

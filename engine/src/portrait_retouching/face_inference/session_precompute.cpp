@@ -131,6 +131,7 @@ std::optional<flaw_removal::FillPlan> body_fill_plan(const Rgb8Image& rgb,
                                                      const FloatTensor& skin_seg) {
   flaw_removal::FillPlan plan;
   plan.in_flight = flaw_removal::kTilesInFlight;
+  plan.only_standing_out = true;
   auto tiles = flaw_removal::tiles_with_sure_skin(mask_utils::model_array(skin_seg), rgb.width, rgb.height, faces);
   if (!tiles) {
     log::warn(kSessionLogTarget, "皮肤蒙版未能选出祛瑕疵区块，逐块全做: " + tiles.message());

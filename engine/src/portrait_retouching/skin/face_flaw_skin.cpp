@@ -9,6 +9,7 @@
 
 #include "common/image/masks/face_parsing_masks.hpp"
 #include "portrait_retouching/skin/flaw_outline.hpp"
+#include "portrait_retouching/skin/flaw_pixels.hpp"
 
 namespace zv::flaw_removal {
 namespace {
@@ -86,6 +87,28 @@ void add_nose_to_skin(std::vector<float> &skin, const portrait_retouching::FaceR
       float &s = skin[r * region.width + c];
       s = std::max(s, models::sample_at_image_point(nose, *inv, x, y) - o);
     }
+}
+
+// 1 where the parsing says brows, eyes, glasses, mouth or lips (the classes
+// above) more surely than not, else 0.
+std::vector<std::uint8_t> on_features(const portrait_retouching::FaceRegion &region,
+                                      const bridge::FaceParsingData &parsing) {
+  std::vector<std::uint8_t> out(std::size_t(region.width) * region.height, 0);
+  const auto inv = models::parsing_inverse(parsing.affine);
+  if (!inv) return out;
+  std::vector<const float *> planes;
+  for (std::uint64_t id : kFlawFreeClasses)
+    if (const float *p = models::parsing_plane(parsing, id)) planes.push_back(p);
+  for (std::size_t r = 0; r < region.height; ++r)
+    for (std::size_t c = 0; c < region.width; ++c) {
+      const float x = float(region.left) + float(c) + 0.5f, y = float(region.top) + float(r) + 0.5f;
+      for (const float *p : planes)
+        if (models::sample_at_image_point(p, *inv, x, y) >= 0.5f) {
+          out[r * region.width + c] = 1;
+          break;
+        }
+    }
+  return out;
 }
 
 // A blob's pixels, its parsing skin, those by a feature, and whether it
@@ -239,19 +262,30 @@ std::size_t keep_on_face_skin(Rgb8Image &cleaned, const Rgb8Image &crop,
     for (std::size_t n = 1; n < stats.size(); ++n)
       part_taken[n] = stats[n].taken() && double(contact[n]) <= kMostCut * std::sqrt(double(stats[n].pixels)) ? 1 : 0;
   }
-  std::size_t changed = 0;
+  FlawPixels kept(crop.width, crop.height);
   for (std::size_t y = 0; y < h; ++y)
     for (std::size_t x = 0; x < w; ++x) {
       if (changed_mask.at<std::uint8_t>(int(y), int(x)) == 0) continue;
       const int n = labels.at<int>(int(y), int(x));
       const int part = any_rest ? parts.at<int>(int(y), int(x)) : 0;
       const bool keep = taken[std::size_t(n)] || (part != 0 && part_taken[std::size_t(part)]);
-      std::uint8_t *out = &cleaned.data[(y * w + x) * 3];
-      const std::uint8_t *in = &crop.data[(y * w + x) * 3];
-      if (!keep) std::copy_n(in, 3, out);
-      changed += std::equal(out, out + 3, in) ? 0 : 1;
+      const std::uint8_t *out = &cleaned.data[(y * w + x) * 3];
+      if (keep && !std::equal(out, out + 3, &crop.data[(y * w + x) * 3]))
+        kept.add_run(std::uint32_t(y), std::uint32_t(x), out, 1);
     }
-  return changed;
+  // Judged last, each blob as the rules above left it (judged before them,
+  // a fold's patch lost the neighbour that had held it back): a blemish is
+  // darker or redder than what lies all round it, a lip or an eye beside it
+  // not counted. Hair counts: a strand over the skin is as dark along it.
+  if (!kept.empty()) {
+    const std::vector<std::uint8_t> features = on_features(region, *face.faceParsing);
+    keep_blemishes_standing_out(kept, crop, [&](std::uint32_t row, std::uint32_t col) {
+      return features[std::size_t(row) * w + col] == 0;
+    });
+  }
+  cleaned = crop;
+  kept.apply(cleaned);
+  return kept.pixels();
 }
 
 } // namespace zv::flaw_removal

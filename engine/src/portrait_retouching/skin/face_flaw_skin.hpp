@@ -46,8 +46,11 @@ std::vector<std::uint8_t> feature_pixels(const bridge::FaceDetection& face,
 // crop's border, at most 0.3 of it lies within the features' margin of
 // those hulls (half of it about the nostrils'), and its mean parsing skin
 // weight (the larger of the face's parsing skin and nose less the classes
-// above; 0 up to 0.3, 1 from 0.7, linear between) is at least 0.5. Returns how many
-// pixels still differ. A face without parsing, or a crop that does not fit,
+// above; 0 up to 0.3, 1 from 0.7, linear between) is at least 0.5; of
+// those, only the blobs darker or redder than what lies all round them
+// (keep_blemishes_standing_out; the parsing's features beside them not
+// counted) stay. Returns how many pixels still
+// differ. A face without parsing, or a crop that does not fit,
 // leaves `cleaned` as `crop`.
 std::size_t keep_on_face_skin(Rgb8Image& cleaned, const Rgb8Image& crop, const portrait_retouching::FaceRegion& region,
                               const bridge::FaceDetection& face);

@@ -20,10 +20,11 @@ using zv::testing::parsing_record;
 Rgb8Image flat(uint32_t w, uint32_t h, uint8_t v) { return Rgb8Image{w, h, std::vector<uint8_t>(std::size_t(w) * h * 3, v)}; }
 
 TEST(FaceFlawSkin, ABlemishChangesOnlyOnSureSkinAwayFromTheFeatures) {
-  // A 100 × 100 crop at (20, 10) of the photo; the removal changed pixel
-  // (50, 50) of the crop from 100 to 200.
+  // A 100 × 100 crop at (20, 10) of the photo, skin of 100 with a dark
+  // pixel of 40 at (50, 50) of the crop, which the removal changed to 100.
   const portrait_retouching::FaceRegion region{20, 10, 100, 100};
-  const Rgb8Image crop = flat(100, 100, 100);
+  Rgb8Image crop = flat(100, 100, 100);
+  for (int ch = 0; ch < 3; ++ch) crop.data[(50 * 100 + 50) * 3 + std::size_t(ch)] = 40;
   // Lips (class 12) over the photo's columns 60 … 79 (the crop's 40 … 59).
   auto lips = [] { return parsing_plane([](std::size_t, std::size_t u) { return u >= 60 && u < 80 ? 1.0f : 0.0f; }); };
   // 106 points all at one place but the eye's ten (33 … 42) around photo
@@ -52,20 +53,20 @@ TEST(FaceFlawSkin, ABlemishChangesOnlyOnSureSkinAwayFromTheFeatures) {
   struct Case {
     const char* name;
     std::function<bridge::FaceDetection()> face;
-    int expected;  // the changed pixel's new value
+    int expected;  // the dark pixel's new value
   } cases[] = {
-      {"sure skin", [] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(0.9f)}}); return f; }, 200},
+      {"sure skin", [] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(0.9f)}}); return f; }, 100},
       {"half sure skin: taken whole",
-       [] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(0.5f)}}); return f; }, 200},
+       [] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(0.5f)}}); return f; }, 100},
       {"less than half sure skin: left whole",
-       [] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(0.45f)}}); return f; }, 100},
-      {"not skin", [] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(0.2f)}}); return f; }, 100},
+       [] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(0.45f)}}); return f; }, 40},
+      {"not skin", [] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(0.2f)}}); return f; }, 40},
       {"on the nose's wing",
        [] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(0.1f)}, {10, flat_plane(0.9f)}}); return f; },
-       200},
+       100},
       {"on the lips",
        [&] { bridge::FaceDetection f; f.faceParsing = parsing_record({{1, flat_plane(1.0f)}, {12, lips()}}); return f; },
-       100},
+       40},
       {"by the eye's points",
        [&] {
          bridge::FaceDetection f;
@@ -73,27 +74,27 @@ TEST(FaceFlawSkin, ABlemishChangesOnlyOnSureSkinAwayFromTheFeatures) {
          f.landmarks = eye_points();
          return f;
        },
-       100},
-      {"beside the eye of a face seen from the front (eyes half the box apart)", [&] { return two_eyes(120.0f); }, 200},
-      {"beside the eye of a turned face (eyes a fifth of the box apart)", [&] { return two_eyes(90.0f); }, 100},
-      {"no parsing", [] { return bridge::FaceDetection{}; }, 100},
+       40},
+      {"beside the eye of a face seen from the front (eyes half the box apart)", [&] { return two_eyes(120.0f); }, 100},
+      {"beside the eye of a turned face (eyes a fifth of the box apart)", [&] { return two_eyes(90.0f); }, 40},
+      {"no parsing", [] { return bridge::FaceDetection{}; }, 40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rgb8Image cleaned = crop;
-    for (int ch = 0; ch < 3; ++ch) cleaned.data[(50 * 100 + 50) * 3 + std::size_t(ch)] = 200;
+    for (int ch = 0; ch < 3; ++ch) cleaned.data[(50 * 100 + 50) * 3 + std::size_t(ch)] = 100;
     const std::size_t kept = keep_on_face_skin(cleaned, crop, region, c.face());
     EXPECT_EQ(int(cleaned.data[(50 * 100 + 50) * 3]), c.expected);
-    EXPECT_EQ(kept, c.expected == 100 ? 0u : 1u);
-    cleaned.data[(50 * 100 + 50) * 3] = cleaned.data[(50 * 100 + 50) * 3 + 1] = cleaned.data[(50 * 100 + 50) * 3 + 2] = 100;
+    EXPECT_EQ(kept, c.expected == 40 ? 0u : 1u);
+    cleaned.data[(50 * 100 + 50) * 3] = cleaned.data[(50 * 100 + 50) * 3 + 1] = cleaned.data[(50 * 100 + 50) * 3 + 2] = 40;
     EXPECT_EQ(cleaned.data, crop.data) << "another pixel changed";
   }
 }
 
 TEST(FaceFlawSkin, EachBlemishIsTakenOrLeftWhole) {
   // A 100 × 100 crop at the photo's origin, skin on its columns below
-  // `skin_to`; the removal changed a run of `side` × `side` pixels from
-  // (`x`, 40), 100 to 200.
+  // `skin_to`; the removal changed a dark spot of `side` × `side` pixels
+  // from (`x`, 40), 40 on skin of 100, to 100.
   struct Case {
     const char* name;
     int x, side;
@@ -106,27 +107,31 @@ TEST(FaceFlawSkin, EachBlemishIsTakenOrLeftWhole) {
       {"a spot cut by the crop's border", 0, 10, 100, false},
   };
   const portrait_retouching::FaceRegion region{0, 0, 100, 100};
-  const Rgb8Image crop = flat(100, 100, 100);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     bridge::FaceDetection face;
     face.faceParsing =
         parsing_record({{1, parsing_plane([&](std::size_t, std::size_t u) { return u < c.skin_to ? 1.0f : 0.0f; })}});
-    Rgb8Image cleaned = crop;
+    Rgb8Image crop = flat(100, 100, 100);
     for (int y = 40; y < 40 + c.side; ++y)
       for (int x = c.x; x < c.x + c.side; ++x)
-        for (int ch = 0; ch < 3; ++ch) cleaned.data[(std::size_t(y) * 100 + std::size_t(x)) * 3 + std::size_t(ch)] = 200;
+        for (int ch = 0; ch < 3; ++ch) crop.data[(std::size_t(y) * 100 + std::size_t(x)) * 3 + std::size_t(ch)] = 40;
+    Rgb8Image cleaned = flat(100, 100, 100);
     const std::size_t kept = keep_on_face_skin(cleaned, crop, region, face);
     EXPECT_EQ(kept, c.taken ? std::size_t(c.side * c.side) : 0u);
   }
 }
 
 TEST(FaceFlawSkin, ASpotReachingIntoAFeatureGoesBackWhole) {
-  // A 10 x 10 spot at (40, 40) of a 100 x 100 crop on sure skin, and the
+  // A dark 10 x 10 spot (40 on 100) at (40, 40) of a 100 x 100 crop on sure
+  // skin, which the removal takes to 100, and the
   // nose's fifteen points (72 ... 86) on a square whose right edge is at
   // `nose_to`: the spot's left column is 40.
   const portrait_retouching::FaceRegion region{0, 0, 100, 100};
-  const Rgb8Image crop = flat(100, 100, 100);
+  Rgb8Image crop = flat(100, 100, 100);
+  for (int y = 40; y < 50; ++y)
+    for (int x = 40; x < 50; ++x)
+      for (int ch = 0; ch < 3; ++ch) crop.data[(std::size_t(y) * 100 + std::size_t(x)) * 3 + std::size_t(ch)] = 40;
   struct Case {
     const char* name;
     float nose_to;
@@ -146,10 +151,7 @@ TEST(FaceFlawSkin, ASpotReachingIntoAFeatureGoesBackWhole) {
     for (int i = 0; i < 15; ++i)
       (*l.densePoints)[72 + std::size_t(i)] = {i % 2 ? c.nose_to : c.nose_to - 20.0f, 30.0f + float(i) * 2.0f};
     face.landmarks = l;
-    Rgb8Image cleaned = crop;
-    for (int y = 40; y < 50; ++y)
-      for (int x = 40; x < 50; ++x)
-        for (int ch = 0; ch < 3; ++ch) cleaned.data[(std::size_t(y) * 100 + std::size_t(x)) * 3 + std::size_t(ch)] = 200;
+    Rgb8Image cleaned = flat(100, 100, 100);
     const Rgb8Image changed = cleaned;
     const std::size_t kept = keep_on_face_skin(cleaned, crop, region, face);
     EXPECT_EQ(kept, c.taken ? 100u : 0u);

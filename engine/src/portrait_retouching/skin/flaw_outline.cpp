@@ -7,6 +7,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <array>
+
 namespace zv::flaw_removal {
 
 std::vector<Tap> interpolation_taps(std::size_t pixels, std::size_t cells) {
@@ -142,6 +144,123 @@ void keep_blemishes_mostly_where(FlawPixels& found, const std::function<bool(std
     ++all[std::size_t(n)];
   }, [&](int n, const Shape&) {
     return std::size_t(n) < all.size() && float(in[std::size_t(n)]) >= least_share * float(all[std::size_t(n)]);
+  });
+}
+
+namespace {
+
+// The mean of the third of `values` that looks most like a blemish: the
+// lowest lumas, or with `highest` the highest rednesses. A side a fold or
+// a strand runs through is as dark there as the blob, however little of
+// the side it takes.
+double darkest_third(std::vector<float>& values, bool highest) {
+  const std::size_t n = std::max<std::size_t>(1, values.size() / 3);
+  const auto at = values.begin() + std::ptrdiff_t(n - 1);
+  if (highest) std::nth_element(values.begin(), at, values.end(), std::greater<float>());
+  else std::nth_element(values.begin(), at, values.end());
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum += values[i];
+  return sum / double(n);
+}
+
+}  // namespace
+
+void keep_blemishes_standing_out(FlawPixels& found, const Rgb8Image& image,
+                                 const std::function<bool(std::uint32_t, std::uint32_t)>& on_skin) {
+  if (found.empty() || !image.consistent() || image.width != found.width() || image.height != found.height()) return;
+  std::uint32_t top = UINT32_MAX, left = UINT32_MAX, bottom = 0, right = 0;
+  found.for_each_pixel([&](std::uint32_t row, std::uint32_t col) {
+    top = std::min(top, row), bottom = std::max(bottom, row);
+    left = std::min(left, col), right = std::max(right, col);
+  });
+  const int w = int(right - left) + 3, h = int(bottom - top) + 3;
+  cv::Mat mask(h, w, CV_8U, cv::Scalar(0));
+  found.for_each_pixel([&](std::uint32_t row, std::uint32_t col) {
+    mask.at<std::uint8_t>(int(row - top) + 1, int(col - left) + 1) = 1;
+  });
+  cv::Mat labels;
+  const int count = split_at_necks(mask, labels, kNeck);
+  const auto luma = [](const std::uint8_t* p) { return 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]; };
+  const auto redness = [](const std::uint8_t* p) { return float(p[0]) - float(p[1]); };
+  struct Blob {
+    Shape shape;
+    struct Pixel {
+      float luma, redness;
+      int row, col;
+    };
+    std::vector<Pixel> pixels;
+  };
+  std::vector<Blob> blobs(std::size_t(std::max(count, 1)));
+  found.for_each_pixel([&](std::uint32_t row, std::uint32_t col) {
+    Blob& b = blobs[std::size_t(labels.at<int>(int(row - top) + 1, int(col - left) + 1))];
+    Shape& s = b.shape;
+    s.top = std::min(s.top, int(row)), s.bottom = std::max(s.bottom, int(row));
+    s.left = std::min(s.left, int(col)), s.right = std::max(s.right, int(col));
+    ++s.area;
+    const std::uint8_t* p = &image.data[(std::size_t(row) * image.width + col) * 3];
+    b.pixels.push_back({luma(p), redness(p), int(row), int(col)});
+  });
+  const auto flagged = [&](int row, int col) {
+    const int y = row - int(top) + 1, x = col - int(left) + 1;
+    return y >= 0 && x >= 0 && y < h && x < w && mask.at<std::uint8_t>(y, x) != 0;
+  };
+  std::vector<std::uint8_t> kept(blobs.size(), 0);
+  for (std::size_t n = 1; n < blobs.size(); ++n) {
+    const Blob& b = blobs[n];
+    if (b.shape.area == 0) continue;
+    const float cy = 0.5f * float(b.shape.top + b.shape.bottom), cx = 0.5f * float(b.shape.left + b.shape.right);
+    const float r = 0.5f * float(std::max(b.shape.bottom - b.shape.top, b.shape.right - b.shape.left) + 1);
+    const float inner = r + 1.0f, outer = inner + std::max(3.0f, 0.5f * r);
+    // Two rings of sides, the second turned by half a side: a lip's corner
+    // on a border between two sides takes both, and one of the other.
+    std::array<std::array<std::vector<float>, kSides>, 2> side_luma, side_red;
+    for (int y = int(std::floor(cy - outer)); y <= int(std::ceil(cy + outer)); ++y)
+      for (int x = int(std::floor(cx - outer)); x <= int(std::ceil(cx + outer)); ++x) {
+        if (y < 0 || x < 0 || y >= int(image.height) || x >= int(image.width) || flagged(y, x)) continue;
+        if (on_skin && !on_skin(std::uint32_t(y), std::uint32_t(x))) continue;
+        const float dy = float(y) - cy, dx = float(x) - cx, d = std::hypot(dx, dy);
+        if (d < inner || d > outer) continue;
+        const float turn = (std::atan2(dy, dx) + float(CV_PI)) / float(2 * CV_PI);
+        const std::uint8_t* p = &image.data[(std::size_t(y) * image.width + std::size_t(x)) * 3];
+        for (std::size_t set = 0; set < 2; ++set) {
+          const std::size_t side = std::size_t(turn * float(kSides) + 0.5f * float(set)) % kSides;
+          side_luma[set][side].push_back(luma(p)), side_red[set][side].push_back(redness(p));
+        }
+      }
+    // The blob's darkest quarter: its rim, where the mask reached, is
+    // nearly skin.
+    auto own = b.pixels;
+    const std::size_t core = std::max<std::size_t>(1, own.size() / 4);
+    std::nth_element(own.begin(), own.begin() + std::ptrdiff_t(core - 1), own.end(),
+                     [](const auto& a, const auto& c) { return a.luma < c.luma; });
+    double own_luma = 0, own_red = 0;
+    Shape dark;
+    for (std::size_t i = 0; i < core; ++i) {
+      own_luma += own[i].luma, own_red += own[i].redness;
+      dark.top = std::min(dark.top, own[i].row), dark.bottom = std::max(dark.bottom, own[i].row);
+      dark.left = std::min(dark.left, own[i].col), dark.right = std::max(dark.right, own[i].col);
+    }
+    own_luma /= double(core), own_red /= double(core);
+    // A spot on a crease flags a tail of it too: a blob reaching far past
+    // its dark core is no blemish with its edge, and the spot stays whole.
+    const int core_long = std::max(dark.bottom - dark.top, dark.right - dark.left) + 1;
+    const int blob_long = std::max(b.shape.bottom - b.shape.top, b.shape.right - b.shape.left) + 1;
+    if (float(blob_long) > kPastTheCore * float(core_long) + 4.0f) continue;
+    // Sides beyond the photo's edge or off the skin are not known, and not
+    // counted.
+    kept[n] = 0;
+    for (std::size_t set = 0; set < 2; ++set) {
+      std::vector<double> off;
+      for (std::size_t k = 0; k < kSides; ++k)
+        if (!side_luma[set][k].empty())
+          off.push_back(std::max(darkest_third(side_luma[set][k], false) - own_luma,
+                                 own_red - darkest_third(side_red[set][k], true)));
+      std::sort(off.begin(), off.end());
+      if (off.size() >= kSides / 2 && off[1] >= std::max(double(kAllRoundLevels), kAllRoundShare * off.back())) kept[n] = 1;
+    }
+  }
+  found.keep_where([&](std::uint32_t row, std::uint32_t col) {
+    return kept[std::size_t(labels.at<int>(int(row - top) + 1, int(col - left) + 1))] != 0;
   });
 }
 

@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include "common/image/decoded_image.hpp"
+
 namespace zv::flaw_removal {
 
 // The two view cells a pixel lies between and the second one's share.
@@ -58,6 +60,24 @@ inline constexpr int kNeck = 1;
 // is given back whole too.
 inline constexpr float kLongerThanWide = 2.0f, kLeastFill = 0.45f;
 void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest, const FlawPixels& beside = {});
+
+// A blemish is darker or redder than the skin all round it, at the photo's
+// own scale: of the blobs of `found` (split_at_necks), one is kept when, of
+// the kSides sectors of the ring about it (a few pixels wide, from just
+// past its half-length), all but one are lighter or less red over their
+// darkest third than the darkest quarter of its pixels in `image`, by
+// kAllRoundLevels and by kAllRoundShare of the side it stands off most; or
+// so of the sectors turned by half a sector. A fold, a strand of hair,
+// a finger's or a shadow's edge is as dark along its length both ways, and
+// goes back whole.
+inline constexpr std::size_t kSides = 8;
+// Where `on_skin` is given, only the ring's pixels it says count: a lip
+// beside a chin's spot is no skin to compare it with.
+// A blob more than kPastTheCore times (and 4 pixels) as long as its
+// darkest quarter's box is a spot with a crease's tail, and goes back.
+inline constexpr float kAllRoundLevels = 3.0f, kAllRoundShare = 0.3f, kPastTheCore = 3.0f;
+void keep_blemishes_standing_out(FlawPixels& found, const Rgb8Image& image,
+                                 const std::function<bool(std::uint32_t row, std::uint32_t col)>& on_skin = {});
 
 // Of the blobs of `found`, only those with at least `least_share` of their
 // pixels where `allowed` says are kept, each whole: a blob cut where

@@ -75,6 +75,91 @@ std::vector<std::uint8_t> detection_view(const Rgb8Image& image) {
   return out;
 }
 
+// The view's pixels over barred photo pixels (a face's eyes, brows,
+// nostrils and lips) take the skin around them, pulled in smoothly from
+// coarser and coarser means: seen as they are, an open mouth or an eye is a
+// blob whose flags crowd the square about it, and a spot beside it or
+// below the lip was taken for one of a crowd and left.
+void fill_barred(std::vector<std::uint8_t>& view, const std::vector<std::uint8_t>& barred, std::size_t w,
+                 std::size_t h) {
+  const std::size_t n = kDetectionSide;
+  if (barred.size() != w * h || w == 0 || h == 0) return;
+  std::vector<std::uint8_t> hole(n * n, 0);
+  bool any = false;
+  for (std::size_t y = 0; y < n; ++y) {
+    const std::size_t sy = std::min(h - 1, std::size_t((double(y) + 0.5) * double(h) / double(n)));
+    for (std::size_t x = 0; x < n; ++x) {
+      const std::size_t sx = std::min(w - 1, std::size_t((double(x) + 0.5) * double(w) / double(n)));
+      if (barred[sy * w + sx] == 0) continue;
+      // A pixel round it too: the view's edge pixels mix the feature in.
+      for (std::size_t yy = y - std::min<std::size_t>(y, 1); yy <= std::min(n - 1, y + 1); ++yy)
+        for (std::size_t xx = x - std::min<std::size_t>(x, 1); xx <= std::min(n - 1, x + 1); ++xx) hole[yy * n + xx] = 1;
+      any = true;
+    }
+  }
+  if (!any) return;
+  struct Level {
+    std::size_t w = 0, h = 0;
+    std::vector<float> sum, weight;  // colour sums of the known pixels, and their count
+  };
+  std::vector<Level> levels(1);
+  levels[0].w = levels[0].h = n;
+  levels[0].sum.assign(n * n * 3, 0.0f);
+  levels[0].weight.assign(n * n, 0.0f);
+  for (std::size_t i = 0; i < n * n; ++i) {
+    if (hole[i]) continue;
+    levels[0].weight[i] = 1.0f;
+    for (std::size_t c = 0; c < 3; ++c) levels[0].sum[i * 3 + c] = float(view[i * 3 + c]);
+  }
+  while (levels.back().w > 1 || levels.back().h > 1) {
+    const Level& f = levels.back();
+    Level g;
+    g.w = (f.w + 1) / 2, g.h = (f.h + 1) / 2;
+    g.sum.assign(g.w * g.h * 3, 0.0f);
+    g.weight.assign(g.w * g.h, 0.0f);
+    for (std::size_t y = 0; y < f.h; ++y)
+      for (std::size_t x = 0; x < f.w; ++x) {
+        const std::size_t i = y * f.w + x, o = (y / 2) * g.w + x / 2;
+        g.weight[o] += f.weight[i];
+        for (std::size_t c = 0; c < 3; ++c) g.sum[o * 3 + c] += f.sum[i * 3 + c];
+      }
+    levels.push_back(std::move(g));
+  }
+  // From the coarsest down, each level's colour: its own mean where it
+  // knows any pixel, else its coarser level's, taken bilinearly.
+  std::vector<float> coarser;
+  for (std::size_t k = levels.size(); k-- > 0;) {
+    const Level& l = levels[k];
+    std::vector<float> colour(l.w * l.h * 3, 128.0f);
+    for (std::size_t y = 0; y < l.h; ++y)
+      for (std::size_t x = 0; x < l.w; ++x) {
+        const std::size_t i = y * l.w + x;
+        const float known = std::min(l.weight[i], 1.0f);
+        float up[3] = {128.0f, 128.0f, 128.0f};
+        if (k + 1 < levels.size() && known < 1.0f) {
+          const Level& g = levels[k + 1];
+          const float gy = std::clamp((float(y) + 0.5f) / 2.0f - 0.5f, 0.0f, float(g.h - 1));
+          const float gx = std::clamp((float(x) + 0.5f) / 2.0f - 0.5f, 0.0f, float(g.w - 1));
+          const std::size_t y0 = std::size_t(gy), x0 = std::size_t(gx);
+          const std::size_t y1 = std::min(y0 + 1, g.h - 1), x1 = std::min(x0 + 1, g.w - 1);
+          const float fy = gy - float(y0), fx = gx - float(x0);
+          for (std::size_t c = 0; c < 3; ++c) {
+            auto at = [&](std::size_t yy, std::size_t xx) { return coarser[(yy * g.w + xx) * 3 + c]; };
+            up[c] = (at(y0, x0) * (1 - fx) + at(y0, x1) * fx) * (1 - fy) + (at(y1, x0) * (1 - fx) + at(y1, x1) * fx) * fy;
+          }
+        }
+        for (std::size_t c = 0; c < 3; ++c) {
+          const float own = l.weight[i] > 0.0f ? l.sum[i * 3 + c] / l.weight[i] : 0.0f;
+          colour[i * 3 + c] = known * own + (1.0f - known) * up[c];
+        }
+      }
+    coarser = std::move(colour);
+  }
+  for (std::size_t i = 0; i < n * n; ++i)
+    if (hole[i])
+      for (std::size_t c = 0; c < 3; ++c) view[i * 3 + c] = to_byte(std::lround(coarser[i * 3 + c]));
+}
+
 FloatTensor planar_tensor(const std::uint8_t* bytes, std::size_t w, std::size_t h) {
   FloatTensor t{{1, 3, std::int64_t(h), std::int64_t(w)}, std::vector<float>(3 * w * h)};
   for (std::size_t i = 0; i < w * h; ++i)
@@ -330,7 +415,9 @@ Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detecti
   if (w == 0 || h == 0) return found;
   if (!image.consistent()) return make_error("find_flaw_pixels: 像素数据长度不足", "image_size");
 
-  auto logits = detect(detection_view(image), detection);
+  std::vector<std::uint8_t> view = detection_view(image);
+  fill_barred(view, plan.barred, w, h);
+  auto logits = detect(view, detection);
   if (!logits) return logits.error();
   for (float& v : *logits) v = sigmoid(v);
   const WeightMap weight(std::move(*logits), w, h, plan.barred);
@@ -434,6 +521,7 @@ Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detecti
     }
   }
   keep_compact_blemishes(found, longest, beside);
+  if (plan.only_standing_out) keep_blemishes_standing_out(found, image);
   found.compact();
   return found;
 }

@@ -47,6 +47,10 @@ struct FillPlan {
   // take, known skin to the fill: a face's eyes, brows, nostrils and lips,
   // whose flags ran into the spots beside them. Empty: none.
   std::vector<std::uint8_t> barred;
+  // Only blemishes darker or redder than the skin all round them are kept
+  // (keep_blemishes_standing_out): a fold, a finger's edge or a strap is
+  // not. A face's step judges that itself, after its own rules.
+  bool only_standing_out = false;
 };
 
 // The tiles a photo's fill is run on side by side.

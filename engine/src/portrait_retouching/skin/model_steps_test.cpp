@@ -83,6 +83,51 @@ TEST(FlawRemoval, OnlyCompactBlemishesAreKept) {
   }
 }
 
+TEST(FlawRemoval, OnlyBlemishesDarkerThanTheSkinAllRoundAreKept) {
+  // Each case paints a 200 x 200 photo of skin and flags one blob of it,
+  // as the detector's mask would: a spot is darker than the skin on every
+  // side (but one, where a lip may lie), a piece of a fold or a shadow's
+  // edge is not, and a spot's blob may not run far along a crease.
+  const std::array<uint8_t, 3> skin{200, 150, 130}, dark{120, 80, 70}, lip{170, 70, 80}, crease{170, 125, 108};
+  auto in_disc = [](float cx, float cy, float r) {
+    return [=](uint32_t y, uint32_t x) { return std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy) < r; };
+  };
+  auto none = [](uint32_t, uint32_t) { return false; };
+  struct Case {
+    const char* name;
+    std::function<bool(uint32_t, uint32_t)> dark_at, lip_at, flagged;  // a lip's colour, or a crease's with `creased`
+    bool kept;
+    bool creased = false;
+  } cases[] = {
+      {"a round spot", in_disc(60, 60, 6), none, in_disc(60, 60, 8), true},
+      {"a spot beside a lip's corner", in_disc(60, 60, 6),
+       [](uint32_t y, uint32_t x) { return x >= 72 && x < 110 && y >= 57 && y < 64; }, in_disc(60, 60, 8), true},
+      {"a spot cut by the photo's edge", in_disc(2, 100, 6), none, in_disc(2, 100, 8), true},
+      {"a piece of a fold", [](uint32_t y, uint32_t x) { return std::abs(int(x) - int(y)) <= 3; }, none,
+       [](uint32_t y, uint32_t x) { return std::abs(int(x) - int(y)) <= 4 && x >= 94 && x < 106; }, false},
+      {"a spot with a crease's tail flagged",
+       in_disc(60, 60, 5), [](uint32_t y, uint32_t x) { return y >= 59 && y < 61 && x >= 60 && x < 130; }, [&](uint32_t y, uint32_t x) { return in_disc(60, 60, 7)(y, x) || (y >= 58 && y < 62 && x >= 60 && x < 100); },
+       false, true},
+      {"a shadow's edge", [](uint32_t y, uint32_t) { return y >= 100; }, none,
+       [](uint32_t y, uint32_t x) { return y >= 96 && y < 106 && x >= 95 && x < 105; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rgb8Image img = flat_rgb8(200, 200, skin);
+    flaw_removal::FlawPixels found(200, 200);
+    std::size_t flagged = 0;
+    for (uint32_t y = 0; y < 200; ++y)
+      for (uint32_t x = 0; x < 200; ++x) {
+        uint8_t* p = &img.data[(std::size_t(y) * 200 + x) * 3];
+        if (c.lip_at(y, x)) std::copy((c.creased ? crease : lip).begin(), (c.creased ? crease : lip).end(), p);
+        if (c.dark_at(y, x)) std::copy(dark.begin(), dark.end(), p);
+        if (c.flagged(y, x)) found.add_run(y, x, skin.data(), 1), ++flagged;
+      }
+    flaw_removal::keep_blemishes_standing_out(found, img);
+    EXPECT_EQ(found.pixels(), c.kept ? flagged : 0u);
+  }
+}
+
 TEST(FlawRemoval, SpotsJoinedByANarrowNeckAreJudgedApart) {
   // Two round spots 30 pixels apart, joined by their rims along a line one
   // pixel wide: as one run they were longer than the longest (40) and both
@@ -133,6 +178,31 @@ TEST(FlawRemoval, BarredPixelsAreNeverTaken) {
   });
   EXPECT_EQ(barred, 0u);
   EXPECT_GT(second, 20u * 20u / 2);
+}
+
+TEST(FlawRemoval, TheDetectorSeesSkinWhereTheFeaturesAreBarred) {
+  // A red lip of 40 x 20 on a 300 x 200 photo, barred with a pixel round
+  // it: the detector sees the skin about it there instead (a lip or an open
+  // mouth seen as it is crowded the spots beside it out), so nothing is
+  // found and the fill, which would fail, never runs.
+  auto detection = slot_for("flaw_detection", "flaw_detection.onnx");
+  auto inpainting = slot_for("flaw_inpainting", "double.onnx");
+  ASSERT_TRUE(detection && inpainting);
+  Rgb8Image img = flat_rgb8(300, 200, {120, 90, 80});
+  flaw_removal::FillPlan plan;
+  plan.barred.assign(300 * 200, 0);
+  for (uint32_t y = 90; y < 110; ++y)
+    for (uint32_t x = 130; x < 170; ++x) img.data[(std::size_t(y) * 300 + x) * 3] = 255;
+  for (uint32_t y = 89; y < 111; ++y)
+    for (uint32_t x = 129; x < 171; ++x) plan.barred[std::size_t(y) * 300 + x] = 1;
+  log::testing::ScopedCapture capture;
+  auto found = flaw_removal::find_flaw_pixels(img, *detection, *inpainting, plan);
+  ASSERT_TRUE(found.ok()) << found.message();
+  EXPECT_TRUE(found->empty());
+  EXPECT_EQ(capture.count(log::Level::Info, "未检测到瑕疵"), 1u);
+  // Not barred, the same lip is a blemish to the detector.
+  auto unbarred = flaw_removal::find_flaw_pixels(img, *detection, *inpainting);
+  EXPECT_FALSE(unbarred.ok());
 }
 
 TEST(FlawRemoval, NothingDetectedReturnsTheInputWithoutInpainting) {
