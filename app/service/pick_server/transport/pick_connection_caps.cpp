@@ -38,6 +38,11 @@ PickConnectionCaps::Verdict PickConnectionCaps::admit(PickCappedConnection& conn
   if (connection.caps_) return kAdmitted;
   if (const Verdict verdict = room(port, key); verdict != kAdmitted) return verdict;
   count(connection, port, key);
+  return attach(connection, port, key);
+}
+
+PickConnectionCaps::Verdict PickConnectionCaps::attach(PickCappedConnection& connection, Port port,
+                                                       const QString& key) {
   connection.caps_ = shared_from_this();
   connection.key_ = key;
   connection.port_ = port;
@@ -106,13 +111,7 @@ PickConnectionCaps::Verdict PickConnectionCaps::admitWithLink(PickCappedConnecti
   if (connection.caps_) return kAdmitted;
   const Verdict verdict = countWithLink(connection, port, key);
   if (verdict != kAdmitted) return verdict;
-  connection.caps_ = shared_from_this();
-  connection.key_ = key;
-  connection.port_ = port;
-  connection.base_at_ = connection.mark_at_ = now();
-  connection.base_bytes_ = connection.mark_bytes_ = 0;
-  pickReturnFreedHeapSoon();
-  return kAdmitted;
+  return attach(connection, port, key);
 }
 
 PickConnectionCaps::Verdict PickConnectionCaps::countWithLink(PickCappedConnection& connection, Port port,

@@ -155,6 +155,8 @@ class PickConnectionCaps : public std::enable_shared_from_this<PickConnectionCap
     int shareOf(int share) const { return links > 0 ? std::max(share, kLinkShare) : share; }
   };
   void count(PickCappedConnection& connection, Port port, const QString& key);
+  // Ties an admitted connection to its key and port, its rate measured from now.
+  Verdict attach(PickCappedConnection& connection, Port port, const QString& key);
   // Room for `connection` as a customer's, counted in with the link when made.
   Verdict countWithLink(PickCappedConnection& connection, Port port, const QString& key);
   bool makeRoomFor(const QString& key);
