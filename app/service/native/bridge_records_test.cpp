@@ -219,12 +219,12 @@ TEST(BridgeRecords, SizesOfTheFixedLayouts) {
   EXPECT_EQ(replyBytes(ClosedEyeRegion{}).size(), 16u);
   EXPECT_EQ(replyBytes(ClusterStats{}).size(), 40u);
   EXPECT_EQ(replyBytes(OgpImportDetectDiag{}).size(), 13u);
-  EXPECT_EQ(replyBytes(FaceDetection{}).size(), 26u);
+  EXPECT_EQ(replyBytes(FaceDetection{}).size(), 27u);
   FaceDetection five;
   five.landmarks = FaceLandmark{};
-  EXPECT_EQ(replyBytes(five).size(), 67u);
+  EXPECT_EQ(replyBytes(five).size(), 68u);
   five.landmarks->densePoints = std::vector<F32Pair>(106);
-  EXPECT_EQ(replyBytes(five).size(), 919u);
+  EXPECT_EQ(replyBytes(five).size(), 920u);
   EXPECT_EQ(replyBytes(ImageFaceResult{}).size(), 18u);
   // Seven flags, four integers and two thresholds; four flags and the hash.
   EXPECT_EQ(replyBytes(SpSmartPickAnalysisParams{}).size(), 31u);
