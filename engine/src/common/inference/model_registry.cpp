@@ -3,6 +3,7 @@
 #include <map>
 
 #include "common/inference/poison_mutex.hpp"
+#include "common/inference/runs_at_once.hpp"
 #include "common/log/log.hpp"
 
 namespace zv::model_registry {
@@ -73,7 +74,9 @@ SlotPtr plain_session_slot(std::string_view model_id) {
 SlotPtr portrait_generator_handle() { return plain_session_slot("portrait_generator"); }
 
 SlotPtr register_session_slot(std::string_view model_id, std::unique_ptr<OnnxSession> session) {
-  auto slot = std::make_shared<SessionSlot>(std::move(session));
+  const unsigned width = runs_at_once::for_model(model_id);
+  auto slot = std::make_shared<SessionSlot>(std::move(session), width);
+  if (width > 1) log::info(kLogTarget, "[onnx] " + std::string(model_id) + " 可同时运行 " + std::to_string(width) + " 次");
   auto& r = slots();
   auto lock = lock_recovering(r, "SESSION_SLOTS");
   r.map[std::string(model_id)] = slot;

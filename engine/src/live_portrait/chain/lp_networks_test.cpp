@@ -49,7 +49,7 @@ TEST_F(LpNetworksTest, MotionHitRunsNoNetworkAndTakesNoSessionLock) {
   // A locked-out broken session: any run would warn about the lock and fail.
   system::set_onnx_gpu_enabled(true);
   gpu_.backend->runs_to_fail = 5;
-  slot.mutex_for_testing().mark_poisoned_for_testing();
+  slot.mark_poisoned_for_testing();
   log::testing::ScopedCapture capture;
   auto second = run_lp_motion(slot, input_of(0.9f), key);
   ASSERT_TRUE(second.ok());
