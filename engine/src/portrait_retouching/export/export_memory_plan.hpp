@@ -31,7 +31,7 @@ inline constexpr uint64_t kWholeImageBytesPerPixel = 35;
 // hold the float image and its 8-bit source, the skin mask at image size,
 // the face-protect mask and the cleaned mask beside the blemish layer: 31
 // bytes a pixel measured at 24 and 45 megapixels, beside the faces' crops.
-inline constexpr uint64_t kWholeBodyStepsBytesPerPixel = 34;
+inline constexpr uint64_t kWholeBodyStepsBytesPerPixel = 31;
 
 // Resident bytes per pixel a camera RAW holds while it is developed for a
 // banded export (LibRaw's sensor samples and 16-bit four-channel picture),
