@@ -67,8 +67,8 @@ inline constexpr std::size_t kFacesInFlight = 2;
 std::vector<FaceCacheEntry> build_face_entries(const Rgb8Image& rgb, const std::vector<bridge::FaceDetection>& faces,
                                                const OtherAnalyses& other = OtherAnalyses::installed());
 
-// Detects the faces (threshold 0.5), runs the precompute with the steps of
-// `needs` (every one by default) and builds one entry per face, beside the skin segmentation and the
+// Detects the faces (threshold 0.5), runs the precompute with every step
+// and builds one entry per face, beside the skin segmentation and the
 // body's blemishes. Errors: "人脸检测模型未加载" and the detector's own.
 // `stopped`, when given, is asked before each face's analysis, blemish
 // search and entry and before the skin segmentation: once it says yes they
@@ -76,7 +76,6 @@ std::vector<FaceCacheEntry> build_face_entries(const Rgb8Image& rgb, const std::
 // shown), and the result is incomplete.
 Result<FaceInferenceCache> cache_face_inference(const PrecomputeModels& models, const Rgb8Image& rgb,
                                                 const OtherAnalyses& other = OtherAnalyses::installed(),
-                                                const std::function<bool()>& stopped = {},
-                                                const InferenceNeeds& needs = InferenceNeeds::every());
+                                                const std::function<bool()>& stopped = {});
 
 }  // namespace zv::face_inference

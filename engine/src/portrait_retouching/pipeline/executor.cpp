@@ -6,7 +6,6 @@
 
 #include "api/operation_registry.hpp"
 #include "common/log/log.hpp"
-#include "portrait_retouching/params/inference_needs.hpp"
 #include "portrait_retouching/params/portrait_models.hpp"
 #include "portrait_retouching/params/retouch_params_sanitize.hpp"
 #include "portrait_retouching/pipeline/stage_seams.hpp"
@@ -146,8 +145,6 @@ Result<std::vector<uint8_t>> full_update(int64_t id, const Params& params) {
     drop_from(state, *dirty);
   }
   const auto t0 = SessionClock::now();
-  if (params::warp_has_work(params))
-    if (auto parsed = retouch_preview::complete_hair_parsing(state); !parsed) return parsed.error();
   if (auto ran = run_missing_segments(state, params, std::move(colour_spare)); !ran) return ran.error();
   // Only now: the stages compared their own caches with the previous set.
   state.last_params = params;

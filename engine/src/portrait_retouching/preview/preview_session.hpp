@@ -59,8 +59,6 @@ struct RetouchState {
   // Export only: false where the picture is too small for a blemish to
   // show (a thumbnail); its faces then get no blemish search.
   bool export_blemish_search = true;
-  // The analysis left the faces' hair parsing for the first render that warps.
-  bool hair_parsing_due = false;
 
   // The current picture without rendering: the last stage output present,
   // else the base.

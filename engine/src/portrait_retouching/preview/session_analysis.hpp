@@ -42,10 +42,4 @@ Result<FaceInferenceCache> analyse_session_photo(const params::PortraitModels& m
 // Puts a new analysis into the state, with one empty smoothing slot per face.
 void adopt_analysis(RetouchState& state, FaceInferenceCache cache);
 
-// A session's analysis leaves out the hair parsing, which only the warp
-// stage reads (hair and neck): a parsing run per face, a fifth of a group
-// photo's analysis, for a look that seldom reshapes. The first render that
-// warps parses each face's hair from the session's picture.
-Status complete_hair_parsing(RetouchState& state);
-
 }  // namespace zv::retouch_preview

@@ -243,45 +243,6 @@ TEST_F(SessionLifecycle, AQuickSessionSearchesNoBlemishesItsFullSessionDoes) {
   }
 }
 
-// A session parses no hair until a render warps: a look without reshaping
-// never pays for it, the first hair reshaping parses each face once.
-TEST_F(SessionLifecycle, HairIsParsedByTheFirstRenderThatWarpsAndOnlyOnce) {
-  const auto portrait = face_inference_testing::astronaut_with_stand_in_face();
-  if (!portrait) GTEST_SKIP() << "astronaut photo missing: install python3-skimage";
-  const std::string photo = dir() + "/astronaut_hair.jpg";
-  testing_image::write_file(photo, testing_image::make_jpeg(*portrait, 95));
-  preview_testing::StandInRetouchModels models({{"portrait_generator", "portrait_generator.onnx"},
-                                                {"face_detection", "face_detection.onnx"},
-                                                {"skin_seg", "skin_seg.onnx"},
-                                                {"face_parsing", "face_parsing.onnx"}});
-  log::testing::ScopedCapture logs;
-  const auto parsing_runs = [&] { return logs.count("人脸解析输出"); };
-  ASSERT_TRUE(init_preview_session(photo, 61, 2000, false).ok());
-  std::size_t faces = 0;
-  {
-    auto held = SessionStore::instance().lock();
-    const PreviewSession* session = SessionStore::instance().find(held, 61);
-    ASSERT_NE(session, nullptr);
-    faces = session->state.inference.faces.size();
-    ASSERT_GE(faces, 1u);
-    EXPECT_TRUE(session->state.inference.faces[0].faceParsing.has_value());
-    EXPECT_FALSE(session->state.inference.faces[0].hairParsing.has_value());
-  }
-  EXPECT_EQ(parsing_runs(), faces);  // the faces' own parsing, no hair
-
-  bridge::PortraitRetouchParams p;
-  p.skinWhiteningDegree = 0.4f;
-  ASSERT_TRUE(pipeline::run_retouch_pipeline(61, p, false).ok());
-  EXPECT_EQ(parsing_runs(), faces);
-
-  p.hairCrownAdjust = 0.5f;
-  ASSERT_TRUE(pipeline::run_retouch_pipeline(61, p, false).ok());
-  EXPECT_EQ(parsing_runs(), 2 * faces);
-  p.hairCrownAdjust = 0.8f;
-  ASSERT_TRUE(pipeline::run_retouch_pipeline(61, p, false).ok());
-  EXPECT_EQ(parsing_runs(), 2 * faces);
-}
-
 TEST_F(SessionLifecycle, ReopeningAnswersFromTheSessionUnlessThePathChanged) {
   const std::string first = write_jpeg(dir(), "first.jpg", 80, 60);
   const std::string second = write_jpeg(dir(), "second.jpg", 50, 70);
