@@ -1,6 +1,7 @@
 // The local pick server on the loopback address, as a hostile guest meets it.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -119,6 +120,8 @@ TEST_F(PickServerLive, QuickChangesToOnePhotoReachOtherPagesAsAFewPatchesEndingW
   ASSERT_TRUE(waitFor([&] { return !a.ofType("snapshot").isEmpty() && !b.ofType("snapshot").isEmpty(); }));
   // Within a key's burst: every one is handled.
   constexpr int kChanges = 40;
+  QElapsedTimer handling;
+  handling.start();
   for (int i = 1; i <= kChanges; ++i) a.send({{"type", "setStars"}, {"imageId", QString::number(photo)}, {"stars", i % 6}});
   a.socket.flush();
   const int last = kChanges % 6;
@@ -127,12 +130,18 @@ TEST_F(PickServerLive, QuickChangesToOnePhotoReachOtherPagesAsAFewPatchesEndingW
     return patches.isEmpty() ? -1 : patches.last().value("photos").toArray().first().toObject().value("stars").toInt();
   };
   ASSERT_TRUE(waitFor([&] { return service->messagesInFlight() == 0 && lastPatched() == last; })) << lastPatched();
+  const qint64 tookMs = handling.elapsed();
   // Nothing more follows the last.
   QTest::qWait(3 * PickServerService::kGuestPatchSpacingMs);
   EXPECT_EQ(photoRow(photo).value("stars").toInt(), last);
   EXPECT_EQ(lastPatched(), last);
+  // One key's changes are handled one after another, each with its own
+  // commit, so how long they take is the machine's: the patches are
+  // bounded by their spacing over that time (one for each change would be
+  // 40 in the 2 s a slow disk takes).
+  const qsizetype spaced = tookMs / PickServerService::kGuestPatchSpacingMs + 2;
   EXPECT_GE(b.ofType("patch").size(), 1);
-  EXPECT_LE(b.ofType("patch").size(), kChanges / 4);
+  EXPECT_LE(b.ofType("patch").size(), spaced) << tookMs << " ms";
 }
 
 // A guest's message still waiting on its rows when the server and its
