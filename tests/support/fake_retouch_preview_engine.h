@@ -36,6 +36,7 @@ class FakePreviewEngine : public RetouchPreviewEngine {
     qint64 id = 0;
     float whitening = 0;
     std::shared_ptr<QPromise<PrPreviewBlock>> promise;
+    bool ahead = false;  // an "init" of a photo opened before it was asked for
   };
   QList<Call> calls;
   QList<qint64> released;
@@ -44,6 +45,11 @@ class FakePreviewEngine : public RetouchPreviewEngine {
   bool dimensionsFail = false;  // as for a RAW the engine cannot size
 
   QFuture<PrPreviewBlock> initPreviewSession(qint64 id, const QString&) override { return pending("init", id, 0); }
+  QFuture<PrPreviewBlock> initPreviewSessionAhead(qint64 id, const QString&) override {
+    QFuture<PrPreviewBlock> opening = pending("init", id, 0);
+    calls.last().ahead = true;
+    return opening;
+  }
   QFuture<PrPreviewBlock> initQuickPreviewSession(qint64 id, const QString&) override {
     return pending("quick", id, 0);
   }
@@ -78,7 +84,7 @@ class FakePreviewEngine : public RetouchPreviewEngine {
   QFuture<PrPreviewBlock> pending(const char* op, qint64 id, float whitening) {
     auto promise = std::make_shared<QPromise<PrPreviewBlock>>();
     promise->start();
-    calls.append({QString::fromLatin1(op), id, whitening, promise});
+    calls.append({QString::fromLatin1(op), id, whitening, promise, false});
     return promise->future();
   }
 };

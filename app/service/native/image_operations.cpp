@@ -27,7 +27,8 @@ QFuture<QImage> developCameraRawPreviewPicture(const QString& rawPath, qint64 se
                                                std::function<QImage(QByteArrayView)> picture) {
   constexpr bool kColourOnly = true;  // no face analysis: the pixels only
   return engineCallReadingBytes<EngineOp::init_preview_session, QImage>(std::move(picture), s(rawPath),
-                                                                        std::int64_t(sessionId), maxSide, kColourOnly)
+                                                                        std::int64_t(sessionId), maxSide, kColourOnly,
+                                                                        false)
       .then([sessionId](const QImage& made) {
         try {
           engineCall<EngineOp::release_preview_session>(std::int64_t(sessionId));

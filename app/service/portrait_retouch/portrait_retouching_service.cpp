@@ -71,17 +71,23 @@ QFuture<QString> PortraitRetouchingService::retouchFromAdjustState(const QString
 }
 
 QFuture<PrPreviewBlock> PortraitRetouchingService::openSession(qint64 sessionId, const QString& imagePath,
-                                                               quint32 maxSide) {
-  return [](QFuture<void> pack, std::string path, qint64 id, quint32 side) -> AsyncTask<PrPreviewBlock> {
+                                                               quint32 maxSide, bool ahead) {
+  return [](QFuture<void> pack, std::string path, qint64 id, quint32 side, bool ahead) -> AsyncTask<PrPreviewBlock> {
     co_await pack;
+    constexpr bool kColourOnly = false;
     const std::vector<std::uint8_t> bytes =
-        co_await engineCall<EngineOp::init_preview_session>(path, std::int64_t(id), side, false);
+        co_await engineCall<EngineOp::init_preview_session>(path, std::int64_t(id), side, kColourOnly, ahead);
     co_return toBlock(bytes);
-  }(awaitRetouchPack(), imagePath.toStdString(), sessionId, maxSide);
+  }(awaitRetouchPack(), imagePath.toStdString(), sessionId, maxSide, ahead);
 }
 
 QFuture<PrPreviewBlock> PortraitRetouchingService::initPreviewSession(qint64 sessionId, const QString& imagePath) {
   return openSession(sessionId, imagePath, kPreviewMaxSide);
+}
+
+QFuture<PrPreviewBlock> PortraitRetouchingService::initPreviewSessionAhead(qint64 sessionId,
+                                                                          const QString& imagePath) {
+  return openSession(sessionId, imagePath, kPreviewMaxSide, true);
 }
 
 QFuture<PrPreviewBlock> PortraitRetouchingService::initQuickPreviewSession(qint64 sessionId,

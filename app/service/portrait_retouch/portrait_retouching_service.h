@@ -55,6 +55,7 @@ class PortraitRetouchingService : public RetouchPreviewEngine {
                                                   const PrAdjustState& state);
 
   QFuture<PrPreviewBlock> initPreviewSession(qint64 sessionId, const QString& imagePath) override;
+  QFuture<PrPreviewBlock> initPreviewSessionAhead(qint64 sessionId, const QString& imagePath) override;
   QFuture<PrPreviewBlock> initQuickPreviewSession(qint64 sessionId, const QString& imagePath) override;
   QFuture<PrPreviewBlock> updatePreview(qint64 sessionId, const bridge::PortraitRetouchParams& params) override;
   QFuture<QString> savePreviewThumbnail(const QString& outputDir, qint64 sessionId) override;
@@ -68,7 +69,7 @@ class PortraitRetouchingService : public RetouchPreviewEngine {
  private:
   QFuture<void> awaitRetouchPack();
   // A session of `maxSide` long side, analysed, after the pack is ready.
-  QFuture<PrPreviewBlock> openSession(qint64 sessionId, const QString& imagePath, quint32 maxSide);
+  QFuture<PrPreviewBlock> openSession(qint64 sessionId, const QString& imagePath, quint32 maxSide, bool ahead = false);
 
   ModelInitManager* models_;
 };

@@ -225,12 +225,10 @@ QFuture<PrPreviewBlock> PrPreviewProtocol::openSession(qint64 id, const QString&
       opened->finish();
       return;
     }
-    QFuture<PrPreviewBlock> open;
-    if (std::optional<QFuture<void>> ahead = ahead_->openingOf(id, path)) {
-      open = ahead->then(this, [this, id, path] { return engine_.initPreviewSession(id, path); }).unwrap();
-    } else {
-      open = engine_.initPreviewSession(id, path);
-    }
+    // An opening ahead of this photo is kept for it; the engine waits for
+    // it and answers from its session, and hurries it meanwhile.
+    (void)ahead_->openingOf(id, path);
+    QFuture<PrPreviewBlock> open = engine_.initPreviewSession(id, path);
     auto own = std::make_shared<OwnOpening>(OwnOpening{id});
     ownOpenings_.append(own);
     // On the application's loop: an opening stopped by the page's close is

@@ -789,20 +789,23 @@ TEST_F(PreviewProtocol, EditedPhotosAheadAreOpenedWhileTheCurrentOneRestsAndASwi
   ASSERT_TRUE(waitCalls(3));
   EXPECT_EQ(engine.calls[2].op, QStringLiteral("init"));
   EXPECT_EQ(engine.calls[2].id, 2);
+  // Told apart from the photo shown's, so the engine keeps its renders.
+  EXPECT_TRUE(engine.calls[2].ahead);
+  EXPECT_FALSE(engine.calls[0].ahead);
   QTest::qWait(PrSessionsAhead::kRestMs + 300);
   EXPECT_EQ(inits(3), 0) << "two photos opened ahead at once";
 
-  // The switch to photo 2 waits for its opening ahead, then opens (the
-  // engine answers from the open session) and renders.
+  // The switch to photo 2 opens it at once, for the engine to join its
+  // opening ahead and answer from its session; the opening ahead is kept.
   send(2, PrAdjustEdit().exposure(0.4));
-  QTest::qWait(100);
-  EXPECT_EQ(inits(2), 1);
-  engine.answer(2, makeBlock(4, 3, 30));
   ASSERT_TRUE(QTest::qWaitFor([&] { return inits(2) == 2; }, 5000));
+  EXPECT_FALSE(engine.calls.last().ahead);
+  engine.answer(2, makeBlock(4, 3, 30));
   engine.answer(int(engine.calls.size()) - 1, makeBlock(4, 3, 30));
   ASSERT_TRUE(QTest::qWaitFor([&] { return engine.count(QStringLiteral("update")) == 2; }, 5000));
   engine.answer(int(engine.calls.size()) - 1, makeBlock(4, 3, 40));
   ASSERT_TRUE(waitIdle());
+  EXPECT_FALSE(engine.released.contains(2)) << "the session it opened ahead was given back";
 
   // Photo 3 now ahead of photo 2; an export arrives while it opens.
   preview->setPhotosAhead({PrAheadPhoto{photoPath(3), 3}, PrAheadPhoto{photoPath(1), 1}});

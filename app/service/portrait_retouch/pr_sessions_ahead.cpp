@@ -109,7 +109,7 @@ void PrSessionsAhead::startNext() {
   // opens after the page closed is released all the same.
   QObject* loop = QCoreApplication::instance() ? static_cast<QObject*>(QCoreApplication::instance()) : this;
   RetouchPreviewEngine* engine = &engine_;
-  engine_.initPreviewSession(photo.id, photo.path)
+  engine_.initPreviewSessionAhead(photo.id, photo.path)
       .then(loop,
             [self = QPointer<PrSessionsAhead>(this), engine, photo](const PrPreviewBlock&) {
               if (!self) {

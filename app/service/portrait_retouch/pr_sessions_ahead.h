@@ -66,7 +66,8 @@ class PrSessionsAhead : public QObject {
   // opened again once the preview rests.
   void yieldTo(qint64 shown);
   // Done when the opening of the session of photo `id` at `path` that is
-  // under way ends (failed or not); none when none is.
+  // under way ends (failed or not); none when none is. Asked for, the
+  // opening is kept however it ends: the photo shown will use its session.
   std::optional<QFuture<void>> openingOf(qint64 id, const QString& path);
   // The photo whose session is being prepared, if any.
   std::optional<qint64> preparing() const;

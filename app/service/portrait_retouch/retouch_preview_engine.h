@@ -25,6 +25,11 @@ class RetouchPreviewEngine {
   // Opens the photo's session (long side 2000, not colour-only) after the
   // retouch model pack is ready; gives its first preview.
   virtual QFuture<PrPreviewBlock> initPreviewSession(qint64 sessionId, const QString& imagePath) = 0;
+  // The same for a photo opened before anyone asked for it (a neighbour of
+  // the photo shown): the photo shown keeps what the engine holds for it.
+  virtual QFuture<PrPreviewBlock> initPreviewSessionAhead(qint64 sessionId, const QString& imagePath) {
+    return initPreviewSession(sessionId, imagePath);
+  }
   // Opens the photo's quick session: the same photo, analysed, with a long
   // side of 720, whose renders follow a slider within a frame or two. The
   // base implementation has none and fails.

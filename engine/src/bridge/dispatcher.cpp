@@ -4,6 +4,7 @@
 
 #include "api/operation_registry.hpp"
 #include "bridge/call_buffer.hpp"
+#include "bridge/call_order.hpp"
 #include "bridge/job_pool.hpp"
 #include "bridge/message_post.hpp"
 #include "bridge/result_messages.hpp"
@@ -83,7 +84,10 @@ void dispatch(std::int32_t id, std::int64_t port, std::uint8_t* buffer, std::int
     Work work = decoder(reader);
     reader.finish();
     owner.release();
-    auto job = [port, work = std::move(work)]() mutable { run_job(port, work); };
+    auto job = [port, work = std::move(work), order = stamp_call()]() mutable {
+      const CallOrderScope sent(order);
+      run_job(port, work);
+    };
     if (!pool.submit(std::move(job))) throw WireFault("the job pool was unable to send the job into its queue");
   } catch (const std::exception& e) {
     post_fault(port, e.what());

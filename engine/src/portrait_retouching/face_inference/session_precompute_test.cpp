@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/inference/model_loader.hpp"
@@ -37,10 +39,12 @@ struct FakeSteps {
     calls.push_back(name);
   }
   bool keypoints_fail = false, flow_fail = false, flow_declines = false, flaws_change = true;
+  int keypoints_ms = 0;  // a slow faces' side
 
   OtherAnalyses steps() {
     OtherAnalyses s;
     s.detect_keypoints = [this](const ModelHandle&, const Rgb8Image&) -> Result<BodyPose> {
+      std::this_thread::sleep_for(std::chrono::milliseconds(keypoints_ms));
       call("keypoints");
       if (keypoints_fail) return make_error("pose broke");
       return BodyPose{std::vector<std::pair<float, float>>(17, {1, 2}), std::vector<float>(17, 0.9f)};
@@ -116,6 +120,29 @@ TEST_F(PrecomputeTest, EveryStepRunsOnceEachSideInItsOrder) {
   EXPECT_EQ(out->image_width, 40u);
   EXPECT_EQ(out->image_height, 30u);
   EXPECT_EQ(capture.count(Level::Warn, ""), 0u);
+}
+
+// A photo opened ahead: its skin and body blemishes wait for the faces'
+// side, unless they may start (the user came to wait for the photo).
+TEST_F(PrecomputeTest, HeldBackTheSkinSideStartsWhenTheFacesSideIsDoneOrItMay) {
+  for (const bool may : {false, true}) {
+    FakeSteps fake;
+    fake.keypoints_ms = 200;
+    std::vector<bridge::FaceDetection> faces;
+    auto out = precompute_session_inference(models_, photo(40, 30), faces, InferenceNeeds::every(), fake.steps(), {},
+                                            {}, {}, [may] { return may; });
+    ASSERT_TRUE(out.ok());
+    ASSERT_TRUE(out->skin_seg && out->body_flaws && out->body_pose);
+    const auto at = [&](const char* call) {
+      return std::find(fake.calls.begin(), fake.calls.end(), call) - fake.calls.begin();
+    };
+    if (may) {
+      EXPECT_LT(at("flaws"), at("keypoints")) << "the skin side waited for the faces' side";
+    } else {
+      EXPECT_GT(at("flaws"), at("flow")) << "the skin side ran beside the faces' side";
+    }
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "flaws"), 1);
+  }
 }
 
 TEST_F(PrecomputeTest, BodyBlemishesMostlyInAFacesBoxAreLeftToItWhole) {

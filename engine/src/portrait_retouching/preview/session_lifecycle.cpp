@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "api/operation_registry.hpp"
+#include "bridge/call_order.hpp"
 #include "common/image/retouch_source_decode.hpp"
 #include "common/log/log.hpp"
 #include "common/system/working_set.hpp"
@@ -62,10 +63,11 @@ std::future<void> fit_colour_tables_beside() {
 }  // namespace
 
 Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path, int64_t image_id, uint32_t max_side,
-                                                  bool color_only) {
+                                                  bool color_only, bool ahead) {
   const auto t0 = SessionClock::now();
   ZV_LOG_INFO(kSessionTarget, "[session] init: image_id=" + std::to_string(image_id) + ", path=" + image_path +
-                                  ", color_only=" + (color_only ? "true" : "false"));
+                                  ", color_only=" + (color_only ? "true" : "false") +
+                                  (ahead ? ", ahead=true" : ""));
   if (auto reused = reuse_open_session(image_id, image_path)) {
     ZV_LOG_INFO(kSessionTarget, "[session] 复用已有会话: " + ms_since(t0) + " ms");
     return std::move(*reused);
@@ -75,7 +77,7 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
   SessionStore& store = SessionStore::instance();
   const uint64_t opening = [&] {
     auto held = store.lock();
-    return store.begin_opening(held, image_id);
+    return store.begin_opening(held, image_id, bridge::current_call_order(), ahead);
   }();
   struct EndOpening {
     SessionStore& store;
@@ -89,6 +91,27 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
     auto held = store.lock();
     return store.opening_cancelled(held, opening);
   };
+  // The user jumped to a photo whose opening ahead is under way: this one
+  // answers from the session that stores. The others give up their renders
+  // meanwhile, as for an analysis of its own.
+  if (!ahead && !color_only) {
+    auto held = store.lock();
+    if (store.opening_ahead_under_way(held, image_id)) {
+      ZV_LOG_INFO(kSessionTarget, "[session] 等待预先打开的会话: " + std::to_string(image_id));
+      if (image_id >= 0) (void)store.analysis_begins(held, image_id);
+      while (store.opening_ahead_under_way(held, image_id) && !store.opening_cancelled(held, opening))
+        store.await_an_opening_end(held, std::chrono::milliseconds(20));
+      if (store.opening_cancelled(held, opening)) {
+        ZV_LOG_INFO(kSessionTarget, "[session] 打开已取消: " + std::to_string(image_id));
+        return session_open_cancelled_error(image_id);
+      }
+      held.unlock();
+      if (auto reused = reuse_open_session(image_id, image_path)) {
+        ZV_LOG_INFO(kSessionTarget, "[session] 复用预先打开的会话: " + ms_since(t0) + " ms");
+        return std::move(*reused);
+      }
+    }
+  }
 
   const std::future<void> colour_tables = color_only ? std::future<void>() : fit_colour_tables_beside();
   const auto t_decode = SessionClock::now();
@@ -118,11 +141,21 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
         return session_open_cancelled_error(image_id);
       }
     }
+    if (image_id >= 0 && !ahead) {
+      auto held = store.lock();
+      if (const std::size_t freed = store.analysis_begins(held, image_id); freed > 0)
+        ZV_LOG_INFO(kSessionTarget, "[session] 分析前其他会话释放渲染: " + std::to_string(freed >> 20) + " MiB");
+    }
     auto models = params::check_portrait_models();
     if (!models) return models.error();
     const BlemishSearch blemishes = blemish_search_for(image_id);
     if (blemishes == BlemishSearch::Skipped) ZV_LOG_INFO(kSessionTarget, "[session] 快速会话不搜索瑕疵");
-    auto cache = analyse_session_photo(*models, source->rgb8, cancelled, blemishes);
+    // Ahead, its two sides take turns: a user who jumps to it meanwhile
+    // waits a little longer, but the peak stays lower; with them side by
+    // side, resting on a group photo went past the program's 1.5 GB.
+    const std::function<bool()> take_turns = [] { return false; };
+    auto cache = analyse_session_photo(*models, source->rgb8, cancelled, blemishes,
+                                       ahead ? take_turns : std::function<bool()>());
     if (!cache) return cache.error();
     adopt_analysis(session->state, std::move(*cache));
   }
@@ -150,7 +183,7 @@ void release_preview_session(int64_t image_id) {
   {
     SessionStore& store = SessionStore::instance();
     auto held = store.lock();
-    store.cancel_openings(held, image_id);
+    store.cancel_openings(held, image_id, bridge::current_call_order());
     if (store.remove(held, image_id)) ZV_LOG_INFO(kSessionTarget, "[session] 已释放会话: " + std::to_string(image_id));
   }
   system::trim_working_set();
@@ -160,7 +193,7 @@ void release_all_preview_sessions() {
   {
     SessionStore& store = SessionStore::instance();
     auto held = store.lock();
-    store.cancel_openings(held, std::nullopt);
+    store.cancel_openings(held, std::nullopt, bridge::current_call_order());
     const std::size_t n = store.clear(held);
     if (n > 0) ZV_LOG_INFO(kSessionTarget, "[session] 已释放全部预览会话: " + std::to_string(n) + " 个");
   }

@@ -21,9 +21,15 @@ inline constexpr const char* kSessionTarget =
 // replaced by a fresh session of this path. color_only skips the face
 // analysis until the first full render. Errors: the decode's texts
 // (decode_retouch_source), "portrait_generator 未加载" and the analysis's
-// errors when not colour-only; nothing is stored on error.
+// errors when not colour-only; nothing is stored on error. `ahead`: the
+// photo is opened before anyone asked for it (a neighbour of the photo
+// shown): the other sessions keep their renders, and its analysis's two
+// sides take turns, at a lower peak.
+// An opening for the user waits for an opening ahead of its photo under
+// way and answers from it; otherwise every other session gives up its
+// renders before its analysis.
 Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path, int64_t image_id, uint32_t max_side,
-                                                  bool color_only);
+                                                  bool color_only, bool ahead = false);
 
 // Drops the session when there is one, then trims the working set.
 void release_preview_session(int64_t image_id);

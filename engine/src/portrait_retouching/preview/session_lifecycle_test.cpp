@@ -168,6 +168,33 @@ TEST_F(SessionLifecycle, APhotoWithoutFacesOpensAndRendersEveryStage) {
   EXPECT_TRUE(logs.contains("[Skin] 完成: "));
 }
 
+// The photo shown keeps its renders while a neighbour opens ahead; a photo
+// opened for the user (a jump) has them given up before its analysis.
+TEST_F(SessionLifecycle, AnOpeningAheadLeavesThePhotoShownRenderedAJumpDoesNot) {
+  Rgb8Image grey{80, 60, std::vector<uint8_t>(80 * 60 * 3, 40)};
+  preview_testing::StandInRetouchModels models;
+  std::vector<std::string> paths;
+  for (const char* name : {"shown.jpg", "ahead.jpg", "jumped.jpg"}) {
+    paths.push_back(dir() + "/" + name);
+    testing_image::write_file(paths.back(), testing_image::make_jpeg(grey, 90));
+  }
+  ASSERT_TRUE(init_preview_session(paths[0], 41, 2000, false).ok());
+  bridge::PortraitRetouchParams p;
+  p.retouchDegree = 0.5f;
+  ASSERT_TRUE(pipeline::run_retouch_pipeline(41, p, false).ok());
+  const auto shown_rendered = [] {
+    auto held = SessionStore::instance().lock();
+    PreviewSession* s = SessionStore::instance().find(held, 41);
+    return s && s->state.color_output.has_value();
+  };
+  ASSERT_TRUE(shown_rendered());
+  ASSERT_TRUE(init_preview_session(paths[1], 42, 2000, false, true).ok());
+  EXPECT_TRUE(shown_rendered());
+  ASSERT_TRUE(init_preview_session(paths[2], 43, 2000, false).ok());
+  EXPECT_FALSE(shown_rendered());
+  EXPECT_EQ(stored(), 3u);  // the sessions and their analyses stay
+}
+
 // The stand-in detector finds faces on saturated red only, so the real
 // portrait gets a red square over its face: the analysis runs per face
 // without the per-face models, and the skin and body stages render it.

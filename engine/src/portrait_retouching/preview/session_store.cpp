@@ -84,6 +84,19 @@ std::vector<int64_t> SessionStore::fit(int64_t kept) {
   return evicted;
 }
 
+std::size_t SessionStore::analysis_begins(const Lock& held, int64_t image_id) {
+  assert(held.owns_lock() && held.mutex() == &mutex_);
+  (void)held;
+  std::size_t freed = 0;
+  for (auto& [id, session] : sessions_) {
+    if (id == image_id || id == -image_id) continue;
+    const std::size_t before = session->state.bytes();
+    session->state.drop_renders();
+    freed += before - session->state.bytes();
+  }
+  return freed;
+}
+
 bool SessionStore::remove(const Lock& held, int64_t image_id) {
   assert(held.owns_lock() && held.mutex() == &mutex_);
   (void)held;
@@ -113,12 +126,34 @@ std::size_t SessionStore::bytes(const Lock& held) const {
   return total;
 }
 
-uint64_t SessionStore::begin_opening(const Lock& held, int64_t image_id) {
+uint64_t SessionStore::begin_opening(const Lock& held, int64_t image_id, uint64_t sent, bool ahead) {
   assert(held.owns_lock() && held.mutex() == &mutex_);
   (void)held;
   const uint64_t opening = next_opening_++;
-  openings_[opening] = Opening{image_id, false};
+  bool cancelled = false;
+  if (sent != 0) {
+    const auto it = cancels_sent_.find(image_id);
+    cancelled = cancel_all_sent_ > sent || (it != cancels_sent_.end() && it->second > sent);
+  }
+  if (ahead) {
+    for (const auto& [token, other] : openings_)
+      if (other.image_id == image_id && !other.ahead && !other.cancelled) cancelled = true;
+  }
+  openings_[opening] = Opening{image_id, cancelled, ahead};
   return opening;
+}
+
+bool SessionStore::opening_ahead_under_way(const Lock& held, int64_t image_id) const {
+  assert(held.owns_lock() && held.mutex() == &mutex_);
+  (void)held;
+  return std::any_of(openings_.begin(), openings_.end(), [&](const auto& entry) {
+    return entry.second.image_id == image_id && entry.second.ahead && !entry.second.cancelled;
+  });
+}
+
+void SessionStore::await_an_opening_end(Lock& held, std::chrono::milliseconds wait) {
+  assert(held.owns_lock() && held.mutex() == &mutex_);
+  opening_ended_.wait_for(held, wait);
 }
 
 bool SessionStore::opening_cancelled(const Lock& held, uint64_t opening) const {
@@ -132,11 +167,16 @@ void SessionStore::end_opening(const Lock& held, uint64_t opening) {
   assert(held.owns_lock() && held.mutex() == &mutex_);
   (void)held;
   openings_.erase(opening);
+  opening_ended_.notify_all();
 }
 
-void SessionStore::cancel_openings(const Lock& held, std::optional<int64_t> image_id) {
+void SessionStore::cancel_openings(const Lock& held, std::optional<int64_t> image_id, uint64_t sent) {
   assert(held.owns_lock() && held.mutex() == &mutex_);
   (void)held;
+  if (sent != 0) {
+    uint64_t& last = image_id ? cancels_sent_[*image_id] : cancel_all_sent_;
+    last = std::max(last, sent);
+  }
   for (auto& [token, opening] : openings_)
     if (!image_id || opening.image_id == *image_id) opening.cancelled = true;
 }

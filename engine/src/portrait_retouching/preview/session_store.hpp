@@ -5,6 +5,8 @@
 // kept decodes within one memory budget. One mutex guards it all; callers
 // hold a SessionStore::Lock while they read or change a session.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -61,6 +63,13 @@ class SessionStore {
   // more than kMaxPreviewSessions. Returns the evicted ids in order.
   std::vector<int64_t> rendered(const Lock& held, int64_t image_id);
 
+  // The photo of `image_id` is about to be analysed for the user, the
+  // highest moment of a jump: every other session gives up its renders now
+  // (its analysis stays), rather than once this photo renders and the
+  // budget asks it to. Its quick session keeps its own. Returns the bytes
+  // given up.
+  std::size_t analysis_begins(const Lock& held, int64_t image_id);
+
   bool remove(const Lock& held, int64_t image_id);
   // Number of sessions removed.
   std::size_t clear(const Lock& held);
@@ -69,12 +78,21 @@ class SessionStore {
   std::size_t bytes(const Lock& held) const;
 
   // An opening of `image_id` under way, told to stop by cancel_openings.
-  uint64_t begin_opening(const Lock& held, int64_t image_id);
+  // `sent`: the opening's call stamp (0 when it has none); a cancel of its
+  // id sent after it and run before it began stops it all the same.
+  // An opening `ahead` (before the user asked for the photo) begins
+  // cancelled when an opening of its id for the user is already under way.
+  uint64_t begin_opening(const Lock& held, int64_t image_id, uint64_t sent = 0, bool ahead = false);
+  // An opening ahead of `image_id`, not cancelled, is under way.
+  bool opening_ahead_under_way(const Lock& held, int64_t image_id) const;
+  // Releases the lock until an opening ends or `wait` passes.
+  void await_an_opening_end(Lock& held, std::chrono::milliseconds wait);
   bool opening_cancelled(const Lock& held, uint64_t opening) const;
   void end_opening(const Lock& held, uint64_t opening);
   // Every opening of `image_id` under way (of every id: none) stops at its
-  // next step and stores nothing.
-  void cancel_openings(const Lock& held, std::optional<int64_t> image_id);
+  // next step and stores nothing; so does every opening sent before this
+  // call's stamp `sent` that has not begun yet.
+  void cancel_openings(const Lock& held, std::optional<int64_t> image_id, uint64_t sent = 0);
 
  private:
   std::vector<int64_t> fit(int64_t kept);
@@ -87,9 +105,14 @@ class SessionStore {
   struct Opening {
     int64_t image_id = 0;
     bool cancelled = false;
+    bool ahead = false;
   };
+  std::condition_variable opening_ended_;
   std::unordered_map<uint64_t, Opening> openings_;
   uint64_t next_opening_ = 1;
+  // The stamp of the last cancel sent for each id, and for every id.
+  std::unordered_map<int64_t, uint64_t> cancels_sent_;
+  uint64_t cancel_all_sent_ = 0;
 };
 
 }  // namespace zv::retouch_preview

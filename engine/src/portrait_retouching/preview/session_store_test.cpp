@@ -66,6 +66,27 @@ TEST(SessionStoreBudget, OthersGiveUpTheirRendersThenGoLeastRecentlyUsedFirstUnt
   for (int64_t id : {2, -2, 4, 5}) EXPECT_NE(store.find(held, id), nullptr) << id;
 }
 
+// Within the budget, a photo analysed for the user still has every other
+// session give up its renders first, the photo left among them; sessions
+// and analyses stay, and so do the photo's own and its quick session's.
+TEST(SessionStoreBudget, APhotoAnalysedForTheUserHasEveryOtherSessionGiveUpItsRenders) {
+  SessionStore store(1000 * kMiB);
+  auto held = store.lock();
+  insert_later(store, held, 1, session_of(10, 40));
+  EXPECT_TRUE(store.rendered(held, 1).empty());
+  insert_later(store, held, 2, session_of(10, 40));
+  insert_later(store, held, 3, session_of(10, 40));
+  insert_later(store, held, -3, session_of(5, 20));
+  EXPECT_EQ(store.analysis_begins(held, 3), 80 * kMiB);
+  EXPECT_FALSE(rendered(store, held, 1));
+  EXPECT_FALSE(rendered(store, held, 2));
+  EXPECT_TRUE(rendered(store, held, 3));
+  EXPECT_TRUE(rendered(store, held, -3));
+  EXPECT_EQ(store.size(held), 4u);
+  EXPECT_EQ(store.bytes(held), (10 + 10 + 50 + 25) * kMiB);
+  EXPECT_EQ(store.analysis_begins(held, 3), 0u);
+}
+
 TEST(SessionStoreBudget, ThePhotoInUseAndTheOneJustOpenedStayEvenWhenTheyAloneAreOverTheBudget) {
   SessionStore store(50 * kMiB);
   auto held = store.lock();
@@ -123,6 +144,45 @@ TEST(SessionStoreOpenings, ACancelReachesEveryOpeningOfItsIdAndNoOther) {
   EXPECT_TRUE(store.opening_cancelled(held, later));
   store.end_opening(held, a);
   EXPECT_TRUE(store.opening_cancelled(held, a));  // an ended opening stores nothing more
+}
+
+// The release the user's jump sends right after an opening may run first on
+// the job threads: what counts is the order the calls were sent in.
+TEST(SessionStoreOpenings, ACancelSentAfterAnOpeningStopsItEvenWhenItRanFirst) {
+  SessionStore store;
+  auto held = store.lock();
+  store.cancel_openings(held, 3, 11);  // sent after the opening stamped 10
+  EXPECT_TRUE(store.opening_cancelled(held, store.begin_opening(held, 3, 10)));
+  EXPECT_FALSE(store.opening_cancelled(held, store.begin_opening(held, 3, 12)));  // sent after the cancel
+  EXPECT_FALSE(store.opening_cancelled(held, store.begin_opening(held, 4, 10)));  // another photo
+  EXPECT_FALSE(store.opening_cancelled(held, store.begin_opening(held, -3, 10)));
+  EXPECT_FALSE(store.opening_cancelled(held, store.begin_opening(held, 3)));  // no stamp: a direct call
+  // An older cancel never lowers the mark.
+  store.cancel_openings(held, 3, 5);
+  EXPECT_TRUE(store.opening_cancelled(held, store.begin_opening(held, 3, 10)));
+  store.cancel_openings(held, std::nullopt, 20);
+  EXPECT_TRUE(store.opening_cancelled(held, store.begin_opening(held, 9, 19)));
+  EXPECT_FALSE(store.opening_cancelled(held, store.begin_opening(held, 9, 21)));
+}
+
+// A jump to a photo opening ahead waits for that opening; an opening ahead
+// sent while the photo already opens for the user is moot.
+TEST(SessionStoreOpenings, AnOpeningAheadIsWaitedForByAJumpToItAndMootAfter) {
+  SessionStore store;
+  auto held = store.lock();
+  const uint64_t ahead = store.begin_opening(held, 5, 10, true);
+  store.begin_opening(held, 6, 11, true);
+  EXPECT_TRUE(store.opening_ahead_under_way(held, 5));
+  EXPECT_FALSE(store.opening_ahead_under_way(held, 7));  // nothing ahead of it
+  const uint64_t shown = store.begin_opening(held, 5, 12);
+  EXPECT_FALSE(store.opening_cancelled(held, shown));
+  store.end_opening(held, ahead);
+  EXPECT_FALSE(store.opening_ahead_under_way(held, 5));
+  // The photo opens for the user: an opening ahead of it begins stopped.
+  EXPECT_TRUE(store.opening_cancelled(held, store.begin_opening(held, 5, 13, true)));
+  EXPECT_FALSE(store.opening_ahead_under_way(held, 5));
+  store.cancel_openings(held, 6);
+  EXPECT_FALSE(store.opening_ahead_under_way(held, 6));  // a cancelled one is not waited for
 }
 
 }  // namespace
