@@ -650,11 +650,10 @@ TEST_F(MadeModelsDay, ABurstMarksTheShutEyedShotAloneAtBothSizes) {
   }
   for (int i = 0; i < c->images().size(); ++i) {
     const QString name = QFileInfo(c->images()[i].path).fileName();
-    if (!name.endsWith(QStringLiteral("001.jpg")) && !name.endsWith(QStringLiteral("003.jpg"))) continue;
-    ASSERT_NO_FATAL_FAILURE(showShot(page, i, QStringLiteral("ogp_burst_2_marks_") + name.left(5) +
-                                                  (name.endsWith(QStringLiteral("003.jpg"))
-                                                       ? QStringLiteral("_drawn_from_skin")
-                                                       : QString())));
+    const QString shot = name.endsWith(QStringLiteral("003.jpg"))   ? QStringLiteral("_drawn_from_skin")
+                         : name.endsWith(QStringLiteral("002.jpg")) ? QStringLiteral("_open")
+                                                                    : QString();
+    ASSERT_NO_FATAL_FAILURE(showShot(page, i, QStringLiteral("ogp_burst_2_marks_") + name.left(5) + shot));
   }
 }
 
