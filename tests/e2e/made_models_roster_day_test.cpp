@@ -28,6 +28,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 
@@ -89,15 +90,22 @@ TEST_F(MadeModelsRosterDay, APartlyBoundNamingWorkbookSaysWhatItBoundAndWhy) {
   auto* page = awaitChild<GprProjectDetailPage>(top_, {}, kStepMs);
   ASSERT_NE(page, nullptr);
   GprProjectDetailController* c = page->controller();
-  ASSERT_TRUE(awaitCondition(
-      [&] {
-        if (auto* rows = top_->findChild<GprRowCountDialog*>(); rows && rows->isVisible()) clickCentre(rows->okButton());
-        return c->groupFaces().size() >= 4 && !c->isBusy() && !top_->findChild<GprRowCountDialog*>();
-      },
-      "group photo imported", kMadeRosterMs))
+  ASSERT_TRUE(awaitCondition([&] { return c->groupFaces().size() >= 4 && !c->isBusy(); }, "group photo imported",
+                             kMadeRosterMs))
       << c->groupFaces().size() << " faces";
+  auto* rowPrompt = awaitChild<GprRowCountDialog>(top_, {}, kStepMs);
+  ASSERT_NE(rowPrompt, nullptr);
   QTest::qWait(300);
   madeRosterShot(top_, QStringLiteral("01_group_photo"));
+  // A face the seating leaves out is named with why.
+  const QString imported = testing_support::shownInfoBarTexts(top_, InfoBarSeverity::warning).join(QStringLiteral(" | "));
+  std::cout << "[e2e made models roster] the import says: " << imported.toStdString() << std::endl;
+  if (c->groupFaces().size() < 5) {
+    EXPECT_TRUE(imported.contains(QStringLiteral("未排入座次"))) << imported.toStdString();
+  }
+  const QPointer<GprRowCountDialog> asked(rowPrompt);
+  clickCentre(rowPrompt->okButton());
+  ASSERT_TRUE(awaitCondition([&] { return (!asked || !asked->isVisible()) && !c->isBusy(); }, "rows confirmed", kStepMs));
 
   // The workbook: 人1-人3 the first three faces cut tight to their boxes,
   // 人4 a patch of the wall above the group, and a fourth face unnamed.
@@ -160,15 +168,9 @@ TEST_F(MadeModelsRosterDay, APartlyBoundNamingWorkbookSaysWhatItBoundAndWhy) {
       },
       "workbook imported", kMadeRosterMs));
   QTest::qWait(300);
-  // The page asks for the rows again once the persons are in.
-  if (auto* rows = top_->findChild<GprRowCountDialog*>(); rows && rows->isVisible()) {
-    madeRosterShot(top_, QStringLiteral("03_rows_asked_again"));
-    clickCentre(rows->okButton());
-    QTest::qWait(300);
-  }
   warned = testing_support::shownInfoBarTexts(top_, InfoBarSeverity::warning);
   succeeded = testing_support::shownInfoBarTexts(top_, InfoBarSeverity::success);
-  madeRosterShot(top_, QStringLiteral("04_partly_bound"));
+  madeRosterShot(top_, QStringLiteral("03_partly_bound"));
   const QString told = (warned + succeeded).join(QStringLiteral(" | "));
   std::cout << "[e2e made models roster] the page says: " << told.toStdString() << std::endl;
 
