@@ -100,7 +100,9 @@ std::optional<EyeVerdict> judge_eyes(const Rgb8Image& face, const std::vector<af
   EyeVerdict v;
   v.min_open = std::min(a ? a->open : 1.0f, b ? b->open : 1.0f);
   v.closed = a && b && a->closed > threshold && b->closed > threshold;
-  if (v.closed) v.regions = {{region_a[0], region_a[1], region_a[2], region_a[3]}, {region_b[0], region_b[1], region_b[2], region_b[3]}};
+  if (v.closed) {
+    for (const auto& r : {region_a, region_b}) v.regions.push_back({r[0], r[1], r[2], r[3]});
+  }
   return v;
 }
 

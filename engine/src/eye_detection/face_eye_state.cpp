@@ -113,7 +113,8 @@ Result<std::optional<AlignedFace>> align_face_in_photo(const bridge::FaceDetecti
   auto aligned =
       affine_transform::warp_affine_rgb8_window(part, *read, kTile, kTile, to_face, 256, 256, {128, 128, 128});
   if (!aligned.ok()) return std::optional<AlignedFace>{};
-  return std::optional<AlignedFace>{AlignedFace{std::move(*aligned), to_face, sq.x, sq.y, sq.side, photo.width, photo.height}};
+  return std::optional<AlignedFace>{
+      AlignedFace{std::move(*aligned), to_face, sq.x, sq.y, sq.side, photo.width, photo.height}};
 }
 
 void judge_aligned_face(const AlignedFace& aligned, SessionSlot& eye_session, SessionSlot& mesh_session,
