@@ -193,9 +193,9 @@ async function checkLandmarks106(m) {
   return { diff: maxDiff(made.data, want.map((v) => ((v - lo) / m.shrunk) * 2 - 1)) };
 }
 
-// The iris network on the crop back in 0..1; the grey of two short rows
-// above and below its iris centre (or beside it, the darkest pair) against the brighter skin below the eye
-// and, capped near the cheek's, beside it,
+// The iris network on the crop back in 0..1; the grey of three short rows
+// about its iris centre (or beside it, the darkest three) against the brighter skin below the eye
+// and, capped near the cheek's, beside it, or the eye's own middle where brighter,
 // unless no block of the crop is dark,
 // sampled as the made model's sampler does (bilinear, pixel centres, edges
 // repeated), as logits (closed, open).
@@ -225,9 +225,9 @@ async function checkEye(m) {
     return grey.slice(0, m.skin_top).reduce((a, b) => a + b, 0) / m.skin_top;
   };
   const cheek = brightestMean(m.skin);
-  const skin = Math.max(Math.min(brightestMean(m.skin.concat(m.beside)), cheek * m.beside_cap), 1e-3);
+  const skin = Math.max(Math.min(brightestMean(m.skin.concat(m.beside)), cheek * m.beside_cap), brightestMean(m.middle), 1e-3);
   const row = (dx, dy) => 1 - m.row_x.reduce((a, x) => a + read(cx + dx + x, cy + dy), 0) / m.row_x.length / skin;
-  const darkness = Math.max(...m.shift_x.map((dx) => Math.min(row(dx, -m.row), row(dx, m.row))));
+  const darkness = Math.max(...m.shift_x.map((dx) => Math.min(...m.rows_y.map((dy) => row(dx, dy)))));
   let darkest = Infinity;
   for (let by = 0; by < n; by += m.block)
     for (let bx = 0; bx < n; bx += m.block) {

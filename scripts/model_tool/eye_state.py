@@ -5,12 +5,14 @@ crop of one eye normalised by the ImageNet mean and spread -> "output"
 The crop goes back to 0..1 and is resized to the network's 64; the engine
 cuts it about 1.55 eye widths wide around the eye, so an eye's corners lie
 some 36 of those pixels apart. An open eye shows its iris: a dark disk, and
-dark both a little above and a little below the iris centre the network
+dark a little above, at and a little below the iris centre the network
 gives. A shut one shows skin there, and at most a line of lashes, which
-either row alone may cross but not both. So the grey is read on two short
-rows, ROW above and below that centre (and beside it, SHIFT_X); each row's darkness is
+one row alone may cross but not all. So the grey is read on three short
+rows, ROWS_Y about that centre (and beside it, SHIFT_X); each row's darkness is
 1 - its mean over the skin's, the skin being the brightest of points
-on the cheek below the eye and, capped near the cheek's, beside it; the eye's darkness is the smaller of the two. (The
+on the cheek below the eye and, capped near the cheek's, beside it, or the
+brightest of the eye's own middle (its whites, or the lid over it) where
+brighter; the eye's darkness is the smallest of the three. (The
 network's lid points follow an eye's corners and lashes even when the lid
 covers the iris, and read some open eyes under heavy make-up as shut: they
 are not used.) z = GAIN x (darkness - DARK_FROM), or, where nothing in the
@@ -31,13 +33,14 @@ SIDE = 224
 NET = 64
 MEAN, STD = IMAGENET_MEAN, IMAGENET_STD
 IRIS = list(range(71, 76))
-# In the 64 pixels: the two rows' points around the iris centre, and the
+# In the 64 pixels: the rows' points around the iris centre, and the
 # skin's points around the crop's centre, on the cheek below the eye and
 # below any paint or lid over it.
-# 3 pixels, not 3.5: a shut lid's crease above and its lash line below sat
-# right on rows 3.5 away, and so did the dark make-up under one open eye,
-# which read as shut where its iris did not reach the row below.
-ROW = 3.0
+# 3 pixels either side, not 3.5: a shut lid's crease above and its lash
+# line below sat right on rows 3.5 away. The middle row too: where the network's centre sits on the lash line or
+# the eye-liner below a shut lid, the rows either side of it may both be
+# dark, but the lid under the centre is not.
+ROWS_Y = [-3.0, 0.0, 3.0]
 SKIN_TOP = 4
 ROW_X = [-2.0, 0.0, 2.0]
 SKIN = [(x, y) for y in (14.0, 18.0, 22.0) for x in (-12.0, -6.0, 0.0, 6.0, 12.0)]
@@ -47,17 +50,23 @@ SKIN = [(x, y) for y in (14.0, 18.0, 22.0) for x in (-12.0, -6.0, 0.0, 6.0, 12.0
 # an eye may leave the cheek a little darker than the temple.
 BESIDE = [(x, y) for x in (-27.0, 27.0) for y in (0.0, 6.0)]
 BESIDE_CAP = 1.1
+# The eye's own middle, about the crop's centre, counts as skin where it is
+# brighter: under black make-up the cheek below reads as dark as an open
+# eye's iris, while its whites do not; over a shut eye these points lie on
+# the lid.
+MIDDLE = [(x, y) for x in (-16.0, -12.0, -8.0, -4.0, 0.0, 4.0, 8.0, 12.0, 16.0) for y in (-3.0, 0.0, 3.0)]
 # The network's iris centre strays onto the white of a blurred eye or one
-# under heavy make-up, so the two rows are also read a little to either
-# side and the darkest pair counts.
+# under heavy make-up, so the rows are also read a little to either side
+# and the darkest three count.
 SHIFT_X = [-6.0, -3.0, 0.0, 3.0, 6.0]
 # Calibrated on the eyes of the six group photos, open and painted shut
-# (flat with a lash line, or with the skin of the cheek): the darkest open
-# eye that is not blown out reads 0.387, an open probability of 0.98; a lid
-# over the iris mostly reads under 0.345, an open probability under 0.1, so
-# the rule's closed probability above 0.9 holds. A flat paint darker than
-# the cheek's highlight reads 0.36 to 0.44 and is not always caught.
-DARK_FROM = 0.36
+# (flat with a lash line, or with the skin of the cheek), and on a burst's
+# front woman under black make-up: the darkest open eye that is not blown
+# out reads 0.447, an open probability of 0.999; a lid over the iris mostly
+# reads under 0.37, an open probability under 0.1, so the rule's closed
+# probability above 0.9 holds. A lid among dark hair or eye-liner reads
+# 0.41 to 0.7 and is not caught.
+DARK_FROM = 0.40
 GAIN = 150.0
 # The eyes of the group photos' faces, open or painted shut, have a block
 # at least 0.28 darker than the skin; a blown-out eye 0.12.
@@ -101,14 +110,14 @@ def build(model_json):
     cheek = brightest_mean(SKIN, "skin")
     around = brightest_mean(SKIN + BESIDE, "skin_around")
     capped = g.op("Min", [around, g.op("Mul", [cheek, f32([BESIDE_CAP])])])
-    skin = g.op("Max", [capped, f32([1e-3])], "skin_mean")
+    middle = brightest_mean(MIDDLE, "skin_middle")
+    skin = g.op("Max", [g.op("Max", [capped, middle]), f32([1e-3])], "skin_mean")
 
     def row_darkness(dx, dy):
         at = g.op("Add", [centre, f32(np.asarray([[x + dx, dy] for x in ROW_X], np.float32))])
         return g.op("Sub", [f32([1.0]), g.op("Div", [mean_of(read(at, "row")), skin])])
 
-    darkness = g.op("Max", [g.op("Min", [row_darkness(dx, -ROW), row_darkness(dx, ROW)]) for dx in SHIFT_X],
-                    "darkness")
+    darkness = g.op("Max", [g.op("Min", [row_darkness(dx, dy) for dy in ROWS_Y]) for dx in SHIFT_X], "darkness")
     z_iris = g.op("Mul", [g.op("Sub", [darkness, f32([DARK_FROM])]), f32([GAIN / 2])], "iris_z")
     blocks = g.op("AveragePool", [grey], "blocks", kernel_shape=[BLOCK, BLOCK], strides=[BLOCK, BLOCK])
     darkest = g.op("ReduceMin", [g.op("Reshape", [blocks, g.ints([-1])])], "darkest_block", axes=[0], keepdims=1)

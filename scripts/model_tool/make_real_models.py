@@ -222,9 +222,9 @@ def main():
         target = os.path.join(out, "eye_classifier.onnx")
         save_atomically(eye_state.build(model_json), target)
         return {"file": target, "source": model_json, "output": eye_state.OUTPUT, "mean": eye_state.MEAN,
-                "std": eye_state.STD, "dark_from": eye_state.DARK_FROM, "gain": eye_state.GAIN, "row": eye_state.ROW,
+                "std": eye_state.STD, "dark_from": eye_state.DARK_FROM, "gain": eye_state.GAIN, "rows_y": eye_state.ROWS_Y,
                 "row_x": eye_state.ROW_X, "skin": eye_state.SKIN, "skin_top": eye_state.SKIN_TOP,
-                "beside": eye_state.BESIDE, "beside_cap": eye_state.BESIDE_CAP,
+                "beside": eye_state.BESIDE, "beside_cap": eye_state.BESIDE_CAP, "middle": eye_state.MIDDLE,
                 "shift_x": eye_state.SHIFT_X, "block": eye_state.BLOCK, "plain_from": eye_state.PLAIN_FROM,
                 "input": write_input("eye_classifier", fixed((1, 3, 224, 224), -2, 2, 10))}
 

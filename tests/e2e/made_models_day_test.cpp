@@ -608,7 +608,8 @@ TEST_F(MadeModelsDay, SmartReplacementLaysOpenEyesOverShutOnesOfABurst) {
 // first (painted flat with a lash line) and on the third (drawn from her
 // own skin), at the photo's own 2.5 MP and enlarged to 24 MP, imported into
 // one project: with 瑕疵高亮 on, 闭眼 marks her face on the shut-eyed shots
-// of each size alone, and no face of the other shots.
+// of each size alone, and no face of the other shots, whose every eye reads
+// open.
 TEST_F(MadeModelsDay, ABurstMarksTheShutEyedShotAloneAtBothSizes) {
   QImage shot(QDir(madeDir()).filePath(QStringLiteral("photos/sample1.jpg")));
   ASSERT_FALSE(shot.isNull());
@@ -641,15 +642,18 @@ TEST_F(MadeModelsDay, ABurstMarksTheShutEyedShotAloneAtBothSizes) {
       std::cout << "[e2e made models] " << name.toStdString() << (hers ? " her face" : " a face") << ": open "
                 << f.minEyeOpenProb.value_or(-1) << (f.hasClosedEye ? " 闭眼" : "") << std::endl;
       EXPECT_EQ(f.hasClosedEye, shutShot && hers) << name.toStdString() << (hers ? " her face" : " another face");
+      // Her cheek under black make-up is no reason to read either open eye shut.
+      if (!shutShot) {
+        EXPECT_GT(f.minEyeOpenProb.value_or(0), 0.5) << name.toStdString() << (hers ? " her" : " a") << " lesser eye";
+      }
     }
   }
   for (int i = 0; i < c->images().size(); ++i) {
     const QString name = QFileInfo(c->images()[i].path).fileName();
-    if (!name.endsWith(QStringLiteral("001.jpg")) && !name.endsWith(QStringLiteral("003.jpg"))) continue;
-    ASSERT_NO_FATAL_FAILURE(showShot(page, i, QStringLiteral("ogp_burst_2_marks_") + name.left(5) +
-                                                  (name.endsWith(QStringLiteral("003.jpg"))
-                                                       ? QStringLiteral("_drawn_from_skin")
-                                                       : QString())));
+    const QString shot = name.endsWith(QStringLiteral("003.jpg"))   ? QStringLiteral("_drawn_from_skin")
+                         : name.endsWith(QStringLiteral("002.jpg")) ? QStringLiteral("_open")
+                                                                    : QString();
+    ASSERT_NO_FATAL_FAILURE(showShot(page, i, QStringLiteral("ogp_burst_2_marks_") + name.left(5) + shot));
   }
 }
 

@@ -139,6 +139,7 @@ AsyncTask<void> GprProjectDetailController::importNamingExcelTask(QString path) 
     } else {
       const int rowCount = sheet->rowCount();
       int skipped = 0;
+      GprWorkbookLeftOut leftOut;
       QList<qint64> newIds;
       ClusterOptions options;
       options.enableSaliencyDetection = false;
@@ -146,10 +147,18 @@ AsyncTask<void> GprProjectDetailController::importNamingExcelTask(QString path) 
       options.faceQualityThreshold = 0.4;
       for (int i = 1; i < rowCount && !cancel_requested_; ++i) {
         const QString name = sheet->cell(i, *column).value_or(QString()).trimmed();
-        if (name.isEmpty()) continue;
         const QByteArray picture = sheet->picturesByRow.value(i + 1);
+        if (name.isEmpty()) {
+          // A blank row is no row; a head without its name is one left out.
+          if (!picture.isEmpty()) {
+            ++skipped;
+            ++leftOut.unnamed;
+          }
+          continue;
+        }
         if (picture.isEmpty()) {
           ++skipped;
+          ++leftOut.withoutPicture;
           continue;
         }
         const QString file = QDir(idDir).filePath(QStringLiteral("assist_excel_%1_%2%3")
@@ -207,6 +216,7 @@ AsyncTask<void> GprProjectDetailController::importNamingExcelTask(QString path) 
         } else {
           QFile::remove(file);
           ++skipped;
+          ++leftOut.faceless;
         }
       }
       if (cancel_requested_) {
@@ -217,7 +227,7 @@ AsyncTask<void> GprProjectDetailController::importNamingExcelTask(QString path) 
         bus().emitEvent(QString::fromLatin1(events::kGprProjectUpdated), project_.id);
         if (!newIds.isEmpty()) {
           emitProgress(QStringLiteral("与合影人脸匹配…"), true, 0.48);
-          if (shown()) co_await appendMatchTask(newIds, 0.945, 0.92, 0.5, 0.975, true);
+          if (shown()) co_await appendMatchTask(newIds, 0.945, 0.92, 0.5, 0.975, true, leftOut);
         } else {
           inform(GprNotice::Severity::Warning, QStringLiteral("提示"),
                  QStringLiteral("未解析到有效行：请确认姓名列已填、行内有嵌入头像且可识别人脸（跳过 %1 行）").arg(skipped));

@@ -84,7 +84,8 @@ QFuture<void> GprProjectDetailController::runAppendIdMatchToExistingGroupFaces(Q
 }
 
 AsyncTask<void> GprProjectDetailController::appendMatchTask(QList<qint64> ids, double matchAt, double detectEnd,
-                                                            double detectStart, double saveAt, bool byLargestBox) {
+                                                            double detectStart, double saveAt, bool byLargestBox,
+                                                            GprWorkbookLeftOut leftOut) {
   if (ids.isEmpty() || !ensureEngines()) co_return;
   const QList<GprIdImage> all = co_await store_repository_.listIdImages(project_.id);
   QList<GprIdImage> photos;
@@ -167,7 +168,7 @@ AsyncTask<void> GprProjectDetailController::appendMatchTask(QList<qint64> ids, d
     done.durationMs = clock.elapsed();
     trackEvent(QStringLiteral("group_photo_roster_task_finish"), done);
     const QString partly = gprPartialMatchText(int(photos.size()), int(photos.size()) - int(chosen.size()), boundCount,
-                                               noFreeFace);
+                                               noFreeFace, leftOut);
     if (shown() && partly.isEmpty()) inform(GprNotice::Severity::Success, QStringLiteral("成功"), QStringLiteral("匹配完成"));
     if (shown() && !partly.isEmpty()) inform(GprNotice::Severity::Warning, QStringLiteral("提示"), partly);
   } catch (...) {

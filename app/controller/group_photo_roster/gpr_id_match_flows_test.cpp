@@ -502,7 +502,8 @@ TEST_F(GprIdMatchFlowTest, WorkbooksThatNameNobodyAreRefusedWithTheirReason) {
        assistWorkbook(tempPath(""), QJsonArray{header, QJsonArray{1, "", QJsonValue(), "甲"}, QJsonArray{1, "", QJsonValue(), "乙"},
                                                QJsonArray{1, "", QJsonValue(), QJsonValue()}},
                       QJsonArray{QJsonObject{{"cell", "C4"}, {"path", head}}}),
-       {GprNotice::Severity::Warning, "提示", "未解析到有效行：请确认姓名列已填、行内有嵌入头像且可识别人脸（跳过 2 行）"}},
+       // Two names without a head and a head without a name.
+       {GprNotice::Severity::Warning, "提示", "未解析到有效行：请确认姓名列已填、行内有嵌入头像且可识别人脸（跳过 3 行）"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

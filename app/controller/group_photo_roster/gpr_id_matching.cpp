@@ -72,20 +72,28 @@ std::vector<double> gprFeatureToDoubleList(const std::vector<float>& embedding) 
   return std::vector<double>(embedding.begin(), embedding.end());
 }
 
-QString gprPartialMatchText(int asked, int withoutFace, int bound, bool noFreeFace) {
-  if (bound >= asked) return {};
+QString gprPartialMatchText(int asked, int withoutFace, int bound, bool noFreeFace, GprWorkbookLeftOut leftOut) {
+  asked += leftOut.faceless + leftOut.withoutPicture;
+  withoutFace += leftOut.faceless;
+  const QString unnamed =
+      leftOut.unnamed > 0 ? QStringLiteral("%1 行姓名为空，其头像未导入").arg(leftOut.unnamed) : QString();
+  if (bound >= asked) {
+    return unnamed.isEmpty() ? QString() : QStringLiteral("已绑定 %1/%2 个姓名；%3").arg(bound).arg(asked).arg(unnamed);
+  }
   const int missed = asked - bound;
   QStringList why;
   if (withoutFace > 0) why << QStringLiteral("%1 张未检测到人脸").arg(withoutFace);
-  const int unmatched = missed - withoutFace;
+  if (leftOut.withoutPicture > 0) why << QStringLiteral("%1 行没有嵌入头像").arg(leftOut.withoutPicture);
+  const int unmatched = missed - withoutFace - leftOut.withoutPicture;
   if (unmatched > 0)
     why << (noFreeFace ? QStringLiteral("%1 张因合影中已没有未绑定的人脸").arg(unmatched)
                        : QStringLiteral("%1 张与合影中未绑定的人脸都不够相似").arg(unmatched));
-  return QStringLiteral("已绑定 %1/%2 个姓名，%3 张头像未找到匹配的人脸（%4）")
-      .arg(bound)
-      .arg(asked)
-      .arg(missed)
-      .arg(why.join(QStringLiteral("，")));
+  const QString text = QStringLiteral("已绑定 %1/%2 个姓名，%3 张头像未找到匹配的人脸（%4）")
+                           .arg(bound)
+                           .arg(asked)
+                           .arg(missed)
+                           .arg(why.join(QStringLiteral("，")));
+  return unnamed.isEmpty() ? text : text + QStringLiteral("；") + unnamed;
 }
 
 }  // namespace zv

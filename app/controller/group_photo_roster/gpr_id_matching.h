@@ -38,10 +38,19 @@ QString gprMatchingFaceProgressLabel(const bridge::ClusterProgress& progress, in
 
 std::vector<double> gprFeatureToDoubleList(const std::vector<float>& embedding);
 
+// Rows of a naming workbook its import left out before any match: a named
+// head with no face on it, a name with no head, a head with no name.
+struct GprWorkbookLeftOut {
+  int faceless = 0;
+  int withoutPicture = 0;
+  int unnamed = 0;
+};
+
 // What a match run that bound [bound] of its [asked] person photos says
 // instead of "匹配完成": how many names were bound and why the others were
 // not ([withoutFace] photos showed no face; [noFreeFace]: the group photo had
-// no unbound face left). Empty when every photo was bound.
-QString gprPartialMatchText(int asked, int withoutFace, int bound, bool noFreeFace);
+// no unbound face left), the workbook's rows [leftOut] counted with them.
+// Empty when every photo was bound and nothing was left out.
+QString gprPartialMatchText(int asked, int withoutFace, int bound, bool noFreeFace, GprWorkbookLeftOut leftOut = {});
 
 }  // namespace zv

@@ -114,5 +114,27 @@ TEST(GprIdMatchingTest, APartMatchSaysHowManyNamesWereBoundAndWhyTheOthersWereNo
             QStringLiteral("已绑定 0/2 个姓名，2 张头像未找到匹配的人脸（2 张因合影中已没有未绑定的人脸）"));
 }
 
+// The rows a workbook's import left out count with the names it sent: a
+// named head with no face, a name without a head, a head without a name;
+// everything sent bound is still not "匹配完成" when a row was left out.
+TEST(GprIdMatchingTest, AWorkbooksRowsLeftOutAreToldWithTheMatch) {
+  struct Case {
+    int asked, withoutFace, bound;
+    GprWorkbookLeftOut leftOut;
+    const char* said;
+  };
+  const Case cases[] = {
+      {3, 0, 3, {1, 0, 1}, "已绑定 3/4 个姓名，1 张头像未找到匹配的人脸（1 张未检测到人脸）；1 行姓名为空，其头像未导入"},
+      {3, 0, 3, {0, 0, 2}, "已绑定 3/3 个姓名；2 行姓名为空，其头像未导入"},
+      {4, 1, 2, {1, 1, 0},
+       "已绑定 2/6 个姓名，4 张头像未找到匹配的人脸（2 张未检测到人脸，1 行没有嵌入头像，1 张与合影中未绑定的人脸都不够相似）"},
+      {2, 0, 2, {}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(gprPartialMatchText(c.asked, c.withoutFace, c.bound, false, c.leftOut), QString::fromUtf8(c.said))
+        << c.said;
+  }
+}
+
 }  // namespace
 }  // namespace zv

@@ -12,6 +12,7 @@
 
 #include "controller/common/info_bar_notice.h"
 #include "controller/common/project_progress_event.h"
+#include "controller/group_photo_roster/gpr_id_matching.h"
 #include "data/group_photo_roster/gpr_models.h"
 #include "data/group_photo_roster/gpr_project_repository.h"
 #include "data/group_photo_roster/gpr_store_repository.h"
@@ -211,8 +212,9 @@ class GprProjectDetailController : public QObject {
   AsyncTask<void> importIdPhotoPathsPhase(GprIdImportNamingMode mode, bool fast, QStringList paths, double end,
                                           double start, bool skipMidRefresh);
   AsyncTask<void> importNamingExcelTask(QString path);
+  // [leftOut]: the naming workbook's rows its import could not send, told with the result.
   AsyncTask<void> appendMatchTask(QList<qint64> ids, double matchAt, double detectEnd, double detectStart,
-                                  double saveAt, bool byLargestBox);
+                                  double saveAt, bool byLargestBox, GprWorkbookLeftOut leftOut = {});
   AsyncTask<void> matchAllTask(QList<GprIdImage> photos, double matchAt, double detectEnd, double detectStart,
                                double saveAt);
   // Faces on the person photos: the result, none when cancelled.

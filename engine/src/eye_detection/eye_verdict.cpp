@@ -72,22 +72,36 @@ std::optional<EyeVerdict> judge_eyes(const Rgb8Image& face, const std::vector<af
   if (!box_a) return std::nullopt;
   const auto box_b = eye_box(mesh, kContourB, 33, 133);
   if (!box_b) return std::nullopt;
-  const auto crop_a = crop_eye_square(face, *box_a);
-  const auto crop_b = crop_eye_square(face, *box_b);
-  if (!crop_a || !crop_b) return std::nullopt;
-  const auto a = classify(*crop_a);
-  if (!a.ok()) return std::nullopt;
-  const auto b = classify(*crop_b);
-  if (!b.ok()) return std::nullopt;
+  const float k = float(placement.side) / 1024.0f;
+  const auto in_photo = [&](const EyeBox& box) {
+    const auto r = affine_box_bounds(box, placement.face_to_tile);
+    return std::array<float, 4>{r[0] * k + float(placement.left), r[1] * k + float(placement.top), r[2] * k, r[3] * k};
+  };
+  // What lies past the photo's edge is padding, which reads as anything.
+  const auto inside = [&](const std::array<float, 4>& r) {
+    if (placement.photo_width == 0 || placement.photo_height == 0) return true;
+    const float cx = r[0] + r[2] / 2, cy = r[1] + r[3] / 2;
+    return cx >= 0 && cy >= 0 && cx < float(placement.photo_width) && cy < float(placement.photo_height);
+  };
+  const std::array<float, 4> region_a = in_photo(*box_a), region_b = in_photo(*box_b);
+  bool seen_a = inside(region_a), seen_b = inside(region_b);
+  // A box wholly past the edge is judged on its clamped tile, as any other.
+  if (!seen_a && !seen_b) seen_a = seen_b = true;
+  const auto judge = [&](const EyeBox& box) -> std::optional<eye_classifier::EyeProbabilities> {
+    const auto crop = crop_eye_square(face, box);
+    if (!crop) return std::nullopt;
+    auto p = classify(*crop);
+    if (!p.ok()) return std::nullopt;
+    return *p;
+  };
+  std::optional<eye_classifier::EyeProbabilities> a, b;
+  if (seen_a && !(a = judge(*box_a))) return std::nullopt;
+  if (seen_b && !(b = judge(*box_b))) return std::nullopt;
   EyeVerdict v;
-  v.min_open = std::min(a->open, b->open);
-  v.closed = a->closed > threshold && b->closed > threshold;
+  v.min_open = std::min(a ? a->open : 1.0f, b ? b->open : 1.0f);
+  v.closed = a && b && a->closed > threshold && b->closed > threshold;
   if (v.closed) {
-    const float k = float(placement.side) / 1024.0f;
-    for (const EyeBox* box : {&*box_a, &*box_b}) {
-      const auto r = affine_box_bounds(*box, placement.face_to_tile);
-      v.regions.push_back({r[0] * k + float(placement.left), r[1] * k + float(placement.top), r[2] * k, r[3] * k});
-    }
+    for (const auto& r : {region_a, region_b}) v.regions.push_back({r[0], r[1], r[2], r[3]});
   }
   return v;
 }

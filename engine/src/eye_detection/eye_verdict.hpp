@@ -51,16 +51,20 @@ struct EyeVerdict {
   std::vector<bridge::ClosedEyeRegion> regions;  // two, A first, when closed
 };
 
-// Where the aligned face came from: face pixel -> tile pixel, and the tile's
-// square in the photo.
+// Where the aligned face came from: face pixel -> tile pixel, the tile's
+// square in the photo, and the photo's size (0: not known).
 struct TilePlacement {
   affine_transform::Affine face_to_tile{1, 0, 0, 0, 1, 0};
   uint32_t left = 0, top = 0, side = 1024;
+  uint32_t photo_width = 0, photo_height = 0;
 };
 
 using EyeClassify = std::function<Result<eye_classifier::EyeProbabilities>(const Rgb8Image&)>;
 
-// None when a box, a crop or a classification fails (its error dropped).
+// None when a box, a crop or a classification fails (its error dropped). Of
+// a face cut by the photo's edge, an eye whose centre lies past it is not
+// judged: the face is then never closed-eyed, and its least open eye is the
+// other one. Both past it, both are judged.
 std::optional<EyeVerdict> judge_eyes(const Rgb8Image& face, const std::vector<affine_transform::Point2f>& mesh,
                                      const TilePlacement& placement, const EyeClassify& classify, float threshold);
 

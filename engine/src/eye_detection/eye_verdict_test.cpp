@@ -92,6 +92,37 @@ TEST(EyeVerdict, BothEyesMustBeClosedBeyondTheThreshold) {
   EXPECT_FALSE(judge_eyes(face, std::vector<Point2f>(466), placement, failing, 0.9f));
 }
 
+// A face cut by the photo's edge: an eye whose centre lies past it is
+// padding and is not judged, so the face is never closed-eyed on the other
+// eye alone, and its least open eye is the one in the photo. A box wholly
+// past the edge is judged on its clamped tile as any other.
+TEST(EyeVerdict, AnEyePastThePhotosEdgeIsNotJudged) {
+  const Rgb8Image face{256, 256, std::vector<uint8_t>(256 * 256 * 3, 90)};
+  const auto pts = mesh(20, 9);
+  // Eye A's centre at photo x 268, eye B's at 188, both at y 168.
+  const struct {
+    const char* name;
+    uint32_t width, height;
+    int calls;
+  } cases[] = {{"both in", 400, 300, 2},      {"A past the right edge", 220, 300, 1},
+               {"A just inside it", 269, 300, 2}, {"both past it", 150, 300, 2},
+               {"both past the bottom", 400, 160, 2}, {"size not known", 0, 0, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TilePlacement placement{{2, 0, 0, 0, 2, 0}, 100, 50, 512, c.width, c.height};
+    int calls = 0;
+    const EyeClassify shut = [&](const Rgb8Image&) -> Result<eye_classifier::EyeProbabilities> {
+      ++calls;
+      return eye_classifier::EyeProbabilities{0.02f, 0.98f};
+    };
+    const auto v = judge_eyes(face, pts, placement, shut, 0.9f);
+    EXPECT_EQ(calls, c.calls);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->closed, c.calls == 2);
+    EXPECT_NEAR(v->min_open, 0.02f, 1e-6f);
+  }
+}
+
 TEST(MinOpenResult, ConcatenatesClosedFacesAndListsEveryFace) {
   FaceEyeState closed;
   closed.closed = true;

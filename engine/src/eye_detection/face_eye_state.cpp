@@ -113,7 +113,8 @@ Result<std::optional<AlignedFace>> align_face_in_photo(const bridge::FaceDetecti
   auto aligned =
       affine_transform::warp_affine_rgb8_window(part, *read, kTile, kTile, to_face, 256, 256, {128, 128, 128});
   if (!aligned.ok()) return std::optional<AlignedFace>{};
-  return std::optional<AlignedFace>{AlignedFace{std::move(*aligned), to_face, sq.x, sq.y, sq.side}};
+  return std::optional<AlignedFace>{
+      AlignedFace{std::move(*aligned), to_face, sq.x, sq.y, sq.side, photo.width, photo.height}};
 }
 
 void judge_aligned_face(const AlignedFace& aligned, SessionSlot& eye_session, SessionSlot& mesh_session,
@@ -122,7 +123,8 @@ void judge_aligned_face(const AlignedFace& aligned, SessionSlot& eye_session, Se
   if (!mesh.ok() || mesh->size() < kMinMeshPoints) return;
   std::vector<Point2f> mesh_xy(mesh->size());
   std::transform(mesh->begin(), mesh->end(), mesh_xy.begin(), [](const auto& p) { return Point2f{p.x, p.y}; });
-  const TilePlacement placement{inverse_or_identity(aligned.tile_to_face), aligned.left, aligned.top, aligned.side};
+  const TilePlacement placement{inverse_or_identity(aligned.tile_to_face), aligned.left,       aligned.top,
+                                aligned.side,                             aligned.photo_width, aligned.photo_height};
   const EyeClassify classify = [&](const Rgb8Image& crop) { return eye_classifier::classify_eye(eye_session, crop); };
   if (auto verdict = judge_eyes(aligned.face, mesh_xy, placement, classify, threshold)) {
     state.min_open = verdict->min_open;
@@ -165,6 +167,8 @@ FaceEyeState detect_face_eye_state_in_tile(const bridge::FaceDetection& face, co
 
   if (!mesh_session) return state;
   if (auto aligned = align_key_points(five, *tile)) {
+    aligned->photo_width = width;
+    aligned->photo_height = height;
     judge_aligned_face(*aligned, eye_session, *mesh_session, threshold, state);
   }
   return state;

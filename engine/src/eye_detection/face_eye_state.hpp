@@ -46,6 +46,7 @@ struct AlignedFace {
   Rgb8Image face;  // 256 × 256
   affine_transform::Affine tile_to_face{1, 0, 0, 0, 1, 0};
   uint32_t left = 0, top = 0, side = 1024;  // the tile's square in the photo
+  uint32_t photo_width = 0, photo_height = 0;  // 0: not known, each eye taken as in the photo
 };
 
 // None when the warp fails (the face then gets no verdict).

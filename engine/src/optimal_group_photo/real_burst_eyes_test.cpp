@@ -237,8 +237,122 @@ TEST_F(RealBurstEyes, PaintedShutEyesAreMarkedClosedAndOpenOnesNever) {
     const size_t p = size_t(how);
     std::printf("painted shut %s %d, marked 闭眼 %d\n", how == Paint::flat ? "flat" : "from skin", painted[p], marked[p]);
     EXPECT_GE(painted[p], 20);
-    // 18 of 22 flat and 17 of 22 from skin are marked; rows 3.5 pixels from the iris centre marked 15 and 16.
-    EXPECT_GE(marked[p] * 22, painted[p] * (how == Paint::flat ? 18 : 17)) << (how == Paint::flat ? "flat" : "from skin");
+    // 20 of 22 flat and 17 of 22 from skin are marked; with the cheek alone for skin and two rows, 18 and 17.
+    EXPECT_GE(marked[p] * 22, painted[p] * (how == Paint::flat ? 20 : 17)) << (how == Paint::flat ? "flat" : "from skin");
+  }
+}
+
+// A burst's hard frames, each read as the import reads it: everyone blinks
+// at once, a person has stepped out, a face stands at the photo's edge.
+// Every face the frame holds is found and marked for itself: painted shut,
+// a face reads as it does when she alone blinks; open, never 闭眼; cut by
+// the edge past one eye, never 闭眼, her lesser eye the one it holds.
+TEST_F(RealBurstEyes, AFrameWhereEveryoneBlinksOrOneIsMissingOrAtTheEdgeMarksWhatItHolds) {
+  struct Frame {
+    const char* what;
+    int sample;
+    enum { everyone_shut, subject_out, subject_at_edge_open, subject_at_edge_shut } kind;
+    float cut = 0;  // at the edge: the share of her box's width outside the frame
+  };
+  const Frame frames[] = {
+      {"everyone blinks", 1, Frame::everyone_shut},
+      {"everyone blinks", 6, Frame::everyone_shut},
+      {"the front woman stepped out", 1, Frame::subject_out},
+      {"the front woman at the edge, open", 1, Frame::subject_at_edge_open, 0.06f},
+      {"the front woman at the edge, shut", 1, Frame::subject_at_edge_shut, 0.06f},
+      {"the front woman past the edge, open", 1, Frame::subject_at_edge_open, 0.25f},
+      {"the front woman past the edge, shut", 1, Frame::subject_at_edge_shut, 0.25f},
+  };
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(std::string(f.what) + " (sample" + std::to_string(f.sample) + ")");
+    auto decoded = image_utils::open_image(group_photo_testing::group_photo_path(f.sample).string());
+    ASSERT_TRUE(decoded.ok());
+    const Rgb8Image photo = to_rgb8(*decoded);
+    auto open = read_frame(photo);
+    ASSERT_TRUE(open.ok()) << open.message();
+    const std::vector<FaceDetection>& faces = open->kept_faces;
+    // The subject: the face holding sample1's front eyes.
+    std::optional<size_t> subject;
+    for (size_t i = 0; i < faces.size(); ++i) {
+      const auto& b = faces[i].box;
+      if (b.x < 480 && b.x + b.width > 480 && b.y < 456 && b.y + b.height > 456) subject = i;
+    }
+    const auto paintable = [&](size_t i) { return faces[i].landmarks && faces[i].box.width >= 80; };
+    Rgb8Image frame = photo;
+    uint32_t left = 0;  // the frame's first column in the photo
+    std::vector<bool> shut(faces.size(), false), gone(faces.size(), false);
+    switch (f.kind) {
+      case Frame::everyone_shut:
+        for (size_t i = 0; i < faces.size(); ++i)
+          if (paintable(i)) {
+            paint_eyes_shut(frame, faces[i], Paint::flat);
+            shut[i] = true;
+          }
+        break;
+      case Frame::subject_out:
+      case Frame::subject_at_edge_open:
+      case Frame::subject_at_edge_shut: {
+        ASSERT_TRUE(subject);
+        const auto& b = faces[*subject].box;
+        if (f.kind == Frame::subject_at_edge_shut) {
+          paint_eyes_shut(frame, faces[*subject], Paint::flat);
+          shut[*subject] = true;
+        }
+        // Out: the frame starts past her box; at the edge: it cuts her box,
+        // through her outer eye corner or past her eye's centre.
+        left = uint32_t(f.kind == Frame::subject_out ? b.x + b.width + 4 : b.x + b.width * f.cut);
+        frame = zv::crop(frame, left, 0, frame.width - left, frame.height);
+        for (size_t i = 0; i < faces.size(); ++i)
+          gone[i] = faces[i].box.x + faces[i].box.width / 2 < float(left) || (f.kind == Frame::subject_out && i == *subject);
+        break;
+      }
+    }
+    // Her eye past the frame's edge, where she is cut by it.
+    const bool eye_out = subject && !gone[*subject] && f.kind != Frame::everyone_shut &&
+                         std::min(faces[*subject].landmarks->leftEye.first, faces[*subject].landmarks->rightEye.first) <
+                             float(left);
+    auto r = read_frame(frame);
+    ASSERT_TRUE(r.ok()) << r.message();
+    size_t held = 0;
+    for (size_t i = 0; i < faces.size(); ++i) {
+      if (gone[i]) continue;
+      ++held;
+      FaceDetection moved = faces[i];
+      moved.box.x -= float(left);
+      const auto found = same_face(r->kept_faces, moved, 1.0f);
+      ASSERT_TRUE(found) << "face " << i << " of the frame was lost";
+      const bool closed = r->eye_batch.faceClosedEyes[*found];
+      const float lesser = r->eye_batch.faceMinEyeOpen[*found].value_or(-1);
+      std::printf("%s sample%d face %zu: %s (lesser eye open %.3g)\n", f.what, f.sample, i, closed ? "闭眼" : "not marked",
+                  lesser);
+      if (eye_out && i == *subject) {
+        // One eye is all the frame shows of her: never 闭眼, and her lesser eye is that one.
+        EXPECT_FALSE(closed) << "闭眼 on an eye the frame does not hold";
+        if (shut[i]) {
+          EXPECT_LT(lesser, 0.1f);
+        } else {
+          EXPECT_GT(lesser, 0.5f);
+        }
+        continue;
+      }
+      if (!shut[i]) {
+        EXPECT_FALSE(closed) << "闭眼 on the open eyes of face " << i;
+        if (faces[i].box.width >= 80) {
+          EXPECT_GT(lesser, 0.5f) << "an open eye of face " << i;
+        }
+        continue;
+      }
+      // The same face painted shut on its own, in the whole photo.
+      Rgb8Image alone = photo;
+      paint_eyes_shut(alone, faces[i], Paint::flat);
+      auto a = read_frame(alone);
+      ASSERT_TRUE(a.ok()) << a.message();
+      const auto there = same_face(a->kept_faces, faces[i], 1.0f);
+      ASSERT_TRUE(there);
+      EXPECT_EQ(closed, bool(a->eye_batch.faceClosedEyes[*there])) << "face " << i << " reads otherwise than alone";
+    }
+    // Nothing the frame holds is dropped, and nothing is made up.
+    EXPECT_EQ(r->kept_faces.size(), held);
   }
 }
 
