@@ -443,9 +443,10 @@ PaintedPhoto painted_at_places(std::string name, Rgb8Image plain, int shift) {
 constexpr double kSpotLeftLevels = 24;  // a spot within this of its skin is gone
 constexpr int kMovedLevels = 12;
 // What the removal reaches now. On the large photos nine spots in ten go,
-// its aim; on photos as they come fewer: the detector asks a spot to stand
-// off by a fifth of a light skin's luma, so on a dim photo's shadowed jaw and
-// chin it stands off too little; a chin spot by the jaw's shadow or the
+// its aim; on photos as they come fewer: a dim face is lifted to its own
+// skin tone before the search, but on the dim group photo's small face the
+// 18-pixel spots beside the nose and on the cheek lie side by side and each
+// darkens a side of the other; a chin spot by the jaw's shadow or the
 // lip is darker than the skin on too few sides; a spot joined to a lip's
 // flagged edge makes one long blob, given back whole; and a forehead place
 // above a low fringe falls on hair. Nothing of 400 pixels or more away

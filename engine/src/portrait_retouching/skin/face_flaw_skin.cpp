@@ -69,6 +69,14 @@ Point centre_of(const std::vector<Point> &dense, std::size_t first,
   return {c.first / n, c.second / n};
 }
 
+// The parsing's planes of the classes no blemish is taken from.
+std::vector<const float *> flaw_free_planes(const bridge::FaceParsingData &parsing) {
+  std::vector<const float *> planes;
+  for (std::uint64_t id : kFlawFreeClasses)
+    if (const float *p = models::parsing_plane(parsing, id)) planes.push_back(p);
+  return planes;
+}
+
 // The parsing's nose is skin too: skin = max(skin, nose − the classes
 // above), as parsing_skin_mask_rows takes them.
 void add_nose_to_skin(std::vector<float> &skin, const portrait_retouching::FaceRegion &region,
@@ -76,9 +84,7 @@ void add_nose_to_skin(std::vector<float> &skin, const portrait_retouching::FaceR
   const auto inv = models::parsing_inverse(parsing.affine);
   const float *nose = models::parsing_plane(parsing, kNoseClass);
   if (!inv || !nose || skin.size() != std::size_t(region.width) * region.height) return;
-  std::vector<const float *> others;
-  for (std::uint64_t id : kFlawFreeClasses)
-    if (const float *p = models::parsing_plane(parsing, id)) others.push_back(p);
+  const std::vector<const float *> others = flaw_free_planes(parsing);
   for (std::size_t r = 0; r < region.height; ++r)
     for (std::size_t c = 0; c < region.width; ++c) {
       const float x = float(region.left) + float(c) + 0.5f, y = float(region.top) + float(r) + 0.5f;
@@ -96,9 +102,7 @@ std::vector<std::uint8_t> on_features(const portrait_retouching::FaceRegion &reg
   std::vector<std::uint8_t> out(std::size_t(region.width) * region.height, 0);
   const auto inv = models::parsing_inverse(parsing.affine);
   if (!inv) return out;
-  std::vector<const float *> planes;
-  for (std::uint64_t id : kFlawFreeClasses)
-    if (const float *p = models::parsing_plane(parsing, id)) planes.push_back(p);
+  const std::vector<const float *> planes = flaw_free_planes(parsing);
   for (std::size_t r = 0; r < region.height; ++r)
     for (std::size_t c = 0; c < region.width; ++c) {
       const float x = float(region.left) + float(c) + 0.5f, y = float(region.top) + float(r) + 0.5f;
@@ -169,6 +173,35 @@ std::vector<std::uint8_t> feature_pixels(const bridge::FaceDetection &face,
   }
   cv::dilate(inside, inside, cv::Mat());
   return std::vector<std::uint8_t>(inside.datastart, inside.dataend);
+}
+
+float face_skin_lift(const Rgb8Image &crop, const portrait_retouching::FaceRegion &region,
+                     const bridge::FaceDetection &face) {
+  if (!face.faceParsing || !crop.consistent() || crop.width != region.width || crop.height != region.height ||
+      crop.width == 0 || crop.height == 0)
+    return 1.0f;
+  const auto inv = models::parsing_inverse(face.faceParsing->affine);
+  const float *skin = models::parsing_plane(*face.faceParsing, 1);
+  if (!inv || !skin) return 1.0f;
+  const std::vector<const float *> others = flaw_free_planes(*face.faceParsing);
+  // A grid of about 96 × 96 samples tells the skin's tone as well as every
+  // pixel would.
+  const std::size_t step = std::max<std::size_t>(1, std::max(crop.width, crop.height) / 96);
+  std::vector<float> lumas;
+  for (std::size_t r = step / 2; r < crop.height; r += step)
+    for (std::size_t c = step / 2; c < crop.width; c += step) {
+      const float x = float(region.left) + float(c) + 0.5f, y = float(region.top) + float(r) + 0.5f;
+      float o = 0.0f;
+      for (const float *p : others) o = std::max(o, models::sample_at_image_point(p, *inv, x, y));
+      if (models::sample_at_image_point(skin, *inv, x, y) - o < kSureParsedSkin) continue;
+      const std::uint8_t *px = &crop.data[(r * crop.width + c) * 3];
+      lumas.push_back((0.299f * float(px[0]) + 0.587f * float(px[1]) + 0.114f * float(px[2])) / 255.0f);
+    }
+  if (lumas.size() < kLeastSkinSamples) return 1.0f;
+  const auto mid = lumas.begin() + std::ptrdiff_t(lumas.size() / 2);
+  std::nth_element(lumas.begin(), mid, lumas.end());
+  if (!(*mid > 0.0f)) return kMostLift;
+  return std::clamp(kLitSkinLuma / *mid, 1.0f, kMostLift);
 }
 
 std::uint32_t skin_margin(std::uint32_t width, std::uint32_t height) {

@@ -22,6 +22,19 @@ namespace zv::flaw_removal {
 inline constexpr std::array<std::uint64_t, 8> kFlawFreeClasses{2, 3, 4, 5, 6, 11, 12, 13};
 inline constexpr std::uint64_t kNoseClass = 10;
 
+// How far the blemish search lifts the luma of a face's crop (the region
+// in photo pixels): the detector asks a spot to stand off by a share of
+// the skin around it, but no less than it would on skin of luma 0.25, so a
+// dim face's spots stood off too little. A face whose skin (the median
+// luma, 0 … 1, of the crop's sure parsing skin: skin less the classes
+// above at least 0.7, sampled on a grid) is under kLitSkinLuma is lifted
+// to it, by at most kMostLift; at least kLeastSkinSamples skin samples
+// are asked for, else 1 (as it is).
+inline constexpr float kLitSkinLuma = 0.5f, kMostLift = 2.5f;
+inline constexpr std::size_t kLeastSkinSamples = 64;
+float face_skin_lift(const Rgb8Image& crop, const portrait_retouching::FaceRegion& region,
+                     const bridge::FaceDetection& face);
+
 // Pixels of margin around what is not skin: 2 % of the crop's longer side,
 // at least 2.
 std::uint32_t skin_margin(std::uint32_t width, std::uint32_t height);

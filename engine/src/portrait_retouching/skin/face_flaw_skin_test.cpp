@@ -186,5 +186,54 @@ TEST(FaceFlawSkin, TheSearchIsBarredFromTheFeaturesAndTheNostrilsButNotTheNosesW
   EXPECT_TRUE(feature_pixels(bridge::FaceDetection{}, region).empty());
 }
 
+TEST(FaceFlawSkin, ADimFaceIsLiftedToItsOwnSkinTone) {
+  // A 200 × 200 crop at (10, 10) of the photo; skin of grey `level` on the
+  // left half and `right` on the right half.
+  const portrait_retouching::FaceRegion region{10, 10, 200, 200};
+  auto crop_of = [](uint8_t left, uint8_t right) {
+    Rgb8Image c = flat(200, 200, left);
+    for (std::size_t y = 0; y < 200; ++y)
+      for (std::size_t x = 100; x < 200; ++x)
+        for (std::size_t ch = 0; ch < 3; ++ch) c.data[(y * 200 + x) * 3 + ch] = right;
+    return c;
+  };
+  auto face_with = [](std::vector<std::pair<std::uint64_t, bridge::FloatArray2D>> planes) {
+    bridge::FaceDetection f;
+    f.faceParsing = parsing_record(std::move(planes));
+    return f;
+  };
+  // Skin only on the photo's columns up to `until`.
+  auto skin_until = [](std::size_t until) {
+    return parsing_plane([until](std::size_t, std::size_t u) { return u < until ? 1.0f : 0.0f; });
+  };
+  const float lit = kLitSkinLuma * 255.0f;
+  struct Case {
+    const char* name;
+    uint8_t left, right;
+    std::function<bridge::FaceDetection()> face;
+    float expected;
+  } cases[] = {
+      {"lit skin stays", 200, 200, [&] { return face_with({{1, flat_plane(0.9f)}}); }, 1.0f},
+      {"skin just at the tone stays", uint8_t(lit + 1), uint8_t(lit + 1), [&] { return face_with({{1, flat_plane(0.9f)}}); },
+       1.0f},
+      {"dim skin is lifted to the tone", 60, 60, [&] { return face_with({{1, flat_plane(0.9f)}}); }, lit / 60.0f},
+      {"very dark skin is lifted at most so far", 20, 20, [&] { return face_with({{1, flat_plane(0.9f)}}); }, kMostLift},
+      // The median of the skin, not of the crop: a dark background beside
+      // lit skin does not lift it.
+      {"a dark background beside lit skin", 200, 30, [&] { return face_with({{1, skin_until(110)}}); }, 1.0f},
+      {"lit hair beside dim skin", 60, 220, [&] { return face_with({{1, skin_until(110)}}); }, lit / 60.0f},
+      {"unsure skin is not asked", 60, 60, [&] { return face_with({{1, flat_plane(0.5f)}}); }, 1.0f},
+      {"skin under the lips is not skin", 60, 60,
+       [&] { return face_with({{1, flat_plane(1.0f)}, {12, flat_plane(0.5f)}}); }, 1.0f},
+      {"no parsing", 60, 60, [] { return bridge::FaceDetection{}; }, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(face_skin_lift(crop_of(c.left, c.right), region, c.face()), c.expected, 0.01f);
+  }
+  // A crop that does not fit its region is left as it is.
+  EXPECT_EQ(face_skin_lift(flat(50, 50, 60), region, face_with({{1, flat_plane(0.9f)}})), 1.0f);
+}
+
 }  // namespace
 }  // namespace zv::flaw_removal

@@ -160,6 +160,17 @@ void fill_barred(std::vector<std::uint8_t>& view, const std::vector<std::uint8_t
       for (std::size_t c = 0; c < 3; ++c) view[i * 3 + c] = to_byte(std::lround(coarser[i * 3 + c]));
 }
 
+// Each pixel's luma times `lift`, its colour (Cb, Cr, red less green) kept:
+// the same level added to all three channels moves luma alone.
+void lift_luma(std::vector<std::uint8_t>& view, float lift) {
+  if (!(lift > 1.0f)) return;
+  for (std::size_t i = 0; i + 2 < view.size(); i += 3) {
+    const float luma = 0.299f * float(view[i]) + 0.587f * float(view[i + 1]) + 0.114f * float(view[i + 2]);
+    const float add = (lift - 1.0f) * luma;
+    for (std::size_t c = 0; c < 3; ++c) view[i + c] = to_byte(std::round(float(view[i + c]) + add));
+  }
+}
+
 FloatTensor planar_tensor(const std::uint8_t* bytes, std::size_t w, std::size_t h) {
   FloatTensor t{{1, 3, std::int64_t(h), std::int64_t(w)}, std::vector<float>(3 * w * h)};
   for (std::size_t i = 0; i < w * h; ++i)
@@ -417,6 +428,7 @@ Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detecti
 
   std::vector<std::uint8_t> view = detection_view(image);
   fill_barred(view, plan.barred, w, h);
+  lift_luma(view, plan.lift);
   auto logits = detect(view, detection);
   if (!logits) return logits.error();
   for (float& v : *logits) v = sigmoid(v);

@@ -51,6 +51,10 @@ struct FillPlan {
   // (keep_blemishes_standing_out): a fold, a finger's edge or a strap is
   // not. A face's step judges that itself, after its own rules.
   bool only_standing_out = false;
+  // The detection view's luma is multiplied by this (its colour kept): a
+  // face's step lifts a dim face to its own skin tone (face_skin_lift), so
+  // a spot there stands off by the same share as on a lit face. 1: as it is.
+  float lift = 1.0f;
 };
 
 // The tiles a photo's fill is run on side by side.

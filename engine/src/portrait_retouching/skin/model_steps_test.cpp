@@ -205,6 +205,40 @@ TEST(FlawRemoval, TheDetectorSeesSkinWhereTheFeaturesAreBarred) {
   EXPECT_FALSE(unbarred.ok());
 }
 
+TEST(FlawRemoval, TheDetectorSeesTheViewWithItsLumaLifted) {
+  // The stand-in detector flags a view pixel whose red is 242 or more. A
+  // 12 x 12 patch of (150, 60, 60) (luma 87) on skin of (60, 30, 30) (luma
+  // 39): lifted 2.5 times, each channel gains 1.5 times the luma, the
+  // patch's red reaches 255 and the skin's 118; lifted 1.6 times, the
+  // patch's red is 202. A lift under 1 is none.
+  auto detection = slot_for("flaw_detection", "flaw_detection.onnx");
+  auto inpainting = slot_for("flaw_inpainting", "flaw_inpainting.onnx");
+  ASSERT_TRUE(detection && inpainting);
+  Rgb8Image img = flat_rgb8(300, 200, {60, 30, 30});
+  for (uint32_t y = 94; y < 106; ++y)
+    for (uint32_t x = 144; x < 156; ++x) {
+      uint8_t* p = &img.data[(std::size_t(y) * 300 + x) * 3];
+      p[0] = 150, p[1] = 60, p[2] = 60;
+    }
+  for (const auto& [lift, found_it] : {std::pair{1.0f, false}, std::pair{0.5f, false}, std::pair{1.6f, false},
+                                       std::pair{2.5f, true}}) {
+    SCOPED_TRACE(lift);
+    flaw_removal::FillPlan plan;
+    plan.lift = lift;
+    auto found = flaw_removal::find_flaw_pixels(img, *detection, *inpainting, plan);
+    ASSERT_TRUE(found.ok()) << found.message();
+    std::size_t inside = 0;
+    found->for_each_pixel([&](uint32_t y, uint32_t x) { inside += y >= 94 && y < 106 && x >= 144 && x < 156 ? 1 : 0; });
+    if (found_it) {
+      EXPECT_GT(inside, 12u * 12u / 2);
+      // The skin about it stays under the detector's red, lifted or not.
+      EXPECT_LE(found->pixels(), 16u * 16u);
+    } else {
+      EXPECT_EQ(found->pixels(), 0u);
+    }
+  }
+}
+
 TEST(FlawRemoval, NothingDetectedReturnsTheInputWithoutInpainting) {
   auto detection = slot_for("flaw_detection", "flaw_detection.onnx");
   // A model that cannot take the inpainting inputs: any call would fail.
