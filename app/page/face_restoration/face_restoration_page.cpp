@@ -626,8 +626,8 @@ AsyncTask<void> FaceRestorationPage::runExport(QString outputFolder) {
       co_await restoring;
       ++succeeded;
       if (firstOutput.isEmpty()) firstOutput = outputs[i];
-    } catch (const std::exception& e) {
-      const QString error = formatUserError(e);
+    } catch (const std::exception&) {
+      const QString error = formatUserFailure(QStringLiteral("处理失败"), std::current_exception());
       qWarning().noquote() << QStringLiteral("处理图片失败: ") + inputs[i] + QStringLiteral(", 错误: ") + error;
       failures << toolFileFailure(inputs[i], error);
       ++failed;

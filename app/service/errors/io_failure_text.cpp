@@ -66,9 +66,9 @@ constexpr IoCause kCauses[] = {
 };
 
 // Where a path starts in an engine text: a separator or a drive after a
-// space (the texts put the path after their Chinese words).
+// space or a colon (the texts put the path after their Chinese words).
 qsizetype pathStart(const QString& head) {
-  static const QRegularExpression re(QStringLiteral(R"((?:^| )(/|[A-Za-z]:[\\/]))"));
+  static const QRegularExpression re(QStringLiteral(R"((?:^| |：)(/|[A-Za-z]:[\\/]))"));
   const QRegularExpressionMatch m = re.match(head);
   return m.hasMatch() ? m.capturedStart(1) : -1;
 }
@@ -125,7 +125,8 @@ QString withFileNameOnly(QString head) {
     const QString path = head.mid(at);
     const QString name = path.mid(qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
     head = head.left(at).trimmed();
-    if (!name.isEmpty()) head = head.isEmpty() ? name : head + QLatin1Char(' ') + name;
+    if (!name.isEmpty())
+      head = head.isEmpty() ? name : head + (head.endsWith(QStringLiteral("：")) ? QString() : QStringLiteral(" ")) + name;
   }
   return head;
 }
@@ -134,6 +135,29 @@ QString withFileNameOnly(QString head) {
 
 QString withChineseIoCause(const QString& text) {
   QString rest = text.trimmed();
+  // The standard library's file errors: "filesystem error: cannot open
+  // file: Permission denied [/p/a.jpg]"; its words before the cause are its
+  // own, so the file's name stands for them.
+  static const QRegularExpression fsError(
+      QStringLiteral(R"(^filesystem error: [^\[]*?: ([^:\[]+?)\s*\[([^\]]*)\](?:\s*\[[^\]]*\])?$)"));
+  if (const QRegularExpressionMatch m = fsError.match(rest); m.hasMatch()) {
+    const QString name = withFileNameOnly(QStringLiteral(" ") + m.captured(2));
+    const QString cause = chineseIoCause(std::nullopt, m.captured(1).trimmed()).value_or(QStringLiteral("读写文件时出错"));
+    return name.isEmpty() ? cause : name + QStringLiteral("：") + cause;
+  }
+  // A cause in brackets after what failed: "无法写入 /p/a.jpg（Permission
+  // denied）", "… /p/a.jpg (Permission denied)".
+  static const QRegularExpression bracketed(QStringLiteral(R"(^(.*\S)\s*(?:（([^（）]+)）|\(([^()]+)\))$)"));
+  if (const QRegularExpressionMatch m = bracketed.match(rest); m.hasMatch()) {
+    const QString inner = (m.captured(2).isEmpty() ? m.captured(3) : m.captured(2)).trimmed();
+    static const QRegularExpression codeOnly(QStringLiteral(R"(^(?:os error|errno\s*=?)\s*-?\d+$)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (isEnglishCause(inner) && !codeOnly.match(inner).hasMatch())
+      if (const std::optional<QString> cause = chineseIoCause(std::nullopt, inner)) {
+        const QString head = withFileNameOnly(m.captured(1).trimmed());
+        return head.isEmpty() ? *cause : head + QStringLiteral("：") + *cause;
+      }
+  }
   static const QRegularExpression rawKind(QStringLiteral(R"((?:^|[:：]\s*)libraw error: ([A-Za-z]+)$)"));
   if (const QRegularExpressionMatch m = rawKind.match(rest); m.hasMatch()) {
     const QString head = withFileNameOnly(rest.left(m.capturedStart()).trimmed());

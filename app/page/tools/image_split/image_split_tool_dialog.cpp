@@ -407,8 +407,8 @@ QFuture<void> ImageSplitToolDialog::exportTiles() {
            try {
              writeSplitTiles(*raster, tiles, folder, names);
              return {};
-           } catch (const std::exception& e) {
-             return formatUserError(e);
+           } catch (...) {
+             return formatUserFailure(QStringLiteral("无法写入分割图"), std::current_exception());
            }
          })
       .then(QCoreApplication::instance(), [self, hooks, count = int(tiles.size())](const QString& error) {
