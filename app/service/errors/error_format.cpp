@@ -222,7 +222,12 @@ QString chainForUser(const QString& raw) {
 QString namingWhatFailed(const QString& whatFailed, const QString& raw, const QString& shown) {
   if (whatFailed.isEmpty()) return shown;
   if (shown == QString::fromUtf8(kGenericErrorText) || !hasUserWords(shown)) return whatFailed;
-  if (hasUserWords(withoutCauseChain(raw))) return shown;
+  // Paths hold the user's words too, but name no failure.
+  static const QRegularExpression paths(QStringLiteral(R"(\[[^\]]*\]|\S*[/\\]\S*)"));
+  if (hasUserWords(withoutCauseChain(raw).remove(paths))) return shown;
+  // A file the text named ("a.jpg：没有权限") that [whatFailed] names too.
+  const qsizetype colon = shown.indexOf(QStringLiteral("："));
+  if (colon > 0 && whatFailed.contains(shown.left(colon))) return whatFailed + shown.mid(colon);
   return whatFailed + QStringLiteral("：") + shown;
 }
 

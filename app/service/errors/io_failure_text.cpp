@@ -196,6 +196,9 @@ QString withChineseIoCause(const QString& text) {
     return shorter == head ? withFileNameOnly(head) : shorter;
   }
   head = withFileNameOnly(head);
+  // A library's own words for what failed ("Cannot open device for
+  // writing") say nothing the cause does not.
+  if (isEnglishCause(head)) head.clear();
   return head.isEmpty() ? *cause : head + QStringLiteral("：") + *cause;
 }
 
