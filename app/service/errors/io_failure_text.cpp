@@ -1,8 +1,10 @@
 #include "service/errors/io_failure_text.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace zv {
@@ -97,9 +99,25 @@ QString rawKindText(const QString& kind) {
   return QStringLiteral("RAW 解码出错");
 }
 
+// The code of a system cause in the user's language: Qt hands on the C
+// library's translation ("权限被拒绝" under a Chinese desktop) or its own for
+// the commonest ones.
+std::optional<int> localeCauseCode(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty() || std::all_of(t.begin(), t.end(), [](QChar c) { return c.unicode() < 0x80; })) return std::nullopt;
+  char buffer[256];
+  for (const IoCause& c : kCauses) {
+    if (t == QCoreApplication::translate("QIODevice", c.english)) return c.code;
+    // The GNU form returns the text, in the buffer or its own.
+    if (t == QString::fromLocal8Bit(strerror_r(c.code, buffer, sizeof buffer))) return c.code;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<QString> chineseIoCause(std::optional<int> code, const QString& englishText) {
+  if (!code) code = localeCauseCode(englishText);
   for (const IoCause& c : kCauses) {
     if (code ? c.code == *code : englishText.compare(QLatin1String(c.english), Qt::CaseInsensitive) == 0) {
       return QString::fromUtf8(c.chinese);
@@ -118,6 +136,10 @@ bool isEnglishCause(const QString& text) {
   static const QRegularExpression fileName(QStringLiteral(R"(\.[A-Za-z0-9]{1,5}$)"));
   return re.match(text).hasMatch() && !fileName.match(text).hasMatch();
 }
+
+// A cause as the system words it: in English, or in the user's language
+// as the C library translated it.
+bool isSystemCause(const QString& text) { return isEnglishCause(text) || chineseIoCause(std::nullopt, text).has_value(); }
 
 // [head] with a path in it cut to the file's name.
 QString withFileNameOnly(QString head) {
@@ -152,7 +174,7 @@ QString withChineseIoCause(const QString& text) {
     const QString inner = (m.captured(2).isEmpty() ? m.captured(3) : m.captured(2)).trimmed();
     static const QRegularExpression codeOnly(QStringLiteral(R"(^(?:os error|errno\s*=?)\s*-?\d+$)"),
                                              QRegularExpression::CaseInsensitiveOption);
-    if (isEnglishCause(inner) && !codeOnly.match(inner).hasMatch())
+    if (isSystemCause(inner) && !codeOnly.match(inner).hasMatch())
       if (const std::optional<QString> cause = chineseIoCause(std::nullopt, inner)) {
         const QString head = withFileNameOnly(m.captured(1).trimmed());
         return head.isEmpty() ? *cause : head + QStringLiteral("：") + *cause;
@@ -178,10 +200,10 @@ QString withChineseIoCause(const QString& text) {
   QString head, english;
   const qsizetype colon = std::max(rest.lastIndexOf(QStringLiteral(": ")), rest.lastIndexOf(QStringLiteral("：")));
   const QString after = colon >= 0 ? rest.mid(colon + 1).trimmed() : QString();
-  if (colon >= 0 && isEnglishCause(after)) {
+  if (colon >= 0 && isSystemCause(after)) {
     head = rest.left(colon).trimmed();
     english = after;
-  } else if (isEnglishCause(rest)) {
+  } else if (isSystemCause(rest)) {
     english = rest;
   } else {
     head = rest;

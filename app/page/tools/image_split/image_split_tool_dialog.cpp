@@ -415,7 +415,7 @@ QFuture<void> ImageSplitToolDialog::exportTiles() {
         if (hooks.notify) {
           hooks.notify(error.isEmpty()
                            ? InfoBarNotice{InfoBarNotice::Severity::Success, QStringLiteral("已导出 %1 张").arg(count), {}}
-                           : InfoBarNotice{InfoBarNotice::Severity::Error, QStringLiteral("导出失败: ") + error, {}});
+                           : InfoBarNotice{InfoBarNotice::Severity::Error, QStringLiteral("导出失败: ") + error, {}, true});
         }
         if (error.isEmpty() && hooks.track) hooks.track(QStringLiteral("image_split_task_finish"), kSplitModule, {});
         if (!self) return;
