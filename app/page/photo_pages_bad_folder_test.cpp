@@ -7,6 +7,7 @@
 // superuser could.
 #include <QDir>
 #include <QImageReader>
+#include <QLabel>
 #include <QThreadPool>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -126,9 +127,14 @@ TEST_F(PhotoPagesBadFolder, FaceRestorationWritesTheGoodPhotosAndNamesTheRest) {
   const QString why = QStringLiteral("无法显示 %1：图片已损坏或格式不受支持").arg(QFileInfo(cut).fileName());
   EXPECT_TRUE(awaitCondition([&] { return page.canvasText() == why; }, "the cut photo's reason", 20000))
       << page.canvasText().toStdString();
+  // No scale over the reason: it was the last photo's.
+  auto* zoom = page.findChild<QLabel*>(QStringLiteral("faceRestorationZoom"));
+  ASSERT_NE(zoom, nullptr);
+  EXPECT_FALSE(zoom->isVisible());
   testing_support::saveScreenshot(&page, QStringLiteral("face_restoration/bad_folder_cut_photo_selected"));
   page.selectPhoto(0);
   EXPECT_TRUE(awaitCondition([&] { return page.canvasText().isEmpty() && !page.preview().isNull(); }, "a good photo again", 20000));
+  EXPECT_TRUE(zoom->isVisible());
   const QString out = tmp.filePath(QStringLiteral("交付"));
   page.startExportInto(out);
   ASSERT_TRUE(awaitCondition([&] { return page.status() == FaceRestorationPage::Status::done; }, "the export", 240000));

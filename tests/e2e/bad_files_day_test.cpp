@@ -5,7 +5,9 @@
 // notice, each with its reason, and the PDF and the long image are written
 // from the photos that are still good; the long image's preview leaves out
 // a photo cut short and names it. A tool's notice stays on its own
-// dialog until closed and is never shown on the next tool. Pictures in
+// dialog until closed and is never shown on the next tool. Split tiles
+// refused by a folder the user may not write to are told in Chinese, with
+// the file and why. Pictures in
 // screenshots/bad_files.
 #include "controller/jigsaw/jigsaw_tool_controller.h"
 #include "controller/tools/batch_compress_tool_controller.h"
@@ -22,6 +24,8 @@
 #include "real_size_photo_files.h"
 #include "tool_dialog_steps.h"
 #include "tool_output.h"
+#include "service/tools/tool_work_pool.h"
+#include "user_rights_held.h"
 
 #include <QFileInfo>
 
@@ -160,6 +164,51 @@ TEST_F(BadFilesDay, ToolsTakeAndWriteWhatTheyCanReadAndNameTheRest) {
   QTest::qWait(600);
   EXPECT_TRUE(doneBars(split).isEmpty()) << doneBars(split).join('|').toStdString();
   shootBad(top_, QStringLiteral("03_next_tool_without_the_last_ones_notice"));
+  // Its tiles into a folder the user may not write to: what failed and why,
+  // in Chinese, not the file system's English.
+  {
+    const QString readOnly = work_.filePath(QStringLiteral("只读"));
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const testing_support::UserRightsHeld rights({toolWorkPool()});
+    e2e::answerNextPicker([this](QFileDialog* picker) {
+      if (picker->directory().absolutePath() != QDir(photos_).absolutePath()) {
+        picker->setDirectory(photos_);
+        return false;
+      }
+      auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (!name) return false;
+      name->setText(QStringLiteral("a.jpg"));
+      static_cast<QDialog*>(picker)->accept();
+      return true;
+    });
+    clickCentre(split->findChild<QWidget*>(QStringLiteral("toolEmptyAdd")));
+    ASSERT_TRUE(awaitCondition([&] { return split->hasPhoto(); }, "the photo to split", kStepMs));
+    // The picker's window gone and the photo drawn before the next click.
+    ASSERT_TRUE(awaitCondition([&] { return split->isActiveWindow() && QApplication::activeModalWidget() == nullptr; },
+                               "the picker closed", kStepMs));
+    QTest::qWait(500);
+    e2e::answerNextFolderPicker(readOnly);
+    clickCentre(split->findChild<QPushButton*>(QStringLiteral("splitExport")));
+    const QString refused = QStringLiteral("导出失败: 无法写入 a_split_001.jpg：没有权限");
+    if (rights.binds()) {
+      // Every bar shown meanwhile, for the failure's message.
+      QStringList seen;
+      const bool told = awaitCondition(
+          [&] {
+            for (InfoBarSeverity sv : {InfoBarSeverity::error, InfoBarSeverity::success, InfoBarSeverity::warning})
+              for (const QString& t : bars(split, sv))
+                if (!seen.contains(t)) seen << t;
+            return bars(split, InfoBarSeverity::error).contains(refused);
+          },
+          "the refusal", kStepMs);
+      ASSERT_TRUE(told) << seen.join('|').toStdString();
+      EXPECT_TRUE(QDir(readOnly).isEmpty());
+      shootBad(top_, QStringLiteral("03b_split_names_a_folder_it_may_not_write_in_chinese"));
+    }
+    for (InfoBarEntry* bar : top_->findChildren<InfoBarEntry*>()) bar->dismiss();
+    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
   e2e::closeToolDialogWithEsc(split);
 
   // 图片转PDF past a photo that went bad after it was taken.

@@ -8,6 +8,8 @@
 // the process then. Pictures of the screen at each step go to
 // test_tmp/screens/import_menu.
 #include "day_walk_support.h"
+#include "info_bar_texts.h"
+#include "page/component/feedback/info_bar_entry.h"
 #include "smart_pick_project_steps.h"
 #include "window_input.h"
 #include "controller/face_cluster/fc_project_detail_controller.h"
@@ -392,6 +394,68 @@ TEST_F(ImportMenuInputDay, InpaintProjectImportsThroughItsMenu) {
         const IpImageEditState* current = page->controller()->current();
         return current && current->dimensionsLoaded && page->canvas()->photoShown();
       });
+}
+
+// 穿帮修复 given, through its menu and typed into the picker, a text file
+// named .jpg and then an empty one: each is named with why it was left
+// out, nothing joins the project and nothing is counted.
+TEST_F(ImportMenuInputDay, InpaintProjectNamesFilesNoDecoderTakesThroughItsMenu) {
+  const QString bad = work_.filePath(QStringLiteral("bad"));
+  ASSERT_TRUE(QDir().mkpath(bad));
+  const struct {
+    QString name;
+    QByteArray bytes;
+    QString told;
+  } files[] = {
+      {QStringLiteral("fake.jpg"), QByteArray("notes, not a photo"), QStringLiteral("已跳过 1 张：fake.jpg（不是可识别的图片）")},
+      {QStringLiteral("zero.jpg"), QByteArray(), QStringLiteral("已跳过 1 张：zero.jpg（文件为空）")},
+  };
+  for (const auto& f : files) {
+    QFile out(QDir(bad).filePath(f.name));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(f.bytes);
+  }
+  logIn();
+  openRail(QStringLiteral("穿帮修复"));
+  createProject<IpProjectPane>(QStringLiteral("ipEmptyCreateTile"), QStringLiteral("ipProjectName"));
+  auto* page = awaitChild<IpProjectDetailPage>(top_, {}, kStepMs);
+  ASSERT_NE(page, nullptr);
+  auto* c = page->controller();
+  ASSERT_TRUE(awaitCondition([&] { return !c->checkingModels(); }, "model check", kStepMs));
+  downloadModels(page, [&] { return c->modelsReady(); });
+  int round = 0;
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name.toStdString());
+    QWidget* anchor = nullptr;
+    ASSERT_TRUE(awaitCondition([&] { return (anchor = page->findChild<QWidget*>(QStringLiteral("ipEmptyAddArea"))) &&
+                                            anchor->isVisible(); },
+                               "import anchor", kStepMs));
+    QMenu* menu = openMenu(anchor);
+    ASSERT_NE(menu, nullptr);
+    const QString path = QDir(bad).filePath(f.name);
+    auto answered = std::make_shared<bool>(false);
+    e2e::answerNextPicker([answered, path](QFileDialog* picker) {
+      if (!QTest::qWaitForWindowExposed(picker->windowHandle(), kStepMs)) return false;
+      typeIntoPicker(picker, path, [] {});
+      *answered = true;
+      return true;
+    });
+    choose(menu, QStringLiteral("选择照片"), false);
+    ASSERT_TRUE(awaitCondition([&] { return *answered && imShownPickers().isEmpty(); }, "picker answered", kStepMs));
+    QStringList shown;
+    ASSERT_TRUE(awaitCondition(
+        [&] {
+          shown = testing_support::shownInfoBarTexts(top_, InfoBarSeverity::warning) +
+                  testing_support::shownInfoBarTexts(top_, InfoBarSeverity::error);
+          return shown.contains(f.told);
+        },
+        "the file named", kStepMs))
+        << shown.join('|').toStdString();
+    EXPECT_EQ(c->images().size(), 0);
+    EXPECT_FALSE(shown.join('|').contains(QStringLiteral("成功导入"))) << shown.join('|').toStdString();
+    imShot(top_, QStringLiteral("inpaint_bad_%1_told").arg(++round));
+    for (InfoBarEntry* bar : top_->findChildren<InfoBarEntry*>()) bar->dismiss();
+  }
 }
 
 // Ctrl+O from the X server's keyboard (xdotool, through XTest, as a

@@ -512,8 +512,8 @@ AsyncTask<bool> IpProjectDetailController::ensureDimensionsFor(qint64 imageId, Q
     m->height = size.height() / ratio_;
     m->dimensionsLoaded = true;
     co_return true;
-  } catch (const std::exception& e) {
-    const QString error = formatUserError(e);
+  } catch (const std::exception&) {
+    const QString error = formatUserFailure(QStringLiteral("处理失败"), std::current_exception());
     qDebug().noquote() << QStringLiteral("读取尺寸失败: ") + path + QStringLiteral(", ") + error;
     if (why) *why = error;
     co_return false;
@@ -727,8 +727,8 @@ AsyncTask<void> IpProjectDetailController::runBatch() {
           const bool applied = co_await applyPreviewBytes(id, bytes);
           if (!self) co_return;
           if (!applied) failed << ToolFileFailure{path, QStringLiteral("预览数据无效")};
-        } catch (const std::exception& e) {
-          const QString error = formatUserError(e);
+        } catch (const std::exception&) {
+          const QString error = formatUserFailure(QStringLiteral("处理失败"), std::current_exception());
           qDebug().noquote() << QStringLiteral("批量修复失败: ") + path + QStringLiteral(", ") + error;
           failed << toolFileFailure(path, error);
         }
@@ -800,8 +800,8 @@ AsyncTask<void> IpProjectDetailController::runExport(QString chosenFolder) {
           QFuture<QString> write = services_.inpaint->inpaintImage(path, output, engineStrokesFor(*m));
           co_await write;
           ++successes;
-        } catch (const std::exception& e) {
-          const QString error = formatUserError(e);
+        } catch (const std::exception&) {
+          const QString error = formatUserFailure(QStringLiteral("处理失败"), std::current_exception());
           qDebug().noquote() << QStringLiteral("保存失败: ") + path + QStringLiteral(", 错误: ") + error;
           failed << toolFileFailure(path, error);
         }

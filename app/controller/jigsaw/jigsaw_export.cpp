@@ -86,7 +86,7 @@ QFuture<void> JigsawToolController::exportJigsaw() {
       if (deps_.track)
         deps_.track(QStringLiteral("jigsaw_task_finish"), exportStatus == 2 ? 1 : 0, timer->elapsed(), std::nullopt);
     } catch (...) {
-      const QString error = jigsawFailureText(std::current_exception());
+      const QString error = jigsawFailureText(QStringLiteral("拼图导出失败"), std::current_exception());
       if (deps_.track) deps_.track(QStringLiteral("jigsaw_task_finish"), 0, timer->elapsed(), error.left(200));
       qWarning().noquote() << "导出失败: " + error;
       exportStatus = 0;
@@ -129,7 +129,7 @@ QFuture<void> JigsawToolController::exportGridPng(int width, int height) {
       .then(this, [this](const QByteArray& png) { return savePng(png); })
       .unwrap()
       .onFailed(this, [this] {
-        endFailedExport(QStringLiteral("导出快速模板失败: "), jigsawFailureText(std::current_exception()));
+        endFailedExport(QStringLiteral("导出快速模板失败: "), jigsawFailureText(QStringLiteral("无法生成拼图"), std::current_exception()));
       });
 }
 
@@ -167,7 +167,7 @@ QFuture<void> JigsawToolController::exportSvgPng(int width, int height) {
       .then(this, [this](const QByteArray& png) { return savePng(png); })
       .unwrap()
       .onFailed(this, [this] {
-        endFailedExport(QStringLiteral("导出SVG模板失败: "), jigsawFailureText(std::current_exception()));
+        endFailedExport(QStringLiteral("导出SVG模板失败: "), jigsawFailureText(QStringLiteral("无法生成拼图"), std::current_exception()));
       });
 }
 
@@ -198,13 +198,13 @@ QFuture<void> JigsawToolController::exportPsdPng(int width, int height) {
   try {
     png = deps_.exportPsdPng(layout->psdPath, items, quint32(width), quint32(height));
   } catch (...) {
-    endFailedExport(QStringLiteral("导出PSD模板失败: "), jigsawFailureText(std::current_exception()));
+    endFailedExport(QStringLiteral("导出PSD模板失败: "), jigsawFailureText(QStringLiteral("无法生成 PSD 拼图"), std::current_exception()));
     return QtFuture::makeReadyFuture();
   }
   return png.then(this, [this](const QByteArray& bytes) { return savePng(bytes); })
       .unwrap()
       .onFailed(this, [this] {
-        endFailedExport(QStringLiteral("导出PSD模板失败: "), jigsawFailureText(std::current_exception()));
+        endFailedExport(QStringLiteral("导出PSD模板失败: "), jigsawFailureText(QStringLiteral("无法生成 PSD 拼图"), std::current_exception()));
       });
 }
 
@@ -268,7 +268,7 @@ QFuture<void> JigsawToolController::exportLongImage() {
             })
       .unwrap()
       .onFailed(this, [this] {
-        QString error = jigsawFailureText(std::current_exception());
+        QString error = jigsawFailureText(QStringLiteral("无法生成长图"), std::current_exception());
         qWarning().noquote() << "长图导出失败: " + error;
         if (!exportSkipped.isEmpty()) error = QStringLiteral("失败的照片：") + toolFailuresText(exportSkipped);
         if (deps_.showError) deps_.showError(QStringLiteral("长图导出失败"), error);
@@ -305,7 +305,8 @@ QFuture<void> JigsawToolController::saveBytes(const QByteArray& bytes, const QSt
               return QtConcurrent::run(jigsawWorkPool(), [path, bytes] {
                        QSaveFile f(path);
                        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-                         throw std::runtime_error("无法保存拼图: " + path.toStdString());
+                         throw std::runtime_error(
+                             QStringLiteral("无法保存拼图 %1: %2").arg(path, f.errorString()).toStdString());
                      })
                   .then(this, [this, path] {
                     exportedPath = path;

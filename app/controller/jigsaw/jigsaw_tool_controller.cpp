@@ -457,7 +457,7 @@ QFuture<void> JigsawToolController::ensureSvgParsed() {
             })
       .onFailed(this, [this, stillChosen] {
         if (!stillChosen()) return;
-        svgLoadError = jigsawFailureText(std::current_exception());
+        svgLoadError = jigsawFailureText(QStringLiteral("无法加载 SVG 模板"), std::current_exception());
         qWarning().noquote() << "SVG 模板加载失败: " + *svgLoadError;
         notify();
       });
@@ -480,7 +480,7 @@ QFuture<void> JigsawToolController::importPsdTemplate() {
                   deps_.showError(QStringLiteral("无法导入 PSD"),
                                   QStringLiteral("文件解析失败（如 CMYK 或复杂图层未支持）。可尝试在 Photoshop 中改为 RGB、"
                                                  "合并或栅格化图层后另存。详情：") +
-                                      jigsawFailureText(std::current_exception()));
+                                      jigsawFailureText(QStringLiteral("无法读取 PSD 文件"), std::current_exception()));
                 return QtFuture::makeReadyFuture();
               }
               if (!meta) return QtFuture::makeReadyFuture();

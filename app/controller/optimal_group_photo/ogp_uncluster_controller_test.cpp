@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include "bad_photo_folder.h"
 #include "controller/optimal_group_photo/ogp_uncluster_controller.h"
 #include "service/native/face_cluster_service.h"
+#include "service/native/image_operations.h"
 #include "service/native/optimal_group_photo_service.h"
 #include "service/optimal_group_photo/import/ogp_image_import_service.h"
 #include "ogp_import_engine.h"
@@ -111,20 +113,50 @@ TEST_F(OgpUnclusterImport, ABurstWithACutJpegAndATextFileNamesBothAndKeepsThemOu
   EXPECT_EQ(imported_.size(), 1);
 }
 
+// The engine's own workers keep the rights of the thread that started
+// them, and they start with the engine's first call and live as long as
+// the process: this suite holds the user's rights before that call, so
+// that in a process of its own the engine may not read the locked photos
+// either.
+class OgpUnclusterBadFolder : public OgpUnclusterImport {
+ protected:
+  static void SetUpTestSuite() {
+    rights_ = new testing_support::UserRightsHeld;
+    OgpUnclusterImport::SetUpTestSuite();
+  }
+  static void TearDownTestSuite() {
+    delete rights_;
+    rights_ = nullptr;
+  }
+  // Whether the engine's workers read a file the user may not: they were
+  // started before the rights were held, by an earlier test of the process.
+  static bool engineReadsLocked(const QString& lockedPhoto) {
+    try {
+      (void)await(getImageDimensions(lockedPhoto));
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+  static testing_support::UserRightsHeld* rights_;
+};
+testing_support::UserRightsHeld* OgpUnclusterBadFolder::rights_ = nullptr;
+
 // The shoot folder with ten of each bad kind, dropped whole: only the whole
-// photos join the project, every other file is named with why. The
-// engine's own workers keep the rights they were started with, so whether
-// they may read the locked photos depends on what ran before: those are
-// left out of the check (the other imports' tests hold them).
-TEST_F(OgpUnclusterImport, ABadFolderTakesTheWholePhotosAndNamesEveryOtherFile) {
+// photos join the project, every other file is named with why. Where the
+// engine's workers still read as the superuser, the locked photos are left
+// out of the check (the other imports' tests hold them).
+TEST_F(OgpUnclusterBadFolder, ABadFolderTakesTheWholePhotosAndNamesEveryOtherFile) {
   testing_support::BadPhotoFolder folder;
   ASSERT_TRUE(folder.write(QDir(photos_.path()).filePath(QStringLiteral("客片")), [](int i) {
     return testing_support::groupPhotoImage(i % 8);
   }));
   const testing_support::UserRightsHeld rights;
-  drop(folder.all());
   const QStringList locked = folder.of(testing_support::BadPhotoFolder::Kind::locked);
+  const bool lockedLeftOut = engineReadsLocked(locked.first());
+  drop(folder.all());
   const auto unlocked = [&](QStringList list) {
+    if (!lockedLeftOut) return list;
     list.removeIf([&](const QString& s) {
       return std::any_of(locked.begin(), locked.end(), [&](const QString& p) {
         return s == p || s.startsWith(QFileInfo(p).fileName() + QStringLiteral("（"));
@@ -148,6 +180,7 @@ TEST_F(OgpUnclusterImport, ABadFolderTakesTheWholePhotosAndNamesEveryOtherFile) 
   // Only what joined is counted.
   EXPECT_EQ(notices_[0].title,
             QStringLiteral("成功导入%1张照片，%2张无法读取").arg(stored.size()).arg(notices_[0].details.size()));
+  if (lockedLeftOut) std::cout << "the engine's workers read as the superuser: the locked photos were not checked\n";
 }
 
 TEST_F(OgpUnclusterImport, AnImportThatThrowsIsToldAsAnErrorBar) {

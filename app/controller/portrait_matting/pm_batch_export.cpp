@@ -122,7 +122,7 @@ AsyncTask<void> PmProjectDetailController::runExport(QString outputFolder) {
           failed << ToolFileFailure{photo.path, QStringLiteral("可用内存不足")};
         } else {
           ++others;
-          failed << toolFileFailure(photo.path, formatUserError(e));
+          failed << toolFileFailure(photo.path, formatUserFailure(QStringLiteral("处理失败"), std::current_exception()));
         }
         qWarning().noquote() << QStringLiteral("处理图片失败: ") + photo.path + QStringLiteral(", 错误: ") + errorText(e);
       }

@@ -149,7 +149,7 @@ void BatchCompressToolController::processNext(int i, quint64 targetBytes, std::s
       // The engine words it; a system cause in it is put in Chinese.
       if (!ok) lastError = formatUserErrorText(QString::fromStdString(r.error));
     } catch (...) {
-      lastError = formatUserError(std::current_exception());
+      lastError = formatUserFailure(QStringLiteral("处理失败"), std::current_exception());
       qDebug().noquote() << QStringLiteral("compress ") + *lastError;
     }
     if (!ok) failures << toolFileFailure(path, lastError.value_or(QString()));

@@ -5,14 +5,12 @@
 #include <QFutureWatcher>
 #include <QJsonObject>
 #include <QPromise>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <exception>
 
 #include "controller/tools/tool_run_events.h"
 #include "service/errors/error_format.h"
-#include "service/native/engine_errors.h"
 
 namespace zv {
 
@@ -21,30 +19,6 @@ namespace {
 const QString kPdfModule = QStringLiteral("image_to_pdf");
 // The engine's progress item of a photo it left out (image_to_pdf.hpp).
 constexpr const char* kPdfSkippedStage = "image_to_pdf_skipped";
-
-// The engine names what failed ("打开 <path>") over why (the decoder's or
-// the system's text, as a "Caused by:" chain). The shared formatter keeps
-// only the first part, which would leave the photographer without the
-// reason, so the causes follow it on the same line.
-QString pdfFailureText(const std::exception_ptr& error) {
-  QString raw;
-  try {
-    std::rethrow_exception(error);
-  } catch (const EngineException& e) {
-    raw = e.message();
-  } catch (...) {
-    // Not the engine's: the shared formatter words it.
-  }
-  const qsizetype at = raw.indexOf(QLatin1String("Caused by:"));
-  if (at < 0) return formatUserError(error);
-  static const QRegularExpression index(QStringLiteral(R"(^\d+:\s*)"));
-  QStringList parts{raw.left(at).trimmed()};
-  for (const QString& line : raw.mid(at + 10).split(QLatin1Char('\n'))) {
-    const QString cause = line.trimmed().remove(index);
-    if (!cause.isEmpty()) parts << cause;
-  }
-  return formatUserErrorText(parts.join(QStringLiteral("：")));
-}
 
 QString pdfSortExtension(const QString& name) {
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -265,7 +239,11 @@ QFuture<void> ImageToPdfToolController::runExport() {
     }
     emit changed();
   });
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, stopwatch, count, folder, done, skipped] {
+  // What the user reads where the engine's text names nothing in their words.
+  const QString whatFailed = mergeExport ? QStringLiteral("无法导出 ") + QFileInfo(destination).fileName()
+                                         : QStringLiteral("无法导出 PDF");
+  connect(watcher, &QFutureWatcherBase::finished, this,
+          [this, watcher, stopwatch, count, folder, done, skipped, whatFailed] {
     watcher->deleteLater();
     QFuture<zv::bridge::ClusterProgress> f = watcher->future();
     const QString finish = QStringLiteral("image_to_pdf_task_finish");
@@ -278,7 +256,7 @@ QFuture<void> ImageToPdfToolController::runExport() {
                            {InfoBarNotice::Severity::Success, {}, QStringLiteral("导出完成")});
       if (hooks_.openFolder) hooks_.openFolder(folder);
     } catch (...) {
-      const QString text = pdfFailureText(std::current_exception());
+      const QString text = formatUserFailure(whatFailed, std::current_exception());
       qDebug().noquote() << QStringLiteral("image to pdf ") + text;
       trackToolRunFinish(hooks_, finish, kPdfModule, stopwatch->elapsed(), 0, {});
       InfoBarNotice failed{InfoBarNotice::Severity::Error, QStringLiteral("导出失败"), text, true};

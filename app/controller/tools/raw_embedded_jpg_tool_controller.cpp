@@ -163,12 +163,12 @@ void RawEmbeddedJpgToolController::workerStep(std::shared_ptr<Run> run) {
       const QByteArray jpeg = f.result();
       QFile out(QDir(run->folder).filePath(run->names.at(index)));
       if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(jpeg) != jpeg.size() || !out.flush()) {
-        throw std::runtime_error(out.errorString().toStdString());
+        throw std::runtime_error(QStringLiteral("无法写入 %1: %2").arg(out.fileName(), out.errorString()).toStdString());
       }
       ++successCount;
     } catch (...) {
       ++failCount;
-      const QString error = formatUserError(std::current_exception());
+      const QString error = formatUserFailure(QStringLiteral("处理失败"), std::current_exception());
       qDebug().noquote() << QStringLiteral("raw embedded jpg %1 %2").arg(path, error);
       run->failures.insert(index, toolFileFailure(path, error));
     }

@@ -1,7 +1,5 @@
 #include "controller/tools/tool_run_events.h"
 
-#include <QRegularExpression>
-
 #include "service/errors/error_format.h"
 
 namespace zv {
@@ -35,7 +33,11 @@ QJsonObject toolRunCounts(int input, int success, int fail) {
 
 ToolFileFailure toolFileFailure(const QString& path, const QString& error) {
   const QString name = toolFileNameOf(path);
-  QString reason = formatUserErrorText(error).trimmed();
+  // A reason in no words of the user's (a library's English) says only that
+  // it failed; a bare cause stands alone after the file's name.
+  const QString failed = QStringLiteral("处理失败");
+  QString reason = formatUserFailureText(failed, error).trimmed();
+  if (reason.startsWith(failed + QStringLiteral("："))) reason.remove(0, failed.size() + 1);
   // "无法打开文件 a.jpg：没有权限" under "a.jpg" reads "无法打开文件：没有权限".
   if (!name.isEmpty()) {
     reason.replace(path, name);
@@ -45,11 +47,7 @@ ToolFileFailure toolFileFailure(const QString& path, const QString& error) {
     }
     if (reason.endsWith(QLatin1Char(' ') + name)) reason.chop(name.size() + 1);
   }
-  reason = reason.trimmed();
-  // A reason in no words of the user's (a library's English) says only that it failed.
-  static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
-  if (!chinese.match(reason).hasMatch()) reason = QStringLiteral("处理失败");
-  return {path, reason};
+  return {path, reason.trimmed()};
 }
 
 QString toolFailuresText(const QList<ToolFileFailure>& failures) {

@@ -383,7 +383,7 @@ void WatermarkToolController::exportTo(int index, const QString& path, const QSt
       f.waitForFinished();
       ++successCount_;
     } catch (...) {
-      lastError_ = formatUserError(std::current_exception());
+      lastError_ = formatUserFailure(QStringLiteral("处理失败"), std::current_exception());
       qDebug().noquote() << QStringLiteral("watermark export ") + lastError_;
       failures_ << toolFileFailure(path, lastError_);
       ++failCount_;

@@ -217,6 +217,7 @@ QWidget* FaceRestorationPage::buildPreviewPanel() {
   zoom_label_ = tintedLabel(QStringLiteral("100%"), 13, theme::kText, toolbar);
   zoom_label_->setObjectName(QStringLiteral("faceRestorationZoom"));
   auto* fit = new QPushButton(QStringLiteral("合适"), toolbar);
+  fit->setObjectName(QStringLiteral("faceRestorationFit"));
   fit->setFixedSize(50, 26);
   fit->setStyleSheet(QStringLiteral("QPushButton{background:#2c2c2f;color:white;border:none;border-radius:4px;}"));
   compare_button_ = new QPushButton(toolbar);
@@ -398,6 +399,10 @@ void FaceRestorationPage::syncPreview() {
                                              : QStringLiteral("无法显示 %1：%2").arg(QFileInfo(photos_[selected_]).fileName(), unshowable));
   placeholder_->setVisible(!has || !unshowable.isEmpty());
   viewport_->setVisible(has && unshowable.isEmpty());
+  // The scale and its fit belong to a photo shown: over a reason they told
+  // the last photo's.
+  zoom_label_->setVisible(has && unshowable.isEmpty());
+  if (auto* fit = findChild<QPushButton*>(QStringLiteral("faceRestorationFit"))) fit->setVisible(has && unshowable.isEmpty());
   if (!unshowable.isEmpty()) {
     compare_button_->setVisible(false);
     loading_box_->setVisible(false);
@@ -626,8 +631,8 @@ AsyncTask<void> FaceRestorationPage::runExport(QString outputFolder) {
       co_await restoring;
       ++succeeded;
       if (firstOutput.isEmpty()) firstOutput = outputs[i];
-    } catch (const std::exception& e) {
-      const QString error = formatUserError(e);
+    } catch (const std::exception&) {
+      const QString error = formatUserFailure(QStringLiteral("处理失败"), std::current_exception());
       qWarning().noquote() << QStringLiteral("处理图片失败: ") + inputs[i] + QStringLiteral(", 错误: ") + error;
       failures << toolFileFailure(inputs[i], error);
       ++failed;

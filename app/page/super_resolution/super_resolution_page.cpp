@@ -375,8 +375,8 @@ AsyncTask<void> SuperResolutionPage::runStart() {
       QFuture<QString> enlarging = service_->superResolveImage(input, onProgress, output, scale);
       co_await enlarging;
       ++succeeded;
-    } catch (const std::exception& e) {
-      const QString error = formatUserError(e);
+    } catch (const std::exception&) {
+      const QString error = formatUserFailure(QStringLiteral("处理失败"), std::current_exception());
       qWarning().noquote() << QStringLiteral("处理图片失败: ") + input + QStringLiteral(", 错误: ") + error;
       failures << toolFileFailure(input, error);
       ++failed;

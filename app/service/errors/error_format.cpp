@@ -9,8 +9,11 @@
 #include "service/errors/ai_engine_error.h"
 #include "service/errors/io_failure_text.h"
 
+#include <QDebug>
 #include <QRegularExpression>
+#include <QUnhandledException>
 
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -63,6 +66,11 @@ std::optional<std::pair<QString, QString>> unwrappedTypeName(const QString& text
 
 QString formatErrorText(const QString& raw);
 
+bool hasUserWords(const QString& text) {
+  static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+  return chinese.match(text).hasMatch();
+}
+
 // The last word on any text before it reaches the user: no class name of
 // an exception, no engine tag and no technical detail ever gets through.
 QString userSafe(const QString& formatted) {
@@ -80,6 +88,12 @@ QString userSafe(const QString& formatted) {
   if (s.contains(QLatin1String("AI_ENGINE_MODEL_LOAD_FAILED"))) return QString::fromUtf8(kAiModelLoadFailedText);
   if (s.contains(QLatin1String("AI_ENGINE_"))) return QString::fromUtf8(kAiInferenceFailedText);
   if (s.isEmpty() || s.contains(QLatin1String("exception"), Qt::CaseInsensitive) || s.endsWith(QLatin1String("()"))) {
+    return QString::fromUtf8(kGenericErrorText);
+  }
+  // A library's or the system's own English that nothing above knew: the
+  // user is not shown it, the log keeps it.
+  if (!hasUserWords(s)) {
+    qWarning().noquote() << QStringLiteral("未向用户显示的错误原文: ") + formatted;
     return QString::fromUtf8(kGenericErrorText);
   }
   return s;
@@ -157,6 +171,7 @@ QString formatUserErrorUnchecked(const std::exception& error) {
   if (dynamic_cast<const EnginePanic*>(&error) || dynamic_cast<const EngineProtocolError*>(&error)) {
     return QString::fromUtf8(kAiEnginePanicText);
   }
+  if (dynamic_cast<const std::bad_alloc*>(&error)) return QStringLiteral("内存不足");
   const QString flat = flattenErrorText(error);
   if (isReadonlyDatabaseError(flat)) return QString::fromUtf8(kReadonlyDatabaseText);
   const QString s = sanitizeTechnicalMessage(shortSqliteMessage(flat));
@@ -181,6 +196,63 @@ QString formatUserError(const std::exception_ptr& error) {
 
 QString formatUserError(const QString& prefix, const std::exception_ptr& error) {
   return prefix + formatUserError(error);
+}
+
+namespace {
+
+// An engine text's first part and the causes it chains after it on one
+// line, in the user's words: what failed, then why. A first part in no
+// words of the user's is left to the causes.
+QString chainForUser(const QString& raw) {
+  const qsizetype at = raw.indexOf(QLatin1String("Caused by:"));
+  if (at < 0) return formatErrorText(raw);
+  static const QRegularExpression index(QStringLiteral(R"(^\d+:\s*)"));
+  QStringList parts;
+  if (const QString head = raw.left(at).trimmed(); hasUserWords(head)) parts << head;
+  for (const QString& line : raw.mid(at + 10).split(QLatin1Char('\n'))) {
+    const QString cause = line.trimmed().remove(index);
+    if (!cause.isEmpty()) parts << cause;
+  }
+  if (parts.isEmpty()) return QString::fromUtf8(kGenericErrorText);
+  return formatErrorText(parts.join(QStringLiteral("：")));
+}
+
+// [shown], the user's text of [raw], said of [whatFailed] where [raw]
+// itself names nothing in the user's words.
+QString namingWhatFailed(const QString& whatFailed, const QString& raw, const QString& shown) {
+  if (whatFailed.isEmpty()) return shown;
+  if (shown == QString::fromUtf8(kGenericErrorText) || !hasUserWords(shown)) return whatFailed;
+  // Paths hold the user's words too, but name no failure.
+  static const QRegularExpression paths(QStringLiteral(R"(\[[^\]]*\]|\S*[/\\]\S*)"));
+  if (hasUserWords(withoutCauseChain(raw).remove(paths))) return shown;
+  // A file the text named ("a.jpg：没有权限") that [whatFailed] names too.
+  const qsizetype colon = shown.indexOf(QStringLiteral("："));
+  if (colon > 0 && whatFailed.contains(shown.left(colon))) return whatFailed + shown.mid(colon);
+  return whatFailed + QStringLiteral("：") + shown;
+}
+
+}  // namespace
+
+QString formatUserFailureText(const QString& whatFailed, const QString& text) {
+  return namingWhatFailed(whatFailed, text, chainForUser(text.trimmed()));
+}
+
+QString formatUserFailure(const QString& whatFailed, const std::exception_ptr& error) {
+  if (!error) return whatFailed.isEmpty() ? QString::fromUtf8(kGenericErrorText) : whatFailed;
+  try {
+    std::rethrow_exception(error);
+  } catch (const QUnhandledException& e) {
+    // A worker's own exception, carried by the future it ran in.
+    if (e.exception()) return formatUserFailure(whatFailed, e.exception());
+  } catch (const EngineException& e) {
+    // Engine failures chain their causes: the user reads why.
+    const QString raw = e.message();
+    if (!parseAiEngineErrorText(raw)) return formatUserFailureText(whatFailed, raw);
+  } catch (const std::exception& e) {
+    return namingWhatFailed(whatFailed, QString::fromUtf8(e.what()), formatUserError(e));
+  } catch (...) {
+  }
+  return namingWhatFailed(whatFailed, QString(), formatUserError(error));
 }
 
 }  // namespace zv

@@ -18,7 +18,9 @@ inline constexpr const char* kReadonlyDatabaseText =
 // The one Chinese text a user sees for an error: database problems with
 // their advice, tagged AI-engine failures with their message, everything
 // else shortened and stripped of technical content. Whatever the error, the
-// text never holds an exception's class name, an engine tag or "detail=".
+// text never holds an exception's class name, an engine tag or "detail=",
+// and a text in no words of the user's (a library's English) is replaced
+// by the generic one, and logged.
 // Every info bar, dialog and toast that reports a failure takes it from here.
 QString formatUserError(const std::exception& error);
 QString formatUserError(const std::exception_ptr& error);
@@ -28,6 +30,16 @@ QString formatUserErrorText(const QString& text);
 // prefix + the user text ("导出失败: " + ...).
 QString formatUserError(const QString& prefix, const std::exception& error);
 QString formatUserError(const QString& prefix, const std::exception_ptr& error);
+
+// The user's text of a failure of [whatFailed], the user's own words for
+// it ("无法读取 a.jpg", "长图导出失败"), for callers whose error may not say
+// what failed: an engine text keeps the causes it chains after what it
+// names, each in the user's words; a text that names nothing in them (a
+// bare system cause, a library's or an exception's English) reads
+// "[whatFailed]：<cause in Chinese>", or [whatFailed] alone where the cause
+// is not known here, the English text itself going to the log only.
+QString formatUserFailure(const QString& whatFailed, const std::exception_ptr& error);
+QString formatUserFailureText(const QString& whatFailed, const QString& text);
 
 // The SQLite exception part ("SqliteException(1555): … )") or SQLite's
 // read-only message out of a longer text; the text itself otherwise.

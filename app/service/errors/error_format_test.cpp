@@ -166,6 +166,14 @@ TEST(ErrorFormat, AFileFailureNamesItsCauseInChinese) {
        QStringLiteral("RAW 打开失败 IMG_1.CR2：不是可识别的 RAW 文件")},
       {QStringLiteral("RAW 解压失败 /p/a.NEF: libraw error: DataError"), QStringLiteral("RAW 解压失败 a.NEF：RAW 数据已损坏")},
       {QStringLiteral("libraw error: Unknown"), QStringLiteral("RAW 解码出错")},
+      // A cause in brackets after what failed, the standard library's file
+      // errors, and a library's own words before a known cause.
+      {QStringLiteral("无法写入 /out/客片/a_split_001.jpg（Permission denied）"), QStringLiteral("无法写入 a_split_001.jpg：没有权限")},
+      {QStringLiteral("无法保存修复记录: /p/a.json (No space left on device)"),
+       QStringLiteral("无法保存修复记录: a.json：磁盘空间不足")},
+      {QStringLiteral("filesystem error: cannot remove: Permission denied [/p/客片/a.jpg]"), QStringLiteral("a.jpg：没有权限")},
+      {QStringLiteral("Cannot open device for writing: Permission denied"), QStringLiteral("没有权限")},
+      {QStringLiteral("无法打开 照片（副本）"), QStringLiteral("无法打开 照片（副本）")},
       // A name or a word the text names stays.
       {QStringLiteral("无法打开: my photo.jpg"), QStringLiteral("无法打开: my photo.jpg")},
       {QStringLiteral("不支持的格式: webp"), QStringLiteral("不支持的格式: webp")},

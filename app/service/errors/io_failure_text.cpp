@@ -1,8 +1,10 @@
 #include "service/errors/io_failure_text.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace zv {
@@ -66,9 +68,9 @@ constexpr IoCause kCauses[] = {
 };
 
 // Where a path starts in an engine text: a separator or a drive after a
-// space (the texts put the path after their Chinese words).
+// space or a colon (the texts put the path after their Chinese words).
 qsizetype pathStart(const QString& head) {
-  static const QRegularExpression re(QStringLiteral(R"((?:^| )(/|[A-Za-z]:[\\/]))"));
+  static const QRegularExpression re(QStringLiteral(R"((?:^| |：)(/|[A-Za-z]:[\\/]))"));
   const QRegularExpressionMatch m = re.match(head);
   return m.hasMatch() ? m.capturedStart(1) : -1;
 }
@@ -97,9 +99,25 @@ QString rawKindText(const QString& kind) {
   return QStringLiteral("RAW 解码出错");
 }
 
+// The code of a system cause in the user's language: Qt hands on the C
+// library's translation ("权限被拒绝" under a Chinese desktop) or its own for
+// the commonest ones.
+std::optional<int> localeCauseCode(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty() || std::all_of(t.begin(), t.end(), [](QChar c) { return c.unicode() < 0x80; })) return std::nullopt;
+  char buffer[256];
+  for (const IoCause& c : kCauses) {
+    if (t == QCoreApplication::translate("QIODevice", c.english)) return c.code;
+    // The GNU form returns the text, in the buffer or its own.
+    if (t == QString::fromLocal8Bit(strerror_r(c.code, buffer, sizeof buffer))) return c.code;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<QString> chineseIoCause(std::optional<int> code, const QString& englishText) {
+  if (!code) code = localeCauseCode(englishText);
   for (const IoCause& c : kCauses) {
     if (code ? c.code == *code : englishText.compare(QLatin1String(c.english), Qt::CaseInsensitive) == 0) {
       return QString::fromUtf8(c.chinese);
@@ -119,13 +137,18 @@ bool isEnglishCause(const QString& text) {
   return re.match(text).hasMatch() && !fileName.match(text).hasMatch();
 }
 
+// A cause as the system words it: in English, or in the user's language
+// as the C library translated it.
+bool isSystemCause(const QString& text) { return isEnglishCause(text) || chineseIoCause(std::nullopt, text).has_value(); }
+
 // [head] with a path in it cut to the file's name.
 QString withFileNameOnly(QString head) {
   if (const qsizetype at = pathStart(head); at >= 0) {
     const QString path = head.mid(at);
     const QString name = path.mid(qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
     head = head.left(at).trimmed();
-    if (!name.isEmpty()) head = head.isEmpty() ? name : head + QLatin1Char(' ') + name;
+    if (!name.isEmpty())
+      head = head.isEmpty() ? name : head + (head.endsWith(QStringLiteral("：")) ? QString() : QStringLiteral(" ")) + name;
   }
   return head;
 }
@@ -134,6 +157,29 @@ QString withFileNameOnly(QString head) {
 
 QString withChineseIoCause(const QString& text) {
   QString rest = text.trimmed();
+  // The standard library's file errors: "filesystem error: cannot open
+  // file: Permission denied [/p/a.jpg]"; its words before the cause are its
+  // own, so the file's name stands for them.
+  static const QRegularExpression fsError(
+      QStringLiteral(R"(^filesystem error: [^\[]*?: ([^:\[]+?)\s*\[([^\]]*)\](?:\s*\[[^\]]*\])?$)"));
+  if (const QRegularExpressionMatch m = fsError.match(rest); m.hasMatch()) {
+    const QString name = withFileNameOnly(QStringLiteral(" ") + m.captured(2));
+    const QString cause = chineseIoCause(std::nullopt, m.captured(1).trimmed()).value_or(QStringLiteral("读写文件时出错"));
+    return name.isEmpty() ? cause : name + QStringLiteral("：") + cause;
+  }
+  // A cause in brackets after what failed: "无法写入 /p/a.jpg（Permission
+  // denied）", "… /p/a.jpg (Permission denied)".
+  static const QRegularExpression bracketed(QStringLiteral(R"(^(.*\S)\s*(?:（([^（）]+)）|\(([^()]+)\))$)"));
+  if (const QRegularExpressionMatch m = bracketed.match(rest); m.hasMatch()) {
+    const QString inner = (m.captured(2).isEmpty() ? m.captured(3) : m.captured(2)).trimmed();
+    static const QRegularExpression codeOnly(QStringLiteral(R"(^(?:os error|errno\s*=?)\s*-?\d+$)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (isSystemCause(inner) && !codeOnly.match(inner).hasMatch())
+      if (const std::optional<QString> cause = chineseIoCause(std::nullopt, inner)) {
+        const QString head = withFileNameOnly(m.captured(1).trimmed());
+        return head.isEmpty() ? *cause : head + QStringLiteral("：") + *cause;
+      }
+  }
   static const QRegularExpression rawKind(QStringLiteral(R"((?:^|[:：]\s*)libraw error: ([A-Za-z]+)$)"));
   if (const QRegularExpressionMatch m = rawKind.match(rest); m.hasMatch()) {
     const QString head = withFileNameOnly(rest.left(m.capturedStart()).trimmed());
@@ -154,10 +200,10 @@ QString withChineseIoCause(const QString& text) {
   QString head, english;
   const qsizetype colon = std::max(rest.lastIndexOf(QStringLiteral(": ")), rest.lastIndexOf(QStringLiteral("：")));
   const QString after = colon >= 0 ? rest.mid(colon + 1).trimmed() : QString();
-  if (colon >= 0 && isEnglishCause(after)) {
+  if (colon >= 0 && isSystemCause(after)) {
     head = rest.left(colon).trimmed();
     english = after;
-  } else if (isEnglishCause(rest)) {
+  } else if (isSystemCause(rest)) {
     english = rest;
   } else {
     head = rest;
@@ -172,6 +218,9 @@ QString withChineseIoCause(const QString& text) {
     return shorter == head ? withFileNameOnly(head) : shorter;
   }
   head = withFileNameOnly(head);
+  // A library's own words for what failed ("Cannot open device for
+  // writing") say nothing the cause does not.
+  if (isEnglishCause(head)) head.clear();
   return head.isEmpty() ? *cause : head + QStringLiteral("：") + *cause;
 }
 

@@ -17,8 +17,11 @@ std::optional<QString> chineseIoCause(std::optional<int> code, const QString& en
 // [text] with a trailing system cause in Chinese and a path before it cut
 // to the file's name. The cause is read by its error number where the text
 // gives one ("(os error 13)", "(errno = 13)"), else by its English words,
-// bare or after a colon; a library's English sentence unknown here is left
-// out after what failed. Any other text unchanged.
+// bare, after a colon or in brackets after what failed ("（Permission
+// denied）"), and in the standard library's file errors ("filesystem error:
+// …: Permission denied [/p/a.jpg]" reads "a.jpg：没有权限"); a library's
+// English sentence unknown here is left out after what failed, and its
+// English words before a known cause too. Any other text unchanged.
 QString withChineseIoCause(const QString& text);
 
 }  // namespace zv

@@ -788,7 +788,8 @@ QFuture<QByteArray> PrPreviewProtocol::photoBytes(const QString& path) {
   if (isCameraRawPath(path)) return decodeCameraRawPreviewJpegCached(path, 1024, imageId_, cacheDir_, 85);
   return QtConcurrent::run(prWorkPool(), [path] {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
+    if (!file.open(QIODevice::ReadOnly))
+      throw std::runtime_error(QStringLiteral("无法读取 %1: %2").arg(path, file.errorString()).toStdString());
     return file.readAll();
   });
 }

@@ -12,7 +12,6 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "page/component/common/box_layouts.h"
@@ -27,19 +26,6 @@ namespace zv {
 
 namespace {
 
-// The reader's failures carry their Chinese reason, also when the worker's
-// future wrapped them.
-QString exifReadFailureText(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const QUnhandledException& e) {
-    if (e.exception()) return exifReadFailureText(e.exception());
-  } catch (const std::runtime_error& e) {
-    return formatUserError(e);
-  } catch (...) {
-  }
-  return formatUserError(failure);
-}
 constexpr int kExifShownValueLimit = 1200;
 }
 
@@ -202,7 +188,9 @@ QFuture<void> ExifViewerDialog::pickAndLoad() {
         }
       } catch (...) {
         self->entries_.clear();
-        self->errorText_ = QStringLiteral("读取失败：") + exifReadFailureText(std::current_exception());
+        // The reader's failures carry their Chinese reason, also when the
+        // worker's future wrapped them.
+        self->errorText_ = QStringLiteral("读取失败：") + formatUserFailure(QString(), std::current_exception());
       }
       self->loading_ = false;
       self->sync();

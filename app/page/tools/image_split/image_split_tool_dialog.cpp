@@ -407,15 +407,15 @@ QFuture<void> ImageSplitToolDialog::exportTiles() {
            try {
              writeSplitTiles(*raster, tiles, folder, names);
              return {};
-           } catch (const std::exception& e) {
-             return formatUserError(e);
+           } catch (...) {
+             return formatUserFailure(QStringLiteral("无法写入分割图"), std::current_exception());
            }
          })
       .then(QCoreApplication::instance(), [self, hooks, count = int(tiles.size())](const QString& error) {
         if (hooks.notify) {
           hooks.notify(error.isEmpty()
                            ? InfoBarNotice{InfoBarNotice::Severity::Success, QStringLiteral("已导出 %1 张").arg(count), {}}
-                           : InfoBarNotice{InfoBarNotice::Severity::Error, QStringLiteral("导出失败: ") + error, {}});
+                           : InfoBarNotice{InfoBarNotice::Severity::Error, QStringLiteral("导出失败: ") + error, {}, true});
         }
         if (error.isEmpty() && hooks.track) hooks.track(QStringLiteral("image_split_task_finish"), kSplitModule, {});
         if (!self) return;

@@ -160,7 +160,7 @@ void JigsawPreview::sync() {
             .onFailed(this, [self, id] {
               if (!self || self->artworkTemplateId_ != id) return;
               self->artworkLoading_ = false;
-              self->artworkError_ = jigsawFailureText(std::current_exception());
+              self->artworkError_ = jigsawFailureText(QStringLiteral("无法加载模板图"), std::current_exception());
               self->sync();
             });
       }
