@@ -4,7 +4,6 @@
 #include "host/descriptor_limit.h"
 #include "host/ui_engine_window.h"
 #include "page/component/desktop_shell/shell_helpers.h"
-#include "utils/plain_event_loop.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -12,7 +11,6 @@
 int main(int argc, char** argv) {
   // Before anything opens a descriptor.
   qInfo().noquote() << zv::host::raiseDescriptorLimit();
-  zv::usePlainEventLoop();
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication qt(argc, argv);
   QApplication::setApplicationName(QStringLiteral("zorvik_ai"));

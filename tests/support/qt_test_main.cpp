@@ -2,7 +2,6 @@
 // offscreen unless a platform is given, in a home folder of its own.
 #include "exit_watchdog.h"
 #include "test_home.h"
-#include "utils/plain_event_loop.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -10,8 +9,6 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-  // The program's own loop.
-  zv::usePlainEventLoop();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // Before QApplication, so every path Qt and the application derive
   // (storage, data root, token file, caches) lies in the temporary home.
