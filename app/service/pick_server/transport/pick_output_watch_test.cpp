@@ -119,6 +119,24 @@ TEST(PickOutputWatch, TheShareShrinksAsMoreConnectionsHoldOutputTogetherPastTheB
   EXPECT_EQ(floored->share(), limits.outputFloorBytes) << "never below the floor";
 }
 
+// A rate floor of 8,000 bytes a second after half a second, watching 4 MB
+// written to a guest who has taken none of it yet; never full here.
+struct FloorWatch {
+  explicit FloorWatch(Pair& pair) : watch(new PickOutputWatch(pair.served, limits())), slow(watch, &PickOutputWatch::tooSlow) {
+    pair.served->write(QByteArray(4 * 1024 * 1024, 'x'));
+    watch->look();
+  }
+  static PickTransportLimits limits() {
+    PickTransportLimits l;
+    l.outputBytes = 64 * 1024 * 1024;
+    l.minRateBytesPerSecond = 8000;
+    l.minRateGraceMs = 500;
+    return l;
+  }
+  PickOutputWatch* watch;
+  QSignalSpy slow;
+};
+
 // A guest that takes what it is sent a little at a time holds its slot as
 // long as it likes unless the floor closes it; one that reads at any
 // honest speed is never closed, however long the answer.
@@ -136,14 +154,8 @@ TEST(PickOutputWatch, TooSlowWhenAGuestTakesLessThanTheFloorOverASpanOfTheGrace)
     SCOPED_TRACE(c.name);
     Pair pair;
     ASSERT_TRUE(pair.connectNarrow());
-    PickTransportLimits limits;
-    limits.outputBytes = 64 * 1024 * 1024;  // never full here
-    limits.minRateBytesPerSecond = 8000;
-    limits.minRateGraceMs = 500;
-    auto* watch = new PickOutputWatch(pair.served, limits);
-    QSignalSpy slow(watch, &PickOutputWatch::tooSlow);
-    pair.served->write(QByteArray(4 * 1024 * 1024, 'x'));
-    watch->look();
+    FloorWatch floor(pair);
+    QSignalSpy& slow = floor.slow;
     // What it holds of what it was sent, so it takes only what it reads.
     pair.guest.setReadBufferSize(std::max<qint64>(1, c.readEvery100Ms));
     qint64 read = 0;
@@ -163,14 +175,8 @@ TEST(PickOutputWatch, TooSlowWhenAGuestTakesLessThanTheFloorOverASpanOfTheGrace)
 TEST(PickOutputWatch, AGuestIsNotJudgedTooSlowForTheWhileTheServerItselfWasBehind) {
   Pair pair;
   ASSERT_TRUE(pair.connectNarrow());
-  PickTransportLimits limits;
-  limits.outputBytes = 64 * 1024 * 1024;
-  limits.minRateBytesPerSecond = 8000;
-  limits.minRateGraceMs = 500;
-  auto* watch = new PickOutputWatch(pair.served, limits);
-  QSignalSpy slow(watch, &PickOutputWatch::tooSlow);
-  pair.served->write(QByteArray(4 * 1024 * 1024, 'x'));
-  watch->look();
+  FloorWatch floor(pair);
+  QSignalSpy& slow = floor.slow;
   // Past the first span, which fills the guest's window, whatever it found.
   QTest::qWait(700);
   slow.clear();

@@ -165,16 +165,18 @@ bool PickWsFrameGuard::answerWaitingPings() {
       unjudged_ = 1;
       return false;
     }
-    // Whole masked pings from the start, each with its pong.
-    QByteArray pongs;
+    // Whole masked pings from the start, each with its pong: a pong is
+    // shorter than its ping, so they fit what was read.
+    char pongs[sizeof in];
+    qsizetype pongBytes = 0;
     ssize_t at = 0;
     while (at + 6 <= waiting) {
       const int length = in[at + 1] & 0x7F;
       if (!pickPingMayBegin(in + at, 2) || at + 6 + length > waiting) break;
       const unsigned char* mask = in + at + 2;
-      pongs += char(0x8A);
-      pongs += char(length);
-      for (int i = 0; i < length; ++i) pongs += char(in[at + 6 + i] ^ mask[i % 4]);
+      pongs[pongBytes++] = char(0x8A);
+      pongs[pongBytes++] = char(length);
+      for (int i = 0; i < length; ++i) pongs[pongBytes++] = char(in[at + 6 + i] ^ mask[i % 4]);
       at += 6 + length;
     }
     // A ping the system holds only the start of yet is taken here and
@@ -192,7 +194,7 @@ bool PickWsFrameGuard::answerWaitingPings() {
     }
     watch_.feed(reinterpret_cast<const char*>(in), at);
     ping_part_ = cut ? QByteArray(reinterpret_cast<const char*>(in + at), waiting - at) : QByteArray();
-    if (!pongs.isEmpty()) pickSendNow(*socket_, pongs.constData(), pongs.size());
+    if (pongBytes > 0) pickSendNow(*socket_, pongs, pongBytes);
     // Refused: the socket is closed, nothing more is read.
     if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return true;
     if (full_ && full_()) {

@@ -371,6 +371,12 @@ void PickWsListener::onUpgraded(QWebSocket* socket) {
   }
   connection->watchIdle(socket);
   QTcpSocket* transport = connection->socket();
+  // The WebSocket's from now on. The WebSocket server's own watch for its
+  // end would look for it among every socket it ever upgraded, each time
+  // one of the flood's thousands ends; the socket goes with its WebSocket
+  // instead.
+  transport->disconnect(ws_.get());
+  connect(socket, &QObject::destroyed, transport, [transport] { transport->deleteLater(); });
   // The guard held the buffer to the head: a whole message may wait there
   // for its reader.
   transport->setReadBufferSize(limits_.headBufferBytes());

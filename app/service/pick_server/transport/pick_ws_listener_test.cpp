@@ -1,9 +1,12 @@
 // The WebSocket port's hand-over and the frames written on its connections.
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
+
+#include <functional>
 
 #include "service/pick_server/transport/pick_ws_listener.h"
 #include "service/pick_server/pick_ws_text_message.h"
@@ -82,6 +85,37 @@ TEST(PickWsListener, ASilentSocketIsPingedAndClosedOnlyWhenItAnswersNothing) {
   QTest::qWait(3 * limits.idleTimeoutMs);
   EXPECT_TRUE(answering.isValid());
   EXPECT_FALSE(answeringClosed);
+}
+
+// Once upgraded, the connection a socket was made from goes with its
+// WebSocket, however the socket ends: nothing of it stays behind.
+TEST(PickWsListener, AnUpgradedConnectionIsFreedWithItsWebSocketHoweverItEnds) {
+  const struct {
+    const char* name;
+    std::function<void(QWebSocket& page, QWebSocket* served)> end;
+  } cases[] = {
+      {"the page closes", [](QWebSocket& page, QWebSocket*) { page.close(); }},
+      {"the page's connection is reset", [](QWebSocket& page, QWebSocket*) { page.abort(); }},
+      {"the server closes it", [](QWebSocket&, QWebSocket* served) { served->close(QWebSocketProtocol::CloseCodeGoingAway); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QPointer<QWebSocket> served;
+    QPointer<QTcpSocket> transport;
+    PickWsListener listener([&](QWebSocket* s, QTcpSocket* t) {
+      served = s;
+      transport = t;
+    });
+    QString error;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHostIPv6, 0, &error)) << error.toStdString();
+    QWebSocket page;
+    page.open(QUrl(QStringLiteral("ws://[::1]:%1/pick/ws").arg(listener.serverPort())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return served && transport && page.isValid(); }, 10000));
+    c.end(page, served);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !served && !transport; }, 10000))
+        << "socket freed: " << !served << ", its connection freed: " << !transport;
+    EXPECT_EQ(listener.socketObjects(), 0);
+  }
 }
 
 }  // namespace
