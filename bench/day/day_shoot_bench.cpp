@@ -291,9 +291,9 @@ int main() {
     const bool anchored = p.anchor.error.empty() && p.anchor.seconds > 0;
     anchors += anchored ? p.anchor.seconds : NAN;
     complete = complete && p.stage.error.empty();
+    if (inside) continue;  // its time is in the other stage's ratio
     const std::string what = c + " cores: " + p.stage.name + " / " + p.anchor.name;
-    zv::bench::print_ratio(what.c_str(),
-                           anchored && p.stage.error.empty() && !inside ? p.stage.seconds / p.anchor.seconds : NAN);
+    zv::bench::print_ratio(what.c_str(), anchored && p.stage.error.empty() ? p.stage.seconds / p.anchor.seconds : NAN);
   }
   std::printf("whole %.2f s (%.1f minutes) for %zu photos, %zu exported, on %d cores; sum of the anchors %.2f s, "
               "peak resident memory %.1f MiB\n",
