@@ -18,7 +18,9 @@
 // smaller days are for work between; ZV_DAY_STAGES runs only the stages it
 // names, ZV_DAY_ANCHORS=0 none of the anchors, darktable's 200 exports of
 // the goal's day among them (stage_choice.hpp); ZV_DAY_VERDICTS=<file> writes each
-// photo's smart-pick verdicts there, to compare two builds' runs.
+// photo's smart-pick verdicts there, to compare two builds' runs. The pick
+// thumbnails are made from the face batch's decodes, inside its stage,
+// unless ZV_DAY_SHARED_DECODE=0 (stage_choice.hpp).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -101,12 +103,20 @@ size_t photo_count() {
 
 bool damaged(const DayPhoto& p) { return p.kind == PhotoKind::CutShort; }
 
+// A stage made inside another's (the thumbnails of the face batch's
+// decodes): its seconds are its threads' time there, counted in that stage's.
+bool inside_another(const StageFigures& s) { return std::isnan(s.peak_mib); }
+
 void print_stage(const StageFigures& s, const StageFigures* anchor) {
-  std::printf("stage %-22s %3zu photos  %8.2f s  cpu %8.2f s (+%.2f s in programs)  peak %7.1f MiB (rise %7.1f, "
-              "in use at the peak %7.1f)",
-              s.name.c_str(), s.photos, s.seconds, s.cpu_seconds, s.child_cpu_seconds, s.peak_mib, s.step_mib,
-              s.in_use_at_peak_mib);
-  if (anchor && anchor->error.empty() && anchor->seconds > 0)
+  if (inside_another(s))
+    std::printf("stage %-22s %3zu photos  %8.2f s of the face batch's threads, inside its stage", s.name.c_str(),
+                s.photos, s.seconds);
+  else
+    std::printf("stage %-22s %3zu photos  %8.2f s  cpu %8.2f s (+%.2f s in programs)  peak %7.1f MiB (rise %7.1f, "
+                "in use at the peak %7.1f)",
+                s.name.c_str(), s.photos, s.seconds, s.cpu_seconds, s.child_cpu_seconds, s.peak_mib, s.step_mib,
+                s.in_use_at_peak_mib);
+  if (anchor && anchor->error.empty() && anchor->seconds > 0 && !inside_another(s))
     std::printf("  anchor %s %.2f s: %.2fx", anchor->name.c_str(), anchor->seconds, s.seconds / anchor->seconds);
   std::printf("\n");
   if (!s.error.empty()) std::printf("stage %s did not finish: %s\n", s.name.c_str(), s.error.c_str());
@@ -221,9 +231,11 @@ int main() {
   FaceCounts faces;
   const StageFigures floor_all =
       anchor(measured_if(floors_all, kFloorAll, day.all.size(), [&] { return djpeg_floor(kFloorAll, day.all, n); }));
+  const bool shared = shared_decode(chosen);
+  BatchThumbnails batch_thumbnails;
   const StageFigures clustering =
       stage(measured_if(chosen.runs("clustering"), kClusteringStage, day.all.size(),
-                        [&] { return face_clustering(day.all, faces); }),
+                        [&] { return face_clustering(day.all, faces, shared ? &batch_thumbnails : nullptr); }),
             floor_all);
   if (chosen.runs("clustering"))
     std::printf("%llu faces in %llu persons\n", static_cast<unsigned long long>(faces.faces),
@@ -240,10 +252,10 @@ int main() {
                 verdicts.count(&Out::underexposed));
     if (const char* file = std::getenv("ZV_DAY_VERDICTS"); file && *file) write_verdicts(day.all, verdicts, file);
   }
-  const StageFigures thumbs =
-      stage(measured_if(chosen.runs("thumbnails"), kThumbnailsStage, day.all.size(),
-                        [&] { return pick_thumbnails(day.all); }),
-            floor_all);
+  const StageFigures thumbs = shared ? stage(batch_thumbnails.figures(day.all, clustering), floor_all)
+                                     : stage(measured_if(chosen.runs("thumbnails"), kThumbnailsStage, day.all.size(),
+                                                         [&] { return pick_thumbnails(day.all); }),
+                                             floor_all);
   const bool pdf_runs = chosen.runs("pdf"), exports_run = chosen.runs("exports");
   const StageFigures floor_pdf = anchor(measured_if(pdf_runs && chosen.anchors(), kFloorPdf, day.pdf.size(),
                                                     [&] { return djpeg_floor(kFloorPdf, day.pdf, n); }));
@@ -271,11 +283,15 @@ int main() {
   bool complete = true;
   for (const auto& p : pairs) {
     if (!StageChoice::ran(p.stage)) continue;
-    whole += p.stage.seconds;
-    peak = std::max(peak, p.stage.peak_mib);
+    const bool inside = inside_another(p.stage);
+    if (!inside) {
+      whole += p.stage.seconds;
+      peak = std::max(peak, p.stage.peak_mib);
+    }
     const bool anchored = p.anchor.error.empty() && p.anchor.seconds > 0;
     anchors += anchored ? p.anchor.seconds : NAN;
     complete = complete && p.stage.error.empty();
+    if (inside) continue;  // its time is in the other stage's ratio
     const std::string what = c + " cores: " + p.stage.name + " / " + p.anchor.name;
     zv::bench::print_ratio(what.c_str(), anchored && p.stage.error.empty() ? p.stage.seconds / p.anchor.seconds : NAN);
   }

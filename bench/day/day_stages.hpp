@@ -4,13 +4,19 @@
 // import), the pick thumbnails at the project's default edge four at a time
 // (the pick server's engine gate), the retouch exports one photo after
 // another (the export run), and one merged PDF. A photo that fails is named
-// with the engine's text, and the stage goes on with the rest.
+// with the engine's text, and the stage goes on with the rest. The pick
+// thumbnails may instead be made from the face batch's own decodes, one
+// decode a photo for both (BatchThumbnails).
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,10 +56,62 @@ struct FaceCounts {
   uint64_t faces = 0, persons = 0;
 };
 
-inline StageFigures face_clustering(const std::vector<const DayPhoto*>& photos, FaceCounts& counts) {
+// The pick thumbnails made from the face batch's decodes: each photo's
+// thumbnail as the pick server makes it, on the batch's producer threads,
+// with the thread time they took.
+class BatchThumbnails {
+ public:
+  void make(const std::string& path, const DecodedImage& photo) {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto jpeg = pick_watermark::pick_thumb_of_decoded(path, photo, kThumbEdge, kThumbQuality, std::nullopt);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const std::lock_guard guard(lock_);
+    seconds_ += took;
+    if (jpeg && !jpeg->empty()) made_.insert(path);
+    else failed_.push_back({path, jpeg ? "an empty thumbnail" : jpeg.message()});
+  }
+
+  // The stage's figures once the batch has ended: a photo the batch could
+  // not decode is named with the batch's text for it.
+  StageFigures figures(const std::vector<const DayPhoto*>& photos, const StageFigures& clustering) const {
+    const std::lock_guard guard(lock_);
+    StageFigures f;
+    f.name = kThumbnailsFromBatch;
+    f.photos = photos.size();
+    f.seconds = seconds_;
+    f.cpu_seconds = f.child_cpu_seconds = f.peak_mib = f.step_mib = f.in_use_at_peak_mib = NAN;
+    f.failures = failed_;
+    std::set<std::string> named;
+    for (const PhotoFailure& p : failed_) named.insert(p.path);
+    for (const DayPhoto* p : photos) {
+      if (made_.count(p->path) || named.count(p->path)) continue;
+      const auto batch = std::find_if(clustering.failures.begin(), clustering.failures.end(),
+                                      [&](const PhotoFailure& c) { return c.path == p->path; });
+      f.failures.push_back({p->path, batch != clustering.failures.end() ? batch->text : "no thumbnail was made"});
+    }
+    return f;
+  }
+
+  static constexpr const char* kThumbnailsFromBatch = "pick thumbnails of the face batch's decodes";
+
+ private:
+  mutable std::mutex lock_;
+  double seconds_ = 0;
+  std::set<std::string> made_;
+  std::vector<PhotoFailure> failed_;
+};
+
+// `thumbnails`, when given, makes the pick thumbnails from the batch's decodes.
+inline StageFigures face_clustering(const std::vector<const DayPhoto*>& photos, FaceCounts& counts,
+                                    BatchThumbnails* thumbnails = nullptr) {
   return measure_stage(kClusteringStage, photos.size(), [&](StageFigures& f) {
     const bridge::ProgressSink<bridge::ClusterProgress> sink{bridge::StreamSink(1)};  // no listener
-    auto reply = face_cluster::service::run_face_batch(paths_of(photos), kSimilarity, false, sink, {});
+    face_cluster::service::FaceBatchOptions options;
+    if (thumbnails)
+      options.on_decoded = [thumbnails](const std::string& path, const DecodedImage& photo) {
+        thumbnails->make(path, photo);
+      };
+    auto reply = face_cluster::service::run_face_batch(paths_of(photos), kSimilarity, false, sink, options);
     if (!reply) {
       f.error = reply.message();
       return;

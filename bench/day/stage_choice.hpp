@@ -74,4 +74,13 @@ class StageChoice {
   bool anchors_ = true;
 };
 
+// Whether the pick thumbnails are made from the face batch's decodes (one
+// decode a photo for both) rather than by their own stage, as the pick
+// server makes them: so when both run, unless ZV_DAY_SHARED_DECODE=0.
+inline bool shared_decode(const StageChoice& chosen) {
+  const char* env = std::getenv("ZV_DAY_SHARED_DECODE");
+  if (env && std::string(env) == "0") return false;
+  return chosen.runs("clustering") && chosen.runs("thumbnails");
+}
+
 }  // namespace zv::bench::day

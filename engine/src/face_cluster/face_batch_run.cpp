@@ -164,6 +164,7 @@ Result<ClusterResult> run_face_batch(const std::vector<std::string>& paths, doub
   ctx.keep_largest_face = keep_largest_face;
   ctx.detect_threshold = detect_threshold;
   ctx.whole_image_fallback = o.use_whole_image_if_no_face.value_or(false);
+  ctx.on_decoded = o.on_decoded;
   ctx.images_sent = &sent;
 
   PlainConsumerInputs consumer;

@@ -4,11 +4,13 @@
 // grouped into persons, with progress; the full result waits in the cluster
 // result slot.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bridge/stream_sink.hpp"
+#include "common/image/decoded_image.hpp"
 #include "common/inference/model_handle.hpp"
 #include "common/result.hpp"
 #include "zorvik/bridge/records.hpp"
@@ -29,6 +31,10 @@ struct FaceBatchOptions {
   std::optional<float> face_quality_threshold;
   std::optional<float> face_detect_score_threshold;
   std::optional<bool> skip_clustering;
+  // Given each photo the batch decoded, on the producer's thread before its
+  // faces are sought, so work on the same photos (the pick thumbnails) takes
+  // this decode instead of its own; it must not keep the photo.
+  std::function<void(const std::string& path, const DecodedImage& photo)> on_decoded;
 };
 
 Result<bridge::ClusterResult> run_face_batch(const std::vector<std::string>& image_paths, double similarity_threshold,

@@ -150,6 +150,7 @@ void process_face_image(const FaceProducerContext& ctx, const std::string& path,
     units.add(1000);
   } else {
     units.add(200);
+    if (ctx.on_decoded) ctx.on_decoded(path, **decoded);
     const uint32_t width = (*decoded)->width, height = (*decoded)->height;
     // The saliency mask reads the decoded photo, so it comes first: the RGB
     // pixels then take the decoded bytes instead of a copy beside them, a

@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "common/image/decoded_image.hpp"
 #include "common/inference/model_handle.hpp"
 #include "face_cluster/detection_progress.hpp"
 #include "face_cluster/face_batch.hpp"
@@ -34,6 +36,7 @@ struct FaceProducerContext {
   float detect_threshold = 0.5f;
   bool whole_image_fallback = false;
   std::atomic<uint64_t>* images_sent = nullptr;
+  std::function<void(const std::string&, const DecodedImage&)> on_decoded;  // FaceBatchOptions::on_decoded
 };
 
 // At most one message is sent; none when the task is already cancelled.

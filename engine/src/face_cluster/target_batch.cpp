@@ -77,6 +77,7 @@ Result<ClusterResult> run_face_batch_with_targets(const std::vector<std::string>
   ctx.keep_largest_face = keep_largest_face;
   ctx.detect_threshold = 0.5f;
   ctx.whole_image_fallback = o.use_whole_image_if_no_face.value_or(false);
+  ctx.on_decoded = o.on_decoded;
   TargetConsumerInputs consumer;
   SlotPtr recognition_slot = models.recognizer->slot;
   consumer.embed = [recognition_slot](const FloatTensor& t) { return recognition::embed_faces(*recognition_slot, t); };

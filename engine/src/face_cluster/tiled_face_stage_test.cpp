@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "common/image/image_decode.hpp"
 #include "common/image/jpeg_encode.hpp"
 #include "common/log/log_capture.hpp"
 #include "common/parallel/frame_recycler.hpp"
@@ -232,6 +233,73 @@ TEST_F(TileModels, AHugeWidePhotoTakesTheTiledPathInTheProducer) {
   ASSERT_FALSE(message->detections.empty());
   EXPECT_EQ(message->detections.size(), message->face_tensors.size());
   for (const auto& f : message->detections) EXPECT_NEAR(f.box.x + f.box.width / 2, 3150.0f, 200.0f);
+}
+
+// Work on the same photos (the pick thumbnails) takes the batch's decode:
+// once for a photo that decodes, with open_image's pixels, never for one
+// that does not, and the faces found are those found without it.
+TEST_F(TileModels, ThePhotoDecodedForTheFacesIsLentOnceToWhatSharesIt) {
+  Rgb8Image image = solid_rgb8(1200, 900, 40, 40, 40);
+  paint_face(image, 500, 300, 250, 250);
+  auto jpeg = image_utils::encode_jpeg(image, 90, 0);
+  ASSERT_TRUE(jpeg.ok()) << jpeg.message();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zv_lent_decode";
+  std::filesystem::create_directories(dir);
+  const auto write = [&](const char* name, size_t bytes) {
+    const std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(bytes));
+    return path;
+  };
+  const std::string whole = write("whole.jpg", jpeg->size()), cut = write("cut.jpg", 300);
+
+  struct Lent {
+    std::string path;
+    std::vector<uint8_t> bytes;
+  };
+  const auto run = [&](const std::string& path, std::vector<Lent>* lent) {
+    PipelineTiming timing;
+    FaceProducerContext ctx;
+    ctx.timing = &timing;
+    ctx.detector = slot_handle(ModelKind::FaceDetection, detector_);
+    ctx.quality_model = slot_handle(ModelKind::FaceQuality, quality_);
+    ctx.quality_threshold = 0;
+    ctx.detect_threshold = 0.95f;
+    if (lent) ctx.on_decoded = [lent](const std::string& p, const DecodedImage& photo) {
+      lent->push_back({p, photo.bytes});
+    };
+    auto channel = std::make_shared<FaceChannel>(2);
+    {
+      FaceSender sender(channel);
+      process_face_image(ctx, path, sender);
+    }
+    return channel->receive();
+  };
+  struct Case {
+    const std::string& path;
+    bool decodes;
+  } cases[] = {{whole, true}, {cut, false}};
+  for (const Case& c : cases) {
+    std::vector<Lent> lent;
+    auto shared = run(c.path, &lent);
+    auto alone = run(c.path, nullptr);
+    ASSERT_TRUE(shared.has_value() && alone.has_value()) << c.path;
+    EXPECT_EQ(shared->error.has_value(), !c.decodes) << c.path;
+    EXPECT_EQ(shared->error, alone->error) << c.path;
+    ASSERT_EQ(lent.size(), c.decodes ? 1u : 0u) << c.path;
+    if (c.decodes) {
+      auto own = image_utils::open_image(c.path);
+      ASSERT_TRUE(own) << own.message();
+      EXPECT_EQ(lent[0].path, c.path);
+      EXPECT_TRUE(lent[0].bytes == own->bytes);
+      EXPECT_FALSE(shared->detections.empty());
+    }
+    ASSERT_EQ(shared->detections.size(), alone->detections.size()) << c.path;
+    for (size_t i = 0; i < shared->detections.size(); ++i) {
+      EXPECT_EQ(shared->detections[i].box.x, alone->detections[i].box.x);
+      EXPECT_EQ(shared->detections[i].box.width, alone->detections[i].box.width);
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

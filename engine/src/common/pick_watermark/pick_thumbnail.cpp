@@ -84,22 +84,37 @@ Status draw_pick_watermark(Rgb8Image& thumbnail, const PickThumbWmJson& s) {
   return ok_status();
 }
 
-Result<std::vector<uint8_t>> resize_pick_thumb_with_watermark_json(const std::string& path, uint32_t max_edge,
-                                                                   uint8_t quality,
-                                                                   const std::optional<std::string>& json) {
-  auto photo = image_ops::open_shrunk(path, max_edge);
-  if (!photo) return photo.error();
+namespace {
+
+Result<std::vector<uint8_t>> stamped_thumbnail(const std::string& path, image_ops::ShrunkPhoto photo, uint8_t quality,
+                                               const std::optional<std::string>& json) {
   if (json) {
     // A protected project's customers must never get a bare photo: a
     // watermark that cannot be drawn fails the thumbnail.
     auto settings = parse_pick_thumb_wm_json(*json);
-    Status drawn = settings ? draw_pick_watermark(photo->image, *settings) : Status(settings.error());
+    Status drawn = settings ? draw_pick_watermark(photo.image, *settings) : Status(settings.error());
     if (!drawn) {
       ZV_LOG_WARN(kLogTarget, "[pick_watermark] 水印未绘制 (" + path + "): " + drawn.message());
       return make_error("水印未绘制: " + drawn.message());
     }
   }
-  return image_ops::encode_thumbnail_jpeg(*photo, quality);
+  return image_ops::encode_thumbnail_jpeg(photo, quality);
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> resize_pick_thumb_with_watermark_json(const std::string& path, uint32_t max_edge,
+                                                                   uint8_t quality,
+                                                                   const std::optional<std::string>& json) {
+  auto photo = image_ops::open_shrunk(path, max_edge);
+  if (!photo) return photo.error();
+  return stamped_thumbnail(path, std::move(*photo), quality, json);
+}
+
+Result<std::vector<uint8_t>> pick_thumb_of_decoded(const std::string& path, const DecodedImage& photo,
+                                                   uint32_t max_edge, uint8_t quality,
+                                                   const std::optional<std::string>& json) {
+  return stamped_thumbnail(path, image_ops::shrink_decoded(path, photo, max_edge), quality, json);
 }
 
 }  // namespace zv::pick_watermark

@@ -31,5 +31,10 @@ Status draw_pick_watermark(Rgb8Image& thumbnail, const PickThumbWmJson& settings
 Result<std::vector<uint8_t>> resize_pick_thumb_with_watermark_json(const std::string& path, uint32_t max_edge,
                                                                    uint8_t quality,
                                                                    const std::optional<std::string>& json);
+// The same thumbnail of a photo already decoded from `path` (open_image's
+// pixels, as a face batch holds them): byte for byte the one above.
+Result<std::vector<uint8_t>> pick_thumb_of_decoded(const std::string& path, const DecodedImage& photo,
+                                                   uint32_t max_edge, uint8_t quality,
+                                                   const std::optional<std::string>& json);
 
 }  // namespace zv::pick_watermark

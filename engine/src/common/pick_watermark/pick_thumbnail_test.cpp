@@ -312,5 +312,40 @@ TEST(PickThumbnail, BridgeThumbnailIsUprightJpegWithTheNewSize) {
   EXPECT_FALSE(missing.error.empty());
 }
 
+// A batch that already decoded the photo makes the thumbnail from that
+// decode: the same bytes the pick server sends, or the same refusal.
+TEST(PickThumbnail, ThumbnailOfADecodedPhotoIsTheOneOfItsFile) {
+  const std::string dir = temp_dir("pick_wm_decoded");
+  Exiv2::ExifData exif;
+  exif["Exif.Image.Make"] = "Canon";
+  write_file(dir + "/turned.jpg", with_orientation(with_exif(make_jpeg(pattern(1600, 1200)), exif), 6));
+  const auto samples = [](size_t n) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = uint8_t(i * 37 % 251);
+    return v;
+  };
+  write_file(dir + "/small.png", make_png(300, 200, true, 8, samples(size_t(300) * 200 * 4)));
+  write_file(dir + "/deep.png", make_png(2000, 900, false, 16, samples(size_t(2000) * 900 * 6)));
+  const std::string stamp = R"({"enabled": true, "wmType": 0, "wmLayout": 0, "wmGridIndex": 8, "wmOpacity": 80,)"
+                            R"( "wmText": "仅供选片", "wmTextColor": 4294901760})";
+  struct Case {
+    const char* file;
+    uint32_t edge;
+    std::optional<std::string> json;
+  } cases[] = {{"turned.jpg", 1280, std::nullopt}, {"turned.jpg", 700, stamp},   {"small.png", 1280, std::nullopt},
+               {"deep.png", 1280, std::nullopt},   {"deep.png", 0, std::nullopt}, {"turned.jpg", 1280, R"({"enabled": true})"}};
+  for (const Case& c : cases) {
+    const std::string path = dir + "/" + c.file;
+    auto decoded = image_utils::open_image(path);
+    ASSERT_TRUE(decoded) << decoded.message();
+    const auto own = resize_pick_thumb_with_watermark_json(path, c.edge, 82, c.json);
+    if (!own && own.message().find("未找到系统中文字体") != std::string::npos) continue;
+    const auto shared = pick_thumb_of_decoded(path, *decoded, c.edge, 82, c.json);
+    ASSERT_EQ(shared.ok(), own.ok()) << c.file << " " << c.edge;
+    if (own) EXPECT_TRUE(*shared == *own) << c.file << " " << c.edge;
+    else EXPECT_EQ(shared.message(), own.message()) << c.file;
+  }
+}
+
 }  // namespace
 }  // namespace zv::pick_watermark

@@ -53,6 +53,16 @@ Result<ShrunkPhoto> open_shrunk(const std::string& path, uint32_t max_side) {
   return out;
 }
 
+ShrunkPhoto shrink_decoded(const std::string& path, const DecodedImage& photo, uint32_t max_side) {
+  ShrunkPhoto out;
+  out.exif = image_utils::read_exif_from_file(path);
+  const auto [nw, nh] = shrunk_size(photo.width, photo.height, max_side);
+  out.image = nw != photo.width || nh != photo.height
+                  ? to_rgb8(image_utils::resize(photo, nw, nh, image_utils::ResizeFilter::Lanczos3))
+                  : to_rgb8(photo);
+  return out;
+}
+
 Result<std::vector<uint8_t>> encode_thumbnail_jpeg(const ShrunkPhoto& photo, uint8_t quality) {
   auto jpeg = image_utils::encode_jpeg(photo.image, float(image_utils::clamp_quality(quality)), 2);
   if (!jpeg) return jpeg.error();

@@ -24,6 +24,9 @@ struct ShrunkPhoto {
   std::optional<Exiv2::ExifData> exif;
 };
 Result<ShrunkPhoto> open_shrunk(const std::string& path, uint32_t max_side);
+// open_shrunk of a photo already decoded (upright, as open_image gives it)
+// from `path`, which gives the EXIF: the same pixels without a second decode.
+ShrunkPhoto shrink_decoded(const std::string& path, const DecodedImage& photo, uint32_t max_side);
 // The size open_shrunk gives a W x H photo.
 std::pair<uint32_t, uint32_t> shrunk_size(uint32_t W, uint32_t H, uint32_t max_side);
 
