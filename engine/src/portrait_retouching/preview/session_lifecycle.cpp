@@ -65,15 +65,9 @@ std::future<void> fit_colour_tables_beside() {
 Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path, int64_t image_id, uint32_t max_side,
                                                   bool color_only, bool ahead) {
   const auto t0 = SessionClock::now();
-  ZV_LOG_INFO(kSessionTarget, "[session] init: image_id=" + std::to_string(image_id) + ", path=" + image_path +
-                                  ", color_only=" + (color_only ? "true" : "false") +
-                                  (ahead ? ", ahead=true" : ""));
-  if (auto reused = reuse_open_session(image_id, image_path)) {
-    ZV_LOG_INFO(kSessionTarget, "[session] 复用已有会话: " + ms_since(t0) + " ms");
-    return std::move(*reused);
-  }
-
-  // A release of this id from now on stops the opening at its next step.
+  // A release of this id from now on stops the opening at its next step:
+  // registered before anything else, so a release that follows the call
+  // is never lost in between.
   SessionStore& store = SessionStore::instance();
   const uint64_t opening = [&] {
     auto held = store.lock();
@@ -91,6 +85,14 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
     auto held = store.lock();
     return store.opening_cancelled(held, opening);
   };
+  ZV_LOG_INFO(kSessionTarget, "[session] init: image_id=" + std::to_string(image_id) + ", path=" + image_path +
+                                  ", color_only=" + (color_only ? "true" : "false") +
+                                  (ahead ? ", ahead=true" : ""));
+  if (auto reused = reuse_open_session(image_id, image_path)) {
+    ZV_LOG_INFO(kSessionTarget, "[session] 复用已有会话: " + ms_since(t0) + " ms");
+    return std::move(*reused);
+  }
+
   // The user jumped to a photo whose opening ahead is under way: this one
   // answers from the session that stores. The others give up their renders
   // meanwhile, as for an analysis of its own.
