@@ -226,7 +226,7 @@ QFuture<PrPreviewBlock> PrPreviewProtocol::openSession(qint64 id, const QString&
       return;
     }
     // An opening ahead of this photo is kept for it; the engine waits for
-    // it and answers from its session, and hurries it meanwhile.
+    // it and answers from its session.
     (void)ahead_->openingOf(id, path);
     QFuture<PrPreviewBlock> open = engine_.initPreviewSession(id, path);
     auto own = std::make_shared<OwnOpening>(OwnOpening{id});

@@ -54,8 +54,8 @@ bool has_large_face(const std::vector<bridge::FaceDetection>& faces, uint32_t wi
 // skipped and the result is incomplete. `skin_may_start`, when given,
 // holds the skin segmentation and the body's blemishes back until it says
 // yes or the faces' side is done: a photo opened ahead, which nobody waits
-// for, then never holds both sides' networks at once, and a user who
-// starts waiting for it gets both sides at once again. Never fails: the
+// for, passes one that never says yes, so it never holds both sides'
+// networks at once. Never fails: the
 // result type stays fallible so both callers keep one error road.
 Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& models, const Rgb8Image& rgb,
                                                        std::vector<bridge::FaceDetection>& faces,
