@@ -120,7 +120,7 @@ FaceCacheEntry build_face_entry(const Rgb8Image& rgb, const bridge::FaceDetectio
 
 Result<FaceInferenceCache> cache_face_inference(const PrecomputeModels& models, const Rgb8Image& rgb,
                                                 const OtherAnalyses& installed, const std::function<bool()>& stopped,
-                                                const std::function<bool()>& skin_may_start) {
+                                                bool skin_after_faces) {
   const auto start = std::chrono::steady_clock::now();
   auto detector = model_registry::get_model_handle(face_cluster::detection::kModelId);
   if (!detector || detector->kind != ModelKind::FaceDetection || !detector->slot)
@@ -157,7 +157,7 @@ Result<FaceInferenceCache> cache_face_inference(const PrecomputeModels& models, 
     log::info(kSessionLogTarget, "[cache] 人脸推理缓存: " + ms_since(entries_start) + " ms");
   };
   auto pre = precompute_session_inference(models, rgb, cache.faces, InferenceNeeds::every(), other, entries_done,
-                                          build_entry, stopped, skin_may_start);
+                                          build_entry, stopped, skin_after_faces);
   if (!pre.ok()) return pre.error();
   cache.precompute = std::move(*pre);
   return cache;

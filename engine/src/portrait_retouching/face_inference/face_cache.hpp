@@ -73,11 +73,11 @@ std::vector<FaceCacheEntry> build_face_entries(const Rgb8Image& rgb, const std::
 // `stopped`, when given, is asked before each face's analysis, blemish
 // search and entry and before the skin segmentation: once it says yes they
 // are skipped (an opening left by the user frees the cores for the photo
-// shown), and the result is incomplete. `skin_may_start` as for the
+// shown), and the result is incomplete. `skin_after_faces` as for the
 // precompute.
 Result<FaceInferenceCache> cache_face_inference(const PrecomputeModels& models, const Rgb8Image& rgb,
                                                 const OtherAnalyses& other = OtherAnalyses::installed(),
                                                 const std::function<bool()>& stopped = {},
-                                                const std::function<bool()>& skin_may_start = {});
+                                                bool skin_after_faces = false);
 
 }  // namespace zv::face_inference

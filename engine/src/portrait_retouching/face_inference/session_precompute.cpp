@@ -187,7 +187,7 @@ Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& m
                                                        const std::function<void()>& after_faces,
                                                        const std::function<void(std::size_t)>& after_face,
                                                        const std::function<bool()>& stopped,
-                                                       const std::function<bool()>& skin_may_start) {
+                                                       bool skin_after_faces) {
   SessionPrecompute out;
   // The skin segmentation and the body's blemishes read the faces' boxes
   // only, which the faces' analysis leaves alone: they run beside it, on a
@@ -201,13 +201,8 @@ Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& m
   std::optional<flaw_removal::FlawPixels> body_flaws;
   std::optional<FloatTensor> skin_seg;
   std::exception_ptr fault;  // reaches the caller as it would have here
-  std::atomic<bool> faces_done{false};
   const auto skin_and_body_flaws = [&] {
     try {
-      if (skin_may_start) {
-        while (!faces_done && !skin_may_start() && !(stopped && stopped()))
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
       SessionPrecompute part;
       if (needs[params::Need::SkinSegmentation] && !(stopped && stopped())) skin_block(models, rgb, part);
       if (needs[params::Need::BodyBlemish] && part.skin_seg && !(stopped && stopped()))
@@ -220,25 +215,20 @@ Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& m
   };
   // Joined however this call ends.
   std::optional<std::jthread> beside;
-  bool after = false;
-  try {
-    beside.emplace(skin_and_body_flaws);
-  } catch (const std::system_error&) {
-    after = true;  // no thread to be had: one after the other
+  bool after = skin_after_faces;
+  if (!after) {
+    try {
+      beside.emplace(skin_and_body_flaws);
+    } catch (const std::system_error&) {
+      after = true;  // no thread to be had: one after the other
+    }
   }
-  // However the faces' side ends (a fault too), the other side's wait ends
-  // before it is joined.
-  struct FacesSideEnds {
-    std::atomic<bool>& done;
-    ~FacesSideEnds() { done = true; }
-  } faces_side_ends{faces_done};
   if (needs[params::Need::Landmarks106] || needs[params::Need::FaceParsing] || needs[params::Need::HairParsing])
     face_block(models, rgb, faces, needs, after_face, stopped);
   else if (after_face)
     for (std::size_t i = 0; i < faces.size(); ++i) after_face(i);
   out.has_large_face = has_large_face(faces, rgb.width, rgb.height);
   if (needs[params::Need::BodyKeypoints]) body_block(models, rgb, needs, other, out);
-  faces_done = true;
   if (after_faces) after_faces();
   if (after) skin_and_body_flaws();
   beside.reset();

@@ -51,11 +51,10 @@ bool has_large_face(const std::vector<bridge::FaceDetection>& faces, uint32_t wi
 // done, on the worker that did it, while other faces may still be under
 // way; it may read face i only. `stopped`, when given, is asked before
 // each face and each of the other steps: once it says yes the rest are
-// skipped and the result is incomplete. `skin_may_start`, when given,
-// holds the skin segmentation and the body's blemishes back until it says
-// yes or the faces' side is done: a photo opened ahead, which nobody waits
-// for, passes one that never says yes, so it never holds both sides'
-// networks at once. Never fails: the
+// skipped and the result is incomplete. `skin_after_faces` runs the skin
+// segmentation and the body's blemishes after the faces' side instead of
+// beside it: a photo opened ahead, which nobody waits for, so it never
+// holds both sides' networks at once. Never fails: the
 // result type stays fallible so both callers keep one error road.
 Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& models, const Rgb8Image& rgb,
                                                        std::vector<bridge::FaceDetection>& faces,
@@ -64,6 +63,6 @@ Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& m
                                                        const std::function<void()>& after_faces = {},
                                                        const std::function<void(std::size_t)>& after_face = {},
                                                        const std::function<bool()>& stopped = {},
-                                                       const std::function<bool()>& skin_may_start = {});
+                                                       bool skin_after_faces = false);
 
 }  // namespace zv::face_inference

@@ -122,24 +122,24 @@ TEST_F(PrecomputeTest, EveryStepRunsOnceEachSideInItsOrder) {
   EXPECT_EQ(capture.count(Level::Warn, ""), 0u);
 }
 
-// A photo opened ahead: its skin and body blemishes wait for the faces'
-// side, unless they may start (the user came to wait for the photo).
-TEST_F(PrecomputeTest, HeldBackTheSkinSideStartsWhenTheFacesSideIsDoneOrItMay) {
-  for (const bool may : {false, true}) {
+// A photo opened ahead: its skin and body blemishes run after the faces'
+// side; a photo the user waits for runs them beside it.
+TEST_F(PrecomputeTest, HeldBackTheSkinSideStartsWhenTheFacesSideIsDone) {
+  for (const bool after : {true, false}) {
     FakeSteps fake;
     fake.keypoints_ms = 200;
     std::vector<bridge::FaceDetection> faces;
     auto out = precompute_session_inference(models_, photo(40, 30), faces, InferenceNeeds::every(), fake.steps(), {},
-                                            {}, {}, [may] { return may; });
+                                            {}, {}, after);
     ASSERT_TRUE(out.ok());
     ASSERT_TRUE(out->skin_seg && out->body_flaws && out->body_pose);
     const auto at = [&](const char* call) {
       return std::find(fake.calls.begin(), fake.calls.end(), call) - fake.calls.begin();
     };
-    if (may) {
-      EXPECT_LT(at("flaws"), at("keypoints")) << "the skin side waited for the faces' side";
-    } else {
+    if (after) {
       EXPECT_GT(at("flaws"), at("flow")) << "the skin side ran beside the faces' side";
+    } else {
+      EXPECT_LT(at("flaws"), at("keypoints")) << "the skin side waited for the faces' side";
     }
     EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "flaws"), 1);
   }

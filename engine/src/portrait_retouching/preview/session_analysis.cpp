@@ -16,10 +16,10 @@ face_inference::PrecomputeModels precompute_models(const params::PortraitModels&
 
 Result<FaceInferenceCache> analyse_session_photo(const params::PortraitModels& models, const Rgb8Image& rgb,
                                                  const std::function<bool()>& stopped, BlemishSearch blemishes,
-                                                 const std::function<bool()>& skin_may_start) {
+                                                 bool skin_after_faces) {
   face_inference::OtherAnalyses other = face_inference::OtherAnalyses::installed();
   if (blemishes == BlemishSearch::Skipped) other.find_flaws = {};
-  return face_inference::cache_face_inference(precompute_models(models), rgb, other, stopped, skin_may_start);
+  return face_inference::cache_face_inference(precompute_models(models), rgb, other, stopped, skin_after_faces);
 }
 
 void adopt_analysis(RetouchState& state, FaceInferenceCache cache) {

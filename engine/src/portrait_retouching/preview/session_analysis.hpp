@@ -35,11 +35,11 @@ inline BlemishSearch blemish_search_for(int64_t image_id) {
 // skipped and the result is incomplete (the caller drops it). With
 // BlemishSearch::Skipped no face nor body blemish is searched for: the
 // rest of the analysis is whole, and its renders remove no blemish.
-// `skin_may_start` as for the precompute (an opening ahead).
+// `skin_after_faces` as for the precompute (an opening ahead).
 Result<FaceInferenceCache> analyse_session_photo(const params::PortraitModels& models, const Rgb8Image& rgb,
                                                  const std::function<bool()>& stopped = {},
                                                  BlemishSearch blemishes = BlemishSearch::Done,
-                                                 const std::function<bool()>& skin_may_start = {});
+                                                 bool skin_after_faces = false);
 
 // Puts a new analysis into the state, with one empty smoothing slot per face.
 void adopt_analysis(RetouchState& state, FaceInferenceCache cache);

@@ -155,9 +155,7 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
     // Ahead, its two sides take turns: a user who jumps to it meanwhile
     // waits a little longer, but the peak stays lower; with them side by
     // side, resting on a group photo went past the program's 1.5 GB.
-    const std::function<bool()> take_turns = [] { return false; };
-    auto cache = analyse_session_photo(*models, source->rgb8, cancelled, blemishes,
-                                       ahead ? take_turns : std::function<bool()>());
+    auto cache = analyse_session_photo(*models, source->rgb8, cancelled, blemishes, /*skin_after_faces=*/ahead);
     if (!cache) return cache.error();
     adopt_analysis(session->state, std::move(*cache));
   }
