@@ -1,5 +1,6 @@
 #include "common/inference/onnx_env.hpp"
 
+#include "common/inference/large_block_allocator.hpp"
 #include "common/inference/onnx_runtime.hpp"
 #include "common/system/system_info.hpp"
 
@@ -15,7 +16,10 @@ Ort::Env make_env() {
   threads.SetGlobalInterOpNumThreads(1);
   // Several jobs share the cores: idle pool threads must not spin on them.
   threads.SetGlobalSpinControl(0);
-  return Ort::Env(threads, ORT_LOGGING_LEVEL_ERROR, "zorvik_ai_native");
+  OrtAllocator& blocks = large_block_allocator();  // made first, so it outlives the environment
+  Ort::Env made(threads, ORT_LOGGING_LEVEL_ERROR, "zorvik_ai_native");
+  Ort::ThrowOnError(Ort::GetApi().RegisterAllocator(made, &blocks));
+  return made;
 }
 
 }  // namespace

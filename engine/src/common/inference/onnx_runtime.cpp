@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include <onnxruntime_session_options_config_keys.h>
+
 #include "common/inference/ai_engine_error.hpp"
 #include "common/inference/execution_provider.hpp"
 #include "common/inference/onnx_env.hpp"
@@ -30,7 +32,10 @@ Result<std::unique_ptr<OnnxSession>> build_once(std::string_view model_id, const
     Ort::SessionOptions options;
     Status configured = configure_session_builder(options, ep, false);
     if (!configured.ok()) return configured.error();
-    if (arena_holds_peak(model_id)) options.DisableCpuMemArena();
+    if (arena_holds_peak(model_id)) {
+      options.DisableCpuMemArena();
+      options.AddConfigEntry(kOrtSessionOptionsConfigUseEnvAllocators, "1");
+    }
     if (pattern_outgrows_run(model_id)) options.DisableMemPattern();
     std::unique_ptr<Ort::Session> session;
     if (src.from_memory) {

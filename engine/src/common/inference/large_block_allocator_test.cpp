@@ -1,0 +1,90 @@
+#include "common/inference/large_block_allocator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "common/inference/onnx_runtime.hpp"
+#include "common/inference/testing/inference_fixtures.hpp"
+
+namespace zv {
+namespace {
+
+using onnx_runtime::allocate_block;
+using onnx_runtime::free_block;
+
+// The VmFlags of the mapping holding `p` ("" when none does).
+std::string vm_flags_at(const void* p) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    std::uintptr_t from = 0, to = 0;
+    char dash = 0;
+    if (std::istringstream(line) >> std::hex >> from >> dash >> to && dash == '-') {
+      inside = at >= from && at < to;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line;
+    }
+  }
+  return "";
+}
+
+bool system_has_huge_pages() { return std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").good(); }
+
+TEST(LargeBlockAllocator, SmallBlocksComeFromTheHeapLargeOnesHaveTheirOwnMappingGoneWhenFreed) {
+  struct Case {
+    std::size_t bytes;
+    bool own_mapping;
+  };
+  for (const Case c : {Case{0, false}, Case{1, false}, Case{4096, false}, Case{onnx_runtime::kLargeBlockBytes - 1, false},
+                       Case{onnx_runtime::kLargeBlockBytes, true}, Case{37u << 20, true}}) {
+    SCOPED_TRACE(c.bytes);
+    void* p = allocate_block(c.bytes);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 64, 0u);
+    EXPECT_EQ(onnx_runtime::block_has_own_mapping(p), c.own_mapping);
+    if (c.bytes > 0) {  // every byte is the caller's
+      std::memset(p, 0xab, c.bytes);
+      EXPECT_EQ(static_cast<unsigned char*>(p)[c.bytes - 1], 0xab);
+    }
+    if (c.own_mapping && system_has_huge_pages()) {
+      EXPECT_NE(vm_flags_at(p).find(" hg"), std::string::npos) << vm_flags_at(p);
+    } else if (c.own_mapping) {
+      std::printf("this system has no transparent huge pages: the mapping's flag is not checked\n");
+    }
+    free_block(p);
+    if (c.own_mapping) {
+      EXPECT_EQ(vm_flags_at(p), "") << "the freed block's pages are still mapped";
+    }
+  }
+  free_block(nullptr);
+}
+
+// Sessions without an arena allocate through it; the others keep the
+// runtime's own arena.
+TEST(LargeBlockAllocator, SessionsWithoutAnArenaRunOnItAndGiveTheSameResult) {
+  struct Case {
+    const char* model_id;
+    bool through_it;
+  };
+  for (const Case c : {Case{"face_parsing", true}, Case{"lama_inpaint", false}}) {
+    SCOPED_TRACE(c.model_id);
+    auto s = onnx_runtime::create_session_from_file(c.model_id, inference_testing::model_path("double.onnx"));
+    ASSERT_TRUE(s.ok()) << s.message();
+    const auto before = onnx_runtime::blocks_handed_out();
+    auto out = (*s)->run_f32({FloatTensor{{1, 3, 4, 4}, std::vector<float>(48, 1.5f)}});
+    ASSERT_TRUE(out.ok()) << out.message();
+    EXPECT_EQ((*out)[0].data, std::vector<float>(48, 3.0f));
+    const auto after = onnx_runtime::blocks_handed_out();
+    EXPECT_EQ(after.heap + after.mapped > before.heap + before.mapped, c.through_it);
+  }
+}
+
+}  // namespace
+}  // namespace zv
