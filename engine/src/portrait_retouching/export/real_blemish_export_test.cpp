@@ -443,15 +443,19 @@ PaintedPhoto painted_at_places(std::string name, Rgb8Image plain, int shift) {
 constexpr double kSpotLeftLevels = 24;  // a spot within this of its skin is gone
 constexpr int kMovedLevels = 12;
 // What the removal reaches now. On the large photos nine spots in ten go,
-// its aim; on photos as they come fewer: a dim face is lifted to its own
-// skin tone before the search, but on the dim group photo's small face the
-// 18-pixel spots beside the nose and on the cheek lie side by side and each
-// darkens a side of the other; a chin spot by the jaw's shadow or the
-// lip is darker than the skin on too few sides; a spot joined to a lip's
-// flagged edge makes one long blob, given back whole; and a forehead place
-// above a low fringe falls on hair. Nothing of 400 pixels or more away
-// from the spots may move (a fill on a smile line moved 445, a nostril's
-// 2,000; the squares over folds, fingers and straps 20,000 and more).
+// its aim; on photos as they come fewer, 88 in a hundred: where a turned
+// face's 106 points sit off its features, its chin and jaw places fall on
+// the lower lip and those beside the mouth on a strand of hair, and a
+// forehead place above a low fringe falls on hair; a spot reaching into a
+// nostril's outline, or with most of it in an eye's or the mouth's
+// margin, goes back whole (taken there, an eye's corner, a lid's crease
+// and a mouth's corner shadow were filled); a spot joined to a fold or
+// beside another is darker than the skin on too few sides; and where the
+// detector's mask stops short of a spot's soft rim, the filled spot keeps
+// a ring, or by a fold's shadow its lower half. Nothing of 400 pixels or
+// more away from the spots may move (a fill on a smile line moved 445, a
+// nostril's 2,000; the squares over folds, fingers and straps 20,000 and
+// more).
 constexpr double kSpotsTakenShare = 0.85, kLargeSpotsTakenShare = 0.9;
 constexpr std::size_t kMovedRegion = 400;
 // The skin in a ring about a spot that went (from 1.5 of its radius and 3

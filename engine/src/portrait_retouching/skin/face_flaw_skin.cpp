@@ -35,6 +35,12 @@ const std::vector<std::size_t> kFeaturePoints[] = {
     {79, 80, 81, 84, 85, 86},
     {52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71}};
 constexpr float kMarginShare[] = {1.0f, 1.0f, 1.0f, 1.0f, 0.5f, 1.0f};
+// A spot is taken into the nostrils' margin, and into the mouth's when
+// it is no larger than a 20-pixel spot with its rim: a mouth's corner
+// shadow, larger, lies there, and a lid's crease and an eye's corner in
+// the eyes' and brows' margins.
+constexpr std::size_t kNostrils = 4, kMouth = 5;
+constexpr std::size_t kMostSpotByTheMouth = 450;
 
 // The hulls of the face's features in crop pixels; none without 106 points.
 std::vector<Hull> feature_hulls(const bridge::FaceDetection &face,
@@ -232,7 +238,7 @@ std::size_t keep_on_face_skin(Rgb8Image &cleaned, const Rgb8Image &crop,
   const float feature_margin =
       float(skin_margin(crop.width, crop.height)) * feature_margin_factor(face);
   cv::Mat changed_mask(int(h), int(w), CV_8U, cv::Scalar(0));
-  std::vector<std::uint8_t> by_feature(w * h, 0);
+  std::vector<std::uint8_t> by_feature(w * h, 0), by_other(w * h, 0);
   for (std::size_t y = 0; y < h; ++y)
     for (std::size_t x = 0; x < w; ++x) {
       const std::size_t i = (y * w + x) * 3;
@@ -244,7 +250,9 @@ std::size_t keep_on_face_skin(Rgb8Image &cleaned, const Rgb8Image &crop,
         if (features[k].size() < 3) continue;
         const double d = cv::pointPolygonTest(features[k], at, true);
         inside = inside || d >= -1.0;
-        near = near || d >= -double(feature_margin * kMarginShare[k]);
+        const bool by_this = d >= -double(feature_margin * kMarginShare[k]);
+        near = near || by_this;
+        if (by_this && k != kNostrils) by_other[y * w + x] = std::max<std::uint8_t>(by_other[y * w + x], k == kMouth ? 1 : 2);
       }
       // A run reaching into a feature goes back whole: given back pixel by
       // pixel it left half a spot by the nose or a lip.
@@ -263,7 +271,11 @@ std::size_t keep_on_face_skin(Rgb8Image &cleaned, const Rgb8Image &crop,
   // a lip's edge) goes without them: such a blob loses what lies by the
   // feature, and each part left is taken when it was barely cut there (the
   // pixels it touched the lost ones by are few against its size) and is
-  // taken by the rules above.
+  // taken by the rules above. A part cut across is a spot that reaches the
+  // margin of the nostrils or the mouth: when it is the larger share of its
+  // blob, the blob goes up to their outline, whose own pixels stay (given
+  // back whole, such spots by a nose's wing or at the jaw's end stayed; cut
+  // at the margin, half of one would). By an eye or a brow it goes back.
   cv::Mat rest(int(h), int(w), CV_8U, cv::Scalar(0));
   bool any_rest = false;
   for (std::size_t y = 0; y < h; ++y)
@@ -273,7 +285,7 @@ std::size_t keep_on_face_skin(Rgb8Image &cleaned, const Rgb8Image &crop,
       if (by_feature[y * w + x] == 0) rest.at<std::uint8_t>(int(y), int(x)) = 1, any_rest = true;
     }
   cv::Mat parts;
-  std::vector<std::uint8_t> part_taken;
+  std::vector<std::uint8_t> part_taken, to_outline(blobs.size(), 0);
   if (any_rest) {
     const int pieces = split_at_necks(rest, parts, kNeck);
     std::vector<Blob> stats = blobs_of(parts, pieces, skin, by_feature);
@@ -291,9 +303,28 @@ std::size_t keep_on_face_skin(Rgb8Image &cleaned, const Rgb8Image &crop,
           }
         contact[std::size_t(n)] += touches ? 1 : 0;
       }
+    std::vector<int> blob_of(stats.size(), 0);
+    // 1: by the mouth, 2: by an eye or a brow.
+    std::vector<std::uint8_t> blob_by(blobs.size(), 0);
+    for (std::size_t i = 0; i < w * h; ++i)
+      if (by_other[i] != 0)
+        if (const int n = labels.at<int>(int(i / w), int(i % w)); n != 0)
+          blob_by[std::size_t(n)] = std::max(blob_by[std::size_t(n)], by_other[i]);
+    for (int y = 0; y < int(h); ++y)
+      for (int x = 0; x < int(w); ++x)
+        if (const int n = parts.at<int>(y, x); n != 0 && blob_of[std::size_t(n)] == 0) blob_of[std::size_t(n)] = labels.at<int>(y, x);
     part_taken.assign(stats.size(), 0);
-    for (std::size_t n = 1; n < stats.size(); ++n)
-      part_taken[n] = stats[n].taken() && double(contact[n]) <= kMostCut * std::sqrt(double(stats[n].pixels)) ? 1 : 0;
+    for (std::size_t n = 1; n < stats.size(); ++n) {
+      if (!stats[n].taken()) continue;
+      if (double(contact[n]) <= kMostCut * std::sqrt(double(stats[n].pixels))) {
+        part_taken[n] = 1;
+      } else if (const std::size_t b = std::size_t(blob_of[n]);
+                 blobs[b].by_feature <= stats[n].pixels &&
+                 (blob_by[b] == 0 || (blob_by[b] == 1 && blobs[b].pixels <= kMostSpotByTheMouth))) {
+        part_taken[n] = 1;
+        to_outline[b] = 1;
+      }
+    }
   }
   FlawPixels kept(crop.width, crop.height);
   for (std::size_t y = 0; y < h; ++y)
@@ -301,7 +332,8 @@ std::size_t keep_on_face_skin(Rgb8Image &cleaned, const Rgb8Image &crop,
       if (changed_mask.at<std::uint8_t>(int(y), int(x)) == 0) continue;
       const int n = labels.at<int>(int(y), int(x));
       const int part = any_rest ? parts.at<int>(int(y), int(x)) : 0;
-      const bool keep = taken[std::size_t(n)] || (part != 0 && part_taken[std::size_t(part)]);
+      const bool keep = taken[std::size_t(n)] || (part != 0 && part_taken[std::size_t(part)]) ||
+                        (to_outline[std::size_t(n)] && by_feature[y * w + x] == 1);
       const std::uint8_t *out = &cleaned.data[(y * w + x) * 3];
       if (keep && !std::equal(out, out + 3, &crop.data[(y * w + x) * 3]))
         kept.add_run(std::uint32_t(y), std::uint32_t(x), out, 1);

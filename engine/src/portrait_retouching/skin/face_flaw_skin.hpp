@@ -59,7 +59,12 @@ std::vector<std::uint8_t> feature_pixels(const bridge::FaceDetection& face,
 // crop's border, at most 0.3 of it lies within the features' margin of
 // those hulls (half of it about the nostrils'), and its mean parsing skin
 // weight (the larger of the face's parsing skin and nose less the classes
-// above; 0 up to 0.3, 1 from 0.7, linear between) is at least 0.5; of
+// above; 0 up to 0.3, 1 from 0.7, linear between) is at least 0.5. A blob
+// more of which lies by a feature loses that part, and what is left is
+// taken when it was barely cut there; cut across, it is taken up to the
+// outline when it is no less than what lay by the features, these were
+// the nostrils or the mouth, and by the mouth the blob is no larger than a
+// 20-pixel spot with its rim (the outline's own pixels stay). Of
 // those, only the blobs darker or redder than what lies all round them
 // (keep_blemishes_standing_out; the parsing's features beside them not
 // counted) stay. Returns how many pixels still

@@ -122,40 +122,62 @@ TEST(FaceFlawSkin, EachBlemishIsTakenOrLeftWhole) {
   }
 }
 
-TEST(FaceFlawSkin, ASpotReachingIntoAFeatureGoesBackWhole) {
-  // A dark 10 x 10 spot (40 on 100) at (40, 40) of a 100 x 100 crop on sure
-  // skin, which the removal takes to 100, and the
-  // nose's fifteen points (72 ... 86) on a square whose right edge is at
-  // `nose_to`: the spot's left column is 40.
-  const portrait_retouching::FaceRegion region{0, 0, 100, 100};
-  Rgb8Image crop = flat(100, 100, 100);
-  for (int y = 40; y < 50; ++y)
-    for (int x = 40; x < 50; ++x)
-      for (int ch = 0; ch < 3; ++ch) crop.data[(std::size_t(y) * 100 + std::size_t(x)) * 3 + std::size_t(ch)] = 40;
+TEST(FaceFlawSkin, ASpotReachingAFeatureGoesUpToItsOutlineOrBackWhole) {
+  // A dark square spot (40 on 100) of `side` pixels from column 40 and
+  // row 40 of a 100 x 100 crop on sure skin, which the removal takes to
+  // 100, and the points of a feature (the nostrils' six, the mouth's or
+  // the first eye's on six places, repeated) on a rectangle over rows 10
+  // ... 90 whose right edge is at `edge`. The other points lie at the
+  // origin: with both eyes there the face counts as turned, and the
+  // mouth's margin is 6 pixels, the nostrils' 3; with the first eye placed
+  // it does not, and the eye's is 2. A feature's outline reaches a pixel
+  // past its hull.
+  enum class Feature { Nostrils, Mouth, Eye };
   struct Case {
     const char* name;
-    float nose_to;
-    bool taken;
+    Feature feature;
+    int side;
+    float edge;
+    int taken_from;  // the spot's columns from this one on go, the rest stay
   } cases[] = {
-      {"two columns of it inside the nose's hull", 42.0f, false},
-      {"its edge a pixel off the hull", 39.5f, false},
-      {"clear of the hull and its margin", 30.0f, true},
+      {"clear of the nostrils and their margin", Feature::Nostrils, 12, 30.0f, 40},
+      {"clear of the mouth and its margin", Feature::Mouth, 12, 30.0f, 40},
+      {"two of its columns in the nostrils' margin: it goes whole", Feature::Nostrils, 12, 39.0f, 40},
+      // What lies within the outline stays as dark beside the rest, which
+      // then stands off too few sides.
+      {"three of its columns in the nostrils' outline: back whole", Feature::Nostrils, 12, 42.0f, 52},
+      {"five of its columns in the mouth's margin: it goes whole", Feature::Mouth, 12, 39.0f, 40},
+      {"a mouth's corner shadow, larger than a spot: back whole", Feature::Mouth, 26, 45.0f, 66},
+      {"five of its columns by an eye: back whole", Feature::Eye, 12, 43.0f, 52},
+      {"most of it in the nostrils' outline: back whole", Feature::Nostrils, 12, 48.0f, 52},
   };
+  const portrait_retouching::FaceRegion region{0, 0, 100, 100};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const int end = 40 + c.side;
+    Rgb8Image crop = flat(100, 100, 100);
+    for (int y = 40; y < end; ++y)
+      for (int x = 40; x < end; ++x)
+        for (int ch = 0; ch < 3; ++ch) crop.data[(std::size_t(y) * 100 + std::size_t(x)) * 3 + std::size_t(ch)] = 40;
     bridge::FaceDetection face;
     face.faceParsing = parsing_record({{1, flat_plane(1.0f)}});
     face.box.width = face.box.height = 100;
     bridge::FaceLandmark l;
     l.densePoints = std::vector<bridge::F32Pair>(106, bridge::F32Pair{0.0f, 0.0f});
-    for (int i = 0; i < 15; ++i)
-      (*l.densePoints)[72 + std::size_t(i)] = {i % 2 ? c.nose_to : c.nose_to - 20.0f, 30.0f + float(i) * 2.0f};
+    const bridge::F32Pair corners[] = {{c.edge - 20, 10}, {c.edge, 10}, {c.edge, 50}, {c.edge, 90}, {c.edge - 20, 90}, {c.edge - 20, 50}};
+    const std::vector<std::size_t> points = c.feature == Feature::Nostrils ? std::vector<std::size_t>{79, 80, 81, 84, 85, 86}
+                                            : c.feature == Feature::Mouth  ? std::vector<std::size_t>{52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71}
+                                                                           : std::vector<std::size_t>{33, 34, 35, 36, 37, 38, 39, 40, 41, 42};
+    for (std::size_t i = 0; i < points.size(); ++i) (*l.densePoints)[points[i]] = corners[i % 6];
     face.landmarks = l;
     Rgb8Image cleaned = flat(100, 100, 100);
-    const Rgb8Image changed = cleaned;
+    Rgb8Image expected = crop;
+    for (int y = 40; y < end; ++y)
+      for (int x = c.taken_from; x < end; ++x)
+        for (int ch = 0; ch < 3; ++ch) expected.data[(std::size_t(y) * 100 + std::size_t(x)) * 3 + std::size_t(ch)] = 100;
     const std::size_t kept = keep_on_face_skin(cleaned, crop, region, face);
-    EXPECT_EQ(kept, c.taken ? 100u : 0u);
-    EXPECT_EQ(cleaned.data, c.taken ? changed.data : crop.data) << "half a spot";
+    EXPECT_EQ(kept, std::size_t(c.side * std::max(0, end - c.taken_from)));
+    EXPECT_EQ(cleaned.data, expected.data) << "not as the outline cuts it";
   }
 }
 
