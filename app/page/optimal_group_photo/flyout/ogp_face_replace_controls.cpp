@@ -209,8 +209,11 @@ void OgpFaceReplaceControls::layoutRows() {
   while (QLayoutItem* item = rows_->takeAt(0)) delete item;
   QList<QPair<int, QWidget*>> rows;
   if (tab == kOgpFlyoutSmartTab) {
-    rows = {{10, range_}, {10, sharpness_}, {30, identity_row_}, {20, follow_}, {10, eye_}, {10, lip_},
-            {10, model_reason_}};
+    // The reason's four lines fit the flyout's height only with the gaps
+    // above the locked rows narrowed.
+    const bool locked = !model_lock_.isEmpty();
+    rows = {{10, range_}, {10, sharpness_}, {locked ? 16 : 30, identity_row_}, {locked ? 10 : 20, follow_},
+            {10, eye_}, {10, lip_}, {10, model_reason_}};
   } else {
     rows = {{10, note_}, {10, sharpness_}, {10, radios_}};
   }
@@ -225,6 +228,7 @@ void OgpFaceReplaceControls::layoutRows() {
 }
 
 void OgpFaceReplaceControls::setModelLock(const QString& reason, std::function<void()> onModelLockedTap) {
+  if (reason.isEmpty() != model_lock_.isEmpty()) laid_out_tab_ = -1;
   model_lock_ = reason;
   on_model_locked_tap_ = std::move(onModelLockedTap);
   model_reason_->setText(reason);
