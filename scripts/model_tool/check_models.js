@@ -196,6 +196,7 @@ async function checkLandmarks106(m) {
 // The iris network on the crop back in 0..1; the grey of three short rows
 // about its iris centre (or beside it, the darkest three) against the brighter skin below the eye
 // and, capped near the cheek's, beside it, or the eye's own middle where brighter,
+// and, unless darker than any lid, the white beside those rows,
 // unless no block of the crop is dark,
 // sampled as the made model's sampler does (bilinear, pixel centres, edges
 // repeated), as logits (closed, open).
@@ -226,8 +227,13 @@ async function checkEye(m) {
   };
   const cheek = brightestMean(m.skin);
   const skin = Math.max(Math.min(brightestMean(m.skin.concat(m.beside)), cheek * m.beside_cap), brightestMean(m.middle), 1e-3);
-  const row = (dx, dy) => 1 - m.row_x.reduce((a, x) => a + read(cx + dx + x, cy + dy), 0) / m.row_x.length / skin;
-  const darkness = Math.max(...m.shift_x.map((dx) => Math.min(...m.rows_y.map((dy) => row(dx, dy)))));
+  const rowMean = (dx, dy) => m.row_x.reduce((a, x) => a + read(cx + dx + x, cy + dy), 0) / m.row_x.length;
+  const side = (dx, dy, sign) => Math.max(...m.flank.map((x) => read(cx + dx + sign * x, cy + dy)));
+  const darks = m.shift_x.map((dx) => Math.min(...m.rows_y.map((dy) => 1 - rowMean(dx, dy) / skin)));
+  const flanks = m.shift_x.map((dx) =>
+    Math.min(...m.rows_y.map((dy) => (Math.max(side(dx, dy, -1), side(dx, dy, 1)) - rowMean(dx, dy)) / skin)));
+  const darkness = Math.max(...darks);
+  const flank = flanks[darks.indexOf(darkness)];
   let darkest = Infinity;
   for (let by = 0; by < n; by += m.block)
     for (let bx = 0; bx < n; bx += m.block) {
@@ -236,8 +242,9 @@ async function checkEye(m) {
       darkest = Math.min(darkest, sum / (m.block * m.block));
     }
   const structure = 1 - darkest / skin;
-  const z = (m.gain / 2) * Math.max(darkness - m.dark_from, m.plain_from - structure);
-  return { diff: maxDiff(made.data, [-z, z]), note: `darkness ${darkness.toFixed(3)}, structure ${structure.toFixed(3)}` };
+  const iris = Math.max(darkness - m.sure_from, Math.min(darkness - m.dark_from, flank - m.flank_from));
+  const z = (m.gain / 2) * Math.max(iris, m.plain_from - structure);
+  return { diff: maxDiff(made.data, [-z, z]), note: `darkness ${darkness.toFixed(3)}, flank ${flank.toFixed(3)}, structure ${structure.toFixed(3)}` };
 }
 
 // Face flag x sharpness x pose, each computed here from the mesh's outputs

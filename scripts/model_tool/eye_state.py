@@ -15,7 +15,13 @@ brightest of the eye's own middle (its whites, or the lid over it) where
 brighter; the eye's darkness is the smallest of the three. (The
 network's lid points follow an eye's corners and lashes even when the lid
 covers the iris, and read some open eyes under heavy make-up as shut: they
-are not used.) z = GAIN x (darkness - DARK_FROM), or, where nothing in the
+are not used.) An iris also has the white of the eye beside it: on the
+darkest rows' shift each row's brightest point FLANK pixels out to one side
+or the other, over the skin, stands FLANK_FROM above the row's mean, where
+a lid's crease, its edge, hair or a lash line runs on as dark or as dull
+as the middle. z = GAIN x (darkness - SURE_FROM) where darker than any lid
+reads, else GAIN x the lesser of (darkness - DARK_FROM) and (flank -
+FLANK_FROM); or, where nothing in the
 whole crop is dark (a patch of wall or a blown-out highlight a detector took
 for a face, which has no brow, lid crease or lashes), GAIN x (PLAIN_FROM -
 structure) when larger: the structure is 1 - the darkest 8 x 8 block's mean
@@ -65,9 +71,19 @@ SHIFT_X = [-6.0, -3.0, 0.0, 3.0, 6.0]
 # out reads 0.447, an open probability of 0.999; a lid over the iris mostly
 # reads under 0.37, an open probability under 0.1, so the rule's closed
 # probability above 0.9 holds. A lid among dark hair or eye-liner reads
-# 0.41 to 0.7 and is not caught.
+# 0.41 to 0.54, and is told by what lies beside the rows (below).
 DARK_FROM = 0.40
 GAIN = 150.0
+# On the same eyes a lid reads at most 0.54 dark, and where one read past
+# 0.40 (its crease, its edge, hair or eye-liner under the iris centre) the
+# rows' brighter side stands at most 0.07 above the rows; an open eye's
+# white, 12 to 20 pixels from the iris centre in the 64, at least 0.12
+# (under a strand of hair), most eyes' 0.2 and more. What is no eye at all
+# (a shadow on a motorcycle a detector took for a face) has no white
+# beside it either, and reads open only from 0.56 dark on: it read 0.58.
+SURE_FROM = 0.56
+FLANK = [float(x) for x in range(12, 21)]
+FLANK_FROM = 0.095
 # The eyes of the group photos' faces, open or painted shut, have a block
 # at least 0.28 darker than the skin; a blown-out eye 0.12.
 BLOCK = 8
@@ -113,12 +129,31 @@ def build(model_json):
     middle = brightest_mean(MIDDLE, "skin_middle")
     skin = g.op("Max", [g.op("Max", [capped, middle]), f32([1e-3])], "skin_mean")
 
-    def row_darkness(dx, dy):
-        at = g.op("Add", [centre, f32(np.asarray([[x + dx, dy] for x in ROW_X], np.float32))])
-        return g.op("Sub", [f32([1.0]), g.op("Div", [mean_of(read(at, "row")), skin])])
+    def row_read(offsets, hint):
+        return read(g.op("Add", [centre, f32(np.asarray(offsets, np.float32))]), hint)
 
-    darkness = g.op("Max", [g.op("Min", [row_darkness(dx, dy) for dy in ROWS_Y]) for dx in SHIFT_X], "darkness")
-    z_iris = g.op("Mul", [g.op("Sub", [darkness, f32([DARK_FROM])]), f32([GAIN / 2])], "iris_z")
+    def shift(dx):  # (darkness, flank) of the rows at one shift
+        dark, flank = [], []
+        for dy in ROWS_Y:
+            row = mean_of(row_read([[x + dx, dy] for x in ROW_X], "row"))
+            dark.append(g.op("Sub", [f32([1.0]), g.op("Div", [row, skin])]))
+            sides = [g.op("ReduceMax", [row_read([[dx + sign * x, dy] for x in FLANK], "flank")], axes=[0], keepdims=1)
+                     for sign in (-1.0, 1.0)]
+            flank.append(g.op("Div", [g.op("Sub", [g.op("Max", sides), row]), skin]))
+        return g.op("Min", dark), g.op("Min", flank)
+
+    shifts = [shift(dx) for dx in SHIFT_X]
+    darks = g.op("Concat", [d for d, _ in shifts], "shift_darkness", axis=0)
+    darkness = g.op("ReduceMax", [darks], "darkness", axes=[0], keepdims=1)
+    # The flank of the darkest shift, the first of equals.
+    darkest_shift = g.op("ArgMax", [darks], "darkest_shift", axis=0, keepdims=1)
+    flank = g.op("Gather", [g.op("Concat", [f for _, f in shifts], axis=0), darkest_shift], "flank_contrast", axis=0)
+
+    def scaled(v, start):
+        return g.op("Mul", [g.op("Sub", [v, f32([start])]), f32([GAIN / 2])])
+
+    z_iris = g.op("Max", [scaled(darkness, SURE_FROM),
+                          g.op("Min", [scaled(darkness, DARK_FROM), scaled(flank, FLANK_FROM)])], "iris_z")
     blocks = g.op("AveragePool", [grey], "blocks", kernel_shape=[BLOCK, BLOCK], strides=[BLOCK, BLOCK])
     darkest = g.op("ReduceMin", [g.op("Reshape", [blocks, g.ints([-1])])], "darkest_block", axes=[0], keepdims=1)
     structure = g.op("Sub", [f32([1.0]), g.op("Div", [darkest, skin])], "structure")

@@ -428,9 +428,10 @@ TEST_F(RealFaceReplace, EveryWayLaysTheDonorsWholeFaceSharpOverTheShutEyes) {
 }
 
 // The target's head is turned and the landmark model draws her far cheek
-// through her far eye's outer corner. Inside the 106 points the lids were
-// painted from, lower than the brows, no pixel keeps the painted lash and
-// none comes from beside the donor's face, painted magenta in the donor
+// through her far eye's outer corner. Each way, 替换眼睛 too: inside the 106
+// points the lids were painted from, lower than the brows, no pixel keeps
+// the painted lash, none of the lid about the eyes' corners comes through,
+// and none comes from beside the donor's face, painted magenta in the donor
 // photo here (outside the donor's own 106 points, lower than her brows).
 TEST_F(RealFaceReplace, ATurnedHeadsFarEyeIsTheDonorsToItsCorners) {
   Rgb8Image marked = donor_photo;
@@ -477,11 +478,18 @@ TEST_F(RealFaceReplace, ATurnedHeadsFarEyeIsTheDonorsToItsCorners) {
   const std::string greener_path =
       (fs::path(testing_tmp::process_tmp_dir("real_face_replace")) / "sample4_lids_greener.png").string();
   testing_image::write_file(greener_path, *image_utils::encode_png_rgb8(greener));
-  for (const auto& [mode, identity] : {std::pair{1, false}, std::pair{0, true}, std::pair{0, false}}) {
-    SCOPED_TRACE(mode ? "直接替换" : identity ? "智能替换 一致性增强开" : "智能替换 一致性增强关");
+  struct Way {
+    const char* name;
+    int32_t mode;
+    bool identity, eyes_only;
+  };
+  for (const Way& way : {Way{"直接替换", 1, false, false}, Way{"替换眼睛", 1, false, true},
+                         Way{"智能替换 一致性增强开", 0, true, false}, Way{"智能替换 一致性增强关", 0, false, false}}) {
+    SCOPED_TRACE(way.name);
     init_layer_cache().clear();
-    bridge::OgpReplaceOp op = page_op(mode, identity);
+    bridge::OgpReplaceOp op = page_op(way.mode, way.identity);
     op.donorImagePath = marked_path;
+    op.replaceEyesOnly = way.eyes_only;
     auto replaced = fused_preview_of(op);
     ASSERT_TRUE(replaced.ok()) << replaced.message();
     std::size_t lid = 0, beside = 0, lash = 0;
@@ -501,7 +509,8 @@ TEST_F(RealFaceReplace, ATurnedHeadsFarEyeIsTheDonorsToItsCorners) {
     if (const char* dump = std::getenv("ZV_DUMP_FACES")) {
       Rgb8Image shown = *replaced;
       const Rect b = face_rect(painted_from());
-      testing_image::write_file(std::string(dump) + "/turned_" + std::to_string(mode) + std::to_string(identity) + ".png",
+      testing_image::write_file(std::string(dump) + "/turned_" + std::to_string(way.mode) + std::to_string(way.identity) +
+                                    std::to_string(way.eyes_only) + ".png",
                                 *image_utils::encode_png_rgb8(crop(shown, b.x0 - 40, b.y0 - 40, b.x1 - b.x0 + 80, b.y1 - b.y0 + 80)));
       testing_image::write_file(std::string(dump) + "/turned_target.png",
                                 *image_utils::encode_png_rgb8(crop(target_photo(), b.x0 - 40, b.y0 - 40, b.x1 - b.x0 + 80,
@@ -513,8 +522,7 @@ TEST_F(RealFaceReplace, ATurnedHeadsFarEyeIsTheDonorsToItsCorners) {
     ASSERT_TRUE(over_greener.ok()) << over_greener.message();
     std::size_t kept_lid = 0;
     for (const std::size_t i : lid_at_corners) kept_lid += std::abs(over_greener->data[i + 1] - replaced->data[i + 1]) > 4;
-    std::printf("[corners] %s: %zu of %zu painted lid pixels about the eyes' corners come through\n",
-                mode ? "直接替换" : identity ? "智能替换 一致性增强开" : "智能替换 一致性增强关", kept_lid,
+    std::printf("[corners] %s: %zu of %zu painted lid pixels about the eyes' corners come through\n", way.name, kept_lid,
                 lid_at_corners.size());
     EXPECT_EQ(kept_lid, 0u) << "of " << lid_at_corners.size() << " painted lid pixels about the eyes' corners come through";
     ASSERT_GT(lash, 0u) << "the painted lash lies outside the outline";

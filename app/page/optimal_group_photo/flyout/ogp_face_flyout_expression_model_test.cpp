@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "data/optimal_group_photo/ogp_cluster_repository.h"
+#include "future_wait.h"
 #include "ogp_flyout_fixture.h"
 #include "ogp_fusion_photos.h"
 #include "page/component/slider/custom_slider.h"
@@ -127,6 +128,11 @@ TEST_F(OgpFlyoutExpressionModelTest, TheServedSetLocksTheExpressionControlsAndAn
   EXPECT_TRUE(controls->modelLockReason()->isVisible());
   EXPECT_TRUE(controls->modelLockReason()->text().contains(QStringLiteral("表情模型无法改变表情")));
   EXPECT_TRUE(controls->modelLockReason()->text().contains(QStringLiteral("人脸一致性增强")));
+  // Read to its last line, inside the flyout's own frame.
+  testing_support::processPendingEvents();
+  const QRect reason(controls->modelLockReason()->mapTo(flyout, QPoint(0, 0)), controls->modelLockReason()->size());
+  EXPECT_LE(reason.bottom(), flyout->height() - 1) << "the reason runs past the flyout's bottom";
+  EXPECT_GE(controls->modelLockReason()->height(), controls->modelLockReason()->heightForWidth(reason.width()));
   EXPECT_TRUE(controls->rangeSlider()->isEnabledSlider());
   EXPECT_TRUE(flyout->confirmButton()->isEnabled());
   shoot(QStringLiteral("01_smart_replace_locked"));

@@ -47,6 +47,7 @@ class OgpFlyoutCheckBox : public QCheckBox {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (!isEnabled()) p.setOpacity(0.4);  // locked: seen as greyed, ticked or not
     if (isChecked()) {
       p.setPen(Qt::NoPen);
       p.setBrush(theme::kAccentGreen);
@@ -143,11 +144,10 @@ OgpFaceReplaceControls::OgpFaceReplaceControls(OgpFaceFlyoutState* state, std::f
     state_->edit().identityEnhance = checked;
     if (on_changed_) on_changed_();
   });
-  auto* idLabel = new QLabel(QStringLiteral("人脸一致性增强"), identity_row_);
-  idLabel->setFont(theme::font(12));
-  idLabel->setStyleSheet(QStringLiteral("color:white;"));
+  identity_label_ = new QLabel(QStringLiteral("人脸一致性增强"), identity_row_);
+  identity_label_->setFont(theme::font(12));
   idRow->addWidget(identity_);
-  idRow->addWidget(idLabel);
+  idRow->addWidget(identity_label_);
   idRow->addWidget(sliderHelpIcon(QStringLiteral("开启后表情、眼唇增强不可用；让人脸轮廓与肤色更接近被选择的人脸。")));
   idRow->addStretch(1);
 
@@ -209,8 +209,11 @@ void OgpFaceReplaceControls::layoutRows() {
   while (QLayoutItem* item = rows_->takeAt(0)) delete item;
   QList<QPair<int, QWidget*>> rows;
   if (tab == kOgpFlyoutSmartTab) {
-    rows = {{10, range_}, {10, sharpness_}, {30, identity_row_}, {20, follow_}, {10, eye_}, {10, lip_},
-            {10, model_reason_}};
+    // The reason's four lines fit the flyout's height only with the gaps
+    // above the locked rows narrowed.
+    const bool locked = !model_lock_.isEmpty();
+    rows = {{10, range_}, {10, sharpness_}, {locked ? 16 : 30, identity_row_}, {locked ? 10 : 20, follow_},
+            {10, eye_}, {10, lip_}, {10, model_reason_}};
   } else {
     rows = {{10, note_}, {10, sharpness_}, {10, radios_}};
   }
@@ -225,6 +228,7 @@ void OgpFaceReplaceControls::layoutRows() {
 }
 
 void OgpFaceReplaceControls::setModelLock(const QString& reason, std::function<void()> onModelLockedTap) {
+  if (reason.isEmpty() != model_lock_.isEmpty()) laid_out_tab_ = -1;
   model_lock_ = reason;
   on_model_locked_tap_ = std::move(onModelLockedTap);
   model_reason_->setText(reason);
@@ -267,6 +271,8 @@ void OgpFaceReplaceControls::refresh() {
   weight(lip_, v.lipEnhance, [](OgpFaceFlyoutValues& e, double x) { e.lipEnhance = std::clamp(x, 0.0, 1.0); });
   identity_->setChecked(v.identityEnhance);
   identity_->setEnabled(!modelLocked);
+  identity_label_->setStyleSheet(
+      QStringLiteral("color:%1;").arg(modelLocked ? theme::white(0.4).name(QColor::HexArgb) : QStringLiteral("white")));
   full_face_->setChecked(!v.eyesOnly);
   eyes_only_->setChecked(v.eyesOnly);
 }

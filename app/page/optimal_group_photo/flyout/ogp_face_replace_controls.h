@@ -66,6 +66,7 @@ class OgpFaceReplaceControls : public QWidget {
   CustomSlider* lip_ = nullptr;
   QWidget* identity_row_ = nullptr;
   QCheckBox* identity_ = nullptr;
+  QLabel* identity_label_ = nullptr;
   QLabel* note_ = nullptr;
   QLabel* model_reason_ = nullptr;
   QString model_lock_;
