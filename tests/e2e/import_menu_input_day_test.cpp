@@ -1032,6 +1032,9 @@ TEST_F(ImportMenuInputDay, RosterNamesEveryBadPersonPhotoOfADrop) {
   std::cout << "[bad shoot] roster: " << imBars().join(QStringLiteral(" | ")).toStdString() << std::endl;
   for (const QString& n : badTold(false)) EXPECT_TRUE(told.contains(n)) << n.toStdString() << " in " << told.toStdString();
   EXPECT_TRUE(told.startsWith(QStringLiteral("已跳过 4 张："))) << told.toStdString();
+  // The cut one, taken by its header, is named when its face is looked for.
+  EXPECT_TRUE(imBars().contains(QStringLiteral("提示无法读取人物照：cut（图片已损坏或格式不受支持）")))
+      << imBars().join('|').toStdString();
 }
 
 // 选片交付 over a folder with bad files among its photos, then a drop on
