@@ -53,7 +53,9 @@ void walkItem(const DroppedItem& item, const QStringList& extensions, PathSet& o
   if (info.isSymLink()) return;
   if (info.isDir()) {
     collectFromFolder(item.path, extensions, out);
-  } else if (info.isFile() && accepts(item.path, extensions)) {
+  } else if ((info.isFile() || !info.exists()) && accepts(item.path, extensions)) {
+    // A photo gone since it was dragged (a sync, another program) is kept,
+    // so the import names it instead of it vanishing from what was dropped.
     out.add(normalizeImportPath(item.path));
   }
 }

@@ -52,6 +52,18 @@ TEST_F(DropImportTest, FolderDropKeepsAllowedVisibleFilesInNaturalOrder) {
   EXPECT_EQ(expandPickPhotoDropItems(twice).size(), 5);
 }
 
+// A photo taken away between the drag and the drop stays among the dropped
+// paths, for the import to name; a gone name no import takes does not.
+TEST_F(DropImportTest, APhotoGoneBeforeTheDropIsKeptForTheImportToName) {
+  const QString a = touch(QStringLiteral("shoot/a.jpg"));
+  const QString gone = touch(QStringLiteral("shoot/gone.jpg"));
+  ASSERT_TRUE(QFile::remove(gone));
+  const QList<DroppedItem> items{{a, false}, {gone, false}, {path(QStringLiteral("shoot/gone.txt")), false},
+                                 {path(QStringLiteral("shoot/.gone.jpg")), false}};
+  EXPECT_EQ(names(expandPickPhotoDropItems(items)), (QStringList{QStringLiteral("shoot/a.jpg"), QStringLiteral("shoot/gone.jpg")}));
+  EXPECT_EQ(parseInpaintListDrop({{gone, false}})->imagePaths, QStringList{gone});
+}
+
 TEST_F(DropImportTest, TheFilterAsAPathRuleTestsEverySegment) {
   EXPECT_TRUE(shouldSkipPathForUserFolderImport(QString()));
   EXPECT_TRUE(shouldSkipPathForUserFolderImport(QStringLiteral("/h/.photos/set/a.jpg")));

@@ -8,6 +8,7 @@
 // the process then. Pictures of the screen at each step go to
 // test_tmp/screens/import_menu.
 #include "day_walk_support.h"
+#include "desktop_drop.h"
 #include "info_bar_texts.h"
 #include "page/component/feedback/info_bar_entry.h"
 #include "smart_pick_project_steps.h"
@@ -15,6 +16,8 @@
 #include "controller/face_cluster/fc_project_detail_controller.h"
 #include "controller/inpaint/ip_project_detail_controller.h"
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
+#include "controller/group_photo_roster/gpr_project_detail_controller.h"
+#include "controller/pick_photo/pick_photo_controller.h"
 #include "controller/portrait_matting/pm_project_detail_controller.h"
 #include "controller/smart_pick/sp_project_detail_controller.h"
 #include "data/pick_photo/pp_project_repository.h"
@@ -26,11 +29,16 @@
 #include "page/component/common/remote_pick_server_dialog.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/dialog/common_dialog.h"
+#include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/dialog/dialog_route.h"
+#include "page/component/feedback/info_bar_card.h"
+#include "page/component/group_photo_roster/gpr_row_count_dialog.h"
 #include "page/component/model_download/model_download_prompt.h"
 #include "page/face_cluster/fc_project_detail_page.h"
 #include "page/face_cluster/pane/face_cluster_pane.h"
 #include "page/face_restoration/face_restoration_page.h"
+#include "page/group_photo_roster/gpr_project_detail_page.h"
+#include "page/group_photo_roster/pane/gpr_project_pane.h"
 #include "page/inpaint/ip_canvas.h"
 #include "page/inpaint/ip_project_detail_page.h"
 #include "page/inpaint/pane/ip_project_pane.h"
@@ -55,8 +63,13 @@
 #include "real_size_photo_files.h"
 #include "service/pick_server/transport/ipv6_address.h"
 #include "service/pick_server/server.h"
+#include "service/tools/tool_work_pool.h"
+#include "user_rights_held.h"
 
+#include <QAbstractButton>
 #include <QCompleter>
+#include <QListWidget>
+#include <QPainter>
 #include <QCursor>
 #include <QMenu>
 #include <QProcess>
@@ -65,6 +78,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <iostream>
 
 #include <utime.h>
 
@@ -342,8 +356,270 @@ class ImportMenuInputDay : public e2e::DayWalk {
     EXPECT_EQ(c->images().size(), 1);
   }
 
+  // The shoot a photographer picks from, below the work folder: two whole
+  // photos at camera size, one cut short, a text named .jpg, an empty file,
+  // one the user may not read and one a sync takes away right after the
+  // pick; and a whole photo below a hidden folder.
+  void writeBadShoot() {
+    shoot_ = work_.filePath(QStringLiteral("bad_shoot"));
+    hidden_ = work_.filePath(QStringLiteral(".sync/shoot/deep.jpg"));
+    ASSERT_TRUE(QDir().mkpath(shoot_));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(hidden_).absolutePath()));
+    const struct {
+      const char* name;
+      int hue;
+    } whole[] = {{"a.jpg", 30}, {"b.jpg", 120}, {"gone.jpg", 200}, {"locked.jpg", 260}};
+    for (const auto& w : whole)
+      ASSERT_TRUE(testing_support::writeRealSizeJpeg(testing_support::realSizeScenePhoto(w.hue), badAt(w.name), 90));
+    ASSERT_TRUE(testing_support::writeRealSizeJpeg(testing_support::realSizeScenePhoto(320), hidden_, 90));
+    QFile b(badAt("b.jpg"));
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    const QByteArray bytes = b.readAll();
+    const struct {
+      const char* name;
+      QByteArray bytes;
+    } made[] = {{"cut.jpg", bytes.left(bytes.size() / 2)}, {"fake.jpg", QByteArray("拍摄备注：第二组换背景\n")},
+                {"zero.jpg", QByteArray()}};
+    for (const auto& m : made) {
+      QFile out(badAt(m.name));
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+      ASSERT_EQ(out.write(m.bytes), m.bytes.size());
+    }
+    ASSERT_TRUE(QFile::setPermissions(badAt("locked.jpg"), QFileDevice::Permissions()));
+  }
+  QString badAt(const char* name) const { return QDir(shoot_).filePath(QString::fromLatin1(name)); }
+  // The shoot's files in the order a user picks them.
+  static QStringList badNames() {
+    return {"a.jpg", "fake.jpg", "zero.jpg", "gone.jpg", "locked.jpg", "cut.jpg", "b.jpg"};
+  }
+  // Why each bad file is left out by an intake that reads the header; one
+  // that reads the whole photo leaves out the cut one too.
+  static QStringList badTold(bool cutToo) {
+    QStringList told{"fake.jpg（不是可识别的图片）", "zero.jpg（文件为空）", "gone.jpg（文件不存在）", "locked.jpg（没有权限）"};
+    if (cutToo) told << QStringLiteral("cut.jpg（图片已损坏或格式不受支持）");
+    told.sort();
+    return told;
+  }
+
+  // [folder] typed into the picker's name box and entered.
+  static void enterPickerFolder(QFileDialog* picker, const QString& folder) {
+    auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    windowClick(name, name->rect().center());
+    name->selectAll();
+    windowKey(name, Qt::Key_Backspace);
+    for (QChar c : folder) QTest::keyClick(picker->windowHandle(), c.toLatin1());
+    ASSERT_EQ(name->text(), folder);
+    QCompleter* completer = name->completer();
+    if (completer && completer->popup()->isVisible()) {
+      QTest::keyClick(completer->popup()->window()->windowHandle(), Qt::Key_Escape);
+      ASSERT_TRUE(testing_support::turnUntil([&] { return !completer->popup()->isVisible(); }, kStepMs));
+    }
+    windowKey(picker, Qt::Key_Return);
+    ASSERT_TRUE(testing_support::turnUntil(
+        [&] { return picker->directory().absolutePath() == QDir(folder).absolutePath(); }, kStepMs));
+  }
+
+  // [item] of [anchor]'s menu (without one, [anchor]'s click opens the
+  // picker), and in the picker [folder] (when given) typed
+  // and entered, then [names] typed as the picker quotes several; [gone] is
+  // taken away the moment the picker hands them over, as a sync does.
+  void pickTyped(QWidget* anchor, const QString& item, const QString& folder, const QStringList& names,
+                 const QString& gone, const QString& shot) {
+    QMenu* menu = nullptr;
+    if (!item.isEmpty()) {
+      menu = openMenu(anchor);
+      ASSERT_NE(menu, nullptr);
+    }
+    auto answered = std::make_shared<bool>(false);
+    QWidget* top = top_;
+    const QString typed = names.size() == 1 ? names.first()
+                                            : QLatin1Char('"') + names.join(QStringLiteral("\" \"")) + QLatin1Char('"');
+    e2e::answerNextPicker([answered, top, folder, typed, gone, shot](QFileDialog* picker) {
+      if (!QTest::qWaitForWindowExposed(picker->windowHandle(), kStepMs)) return false;
+      if (!gone.isEmpty()) QObject::connect(picker, &QFileDialog::filesSelected, picker, [gone] { QFile::remove(gone); });
+      if (!folder.isEmpty()) enterPickerFolder(picker, folder);
+      typeIntoPicker(picker, typed, [&] { imShot(top, shot + QStringLiteral("_picker")); });
+      *answered = true;
+      return true;
+    });
+    if (menu) {
+      choose(menu, item, false);
+    } else {
+      windowClick(anchor, anchor->rect().center());
+    }
+    ASSERT_TRUE(awaitCondition([&] { return *answered && imShownPickers().isEmpty(); }, "picker answered", kStepMs));
+  }
+
+  // Every bar over the window, its title and text.
+  QStringList imBars() const {
+    QStringList out;
+    for (InfoBarSeverity s : {InfoBarSeverity::information, InfoBarSeverity::success, InfoBarSeverity::warning,
+                              InfoBarSeverity::error})
+      out += testing_support::shownInfoBarTexts(top_, s);
+    return out;
+  }
+  // The bar whose title and text start with [head], waited for; empty, with
+  // the test failed, when none comes. It names files, never their folders,
+  // and in Chinese.
+  QString awaitBar(const QString& head, int ms = e2e::kFirstStartMs) {
+    QString told;
+    const bool shown = awaitCondition(
+        [&] {
+          for (const QString& t : imBars())
+            if (t.startsWith(head)) told = t;
+          return !told.isEmpty();
+        },
+        "the notice", ms);
+    EXPECT_TRUE(shown) << head.toStdString() << " among " << imBars().join('|').toStdString();
+    EXPECT_FALSE(told.contains(work_.path())) << "a path: " << told.toStdString();
+    EXPECT_FALSE(told.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,} [a-z]{3,}")))) << told.toStdString();
+    return told;
+  }
+  // The bar reading [told] opened at its 查看详情 and pictured as [shot]:
+  // the lines it lists, in order of their text; empty when it offers none.
+  QStringList openDetails(const QString& told, const QString& shot) {
+    QAbstractButton* details = nullptr;
+    for (InfoBarEntry* bar : top_->findChildren<InfoBarEntry*>()) {
+      auto* card = qobject_cast<InfoBarCard*>(bar->card());
+      if (!card || bar->isClosing() || card->title() + card->content() != told) continue;
+      for (QAbstractButton* b : card->findChildren<QAbstractButton*>())
+        if (b->text() == QStringLiteral("查看详情")) details = b;
+    }
+    if (!details || !e2e::awaitUncovered(details, details->rect().center())) return {};
+    windowClick(details, details->rect().center());
+    auto* lines = awaitChild<QListWidget>(top_, QStringLiteral("DetailsListLines"), kStepMs);
+    if (!lines) return {};
+    (void)awaitCondition([&] { return lines->isVisible(); }, "the list", kStepMs);
+    imShot(top_, shot);
+    QStringList out;
+    for (int i = 0; i < lines->count(); ++i) out << lines->item(i)->text();
+    out.sort();
+    return out;
+  }
+
+  // The file names [paths] in order of their text.
+  static QStringList namesOf(const QStringList& paths) {
+    QStringList out;
+    for (const QString& p : paths) out << QFileInfo(p).fileName();
+    out.sort();
+    return out;
+  }
+
+  // A model page's new project and its models, through the rail and the
+  // pane's create tile.
+  template <typename Pane, typename Page>
+  Page* newModelProject(const QString& rail, const QString& prefix) {
+    logIn();
+    openRail(rail);
+    createProject<Pane>(prefix + QStringLiteral("EmptyCreateTile"), prefix + QStringLiteral("ProjectName"));
+    auto* page = awaitChild<Page>(top_, {}, kStepMs);
+    if (!page) return nullptr;
+    auto* c = page->controller();
+    if (!awaitCondition([&] { return !c->checkingModels(); }, "model check", kStepMs)) return nullptr;
+    downloadModels(page, [&] { return c->modelsReady(); });
+    return page;
+  }
+
+  // The shown child of [root] named [name], waited for.
+  static QWidget* shownChild(QWidget* root, const QString& name) {
+    QWidget* found = nullptr;
+    (void)awaitCondition(
+        [&] {
+          found = nullptr;
+          for (QWidget* w : root->findChildren<QWidget*>(name))
+            if (w->isVisible()) found = w;
+          return found != nullptr;
+        },
+        "the import anchor", kStepMs);
+    return found;
+  }
+
+  // How a walk hands files over: [names] (in [folder] when given), with
+  // [gone] taken away the moment they are handed over, as a sync does;
+  // [shot] names the pictures.
+  using ImHandOver =
+      std::function<void(const QString& folder, const QStringList& names, const QString& gone, const QString& shot)>;
+  // Through [anchor]'s menu item [item] (none: its click) and the picker, typed.
+  ImHandOver byMenu(std::function<QWidget*()> anchor, const QString& item) {
+    return [this, anchor, item](const QString& folder, const QStringList& names, const QString& gone,
+                                const QString& shot) {
+      QWidget* a = nullptr;
+      ASSERT_TRUE(awaitCondition([&] { return (a = anchor()) && a->isVisible() && uncovered(a); }, "the import anchor",
+                                 kStepMs));
+      pickTyped(a, item, folder, names, gone, shot);
+    };
+  }
+  // Dragged from a file manager and dropped on [target].
+  ImHandOver byDrop(std::function<QWidget*()> target) {
+    return [this, target](const QString& folder, const QStringList& names, const QString& gone, const QString& shot) {
+      QStringList paths;
+      for (const QString& n : names) paths << (folder.isEmpty() ? n : QDir(folder).filePath(n));
+      QWidget* t = nullptr;
+      ASSERT_TRUE(awaitCondition([&] { return (t = target()) && t->isVisible(); }, "the drop target", kStepMs));
+      ASSERT_TRUE(testing_support::dropLocalFiles(t, paths, [&] {
+        if (!gone.isEmpty()) QFile::remove(gone);
+        imShot(top_, shot + QStringLiteral("_dragging"));
+      }));
+    };
+  }
+
+  // The photo below a hidden folder handed over alone [hiddenWay], and the
+  // bad shoot [badWay] ([badFirst]: before it): the whole photos join,
+  // every other file is named in the one bar that starts with [head], with
+  // why ([cutToo]: the cut one too) in its text or behind its details, and
+  // nothing else is counted. [entry] names the pictures.
+  void walkBadShoot(const QString& entry, const ImHandOver& hiddenWay, const ImHandOver& badWay, bool badFirst,
+                    const std::function<QStringList()>& names, const QString& head, bool cutToo) {
+    const QString shot = QStringLiteral("bad_%1_").arg(entry);
+    QStringList whole{QStringLiteral("a.jpg"), QStringLiteral("b.jpg")};
+    if (!cutToo) whole << QStringLiteral("cut.jpg");
+    const auto settledOn = [&](QStringList expected, const char* what) {
+      expected.sort();
+      EXPECT_TRUE(awaitCondition([&] { return names() == expected; }, what, e2e::kFirstStartMs))
+          << names().join('|').toStdString();
+      // Settled: nothing more joins.
+      QTest::qWait(500);
+      EXPECT_EQ(names(), expected);
+    };
+    QString told;
+    const auto bad = [&] {
+      badWay(shoot_, badNames(), badAt("gone.jpg"), shot + QStringLiteral("bad"));
+      if (HasFatalFailure()) return;
+      told = awaitBar(head);
+      settledOn(badFirst ? whole : whole + QStringList{QStringLiteral("deep.jpg")}, "the whole photos");
+      imShot(top_, shot + QStringLiteral("bad_told"));
+      std::cout << "[bad shoot] " << entry.toStdString() << ": " << imBars().join(QStringLiteral(" | ")).toStdString()
+                << std::endl;
+    };
+    const auto hidden = [&] {
+      hiddenWay({}, {hidden_}, {}, shot + QStringLiteral("hidden"));
+      if (HasFatalFailure()) return;
+      settledOn(badFirst ? whole + QStringList{QStringLiteral("deep.jpg")} : QStringList{QStringLiteral("deep.jpg")},
+                "the hidden folder's photo");
+      imShot(top_, shot + QStringLiteral("hidden_taken"));
+    };
+    if (badFirst) {
+      bad();
+      if (HasFatalFailure()) return;
+      hidden();
+    } else {
+      hidden();
+      if (HasFatalFailure()) return;
+      for (InfoBarEntry* bar : top_->findChildren<InfoBarEntry*>()) bar->dismiss();
+      bad();
+    }
+    if (HasFatalFailure()) return;
+    const QStringList expected = badTold(cutToo);
+    bool inText = true;
+    for (const QString& n : expected) inText &= told.contains(n);
+    const QStringList listed = openDetails(told, shot + QStringLiteral("details"));
+    if (!inText || !listed.isEmpty()) EXPECT_EQ(listed, expected) << told.toStdString();
+  }
+
   App* shell_ = nullptr;
   QString single_;
+  QString shoot_, hidden_;
   e2e::LoopbackPickServer loopback_;
 };
 
@@ -397,24 +673,25 @@ TEST_F(ImportMenuInputDay, InpaintProjectImportsThroughItsMenu) {
 }
 
 // 穿帮修复 given, through its menu and typed into the picker, a text file
-// named .jpg and then an empty one: each is named with why it was left
-// out, nothing joins the project and nothing is counted.
+// named .jpg, an empty one and one the user may not read, as a user who
+// may not read what the superuser could: each is named with why it was
+// left out, nothing joins the project and nothing is counted; then a photo
+// below a hidden folder joins.
 TEST_F(ImportMenuInputDay, InpaintProjectNamesFilesNoDecoderTakesThroughItsMenu) {
-  const QString bad = work_.filePath(QStringLiteral("bad"));
-  ASSERT_TRUE(QDir().mkpath(bad));
+  writeBadShoot();
+  if (HasFatalFailure()) return;
   const struct {
-    QString name;
-    QByteArray bytes;
+    QString path;
     QString told;
+    qsizetype images;
   } files[] = {
-      {QStringLiteral("fake.jpg"), QByteArray("notes, not a photo"), QStringLiteral("已跳过 1 张：fake.jpg（不是可识别的图片）")},
-      {QStringLiteral("zero.jpg"), QByteArray(), QStringLiteral("已跳过 1 张：zero.jpg（文件为空）")},
+      {badAt("fake.jpg"), QStringLiteral("已跳过 1 张：fake.jpg（不是可识别的图片）"), 0},
+      {badAt("zero.jpg"), QStringLiteral("已跳过 1 张：zero.jpg（文件为空）"), 0},
+      {badAt("locked.jpg"), QStringLiteral("已跳过 1 张：locked.jpg（没有权限）"), 0},
+      {hidden_, QStringLiteral("成功导入1张照片"), 1},
   };
-  for (const auto& f : files) {
-    QFile out(QDir(bad).filePath(f.name));
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(f.bytes);
-  }
+  const testing_support::UserRightsHeld rights({QThreadPool::globalInstance(), toolWorkPool()});
+  ASSERT_TRUE(rights.binds());
   logIn();
   openRail(QStringLiteral("穿帮修复"));
   createProject<IpProjectPane>(QStringLiteral("ipEmptyCreateTile"), QStringLiteral("ipProjectName"));
@@ -425,34 +702,32 @@ TEST_F(ImportMenuInputDay, InpaintProjectNamesFilesNoDecoderTakesThroughItsMenu)
   downloadModels(page, [&] { return c->modelsReady(); });
   int round = 0;
   for (const auto& f : files) {
-    SCOPED_TRACE(f.name.toStdString());
+    SCOPED_TRACE(f.path.toStdString());
     QWidget* anchor = nullptr;
     ASSERT_TRUE(awaitCondition([&] { return (anchor = page->findChild<QWidget*>(QStringLiteral("ipEmptyAddArea"))) &&
                                             anchor->isVisible(); },
                                "import anchor", kStepMs));
-    QMenu* menu = openMenu(anchor);
-    ASSERT_NE(menu, nullptr);
-    const QString path = QDir(bad).filePath(f.name);
-    auto answered = std::make_shared<bool>(false);
-    e2e::answerNextPicker([answered, path](QFileDialog* picker) {
-      if (!QTest::qWaitForWindowExposed(picker->windowHandle(), kStepMs)) return false;
-      typeIntoPicker(picker, path, [] {});
-      *answered = true;
-      return true;
-    });
-    choose(menu, QStringLiteral("选择照片"), false);
-    ASSERT_TRUE(awaitCondition([&] { return *answered && imShownPickers().isEmpty(); }, "picker answered", kStepMs));
+    pickTyped(anchor, QStringLiteral("选择照片"), {}, {f.path}, {}, QStringLiteral("inpaint_bad_%1").arg(round + 1));
+    if (HasFatalFailure()) return;
     QStringList shown;
     ASSERT_TRUE(awaitCondition(
         [&] {
-          shown = testing_support::shownInfoBarTexts(top_, InfoBarSeverity::warning) +
-                  testing_support::shownInfoBarTexts(top_, InfoBarSeverity::error);
+          shown = imBars();
           return shown.contains(f.told);
         },
-        "the file named", kStepMs))
+        "the file named", e2e::kFirstStartMs))
         << shown.join('|').toStdString();
-    EXPECT_EQ(c->images().size(), 0);
-    EXPECT_FALSE(shown.join('|').contains(QStringLiteral("成功导入"))) << shown.join('|').toStdString();
+    EXPECT_TRUE(awaitCondition([&] { return c->images().size() == f.images; }, "the photos taken", e2e::kFirstStartMs));
+    if (f.images == 0) {
+      // Settled: nothing joins after the notice.
+      QTest::qWait(300);
+      EXPECT_EQ(c->images().size(), 0);
+      EXPECT_FALSE(imBars().join('|').contains(QStringLiteral("成功导入"))) << imBars().join('|').toStdString();
+    } else {
+      EXPECT_EQ(c->images().first().path, f.path);
+      ASSERT_TRUE(awaitCondition([&] { return c->current() && c->current()->dimensionsLoaded && page->canvas()->photoShown(); },
+                                 "the photo shown", e2e::kFirstStartMs));
+    }
     imShot(top_, QStringLiteral("inpaint_bad_%1_told").arg(++round));
     for (InfoBarEntry* bar : top_->findChildren<InfoBarEntry*>()) bar->dismiss();
   }
@@ -595,6 +870,242 @@ TEST_F(ImportMenuInputDay, GroupPhotoProjectImportsThroughItsMenuUnderACentredPr
     imExpectCentredOnWindow(progress, top_);
   });
   EXPECT_EQ(c->images().size(), 1);
+}
+
+// The bad shoot through each rail entry's own import, as a user who may
+// not read what the superuser could: picked through the menus and typed
+// into the picker, or dropped as a file manager does.
+TEST_F(ImportMenuInputDay, RetouchNamesEveryBadFileOfAPick) {
+  writeBadShoot();
+  if (HasFatalFailure()) return;
+  const testing_support::UserRightsHeld rights({QThreadPool::globalInstance(), toolWorkPool()});
+  ASSERT_TRUE(rights.binds());
+  logIn();
+  openRail(QStringLiteral("人像初修"));
+  createProject<PrProjectPane>(QStringLiteral("prEmptyCreateTile"), QStringLiteral("prProjectNameField"));
+  auto* page = awaitChild<PrProjectDetailPage>(top_, {}, kStepMs);
+  ASSERT_NE(page, nullptr);
+  const auto names = [&] {
+    QStringList paths;
+    if (page->session() && ViewUtilLoading::refCount() == 0)
+      for (const PrImage& image : page->session()->images()) paths << image.path;
+    return namesOf(paths);
+  };
+  walkBadShoot(QStringLiteral("retouch"),
+               byMenu([&] { return page->findChild<QWidget*>(QStringLiteral("prUploadPlaceholder")); },
+                      QStringLiteral("选择照片")),
+               byMenu([&]() -> QWidget* { return page->photoList() ? page->photoList()->addButton() : nullptr; },
+                      QStringLiteral("选择文件")),
+               false, names, QStringLiteral("成功导入2张照片，5张无法读取"), true);
+}
+
+TEST_F(ImportMenuInputDay, FaceClusterNamesEveryBadFileOfAPick) {
+  writeBadShoot();
+  if (HasFatalFailure()) return;
+  const testing_support::UserRightsHeld rights({QThreadPool::globalInstance(), toolWorkPool()});
+  ASSERT_TRUE(rights.binds());
+  logIn();
+  openRail(QStringLiteral("人脸分片"));
+  createProject<fc::FaceClusterPane>(QStringLiteral("fcEmptyCreateTile"), QStringLiteral("fcProjectName"),
+                                     QStringLiteral("fcCreateProjectButton"));
+  auto* page = awaitChild<fc::FcProjectDetailPage>(top_, {}, kStepMs);
+  ASSERT_NE(page, nullptr);
+  fc::FcProjectDetailController* c = page->controller();
+  // The empty view's tile, then the grid's once the photo shows.
+  QPointer<QWidget> emptyTile = shownChild(page, QStringLiteral("fcPickImageTile"));
+  ASSERT_TRUE(emptyTile);
+  const auto gridTile = [&]() -> QWidget* {
+    for (QWidget* w : page->findChildren<QWidget*>(QStringLiteral("fcPickImageTile")))
+      if (w->isVisible() && w != emptyTile) return w;
+    return nullptr;
+  };
+  walkBadShoot(
+      QStringLiteral("face_cluster"), byMenu([&]() -> QWidget* { return emptyTile; }, QStringLiteral("选择照片")),
+      byMenu(gridTile, QStringLiteral("选择照片")), false,
+      [&] {
+        QStringList paths;
+        for (const fc::ImageModel& image : c->images()) paths << image.path;
+        return namesOf(paths);
+      },
+      QStringLiteral("成功导入2张照片，5张无法读取"), true);
+}
+
+TEST_F(ImportMenuInputDay, SmartPickNamesEveryBadFileOfAPick) {
+  writeBadShoot();
+  if (HasFatalFailure()) return;
+  const testing_support::UserRightsHeld rights({QThreadPool::globalInstance(), toolWorkPool()});
+  ASSERT_TRUE(rights.binds());
+  logIn();
+  SmartPickProjectDetailPage* page = e2e::newSmartPickProject(shell_, top_, QStringLiteral("坏文件"));
+  ASSERT_NE(page, nullptr);
+  SpProjectDetailController* c = page->controller();
+  // Once photos are in, more come by a drop on the grid.
+  walkBadShoot(
+      QStringLiteral("smart_pick"), byDrop([&]() -> QWidget* { return page->grid()->dropTarget(); }),
+      byMenu([&]() -> QWidget* { return page->grid()->importButton(); }, QStringLiteral("选择照片")), true,
+      [&] {
+        QStringList paths;
+        for (const SpImage& image : c->images()) paths << image.path;
+        return namesOf(paths);
+      },
+      QStringLiteral("已跳过 4 张："), false);
+}
+
+TEST_F(ImportMenuInputDay, MattingNamesEveryBadFileOfAPick) {
+  writeBadShoot();
+  if (HasFatalFailure()) return;
+  const testing_support::UserRightsHeld rights({QThreadPool::globalInstance(), toolWorkPool()});
+  ASSERT_TRUE(rights.binds());
+  auto* page = newModelProject<PmProjectPane, PmProjectDetailPage>(QStringLiteral("人像抠图"), QStringLiteral("pm"));
+  ASSERT_NE(page, nullptr);
+  PmProjectDetailController* c = page->controller();
+  walkBadShoot(
+      QStringLiteral("matting"),
+      byMenu([&] { return page->findChild<QWidget*>(QStringLiteral("pmEmptyAddArea")); }, QStringLiteral("选择照片")),
+      byMenu([&] { return page->findChild<QWidget*>(QStringLiteral("pmAddButton")); }, {}), false,
+      [&] {
+        QStringList paths;
+        for (const PmImage& image : c->images()) paths << image.path;
+        return namesOf(paths);
+      },
+      QStringLiteral("已跳过 4 张："), false);
+}
+
+// A 6000 by 4000 class photo: one row of five red squares, the stand-in
+// detector's faces, over dark bodies in a hall.
+void imWriteClassPhoto(const QString& path) {
+  QImage image(6000, 4000, QImage::Format_RGB32);
+  image.fill(QColor(60, 70, 88));
+  QPainter p(&image);
+  p.setPen(Qt::NoPen);
+  for (int i = 0; i < 5; ++i) {
+    const int x = 600 + i * 1000;
+    p.setBrush(QColor(30, 40, 70));
+    p.drawRoundedRect(QRect(x - 150, 1830, 600, 900), 120, 120);
+    p.fillRect(x, 1500, 300, 300, Qt::red);
+  }
+  p.end();
+  ASSERT_TRUE(image.save(path, "JPG", 92)) << path.toStdString();
+}
+
+// 合影名单 takes a drop of a class photo with the person photos beside it:
+// the bad ones among them are named, the rest become people.
+TEST_F(ImportMenuInputDay, RosterNamesEveryBadPersonPhotoOfADrop) {
+  writeBadShoot();
+  if (HasFatalFailure()) return;
+  const QString group = QDir(shoot_).filePath(QStringLiteral("000_class.jpg"));
+  imWriteClassPhoto(group);
+  if (HasFatalFailure()) return;
+  const testing_support::UserRightsHeld rights({QThreadPool::globalInstance(), toolWorkPool()});
+  ASSERT_TRUE(rights.binds());
+  logIn();
+  openRail(QStringLiteral("合影名单"));
+  GprProjectPane* pane = nullptr;
+  ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<GprProjectPane*>(shell_->currentPane())) != nullptr; },
+                             "roster pane", kStepMs));
+  DesktopImageDropTarget* target = nullptr;
+  ASSERT_TRUE(awaitCondition([&] { return (target = pane->findChild<DesktopImageDropTarget*>()) && target->isVisible(); },
+                             "drop target", kStepMs));
+  QStringList dropped{group};
+  for (const QString& n : badNames()) dropped << QDir(shoot_).filePath(n);
+  dropped << hidden_;
+  ASSERT_TRUE(testing_support::dropLocalFiles(target, dropped, [&] {
+    QFile::remove(badAt("gone.jpg"));
+    imShot(top_, QStringLiteral("bad_roster_1_dragging"));
+  }));
+  auto* create = awaitChild<QPushButton>(top_, QStringLiteral("gprCreateProjectButton"), kStepMs);
+  ASSERT_NE(create, nullptr);
+  imShot(top_, QStringLiteral("bad_roster_2_create"));
+  pressUncovered(create);
+  auto* page = awaitChild<GprProjectDetailPage>(top_, {}, kStepMs);
+  ASSERT_NE(page, nullptr);
+  GprProjectDetailController* c = page->controller();
+  const QString told = awaitBar(QStringLiteral("已跳过 "), 180000);
+  ASSERT_TRUE(awaitCondition([&] { return !c->isBusy() && !c->idImages().isEmpty(); }, "the people", 180000));
+  QStringList people;
+  for (const GprIdImage& p : c->idImages()) people << p.displayName;
+  people.sort();
+  EXPECT_EQ(people, (QStringList{"a", "b", "cut", "deep"})) << people.join('|').toStdString();
+  EXPECT_FALSE(c->groupFaces().isEmpty());
+  QTest::qWait(500);
+  imShot(top_, QStringLiteral("bad_roster_3_told"));
+  std::cout << "[bad shoot] roster: " << imBars().join(QStringLiteral(" | ")).toStdString() << std::endl;
+  for (const QString& n : badTold(false)) EXPECT_TRUE(told.contains(n)) << n.toStdString() << " in " << told.toStdString();
+  EXPECT_TRUE(told.startsWith(QStringLiteral("已跳过 4 张："))) << told.toStdString();
+  // The cut one, taken by its header, is named when its face is looked for.
+  EXPECT_TRUE(imBars().contains(QStringLiteral("提示无法读取人物照：cut（图片已损坏或格式不受支持）")))
+      << imBars().join('|').toStdString();
+}
+
+// 选片交付 over a folder with bad files among its photos, then a drop on
+// its page of the photo below a hidden folder and one taken away while it
+// was dragged.
+TEST_F(ImportMenuInputDay, PickProjectNamesTheBadFilesOfItsFolderAndOfADrop) {
+  writeBadShoot();
+  if (HasFatalFailure()) return;
+  const QString folder = work_.filePath(QStringLiteral("pick_shoot"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const char* n : {"a.jpg", "b.jpg", "cut.jpg", "fake.jpg", "zero.jpg", "locked.jpg"}) {
+    ASSERT_TRUE(QFile::copy(badAt(n), QDir(folder).filePath(QString::fromLatin1(n)))) << n;
+  }
+  ASSERT_TRUE(QFile::setPermissions(QDir(folder).filePath(QStringLiteral("locked.jpg")), QFileDevice::Permissions()));
+  const testing_support::UserRightsHeld rights({QThreadPool::globalInstance(), toolWorkPool()});
+  ASSERT_TRUE(rights.binds());
+  logIn();
+  openRail(QStringLiteral("选片交付"));
+  PpProjectPane* pane = nullptr;
+  ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<PpProjectPane*>(shell_->currentPane())) != nullptr; },
+                             "pick pane", kStepMs));
+  QWidget* create = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (const char* name : {"ppEmptyCreateTile", "ppCreateProjectCard"})
+          for (QWidget* w : pane->findChildren<QWidget*>(QString::fromLatin1(name)))
+            if (w->isVisible()) create = w;
+        return create != nullptr;
+      },
+      "the create tile", kStepMs));
+  pressUncovered(create);
+  auto* body = awaitChild<QWidget>(top_, QStringLiteral("ppCreateProjectBody"), kStepMs);
+  ASSERT_NE(body, nullptr);
+  e2e::answerNextFolderPicker(folder);
+  pressUncovered(body->findChild<QPushButton*>(QStringLiteral("ppCreateChooseFolder")));
+  ASSERT_TRUE(awaitCondition(
+      [&] { return body->findChild<QLabel*>(QStringLiteral("ppCreateFolder"))->text().contains(QDir(folder).dirName()); },
+      "the folder chosen", kStepMs));
+  pressUncovered(body->findChild<QPushButton*>(QStringLiteral("ppCreateProjectButton")));
+  auto* page = awaitChild<PickPhotoPage>(top_, {}, kStepMs);
+  ASSERT_NE(page, nullptr);
+  PickPhotoController* c = page->controller();
+  const auto names = [&] {
+    QStringList out;
+    for (const LocalPhotoPtr& p : c->photoList()) out << p->name;
+    out.sort();
+    return out;
+  };
+  ASSERT_TRUE(awaitCondition([&] { return !c->isLoading() && !c->photoList().isEmpty(); }, "the folder read",
+                             e2e::kFirstStartMs));
+  EXPECT_EQ(awaitBar(QStringLiteral("已跳过 ")),
+            QStringLiteral("已跳过 3 张：fake.jpg（不是可识别的图片）、locked.jpg（没有权限）、zero.jpg（文件为空）"));
+  QTest::qWait(500);
+  EXPECT_EQ(names(), (QStringList{"a.jpg", "b.jpg", "cut.jpg"})) << names().join('|').toStdString();
+  imShot(top_, QStringLiteral("bad_pick_1_folder"));
+  std::cout << "[bad shoot] pick folder: " << imBars().join(QStringLiteral(" | ")).toStdString() << std::endl;
+  for (InfoBarEntry* bar : top_->findChildren<InfoBarEntry*>()) bar->dismiss();
+
+  ASSERT_TRUE(testing_support::dropLocalFiles(page->dropTarget(), {hidden_, badAt("gone.jpg")}, [&] {
+    QFile::remove(badAt("gone.jpg"));
+    imShot(top_, QStringLiteral("bad_pick_2_dragging"));
+  }));
+  const QString told = awaitBar(QStringLiteral("已跳过 "));
+  EXPECT_EQ(told, QStringLiteral("已跳过 1 张：gone.jpg（文件不存在）"));
+  EXPECT_TRUE(awaitCondition([&] { return names().contains(QStringLiteral("deep.jpg")); }, "the dropped photo",
+                             e2e::kFirstStartMs))
+      << names().join('|').toStdString();
+  QTest::qWait(500);
+  EXPECT_EQ(names(), (QStringList{"a.jpg", "b.jpg", "cut.jpg", "deep.jpg"})) << names().join('|').toStdString();
+  imShot(top_, QStringLiteral("bad_pick_3_drop_told"));
+  std::cout << "[bad shoot] pick drop: " << imBars().join(QStringLiteral(" | ")).toStdString() << std::endl;
 }
 
 TEST_F(ImportMenuInputDay, TheRemotePickDialogIsCentredAndTheShareMenuIsAPopup) {

@@ -65,7 +65,13 @@ std::vector<ChosenFace> chooseFaces(const bridge::ClusterResult& result, const Q
   for (const GprIdImage& photo : photos) {
     const bridge::ImageFaceResult* r = byPath.value(matchPathKey(photo.storedPath), nullptr);
     if (!r || r->faces.empty()) {
-      warn(QStringLiteral("人物照未检测到人脸：") + photo.displayName);
+      // One the engine could not decode (its header read, so it was taken)
+      // is named as such, not as a photo without a face.
+      if (r && r->error && !r->error->empty()) {
+        warn(QStringLiteral("无法读取人物照：%1（图片已损坏或格式不受支持）").arg(photo.displayName));
+      } else {
+        warn(QStringLiteral("人物照未检测到人脸：") + photo.displayName);
+      }
       continue;
     }
     const std::size_t best = std::size_t(gprBestIdFaceIndex(*r, byLargestBox));

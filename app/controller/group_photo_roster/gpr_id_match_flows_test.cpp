@@ -36,6 +36,8 @@ class PerPhotoFaceBatch : public FaceClusterService {
   QHash<QString, std::vector<std::pair<bridge::FaceDetection, std::vector<float>>>> facesByName;
   // For a file not named above.
   std::vector<std::pair<bridge::FaceDetection, std::vector<float>>> defaultFaces;
+  // The engine's error for a file it could not read, by name.
+  QHash<QString, std::string> errorByName;
   // When set, asked first, with the file itself.
   std::function<std::vector<std::pair<bridge::FaceDetection, std::vector<float>>>(const QString&)> facesOf;
   QList<QStringList> askedRuns;
@@ -63,6 +65,11 @@ class PerPhotoFaceBatch : public FaceClusterService {
       for (const auto& [d, e] : found) {
         r.faces.push_back(d);
         r.embeddings.push_back(e);
+      }
+      if (errorByName.contains(name)) {
+        r.faces.clear();
+        r.embeddings.clear();
+        r.error = errorByName.value(name);
       }
       last_.imageResults.push_back(r);
     }
@@ -256,6 +263,13 @@ TEST_F(GprIdMatchFlowTest, APhotoWithoutAFaceIsNamedAndTheOthersStillBind) {
   EXPECT_EQ(bindings(), (QStringList{"-", "乙", "-"}));
   EXPECT_EQ(value("SELECT feature FROM gpr_id_image WHERE id = ?", {a}).toByteArray(), gprFeaturePlaceholder());
   EXPECT_EQ(lastProgress(), "完成");
+
+  // A photo cut short, which the engine could not decode, is named as
+  // damaged, not as one without a face, and without the engine's English.
+  notices_.clear();
+  fake_->errorByName.insert("a.jpg", "加载图片失败: Premature end of JPEG file");
+  settle(c().runAppendIdMatchToExistingGroupFaces({a}, 0.975, 0.97, 0.88, 0.992));
+  EXPECT_EQ(notices_.value(0).content, QStringLiteral("无法读取人物照：甲（图片已损坏或格式不受支持）"));
 }
 
 TEST_F(GprIdMatchFlowTest, CancelOrFailureBindsNothing) {

@@ -55,6 +55,13 @@ AsyncTask<void> PickPhotoController::scanAndLoadPhotos() {
   std::sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
     return QFileInfo(a).fileName() < QFileInfo(b).fileName();
   });
+  // A file no decoder takes is named and left out, as a dropped one is: the
+  // grid showed it as an empty tile, counted, and served it to customers.
+  QFuture<ScreenedImport> screening = screenPhotoToolImportOnWorker(paths);
+  const ScreenedImport screened = co_await screening;
+  if (is_disposed_) co_return;
+  if (const std::optional<InfoBarNotice> told = toolSkippedNotice(screened.skipped)) emit notice(*told);
+  paths = screened.taken;
   total_count_ = int(paths.size());
   scan_loaded_count_ = 0;
   condition_ = is_pass_mode_ ? 1 : 0;

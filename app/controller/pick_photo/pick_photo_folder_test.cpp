@@ -289,5 +289,26 @@ TEST_F(PickFolder, ADropTakesWhatTheDecodersReadAndNamesTheRest) {
   EXPECT_EQ(notices, QStringList{QStringLiteral("已跳过 %1 张：").arg(skipped.size()) + skipped.mid(0, 5).join("、") + " 等"});
 }
 
+// The project's folder holds the shoot with ten of each bad kind: its first
+// scan takes the photos whose header reads and names the rest once, in
+// order; the deleted files it never meets.
+TEST_F(PickFolder, TheFirstScanTakesWhatTheDecodersReadAndNamesTheRest) {
+  testing_support::BadPhotoFolder folder;
+  ASSERT_TRUE(folder.write(photoPath("客片")));
+  const testing_support::UserRightsHeld rights;
+  const bool binds = rights.binds();
+  open(makeProject());
+  QStringList taken;
+  for (const QString& p : folder.taken(binds)) taken << QFileInfo(p).fileName();
+  QStringList shown = names();
+  shown.sort();
+  EXPECT_EQ(shown, taken);
+  EXPECT_EQ(value("SELECT image_count FROM pp_projects").toInt(), taken.size());
+  QStringList skipped;
+  for (const QString& s : folder.skipped(binds))
+    if (!s.endsWith(QStringLiteral("（文件不存在）"))) skipped << s;
+  EXPECT_EQ(notices, QStringList{QStringLiteral("已跳过 %1 张：").arg(skipped.size()) + skipped.mid(0, 5).join("、") + " 等"});
+}
+
 }  // namespace
 }  // namespace zv

@@ -90,10 +90,16 @@ class PickPageWalk : public testing_support::PickControllerFixture {
       ASSERT_TRUE(testing_support::writeRealSizeJpeg(image, photoPath(QStringLiteral("IMG_%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0'))), 85));
     }
     if (withBroken) {
-      QFile broken(photoPath(QStringLiteral("IMG_99.jpg")));
-      ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-      broken.write("not a photo");
+      ASSERT_TRUE(testing_support::writeRealSizeJpeg(testing_support::realSizeScenePhoto(99), brokenPath(), 85));
     }
+  }
+  // The photo that goes bad after the folder's scan took it: the scan
+  // leaves out a file no decoder takes.
+  QString brokenPath() const { return photoPath(QStringLiteral("IMG_99.jpg")); }
+  void breakPhoto() const {
+    QFile broken(brokenPath());
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("not a photo");
   }
   PpProject projectWith(const QString& settingsUpdate, const QVariantList& args) {
     const PpProject p = makeProject();
@@ -283,6 +289,7 @@ TEST_F(PickPageWalk, StarModeNineGridImageWatermarkStarsFlagsRemarksAndABrokenPh
       {QStringLiteral("精修,放大,黑白")});
   openPage(project);
   ASSERT_TRUE(testing_support::awaitFuture(pc()->initialLoad(), 60000));
+  breakPhoto();
   // The watermark PNG arrives after the page opened, as the settings copy it.
   QImage stamp(160, 60, QImage::Format_ARGB32);
   stamp.fill(Qt::transparent);
@@ -372,8 +379,8 @@ TEST_F(PickPageWalk, StarModeNineGridImageWatermarkStarsFlagsRemarksAndABrokenPh
   ASSERT_TRUE(awaitCondition([&] { return gridSettled(); }, "info strips", 60000));
   QTest::qWait(300);  // the shooting times come from a worker
   saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/grid_info_strip"));
-  // The photo that does not decode was never measured: its strip shows no dimensions.
-  EXPECT_FALSE(canvas()->photos()[broken]->sizeMeasured);
+  // The photo gone bad since the scan keeps the dimensions it was measured at.
+  EXPECT_TRUE(canvas()->photos()[broken]->sizeMeasured);
   const QRectF unmeasured = canvas()->layout().cells[broken];
   page_->grid()->ensureVisible(int(unmeasured.center().x()), int(unmeasured.bottom()), 0, 20);
   testing_support::processPendingEvents();

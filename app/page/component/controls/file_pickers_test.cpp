@@ -458,6 +458,53 @@ TEST_F(FilePickersTest, OpenTakesTheFilesSelectedAfterATypedFolder) {
   EXPECT_EQ(rememberedPickerFolder(PickerPurpose::photos), shoot);
 }
 
+// A user types the shoot's folder and Enter, then five of its seven photos
+// by name, quoted as the dialog quotes several, and Enter: the five are
+// taken, not the few the dialog's matching of each key left selected.
+TEST_F(FilePickersTest, OpenTakesEveryNameTypedInQuotes) {
+  const QString shoot = work_.filePath(QStringLiteral("shoot"));
+  ASSERT_TRUE(QDir().mkpath(shoot));
+  for (const char* n : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg", "g.jpg"}) {
+    QFile f(shoot + QLatin1Char('/') + QLatin1String(n));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  const PickerInput input;
+  QString failure;
+  testing_support::WhenPickerShows act([&](QFileDialog& dialog) {
+    const auto fail = [&](const char* why) {
+      failure = QString::fromUtf8(why);
+      dialog.reject();
+    };
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) return fail("no name field");
+    dialog.activateWindow();
+    if (!QTest::qWaitForWindowActive(&dialog)) return fail("the picker never became the active window");
+    name->setFocus();
+    input.type(shoot + QLatin1Char('/'));
+    input.pressReturn();
+    if (!QTest::qWaitFor([&] { return dialog.directory().absolutePath() == shoot; }, 10000)) {
+      return fail("the typed folder was not opened");
+    }
+    input.type(QStringLiteral("\"a.jpg\" \"e.jpg\" \"b.jpg\" \"g.jpg\" \"c.jpg\""));
+    // The name completion's list, when it shows, takes the first Return.
+    for (int tries = 0; tries < 3 && dialog.isVisible(); ++tries) {
+      input.pressReturn();
+      (void)QTest::qWaitFor([&] { return !dialog.isVisible(); }, 1000);
+    }
+    if (dialog.isVisible()) fail("Enter left the dialog open");
+  });
+  QTimer::singleShot(30000, [] {
+    if (QWidget* w = QApplication::activeModalWidget()) w->close();
+  });
+  QStringList chosen = pickOpenFiles(nullptr, PickerPurpose::photos, QStringLiteral("照片 (*.jpg)"));
+  act.stop();
+  EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+  chosen.sort();
+  QStringList expected;
+  for (const char* n : {"a.jpg", "b.jpg", "c.jpg", "e.jpg", "g.jpg"}) expected << shoot + QLatin1Char('/') + QLatin1String(n);
+  EXPECT_EQ(chosen, expected);
+}
+
 TEST_F(FilePickersTest, ADialogStateFileThatCannotBeWrittenSaysWhy) {
   QString error;
   EXPECT_FALSE(mergeSettingsGroup(QStringLiteral("/dev/null/settings/QtProject.conf"), QStringLiteral("FileDialog"),

@@ -12,6 +12,15 @@ namespace zv {
 PickerFileDialog::PickerFileDialog(QWidget* parent, const QString& title) : QFileDialog(parent, title) {}
 
 void PickerFileDialog::accept() {
+  // Names typed into the name field, quoted as the dialog quotes several,
+  // are what 打开 takes: the dialog matches the text against the list anew
+  // at each key, toggling rows on and off, and took only the rows left
+  // selected (two of seven typed).
+  auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+  if (name && list && list->selectionModel() && name->text().contains(QLatin1Char('"'))) {
+    list->selectionModel()->clearSelection();
+  }
   // A folder typed into the name field stays selected in its parent once
   // the dialog has entered it: among the files clicked since, it made 打开
   // enter that folder again instead of taking them.

@@ -38,8 +38,12 @@ class DetailsListContent : public QWidget {
     list->setStyleSheet(QStringLiteral("QListWidget { background: #1A1A1C; color: #DDDDDD; border: 1px solid #38383B;"
                                        " border-radius: 4px; padding: 4px; }"
                                        "QListWidget::item { padding: 3px 4px; }"));
+    // Room for the rows as the style draws them: a row is taller than 26
+    // pixels, and five names showed a scroll bar.
+    list->ensurePolished();
     const int rows = qMin(int(lines.size()), 12);
-    list->setFixedHeight(qMax(rows, 1) * 26 + 12);
+    const int row = lines.isEmpty() ? 26 : qMax(list->sizeHintForRow(0), 26);
+    list->setFixedHeight(qMax(rows, 1) * row + 2 * list->frameWidth() + 12);
     auto* ok = new QPushButton(QStringLiteral("知道了"), this);
     ok->setObjectName(QStringLiteral("DetailsListOk"));
     ok->setFixedSize(160, 38);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QPushButton>
 #include <memory>
 #include <QSignalSpy>
@@ -194,7 +195,9 @@ TEST_F(InfoBarFixture, DetailsOpenFromTheBarsButtonAsAList) {
   options.title = QStringLiteral("成功导入2张照片，2张无法读取");
   options.content = QStringLiteral("文件损坏或不是照片，已跳过");
   options.severity = InfoBarSeverity::warning;
-  options.details = {QStringLiteral("cut.jpg"), QStringLiteral("notes.jpg")};
+  options.details = {QStringLiteral("cut.jpg（图片已损坏或格式不受支持）"), QStringLiteral("notes.jpg（不是可识别的图片）"),
+                     QStringLiteral("zero.jpg（文件为空）"), QStringLiteral("gone.jpg（文件不存在）"),
+                     QStringLiteral("locked.jpg（没有权限）")};
   QPointer<InfoBarEntry> bar = ViewUtil::showInfoBar(options);
   ASSERT_TRUE(bar);
   EXPECT_GE(bar->durationMs(), 8000);
@@ -210,6 +213,10 @@ TEST_F(InfoBarFixture, DetailsOpenFromTheBarsButtonAsAList) {
   QStringList shown;
   for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
   EXPECT_EQ(shown, options.details);
+  // Five names show whole, without a scroll bar.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 2000));
+  EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+  EXPECT_GE(list->viewport()->height(), list->visualItemRect(list->item(4)).bottom());
   const QWidget* dialog = window.findChild<QWidget*>("DetailsListDialog");
   ASSERT_TRUE(dialog);
   QStringList labels;
