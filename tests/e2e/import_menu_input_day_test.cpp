@@ -506,6 +506,14 @@ class ImportMenuInputDay : public e2e::DayWalk {
     return out;
   }
 
+  // The file names of a page's photos, each with its `path`.
+  template <typename Images>
+  static QStringList namesOfImages(const Images& images) {
+    QStringList paths;
+    for (const auto& image : images) paths << image.path;
+    return namesOf(paths);
+  }
+
   // A model page's new project and its models, through the rail and the
   // pane's create tile.
   template <typename Pane, typename Page>
@@ -922,11 +930,7 @@ TEST_F(ImportMenuInputDay, FaceClusterNamesEveryBadFileOfAPick) {
   walkBadShoot(
       QStringLiteral("face_cluster"), byMenu([&]() -> QWidget* { return emptyTile; }, QStringLiteral("选择照片")),
       byMenu(gridTile, QStringLiteral("选择照片")), false,
-      [&] {
-        QStringList paths;
-        for (const fc::ImageModel& image : c->images()) paths << image.path;
-        return namesOf(paths);
-      },
+      [&] { return namesOfImages(c->images()); },
       QStringLiteral("成功导入2张照片，5张无法读取"), true);
 }
 
@@ -943,11 +947,7 @@ TEST_F(ImportMenuInputDay, SmartPickNamesEveryBadFileOfAPick) {
   walkBadShoot(
       QStringLiteral("smart_pick"), byDrop([&]() -> QWidget* { return page->grid()->dropTarget(); }),
       byMenu([&]() -> QWidget* { return page->grid()->importButton(); }, QStringLiteral("选择照片")), true,
-      [&] {
-        QStringList paths;
-        for (const SpImage& image : c->images()) paths << image.path;
-        return namesOf(paths);
-      },
+      [&] { return namesOfImages(c->images()); },
       QStringLiteral("已跳过 4 张："), false);
 }
 
@@ -963,11 +963,7 @@ TEST_F(ImportMenuInputDay, MattingNamesEveryBadFileOfAPick) {
       QStringLiteral("matting"),
       byMenu([&] { return page->findChild<QWidget*>(QStringLiteral("pmEmptyAddArea")); }, QStringLiteral("选择照片")),
       byMenu([&] { return page->findChild<QWidget*>(QStringLiteral("pmAddButton")); }, {}), false,
-      [&] {
-        QStringList paths;
-        for (const PmImage& image : c->images()) paths << image.path;
-        return namesOf(paths);
-      },
+      [&] { return namesOfImages(c->images()); },
       QStringLiteral("已跳过 4 张："), false);
 }
 
