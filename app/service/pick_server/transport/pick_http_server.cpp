@@ -1,7 +1,6 @@
 #include "service/pick_server/transport/pick_http_server.h"
 
 #include <QFuture>
-#include <QTimer>
 
 #include <sys/socket.h>
 
@@ -24,7 +23,7 @@ int pickMostClosingRefusals(qint64 softLimit, int total) {
   return int(std::max<qint64>(16, (softLimit - 2 * qint64(total)) / 2));
 }
 
-void refuseAtOnce(QTcpSocket* socket, int status, const QByteArray& reason, int mostClosing) {
+void refuseAtOnce(QTcpSocket* socket, int status, const QByteArray& reason, int mostClosing, PickDeadlines& deadlines) {
   if (g_closing >= mostClosing) {
     socket->abort();
     socket->deleteLater();
@@ -38,7 +37,7 @@ void refuseAtOnce(QTcpSocket* socket, int status, const QByteArray& reason, int 
   socket->disconnectFromHost();
   // A guest that takes nothing of it is not waited on.
   if (socket->state() != QAbstractSocket::UnconnectedState) {
-    QTimer::singleShot(1000, socket, [socket] {
+    deadlines.after(1000, socket, [socket] {
       socket->abort();
       socket->deleteLater();
     });
@@ -130,7 +129,7 @@ void PickHttpServer::onNewConnection() {
     // nothing here, not even for a while.
     const QByteArray reason = verdict == PickConnectionCaps::kKeyFull ? "busy" : "full";
     refusals_.refused(key, 503, reason);
-    refuseAtOnce(socket, 503, reason, most_closing_);
+    refuseAtOnce(socket, 503, reason, most_closing_, deadlines_);
   }
 }
 
