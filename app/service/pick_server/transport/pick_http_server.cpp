@@ -90,6 +90,9 @@ PickHttpServer::PickHttpServer(PickTransportLimits limits, std::shared_ptr<PickC
       most_closing_(pickMostClosingRefusals(pickSoftDescriptorLimit(), caps_->total())) {
   tcp_.setListenBacklogSize(limits_.listenBacklog);
   connect(&tcp_, &QTcpServer::newConnection, this, &PickHttpServer::onNewConnection);
+  connect(&tcp_, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
+    refusals_.noted({}, QStringLiteral("accept failed"), pickAcceptFailedLine(error));
+  });
 }
 
 PickHttpServer::~PickHttpServer() { close(); }

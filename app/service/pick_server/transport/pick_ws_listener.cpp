@@ -188,6 +188,9 @@ PickWsListener::PickWsListener(Attach attach, PickTransportLimits limits, std::s
       ws_(std::make_unique<QWebSocketServer>(QStringLiteral("pick"), QWebSocketServer::NonSecureMode)) {
   tcp_.setListenBacklogSize(limits_.listenBacklog);
   connect(&tcp_, &QTcpServer::newConnection, this, &PickWsListener::onNewConnection);
+  connect(&tcp_, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
+    refusals_.noted({}, QStringLiteral("accept failed"), pickAcceptFailedLine(error));
+  });
   // The connection's own deadline bounds the handshake from its accept on:
   // the WebSocket server's would be a timer more for each one.
   ws_->setHandshakeTimeout(-1);
