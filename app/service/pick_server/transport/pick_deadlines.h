@@ -13,9 +13,10 @@ class PickDeadline;
 
 // The deadlines of a port's connections, kept in order and driven by one
 // timer. The event loop keeps its timers in a flat list it walks to start
-// or stop each one: thousands of held connections with a timer each made
-// that walk a tenth of the server's time under a flood. Lives on its
-// connections' thread; deadlines still set when it is freed never fire.
+// or stop each one: with a timer for each of thousands of held
+// connections, that walk cost the server a share of its time that grew
+// with the flood. Lives on its connections' thread; deadlines still set
+// when it is freed never fire.
 class PickDeadlines : public QObject {
  public:
   explicit PickDeadlines(QObject* parent = nullptr);
