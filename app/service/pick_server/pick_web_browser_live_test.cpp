@@ -227,15 +227,19 @@ TEST_F(PickWebBrowserLive, ACustomerReloadsThePageOneHundredAndFiftyTimesAndStil
       });
     }
   });
-  int wsOpen = 0;
+  // The customer's /64 may hold 96 on each port: a reloaded page whose
+  // connections outlived it would reach that within the reloads.
+  int wsOpen = 0, httpOpen = 0;
   browser.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZV_SOURCE_DIR "/tests/support/pick/chromium_pick_reloads.py"),
                                                      QString::fromUtf8(QJsonDocument(cfg).toJson(QJsonDocument::Compact))});
   ASSERT_TRUE(waitFor(
       [&] {
         wsOpen = std::max(wsOpen, server->wsListener()->openConnections());
+        httpOpen = std::max(httpOpen, server->httpServer()->openConnections());
         return browser.state() == QProcess::NotRunning;
       },
       280000));
+  std::printf("[pick web] at most %d HTTP and %d WebSocket connections of the customer open at once\n", httpOpen, wsOpen);
   ASSERT_EQ(browser.exitCode(), 0) << browser.readAllStandardError().toStdString();
   ASSERT_EQ(steps.size(), 2);
   std::printf("[pick web] %d reloads in Chromium: %.1f s, slowest %.3f s, at most %d WebSocket connections open at once\n",
@@ -244,6 +248,7 @@ TEST_F(PickWebBrowserLive, ACustomerReloadsThePageOneHundredAndFiftyTimesAndStil
   EXPECT_TRUE(steps[1].value("marked").toBool()) << "the page follows the other client's pick";
   EXPECT_EQ(steps[1].value("snapshots").toInt(), 1) << "the last load attached once, without reconnecting";
   EXPECT_LT(wsOpen, 10) << "a reloaded page's socket ends with it";
+  EXPECT_LT(httpOpen, 20) << "a reloaded page's connections are used again or end with it";
   pages.clear();
   EXPECT_TRUE(waitFor([&] {
     return server->httpServer()->openConnections() == 0 && server->wsListener()->openConnections() == 0 &&

@@ -7,6 +7,16 @@
 
 namespace zv {
 
+PickAdmittingTcpServer::PickAdmittingTcpServer(Refusal refusal) : refusal_(std::move(refusal)) {
+  retry_.setSingleShot(true);
+  retry_.setInterval(kAcceptRetryMs);
+  // The guests waiting meanwhile stay in the system's queue.
+  connect(this, &QTcpServer::acceptError, &retry_, qOverload<>(&QTimer::start));
+  connect(&retry_, &QTimer::timeout, this, [this] {
+    if (isListening()) resumeAccepting();
+  });
+}
+
 void PickAdmittingTcpServer::incomingConnection(qintptr descriptor) {
   Door door;
   if (refusal_) {
@@ -25,6 +35,13 @@ void PickAdmittingTcpServer::incomingConnection(qintptr descriptor) {
   }
   if (door.link) socket->setProperty(kLinkProperty, true);
   addPendingConnection(socket);
+}
+
+QString pickAcceptFailedLine(QAbstractSocket::SocketError error) {
+  // Qt keeps no text of an accept's error.
+  const QString why = error == QAbstractSocket::SocketResourceError ? QStringLiteral("文件描述符或内存不足")
+                                                                    : QStringLiteral("套接字错误 %1").arg(int(error));
+  return QStringLiteral("暂时无法接受新连接（%1），%2 毫秒后重试").arg(why).arg(PickAdmittingTcpServer::kAcceptRetryMs);
 }
 
 void pickRefuseDescriptor(int descriptor, const QByteArray& answer) {

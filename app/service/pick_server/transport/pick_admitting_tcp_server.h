@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <functional>
 
@@ -25,14 +26,22 @@ class PickAdmittingTcpServer : public QTcpServer {
   using Refusal = std::function<Door(const QHostAddress& peer, int descriptor)>;
   // Set on a socket let in as showing the link.
   static constexpr const char* kLinkProperty = "zvPickShowedLink";
-  explicit PickAdmittingTcpServer(Refusal refusal) : refusal_(std::move(refusal)) {}
+  explicit PickAdmittingTcpServer(Refusal refusal);
+  // How long it waits to accept again once the system could not hand it a
+  // connection (no descriptor or memory left): Qt stops accepting for good
+  // then, and the port would stay deaf while the server reads as running.
+  static constexpr int kAcceptRetryMs = 250;
 
  protected:
   void incomingConnection(qintptr descriptor) override;
 
  private:
   Refusal refusal_;
+  QTimer retry_;
 };
+
+// What the port's log says when the system could not hand it a connection.
+QString pickAcceptFailedLine(QAbstractSocket::SocketError error);
 
 // Reads and drops what the guest sent so far (closing with it unread would
 // be a reset that may overtake the answer), sends `answer` as far as the

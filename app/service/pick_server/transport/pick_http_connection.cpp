@@ -1,7 +1,5 @@
 #include "service/pick_server/transport/pick_http_connection.h"
 
-#include <QTimerEvent>
-
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -115,24 +113,23 @@ void PickHttpConnection::armTimer(Phase phase) {
 
 void PickHttpConnection::setDeadline(int ms) {
   deadline_ = PickConnectionCaps::now() + ms;
-  // A later deadline leaves the timer as it is: the event loop walks its
-  // list of timers, thousands of them here, for each one it starts or
-  // stops, and a slow reader's every piece moves its deadline.
+  // A later deadline leaves the timer as it is: a slow reader's every
+  // piece moves its deadline, and the timer is looked at again only when
+  // it fires.
+  if (!server_) return;
   if (!timer_.isActive() || timer_due_ > deadline_) {
-    timer_.start(ms, this);
+    timer_.start(server_->deadlines(), ms);
     timer_due_ = deadline_;
   }
 }
 
-void PickHttpConnection::timerEvent(QTimerEvent* event) {
-  if (event->timerId() != timer_.timerId()) return QObject::timerEvent(event);
+void PickHttpConnection::onDeadline() {
   const qint64 now = PickConnectionCaps::now();
   if (deadline_ > now) {
-    timer_.start(int(deadline_ - now), this);
+    if (server_) timer_.start(server_->deadlines(), int(deadline_ - now));
     timer_due_ = deadline_;
     return;
   }
-  timer_.stop();
   if (std::exchange(deadline_, 0) == 0) return;
   onTimeout();
 }

@@ -6,11 +6,11 @@
 #include <QPair>
 #include <QPointer>
 #include <QTcpSocket>
-#include <QBasicTimer>
 
 #include <memory>
 
 #include "service/pick_server/transport/pick_connection_caps.h"
+#include "service/pick_server/transport/pick_deadlines.h"
 #include "service/pick_server/transport/pick_http_request.h"
 #include "service/pick_server/transport/pick_output_watch.h"
 #include "service/pick_server/transport/pick_refusal_log.h"
@@ -36,6 +36,8 @@ class PickHttpHost : public QObject {
   using QObject::QObject;
   virtual void dispatch(const PickHttpRequest& request, PickHttpResponder responder) = 0;
   virtual PickRefusalLog& refusals() = 0;
+  // The timeouts of its connections, on its thread.
+  virtual PickDeadlines& deadlines() = 0;
 };
 
 // One guest's connection to the HTTP port: reads one request head at a time
@@ -89,9 +91,6 @@ class PickHttpConnection : public QObject, public PickCappedConnection {
   qint64 bytesMoved() const override;
   void evict() override;
 
- protected:
-  void timerEvent(QTimerEvent* event) override;
-
  private:
   QByteArray head(int status, const PickHttpHeaders& headers, qint64 length) const;
   enum class State { kReading, kHandling, kDraining, kLingering };
@@ -108,6 +107,7 @@ class PickHttpConnection : public QObject, public PickCappedConnection {
   void onTimeout();
   void armTimer(Phase phase);
   void setDeadline(int ms);
+  void onDeadline();
   // The timer, if running, finds nothing due when it fires.
   void clearDeadline() { deadline_ = 0; }
   void closeAfterFlush();
@@ -124,9 +124,9 @@ class PickHttpConnection : public QObject, public PickCappedConnection {
   QByteArray body_out_;
   qint64 out_ = 0;
   enum class After { kNothing, kAnswered, kClose } after_ = After::kNothing;
-  // A timer id, not a QTimer: thousands of held connections each pay for
-  // one.
-  QBasicTimer timer_;
+  // On the host's shared deadlines, not a timer of its own: thousands are
+  // held at once.
+  PickDeadline timer_{[this] { onDeadline(); }};
   // When the phase's timeout is due (0: none), and when the timer fires.
   qint64 deadline_ = 0;
   qint64 timer_due_ = 0;

@@ -1,7 +1,6 @@
 #include "service/pick_server/transport/pick_http_server.h"
 
 #include <QFuture>
-#include <QTimer>
 
 #include <sys/socket.h>
 
@@ -24,7 +23,7 @@ int pickMostClosingRefusals(qint64 softLimit, int total) {
   return int(std::max<qint64>(16, (softLimit - 2 * qint64(total)) / 2));
 }
 
-void refuseAtOnce(QTcpSocket* socket, int status, const QByteArray& reason, int mostClosing) {
+void refuseAtOnce(QTcpSocket* socket, int status, const QByteArray& reason, int mostClosing, PickDeadlines& deadlines) {
   if (g_closing >= mostClosing) {
     socket->abort();
     socket->deleteLater();
@@ -38,7 +37,7 @@ void refuseAtOnce(QTcpSocket* socket, int status, const QByteArray& reason, int 
   socket->disconnectFromHost();
   // A guest that takes nothing of it is not waited on.
   if (socket->state() != QAbstractSocket::UnconnectedState) {
-    QTimer::singleShot(1000, socket, [socket] {
+    deadlines.after(1000, socket, [socket] {
       socket->abort();
       socket->deleteLater();
     });
@@ -91,6 +90,9 @@ PickHttpServer::PickHttpServer(PickTransportLimits limits, std::shared_ptr<PickC
       most_closing_(pickMostClosingRefusals(pickSoftDescriptorLimit(), caps_->total())) {
   tcp_.setListenBacklogSize(limits_.listenBacklog);
   connect(&tcp_, &QTcpServer::newConnection, this, &PickHttpServer::onNewConnection);
+  connect(&tcp_, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
+    refusals_.noted({}, QStringLiteral("accept failed"), pickAcceptFailedLine(error));
+  });
 }
 
 PickHttpServer::~PickHttpServer() { close(); }
@@ -130,7 +132,7 @@ void PickHttpServer::onNewConnection() {
     // nothing here, not even for a while.
     const QByteArray reason = verdict == PickConnectionCaps::kKeyFull ? "busy" : "full";
     refusals_.refused(key, 503, reason);
-    refuseAtOnce(socket, 503, reason, most_closing_);
+    refuseAtOnce(socket, 503, reason, most_closing_, deadlines_);
   }
 }
 

@@ -24,7 +24,9 @@ namespace zv {
 // Past `mostClosing` refused sockets still closing (each holds a
 // descriptor the total does not count) a refusal is a reset at once, so
 // that a flood's refusals never eat the room kept for the program.
-void refuseAtOnce(QTcpSocket* socket, int status, const QByteArray& reason, int mostClosing);
+// A guest that takes nothing of the answer is dropped a second later, on
+// `deadlines`.
+void refuseAtOnce(QTcpSocket* socket, int status, const QByteArray& reason, int mostClosing, PickDeadlines& deadlines);
 // How many may be closing so under a soft descriptor limit, beside `total`
 // connections of two descriptors each.
 int pickMostClosingRefusals(qint64 softLimit, int total);
@@ -70,6 +72,7 @@ class PickHttpServer : public PickHttpHost {
   quint16 serverPort() const { return tcp_.serverPort(); }
   const PickTransportLimits& limits() const { return limits_; }
   PickRefusalLog& refusals() override { return refusals_; }
+  PickDeadlines& deadlines() override { return deadlines_; }
   int openConnections() const { return caps_->open(PickConnectionCaps::kHttp); }
   // Shared with the WebSocket port when the server made both.
   const PickConnectionCaps& caps() const { return *caps_; }
@@ -81,6 +84,8 @@ class PickHttpServer : public PickHttpHost {
   void onNewConnection();
   void route(const PickHttpRequest& request, PickHttpResponder responder);
 
+  // Freed after every connection and socket that may still set one.
+  PickDeadlines deadlines_;
   PickTransportLimits limits_;
   PickLinkJudge link_judge_;
   PickAdmittingTcpServer tcp_;

@@ -19,7 +19,10 @@ struct PickTransportLimits {
   // closed to make room.
   int reusableAfterMs = 5'000;
   // Connections the system completes before this program accepts them: past
-  // it a burst drops guests' openings, and each retries a second later.
+  // it a burst drops guests' openings, and each retries a second later. A
+  // flood that opens again at once when refused fills any queue the loop
+  // drains slower than it comes; a longer one only holds a newcomer behind
+  // more of it.
   int listenBacklog = 1024;
   // What one connection may hold of output the guest has not taken: past
   // it nothing more of it is read or answered until it drains, and it is

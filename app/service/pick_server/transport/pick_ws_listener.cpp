@@ -1,12 +1,9 @@
 #include "service/pick_server/transport/pick_ws_listener.h"
 
-#include <QBasicTimer>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QTcpSocket>
-#include <QTimer>
-#include <QTimerEvent>
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -38,9 +35,10 @@ namespace zv {
 // signal of the socket they free).
 class PickWsListener::Connection : public QObject, public PickCappedConnection {
  public:
-  Connection(QTcpSocket* socket, QString key, const PickTransportLimits& limits)
+  Connection(QTcpSocket* socket, QString key, const PickTransportLimits& limits, PickDeadlines& deadlines)
       : QObject(socket),
         socket_(socket),
+        deadlines_(&deadlines),
         key_(std::move(key)),
         output_(new PickOutputWatch(socket, limits)),
         quiet_ms_(limits.reusableAfterMs),
@@ -87,7 +85,7 @@ class PickWsListener::Connection : public QObject, public PickCappedConnection {
   // Not upgraded within `ms`: `late` is called, unless stopped first.
   void startDeadline(int ms, std::function<void()> late) {
     late_ = std::move(late);
-    timer_.start(ms, this);
+    if (deadlines_) timer_.start(*deadlines_, ms);
   }
   void stopDeadline() {
     late_ = nullptr;
@@ -101,7 +99,7 @@ class PickWsListener::Connection : public QObject, public PickCappedConnection {
     upgraded = socket;
     heard_at = alive_at_ = PickConnectionCaps::now();
     connect(socket, &QWebSocket::pong, this, [this] { alive_at_ = PickConnectionCaps::now(); });
-    timer_.start(std::max(1, idle_ms_ / 2), this);
+    pingLater();
   }
 
   QPointer<QWebSocket> upgraded;
@@ -109,32 +107,31 @@ class PickWsListener::Connection : public QObject, public PickCappedConnection {
   bool handedOver = false;
   qint64 heard_at = 0;  // the upgrade, then each message's frames
 
- protected:
-  void timerEvent(QTimerEvent* event) override {
-    if (event->timerId() != timer_.timerId()) return QObject::timerEvent(event);
-    if (late_) {
-      timer_.stop();
-      return std::exchange(late_, nullptr)();
-    }
-    if (!upgraded) return timer_.stop();
+ private:
+  void onDeadline() {
+    if (late_) return std::exchange(late_, nullptr)();
+    if (!upgraded) return;
     if (PickConnectionCaps::now() - std::max(heard_at, alive_at_) >= idle_ms_) {
-      timer_.stop();
       upgraded->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("idle"));
       return;
     }
     upgraded->ping();
+    pingLater();
+  }
+  void pingLater() {
+    if (deadlines_) timer_.start(*deadlines_, std::max(1, idle_ms_ / 2));
   }
 
- private:
   QTcpSocket* socket_;
+  QPointer<PickDeadlines> deadlines_;
   QString key_;
   PickOutputWatch* output_;
   int quiet_ms_;
   int idle_ms_;
   qint64 accepted_at_ = PickConnectionCaps::now();
-  // One timer id each, not QTimers: thousands of held connections each pay
-  // for theirs. The handshake's deadline, then the idle pings.
-  QBasicTimer timer_;
+  // On the listener's shared deadlines, not a timer each: thousands are
+  // held at once. The handshake's deadline, then the idle pings.
+  PickDeadline timer_{[this] { onDeadline(); }};
   std::function<void()> late_;
   qint64 alive_at_ = 0;  // the last frame or pong heard
 };
@@ -191,7 +188,12 @@ PickWsListener::PickWsListener(Attach attach, PickTransportLimits limits, std::s
       ws_(std::make_unique<QWebSocketServer>(QStringLiteral("pick"), QWebSocketServer::NonSecureMode)) {
   tcp_.setListenBacklogSize(limits_.listenBacklog);
   connect(&tcp_, &QTcpServer::newConnection, this, &PickWsListener::onNewConnection);
-  ws_->setHandshakeTimeout(limits_.handshakeTimeoutMs);
+  connect(&tcp_, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
+    refusals_.noted({}, QStringLiteral("accept failed"), pickAcceptFailedLine(error));
+  });
+  // The connection's own deadline bounds the handshake from its accept on:
+  // the WebSocket server's would be a timer more for each one.
+  ws_->setHandshakeTimeout(-1);
   connect(ws_.get(), &QWebSocketServer::newConnection, this, [this] {
     while (QWebSocket* socket = ws_->nextPendingConnection()) onUpgraded(socket);
   });
@@ -238,7 +240,7 @@ void PickWsListener::onNewConnection() {
     if (verdict != PickConnectionCaps::kAdmitted && !probation && !link) {
       const QByteArray reason = verdict == PickConnectionCaps::kKeyFull ? "busy" : "full";
       refusals_.refused(key, 503, reason);
-      refuseAtOnce(socket, 503, reason, most_closing_);
+      refuseAtOnce(socket, 503, reason, most_closing_, deadlines_);
       continue;
     }
     // Qt would otherwise read whatever arrives into memory, without end.
@@ -246,12 +248,12 @@ void PickWsListener::onNewConnection() {
     // Before anything reads or listens: it sees every byte first.
     PickWsFrameGuard* guard = PickWsFrameGuard::watch(socket);
     if (!guard) refusals_.noted(key, QStringLiteral("no frame guard"), QStringLiteral("此平台无法检查来宾帧的掩码"));
-    auto* connection = new Connection(socket, key, limits_);
+    auto* connection = new Connection(socket, key, limits_, deadlines_);
     connection->guard = guard;
     if (link) {
       if (caps_->admitWithLink(*connection, PickConnectionCaps::kWs, key) != PickConnectionCaps::kAdmitted) {
         refusals_.refused(key, 503, "full");
-        refuseAtOnce(socket, 503, "full", most_closing_);
+        refuseAtOnce(socket, 503, "full", most_closing_, deadlines_);
         continue;
       }
     } else if (probation) {
@@ -282,7 +284,7 @@ void PickWsListener::refuse(Connection* connection, int status, const QByteArray
                               : pickHttpClosingAnswer(status, reason));
   socket->disconnectFromHost();
   // A guest that takes nothing of the answer is not waited on.
-  QTimer::singleShot(kCloseGraceMs, socket, [socket] { socket->abort(); });
+  deadlines_.after(kCloseGraceMs, socket, [socket] { socket->abort(); });
 }
 
 void PickWsListener::onRequestBytes(Connection* connection) {
@@ -354,8 +356,9 @@ void PickWsListener::onUpgraded(QWebSocket* socket) {
   socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
   connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
   QPointer<QWebSocket> guarded(socket);
-  connect(socket, &QWebSocket::aboutToClose, socket, [guarded] {
-    QTimer::singleShot(kCloseGraceMs, guarded, [guarded] { guarded->abort(); });
+  // The socket may outlive the listener by a turn of the loop.
+  connect(socket, &QWebSocket::aboutToClose, socket, [deadlines = QPointer<PickDeadlines>(&deadlines_), guarded] {
+    if (deadlines) deadlines->after(kCloseGraceMs, guarded, [guarded] { guarded->abort(); });
   });
   pickDropFreed(upgraded_, upgraded_kept_);
   upgraded_ << socket;
@@ -427,16 +430,16 @@ void PickWsListener::watchOutput(QWebSocket* socket, Connection* connection) {
     if (guard) guard->discardFromNowOn();
     transport->write(closeFrame(QWebSocketProtocol::CloseCodePolicyViolated, reason));
     auto flushed = std::make_shared<bool>(false);
-    const auto ended = [transport, flushed] {
+    const auto ended = [deadlines = QPointer<PickDeadlines>(&deadlines_), transport, flushed] {
       if (!transport || transport->bytesToWrite() > 0 || std::exchange(*flushed, true)) return;
       ::shutdown(int(transport->socketDescriptor()), SHUT_WR);
-      QTimer::singleShot(kCloseGraceMs, transport, [transport] { transport->abort(); });
+      if (deadlines) deadlines->after(kCloseGraceMs, transport, [transport] { transport->abort(); });
     };
     connect(transport, &QTcpSocket::bytesWritten, transport, ended);
     ended();
     // A guest that has not taken its close within the drain timeout, read
     // or not, is dropped with what it left.
-    QTimer::singleShot(drainMs, transport, [transport, guarded, flushed] {
+    deadlines_.after(drainMs, transport, [transport, guarded, flushed] {
       if (*flushed || !transport || !guarded) return;
       pickResetOnClose(*transport);
       guarded->abort();

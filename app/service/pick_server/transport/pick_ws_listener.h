@@ -12,6 +12,7 @@
 
 #include "service/pick_server/transport/pick_admitting_tcp_server.h"
 #include "service/pick_server/transport/pick_connection_caps.h"
+#include "service/pick_server/transport/pick_deadlines.h"
 #include "service/pick_server/transport/pick_link_judge.h"
 #include "service/pick_server/transport/pick_refusal_log.h"
 #include "service/pick_server/transport/pick_transport_limits.h"
@@ -79,6 +80,8 @@ class PickWsListener : public QObject {
   // not taken its close within the drain timeout.
   void watchOutput(QWebSocket* socket, Connection* connection);
 
+  // Freed after every connection and socket that may still set one.
+  PickDeadlines deadlines_;
   Attach attach_;
   PickLinkJudge link_judge_;
   PickTransportLimits limits_;
