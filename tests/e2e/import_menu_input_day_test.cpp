@@ -622,7 +622,9 @@ class ImportMenuInputDay : public e2e::DayWalk {
     bool inText = true;
     for (const QString& n : expected) inText &= told.contains(n);
     const QStringList listed = openDetails(told, shot + QStringLiteral("details"));
-    if (!inText || !listed.isEmpty()) EXPECT_EQ(listed, expected) << told.toStdString();
+    if (!inText || !listed.isEmpty()) {
+      EXPECT_EQ(listed, expected) << told.toStdString();
+    }
   }
 
   App* shell_ = nullptr;
