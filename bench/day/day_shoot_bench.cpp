@@ -18,7 +18,8 @@
 // smaller days are for work between; ZV_DAY_STAGES runs only the stages it
 // names, ZV_DAY_ANCHORS=0 none of the anchors, darktable's 200 exports of
 // the goal's day among them (stage_choice.hpp); ZV_DAY_VERDICTS=<file> writes each
-// photo's smart-pick verdicts there, to compare two builds' runs. Every
+// photo's smart-pick verdicts there and ZV_DAY_EXPORT_HASHES=<file> each
+// export's hash, to compare two builds' runs. Every
 // stage takes the program's path; ZV_DAY_SHARED_DECODE=1 makes the pick
 // thumbnails from the face batch's decodes instead, inside its stage, a path
 // of the benchmark's own whose day is not judged (stage_choice.hpp).
@@ -272,6 +273,8 @@ int main() {
       stage(measured_if(exports_run, kExportsStage, day.exports.size(),
                         [&] { return retouch_exports(day.exports, out + "/exports"); }),
             darktable);
+  if (const char* file = std::getenv("ZV_DAY_EXPORT_HASHES"); file && *file && exports_run)
+    write_export_hashes(day.exports, out + "/exports", file);
   std::filesystem::remove_all(out);
   std::printf("\nload average at the end %s\n", load_average().c_str());
 
