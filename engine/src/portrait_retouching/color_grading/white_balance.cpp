@@ -257,11 +257,13 @@ __attribute__((always_inline)) inline void white_balance_eight_lanes(const White
 // both builds give the same bits.
 __attribute__((target("avx2"))) void white_balance_eights_avx2(const WhiteBalancePrepared& prep, const float* in,
                                                                 float* out, std::size_t groups) {
-  for (std::size_t k = 0; k < groups; ++k) white_balance_eight_lanes(prep, in + 3 * kWbLanes * k, out + 3 * kWbLanes * k);
+  for (std::size_t k = 0; k < groups; ++k)
+    white_balance_eight_lanes(prep, in + 3 * kWbLanes * k, out + 3 * kWbLanes * k);
 }
 
 void white_balance_eights(const WhiteBalancePrepared& prep, const float* in, float* out, std::size_t groups) {
-  for (std::size_t k = 0; k < groups; ++k) white_balance_eight_lanes(prep, in + 3 * kWbLanes * k, out + 3 * kWbLanes * k);
+  for (std::size_t k = 0; k < groups; ++k)
+    white_balance_eight_lanes(prep, in + 3 * kWbLanes * k, out + 3 * kWbLanes * k);
 }
 
 }  // namespace
@@ -273,7 +275,8 @@ void white_balance_pixels(const WhiteBalancePrepared& prep, const float* in, flo
         const std::size_t groups = (end - begin) / kWbLanes;
         if (system::cpu_has_avx2()) white_balance_eights_avx2(prep, in + 3 * begin, out + 3 * begin, groups);
         else white_balance_eights(prep, in + 3 * begin, out + 3 * begin, groups);
-        for (std::size_t i = begin + groups * kWbLanes; i < end; ++i) white_balance_pixel(prep, in + 3 * i, out + 3 * i);
+        for (std::size_t i = begin + groups * kWbLanes; i < end; ++i)
+          white_balance_pixel(prep, in + 3 * i, out + 3 * i);
       },
       1024);
 }
