@@ -18,9 +18,11 @@
 // smaller days are for work between; ZV_DAY_STAGES runs only the stages it
 // names, ZV_DAY_ANCHORS=0 none of the anchors, darktable's 200 exports of
 // the goal's day among them (stage_choice.hpp); ZV_DAY_VERDICTS=<file> writes each
-// photo's smart-pick verdicts there, to compare two builds' runs. The pick
-// thumbnails are made from the face batch's decodes, inside its stage,
-// unless ZV_DAY_SHARED_DECODE=0 (stage_choice.hpp).
+// photo's smart-pick verdicts there and ZV_DAY_EXPORT_HASHES=<file> each
+// export's hash, to compare two builds' runs. Every
+// stage takes the program's path; ZV_DAY_SHARED_DECODE=1 makes the pick
+// thumbnails from the face batch's decodes instead, inside its stage, a path
+// of the benchmark's own whose day is not judged (stage_choice.hpp).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -232,6 +234,7 @@ int main() {
   const StageFigures floor_all =
       anchor(measured_if(floors_all, kFloorAll, day.all.size(), [&] { return djpeg_floor(kFloorAll, day.all, n); }));
   const bool shared = shared_decode(chosen);
+  std::printf("%s\n", thumbnail_path_text(shared));
   BatchThumbnails batch_thumbnails;
   const StageFigures clustering =
       stage(measured_if(chosen.runs("clustering"), kClusteringStage, day.all.size(),
@@ -270,6 +273,8 @@ int main() {
       stage(measured_if(exports_run, kExportsStage, day.exports.size(),
                         [&] { return retouch_exports(day.exports, out + "/exports"); }),
             darktable);
+  if (const char* file = std::getenv("ZV_DAY_EXPORT_HASHES"); file && *file && exports_run)
+    write_export_hashes(day.exports, out + "/exports", file);
   std::filesystem::remove_all(out);
   std::printf("\nload average at the end %s\n", load_average().c_str());
 
@@ -299,18 +304,21 @@ int main() {
               "peak resident memory %.1f MiB\n",
               whole, whole / 60, day.all.size(), day.exports.size(), cores, anchors, peak);
   judge((c + " cores: the whole / the sum of its stages' anchors").c_str(), complete ? whole / anchors : NAN,
-        kGoalWholeOverAnchors, cores, chosen.all());
+        kGoalWholeOverAnchors, cores, chosen.all() && !shared,
+        shared ? "the goal is set on the program's paths" : "the goal is set on the whole day and its anchors");
   // The anchors are programs of their own: the day's memory and minutes are
   // judged without them too.
-  const char* every_stage = "the goal is set on the whole day";
-  judge((c + " cores: peak resident memory / 1.5 GB").c_str(), peak / kGoalPeakMiB, 1.0, cores,
-        chosen.every_stage(), every_stage);
+  const char* every_stage =
+      shared ? "the goal is set on the program's paths" : "the goal is set on the whole day";
+  const bool programs_day = chosen.every_stage() && !shared;
+  judge((c + " cores: peak resident memory / 1.5 GB").c_str(), peak / kGoalPeakMiB, 1.0, cores, programs_day,
+        every_stage);
   const std::string day_goal = c + " cores: a day of " + std::to_string(day.all.size()) + " photos / 15 minutes";
   const double day_ratio = complete ? whole / (kGoalMinutes * 60) : NAN;
   if (day.all.size() != kGoalPhotos)
     zv::bench::print_goal_not_judged(day_goal.c_str(), day_ratio, 1.0, true, "the goal is set on a day of 1,000 photos");
   else
-    judge(day_goal.c_str(), day_ratio, 1.0, cores, chosen.every_stage(), every_stage);
+    judge(day_goal.c_str(), day_ratio, 1.0, cores, programs_day, every_stage);
   judge_naming({{clustering, day.all}, {analysis, day.all}, {thumbs, day.all}, {pdf, day.pdf}, {exports, day.exports}},
                c);
   if (!complete) std::printf("a stage did not finish: its figures are not judged\n");

@@ -224,6 +224,32 @@ inline StageFigures retouch_exports(const std::vector<const DayPhoto*>& photos, 
   });
 }
 
+// One line an export: its name and its file's FNV-1a hash, "missing" where
+// none was written: what two builds' runs compare, byte for byte.
+inline void write_export_hashes(const std::vector<const DayPhoto*>& photos, const std::string& out_dir,
+                                const std::string& file) {
+  std::FILE* out = std::fopen(file.c_str(), "w");
+  if (!out) {
+    std::printf("cannot write the exports' hashes to %s\n", file.c_str());
+    return;
+  }
+  for (const DayPhoto* p : photos) {
+    const std::string name = std::filesystem::path(p->path).filename().string();
+    std::FILE* in = std::fopen((out_dir + "/" + name).c_str(), "rb");
+    if (!in) {
+      std::fprintf(out, "%s missing\n", name.c_str());
+      continue;
+    }
+    uint64_t hash = 1469598103934665603ull;
+    unsigned char buffer[1 << 16];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+      for (size_t i = 0; i < got; ++i) hash = (hash ^ buffer[i]) * 1099511628211ull;
+    std::fclose(in);
+    std::fprintf(out, "%s %016llx\n", name.c_str(), static_cast<unsigned long long>(hash));
+  }
+  std::fclose(out);
+}
+
 inline StageFigures merged_pdf(const std::vector<const DayPhoto*>& photos, const std::string& output) {
   return measure_stage(pdf_stage_name(photos.size()), photos.size(), [&](StageFigures& f) {
     const bridge::StreamSink sink(1);  // no listener

@@ -75,12 +75,22 @@ class StageChoice {
 };
 
 // Whether the pick thumbnails are made from the face batch's decodes (one
-// decode a photo for both) rather than by their own stage, as the pick
-// server makes them: so when both run, unless ZV_DAY_SHARED_DECODE=0.
+// decode a photo for both) rather than by their own stage: only when both
+// run and ZV_DAY_SHARED_DECODE=1. The program takes the other path: its pick
+// server makes each thumbnail from a decode of its own when a guest asks,
+// and no flow of it puts the same photos through the face batch and the
+// pick thumbnails.
 inline bool shared_decode(const StageChoice& chosen) {
   const char* env = std::getenv("ZV_DAY_SHARED_DECODE");
-  if (env && std::string(env) == "0") return false;
+  if (!(env && std::string(env) == "1")) return false;
   return chosen.runs("clustering") && chosen.runs("thumbnails");
+}
+
+// The line that says which path the day's thumbnails take.
+inline const char* thumbnail_path_text(bool shared) {
+  return shared ? "pick thumbnails from the face batch's decodes (ZV_DAY_SHARED_DECODE=1): a path no flow of the "
+                  "program takes, so the day's goals are not judged"
+                : "pick thumbnails each from a decode of its own, as the program's pick server makes them";
 }
 
 }  // namespace zv::bench::day

@@ -73,6 +73,16 @@ TEST(FaceTile, QualityGateRule) {
 class TileModels : public ::testing::Test {
  protected:
   void SetUp() override { inference_testing::reset_switches({detection::kModelId, quality::kModelId}); }
+  // The producer's context as a batch sets it up, on these models.
+  FaceProducerContext producer_context(PipelineTiming& timing) const {
+    FaceProducerContext ctx;
+    ctx.timing = &timing;
+    ctx.detector = slot_handle(ModelKind::FaceDetection, detector_);
+    ctx.quality_model = slot_handle(ModelKind::FaceQuality, quality_);
+    ctx.quality_threshold = 0;
+    ctx.detect_threshold = 0.95f;
+    return ctx;
+  }
   SlotPtr detector_ = face_testing::model_slot(detection::kModelId, "face_detection.onnx");
   SlotPtr quality_ = face_testing::model_slot(quality::kModelId, "face_quality.onnx");
 };
@@ -208,12 +218,7 @@ TEST_F(TileModels, AHugeWidePhotoTakesTheTiledPathInTheProducer) {
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->size()));
 
   PipelineTiming timing;
-  FaceProducerContext ctx;
-  ctx.timing = &timing;
-  ctx.detector = slot_handle(ModelKind::FaceDetection, detector_);
-  ctx.quality_model = slot_handle(ModelKind::FaceQuality, quality_);
-  ctx.quality_threshold = 0;
-  ctx.detect_threshold = 0.95f;
+  const FaceProducerContext ctx = producer_context(timing);
   auto channel = std::make_shared<FaceChannel>(2);
   log::testing::ScopedCapture capture;
   // As a batch holds it: the photo's frame is left for the next decode.
@@ -258,12 +263,7 @@ TEST_F(TileModels, ThePhotoDecodedForTheFacesIsLentOnceToWhatSharesIt) {
   };
   const auto run = [&](const std::string& path, std::vector<Lent>* lent) {
     PipelineTiming timing;
-    FaceProducerContext ctx;
-    ctx.timing = &timing;
-    ctx.detector = slot_handle(ModelKind::FaceDetection, detector_);
-    ctx.quality_model = slot_handle(ModelKind::FaceQuality, quality_);
-    ctx.quality_threshold = 0;
-    ctx.detect_threshold = 0.95f;
+    FaceProducerContext ctx = producer_context(timing);
     if (lent) ctx.on_decoded = [lent](const std::string& p, const DecodedImage& photo) {
       lent->push_back({p, photo.bytes});
     };

@@ -95,20 +95,34 @@ TEST(WhiteBalance, FoldedModelMatchesTheFullPolynomial) {
   }
 }
 
-// The frame loop works eight pixels at a time; every pixel still gets the
-// single pixel's result bit for bit, in full groups and in the tail, with
-// values outside 0..1 and negatives among them.
+// The frame loop works eight pixels at a time (in one AVX2 register where
+// the CPU has it); every pixel still gets the single pixel's result bit for
+// bit, in full groups and in the tail, with values outside 0..1, negatives
+// and near-black and near-white pixels among them, at warm, cool and tinted
+// settings and over rows split between threads.
 TEST(WhiteBalance, FramePixelsEqualTheSinglePixelBitForBit) {
-  const WhiteBalancePrepared prep = prepare_white_balance(0.4f, -0.3f);
-  std::vector<float> in(3 * 29);
-  for (std::size_t i = 0; i < in.size(); ++i) in[i] = float(int(i * 37 % 23) - 3) / 17.0f;
-  std::vector<float> out(in.size());
-  white_balance_pixels(prep, in.data(), out.data(), 29);
-  for (std::size_t p = 0; p < 29; ++p) {
-    float one[3];
-    white_balance_pixel(prep, &in[3 * p], one);
-    for (int c = 0; c < 3; ++c)
-      EXPECT_EQ(std::bit_cast<uint32_t>(out[3 * p + c]), std::bit_cast<uint32_t>(one[c])) << p;
+  const struct {
+    float temperature, tint;
+    std::size_t pixels;
+  } cases[] = {{0.4f, -0.3f, 29}, {0.15f, 0.0f, 20011}, {-1.0f, 0.7f, 4103}, {0.0f, -0.05f, 7}};
+  for (const auto& c : cases) {
+    const WhiteBalancePrepared prep = prepare_white_balance(c.temperature, c.tint);
+    std::vector<float> in(3 * c.pixels);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = float(int(i * 37 % 23) - 3) / 17.0f;
+    for (std::size_t i = 0; i + 6 < in.size(); i += 97) {
+      in[i] = in[i + 1] = in[i + 2] = 0.004f;  // near black, where the model fades out
+      in[i + 3] = in[i + 4] = in[i + 5] = 0.99f;  // near white
+    }
+    std::vector<float> out(in.size());
+    white_balance_pixels(prep, in.data(), out.data(), c.pixels);
+    std::size_t differing = 0;
+    for (std::size_t p = 0; p < c.pixels; ++p) {
+      float one[3];
+      white_balance_pixel(prep, &in[3 * p], one);
+      for (int k = 0; k < 3; ++k)
+        differing += std::bit_cast<uint32_t>(out[3 * p + k]) != std::bit_cast<uint32_t>(one[k]) ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u) << c.temperature << " " << c.tint << " over " << c.pixels << " pixels";
   }
 }
 

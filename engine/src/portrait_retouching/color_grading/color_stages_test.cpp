@@ -70,6 +70,34 @@ TEST(Hsl, RedHueOffsetOnUniformAndIsolatedPixels) {
   }
 }
 
+// Each offset is smoothed over the 5 x 5 mean on its own, whichever of the
+// three a history moves: an isolated red pixel in grey keeps a 25th of its
+// zone's offset, and what is not moved stays as it was.
+TEST(Hsl, EachMovedOffsetAloneIsSmoothedOverItsNeighbours) {
+  const auto red = pixel_of_hue(0.0f);
+  const Hsl before = rgb_to_hsl(red[0], red[1], red[2]);
+  const std::array<float, 3> grey = {0.4f, 0.4f, 0.4f};
+  auto frame = uniform_frame(grey, 49);
+  std::copy(red.begin(), red.end(), frame.begin() + 3 * 24);  // centre of 7 x 7
+  const struct {
+    int slot;  // hsl_red_hue, hsl_red_sat, hsl_red_lum
+    float hue, sat, light;
+  } cases[] = {{0, 1.2f, before.s, before.l},
+               {1, before.hue, before.s * (1.0f + 0.04f * (1.0f - before.s)), before.l},
+               {2, before.hue, before.s, before.l * (1.0f + 0.125f * 0.04f)}};
+  for (const auto& c : cases) {
+    std::array<float, 24> values{};
+    values[c.slot] = 1.0f;
+    const auto out = apply_hsl(prepare_hsl(values), frame, 7, 7);
+    const Hsl after = rgb_to_hsl(out[72], out[73], out[74]);
+    EXPECT_NEAR(after.hue, c.hue, 1e-3f) << c.slot;
+    EXPECT_NEAR(after.s, c.sat, 1e-4f) << c.slot;
+    EXPECT_NEAR(after.l, c.light, 1e-4f) << c.slot;
+    for (int i = 0; i < 49; ++i)
+      if (i != 24) EXPECT_EQ(out[3 * i], frame[3 * i]) << c.slot << " at " << i;
+  }
+}
+
 TEST(Hsl, MidwayHueIsUntouched) {
   std::array<float, 24> values;
   values.fill(1.0f);

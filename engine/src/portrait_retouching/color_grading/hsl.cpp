@@ -1,6 +1,7 @@
 #include "portrait_retouching/color_grading/hsl.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "common/parallel/parallel_rows.hpp"
@@ -36,7 +37,13 @@ std::vector<float> apply_hsl(const HslPrepared& prep, std::span<const float> fra
                              uint32_t height, std::vector<float> storage) {
   const std::size_t n = std::size_t(width) * height;
   std::vector<float> hp = new_buffer<float>(n), sp = new_buffer<float>(n), lp = new_buffer<float>(n);
+  // Which offset planes hold anything but zeros (a NaN counts): a plane of
+  // zeros stays zeros under the blur, which is skipped for it. Most
+  // histories move one or two of the three, and each blur costs a pass over
+  // the frame.
+  std::atomic<bool> moved[3] = {false, false, false};
   parallel_rows(n, [&](std::size_t a, std::size_t b) {
+    bool here[3] = {false, false, false};
     for (std::size_t i = a; i < b; ++i) {
       const float* px = frame.data() + 3 * i;
       const Hsl c = rgb_to_hsl(px[0], px[1], px[2]);
@@ -51,11 +58,16 @@ std::vector<float> apply_hsl(const HslPrepared& prep, std::span<const float> fra
       }
       if (total > 1.0f) sh /= total, ss /= total, sl /= total;
       hp[i] = sh * fade, sp[i] = ss * fade, lp[i] = sl * fade;
+      here[0] = here[0] || !(hp[i] == 0.0f);
+      here[1] = here[1] || !(sp[i] == 0.0f);
+      here[2] = here[2] || !(lp[i] == 0.0f);
     }
+    for (int k = 0; k < 3; ++k)
+      if (here[k]) moved[k].store(true, std::memory_order_relaxed);
   }, 4096);
-  hsl_box_blur_plane(hp, width, height);
-  hsl_box_blur_plane(sp, width, height);
-  hsl_box_blur_plane(lp, width, height);
+  std::vector<float>* planes[3] = {&hp, &sp, &lp};
+  for (int k = 0; k < 3; ++k)
+    if (moved[k].load(std::memory_order_relaxed)) hsl_box_blur_plane(*planes[k], width, height);
 
   // Every value is written below, unchanged pixels as copies: a serial copy
   // of the frame into fresh pages first would cost more than the pass.

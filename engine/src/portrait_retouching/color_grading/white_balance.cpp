@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "common/parallel/parallel_rows.hpp"
+#include "common/system/vector_state.hpp"
 #include "portrait_retouching/color_grading/color_space.hpp"
 #include "portrait_retouching/color_grading/stage_checks.hpp"
 
@@ -216,9 +217,13 @@ using WbLanes = float __attribute__((vector_size(32)));
 constexpr std::size_t kWbLanes = 8;
 
 // Eight pixels of white_balance_pixel at once, one lane each: every lane
-// multiplies and adds in the order of the single pixel, so the results are
-// the same bits; the 56 monomials and 168 products are the pixel's cost.
-void white_balance_eight(const WhiteBalancePrepared& prep, const float* in, float* out) {
+// multiplies and adds in the order of the single pixel, and no build of it
+// fuses a multiply with its add, so the results are the same bits; the 56
+// monomials and 168 products are the pixel's cost. The sums are three
+// values of their own: as an array they went through memory at every term,
+// and that chain was most of the stage's time.
+__attribute__((always_inline)) inline void white_balance_eight_lanes(const WhiteBalancePrepared& prep,
+                                                                     const float* in, float* out) {
   float v[3][kWbLanes];
   for (std::size_t k = 0; k < kWbLanes; ++k) {
     float lin[3];
@@ -226,21 +231,39 @@ void white_balance_eight(const WhiteBalancePrepared& prep, const float* in, floa
     for (int c = 0; c < 3; ++c) v[c][k] = lin_to_srgb(std::clamp(lin[c], 0.0f, 1.0f));
   }
   const ColourMonomials& m = colour_monomials();
-  WbLanes f[kWbColourTerms];
-  f[0] = WbLanes{1, 1, 1, 1, 1, 1, 1, 1};
   WbLanes vars[3];
   for (int c = 0; c < 3; ++c) std::memcpy(&vars[c], v[c], sizeof(WbLanes));
-  for (std::size_t n = 1; n < kWbColourTerms; ++n) f[n] = f[m.parent[n]] * vars[m.factor[n]];
-  WbLanes model[3] = {};
-  for (std::size_t n = 0; n < kWbColourTerms; ++n) {
-    model[0] += prep.folded[0][n] * f[n];
-    model[1] += prep.folded[1][n] * f[n];
-    model[2] += prep.folded[2][n] * f[n];
+  WbLanes f[kWbColourTerms];
+  f[0] = WbLanes{1, 1, 1, 1, 1, 1, 1, 1};
+  WbLanes r = {}, g = {}, b = {};
+  r += prep.folded[0][0] * f[0];
+  g += prep.folded[1][0] * f[0];
+  b += prep.folded[2][0] * f[0];
+  for (std::size_t n = 1; n < kWbColourTerms; ++n) {
+    const WbLanes term = f[m.parent[n]] * vars[m.factor[n]];
+    f[n] = term;
+    r += prep.folded[0][n] * term;
+    g += prep.folded[1][n] * term;
+    b += prep.folded[2][n] * term;
   }
   for (std::size_t k = 0; k < kWbLanes; ++k) {
-    const float pv[3] = {v[0][k], v[1][k], v[2][k]}, pm[3] = {model[0][k], model[1][k], model[2][k]};
+    const float pv[3] = {v[0][k], v[1][k], v[2][k]}, pm[3] = {r[k], g[k], b[k]};
     finish_white_balance(pv, pm, out + 3 * k);
   }
+}
+
+// AVX2 holds a group's eight lanes in one register where the baseline
+// needs two; AVX2 has no fused multiply-add of its own (that is FMA), so
+// both builds give the same bits.
+__attribute__((target("avx2"))) void white_balance_eights_avx2(const WhiteBalancePrepared& prep, const float* in,
+                                                                float* out, std::size_t groups) {
+  for (std::size_t k = 0; k < groups; ++k)
+    white_balance_eight_lanes(prep, in + 3 * kWbLanes * k, out + 3 * kWbLanes * k);
+}
+
+void white_balance_eights(const WhiteBalancePrepared& prep, const float* in, float* out, std::size_t groups) {
+  for (std::size_t k = 0; k < groups; ++k)
+    white_balance_eight_lanes(prep, in + 3 * kWbLanes * k, out + 3 * kWbLanes * k);
 }
 
 }  // namespace
@@ -249,9 +272,11 @@ void white_balance_pixels(const WhiteBalancePrepared& prep, const float* in, flo
   parallel_rows(
       pixels,
       [&](std::size_t begin, std::size_t end) {
-        std::size_t i = begin;
-        for (; i + kWbLanes <= end; i += kWbLanes) white_balance_eight(prep, in + 3 * i, out + 3 * i);
-        for (; i < end; ++i) white_balance_pixel(prep, in + 3 * i, out + 3 * i);
+        const std::size_t groups = (end - begin) / kWbLanes;
+        if (system::cpu_has_avx2()) white_balance_eights_avx2(prep, in + 3 * begin, out + 3 * begin, groups);
+        else white_balance_eights(prep, in + 3 * begin, out + 3 * begin, groups);
+        for (std::size_t i = begin + groups * kWbLanes; i < end; ++i)
+          white_balance_pixel(prep, in + 3 * i, out + 3 * i);
       },
       1024);
 }
