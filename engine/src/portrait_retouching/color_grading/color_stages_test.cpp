@@ -93,8 +93,11 @@ TEST(Hsl, EachMovedOffsetAloneIsSmoothedOverItsNeighbours) {
     EXPECT_NEAR(after.hue, c.hue, 1e-3f) << c.slot;
     EXPECT_NEAR(after.s, c.sat, 1e-4f) << c.slot;
     EXPECT_NEAR(after.l, c.light, 1e-4f) << c.slot;
-    for (int i = 0; i < 49; ++i)
-      if (i != 24) EXPECT_EQ(out[3 * i], frame[3 * i]) << c.slot << " at " << i;
+    for (int i = 0; i < 49; ++i) {
+      if (i != 24) {
+        EXPECT_EQ(out[3 * i], frame[3 * i]) << c.slot << " at " << i;
+      }
+    }
   }
 }
 
