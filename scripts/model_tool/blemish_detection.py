@@ -97,12 +97,36 @@ def box_mean(g, x, k, hint, side=SIDE):
     return g.op("Cast", [wide], hint, to=1)
 
 
-def box_max(g, x, k, hint):
-    """Max over the k x k box about each pixel as two passes: a square
-    pool costs k x k a pixel, and the reach's boxes are up to 71 wide."""
+def pool_split(k):
+    """(a, b, d) with d <= a and a + d * (b - 1) == k: a window of a, then b
+    of those d apart, is the window of k at a + b comparisons a pixel."""
+    return min(((a, b, d) for a in range(1, k + 1) for d in range(1, a + 1) for b in range(1, k + 1)
+                if a + d * (b - 1) == k), key=lambda t: (t[0] + t[1], t[0]))
+
+
+def box_max(g, x, k, hint, side=SIDE):
+    """Max over the k x k box about each pixel as two passes, each a window
+    of a then a dilated one of b: the reach's boxes are up to 71 wide, and a
+    plain pool costs k a pixel. The edge repeated outside keeps each border
+    window's max, as the border pixel is in it."""
     h = k // 2
-    rows = g.op("MaxPool", [x], hint + "_r", kernel_shape=[1, k], pads=[0, h, 0, h])
-    return g.op("MaxPool", [rows], hint, kernel_shape=[k, 1], pads=[h, 0, h, 0])
+    a, b, d = pool_split(k)
+    # Along the rows each row is a channel of its own, so the pools share
+    # them among the threads; a plane of one channel runs on one.
+    out = g.op("Reshape", [x, g.ints([1, side, 1, side])], hint + "_rows")
+    for axis in (3, 2):
+        if axis == 2:
+            out = g.op("Reshape", [out, g.ints([1, 1, side, side])], hint + "_plane")
+        pads = [0, 0, 0, 0, 0, 0, 0, 0]
+        pads[axis], pads[4 + axis] = h, h
+        wide = g.op("Pad", [out, g.ints(pads)], hint + "_pad", mode="edge") if h else out
+        first = [1, a] if axis == 3 else [a, 1]
+        second = [1, b] if axis == 3 else [b, 1]
+        out = g.op("MaxPool", [wide], hint + "_a", kernel_shape=first)
+        if b > 1:
+            out = g.op("MaxPool", [out], hint + "_b", kernel_shape=second,
+                       dilations=[1, d] if axis == 3 else [d, 1])
+    return g.op("Identity", [out], hint)
 
 
 def shifted(g, x, dy, dx, hint, side=SIDE, mode="edge"):
@@ -111,6 +135,14 @@ def shifted(g, x, dy, dx, hint, side=SIDE, mode="edge"):
     pad = max(abs(dy), abs(dx))
     padded = g.op("Pad", [x, g.ints([0, 0, pad, pad, 0, 0, pad, pad])], hint + "_pad", mode=mode)
     return g.slice(padded, [pad + dy, pad + dx], [pad + dy + side, pad + dx + side], [2, 3], hint)
+
+
+def shifts(g, x, offsets, hint, side=SIDE):
+    """shifted() for each (dy, dx) of offsets, padded once."""
+    pad = max(max(abs(dy), abs(dx)) for dy, dx in offsets)
+    padded = g.op("Pad", [x, g.ints([0, 0, pad, pad, 0, 0, pad, pad])], hint + "_pad", mode="edge")
+    return [g.slice(padded, [pad + dy, pad + dx], [pad + dy + side, pad + dx + side], [2, 3], "%s%d" % (hint, n))
+            for n, (dy, dx) in enumerate(offsets)]
 
 
 def weighted(g, rgb, weights, hint):
@@ -165,37 +197,37 @@ def build():
     green = g.slice(rgb, [1], [2], [1], "g")
     redness = g.op("Sub", [red, green], "redness")
     zero = g.const(np.float32(0))
-    scores, standing = [], []
+    score, standing = None, None
     one = g.const(np.float32(1))
+    eighth = g.const(np.float32(1 / 8))
     y3 = box_mean(g, luma, 3, "y3")
     r3 = box_mean(g, redness, 3, "red3")
     for inner, step, wanted in SCALES:
         tag = "s%d" % inner
         my = box_mean(g, luma, inner, tag + "_y")
         mr = box_mean(g, redness, inner, tag + "_red")
-        sides, lumas, reds = [], [], []
-        for n, (dy, dx) in enumerate(directions(step)):
-            sy = shifted(g, my, dy, dx, "%s_y%d" % (tag, n))
-            sr = shifted(g, mr, dy, dx, "%s_red%d" % (tag, n))
-            lumas.append(sy)
-            reds.append(sr)
-            sides.append(contrast_of(g, sy, sr, my, mr, wanted, "%s_c%d" % (tag, n)))
+        lumas = shifts(g, my, directions(step), tag + "_y")
+        reds = shifts(g, mr, directions(step), tag + "_red")
+        sides = [contrast_of(g, sy, sr, my, mr, wanted, "%s_c%d" % (tag, n))
+                 for n, (sy, sr) in enumerate(zip(lumas, reds))]
+        # All that reads the side boxes themselves comes first, so their
+        # sixteen planes are freed before the skin's box means run: two
+        # searches go side by side.
+        lit = g.op("Greater", [g.op("Min", lumas, tag + "_dimmest"), g.const(np.float32(LUMA_FROM))])
+        ref_y = g.op("Mul", [g.op("Sum", lumas), eighth], tag + "_ref_y")
+        ref_r = g.op("Mul", [g.op("Sum", reds), eighth], tag + "_ref_red")
+        stands = contrast_of(g, ref_y, ref_r, y3, r3, wanted * EDGE, tag + "_stands")
+        standing = stands if standing is None else g.op("Max", [standing, stands], tag + "_standing")
         # The second smallest of the eight: one side may fall on hair or an
         # ear by the spot, but a line has two along it and an edge three.
         contrast = second_smallest(g, sides, tag + "_second")
         around = 2 * step + 1
         skin = g.op("And", [inside(g, box_mean(g, cb, around, tag + "_cb"), *CB_RANGE, hint=tag + "_cbin"),
                             inside(g, box_mean(g, cr, around, tag + "_cr"), *CR_RANGE, hint=tag + "_crin")])
-        lit = g.op("Greater", [g.op("Min", lumas, tag + "_dimmest"), g.const(np.float32(LUMA_FROM))])
         skin = g.op("And", [skin, lit], tag + "_skin")
         gated = g.op("Where", [skin, contrast, zero], tag + "_gated")
         h = spread(inner) // 2
         reach = box_max(g, gated, 2 * h + 1, tag + "_reach")
-        eighth = g.const(np.float32(1 / 8))
-        ref_y = g.op("Mul", [g.op("Sum", lumas), eighth], tag + "_ref_y")
-        ref_r = g.op("Mul", [g.op("Sum", reds), eighth], tag + "_ref_red")
-        stands = contrast_of(g, ref_y, ref_r, y3, r3, wanted * EDGE, tag + "_stands")
-        standing.append(stands)
         # Only a blob's reach counts: 1 + REACH_GAIN x (reach - 1) falls off
         # fast below a blob's contrast, so a square of nearly-blobs is none.
         sure = g.op("Add", [g.op("Mul", [g.op("Sub", [reach, one]), g.const(np.float32(REACH_GAIN))]), one])
@@ -203,12 +235,13 @@ def build():
         # strongest blob reaching it, so a nostril's reach does not take the
         # shadows and folds around it.
         own = g.op("Div", [stands, g.op("Max", [reach, one])], tag + "_own")
-        scores.append(g.op("Min", [sure, own], tag + "_outline"))
-    score = g.op("Max", scores, "score")
+        outline = g.op("Min", [sure, own], tag + "_outline")
+        # The largest over the scales, kept as it goes.
+        score = outline if score is None else g.op("Max", [score, outline], tag + "_score")
     # Grown by GROW pixels into what stands off a little (GROW_FLOOR of the
     # edge's share), so the faint rim of a soft spot goes with it.
     near = box_max(g, score, GROW, "grow_reach")
-    faint = g.op("Mul", [g.op("Max", standing, "standing"), g.const(np.float32(1 / GROW_FLOOR))], "faint")
+    faint = g.op("Mul", [standing, g.const(np.float32(1 / GROW_FLOOR))], "faint")
     score = g.op("Max", [score, g.op("Min", [near, faint])], "grown")
     flagged = g.op("Cast", [g.op("Greater", [score, one])], "flagged", to=1)
     crowd = box_mean(g, flagged, CROWD_BOX, "crowd")
