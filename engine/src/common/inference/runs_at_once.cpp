@@ -12,8 +12,12 @@ uint64_t run_bytes(std::string_view model_id) {
   // One 640 x 640 detection with the arena off: the rise of the resident
   // memory over the run.
   if (model_id == "face_detection") return 440 * kMiB;
+  // One 768 x 768 blemish search with the arena and the pattern off.
+  if (model_id == "flaw_detection") return 390 * kMiB;
   return 0;
 }
+
+unsigned run_processors(std::string_view model_id) { return model_id == "flaw_detection" ? 2 : 4; }
 
 unsigned for_model(std::string_view model_id, const Facts& facts) {
   const uint64_t each = run_bytes(model_id);
@@ -21,7 +25,7 @@ unsigned for_model(std::string_view model_id, const Facts& facts) {
   uint64_t room = kSideBySideBytes;
   if (facts.available_bytes > 0) room = std::min(room, facts.available_bytes / 8);
   const uint64_t by_memory = room / each;
-  const uint64_t by_processors = facts.processors / 4;
+  const uint64_t by_processors = facts.processors / run_processors(model_id);
   return 1 + unsigned(std::min(by_memory, by_processors > 0 ? by_processors - 1 : 0));
 }
 

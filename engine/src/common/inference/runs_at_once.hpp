@@ -27,9 +27,14 @@ struct Facts {
 // a model that runs one at a time.
 uint64_t run_bytes(std::string_view model_id);
 
+// The processors one run keeps busy: 4 for most, as a run spreads over the
+// shared pool; 2 for the blemish search, whose thousand small steps run
+// mostly on one.
+unsigned run_processors(std::string_view model_id);
+
 // 1 + as many extra runs as fit in the side-by-side memory and in an eighth
-// of the memory available now, at most one a quarter of the processors
-// (each run spreads over the shared pool); 1 for a model not measured.
+// of the memory available now, at most one per run_processors of the
+// processors beyond the first run's; 1 for a model not measured.
 unsigned for_model(std::string_view model_id, const Facts& facts);
 // The same for this machine now.
 unsigned for_model(std::string_view model_id);

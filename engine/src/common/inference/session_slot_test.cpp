@@ -144,6 +144,8 @@ TEST(RunsAtOnce, ComesFromTheMemoryARunTakesAndTheProcessors) {
   constexpr uint64_t kMiB = uint64_t(1) << 20;
   const uint64_t detector = runs_at_once::run_bytes("face_detection");
   ASSERT_GT(detector, 0u);
+  const uint64_t blemishes = runs_at_once::run_bytes("flaw_detection");
+  ASSERT_GT(blemishes, 0u);
   const struct {
     const char* model;
     uint64_t available;
@@ -157,6 +159,10 @@ TEST(RunsAtOnce, ComesFromTheMemoryARunTakesAndTheProcessors) {
       {"face_detection", 2048 * kMiB, 8, 1},
       {"face_detection", 16384 * kMiB, 7, 1},       // too few processors to share
       {"face_detection", 16384 * kMiB, 64, 2},      // the day's memory bound, not the processors
+      {"flaw_detection", 16384 * kMiB, 4, 2},       // its runs keep about one processor busy each
+      {"flaw_detection", 16384 * kMiB, 3, 1},
+      {"flaw_detection", 16384 * kMiB, 64, 2},      // one more run fills the side-by-side room
+      {"flaw_detection", 8 * blemishes - 8, 8, 1},
       {"saliency", 16384 * kMiB, 64, 1},            // not measured: one at a time
       {"no_such_model", 16384 * kMiB, 64, 1},
   };

@@ -14,6 +14,7 @@
 #include "common/inference/model_registry.hpp"
 #include "common/log/log.hpp"
 #include "face_cluster/detection.hpp"
+#include "portrait_retouching/face_inference/entry_line.hpp"
 #include "portrait_retouching/face_inference/face_geometry.hpp"
 #include "portrait_retouching/skin/face_flaw_skin.hpp"
 #include "utils/affine_transform.hpp"
@@ -145,15 +146,20 @@ Result<FaceInferenceCache> cache_face_inference(const PrecomputeModels& models, 
   }
   // A face's entry needs that face's parsing only, not the other faces',
   // the skin segmentation nor the body's blemishes: each is built as soon
-  // as its face is parsed, while those still run.
+  // as its face is parsed, on the line's threads, while the next faces are
+  // parsed and those still run.
   const auto entries_start = std::chrono::steady_clock::now();
-  const auto build_entry = [&](std::size_t i) {
+  // A photo opened ahead, which nobody waits for, builds one entry at a
+  // time: two blemish searches at once hold some 100 MiB more.
+  EntryLine line(std::min(skin_after_faces ? 1 : kFacesInFlight, cache.faces.size()), [&](std::size_t i) {
     if (stopped && stopped()) return;
     const auto face_start = std::chrono::steady_clock::now();
     cache.face_entries[i] = build_face_entry(rgb, cache.faces[i], other);
     log::info(kSessionLogTarget, "[cache] 人脸 " + std::to_string(i + 1) + " 推理缓存: " + ms_since(face_start) + " ms");
-  };
+  });
+  const auto build_entry = [&](std::size_t i) { line.push(i); };
   const auto entries_done = [&] {
+    line.finish();
     log::info(kSessionLogTarget, "[cache] 人脸推理缓存: " + ms_since(entries_start) + " ms");
   };
   auto pre = precompute_session_inference(models, rgb, cache.faces, InferenceNeeds::every(), other, entries_done,
@@ -164,7 +170,19 @@ Result<FaceInferenceCache> cache_face_inference(const PrecomputeModels& models, 
 }
 
 std::vector<FaceCacheEntry> build_face_entries(const Rgb8Image& rgb, const std::vector<bridge::FaceDetection>& faces,
-                                               const OtherAnalyses& other) {
+                                               const OtherAnalyses& installed) {
+  // An export's faces search their blemishes one at a time, the rest of
+  // their entries side by side: two searches at once held 150 MiB more
+  // than the export's memory plan counts.
+  std::mutex searching;
+  OtherAnalyses other = installed;
+  if (installed.find_flaws)
+    other.find_flaws = [&searching, find = installed.find_flaws](
+                           const Rgb8Image& image, SessionSlot& detection, SessionSlot& inpainting,
+                           const flaw_removal::FillPlan& plan) -> Result<flaw_removal::FlawPixels> {
+      const std::lock_guard lock(searching);
+      return find(image, detection, inpainting, plan);
+    };
   std::vector<FaceCacheEntry> entries(faces.size());
   std::atomic<std::size_t> next{0};
   // A fault on a helper thread reaches the caller as it would have here.

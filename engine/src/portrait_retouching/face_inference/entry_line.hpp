@@ -1,0 +1,50 @@
+#pragma once
+
+// Jobs numbered by face, run on a few threads of their own as they are
+// handed in. The faces' parsing runs one at a time; a face's blemish search
+// waits only for its own face, so it goes on beside the parsing of the next.
+//
+//   EntryLine line(2, [&](std::size_t i) { entries[i] = build(i); });
+//   line.push(0);   // as each face is parsed
+//   line.finish();  // every job pushed has run; rethrows the first fault
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zv::face_inference {
+
+class EntryLine {
+ public:
+  // With no thread to be had, each job runs in push, on the caller's.
+  EntryLine(std::size_t threads, std::function<void(std::size_t)> job);
+  // Drops the jobs not started and waits for the running ones; a fault not
+  // taken by finish is dropped.
+  ~EntryLine();
+  EntryLine(const EntryLine&) = delete;
+  EntryLine& operator=(const EntryLine&) = delete;
+
+  void push(std::size_t index);
+  // Waits for every job pushed, then rethrows the first fault of any; the
+  // jobs still queued after a fault are not run.
+  void finish();
+
+ private:
+  void work();
+  void close_and_join();
+
+  std::function<void(std::size_t)> job_;
+  std::mutex mu_;
+  std::condition_variable wake_;
+  std::deque<std::size_t> queue_;
+  bool closed_ = false;
+  std::exception_ptr fault_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace zv::face_inference
