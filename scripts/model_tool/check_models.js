@@ -197,6 +197,7 @@ async function checkLandmarks106(m) {
 // about its iris centre (or beside it, the darkest three) against the brighter skin below the eye
 // and, capped near the cheek's, beside it, or the eye's own middle where brighter,
 // and, unless darker than any lid, the white beside those rows,
+// only where the rows lie inside the eye's outline,
 // unless no block of the crop is dark,
 // sampled as the made model's sampler does (bilinear, pixel centres, edges
 // repeated), as logits (closed, open).
@@ -229,7 +230,10 @@ async function checkEye(m) {
   const skin = Math.max(Math.min(brightestMean(m.skin.concat(m.beside)), cheek * m.beside_cap), brightestMean(m.middle), 1e-3);
   const rowMean = (dx, dy) => m.row_x.reduce((a, x) => a + read(cx + dx + x, cy + dy), 0) / m.row_x.length;
   const side = (dx, dy, sign) => Math.max(...m.flank.map((x) => read(cx + dx + sign * x, cy + dy)));
-  const darks = m.shift_x.map((dx) => Math.min(...m.rows_y.map((dy) => 1 - rowMean(dx, dy) / skin)));
+  const outline = m.outline.map((k) => p[3 * k]);
+  const within = (dx) => cx + dx >= Math.min(...outline) + m.outline_in && cx + dx <= Math.max(...outline) - m.outline_in;
+  const darks = m.shift_x.map((dx) =>
+    within(dx) ? Math.min(...m.rows_y.map((dy) => 1 - rowMean(dx, dy) / skin)) : m.outside);
   const flanks = m.shift_x.map((dx) =>
     Math.min(...m.rows_y.map((dy) => (Math.max(side(dx, dy, -1), side(dx, dy, 1)) - rowMean(dx, dy)) / skin)));
   const darkness = Math.max(...darks);

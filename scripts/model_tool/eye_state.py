@@ -19,7 +19,9 @@ are not used.) An iris also has the white of the eye beside it: on the
 darkest rows' shift each row's brightest point FLANK pixels out to one side
 or the other, over the skin, stands FLANK_FROM above the row's mean, where
 a lid's crease, its edge, hair or a lash line runs on as dark or as dull
-as the middle. z = GAIN x (darkness - SURE_FROM) where darker than any lid
+as the middle. Only rows whose centre lies inside the eye's outline (the
+network's lid points, between its corners) count: past a corner lies skin,
+and a shadow there is no iris. z = GAIN x (darkness - SURE_FROM) where darker than any lid
 reads, else GAIN x the lesser of (darkness - DARK_FROM) and (flank -
 FLANK_FROM); or, where nothing in the
 whole crop is dark (a patch of wall or a blown-out highlight a detector took
@@ -84,6 +86,15 @@ GAIN = 150.0
 SURE_FROM = 0.56
 FLANK = [float(x) for x in range(12, 21)]
 FLANK_FROM = 0.095
+# An iris lies between the eye's corners: the network's first 16 points
+# outline the eye, and rows centred past them, or within a pixel of them,
+# read as OUTSIDE, as no iris. Over a shut lid the points still follow its
+# corners and lashes. A lid drawn from her skin carried the cheek's shadow onto
+# the eye's corner, 0.426 dark with its own bright paint beside it; every
+# open eye's darkest rows lie 3.3 pixels or more inside the outline.
+OUTLINE = list(range(16))
+OUTLINE_IN = 1.0
+OUTSIDE = -1.0
 # The eyes of the group photos' faces, open or painted shut, have a block
 # at least 0.28 darker than the skin; a blown-out eye 0.12.
 BLOCK = 8
@@ -132,7 +143,16 @@ def build(model_json):
     def row_read(offsets, hint):
         return read(g.op("Add", [centre, f32(np.asarray(offsets, np.float32))]), hint)
 
+    # The eye's outline, its corners' columns; rows whose centre lies past
+    # them (or within OUTLINE_IN of them) read no iris.
+    outline_x = g.slice(g.op("Gather", [xy, g.ints(OUTLINE)], axis=0), [0], [1], [1], "outline_x")
+    inner = g.op("Add", [g.op("ReduceMin", [outline_x], axes=[0], keepdims=0), f32([OUTLINE_IN])], "outline_lo")
+    outer = g.op("Sub", [g.op("ReduceMax", [outline_x], axes=[0], keepdims=0), f32([OUTLINE_IN])], "outline_hi")
+    centre_x = g.op("Reshape", [g.slice(centre, [0], [1], [1]), g.ints([1])], "iris_centre_x")
+
     def shift(dx):  # (darkness, flank) of the rows at one shift
+        at = g.op("Add", [centre_x, f32([dx])])
+        within = g.op("And", [g.op("GreaterOrEqual", [at, inner]), g.op("LessOrEqual", [at, outer])], "within_outline")
         dark, flank = [], []
         for dy in ROWS_Y:
             row = mean_of(row_read([[x + dx, dy] for x in ROW_X], "row"))
@@ -140,7 +160,7 @@ def build(model_json):
             sides = [g.op("ReduceMax", [row_read([[dx + sign * x, dy] for x in FLANK], "flank")], axes=[0], keepdims=1)
                      for sign in (-1.0, 1.0)]
             flank.append(g.op("Div", [g.op("Sub", [g.op("Max", sides), row]), skin]))
-        return g.op("Min", dark), g.op("Min", flank)
+        return g.op("Where", [within, g.op("Min", dark), f32([OUTSIDE])]), g.op("Min", flank)
 
     shifts = [shift(dx) for dx in SHIFT_X]
     darks = g.op("Concat", [d for d, _ in shifts], "shift_darkness", axis=0)

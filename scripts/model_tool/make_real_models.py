@@ -227,6 +227,7 @@ def main():
                 "beside": eye_state.BESIDE, "beside_cap": eye_state.BESIDE_CAP, "middle": eye_state.MIDDLE,
                 "shift_x": eye_state.SHIFT_X, "block": eye_state.BLOCK, "plain_from": eye_state.PLAIN_FROM,
                 "sure_from": eye_state.SURE_FROM, "flank": eye_state.FLANK, "flank_from": eye_state.FLANK_FROM,
+                "outline": eye_state.OUTLINE, "outline_in": eye_state.OUTLINE_IN, "outside": eye_state.OUTSIDE,
                 "input": write_input("eye_classifier", fixed((1, 3, 224, 224), -2, 2, 10))}
 
     def quality(model_json):

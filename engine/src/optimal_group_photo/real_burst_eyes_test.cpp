@@ -237,8 +237,9 @@ TEST_F(RealBurstEyes, PaintedShutEyesAreMarkedClosedAndOpenOnesNever) {
     const size_t p = size_t(how);
     std::printf("painted shut %s %d, marked 闭眼 %d\n", how == Paint::flat ? "flat" : "from skin", painted[p], marked[p]);
     EXPECT_GE(painted[p], 20);
-    // 22 of 22 flat and 20 of 22 from skin are marked; without the eye's white beside the iris, 20 and 17.
-    EXPECT_GE(marked[p] * 22, painted[p] * (how == Paint::flat ? 22 : 20)) << (how == Paint::flat ? "flat" : "from skin");
+    // 22 of 22 flat and 21 of 22 from skin are marked: a turned face whose far eye is hidden behind
+    // her nose is not, as one eye never marks a face; with rows read past the eye's corners, 20 from skin.
+    EXPECT_GE(marked[p] * 22, painted[p] * (how == Paint::flat ? 22 : 21)) << (how == Paint::flat ? "flat" : "from skin");
   }
 }
 
