@@ -73,9 +73,13 @@ bool PickEpollDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
 
 int PickEpollDispatcher::waitMs(bool mayWait) const {
   if (!mayWait || interrupted_.load(std::memory_order_acquire)) return 0;
-  if (queue_.empty()) return -1;
-  const qint64 left = queue_.begin()->first - steadyMs();
-  return int(std::clamp<qint64>(left, 0, 24 * 3600 * 1000));
+  // A timer whose handler runs a loop of its own does not fire in it, so
+  // it does not bound that loop's wait either.
+  for (const auto& [due, id] : queue_) {
+    if (timers_.value(id).firing) continue;
+    return int(std::clamp<qint64>(due - steadyMs(), 0, 24 * 3600 * 1000));
+  }
+  return -1;
 }
 
 bool PickEpollDispatcher::waitForWakeOnly(int timeoutMs) {

@@ -250,6 +250,30 @@ TEST(PickEpollDispatcher, TimersOfEachTypeFireInOrderOfTheirTimesAndNeverOnceKil
     EXPECT_EQ(order, (std::vector<int>{10, 35, 60}));
     timers.clear();
   });
+  // A zero timer whose handler runs a loop of its own does not fire in it,
+  // nor keep that loop from waiting.
+  std::atomic<int> zeroFired{0}, blocked{0};
+  std::atomic<bool> nestedDone{false};
+  QTimer zero;
+  zero.moveToThread(&on.thread());
+  on.run([&] {
+    zero.setInterval(0);
+    QObject::connect(&zero, &QTimer::timeout, [&] {
+      if (++zeroFired > 1) return;
+      QEventLoop nested;
+      const auto counting = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] { ++blocked; });
+      QTimer::singleShot(50, &nested, &QEventLoop::quit);
+      nested.exec();
+      QObject::disconnect(counting);
+      zero.stop();
+      nestedDone = true;
+    });
+    zero.start();
+  });
+  EXPECT_TRUE(waitFor([&] { return nestedDone.load(); }));
+  EXPECT_EQ(zeroFired, 1);
+  EXPECT_GT(blocked, 0);
+  on.run([&] { zero.moveToThread(QCoreApplication::instance()->thread()); });
 }
 
 // Events posted from another thread wake the loop where it waits on
