@@ -113,6 +113,8 @@ QFuture<void> PickPhotoController::startWatching() {
     watch_skip_timer_->setSingleShot(true);
     watch_skip_timer_->setInterval(kWatchSkipGatherMs);
     connect(watch_skip_timer_, &QTimer::timeout, this, [this] {
+      // In name order, as the first scan names them; the screens end in any order.
+      std::sort(watch_skipped_.begin(), watch_skipped_.end());
       if (const std::optional<InfoBarNotice> told = toolSkippedNotice(watch_skipped_)) emit notice(*told);
       watch_skipped_.clear();
     });

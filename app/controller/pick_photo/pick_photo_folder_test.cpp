@@ -70,6 +70,12 @@ TEST_F(PickFolder, FirstScanStoresTwentyPhotosInSubfoldersAndTheWatchFollowsTheF
   EXPECT_EQ(c.totalCount(), 21);
   EXPECT_EQ(value("SELECT COUNT(*) FROM pp_images WHERE name = 'new.jpg'").toInt(), 1);
   EXPECT_EQ(value("SELECT width FROM pp_images WHERE name = 'new.jpg'").toInt(), 61);
+  // So does one copied as Qt copies, written unnamed and linked in whole:
+  // it is never closed under its name.
+  ASSERT_TRUE(QFile::copy(photoPath("day1/IMG_1.jpg"), photoPath("day2/linked.jpg")));
+  ASSERT_TRUE(waitFor([&] { return c.photoList().size() == 22; })) << c.photoList().size();
+  ASSERT_TRUE(QFile::remove(photoPath("day2/linked.jpg")));
+  ASSERT_TRUE(waitFor([&] { return c.photoList().size() == 21; }));
 
   // The retouch cache and rewritten files add nothing; a deleted file goes with its row.
   writePickJpeg(photoPath(".zorvik_cache/9/IMG_2.jpg"));
