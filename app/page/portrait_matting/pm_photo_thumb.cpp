@@ -99,3 +99,5 @@ void PmPhotoThumb::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_pm_photo_thumb.cpp"

@@ -14,6 +14,7 @@ namespace zv {
 class FadeInImageWidget;
 
 class PmPhotoThumb : public QWidget {
+  Q_OBJECT
  public:
   // No `onRemove`: no remove button.
   PmPhotoThumb(const QString& path, std::function<void()> onSelect, std::function<void()> onRemove, QWidget* parent);
