@@ -47,6 +47,8 @@
 #include "page/optimal_group_photo/pane/ogp_project_pane.h"
 #include "page/pick_photo/grid/pick_photo_grid.h"
 #include "page/pick_photo/pane/pp_project_pane.h"
+#include "page/pick_photo/viewer/pick_gallery_page.h"
+#include "page/pick_photo/viewer/pick_viewer_photo_view.h"
 #include "page/pick_photo/pane/pp_remote_pick_button.h"
 #include "page/pick_photo/pick_photo_page.h"
 #include "page/pick_photo/pick_photo_title_bar.h"
@@ -1148,6 +1150,30 @@ TEST_F(ImportMenuInputDay, PickProjectNamesTheBadFilesOfItsFolderAndOfADrop) {
   imShot(top_, QStringLiteral("bad_pick_1_folder"));
   std::cout << "[bad shoot] pick folder: " << imBars().join(QStringLiteral(" | ")).toStdString() << std::endl;
   for (InfoBarEntry* bar : top_->findChildren<InfoBarEntry*>()) bar->dismiss();
+  // A click on it opens the viewer, which says it cannot read it.
+  int cutAt = -1;
+  for (int i = 0; i < grid->photos().size(); ++i)
+    if (grid->photos()[i]->name == QStringLiteral("cut.jpg")) cutAt = i;
+  ASSERT_GE(cutAt, 0);
+  windowClick(grid, grid->layout().cells[cutAt].center().toPoint());
+  PickGalleryPage* viewer = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (DialogRoute* r : DialogRoute::openRoutes())
+          if (auto* v = r->findChild<PickGalleryPage*>()) viewer = v;
+        return viewer && viewer->isVisible() && viewer->photoView()->pictureFailed();
+      },
+      "the viewer on the cut photo", kStepMs));
+  QTest::qWait(400);
+  imShot(top_, QStringLiteral("bad_pick_1b_cut_in_viewer"));
+  windowKey(viewer, Qt::Key_Escape);
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (DialogRoute* r : DialogRoute::openRoutes())
+          if (r->findChild<PickGalleryPage*>()) return false;
+        return true;
+      },
+      "the viewer closed", kStepMs));
 
   ASSERT_TRUE(testing_support::dropLocalFiles(page->dropTarget(), {hidden_, badAt("gone.jpg")}, [&] {
     QFile::remove(badAt("gone.jpg"));
