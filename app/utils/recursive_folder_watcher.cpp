@@ -13,6 +13,7 @@
 #include <optional>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zv {
@@ -33,6 +34,15 @@ bool isIgnored(const QStringList& names, const QString& root, const QString& pat
 using Stamp = QPair<qint64, qint64>;  // size, modification time in ms
 
 Stamp stampOf(const QFileInfo& info) { return {info.size(), info.lastModified().toMSecsSinceEpoch()}; }
+
+// The inode of a file made without a name (O_TMPFILE), which the system
+// calls "#<inode>" until it is linked into the folder.
+std::optional<quint64> unnamedInode(const QString& name) {
+  if (name.size() < 2 || name[0] != QLatin1Char('#')) return std::nullopt;
+  bool ok = false;
+  const quint64 inode = QStringView(name).mid(1).toULongLong(&ok);
+  return ok ? std::optional(inode) : std::nullopt;
+}
 
 }  // namespace
 
@@ -171,6 +181,18 @@ void RecursiveFolderWatcher::stop() {
 
 bool RecursiveFolderWatcher::isWatching() const { return shared_ != nullptr; }
 
+std::optional<QString> RecursiveFolderWatcher::createdWithInode(const QString& folder, quint64 inode) const {
+  const QString prefix = folder + QLatin1Char('/');
+  for (const QString& path : created_) {
+    struct stat st {};
+    if (path.startsWith(prefix) && !path.mid(prefix.size()).contains(QLatin1Char('/')) &&
+        ::stat(QFile::encodeName(path).constData(), &st) == 0 && quint64(st.st_ino) == inode) {
+      return path;
+    }
+  }
+  return std::nullopt;
+}
+
 bool RecursiveFolderWatcher::ignored(const QString& path) const { return shared_ && shared_->ignores(path); }
 
 void RecursiveFolderWatcher::fileGone(const QString& path, uint32_t cookie) {
@@ -299,6 +321,13 @@ void RecursiveFolderWatcher::readEvents() {
       } else if (event->mask & IN_CLOSE_WRITE) {
         if (created_.remove(path)) {
           fileCame(path, 0);
+        } else if (const std::optional<quint64> inode = unnamedInode(QFile::decodeName(event->name))) {
+          // Written unnamed and linked in whole (as Qt copies a file): its
+          // close comes under its old name, after the name it was given.
+          if (const std::optional<QString> linked = createdWithInode(folder, *inode)) {
+            created_.remove(*linked);
+            fileCame(*linked, 0);
+          }
         } else {
           shared->putStamp(path, stampOf(QFileInfo(path)));  // rewritten: a later move pairs by its new stamp
         }

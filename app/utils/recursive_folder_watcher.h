@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 class QTimer;
@@ -18,8 +19,9 @@ namespace zv {
 // Follows a folder and every folder below it through inotify. Events are
 // read on the thread that owns the watcher (the event loop's); the folders
 // are walked on worker threads. A file counts as added once the writer
-// that created it closed it, or when it was moved in (never on creation
-// alone, when its bytes may still be missing); a file that was only
+// that created it closed it, when it was moved in, or when it was written
+// unnamed and then linked in (never on creation alone, when its bytes may
+// still be missing); a file that was only
 // rewritten is not new. Removed when deleted or moved out. A file renamed
 // or moved within the followed tree is reported moved, not removed and
 // added: a removal waits the settle window for an addition of the same
@@ -61,6 +63,8 @@ class RecursiveFolderWatcher : public QObject {
   // Follows a folder that appeared and reports the files already in it.
   void followNewFolder(const QString& folder);
   bool ignored(const QString& path) const;
+  // The file of [folder] created and not closed yet whose inode is [inode].
+  std::optional<QString> createdWithInode(const QString& folder, quint64 inode) const;
   // A file that went: held for the settle window when it may come back.
   void fileGone(const QString& path, uint32_t cookie);
   // A file that came: a held removal's other half, or a new file.

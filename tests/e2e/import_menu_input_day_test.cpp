@@ -45,17 +45,22 @@
 #include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
 #include "page/optimal_group_photo/ogp_project_detail_page.h"
 #include "page/optimal_group_photo/pane/ogp_project_pane.h"
+#include "page/pick_photo/grid/pick_photo_grid.h"
 #include "page/pick_photo/pane/pp_project_pane.h"
+#include "page/pick_photo/viewer/pick_gallery_page.h"
+#include "page/pick_photo/viewer/pick_viewer_photo_view.h"
 #include "page/pick_photo/pane/pp_remote_pick_button.h"
 #include "page/pick_photo/pick_photo_page.h"
 #include "page/pick_photo/pick_photo_title_bar.h"
 #include "page/portrait_matting/pane/pm_project_pane.h"
+#include "page/portrait_matting/pm_photo_thumb.h"
 #include "page/portrait_matting/pm_project_detail_page.h"
 #include "page/portrait_retouch/pane/pr_project_pane.h"
 #include "page/portrait_retouch/pr_project_detail_page.h"
 #include "page/portrait_retouch/view/pr_photo_list.h"
 #include "controller/portrait_retouch/pr_project_session.h"
 #include "page/component/feedback/view_util_loading.h"
+#include "page/smart_pick/sp_photo_cell.h"
 #include "page/smart_pick/sp_photo_grid.h"
 #include "page/smart_pick/sp_project_detail_page.h"
 #include "page/smart_pick/sp_project_pane.h"
@@ -951,6 +956,23 @@ TEST_F(ImportMenuInputDay, SmartPickNamesEveryBadFileOfAPick) {
       byMenu([&]() -> QWidget* { return page->grid()->importButton(); }, QStringLiteral("选择照片")), true,
       [&] { return namesOfImages(c->images()); },
       QStringLiteral("已跳过 4 张："), false);
+  if (HasFatalFailure()) return;
+  // The cut photo, taken by its header, says on its cell that it cannot be read, and why.
+  qint64 cutId = -1;
+  for (const SpImage& image : c->images())
+    if (QFileInfo(image.path).fileName() == QStringLiteral("cut.jpg")) cutId = image.id;
+  ASSERT_GE(cutId, 0);
+  QWidget* stand = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        SpPhotoCell* cell = page->grid()->cellFor(cutId);
+        return cell && (stand = cell->findChild<QWidget*>(QStringLiteral("spUnreadablePhoto"))) && stand->isVisible();
+      },
+      "the cut photo's cell", kStepMs));
+  EXPECT_EQ(stand->accessibleName(), QStringLiteral("无法读取：图片已损坏或格式不受支持"));
+  for (InfoBarEntry* bar : top_->findChildren<InfoBarEntry*>()) bar->dismiss();
+  QTest::qWait(400);
+  imShot(top_, QStringLiteral("bad_smart_pick_cut_cell"));
 }
 
 TEST_F(ImportMenuInputDay, MattingNamesEveryBadFileOfAPick) {
@@ -967,6 +989,25 @@ TEST_F(ImportMenuInputDay, MattingNamesEveryBadFileOfAPick) {
       byMenu([&] { return page->findChild<QWidget*>(QStringLiteral("pmAddButton")); }, {}), false,
       [&] { return namesOfImages(c->images()); },
       QStringLiteral("已跳过 4 张："), false);
+  if (HasFatalFailure()) return;
+  // The cut photo's tile in the strip says it cannot be loaded, and why.
+  PmPhotoThumb* cut = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (PmPhotoThumb* t : page->findChildren<PmPhotoThumb*>())
+          if (t->isVisible() && t->toolTip() == QStringLiteral("cut.jpg")) cut = t;
+        return cut && !cut->unreadableReason().isEmpty();
+      },
+      "the cut photo's tile", kStepMs));
+  EXPECT_EQ(cut->unreadableReason(), QStringLiteral("图片已损坏或格式不受支持"));
+  for (PmPhotoThumb* t : page->findChildren<PmPhotoThumb*>()) {
+    if (t->isVisible() && t != cut) {
+      EXPECT_TRUE(t->unreadableReason().isEmpty()) << t->toolTip().toStdString();
+    }
+  }
+  for (InfoBarEntry* bar : top_->findChildren<InfoBarEntry*>()) bar->dismiss();
+  QTest::qWait(400);
+  imShot(top_, QStringLiteral("bad_matting_cut_tile"));
 }
 
 // A 6000 by 4000 class photo: one row of five red squares, the stand-in
@@ -1033,6 +1074,13 @@ TEST_F(ImportMenuInputDay, RosterNamesEveryBadPersonPhotoOfADrop) {
   // The cut one, taken by its header, is named when its face is looked for.
   EXPECT_TRUE(imBars().contains(QStringLiteral("提示无法读取人物照：cut（图片已损坏或格式不受支持）")))
       << imBars().join('|').toStdString();
+  // The match's summary counts it as unreadable, not as a photo without a face.
+  QString summary;
+  for (const QString& t : imBars())
+    if (t.startsWith(QStringLiteral("提示已绑定 "))) summary = t;
+  EXPECT_TRUE(summary.contains(QStringLiteral("1 张图片已损坏或格式不受支持")) &&
+              !summary.contains(QStringLiteral("未检测到人脸")))
+      << imBars().join('|').toStdString();
 }
 
 // 选片交付 over a folder with bad files among its photos, then a drop on
@@ -1087,9 +1135,45 @@ TEST_F(ImportMenuInputDay, PickProjectNamesTheBadFilesOfItsFolderAndOfADrop) {
             QStringLiteral("已跳过 3 张：fake.jpg（不是可识别的图片）、locked.jpg（没有权限）、zero.jpg（文件为空）"));
   QTest::qWait(500);
   EXPECT_EQ(names(), (QStringList{"a.jpg", "b.jpg", "cut.jpg"})) << names().join('|').toStdString();
+  // The cut photo's cell says it cannot be loaded, and why; the whole ones show.
+  PickPhotoGridCanvas* grid = page->grid()->canvas();
+  const auto reasons = [&] {
+    QStringList out;
+    for (int i = 0; i < grid->photos().size(); ++i)
+      out << grid->photos()[i]->name + QLatin1Char('=') + grid->failureReason(i);
+    out.sort();
+    return out;
+  };
+  const QStringList expectedReasons{"a.jpg=", "b.jpg=", "cut.jpg=图片已损坏或格式不受支持"};
+  EXPECT_TRUE(awaitCondition([&] { return reasons() == expectedReasons; }, "the cut photo's cell", kStepMs))
+      << reasons().join('|').toStdString();
   imShot(top_, QStringLiteral("bad_pick_1_folder"));
   std::cout << "[bad shoot] pick folder: " << imBars().join(QStringLiteral(" | ")).toStdString() << std::endl;
   for (InfoBarEntry* bar : top_->findChildren<InfoBarEntry*>()) bar->dismiss();
+  // A click on it opens the viewer, which says it cannot read it.
+  int cutAt = -1;
+  for (int i = 0; i < grid->photos().size(); ++i)
+    if (grid->photos()[i]->name == QStringLiteral("cut.jpg")) cutAt = i;
+  ASSERT_GE(cutAt, 0);
+  windowClick(grid, grid->layout().cells[cutAt].center().toPoint());
+  PickGalleryPage* viewer = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (DialogRoute* r : DialogRoute::openRoutes())
+          if (auto* v = r->findChild<PickGalleryPage*>()) viewer = v;
+        return viewer && viewer->isVisible() && viewer->photoView()->pictureFailed();
+      },
+      "the viewer on the cut photo", kStepMs));
+  QTest::qWait(400);
+  imShot(top_, QStringLiteral("bad_pick_1b_cut_in_viewer"));
+  windowKey(viewer, Qt::Key_Escape);
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (DialogRoute* r : DialogRoute::openRoutes())
+          if (r->findChild<PickGalleryPage*>()) return false;
+        return true;
+      },
+      "the viewer closed", kStepMs));
 
   ASSERT_TRUE(testing_support::dropLocalFiles(page->dropTarget(), {hidden_, badAt("gone.jpg")}, [&] {
     QFile::remove(badAt("gone.jpg"));
@@ -1104,6 +1188,22 @@ TEST_F(ImportMenuInputDay, PickProjectNamesTheBadFilesOfItsFolderAndOfADrop) {
   EXPECT_EQ(names(), (QStringList{"a.jpg", "b.jpg", "cut.jpg", "deep.jpg"})) << names().join('|').toStdString();
   imShot(top_, QStringLiteral("bad_pick_3_drop_told"));
   std::cout << "[bad shoot] pick drop: " << imBars().join(QStringLiteral(" | ")).toStdString() << std::endl;
+  for (InfoBarEntry* bar : top_->findChildren<InfoBarEntry*>()) bar->dismiss();
+
+  // Copied into the folder while the page is open: the watch screens them as
+  // the first scan did.
+  for (const auto& [from, to] : {std::pair{"fake.jpg", "note2.jpg"}, std::pair{"zero.jpg", "empty2.jpg"},
+                                 std::pair{"a.jpg", "late.jpg"}})
+    ASSERT_TRUE(QFile::copy(badAt(from), QDir(folder).filePath(QString::fromLatin1(to)))) << to;
+  EXPECT_EQ(awaitBar(QStringLiteral("已跳过 ")),
+            QStringLiteral("已跳过 2 张：empty2.jpg（文件为空）、note2.jpg（不是可识别的图片）"));
+  EXPECT_TRUE(awaitCondition([&] { return names().contains(QStringLiteral("late.jpg")); }, "the copied photo",
+                             e2e::kFirstStartMs))
+      << names().join('|').toStdString();
+  QTest::qWait(800);
+  EXPECT_EQ(names(), (QStringList{"a.jpg", "b.jpg", "cut.jpg", "deep.jpg", "late.jpg"})) << names().join('|').toStdString();
+  imShot(top_, QStringLiteral("bad_pick_4_copied_in_told"));
+  std::cout << "[bad shoot] pick watch: " << imBars().join(QStringLiteral(" | ")).toStdString() << std::endl;
 }
 
 TEST_F(ImportMenuInputDay, TheRemotePickDialogIsCentredAndTheShareMenuIsAPopup) {

@@ -53,9 +53,12 @@ AsyncTask<std::optional<bridge::ClusterResult>> GprProjectDetailController::dete
 namespace {
 
 // The chosen face of every photo that shows one; a photo without is named
-// in a warning and left out of the matching.
+// in a warning and left out of the matching, and one the engine could not
+// decode is counted in [unreadable].
 std::vector<ChosenFace> chooseFaces(const bridge::ClusterResult& result, const QList<GprIdImage>& photos,
-                                    bool byLargestBox, const std::function<void(const QString&)>& warn) {
+                                    bool byLargestBox, const std::function<void(const QString&)>& warn,
+                                    int& unreadable) {
+  unreadable = 0;
   QHash<QString, const bridge::ImageFaceResult*> byPath;
   for (const bridge::ImageFaceResult& r : result.imageResults) {
     const QString key = matchPathKey(QString::fromStdString(r.path));
@@ -69,6 +72,7 @@ std::vector<ChosenFace> chooseFaces(const bridge::ClusterResult& result, const Q
       // is named as such, not as a photo without a face.
       if (r && r->error && !r->error->empty()) {
         warn(QStringLiteral("无法读取人物照：%1（图片已损坏或格式不受支持）").arg(photo.displayName));
+        ++unreadable;
       } else {
         warn(QStringLiteral("人物照未检测到人脸：") + photo.displayName);
       }
@@ -122,9 +126,10 @@ AsyncTask<void> GprProjectDetailController::appendMatchTask(QList<qint64> ids, d
       emitProgress(QStringLiteral("完成"), false, 1.0);
       co_return;
     }
-    const std::vector<ChosenFace> chosen = chooseFaces(*result, photos, byLargestBox, [this](const QString& text) {
-      inform(GprNotice::Severity::Warning, QStringLiteral("提示"), text);
-    });
+    int unreadable = 0;
+    const std::vector<ChosenFace> chosen = chooseFaces(
+        *result, photos, byLargestBox,
+        [this](const QString& text) { inform(GprNotice::Severity::Warning, QStringLiteral("提示"), text); }, unreadable);
     int boundCount = 0;
     bool noFreeFace = true;
     if (!cancel_requested_) {
@@ -173,8 +178,9 @@ AsyncTask<void> GprProjectDetailController::appendMatchTask(QList<qint64> ids, d
     done.result = 1;
     done.durationMs = clock.elapsed();
     trackEvent(QStringLiteral("group_photo_roster_task_finish"), done);
-    const QString partly = gprPartialMatchText(int(photos.size()), int(photos.size()) - int(chosen.size()), boundCount,
-                                               noFreeFace, leftOut);
+    const QString partly =
+        gprPartialMatchText(int(photos.size()), int(photos.size()) - int(chosen.size()) - unreadable, boundCount,
+                            noFreeFace, leftOut, unreadable);
     if (shown() && partly.isEmpty()) inform(GprNotice::Severity::Success, QStringLiteral("成功"), QStringLiteral("匹配完成"));
     if (shown() && !partly.isEmpty()) inform(GprNotice::Severity::Warning, QStringLiteral("提示"), partly);
   } catch (...) {
@@ -237,18 +243,19 @@ AsyncTask<void> GprProjectDetailController::matchAllTask(QList<GprIdImage> photo
     emitProgress(QStringLiteral("完成"), false, 1.0);
     co_return;
   }
-  const std::vector<ChosenFace> chosen = chooseFaces(*result, candidates, false, [this](const QString& text) {
-    inform(GprNotice::Severity::Warning, QStringLiteral("提示"), text);
-  });
+  int unreadable = 0;
+  const std::vector<ChosenFace> chosen = chooseFaces(
+      *result, candidates, false,
+      [this](const QString& text) { inform(GprNotice::Severity::Warning, QStringLiteral("提示"), text); }, unreadable);
   QList<GprGroupFace> unbound;
   for (const GprGroupFace& f : co_await store_repository_.listGroupFaces(project_.id)) {
     if (!f.idImageId) unbound.push_back(f);
   }
-  const int withoutFace = int(candidates.size()) - int(chosen.size());
+  const int withoutFace = int(candidates.size()) - int(chosen.size()) - unreadable;
   if (unbound.isEmpty()) {
     if (shown())
       inform(GprNotice::Severity::Warning, QStringLiteral("提示"),
-             gprPartialMatchText(int(candidates.size()), withoutFace, 0, true));
+             gprPartialMatchText(int(candidates.size()), withoutFace, 0, true, {}, unreadable));
     emitProgress(QStringLiteral("完成"), false, 1.0);
     co_return;
   }
@@ -279,7 +286,7 @@ AsyncTask<void> GprProjectDetailController::matchAllTask(QList<GprIdImage> photo
     co_return;
   }
   co_await finishWith(QStringLiteral("完成"));
-  const QString partly = gprPartialMatchText(int(candidates.size()), withoutFace, boundCount, false);
+  const QString partly = gprPartialMatchText(int(candidates.size()), withoutFace, boundCount, false, {}, unreadable);
   if (shown() && partly.isEmpty()) inform(GprNotice::Severity::Success, QStringLiteral("成功"), QStringLiteral("匹配完成"));
   if (shown() && !partly.isEmpty()) inform(GprNotice::Severity::Warning, QStringLiteral("提示"), partly);
 }

@@ -270,6 +270,9 @@ TEST_F(GprIdMatchFlowTest, APhotoWithoutAFaceIsNamedAndTheOthersStillBind) {
   fake_->errorByName.insert("a.jpg", "加载图片失败: Premature end of JPEG file");
   settle(c().runAppendIdMatchToExistingGroupFaces({a}, 0.975, 0.97, 0.88, 0.992));
   EXPECT_EQ(notices_.value(0).content, QStringLiteral("无法读取人物照：甲（图片已损坏或格式不受支持）"));
+  // The run's summary counts it apart from the photos without a face.
+  EXPECT_EQ(notices_.value(1).content,
+            QStringLiteral("已绑定 0/1 个姓名，1 张头像未找到匹配的人脸（1 张图片已损坏或格式不受支持）"));
 }
 
 TEST_F(GprIdMatchFlowTest, CancelOrFailureBindsNothing) {

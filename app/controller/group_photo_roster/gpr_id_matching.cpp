@@ -72,7 +72,8 @@ std::vector<double> gprFeatureToDoubleList(const std::vector<float>& embedding) 
   return std::vector<double>(embedding.begin(), embedding.end());
 }
 
-QString gprPartialMatchText(int asked, int withoutFace, int bound, bool noFreeFace, GprWorkbookLeftOut leftOut) {
+QString gprPartialMatchText(int asked, int withoutFace, int bound, bool noFreeFace, GprWorkbookLeftOut leftOut,
+                            int unreadable) {
   asked += leftOut.faceless + leftOut.withoutPicture;
   withoutFace += leftOut.faceless;
   const QString unnamed =
@@ -82,9 +83,10 @@ QString gprPartialMatchText(int asked, int withoutFace, int bound, bool noFreeFa
   }
   const int missed = asked - bound;
   QStringList why;
+  if (unreadable > 0) why << QStringLiteral("%1 张图片已损坏或格式不受支持").arg(unreadable);
   if (withoutFace > 0) why << QStringLiteral("%1 张未检测到人脸").arg(withoutFace);
   if (leftOut.withoutPicture > 0) why << QStringLiteral("%1 行没有嵌入头像").arg(leftOut.withoutPicture);
-  const int unmatched = missed - withoutFace - leftOut.withoutPicture;
+  const int unmatched = missed - unreadable - withoutFace - leftOut.withoutPicture;
   if (unmatched > 0)
     why << (noFreeFace ? QStringLiteral("%1 张因合影中已没有未绑定的人脸").arg(unmatched)
                        : QStringLiteral("%1 张与合影中未绑定的人脸都不够相似").arg(unmatched));

@@ -48,9 +48,11 @@ struct GprWorkbookLeftOut {
 
 // What a match run that bound [bound] of its [asked] person photos says
 // instead of "匹配完成": how many names were bound and why the others were
-// not ([withoutFace] photos showed no face; [noFreeFace]: the group photo had
-// no unbound face left), the workbook's rows [leftOut] counted with them.
-// Empty when every photo was bound and nothing was left out.
-QString gprPartialMatchText(int asked, int withoutFace, int bound, bool noFreeFace, GprWorkbookLeftOut leftOut = {});
+// not ([withoutFace] photos showed no face, [unreadable] others could not be
+// decoded; [noFreeFace]: the group photo had no unbound face left), the
+// workbook's rows [leftOut] counted with them. Empty when every photo was
+// bound and nothing was left out.
+QString gprPartialMatchText(int asked, int withoutFace, int bound, bool noFreeFace, GprWorkbookLeftOut leftOut = {},
+                            int unreadable = 0);
 
 }  // namespace zv

@@ -112,6 +112,12 @@ TEST(GprIdMatchingTest, APartMatchSaysHowManyNamesWereBoundAndWhyTheOthersWereNo
             QStringLiteral("已绑定 2/5 个姓名，3 张头像未找到匹配的人脸（1 张未检测到人脸，2 张与合影中未绑定的人脸都不够相似）"));
   EXPECT_EQ(gprPartialMatchText(2, 0, 0, true),
             QStringLiteral("已绑定 0/2 个姓名，2 张头像未找到匹配的人脸（2 张因合影中已没有未绑定的人脸）"));
+  // Photos the engine could not decode are not photos without a face.
+  EXPECT_EQ(gprPartialMatchText(5, 1, 1, false, {}, 2),
+            QStringLiteral("已绑定 1/5 个姓名，4 张头像未找到匹配的人脸（2 张图片已损坏或格式不受支持，1 张未检测到人脸，"
+                           "1 张与合影中未绑定的人脸都不够相似）"));
+  EXPECT_EQ(gprPartialMatchText(1, 0, 0, true, {}, 1),
+            QStringLiteral("已绑定 0/1 个姓名，1 张头像未找到匹配的人脸（1 张图片已损坏或格式不受支持）"));
 }
 
 // The rows a workbook's import left out count with the names it sent: a

@@ -27,6 +27,8 @@
 #include "utils/event_bus.h"
 #include "zorvik/bridge/records.hpp"
 
+class QTimer;
+
 namespace zv {
 
 class AppDatabase;
@@ -192,6 +194,8 @@ class PickPhotoController : public QObject, public AsyncStopsWithOwner {
   // Completes once every folder is followed.
   QFuture<void> startWatching();
   AsyncTask<void> handleNewFile(QString path);
+  // Adds [skipped] ("name（reason）") to the watch's next notice.
+  void tellWatchSkipped(const QStringList& skipped);
   AsyncTask<void> handleRemoved(QString path, bool isFolder);
   // A photo renamed or moved within the folder keeps its row and marks.
   AsyncTask<void> handleMoved(QString from, QString to);
@@ -248,6 +252,9 @@ class PickPhotoController : public QObject, public AsyncStopsWithOwner {
   int import_total_ = 0;
 
   RecursiveFolderWatcher* watcher_ = nullptr;
+  // Files the watch left out lately, told in one notice once they stop coming.
+  QStringList watch_skipped_;
+  QTimer* watch_skip_timer_ = nullptr;
   EventBus::Handle remote_sync_handle_ = 0;
   QFuture<void> initial_load_;
   QFuture<void> retouch_pass_;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -40,6 +41,10 @@ bool isWatchedPhoto(const QString& root, const QString& path) {
 }
 
 qint64 pickNowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// A copy of a shoot lands a file at a time: what the watch left out over
+// this long goes into one notice.
+constexpr int kWatchSkipGatherMs = 600;
 
 }  // namespace
 
@@ -103,6 +108,17 @@ QFuture<void> PickPhotoController::startWatching() {
           [this](const QString& path, bool isFolder) { handleRemoved(path, isFolder); });
   connect(watcher_, &RecursiveFolderWatcher::moved, this,
           [this](const QString& from, const QString& to) { handleMoved(from, to); });
+  if (!watch_skip_timer_) {
+    watch_skip_timer_ = new QTimer(this);
+    watch_skip_timer_->setSingleShot(true);
+    watch_skip_timer_->setInterval(kWatchSkipGatherMs);
+    connect(watch_skip_timer_, &QTimer::timeout, this, [this] {
+      // In name order, as the first scan names them; the screens end in any order.
+      std::sort(watch_skipped_.begin(), watch_skipped_.end());
+      if (const std::optional<InfoBarNotice> told = toolSkippedNotice(watch_skipped_)) emit notice(*told);
+      watch_skipped_.clear();
+    });
+  }
   if (!watcher_->start(project_.path)) return QtFuture::makeReadyFuture();
   return watcher_->started();
 }
@@ -111,6 +127,15 @@ AsyncTask<void> PickPhotoController::handleNewFile(QString path) {
   if (is_disposed_) co_return;
   const QString normalized = normalizeImportPath(path);
   if (!belongsToProject(normalized) || findByPath(path) || findByPath(normalized)) co_return;
+  // Screened as the first scan screens: a text named .jpg, an empty or a
+  // locked file copied in is named, not shown as a blank tile.
+  QFuture<ScreenedImport> screening = screenPhotoToolImportOnWorker({path});
+  const ScreenedImport screened = co_await screening;
+  if (is_disposed_) co_return;
+  if (screened.taken.isEmpty()) {
+    tellWatchSkipped(screened.skipped);
+    co_return;
+  }
   const std::optional<QSize> size = co_await measure(path);
   // The same file may have been reported twice while it was measured.
   if (is_disposed_ || findByPath(path)) co_return;
@@ -124,6 +149,13 @@ AsyncTask<void> PickPhotoController::handleNewFile(QString path) {
   total_count_ = int(photos_.size());
   applyPhotoListOrdering();
   PickServerBridge::afterProjectStructureChange(project_.id);
+}
+
+void PickPhotoController::tellWatchSkipped(const QStringList& skipped) {
+  // One gone again before it was read (a sync's temporary file) is no news.
+  for (const QString& s : skipped)
+    if (!s.endsWith(QStringLiteral("（文件不存在）"))) watch_skipped_ << s;
+  if (!watch_skipped_.isEmpty() && watch_skip_timer_) watch_skip_timer_->start();
 }
 
 AsyncTask<void> PickPhotoController::handleRemoved(QString path, bool isFolder) {

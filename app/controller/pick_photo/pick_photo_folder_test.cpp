@@ -70,6 +70,12 @@ TEST_F(PickFolder, FirstScanStoresTwentyPhotosInSubfoldersAndTheWatchFollowsTheF
   EXPECT_EQ(c.totalCount(), 21);
   EXPECT_EQ(value("SELECT COUNT(*) FROM pp_images WHERE name = 'new.jpg'").toInt(), 1);
   EXPECT_EQ(value("SELECT width FROM pp_images WHERE name = 'new.jpg'").toInt(), 61);
+  // So does one copied as Qt copies, written unnamed and linked in whole:
+  // it is never closed under its name.
+  ASSERT_TRUE(QFile::copy(photoPath("day1/IMG_1.jpg"), photoPath("day2/linked.jpg")));
+  ASSERT_TRUE(waitFor([&] { return c.photoList().size() == 22; })) << c.photoList().size();
+  ASSERT_TRUE(QFile::remove(photoPath("day2/linked.jpg")));
+  ASSERT_TRUE(waitFor([&] { return c.photoList().size() == 21; }));
 
   // The retouch cache and rewritten files add nothing; a deleted file goes with its row.
   writePickJpeg(photoPath(".zorvik_cache/9/IMG_2.jpg"));
@@ -308,6 +314,45 @@ TEST_F(PickFolder, TheFirstScanTakesWhatTheDecodersReadAndNamesTheRest) {
   for (const QString& s : folder.skipped(binds))
     if (!s.endsWith(QStringLiteral("（文件不存在）"))) skipped << s;
   EXPECT_EQ(notices, QStringList{QStringLiteral("已跳过 %1 张：").arg(skipped.size()) + skipped.mid(0, 5).join("、") + " 等"});
+}
+
+// The shoot with ten of each bad kind moved into the open project's folder:
+// the watch takes the photos whose header reads, as the first scan does, and
+// names the rest in one notice once they stop coming; the deleted files it
+// never meets.
+TEST_F(PickFolder, TheWatchTakesWhatTheDecodersReadAndNamesTheRest) {
+  writePickJpeg(photoPath("first.jpg"));
+  const testing_support::UserRightsHeld rights;
+  const bool binds = rights.binds();
+  PickPhotoController& c = open(makeProject());
+  ASSERT_EQ(names(), QStringList{"first.jpg"});
+  QList<PickNotice> told;
+  QObject::connect(&c, &PickPhotoController::notice, &c, [&](const PickNotice& n) { told << n; });
+  testing_support::BadPhotoFolder folder;
+  ASSERT_TRUE(folder.write(tempPath("客片")));
+  ASSERT_TRUE(QDir().rename(tempPath("客片"), photoPath("客片")));
+  QStringList taken{"first.jpg"};
+  for (const QString& p : folder.taken(binds)) taken << QFileInfo(p).fileName();
+  taken.sort();
+  const auto shown = [&] {
+    QStringList out = names();
+    out.sort();
+    return out;
+  };
+  ASSERT_TRUE(waitFor([&] { return shown() == taken && !told.isEmpty(); }, 30000)) << shown().join('|').toStdString();
+  QTest::qWait(1500);  // nothing more joins or is told
+  EXPECT_EQ(shown(), taken);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM pp_images").toInt(), taken.size());
+  QStringList skipped;
+  for (const QString& s : folder.skipped(binds))
+    if (!s.endsWith(QStringLiteral("（文件不存在）"))) skipped << s;
+  ASSERT_EQ(told.size(), 1) << told.value(1).content.toStdString();
+  EXPECT_TRUE(told[0].content.startsWith(QStringLiteral("已跳过 %1 张：").arg(skipped.size()))) << told[0].content.toStdString();
+  EXPECT_TRUE(told[0].stays);
+  QStringList listed = told[0].details;
+  listed.sort();
+  skipped.sort();
+  EXPECT_EQ(listed, skipped);
 }
 
 }  // namespace

@@ -93,13 +93,13 @@ class PickPageWalk : public testing_support::PickControllerFixture {
       ASSERT_TRUE(testing_support::writeRealSizeJpeg(testing_support::realSizeScenePhoto(99), brokenPath(), 85));
     }
   }
-  // The photo that goes bad after the folder's scan took it: the scan
-  // leaves out a file no decoder takes.
+  // The photo cut short after the folder's scan took it, as a copy that
+  // stopped half way leaves it: its header still reads.
   QString brokenPath() const { return photoPath(QStringLiteral("IMG_99.jpg")); }
   void breakPhoto() const {
     QFile broken(brokenPath());
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    broken.write("not a photo");
+    ASSERT_TRUE(broken.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(broken.resize(broken.size() / 2));
   }
   PpProject projectWith(const QString& settingsUpdate, const QVariantList& args) {
     const PpProject p = makeProject();
@@ -345,6 +345,11 @@ TEST_F(PickPageWalk, StarModeNineGridImageWatermarkStarsFlagsRemarksAndABrokenPh
   ASSERT_GE(broken, 0);
   page_->grid()->ensureVisible(0, int(canvas()->layout().cells[broken].center().y()), 0, 200);
   ASSERT_TRUE(awaitCondition([&] { return gridSettled() && canvas()->brokenCells() == 1; }, "broken cell", 60000));
+  // It says so, and why, instead of passing for a photo with grey rows.
+  EXPECT_TRUE(awaitCondition(
+      [&] { return canvas()->failureReason(broken) == QStringLiteral("图片已损坏或格式不受支持"); }, "its reason"))
+      << canvas()->failureReason(broken).toStdString();
+  EXPECT_EQ(canvas()->failureReason(0), QString());
   saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/grid_broken_photo"));
   // Its menu opens at the pointer over black at 10 %, which goes with it.
   const QPoint brokenAt = canvas()->layout().cells[broken].center().toPoint();

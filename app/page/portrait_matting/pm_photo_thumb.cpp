@@ -1,14 +1,52 @@
 #include "page/portrait_matting/pm_photo_thumb.h"
 
 #include "constants/theme.h"
+#include "page/component/controls/fade_in_image_widget.h"
+#include "page/component/controls/unreadable_tile_paint.h"
 #include "page/portrait_retouch/view/pr_photo_image.h"
+#include "utils/import_path_filter.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 
 namespace zv {
+
+namespace {
+
+// A photo no decoder reads in full: dimmed, "无法加载" and why.
+class PmUnreadableTile : public QWidget {
+ public:
+  explicit PmUnreadableTile(const QString& why) : why_(why) {
+    setObjectName(QStringLiteral("pmUnreadablePhoto"));
+    setAccessibleName(why);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paintUnreadableTile(p, rect(), why_);
+  }
+
+ private:
+  QString why_;
+};
+
+QWidget* pmThumbImage(const QString& path, QWidget* parent) {
+  if (isCameraRawPath(path)) return makePrPhotoImage(path, 400, Qt::KeepAspectRatioByExpanding, parent);
+  FadeInImageConfig config;
+  config.file = path;
+  config.cacheWidth = 400;
+  config.fit = Qt::KeepAspectRatioByExpanding;
+  config.refuseCutFile = true;
+  config.errorBuilder = [](const QString& why) { return new PmUnreadableTile(why); };
+  return new FadeInImageWidget(config, parent);
+}
+
+}  // namespace
 
 PmPhotoThumb::PmPhotoThumb(const QString& path, std::function<void()> onSelect, std::function<void()> onRemove,
                            QWidget* parent)
@@ -16,7 +54,9 @@ PmPhotoThumb::PmPhotoThumb(const QString& path, std::function<void()> onSelect, 
   setFixedSize(80, 80);
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
-  QWidget* image = makePrPhotoImage(path, 400, Qt::KeepAspectRatioByExpanding, this);
+  setToolTip(QFileInfo(path).fileName());
+  QWidget* image = pmThumbImage(path, this);
+  image_ = qobject_cast<FadeInImageWidget*>(image);
   image->setAttribute(Qt::WA_TransparentForMouseEvents);
   image->setGeometry(2, 2, 76, 76);
   if (!onRemove) return;
@@ -27,6 +67,8 @@ PmPhotoThumb::PmPhotoThumb(const QString& path, std::function<void()> onSelect, 
   remove_->hide();
   connect(remove_, &QPushButton::clicked, this, [onRemove = std::move(onRemove)] { onRemove(); });
 }
+
+QString PmPhotoThumb::unreadableReason() const { return image_ && image_->failed() ? image_->failure() : QString(); }
 
 void PmPhotoThumb::setCurrent(bool current) {
   current_ = current;
@@ -57,3 +99,5 @@ void PmPhotoThumb::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_pm_photo_thumb.cpp"

@@ -17,7 +17,6 @@
 #include "page/component/controls/fade_in_image_widget.h"
 #include "page/component/controls/menu_entry.h"
 #include "page/component/face_cluster/photo_hover_preview.h"
-#include "page/component/face_cluster/unreadable_photo_label.h"
 #include "page/component/progress/progress_ring.h"
 #include "page/portrait_retouch/view/preview/pr_embedded_raw_jpeg.h"
 #include "utils/import_path_filter.h"
@@ -48,14 +47,15 @@ constexpr SpMarkKind kSpMarkKinds[] = {
     {SpExportMarkKind::duplicate, SpPhotoFilterKind::duplicate, u"重复"},
 };
 
-// The large photo icon and the reason under it, over white at 10 %.
+// The large photo icon, what became of the photo and why under it, over
+// white at 10 %.
 class SpUnreadableThumb : public QWidget {
  public:
-  SpUnreadableThumb(QString text, QWidget* parent = nullptr) : QWidget(parent), text_(std::move(text)) {
+  SpUnreadableThumb(QString title, QString why, QWidget* parent = nullptr)
+      : QWidget(parent), title_(std::move(title)), why_(std::move(why)) {
     setObjectName(QStringLiteral("spUnreadablePhoto"));
-    setAccessibleName(text_);
+    setAccessibleName(why_.isEmpty() ? title_ : title_ + QStringLiteral("：") + why_);
   }
-  const QString& text() const { return text_; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -68,11 +68,18 @@ class SpUnreadableThumb : public QWidget {
     p.drawEllipse(QPointF(icon.left() + 11, icon.top() + 10), 3.5, 3.5);
     p.setPen(QColor(0xA1, 0xA7, 0xA8));
     p.setFont(theme::font(12));
-    p.drawText(QRectF(0, icon.bottom() + 5, width(), 20), Qt::AlignHCenter | Qt::AlignTop, text_);
+    p.drawText(QRectF(0, icon.bottom() + 5, width(), 20), Qt::AlignHCenter | Qt::AlignTop, title_);
+    if (why_.isEmpty()) return;
+    p.setPen(theme::white(0.45));
+    p.setFont(theme::font(11));
+    const QRectF line(6, icon.bottom() + 25, width() - 12, 18);
+    p.drawText(line, Qt::AlignHCenter | Qt::AlignTop,
+               p.fontMetrics().elidedText(why_, Qt::ElideRight, int(line.width())));
   }
 
  private:
-  QString text_;
+  QString title_;
+  QString why_;
 };
 
 QWidget* spThumbImage(const SpImage& photo, bool fitWhole, QWidget* parent) {
@@ -82,8 +89,11 @@ QWidget* spThumbImage(const SpImage& photo, bool fitWhole, QWidget* parent) {
   config.file = photo.path;
   config.cacheWidth = kSpThumbDecodeWidth;
   config.fit = fit;
-  const QString path = photo.path;
-  config.errorBuilder = [path] { return new SpUnreadableThumb(fc::unreadablePhotoLabel(path)); };
+  config.refuseCutFile = true;
+  config.errorBuilder = [](const QString& why) {
+    if (why == QStringLiteral("文件不存在")) return new SpUnreadableThumb(QStringLiteral("照片被删除"), {});
+    return new SpUnreadableThumb(QStringLiteral("无法读取"), why);
+  };
   return new FadeInImageWidget(config, parent);
 }
 

@@ -45,7 +45,7 @@ QWidget* spCoverPhoto(const QString& path, bool half, QWidget* parent) {
   config.file = path;
   config.cacheWidth = kSpCoverDecodeWidth;
   config.fit = Qt::KeepAspectRatioByExpanding;
-  config.errorBuilder = [half] { return spCoverPlaceholder(half ? 28 : 50, half ? 0.08 : 0.1); };
+  config.errorBuilder = [half](const QString&) { return spCoverPlaceholder(half ? 28 : 50, half ? 0.08 : 0.1); };
   auto* image = new FadeInImageWidget(config, parent);
   image->setObjectName(QStringLiteral("spCoverPhoto"));
   return image;

@@ -3,6 +3,7 @@
 // project page's title bar and the pane's covers and create dialog.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -458,14 +459,29 @@ TEST_F(SpScreens, AnUnreadablePhotoSaysWhyAndKeepsItsChipsAndMenu) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("not a picture at all");
   file.close();
+  // A photo cut short: its header reads, its lower half is missing.
+  const QString cutPath = tempPath(QStringLiteral("cut.jpg"));
+  {
+    QImage whole(800, 600, QImage::Format_RGB32);
+    whole.fill(QColor(90, 140, 60));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && whole.save(&buffer, "JPEG", 90));
+    QFile cutFile(cutPath);
+    ASSERT_TRUE(cutFile.open(QIODevice::WriteOnly));
+    cutFile.write(bytes.left(bytes.size() / 2));
+  }
   const qint64 gone = addImage(projectId, "gone.jpg", {{"m_duplicate", 1}});
   const qint64 broken = addImage(projectId, "damaged.jpg", {{"path", damaged}, {"ai_blur", 1}});
+  const qint64 cut = addImage(projectId, "cut.jpg", {{"path", cutPath}, {"m_closed_eye", 1}});
   SmartPickProjectDetailPage& p = open();
   const struct {
     qint64 id;
     const char* reason;
     const char* chip;
-  } cases[] = {{gone, "照片被删除", "重复"}, {broken, "无法读取", "模糊"}};
+  } cases[] = {{gone, "照片被删除", "重复"},
+               {broken, "无法读取：不是可识别的图片", "模糊"},
+               {cut, "无法读取：图片已损坏或格式不受支持", "闭眼"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
     SpPhotoCell* cell = p.grid()->cellFor(c.id);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageWriter>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -69,7 +70,8 @@ TEST(FadeInImageWidget, DecodesAtCacheWidthAndShowsErrorControl) {
   EXPECT_EQ(w.image().size(), QSize(100, 50));
   EXPECT_FALSE(w.failed());
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.opacity() >= 1; }, 5000)) << "the image did not fade in";
-  FadeInImageWidget bad({.bytes = QByteArray("not an image"), .errorBuilder = [] { return new QLabel("x"); }});
+  FadeInImageWidget bad(
+      {.bytes = QByteArray("not an image"), .errorBuilder = [](const QString&) { return new QLabel("x"); }});
   ASSERT_TRUE(QTest::qWaitFor([&] { return bad.failed(); }, 5000));
   EXPECT_TRUE(bad.findChild<QLabel*>());
   FadeInImageWidget none(FadeInImageConfig{});
@@ -91,11 +93,57 @@ TEST(FadeInImageWidget, DecodesAFileOnAWorkerAndKeepsTheNewestSource) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.loading(); }, 5000));
   QTest::qWait(50);  // the older decode has ended too
   EXPECT_EQ(w.image().size(), QSize(100, 200));
-  FadeInImageWidget missing({.file = dir.filePath(QStringLiteral("gone.jpg")), .errorBuilder = [] {
+  FadeInImageWidget missing({.file = dir.filePath(QStringLiteral("gone.jpg")), .errorBuilder = [](const QString&) {
                                return new QLabel("x");
                              }});
   ASSERT_TRUE(QTest::qWaitFor([&] { return missing.failed(); }, 5000));
   EXPECT_TRUE(missing.findChild<QLabel*>());
+}
+
+// A file that fails hands its stand-in why, in the user's words; one cut
+// short fails too where the caller asks for whole files, instead of
+// showing its missing rows in grey.
+TEST(FadeInImageWidget, AFileThatFailsTellsItsStandInWhy) {
+  QTemporaryDir dir;
+  QImage photo(640, 480, QImage::Format_RGB32);
+  photo.fill(QColor(40, 120, 200));
+  const QByteArray whole = jpeg(photo);
+  const struct {
+    const char* name;
+    QByteArray bytes;  // none: never written
+    const char* why;
+  } cases[] = {{"cut.jpg", whole.left(whole.size() / 2), "图片已损坏或格式不受支持"},
+               {"notes.jpg", QByteArray("拍摄备注"), "不是可识别的图片"},
+               {"gone.jpg", {}, "文件不存在"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.filePath(QString::fromLatin1(c.name));
+    if (!c.bytes.isEmpty()) {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(c.bytes);
+    }
+    QString given;
+    FadeInImageWidget w({.file = path, .cacheWidth = 100, .refuseCutFile = true, .errorBuilder = [&](const QString& why) {
+                           given = why;
+                           return new QLabel(why);
+                         }});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.loading(); }, 5000));
+    EXPECT_TRUE(w.failed());
+    EXPECT_TRUE(w.image().isNull());
+    EXPECT_EQ(given, QString::fromUtf8(c.why));
+    EXPECT_EQ(w.failure(), given);
+  }
+  // The whole photo of the cut one decodes under the same rule.
+  const QString good = dir.filePath(QStringLiteral("whole.jpg"));
+  QFile f(good);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(whole);
+  f.close();
+  FadeInImageWidget w({.file = good, .cacheWidth = 100, .refuseCutFile = true});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.loading(); }, 5000));
+  EXPECT_FALSE(w.failed());
+  EXPECT_EQ(w.image().size(), QSize(100, 75));
 }
 
 // Bytes are decoded on a worker: the newest source wins over an older one

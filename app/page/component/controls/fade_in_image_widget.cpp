@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrent>
 
 #include "utils/application_pool.h"
+#include "utils/photo_file_check.h"
 #include "utils/worker_result_context.h"
 
 #include <algorithm>
@@ -69,6 +70,11 @@ QSize fadeInDecodeSize(const QSize& full, const FadeInImageConfig& config, const
   return fitted.expandedTo(QSize(1, 1));
 }
 
+struct FadeInDecoded {
+  QImage image;
+  QString failure;
+};
+
 QImage decodeFadeInImage(QImageReader& reader, const FadeInImageConfig& config, const QSize& shownPixels) {
   reader.setAutoTransform(true);
   QSize full = reader.size();
@@ -91,6 +97,7 @@ void FadeInImageWidget::load() {
   delete error_;
   error_ = nullptr;
   failed_ = false;
+  failure_.clear();
   image_ = QImage();
   shown_ = QImage();
   opacity_ = 0;
@@ -100,7 +107,7 @@ void FadeInImageWidget::load() {
   latest_->store(request);
   if (!config_.bytes && !config_.file) {
     qWarning("Either bytes or file must be provided");
-    showDecoded(QImage());
+    showDecoded(QImage(), {});
     return;
   }
   // A photo may be large: read and decoded on a worker, never on the
@@ -108,20 +115,27 @@ void FadeInImageWidget::load() {
   // skipped; a result for an older source is dropped.
   const QSize shownPixels = testAttribute(Qt::WA_Resized) ? size() * devicePixelRatioF() : QSize();
   QtConcurrent::run(fadeInDecodePool(), [config = config_, shownPixels, request, latest = latest_] {
-    if (latest->load() != request) return QImage();
+    if (latest->load() != request) return FadeInDecoded{};
     if (config.bytes) {
       QBuffer buffer;
       buffer.setData(*config.bytes);
       buffer.open(QIODevice::ReadOnly);
       QImageReader reader(&buffer);
-      return decodeFadeInImage(reader, config, shownPixels);
+      return FadeInDecoded{decodeFadeInImage(reader, config, shownPixels), {}};
     }
-    QImageReader reader(*config.file);
-    return decodeFadeInImage(reader, config, shownPixels);
-  }).then(workerResultContext(), [guard = QPointer<FadeInImageWidget>(this), request](const QImage& image) {
+    const QString& file = *config.file;
+    if (config.refuseCutFile) {
+      if (std::optional<QString> why = photoFileDamage(file)) return FadeInDecoded{{}, *why};
+    }
+    QImageReader reader(file);
+    FadeInDecoded out{decodeFadeInImage(reader, config, shownPixels), {}};
+    // Looked into only when it failed, off the common path.
+    if (out.image.isNull()) out.failure = photoFileDamage(file).value_or(QStringLiteral("图片已损坏或格式不受支持"));
+    return out;
+  }).then(workerResultContext(), [guard = QPointer<FadeInImageWidget>(this), request](const FadeInDecoded& out) {
     if (!guard) return;
     ++guard->settled_;
-    if (request == guard->request_) guard->showDecoded(image);
+    if (request == guard->request_) guard->showDecoded(out.image, out.failure);
   });
 }
 
@@ -129,13 +143,14 @@ bool FadeInImageWidget::loading() const {
   return image_.isNull() && !failed_ && (config_.file.has_value() || config_.bytes.has_value());
 }
 
-void FadeInImageWidget::showDecoded(const QImage& image) {
+void FadeInImageWidget::showDecoded(const QImage& image, const QString& failure) {
   image_ = image;
   shown_ = QImage();
   failed_ = image.isNull();
+  failure_ = failed_ ? failure : QString();
   if (failed_) {
     if (config_.errorBuilder) {
-      error_ = config_.errorBuilder();
+      error_ = config_.errorBuilder(failure_);
       error_->setParent(this);
       error_->setGeometry(rect());
       error_->show();

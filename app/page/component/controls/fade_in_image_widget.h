@@ -21,7 +21,12 @@ struct FadeInImageConfig {
   std::optional<int> cacheWidth;
   std::optional<int> cacheHeight;
   Qt::AspectRatioMode fit = Qt::KeepAspectRatio;
-  std::function<QWidget*()> errorBuilder;
+  // A file cut short fails as a damaged one: the lenient reader would fill
+  // its missing rows with grey. Costs a look at the file's end.
+  bool refuseCutFile = false;
+  // The stand-in of a picture that failed, given why a file failed in the
+  // user's words ("图片已损坏或格式不受支持", "文件不存在"; empty for bytes).
+  std::function<QWidget*(const QString& why)> errorBuilder;
 };
 
 class FadeInImageWidget : public QWidget {
@@ -37,6 +42,8 @@ class FadeInImageWidget : public QWidget {
 
   const QImage& image() const { return image_; }
   bool failed() const { return failed_; }
+  // Why the file failed, as given to the error builder.
+  const QString& failure() const { return failure_; }
   // A decode is under way.
   bool loading() const;
   int decodeCount() const { return decodes_; }
@@ -50,7 +57,7 @@ class FadeInImageWidget : public QWidget {
 
  private:
   void load();
-  void showDecoded(const QImage& image);
+  void showDecoded(const QImage& image, const QString& failure);
   FadeInImageConfig config_;
   quint64 request_ = 0;
   // The newest request, read by workers to skip a decode nobody waits for.
@@ -61,6 +68,7 @@ class FadeInImageWidget : public QWidget {
   // without scaling each one again.
   QImage shown_;
   bool failed_ = false;
+  QString failure_;
   int decodes_ = 0;
   double opacity_ = 0;
   QVariantAnimation fade_;

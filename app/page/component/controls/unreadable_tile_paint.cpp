@@ -26,7 +26,9 @@ void paintUnreadableTile(QPainter& p, const QRectF& tile, const QString& fileNam
   const int width = int(inside.width());
   const bool fits = small.horizontalAdvance(fileName) <= width;
   const QString name = fits ? fileName : small.elidedText(fileName, Qt::ElideMiddle, 2 * width - small.averageCharWidth());
-  p.drawText(QRectF(inside.left(), top + line, inside.width(), 2.0 * small.height()),
+  // Room for two lines of Chinese, whose fallback font stands taller than
+  // the font's own line.
+  p.drawText(QRectF(inside.left(), top + line, inside.width(), 3.0 * small.height()),
              Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, name);
   p.restore();
 }

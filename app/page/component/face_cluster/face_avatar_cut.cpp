@@ -1,6 +1,7 @@
 #include "page/component/face_cluster/face_avatar_cut.h"
 
 #include "service/photo_cache/photo_decode.h"
+#include "utils/photo_file_check.h"
 
 #include <QPainter>
 
@@ -27,6 +28,8 @@ QString faceAvatarKey(const FaceAvatarCut& r) {
 }
 
 QImage cutFaceAvatar(const FaceAvatarCut& r) {
+  // Cut short, the lenient reader would fill the missing rows with grey.
+  if (!isReadablePhotoFile(r.path)) return {};
   const QSize upright = uprightPhotoSize(r.path);
   if (upright.isEmpty()) return {};
   const QSize photo = r.photoSize && !r.photoSize->isEmpty() ? *r.photoSize : upright;

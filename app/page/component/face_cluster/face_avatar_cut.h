@@ -28,7 +28,7 @@ struct FaceAvatarCut {
 QString faceAvatarKey(const FaceAvatarCut& request);
 
 // The avatar, a square of displaySize x devicePixelRatio pixels; null when the
-// photo cannot be read or the crop is degenerate. Safe on any thread.
+// photo cannot be read in full or the crop is degenerate. Safe on any thread.
 QImage cutFaceAvatar(const FaceAvatarCut& request);
 
 }  // namespace zv

@@ -3,6 +3,7 @@
 #include "page/component/face_cluster/image_detail_sidebar.h"
 #include "widget_probe.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPromise>
@@ -183,13 +184,25 @@ TEST(FaceBoxAvatar, AsksTheEngineForTheSizeOnlyWhenTheRecordLacksIt) {
   flat.width = 0;
   EXPECT_TRUE(FaceBoxAvatarWidget(flat, 60, 400, std::nullopt, resolver).showsPlaceholder());
 
-  // An unreadable file shows the error mark.
+  // An unreadable file shows the error mark, as does one cut short, whose
+  // missing rows the lenient reader would fill with grey.
   FaceBoxAvatarWidget unreadable(faceOn(dir.filePath(QStringLiteral("gone.jpg")), 400, 300), 60, 400, std::nullopt, resolver);
-  // Both are cut on a worker once painted.
+  const QString cutPath = dir.filePath(QStringLiteral("cut.jpg"));
+  {
+    QFile whole(path);
+    QFile cutFile(cutPath);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly) && cutFile.open(QIODevice::WriteOnly));
+    cutFile.write(whole.readAll().left(int(whole.size() / 2)));
+  }
+  FaceBoxAvatarWidget cut(faceOn(cutPath, 400, 300), 60, 400, std::nullopt, resolver);
+  // Each is cut on a worker once painted.
   unreadable.grab();
   stored.grab();
-  ASSERT_TRUE(awaitCondition([&] { return unreadable.pictureReady() && stored.pictureReady(); }, "avatars cut"));
+  cut.grab();
+  ASSERT_TRUE(awaitCondition([&] { return unreadable.pictureReady() && stored.pictureReady() && cut.pictureReady(); },
+                             "avatars cut"));
   EXPECT_TRUE(unreadable.decodeFailed());
+  EXPECT_TRUE(cut.decodeFailed());
   EXPECT_FALSE(stored.decodeFailed());
   saveScreenshot(&stored, QStringLiteral("face_cluster/avatar_circular"));
 }

@@ -54,7 +54,9 @@ GprProjectCard::GprProjectCard(GprProject project, std::optional<QString> coverP
     config.file = *cover_path_;
     config.cacheWidth = kGprCoverDecodeWidth;
     config.fit = Qt::KeepAspectRatioByExpanding;
-    config.errorBuilder = [] { return new ProjectCardCoverPlaceholder(kGprPlaceholderFill, paintGprPhotoGlyph); };
+    config.errorBuilder = [](const QString&) {
+      return new ProjectCardCoverPlaceholder(kGprPlaceholderFill, paintGprPhotoGlyph);
+    };
     cover = new FadeInImageWidget(config, body);
   } else {
     cover = new ProjectCardCoverPlaceholder(kGprPlaceholderFill, paintGprPhotoGlyph, body);

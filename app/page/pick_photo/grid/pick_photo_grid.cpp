@@ -20,6 +20,7 @@
 #include "page/pick_photo/grid/pick_cell_hover_zoom.h"
 #include "page/pick_photo/watermark/pp_watermark_layer.h"
 #include "service/photo_cache/photo_decode.h"
+#include "utils/photo_file_check.h"
 #include "utils/pick_file_size.h"
 #include "utils/pp_watermark_raster.h"
 #include "utils/small/date_format_util.h"
@@ -68,14 +69,25 @@ void paintPickFlag(QPainter& p, const QRectF& r, bool reject, const QColor& colo
   p.setBrush(Qt::NoBrush);
 }
 
-void paintBrokenImage(QPainter& p, const QRectF& cell) {
-  const QRectF r(cell.center().x() - 20, cell.center().y() - 20, 40, 40);
+// The broken-picture mark, and under it that the photo cannot be loaded
+// and [why], once known.
+void paintBrokenImage(QPainter& p, const QRectF& cell, const QString& why) {
+  const QRectF r(cell.center().x() - 20, cell.center().y() - 34, 40, 40);
   p.setPen(QPen(theme::white(0.5), 2));
   p.setBrush(Qt::NoBrush);
   p.drawRoundedRect(r.adjusted(4, 6, -4, -6), 3, 3);
   p.drawLine(QPointF(r.left() + 10, r.bottom() - 12), QPointF(r.center().x(), r.center().y() - 2));
   p.drawLine(QPointF(r.center().x(), r.center().y() - 2), QPointF(r.right() - 10, r.bottom() - 12));
   p.drawLine(QPointF(r.right() - 6, r.top() + 4), QPointF(r.left() + 6, r.bottom() - 4));
+  const QRectF lines = cell.adjusted(8, 0, -8, 0);
+  p.setPen(theme::white(0.75));
+  p.setFont(theme::font(13));
+  p.drawText(QRectF(lines.left(), r.bottom() + 4, lines.width(), 20), Qt::AlignCenter, QStringLiteral("无法加载"));
+  if (why.isEmpty()) return;
+  p.setPen(theme::white(0.5));
+  p.setFont(theme::font(12));
+  p.drawText(QRectF(lines.left(), r.bottom() + 24, lines.width(), 18), Qt::AlignCenter,
+             p.fontMetrics().elidedText(why, Qt::ElideRight, int(lines.width())));
 }
 
 }  // namespace
@@ -157,7 +169,10 @@ CachedPhotoSlot* PickPhotoGridCanvas::slotFor(const LocalPhoto& photo, const QSi
   const double dpr = devicePixelRatioF();
   const QSize box(std::max(1, qRound(cell.width() * dpr)), std::max(1, qRound(cell.height() * dpr)));
   const QString key = file + QStringLiteral("#pp%1x%2%3").arg(box.width()).arg(box.height()).arg(whole ? 'c' : 'f');
+  // A file cut short fails here: the lenient reader would fill its missing
+  // rows with grey and the cell would pass for a photo.
   slot->setSource(key, [file, box, whole] {
+    if (!isReadablePhotoFile(file)) return QImage();
     return decodeUprightFor(file, box, whole ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
   });
   slot->load();
@@ -202,6 +217,28 @@ int PickPhotoGridCanvas::cellAt(const QPointF& pos) const {
     if (layout_.cells[i].contains(pos)) return i;
   }
   return -1;
+}
+
+QString PickPhotoGridCanvas::failureOf(const QString& file) {
+  if (!asked_failures_.contains(file)) {
+    asked_failures_.insert(file);
+    QPointer<PickPhotoGridCanvas> self(this);
+    QtConcurrent::run([file] {
+      return photoFileDamage(file).value_or(QStringLiteral("图片已损坏或格式不受支持"));
+    }).then(this, [self, file](const QString& why) {
+      if (!self) return;
+      self->failures_.insert(file, why);
+      self->update();
+    });
+  }
+  return failures_.value(file);
+}
+
+QString PickPhotoGridCanvas::failureReason(int index) const {
+  if (index < 0 || index >= photos_.size()) return {};
+  const LocalPhoto& photo = *photos_[index];
+  const CachedPhotoSlot* slot = slots_.value(photo.path);
+  return slot && slot->failed() ? failures_.value(photo.retouchedPath.value_or(photo.path)) : QString();
 }
 
 QString PickPhotoGridCanvas::infoLine(const LocalPhoto& photo) {
@@ -254,7 +291,7 @@ void PickPhotoGridCanvas::paintCell(QPainter& p, int index) {
   p.fillRect(cell, kPickCellBackground);
   CachedPhotoSlot* slot = slotFor(photo, cell.size());
   if (slot->failed()) {
-    paintBrokenImage(p, cell);
+    paintBrokenImage(p, cell, failureOf(photo.retouchedPath.value_or(photo.path)));
   } else if (!slot->image().isNull()) {
     QRectF shown = pickFittedRect(cell, QSizeF(slot->image().size()), whole);
     if (const double zoom = hover_zoom_->scaleOf(index); zoom > 1) {

@@ -47,6 +47,9 @@ class PickPhotoGridCanvas : public QWidget {
   int readyCells() const;
   int askedCells() const { return int(slots_.size()); }
   int brokenCells() const;
+  // Why cell [index]'s picture could not be shown ("图片已损坏或格式不受支持"),
+  // once known; empty for a cell that shows its photo.
+  QString failureReason(int index) const;
   // Where a cell's check button or star i (1..5) is, in canvas coordinates.
   QRectF checkButtonRect(int index) const;
   QRectF starRect(int index, int star) const;
@@ -80,6 +83,8 @@ class PickPhotoGridCanvas : public QWidget {
   bool remarkOn() const;
   CachedPhotoSlot* slotFor(const LocalPhoto& photo, const QSizeF& cell);
   QString infoLine(const LocalPhoto& photo);
+  // Why [file] failed, asked of a worker the first time; empty until known.
+  QString failureOf(const QString& file);
 
   PickPhotoController* controller_;
   PickGridActions actions_;
@@ -94,6 +99,8 @@ class PickPhotoGridCanvas : public QWidget {
   QHash<QString, qint64> file_sizes_;  // -1: unreadable
   QHash<QString, qint64> shoot_times_;
   QSet<QString> asked_infos_;
+  QHash<QString, QString> failures_;
+  QSet<QString> asked_failures_;
 };
 
 class PickPhotoGrid : public QScrollArea {

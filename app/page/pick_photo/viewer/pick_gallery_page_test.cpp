@@ -5,6 +5,9 @@
 #include "page/pick_photo/viewer/pick_gallery_page.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -461,6 +464,32 @@ TEST_F(PickViewerWalk, TwentyFourMegapixelPhotosStepAndPlayWithoutStallingTheInt
               static_cast<long long>(played.longestGapMs), static_cast<long long>(played.busiestGapMs));
   EXPECT_LE(played.busiestGapMs, kPickViewerGapLimitMs);
   saveScreenshot(show->window(), QStringLiteral("e2e_pick_photo/slide_show_24mp"));
+}
+
+// The viewer, its strip and the slide show decode a photo cut short as one
+// that cannot be read (the viewer says 无法读取这张照片) rather than its
+// upper half over grey; the whole photo it was cut from decodes.
+TEST(PickViewerDecode, APhotoCutShortIsNotShownWithGreyRows) {
+  QTemporaryDir dir;
+  QImage photo(1200, 800, QImage::Format_RGB32);
+  photo.fill(QColor(70, 110, 150));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && photo.save(&buffer, "JPEG", 90));
+  const struct {
+    const char* name;
+    qsizetype length;
+    bool shown;
+  } cases[] = {{"whole.jpg", bytes.size(), true}, {"cut.jpg", bytes.size() / 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.filePath(QString::fromLatin1(c.name));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes.left(c.length));
+    f.close();
+    for (int width : {600, 0}) EXPECT_EQ(!pickViewerDecode(path, width).isNull(), c.shown) << width;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "page/pick_photo/watermark/pp_watermark_layer.h"
 #include "service/photo_cache/decoded_photo_cache.h"
 #include "service/photo_cache/photo_decode.h"
+#include "utils/photo_file_check.h"
 #include "utils/pp_watermark_raster.h"
 
 namespace zv {
@@ -21,6 +22,8 @@ QString pickViewerDecodeKey(const QString& file, int width) {
 
 QImage pickViewerDecode(const QString& file, int width) {
   constexpr int kTall = 1 << 20;
+  // Cut short, the lenient reader would fill the missing rows with grey.
+  if (!isReadablePhotoFile(file)) return {};
   return decodeUprightFor(file, QSize(width > 0 ? width : kTall, kTall), Qt::KeepAspectRatio);
 }
 

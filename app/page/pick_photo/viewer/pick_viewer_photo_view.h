@@ -20,7 +20,8 @@ namespace zv {
 class CachedPhotoSlot;
 class PpWatermarkLayer;
 
-// The decode key and the decode of a photo file at `width` (0: full size).
+// The decode key and the decode of a photo file at `width` (0: full size);
+// none for a file no decoder reads in full.
 QString pickViewerDecodeKey(const QString& file, int width);
 QImage pickViewerDecode(const QString& file, int width);
 // Starts decoding these photos ahead into the shared cache.
