@@ -180,6 +180,43 @@ TEST(FlawRemoval, BarredPixelsAreNeverTaken) {
   EXPECT_GT(second, 20u * 20u / 2);
 }
 
+TEST(FlawRemoval, KnownHolesAreFilledAsTheyComeWithoutTheDetector) {
+  // A detector whose output is too short fails if it runs; with the holes
+  // known it does not. The holes: a red spot of 20 x 20 and a line 2 x 60
+  // (which the shape rules would give back), a corner of the spot barred; a
+  // second red spot outside them keeps its bytes.
+  auto detection = slot_for("flaw_detection", "flaw_detection_short.onnx");
+  auto inpainting = slot_for("flaw_inpainting", "flaw_inpainting.onnx");
+  ASSERT_TRUE(detection && inpainting);
+  Rgb8Image img = flat_rgb8(512, 512, {100, 60, 100});
+  for (uint32_t y = 240; y < 260; ++y)
+    for (uint32_t x = 0; x < 20; ++x) {
+      img.data[(std::size_t(y) * 512 + 140 + x) * 3] = 255;
+      img.data[(std::size_t(y) * 512 + 340 + x) * 3] = 255;
+    }
+  flaw_removal::FillPlan plan;
+  plan.holes.assign(512 * 512, 0);
+  plan.barred.assign(512 * 512, 0);
+  std::size_t holes = 0;
+  for (uint32_t y = 0; y < 512; ++y)
+    for (uint32_t x = 0; x < 512; ++x) {
+      const bool spot = y >= 238 && y < 262 && x >= 138 && x < 162, line = y >= 100 && y < 102 && x >= 200 && x < 260;
+      const bool barred = y >= 238 && y < 242 && x >= 138 && x < 142;
+      plan.holes[std::size_t(y) * 512 + x] = spot || line ? 1 : 0;
+      plan.barred[std::size_t(y) * 512 + x] = barred ? 1 : 0;
+      holes += (spot || line) && !barred ? 1 : 0;
+    }
+  auto found = flaw_removal::find_flaw_pixels(img, *detection, *inpainting, plan);
+  ASSERT_TRUE(found.ok()) << found.message();
+  std::size_t in_holes = 0, elsewhere = 0;
+  found->for_each_pixel([&](uint32_t y, uint32_t x) {
+    const std::size_t i = std::size_t(y) * 512 + x;
+    (plan.holes[i] != 0 && plan.barred[i] == 0 ? in_holes : elsewhere) += 1;
+  });
+  EXPECT_EQ(in_holes, holes);
+  EXPECT_EQ(elsewhere, 0u);
+}
+
 TEST(FlawRemoval, TheDetectorSeesSkinWhereTheFeaturesAreBarred) {
   // A red lip of 40 x 20 on a 300 x 200 photo, barred with a pixel round
   // it: the detector sees the skin about it there instead (a lip or an open
