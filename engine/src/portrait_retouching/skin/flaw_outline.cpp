@@ -149,6 +149,58 @@ void keep_blemishes_mostly_where(FlawPixels& found, const std::function<bool(std
 
 namespace {
 
+// A pixel of a blob with its luma and redness.
+struct BlobPixel {
+  float luma, redness;
+  int row, col;
+};
+
+// The round dark cores of a blob that joins a spot to a fold, a shadow or
+// another spot, by the photo: its pixels darker than halfway from its
+// lightest quarter to its darkest (8-connected, at least kLeastCore pixels,
+// compact as a blemish is), each with the blob's pixels within half its
+// radius and a pixel about it.
+std::vector<std::vector<BlobPixel>> dark_cores(const std::vector<BlobPixel>& pixels) {
+  std::vector<std::vector<BlobPixel>> cores;
+  if (pixels.empty()) return cores;
+  std::vector<float> lumas;
+  int top = INT_MAX, left = INT_MAX, bottom = -1, right = -1;
+  for (const auto& p : pixels) {
+    lumas.push_back(p.luma);
+    top = std::min(top, p.row), bottom = std::max(bottom, p.row), left = std::min(left, p.col), right = std::max(right, p.col);
+  }
+  std::sort(lumas.begin(), lumas.end());
+  const std::size_t q = std::max<std::size_t>(1, lumas.size() / 4);
+  double dark = 0, light = 0;
+  for (std::size_t i = 0; i < q; ++i) dark += lumas[i], light += lumas[lumas.size() - 1 - i];
+  const float halfway = float(0.5 * (dark + light) / double(q));
+  const int w = right - left + 3, h = bottom - top + 3;
+  cv::Mat in(h, w, CV_8U, cv::Scalar(0)), below(h, w, CV_8U, cv::Scalar(0));
+  for (const auto& p : pixels) {
+    in.at<std::uint8_t>(p.row - top + 1, p.col - left + 1) = 1;
+    if (p.luma <= halfway) below.at<std::uint8_t>(p.row - top + 1, p.col - left + 1) = 1;
+  }
+  cv::Mat labels, stats, centroids;
+  const int count = cv::connectedComponentsWithStats(below, labels, stats, centroids, 8, CV_32S);
+  if (count <= 1) return cores;
+  for (int n = 1; n < count; ++n) {
+    const int cw = stats.at<int>(n, cv::CC_STAT_WIDTH), ch = stats.at<int>(n, cv::CC_STAT_HEIGHT);
+    const int area = stats.at<int>(n, cv::CC_STAT_AREA);
+    if (area < int(kLeastCore) || float(std::max(cw, ch)) > kLongerThanWide * float(std::min(cw, ch)) ||
+        float(area) < kLeastFill * float(cw) * float(ch))
+      continue;
+    const int grow = int(std::ceil(0.25f * float(std::max(cw, ch)))) + 1;
+    cv::Mat core = labels == n, near;
+    cv::dilate(core, near, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * grow + 1, 2 * grow + 1)));
+    std::vector<BlobPixel> part;
+    for (const auto& p : pixels)
+      if (near.at<std::uint8_t>(p.row - top + 1, p.col - left + 1) != 0) part.push_back(p);
+    // A core as large as its blob is no part of it.
+    if (part.size() < pixels.size()) cores.push_back(std::move(part));
+  }
+  return cores;
+}
+
 // The mean of the third of `values` that looks most like a blemish: the
 // lowest lumas, or with `highest` the highest rednesses. A side a fold or
 // a strand runs through is as dark there as the blob, however little of
@@ -184,10 +236,7 @@ void keep_blemishes_standing_out(FlawPixels& found, const Rgb8Image& image,
   const auto redness = [](const std::uint8_t* p) { return float(p[0]) - float(p[1]); };
   struct Blob {
     Shape shape;
-    struct Pixel {
-      float luma, redness;
-      int row, col;
-    };
+    using Pixel = BlobPixel;
     std::vector<Pixel> pixels;
   };
   std::vector<Blob> blobs(std::size_t(std::max(count, 1)));
@@ -204,12 +253,19 @@ void keep_blemishes_standing_out(FlawPixels& found, const Rgb8Image& image,
     const int y = row - int(top) + 1, x = col - int(left) + 1;
     return y >= 0 && x >= 0 && y < h && x < w && mask.at<std::uint8_t>(y, x) != 0;
   };
-  std::vector<std::uint8_t> kept(blobs.size(), 0);
-  for (std::size_t n = 1; n < blobs.size(); ++n) {
-    const Blob& b = blobs[n];
-    if (b.shape.area == 0) continue;
-    const float cy = 0.5f * float(b.shape.top + b.shape.bottom), cx = 0.5f * float(b.shape.left + b.shape.right);
-    const float r = 0.5f * float(std::max(b.shape.bottom - b.shape.top, b.shape.right - b.shape.left) + 1);
+  using Pixels = std::vector<Blob::Pixel>;
+  const auto shape_of = [](const Pixels& pixels) {
+    Shape s;
+    for (const auto& p : pixels) {
+      s.top = std::min(s.top, p.row), s.bottom = std::max(s.bottom, p.row);
+      s.left = std::min(s.left, p.col), s.right = std::max(s.right, p.col);
+      ++s.area;
+    }
+    return s;
+  };
+  const auto stands_out = [&](const Shape& shape, Pixels own) {
+    const float cy = 0.5f * float(shape.top + shape.bottom), cx = 0.5f * float(shape.left + shape.right);
+    const float r = 0.5f * float(std::max(shape.bottom - shape.top, shape.right - shape.left) + 1);
     const float inner = r + 1.0f, outer = inner + std::max(3.0f, 0.5f * r);
     // Two rings of sides, the second turned by half a side: a lip's corner
     // on a border between two sides takes both, and one of the other.
@@ -229,7 +285,6 @@ void keep_blemishes_standing_out(FlawPixels& found, const Rgb8Image& image,
       }
     // The blob's darkest quarter: its rim, where the mask reached, is
     // nearly skin.
-    auto own = b.pixels;
     const std::size_t core = std::max<std::size_t>(1, own.size() / 4);
     std::nth_element(own.begin(), own.begin() + std::ptrdiff_t(core - 1), own.end(),
                      [](const auto& a, const auto& c) { return a.luma < c.luma; });
@@ -244,11 +299,10 @@ void keep_blemishes_standing_out(FlawPixels& found, const Rgb8Image& image,
     // A spot on a crease flags a tail of it too: a blob reaching far past
     // its dark core is no blemish with its edge, and the spot stays whole.
     const int core_long = std::max(dark.bottom - dark.top, dark.right - dark.left) + 1;
-    const int blob_long = std::max(b.shape.bottom - b.shape.top, b.shape.right - b.shape.left) + 1;
-    if (float(blob_long) > kPastTheCore * float(core_long) + 4.0f) continue;
+    const int blob_long = std::max(shape.bottom - shape.top, shape.right - shape.left) + 1;
+    if (float(blob_long) > kPastTheCore * float(core_long) + 4.0f) return false;
     // Sides beyond the photo's edge or off the skin are not known, and not
     // counted.
-    kept[n] = 0;
     for (std::size_t set = 0; set < 2; ++set) {
       std::vector<double> off;
       for (std::size_t k = 0; k < kSides; ++k)
@@ -256,11 +310,29 @@ void keep_blemishes_standing_out(FlawPixels& found, const Rgb8Image& image,
           off.push_back(std::max(darkest_third(side_luma[set][k], false) - own_luma,
                                  own_red - darkest_third(side_red[set][k], true)));
       std::sort(off.begin(), off.end());
-      if (off.size() >= kSides / 2 && off[1] >= std::max(double(kAllRoundLevels), kAllRoundShare * off.back())) kept[n] = 1;
+      if (off.size() >= kSides / 2 && off[1] >= std::max(double(kAllRoundLevels), kAllRoundShare * off.back())) return true;
     }
+    return false;
+  };
+  std::vector<std::uint8_t> kept(blobs.size(), 0);
+  // Pixels kept of a blob that did not stand out whole: its round dark
+  // cores, each with a rim.
+  cv::Mat kept_part(h, w, CV_8U, cv::Scalar(0));
+  for (std::size_t n = 1; n < blobs.size(); ++n) {
+    const Blob& b = blobs[n];
+    if (b.shape.area == 0) continue;
+    if (stands_out(b.shape, b.pixels)) {
+      kept[n] = 1;
+      continue;
+    }
+    if (b.pixels.size() < kLeastSplit) continue;
+    for (const Pixels& part : dark_cores(b.pixels))
+      if (stands_out(shape_of(part), part))
+        for (const auto& p : part) kept_part.at<std::uint8_t>(p.row - int(top) + 1, p.col - int(left) + 1) = 1;
   }
   found.keep_where([&](std::uint32_t row, std::uint32_t col) {
-    return kept[std::size_t(labels.at<int>(int(row - top) + 1, int(col - left) + 1))] != 0;
+    const int y = int(row - top) + 1, x = int(col - left) + 1;
+    return kept[std::size_t(labels.at<int>(y, x))] != 0 || kept_part.at<std::uint8_t>(y, x) != 0;
   });
 }
 

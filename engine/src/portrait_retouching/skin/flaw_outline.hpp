@@ -76,6 +76,12 @@ inline constexpr std::size_t kSides = 8;
 // A blob more than kPastTheCore times (and 4 pixels) as long as its
 // darkest quarter's box is a spot with a crease's tail, and goes back.
 inline constexpr float kAllRoundLevels = 3.0f, kAllRoundShare = 0.3f, kPastTheCore = 3.0f;
+// A blob of at least kLeastSplit pixels that does not stand out whole (a
+// spot joined to a fold, a shadow or another spot by its faint rim) is
+// split by the photo's own contrast: its round dark cores of kLeastCore
+// pixels or more, each with a rim of the blob's pixels, are judged as
+// above, and those standing out are kept without the rest.
+inline constexpr std::size_t kLeastSplit = 24, kLeastCore = 6;
 void keep_blemishes_standing_out(FlawPixels& found, const Rgb8Image& image,
                                  const std::function<bool(std::uint32_t row, std::uint32_t col)>& on_skin = {});
 

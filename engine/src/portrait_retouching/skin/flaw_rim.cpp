@@ -50,11 +50,11 @@ cv::Mat grow_to_soft_rims(const cv::Mat& mask, const Rgb8Image& image, const std
     const int bx = stats.at<int>(n, cv::CC_STAT_LEFT), by = stats.at<int>(n, cv::CC_STAT_TOP);
     const int bw = stats.at<int>(n, cv::CC_STAT_WIDTH), bh = stats.at<int>(n, cv::CC_STAT_HEIGHT);
     const int area = stats.at<int>(n, cv::CC_STAT_AREA);
-    if (std::max(bw, bh) > longest || float(std::max(bw, bh)) > kLongerThanWide * float(std::min(bw, bh)) ||
+    if (area > kMostRimBlob || std::max(bw, bh) > longest || float(std::max(bw, bh)) > kLongerThanWide * float(std::min(bw, bh)) ||
         float(area) < kLeastFill * float(bw) * float(bh))
       continue;
     // A pixel more: the detector's mask may sit off the spot's centre.
-    const int reach = std::max(kLeastRimReach, int(std::ceil(kRimReach * 0.5f * float(std::max(bw, bh)))) + 1);
+    const int reach = std::clamp(int(std::ceil(kRimReach * 0.5f * float(std::max(bw, bh)))) + 1, kLeastRimReach, kMostRimReach);
     const int pad = reach + 4;
     const cv::Rect box = cv::Rect(bx - pad, by - pad, bw + 2 * pad, bh + 2 * pad) & cv::Rect(0, 0, w, h);
     // Distance from the blob, in its box.
@@ -112,7 +112,7 @@ cv::Mat grow_to_soft_rims(const cv::Mat& mask, const Rgb8Image& image, const std
       const std::size_t k = std::size_t(d);
       const bool dark = ring_pixels[k] > 0 && level[k] >= floor;
       const bool falling = level[k] - level[k + 1] >= step || level[k] >= 0.5f * contrast;
-      if (!dark || !falling || float(taken + ring_pixels[k]) > kMostRimGrowth * float(area)) break;
+      if (!dark || !falling || float(taken + ring_pixels[k]) > kMostRimGrowth * float(area) + kRimGrowthSlack) break;
       taken += ring_pixels[k];
       width = d;
     }

@@ -22,12 +22,16 @@ namespace zv::flaw_removal {
 // quarter, and falls off toward the next ring by kRimStepShare of that
 // (half kRimLevels at least) or is half as dark as the blob; then the
 // pixels of the next ring that stand off so themselves. The rings grown
-// hold at most kMostRimGrowth times the blob's pixels. The skin is the
+// hold at most kMostRimGrowth times the blob's pixels and kRimGrowthSlack
+// (a soft rim from 0.7 of a spot's radius out holds about as many as the
+// spot; on a 24-megapixel face's lit edge, more grew into a patch of 900
+// pixels). The skin is the
 // median luma and redness (red less green) of a thin ring just past the
 // reach, which is kRimReach times the blob's radius (half its longer
-// side) and a pixel, at least kLeastRimReach pixels. A blob standing off
+// side) and a pixel, from kLeastRimReach to kMostRimReach pixels. A blob standing off
 // its skin by less than kLeastRimContrast, with too little skin about it,
-// or no blemish by its shape (longer than `longest`, than kLongerThanWide
+// of more than kMostRimBlob pixels (a 22-pixel spot: a larger one filled
+// again took a face's lit edge with it), or no blemish by its shape (longer than `longest`, than kLongerThanWide
 // times its width, or filling less than kLeastFill of its box) grows
 // nothing: grown, a fold's or a shadow's flags took a wide hole about
 // them, and the fill of a spot inside it came out darker. No grown pixel
@@ -36,8 +40,8 @@ namespace zv::flaw_removal {
 // Returns the grown pixels (CV_8U, 1: grown), the blobs' own not among
 // them.
 inline constexpr float kRimReach = 0.5f, kRimLevels = 6.0f, kRimShare = 0.1f, kLeastRimContrast = 8.0f;
-inline constexpr float kRimStepShare = 0.08f, kMostRimGrowth = 4.0f;
-inline constexpr int kLeastRimReach = 2;
+inline constexpr float kRimStepShare = 0.08f, kMostRimGrowth = 1.25f, kRimGrowthSlack = 32.0f;
+inline constexpr int kLeastRimReach = 2, kMostRimReach = 8, kMostRimBlob = 400;
 cv::Mat grow_to_soft_rims(const cv::Mat& mask, const Rgb8Image& image, const std::vector<std::uint8_t>& barred,
                           int longest);
 

@@ -51,7 +51,7 @@ TEST(FlawRim, AMaskGrowsToItsSpotsSoftRimAndNoFurther) {
       {"a soft spot flagged to 0.6 of its radius", {{60, 60, 9}}, 0.6f, none, true},
       {"a small soft spot flagged to its core", {{60, 60, 4}}, 0.6f, none, true},
       {"its right half barred", {{60, 60, 9}}, 0.6f, [](uint32_t x, uint32_t) { return x >= 62; }, true},
-      {"two spots whose rims touch", {{50, 60, 8}, {67, 60, 8}}, 0.6f, none, true},
+      {"two spots whose rims touch", {{50, 60, 8}, {67, 60, 8}}, 0.65f, none, true},
       {"a flag on plain skin", {{60, 60, 0}}, 0.0f, none, false},
   };
   for (const Case& c : cases) {

@@ -87,7 +87,8 @@ TEST(FlawRemoval, OnlyBlemishesDarkerThanTheSkinAllRoundAreKept) {
   // Each case paints a 200 x 200 photo of skin and flags one blob of it,
   // as the detector's mask would: a spot is darker than the skin on every
   // side (but one, where a lip may lie), a piece of a fold or a shadow's
-  // edge is not, and a spot's blob may not run far along a crease.
+  // edge is not, and a spot's blob may not run far along a crease: there
+  // only its round dark core, with a rim, is kept.
   const std::array<uint8_t, 3> skin{200, 150, 130}, dark{120, 80, 70}, lip{170, 70, 80}, crease{170, 125, 108};
   auto in_disc = [](float cx, float cy, float r) {
     return [=](uint32_t y, uint32_t x) { return std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy) < r; };
@@ -96,20 +97,20 @@ TEST(FlawRemoval, OnlyBlemishesDarkerThanTheSkinAllRoundAreKept) {
   struct Case {
     const char* name;
     std::function<bool(uint32_t, uint32_t)> dark_at, lip_at, flagged;  // a lip's colour, or a crease's with `creased`
-    bool kept;
+    enum { All, None, Core } kept;
     bool creased = false;
   } cases[] = {
-      {"a round spot", in_disc(60, 60, 6), none, in_disc(60, 60, 8), true},
+      {"a round spot", in_disc(60, 60, 6), none, in_disc(60, 60, 8), Case::All},
       {"a spot beside a lip's corner", in_disc(60, 60, 6),
-       [](uint32_t y, uint32_t x) { return x >= 72 && x < 110 && y >= 57 && y < 64; }, in_disc(60, 60, 8), true},
-      {"a spot cut by the photo's edge", in_disc(2, 100, 6), none, in_disc(2, 100, 8), true},
+       [](uint32_t y, uint32_t x) { return x >= 72 && x < 110 && y >= 57 && y < 64; }, in_disc(60, 60, 8), Case::All},
+      {"a spot cut by the photo's edge", in_disc(2, 100, 6), none, in_disc(2, 100, 8), Case::All},
       {"a piece of a fold", [](uint32_t y, uint32_t x) { return std::abs(int(x) - int(y)) <= 3; }, none,
-       [](uint32_t y, uint32_t x) { return std::abs(int(x) - int(y)) <= 4 && x >= 94 && x < 106; }, false},
+       [](uint32_t y, uint32_t x) { return std::abs(int(x) - int(y)) <= 4 && x >= 94 && x < 106; }, Case::None},
       {"a spot with a crease's tail flagged",
        in_disc(60, 60, 5), [](uint32_t y, uint32_t x) { return y >= 59 && y < 61 && x >= 60 && x < 130; }, [&](uint32_t y, uint32_t x) { return in_disc(60, 60, 7)(y, x) || (y >= 58 && y < 62 && x >= 60 && x < 100); },
-       false, true},
+       Case::Core, true},
       {"a shadow's edge", [](uint32_t y, uint32_t) { return y >= 100; }, none,
-       [](uint32_t y, uint32_t x) { return y >= 96 && y < 106 && x >= 95 && x < 105; }, false},
+       [](uint32_t y, uint32_t x) { return y >= 96 && y < 106 && x >= 95 && x < 105; }, Case::None},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,7 +125,19 @@ TEST(FlawRemoval, OnlyBlemishesDarkerThanTheSkinAllRoundAreKept) {
         if (c.flagged(y, x)) found.add_run(y, x, skin.data(), 1), ++flagged;
       }
     flaw_removal::keep_blemishes_standing_out(found, img);
-    EXPECT_EQ(found.pixels(), c.kept ? flagged : 0u);
+    if (c.kept != Case::Core) {
+      EXPECT_EQ(found.pixels(), c.kept == Case::All ? flagged : 0u);
+      continue;
+    }
+    std::size_t core = 0, tail = 0, dark_flagged = 0;
+    found.for_each_pixel([&](uint32_t y, uint32_t x) {
+      core += c.dark_at(y, x) ? 1 : 0;
+      tail += x >= 75 ? 1 : 0;
+    });
+    for (uint32_t y = 0; y < 200; ++y)
+      for (uint32_t x = 0; x < 200; ++x) dark_flagged += c.dark_at(y, x) && c.flagged(y, x) ? 1 : 0;
+    EXPECT_EQ(core, dark_flagged);
+    EXPECT_EQ(tail, 0u);
   }
 }
 
