@@ -101,6 +101,7 @@ FaceCacheEntry build_face_entry(const Rgb8Image& rgb, const bridge::FaceDetectio
     plan.in_flight = flaw_removal::kTilesInFlight;
     plan.barred = flaw_removal::feature_pixels(face, {r.left, r.top, r.width, r.height});
     plan.lift = flaw_removal::face_skin_lift(entry.crop, {r.left, r.top, r.width, r.height}, face);
+    plan.split_at_cores = true;
     auto found = other.find_flaws(entry.crop, *detection, *inpainting, plan);
     if (!found.ok()) {
       log::warn(kSessionLogTarget, "祛瑕疵预计算失败: " + found.message());

@@ -117,36 +117,6 @@ void keep_runs(FlawPixels& found, const FlawPixels& beside, Visit&& visit, Judge
 
 }  // namespace
 
-void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest, const FlawPixels& beside) {
-  if (found.empty()) return;
-  // A blob reaching into a tile left out cannot be filled whole: kept, it
-  // ended in a straight line at the tile's edge.
-  std::vector<std::uint8_t> unfilled;
-  keep_runs(found, beside, [&](std::uint32_t, std::uint32_t, int n, bool is_beside) {
-    if (!is_beside) return;
-    if (unfilled.size() <= std::size_t(n)) unfilled.resize(std::size_t(n) + 1, 0);
-    unfilled[std::size_t(n)] = 1;
-  }, [&](int n, const Shape& s) {
-    if (std::size_t(n) < unfilled.size() && unfilled[std::size_t(n)] != 0) return false;
-    const float bw = float(s.right - s.left + 1), bh = float(s.bottom - s.top + 1);
-    const float long_side = std::max(bw, bh), short_side = std::min(bw, bh);
-    return long_side <= float(longest) && long_side <= kLongerThanWide * short_side && float(s.area) >= kLeastFill * bw * bh;
-  });
-}
-
-void keep_blemishes_mostly_where(FlawPixels& found, const std::function<bool(std::uint32_t, std::uint32_t)>& allowed,
-                                 float least_share) {
-  if (found.empty()) return;
-  std::vector<std::size_t> in, all;
-  keep_runs(found, FlawPixels{}, [&](std::uint32_t row, std::uint32_t col, int n, bool) {
-    if (all.size() <= std::size_t(n)) in.resize(std::size_t(n) + 1, 0), all.resize(std::size_t(n) + 1, 0);
-    in[std::size_t(n)] += allowed(row, col) ? 1 : 0;
-    ++all[std::size_t(n)];
-  }, [&](int n, const Shape&) {
-    return std::size_t(n) < all.size() && float(in[std::size_t(n)]) >= least_share * float(all[std::size_t(n)]);
-  });
-}
-
 namespace {
 
 // A pixel of a blob with its luma and redness.
@@ -200,6 +170,83 @@ std::vector<std::vector<BlobPixel>> dark_cores(const std::vector<BlobPixel>& pix
   }
   return cores;
 }
+
+}  // namespace
+
+void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest, const FlawPixels& beside, const Rgb8Image* image) {
+  if (found.empty()) return;
+  const bool split = image && image->consistent() && image->width == found.width() && image->height == found.height();
+  const FlawPixels all = split ? found : FlawPixels{};
+  // A blob reaching into a tile left out cannot be filled whole: kept, it
+  // ended in a straight line at the tile's edge.
+  std::vector<std::uint8_t> unfilled;
+  keep_runs(found, beside, [&](std::uint32_t, std::uint32_t, int n, bool is_beside) {
+    if (!is_beside) return;
+    if (unfilled.size() <= std::size_t(n)) unfilled.resize(std::size_t(n) + 1, 0);
+    unfilled[std::size_t(n)] = 1;
+  }, [&](int n, const Shape& s) {
+    if (std::size_t(n) < unfilled.size() && unfilled[std::size_t(n)] != 0) return false;
+    const float bw = float(s.right - s.left + 1), bh = float(s.bottom - s.top + 1);
+    const float long_side = std::max(bw, bh), short_side = std::min(bw, bh);
+    return long_side <= float(longest) && long_side <= kLongerThanWide * short_side && float(s.area) >= kLeastFill * bw * bh;
+  });
+  if (!split || all.pixels() == found.pixels()) return;
+  // What went back: a spot joined to a fold's or a shadow's flags, or to
+  // another spot, keeps its round dark cores that are compact themselves.
+  std::uint32_t top = UINT32_MAX, left = UINT32_MAX, bottom = 0, right = 0;
+  all.for_each_pixel([&](std::uint32_t row, std::uint32_t col) {
+    top = std::min(top, row), bottom = std::max(bottom, row);
+    left = std::min(left, col), right = std::max(right, col);
+  });
+  const int w = int(right - left) + 3, h = int(bottom - top) + 3;
+  cv::Mat gone(h, w, CV_8U, cv::Scalar(0)), kept(h, w, CV_8U, cv::Scalar(0));
+  all.for_each_pixel([&](std::uint32_t row, std::uint32_t col) { gone.at<std::uint8_t>(int(row - top) + 1, int(col - left) + 1) = 1; });
+  found.for_each_pixel([&](std::uint32_t row, std::uint32_t col) {
+    gone.at<std::uint8_t>(int(row - top) + 1, int(col - left) + 1) = 0;
+    kept.at<std::uint8_t>(int(row - top) + 1, int(col - left) + 1) = 1;
+  });
+  cv::Mat labels;
+  const int count = cv::connectedComponents(gone, labels, 8, CV_32S);
+  std::vector<std::vector<BlobPixel>> blobs(std::size_t(std::max(count, 1)));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (const int n = labels.at<int>(y, x); n != 0) {
+        const int row = y - 1 + int(top), col = x - 1 + int(left);
+        const std::uint8_t* p = &image->data[(std::size_t(row) * image->width + std::size_t(col)) * 3];
+        blobs[std::size_t(n)].push_back({0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2], float(p[0]) - float(p[1]), row, col});
+      }
+  for (std::size_t n = 1; n < blobs.size(); ++n) {
+    if (blobs[n].size() < kLeastSplit) continue;
+    for (const auto& part : dark_cores(blobs[n])) {
+      int pt = INT_MAX, pl = INT_MAX, pb = -1, pr = -1;
+      for (const auto& p : part) pt = std::min(pt, p.row), pb = std::max(pb, p.row), pl = std::min(pl, p.col), pr = std::max(pr, p.col);
+      const float bw = float(pr - pl + 1), bh = float(pb - pt + 1), long_side = std::max(bw, bh);
+      if (long_side > float(longest) || long_side > kLongerThanWide * std::min(bw, bh) || float(part.size()) < kLeastFill * bw * bh)
+        continue;
+      for (const auto& p : part) kept.at<std::uint8_t>(p.row - int(top) + 1, p.col - int(left) + 1) = 1;
+    }
+  }
+  found = all;
+  found.keep_where([&](std::uint32_t row, std::uint32_t col) {
+    return kept.at<std::uint8_t>(int(row - top) + 1, int(col - left) + 1) != 0;
+  });
+}
+
+
+void keep_blemishes_mostly_where(FlawPixels& found, const std::function<bool(std::uint32_t, std::uint32_t)>& allowed,
+                                 float least_share) {
+  if (found.empty()) return;
+  std::vector<std::size_t> in, all;
+  keep_runs(found, FlawPixels{}, [&](std::uint32_t row, std::uint32_t col, int n, bool) {
+    if (all.size() <= std::size_t(n)) in.resize(std::size_t(n) + 1, 0), all.resize(std::size_t(n) + 1, 0);
+    in[std::size_t(n)] += allowed(row, col) ? 1 : 0;
+    ++all[std::size_t(n)];
+  }, [&](int n, const Shape&) {
+    return std::size_t(n) < all.size() && float(in[std::size_t(n)]) >= least_share * float(all[std::size_t(n)]);
+  });
+}
+
+namespace {
 
 // The mean of the third of `values` that looks most like a blemish: the
 // lowest lumas, or with `highest` the highest rednesses. A side a fold or

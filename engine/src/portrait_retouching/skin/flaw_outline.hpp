@@ -59,7 +59,12 @@ inline constexpr int kNeck = 1;
 // changed, in a tile left out) join the blobs, and a blob with any of them
 // is given back whole too.
 inline constexpr float kLongerThanWide = 2.0f, kLeastFill = 0.45f;
-void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest, const FlawPixels& beside = {});
+// With `image` (the photo under `found`), a blob given back keeps its round
+// dark cores (as keep_blemishes_standing_out splits them, see below) that
+// are compact themselves: a spot whose rim ran into a fold's flags or
+// another spot's was one long blob.
+void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest, const FlawPixels& beside = {},
+                            const Rgb8Image* image = nullptr);
 
 // A blemish is darker or redder than the skin all round it, at the photo's
 // own scale: of the blobs of `found` (split_at_necks), one is kept when, of

@@ -548,7 +548,7 @@ Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detecti
     }
   }
   if (!given) {
-    keep_compact_blemishes(found, longest, beside);
+    keep_compact_blemishes(found, longest, beside, plan.split_at_cores ? &image : nullptr);
     if (plan.only_standing_out) keep_blemishes_standing_out(found, image);
   }
   found.compact();

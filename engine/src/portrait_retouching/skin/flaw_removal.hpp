@@ -53,6 +53,10 @@ struct FillPlan {
   // (keep_blemishes_standing_out): a fold, a finger's edge or a strap is
   // not. A face's step judges that itself, after its own rules.
   bool only_standing_out = false;
+  // A blob given back for its shape keeps its round dark cores that are
+  // compact themselves (keep_compact_blemishes): a face's step, whose spots
+  // ran into each other's and a fold's flags.
+  bool split_at_cores = false;
   // The detection view's luma is multiplied by this (its colour kept): a
   // face's step lifts a dim face to its own skin tone (face_skin_lift), so
   // a spot there stands off by the same share as on a lit face. 1: as it is.

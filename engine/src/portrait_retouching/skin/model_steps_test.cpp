@@ -83,6 +83,61 @@ TEST(FlawRemoval, OnlyCompactBlemishesAreKept) {
   }
 }
 
+TEST(FlawRemoval, ABlobGivenBackForItsShapeKeepsItsRoundDarkCoresByThePhoto) {
+  // The flags of two dark spots whose rims join, and of a spot and the
+  // fold it lies on, make blobs twice as long as wide. Seen with the photo,
+  // each spot's core with a rim is a blemish of its own, the fold (fainter
+  // than a spot) not; a fold alone keeps nothing.
+  const std::array<uint8_t, 3> skin{200, 150, 130}, dark{110, 75, 65}, crease{170, 125, 108};
+  auto disc = [](float cx, float cy, float r) {
+    return [=](uint32_t y, uint32_t x) { return std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy) < r; };
+  };
+  const auto fold = [](uint32_t y, uint32_t x) { return y >= 99 && y < 102 && x >= 20 && x < 180; };
+  struct Case {
+    const char* name;
+    std::function<bool(uint32_t, uint32_t)> dark_at, flagged;
+    std::vector<std::pair<float, float>> spots;  // centres of the cores that must be kept
+    bool folded = true;                          // the fold painted under them
+  } cases[] = {
+      {"two spots joined by their rims", [&](uint32_t y, uint32_t x) { return disc(60, 60, 6)(y, x) || disc(82, 60, 6)(y, x); },
+       [&](uint32_t y, uint32_t x) { return disc(60, 60, 9)(y, x) || disc(82, 60, 9)(y, x) || (y >= 55 && y < 65 && x >= 60 && x < 82); },
+       {{60, 60}, {82, 60}}, false},
+      {"a spot on a fold", [&](uint32_t y, uint32_t x) { return disc(100, 100, 6)(y, x); },
+       [&](uint32_t y, uint32_t x) { return disc(100, 100, 9)(y, x) || (y >= 97 && y < 104 && x >= 70 && x < 130); },
+       {{100, 100}}},
+      {"a fold alone", [](uint32_t, uint32_t) { return false; }, [](uint32_t y, uint32_t x) { return y >= 97 && y < 104 && x >= 70 && x < 130; }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rgb8Image img = flat_rgb8(200, 200, skin);
+    flaw_removal::FlawPixels found(200, 200);
+    for (uint32_t y = 0; y < 200; ++y)
+      for (uint32_t x = 0; x < 200; ++x) {
+        uint8_t* p = &img.data[(std::size_t(y) * 200 + x) * 3];
+        if (c.folded && fold(y, x)) std::copy(crease.begin(), crease.end(), p);
+        if (c.dark_at(y, x)) std::copy(dark.begin(), dark.end(), p);
+        if (c.flagged(y, x)) found.add_run(y, x, skin.data(), 1);
+      }
+    flaw_removal::FlawPixels blind = found;
+    flaw_removal::keep_compact_blemishes(blind, 64);
+    EXPECT_TRUE(blind.empty()) << "without the photo the blob goes back whole";
+    flaw_removal::keep_compact_blemishes(found, 64, {}, &img);
+    std::vector<std::size_t> in_core(c.spots.size(), 0);
+    std::size_t far = 0;
+    found.for_each_pixel([&](uint32_t y, uint32_t x) {
+      bool near = false;
+      for (std::size_t i = 0; i < c.spots.size(); ++i) {
+        const float d = std::hypot(float(x) + 0.5f - c.spots[i].first, float(y) + 0.5f - c.spots[i].second);
+        in_core[i] += d < 6 ? 1 : 0;
+        near = near || d < 10;
+      }
+      far += near ? 0 : 1;
+    });
+    for (std::size_t i = 0; i < c.spots.size(); ++i) EXPECT_GE(in_core[i], 100u) << "spot " << i;  // a disc of 6: 113
+    EXPECT_EQ(far, 0u) << "kept beyond the spots' rims";
+  }
+}
+
 TEST(FlawRemoval, OnlyBlemishesDarkerThanTheSkinAllRoundAreKept) {
   // Each case paints a 200 x 200 photo of skin and flags one blob of it,
   // as the detector's mask would: a spot is darker than the skin on every
