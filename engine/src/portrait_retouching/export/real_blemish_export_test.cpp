@@ -442,27 +442,25 @@ PaintedPhoto painted_at_places(std::string name, Rgb8Image plain, int shift) {
 
 constexpr double kSpotLeftLevels = 24;  // a spot within this of its skin is gone
 constexpr int kMovedLevels = 12;
-// What the removal reaches now. On the large photos nine spots in ten go,
-// its aim; on photos as they come fewer, 88 in a hundred: where a turned
-// face's 106 points sit off its features, its chin and jaw places fall on
-// the lower lip and those beside the mouth on a strand of hair, and a
-// forehead place above a low fringe falls on hair; a spot reaching into a
-// nostril's outline, or with most of it in an eye's or the mouth's
-// margin, goes back whole (taken there, an eye's corner, a lid's crease
-// and a mouth's corner shadow were filled); a spot joined to a fold or
-// beside another is darker than the skin on too few sides; and where the
-// detector's mask stops short of a spot's soft rim, the filled spot keeps
-// a ring, or by a fold's shadow its lower half. Nothing of 400 pixels or
-// more away from the spots may move (a fill on a smile line moved 445, a
-// nostril's 2,000; the squares over folds, fingers and straps 20,000 and
-// more).
-constexpr double kSpotsTakenShare = 0.85, kLargeSpotsTakenShare = 0.9;
+// What the removal reaches: nine spots in ten go, on photos as they come
+// and on the large photos. Those that stay: where a turned face's 106
+// points sit off its features, its chin and jaw places fall on the lower
+// lip and those beside the mouth on a strand of hair, and a forehead place
+// above a low fringe falls on hair; a spot reaching into a nostril's
+// outline keeps the part inside it, and one with most of it in an eye's or
+// the mouth's margin goes back whole (taken there, an eye's corner, a
+// lid's crease and a mouth's corner shadow were filled); a filled spot by
+// a smile line or the jaw's shadow comes out lighter than the skin was.
+// Nothing of 400 pixels or more away from the spots may move (a fill on a
+// smile line moved 445, a nostril's 2,000; the squares over folds, fingers
+// and straps 20,000 and more; a spot filled again with a wide rim on a lit
+// face's edge 900).
+constexpr double kSpotsTakenShare = 0.9, kLargeSpotsTakenShare = 0.9;
 constexpr std::size_t kMovedRegion = 400;
 // The skin in a ring about a spot that went (from 1.5 of its radius and 3
 // pixels out to twice that) moves by less than a spot's own change: a
 // square patch or a flat fill larger than the spot moves it as much. Now
-// up to 19 levels, by a turned face's mouth corner, whose shadow goes with
-// the spot beside it.
+// up to 22 levels, by a mouth's corner.
 constexpr double kRingMovedLevels = kSpotLeftLevels;
 
 // Spots within kSpotLeftLevels of the skin under them at 100, of those

@@ -17,6 +17,7 @@
 #include "portrait_retouching/face_inference/entry_line.hpp"
 #include "portrait_retouching/face_inference/face_geometry.hpp"
 #include "portrait_retouching/skin/face_flaw_skin.hpp"
+#include "portrait_retouching/skin/flaw_rim.hpp"
 #include "utils/affine_transform.hpp"
 #include "common/log/elapsed.hpp"
 
@@ -100,6 +101,7 @@ FaceCacheEntry build_face_entry(const Rgb8Image& rgb, const bridge::FaceDetectio
     plan.in_flight = flaw_removal::kTilesInFlight;
     plan.barred = flaw_removal::feature_pixels(face, {r.left, r.top, r.width, r.height});
     plan.lift = flaw_removal::face_skin_lift(entry.crop, {r.left, r.top, r.width, r.height}, face);
+    plan.split_at_cores = true;
     auto found = other.find_flaws(entry.crop, *detection, *inpainting, plan);
     if (!found.ok()) {
       log::warn(kSessionLogTarget, "祛瑕疵预计算失败: " + found.message());
@@ -112,7 +114,18 @@ FaceCacheEntry build_face_entry(const Rgb8Image& rgb, const bridge::FaceDetectio
           cleaned, entry.crop, {r.left, r.top, r.width, r.height}, face);
       log::info(kSessionLogTarget, "人脸祛瑕疵像素: " + std::to_string(kept) + "（皮肤外 " +
                                        std::to_string(found->pixels() - std::min(found->pixels(), kept)) + " 个不动）");
-      if (kept > 0) entry.flaw_free_crop = std::move(cleaned);
+      if (kept > 0) {
+        // The detector's mask stops short of a spot's soft rim, and its
+        // fill left a ring: the kept spots are filled again with their rims.
+        plan.holes = flaw_removal::holes_with_rims(cleaned, entry.crop, plan.barred,
+                                                   int(flaw_removal::kLongestBlemish));
+        if (!plan.holes.empty()) {
+          auto refill = other.find_flaws(entry.crop, *detection, *inpainting, plan);
+          if (refill.ok()) flaw_removal::take_refill(cleaned, *refill, plan.holes);
+          else log::warn(kSessionLogTarget, "祛瑕疵边缘补填失败，保留首次填补: " + refill.message());
+        }
+        entry.flaw_free_crop = std::move(cleaned);
+      }
     }
   }
   add_face_mesh(rgb, face, entry);

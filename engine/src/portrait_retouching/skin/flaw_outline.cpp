@@ -117,8 +117,66 @@ void keep_runs(FlawPixels& found, const FlawPixels& beside, Visit&& visit, Judge
 
 }  // namespace
 
-void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest, const FlawPixels& beside) {
+namespace {
+
+// A pixel of a blob with its luma and redness.
+struct BlobPixel {
+  float luma, redness;
+  int row, col;
+};
+
+// The round dark cores of a blob that joins a spot to a fold, a shadow or
+// another spot, by the photo: its pixels darker than halfway from its
+// lightest quarter to its darkest (8-connected, at least kLeastCore pixels,
+// compact as a blemish is), each with the blob's pixels within half its
+// radius and a pixel about it.
+std::vector<std::vector<BlobPixel>> dark_cores(const std::vector<BlobPixel>& pixels) {
+  std::vector<std::vector<BlobPixel>> cores;
+  if (pixels.empty()) return cores;
+  std::vector<float> lumas;
+  int top = INT_MAX, left = INT_MAX, bottom = -1, right = -1;
+  for (const auto& p : pixels) {
+    lumas.push_back(p.luma);
+    top = std::min(top, p.row), bottom = std::max(bottom, p.row), left = std::min(left, p.col), right = std::max(right, p.col);
+  }
+  std::sort(lumas.begin(), lumas.end());
+  const std::size_t q = std::max<std::size_t>(1, lumas.size() / 4);
+  double dark = 0, light = 0;
+  for (std::size_t i = 0; i < q; ++i) dark += lumas[i], light += lumas[lumas.size() - 1 - i];
+  const float halfway = float(0.5 * (dark + light) / double(q));
+  const int w = right - left + 3, h = bottom - top + 3;
+  cv::Mat in(h, w, CV_8U, cv::Scalar(0)), below(h, w, CV_8U, cv::Scalar(0));
+  for (const auto& p : pixels) {
+    in.at<std::uint8_t>(p.row - top + 1, p.col - left + 1) = 1;
+    if (p.luma <= halfway) below.at<std::uint8_t>(p.row - top + 1, p.col - left + 1) = 1;
+  }
+  cv::Mat labels, stats, centroids;
+  const int count = cv::connectedComponentsWithStats(below, labels, stats, centroids, 8, CV_32S);
+  if (count <= 1) return cores;
+  for (int n = 1; n < count; ++n) {
+    const int cw = stats.at<int>(n, cv::CC_STAT_WIDTH), ch = stats.at<int>(n, cv::CC_STAT_HEIGHT);
+    const int area = stats.at<int>(n, cv::CC_STAT_AREA);
+    if (area < int(kLeastCore) || float(std::max(cw, ch)) > kLongerThanWide * float(std::min(cw, ch)) ||
+        float(area) < kLeastFill * float(cw) * float(ch))
+      continue;
+    const int grow = int(std::ceil(0.25f * float(std::max(cw, ch)))) + 1;
+    cv::Mat core = labels == n, near;
+    cv::dilate(core, near, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * grow + 1, 2 * grow + 1)));
+    std::vector<BlobPixel> part;
+    for (const auto& p : pixels)
+      if (near.at<std::uint8_t>(p.row - top + 1, p.col - left + 1) != 0) part.push_back(p);
+    // A core as large as its blob is no part of it.
+    if (part.size() < pixels.size()) cores.push_back(std::move(part));
+  }
+  return cores;
+}
+
+}  // namespace
+
+void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest, const FlawPixels& beside, const Rgb8Image* image) {
   if (found.empty()) return;
+  const bool split = image && image->consistent() && image->width == found.width() && image->height == found.height();
+  const FlawPixels all = split ? found : FlawPixels{};
   // A blob reaching into a tile left out cannot be filled whole: kept, it
   // ended in a straight line at the tile's edge.
   std::vector<std::uint8_t> unfilled;
@@ -132,7 +190,48 @@ void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest, const Flaw
     const float long_side = std::max(bw, bh), short_side = std::min(bw, bh);
     return long_side <= float(longest) && long_side <= kLongerThanWide * short_side && float(s.area) >= kLeastFill * bw * bh;
   });
+  if (!split || all.pixels() == found.pixels()) return;
+  // What went back: a spot joined to a fold's or a shadow's flags, or to
+  // another spot, keeps its round dark cores that are compact themselves.
+  std::uint32_t top = UINT32_MAX, left = UINT32_MAX, bottom = 0, right = 0;
+  all.for_each_pixel([&](std::uint32_t row, std::uint32_t col) {
+    top = std::min(top, row), bottom = std::max(bottom, row);
+    left = std::min(left, col), right = std::max(right, col);
+  });
+  const int w = int(right - left) + 3, h = int(bottom - top) + 3;
+  cv::Mat gone(h, w, CV_8U, cv::Scalar(0)), kept(h, w, CV_8U, cv::Scalar(0));
+  all.for_each_pixel([&](std::uint32_t row, std::uint32_t col) { gone.at<std::uint8_t>(int(row - top) + 1, int(col - left) + 1) = 1; });
+  found.for_each_pixel([&](std::uint32_t row, std::uint32_t col) {
+    gone.at<std::uint8_t>(int(row - top) + 1, int(col - left) + 1) = 0;
+    kept.at<std::uint8_t>(int(row - top) + 1, int(col - left) + 1) = 1;
+  });
+  cv::Mat labels;
+  const int count = cv::connectedComponents(gone, labels, 8, CV_32S);
+  std::vector<std::vector<BlobPixel>> blobs(std::size_t(std::max(count, 1)));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (const int n = labels.at<int>(y, x); n != 0) {
+        const int row = y - 1 + int(top), col = x - 1 + int(left);
+        const std::uint8_t* p = &image->data[(std::size_t(row) * image->width + std::size_t(col)) * 3];
+        blobs[std::size_t(n)].push_back({0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2], float(p[0]) - float(p[1]), row, col});
+      }
+  for (std::size_t n = 1; n < blobs.size(); ++n) {
+    if (blobs[n].size() < kLeastSplit) continue;
+    for (const auto& part : dark_cores(blobs[n])) {
+      int pt = INT_MAX, pl = INT_MAX, pb = -1, pr = -1;
+      for (const auto& p : part) pt = std::min(pt, p.row), pb = std::max(pb, p.row), pl = std::min(pl, p.col), pr = std::max(pr, p.col);
+      const float bw = float(pr - pl + 1), bh = float(pb - pt + 1), long_side = std::max(bw, bh);
+      if (long_side > float(longest) || long_side > kLongerThanWide * std::min(bw, bh) || float(part.size()) < kLeastFill * bw * bh)
+        continue;
+      for (const auto& p : part) kept.at<std::uint8_t>(p.row - int(top) + 1, p.col - int(left) + 1) = 1;
+    }
+  }
+  found = all;
+  found.keep_where([&](std::uint32_t row, std::uint32_t col) {
+    return kept.at<std::uint8_t>(int(row - top) + 1, int(col - left) + 1) != 0;
+  });
 }
+
 
 void keep_blemishes_mostly_where(FlawPixels& found, const std::function<bool(std::uint32_t, std::uint32_t)>& allowed,
                                  float least_share) {
@@ -184,10 +283,7 @@ void keep_blemishes_standing_out(FlawPixels& found, const Rgb8Image& image,
   const auto redness = [](const std::uint8_t* p) { return float(p[0]) - float(p[1]); };
   struct Blob {
     Shape shape;
-    struct Pixel {
-      float luma, redness;
-      int row, col;
-    };
+    using Pixel = BlobPixel;
     std::vector<Pixel> pixels;
   };
   std::vector<Blob> blobs(std::size_t(std::max(count, 1)));
@@ -204,12 +300,19 @@ void keep_blemishes_standing_out(FlawPixels& found, const Rgb8Image& image,
     const int y = row - int(top) + 1, x = col - int(left) + 1;
     return y >= 0 && x >= 0 && y < h && x < w && mask.at<std::uint8_t>(y, x) != 0;
   };
-  std::vector<std::uint8_t> kept(blobs.size(), 0);
-  for (std::size_t n = 1; n < blobs.size(); ++n) {
-    const Blob& b = blobs[n];
-    if (b.shape.area == 0) continue;
-    const float cy = 0.5f * float(b.shape.top + b.shape.bottom), cx = 0.5f * float(b.shape.left + b.shape.right);
-    const float r = 0.5f * float(std::max(b.shape.bottom - b.shape.top, b.shape.right - b.shape.left) + 1);
+  using Pixels = std::vector<Blob::Pixel>;
+  const auto shape_of = [](const Pixels& pixels) {
+    Shape s;
+    for (const auto& p : pixels) {
+      s.top = std::min(s.top, p.row), s.bottom = std::max(s.bottom, p.row);
+      s.left = std::min(s.left, p.col), s.right = std::max(s.right, p.col);
+      ++s.area;
+    }
+    return s;
+  };
+  const auto stands_out = [&](const Shape& shape, Pixels own) {
+    const float cy = 0.5f * float(shape.top + shape.bottom), cx = 0.5f * float(shape.left + shape.right);
+    const float r = 0.5f * float(std::max(shape.bottom - shape.top, shape.right - shape.left) + 1);
     const float inner = r + 1.0f, outer = inner + std::max(3.0f, 0.5f * r);
     // Two rings of sides, the second turned by half a side: a lip's corner
     // on a border between two sides takes both, and one of the other.
@@ -229,7 +332,6 @@ void keep_blemishes_standing_out(FlawPixels& found, const Rgb8Image& image,
       }
     // The blob's darkest quarter: its rim, where the mask reached, is
     // nearly skin.
-    auto own = b.pixels;
     const std::size_t core = std::max<std::size_t>(1, own.size() / 4);
     std::nth_element(own.begin(), own.begin() + std::ptrdiff_t(core - 1), own.end(),
                      [](const auto& a, const auto& c) { return a.luma < c.luma; });
@@ -244,11 +346,10 @@ void keep_blemishes_standing_out(FlawPixels& found, const Rgb8Image& image,
     // A spot on a crease flags a tail of it too: a blob reaching far past
     // its dark core is no blemish with its edge, and the spot stays whole.
     const int core_long = std::max(dark.bottom - dark.top, dark.right - dark.left) + 1;
-    const int blob_long = std::max(b.shape.bottom - b.shape.top, b.shape.right - b.shape.left) + 1;
-    if (float(blob_long) > kPastTheCore * float(core_long) + 4.0f) continue;
+    const int blob_long = std::max(shape.bottom - shape.top, shape.right - shape.left) + 1;
+    if (float(blob_long) > kPastTheCore * float(core_long) + 4.0f) return false;
     // Sides beyond the photo's edge or off the skin are not known, and not
     // counted.
-    kept[n] = 0;
     for (std::size_t set = 0; set < 2; ++set) {
       std::vector<double> off;
       for (std::size_t k = 0; k < kSides; ++k)
@@ -256,11 +357,29 @@ void keep_blemishes_standing_out(FlawPixels& found, const Rgb8Image& image,
           off.push_back(std::max(darkest_third(side_luma[set][k], false) - own_luma,
                                  own_red - darkest_third(side_red[set][k], true)));
       std::sort(off.begin(), off.end());
-      if (off.size() >= kSides / 2 && off[1] >= std::max(double(kAllRoundLevels), kAllRoundShare * off.back())) kept[n] = 1;
+      if (off.size() >= kSides / 2 && off[1] >= std::max(double(kAllRoundLevels), kAllRoundShare * off.back())) return true;
     }
+    return false;
+  };
+  std::vector<std::uint8_t> kept(blobs.size(), 0);
+  // Pixels kept of a blob that did not stand out whole: its round dark
+  // cores, each with a rim.
+  cv::Mat kept_part(h, w, CV_8U, cv::Scalar(0));
+  for (std::size_t n = 1; n < blobs.size(); ++n) {
+    const Blob& b = blobs[n];
+    if (b.shape.area == 0) continue;
+    if (stands_out(b.shape, b.pixels)) {
+      kept[n] = 1;
+      continue;
+    }
+    if (b.pixels.size() < kLeastSplit) continue;
+    for (const Pixels& part : dark_cores(b.pixels))
+      if (stands_out(shape_of(part), part))
+        for (const auto& p : part) kept_part.at<std::uint8_t>(p.row - int(top) + 1, p.col - int(left) + 1) = 1;
   }
   found.keep_where([&](std::uint32_t row, std::uint32_t col) {
-    return kept[std::size_t(labels.at<int>(int(row - top) + 1, int(col - left) + 1))] != 0;
+    const int y = int(row - top) + 1, x = int(col - left) + 1;
+    return kept[std::size_t(labels.at<int>(y, x))] != 0 || kept_part.at<std::uint8_t>(y, x) != 0;
   });
 }
 

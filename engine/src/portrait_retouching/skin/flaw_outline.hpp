@@ -59,7 +59,12 @@ inline constexpr int kNeck = 1;
 // changed, in a tile left out) join the blobs, and a blob with any of them
 // is given back whole too.
 inline constexpr float kLongerThanWide = 2.0f, kLeastFill = 0.45f;
-void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest, const FlawPixels& beside = {});
+// With `image` (the photo under `found`), a blob given back keeps its round
+// dark cores (as keep_blemishes_standing_out splits them, see below) that
+// are compact themselves: a spot whose rim ran into a fold's flags or
+// another spot's was one long blob.
+void keep_compact_blemishes(FlawPixels& found, std::uint32_t longest, const FlawPixels& beside = {},
+                            const Rgb8Image* image = nullptr);
 
 // A blemish is darker or redder than the skin all round it, at the photo's
 // own scale: of the blobs of `found` (split_at_necks), one is kept when, of
@@ -76,6 +81,12 @@ inline constexpr std::size_t kSides = 8;
 // A blob more than kPastTheCore times (and 4 pixels) as long as its
 // darkest quarter's box is a spot with a crease's tail, and goes back.
 inline constexpr float kAllRoundLevels = 3.0f, kAllRoundShare = 0.3f, kPastTheCore = 3.0f;
+// A blob of at least kLeastSplit pixels that does not stand out whole (a
+// spot joined to a fold, a shadow or another spot by its faint rim) is
+// split by the photo's own contrast: its round dark cores of kLeastCore
+// pixels or more, each with a rim of the blob's pixels, are judged as
+// above, and those standing out are kept without the rest.
+inline constexpr std::size_t kLeastSplit = 24, kLeastCore = 6;
 void keep_blemishes_standing_out(FlawPixels& found, const Rgb8Image& image,
                                  const std::function<bool(std::uint32_t row, std::uint32_t col)>& on_skin = {});
 

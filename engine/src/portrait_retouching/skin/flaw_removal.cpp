@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include "common/inference/guarded_run.hpp"
 #include "common/log/log.hpp"
 #include "common/parallel/parallel_rows.hpp"
@@ -23,7 +25,7 @@ constexpr float kFullThreshold = 0.5f;
 // of any size: a 30-pixel mole is shorter, and a patch of 90 over the fold
 // by a 16-megapixel nose's wing was a shadow (the detector's widest scale
 // spans more photo pixels the larger the photo).
-constexpr std::uint32_t kLongest = 64;
+constexpr std::uint32_t kLongest = kLongestBlemish;
 constexpr std::size_t kDetectionValues = std::size_t(kDetectionSide) * kDetectionSide;
 constexpr std::size_t kWindowValues = std::size_t(kWindow) * kWindow;
 
@@ -220,6 +222,7 @@ class WeightMap {
   // 24-megapixel fill ended in straight lines eight pixels long).
   float at(std::size_t y, std::size_t x) const {
     if (barred_ && (*barred_)[y * w_ + x] != 0) return 0.0f;
+    if (!holes_.empty() && holes_.at<std::uint8_t>(int(y), int(x)) != 0) return 1.0f;
     const float own = blemish_weight(p_[row_cell_[y] * kDetectionSide + col_cell_[x]]);
     if (!smooth_) return own;
     const Tap& r = rows_[y];
@@ -228,9 +231,14 @@ class WeightMap {
     return (p(r.first, c.first) * (1 - c.share) + p(r.first, c.second) * c.share) * (1 - r.share) +
            (p(r.second, c.first) * (1 - c.share) + p(r.second, c.second) * c.share) * r.share;
   }
+  // Holes known already (CV_8U, the image's size, non-zero: a hole); they
+  // weigh 1.
+  void add_holes(cv::Mat holes) { holes_ = std::move(holes); }
   // Some pixel of rows y0 … y1 − 1, columns x0 … x1 − 1 has a weight: a
   // cell's weight reaches into its neighbours' pixels.
   bool any_in(std::size_t y0, std::size_t y1, std::size_t x0, std::size_t x1) const {
+    if (!holes_.empty() && cv::countNonZero(holes_(cv::Range(int(y0), int(y1)), cv::Range(int(x0), int(x1)))) > 0)
+      return true;
     const std::size_t reach = smooth_ ? 1 : 0, last = kDetectionSide - 1;
     for (std::size_t cy = row_cell_[y0] - std::min(row_cell_[y0], reach); cy <= std::min(last, row_cell_[y1 - 1] + reach); ++cy)
       for (std::size_t cx = col_cell_[x0] - std::min(col_cell_[x0], reach); cx <= std::min(last, col_cell_[x1 - 1] + reach); ++cx)
@@ -256,6 +264,7 @@ class WeightMap {
   std::size_t w_;
   const std::vector<std::uint8_t>* barred_;
   std::vector<Tap> rows_, cols_;
+  cv::Mat holes_;
 };
 
 // One tile's window: the image and keep planes around it, zero beyond the
@@ -426,13 +435,19 @@ Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detecti
   if (w == 0 || h == 0) return found;
   if (!image.consistent()) return make_error("find_flaw_pixels: 像素数据长度不足", "image_size");
 
-  std::vector<std::uint8_t> view = detection_view(image);
-  fill_barred(view, plan.barred, w, h);
-  lift_luma(view, plan.lift);
-  auto logits = detect(view, detection);
-  if (!logits) return logits.error();
-  for (float& v : *logits) v = sigmoid(v);
-  const WeightMap weight(std::move(*logits), w, h, plan.barred);
+  const bool given = plan.holes.size() == w * h;
+  std::vector<float> probabilities(kDetectionValues, 0.0f);
+  if (!given) {
+    std::vector<std::uint8_t> view = detection_view(image);
+    fill_barred(view, plan.barred, w, h);
+    lift_luma(view, plan.lift);
+    auto logits = detect(view, detection);
+    if (!logits) return logits.error();
+    for (float& v : *logits) v = sigmoid(v);
+    probabilities = std::move(*logits);
+  }
+  WeightMap weight(std::move(probabilities), w, h, plan.barred);
+  if (given) weight.add_holes(cv::Mat(int(h), int(w), CV_8U, const_cast<std::uint8_t*>(plan.holes.data())) != 0);
   if (!weight.any_in(0, h, 0, w)) {
     log::info(kLog, "未检测到瑕疵");
     return found;
@@ -532,8 +547,10 @@ Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detecti
       }
     }
   }
-  keep_compact_blemishes(found, longest, beside);
-  if (plan.only_standing_out) keep_blemishes_standing_out(found, image);
+  if (!given) {
+    keep_compact_blemishes(found, longest, beside, plan.split_at_cores ? &image : nullptr);
+    if (plan.only_standing_out) keep_blemishes_standing_out(found, image);
+  }
   found.compact();
   return found;
 }

@@ -23,6 +23,8 @@ inline constexpr std::uint32_t kDetectionSide = 768;
 inline constexpr std::uint32_t kTile = 512;
 inline constexpr std::uint32_t kMargin = 32;
 inline constexpr std::uint32_t kWindow = kTile + 2 * kMargin;  // 576
+// In photo pixels, the longest side of a blemish with its rim.
+inline constexpr std::uint32_t kLongestBlemish = 64;
 
 // 0 below probability 0.35, the probability up to 0.5, 1 from 0.5.
 float blemish_weight(float probability);
@@ -51,10 +53,19 @@ struct FillPlan {
   // (keep_blemishes_standing_out): a fold, a finger's edge or a strap is
   // not. A face's step judges that itself, after its own rules.
   bool only_standing_out = false;
+  // A blob given back for its shape keeps its round dark cores that are
+  // compact themselves (keep_compact_blemishes): a face's step, whose spots
+  // ran into each other's and a fold's flags.
+  bool split_at_cores = false;
   // The detection view's luma is multiplied by this (its colour kept): a
   // face's step lifts a dim face to its own skin tone (face_skin_lift), so
   // a spot there stands off by the same share as on a lit face. 1: as it is.
   float lift = 1.0f;
+  // The holes to fill, known already (row-major, the image's size,
+  // non-zero: a hole of weight 1): the detector is not run, and every
+  // blemish is kept as it comes. A face's step fills its kept blemishes
+  // again with their soft rims (rims_about_kept). Empty: detected.
+  std::vector<std::uint8_t> holes;
 };
 
 // The tiles a photo's fill is run on side by side.

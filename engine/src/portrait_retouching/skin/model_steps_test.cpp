@@ -83,11 +83,67 @@ TEST(FlawRemoval, OnlyCompactBlemishesAreKept) {
   }
 }
 
+TEST(FlawRemoval, ABlobGivenBackForItsShapeKeepsItsRoundDarkCoresByThePhoto) {
+  // The flags of two dark spots whose rims join, and of a spot and the
+  // fold it lies on, make blobs twice as long as wide. Seen with the photo,
+  // each spot's core with a rim is a blemish of its own, the fold (fainter
+  // than a spot) not; a fold alone keeps nothing.
+  const std::array<uint8_t, 3> skin{200, 150, 130}, dark{110, 75, 65}, crease{170, 125, 108};
+  auto disc = [](float cx, float cy, float r) {
+    return [=](uint32_t y, uint32_t x) { return std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy) < r; };
+  };
+  const auto fold = [](uint32_t y, uint32_t x) { return y >= 99 && y < 102 && x >= 20 && x < 180; };
+  struct Case {
+    const char* name;
+    std::function<bool(uint32_t, uint32_t)> dark_at, flagged;
+    std::vector<std::pair<float, float>> spots;  // centres of the cores that must be kept
+    bool folded = true;                          // the fold painted under them
+  } cases[] = {
+      {"two spots joined by their rims", [&](uint32_t y, uint32_t x) { return disc(60, 60, 6)(y, x) || disc(82, 60, 6)(y, x); },
+       [&](uint32_t y, uint32_t x) { return disc(60, 60, 9)(y, x) || disc(82, 60, 9)(y, x) || (y >= 55 && y < 65 && x >= 60 && x < 82); },
+       {{60, 60}, {82, 60}}, false},
+      {"a spot on a fold", [&](uint32_t y, uint32_t x) { return disc(100, 100, 6)(y, x); },
+       [&](uint32_t y, uint32_t x) { return disc(100, 100, 9)(y, x) || (y >= 97 && y < 104 && x >= 70 && x < 130); },
+       {{100, 100}}},
+      {"a fold alone", [](uint32_t, uint32_t) { return false; }, [](uint32_t y, uint32_t x) { return y >= 97 && y < 104 && x >= 70 && x < 130; }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rgb8Image img = flat_rgb8(200, 200, skin);
+    flaw_removal::FlawPixels found(200, 200);
+    for (uint32_t y = 0; y < 200; ++y)
+      for (uint32_t x = 0; x < 200; ++x) {
+        uint8_t* p = &img.data[(std::size_t(y) * 200 + x) * 3];
+        if (c.folded && fold(y, x)) std::copy(crease.begin(), crease.end(), p);
+        if (c.dark_at(y, x)) std::copy(dark.begin(), dark.end(), p);
+        if (c.flagged(y, x)) found.add_run(y, x, skin.data(), 1);
+      }
+    flaw_removal::FlawPixels blind = found;
+    flaw_removal::keep_compact_blemishes(blind, 64);
+    EXPECT_TRUE(blind.empty()) << "without the photo the blob goes back whole";
+    flaw_removal::keep_compact_blemishes(found, 64, {}, &img);
+    std::vector<std::size_t> in_core(c.spots.size(), 0);
+    std::size_t far = 0;
+    found.for_each_pixel([&](uint32_t y, uint32_t x) {
+      bool near = false;
+      for (std::size_t i = 0; i < c.spots.size(); ++i) {
+        const float d = std::hypot(float(x) + 0.5f - c.spots[i].first, float(y) + 0.5f - c.spots[i].second);
+        in_core[i] += d < 6 ? 1 : 0;
+        near = near || d < 10;
+      }
+      far += near ? 0 : 1;
+    });
+    for (std::size_t i = 0; i < c.spots.size(); ++i) EXPECT_GE(in_core[i], 100u) << "spot " << i;  // a disc of 6: 113
+    EXPECT_EQ(far, 0u) << "kept beyond the spots' rims";
+  }
+}
+
 TEST(FlawRemoval, OnlyBlemishesDarkerThanTheSkinAllRoundAreKept) {
   // Each case paints a 200 x 200 photo of skin and flags one blob of it,
   // as the detector's mask would: a spot is darker than the skin on every
   // side (but one, where a lip may lie), a piece of a fold or a shadow's
-  // edge is not, and a spot's blob may not run far along a crease.
+  // edge is not, and a spot's blob may not run far along a crease: there
+  // only its round dark core, with a rim, is kept.
   const std::array<uint8_t, 3> skin{200, 150, 130}, dark{120, 80, 70}, lip{170, 70, 80}, crease{170, 125, 108};
   auto in_disc = [](float cx, float cy, float r) {
     return [=](uint32_t y, uint32_t x) { return std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy) < r; };
@@ -96,20 +152,20 @@ TEST(FlawRemoval, OnlyBlemishesDarkerThanTheSkinAllRoundAreKept) {
   struct Case {
     const char* name;
     std::function<bool(uint32_t, uint32_t)> dark_at, lip_at, flagged;  // a lip's colour, or a crease's with `creased`
-    bool kept;
+    enum { All, None, Core } kept;
     bool creased = false;
   } cases[] = {
-      {"a round spot", in_disc(60, 60, 6), none, in_disc(60, 60, 8), true},
+      {"a round spot", in_disc(60, 60, 6), none, in_disc(60, 60, 8), Case::All},
       {"a spot beside a lip's corner", in_disc(60, 60, 6),
-       [](uint32_t y, uint32_t x) { return x >= 72 && x < 110 && y >= 57 && y < 64; }, in_disc(60, 60, 8), true},
-      {"a spot cut by the photo's edge", in_disc(2, 100, 6), none, in_disc(2, 100, 8), true},
+       [](uint32_t y, uint32_t x) { return x >= 72 && x < 110 && y >= 57 && y < 64; }, in_disc(60, 60, 8), Case::All},
+      {"a spot cut by the photo's edge", in_disc(2, 100, 6), none, in_disc(2, 100, 8), Case::All},
       {"a piece of a fold", [](uint32_t y, uint32_t x) { return std::abs(int(x) - int(y)) <= 3; }, none,
-       [](uint32_t y, uint32_t x) { return std::abs(int(x) - int(y)) <= 4 && x >= 94 && x < 106; }, false},
+       [](uint32_t y, uint32_t x) { return std::abs(int(x) - int(y)) <= 4 && x >= 94 && x < 106; }, Case::None},
       {"a spot with a crease's tail flagged",
        in_disc(60, 60, 5), [](uint32_t y, uint32_t x) { return y >= 59 && y < 61 && x >= 60 && x < 130; }, [&](uint32_t y, uint32_t x) { return in_disc(60, 60, 7)(y, x) || (y >= 58 && y < 62 && x >= 60 && x < 100); },
-       false, true},
+       Case::Core, true},
       {"a shadow's edge", [](uint32_t y, uint32_t) { return y >= 100; }, none,
-       [](uint32_t y, uint32_t x) { return y >= 96 && y < 106 && x >= 95 && x < 105; }, false},
+       [](uint32_t y, uint32_t x) { return y >= 96 && y < 106 && x >= 95 && x < 105; }, Case::None},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,7 +180,19 @@ TEST(FlawRemoval, OnlyBlemishesDarkerThanTheSkinAllRoundAreKept) {
         if (c.flagged(y, x)) found.add_run(y, x, skin.data(), 1), ++flagged;
       }
     flaw_removal::keep_blemishes_standing_out(found, img);
-    EXPECT_EQ(found.pixels(), c.kept ? flagged : 0u);
+    if (c.kept != Case::Core) {
+      EXPECT_EQ(found.pixels(), c.kept == Case::All ? flagged : 0u);
+      continue;
+    }
+    std::size_t core = 0, tail = 0, dark_flagged = 0;
+    found.for_each_pixel([&](uint32_t y, uint32_t x) {
+      core += c.dark_at(y, x) ? 1 : 0;
+      tail += x >= 75 ? 1 : 0;
+    });
+    for (uint32_t y = 0; y < 200; ++y)
+      for (uint32_t x = 0; x < 200; ++x) dark_flagged += c.dark_at(y, x) && c.flagged(y, x) ? 1 : 0;
+    EXPECT_EQ(core, dark_flagged);
+    EXPECT_EQ(tail, 0u);
   }
 }
 
@@ -178,6 +246,43 @@ TEST(FlawRemoval, BarredPixelsAreNeverTaken) {
   });
   EXPECT_EQ(barred, 0u);
   EXPECT_GT(second, 20u * 20u / 2);
+}
+
+TEST(FlawRemoval, KnownHolesAreFilledAsTheyComeWithoutTheDetector) {
+  // A detector whose output is too short fails if it runs; with the holes
+  // known it does not. The holes: a red spot of 20 x 20 and a line 2 x 60
+  // (which the shape rules would give back), a corner of the spot barred; a
+  // second red spot outside them keeps its bytes.
+  auto detection = slot_for("flaw_detection", "flaw_detection_short.onnx");
+  auto inpainting = slot_for("flaw_inpainting", "flaw_inpainting.onnx");
+  ASSERT_TRUE(detection && inpainting);
+  Rgb8Image img = flat_rgb8(512, 512, {100, 60, 100});
+  for (uint32_t y = 240; y < 260; ++y)
+    for (uint32_t x = 0; x < 20; ++x) {
+      img.data[(std::size_t(y) * 512 + 140 + x) * 3] = 255;
+      img.data[(std::size_t(y) * 512 + 340 + x) * 3] = 255;
+    }
+  flaw_removal::FillPlan plan;
+  plan.holes.assign(512 * 512, 0);
+  plan.barred.assign(512 * 512, 0);
+  std::size_t holes = 0;
+  for (uint32_t y = 0; y < 512; ++y)
+    for (uint32_t x = 0; x < 512; ++x) {
+      const bool spot = y >= 238 && y < 262 && x >= 138 && x < 162, line = y >= 100 && y < 102 && x >= 200 && x < 260;
+      const bool barred = y >= 238 && y < 242 && x >= 138 && x < 142;
+      plan.holes[std::size_t(y) * 512 + x] = spot || line ? 1 : 0;
+      plan.barred[std::size_t(y) * 512 + x] = barred ? 1 : 0;
+      holes += (spot || line) && !barred ? 1 : 0;
+    }
+  auto found = flaw_removal::find_flaw_pixels(img, *detection, *inpainting, plan);
+  ASSERT_TRUE(found.ok()) << found.message();
+  std::size_t in_holes = 0, elsewhere = 0;
+  found->for_each_pixel([&](uint32_t y, uint32_t x) {
+    const std::size_t i = std::size_t(y) * 512 + x;
+    (plan.holes[i] != 0 && plan.barred[i] == 0 ? in_holes : elsewhere) += 1;
+  });
+  EXPECT_EQ(in_holes, holes);
+  EXPECT_EQ(elsewhere, 0u);
 }
 
 TEST(FlawRemoval, TheDetectorSeesSkinWhereTheFeaturesAreBarred) {
