@@ -150,7 +150,9 @@ TEST(FlawRim, OnlyKeptSpotsWithARimLeftAreFilledAgain) {
     for (uint32_t x = 0; x < kSide; ++x) {
       const bool in = holes[std::size_t(y) * kSide + x] != 0;
       const float d = distance(x, y, spot);
-      if (d < 0.6f * spot.radius) EXPECT_TRUE(in) << "the spot's core left out at " << x << ", " << y;
+      if (d < 0.6f * spot.radius) {
+        EXPECT_TRUE(in) << "the spot's core left out at " << x << ", " << y;
+      }
       if (d >= 0.6f * spot.radius && d < spot.radius - 1) ++rim, rim_in += in ? 1 : 0;
       past += in && d > spot.radius + 1.5f && x < 80 ? 1 : 0;
       square_in += in && x >= 80 ? 1 : 0;
