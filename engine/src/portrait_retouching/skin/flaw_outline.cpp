@@ -246,24 +246,6 @@ void keep_blemishes_mostly_where(FlawPixels& found, const std::function<bool(std
   });
 }
 
-namespace {
-
-// The mean of the third of `values` that looks most like a blemish: the
-// lowest lumas, or with `highest` the highest rednesses. A side a fold or
-// a strand runs through is as dark there as the blob, however little of
-// the side it takes.
-double darkest_third(std::vector<float>& values, bool highest) {
-  const std::size_t n = std::max<std::size_t>(1, values.size() / 3);
-  const auto at = values.begin() + std::ptrdiff_t(n - 1);
-  if (highest) std::nth_element(values.begin(), at, values.end(), std::greater<float>());
-  else std::nth_element(values.begin(), at, values.end());
-  double sum = 0;
-  for (std::size_t i = 0; i < n; ++i) sum += values[i];
-  return sum / double(n);
-}
-
-}  // namespace
-
 void keep_blemishes_standing_out(FlawPixels& found, const Rgb8Image& image,
                                  const std::function<bool(std::uint32_t, std::uint32_t)>& on_skin) {
   if (found.empty() || !image.consistent() || image.width != found.width() || image.height != found.height()) return;
@@ -352,10 +334,13 @@ void keep_blemishes_standing_out(FlawPixels& found, const Rgb8Image& image,
     // counted.
     for (std::size_t set = 0; set < 2; ++set) {
       std::vector<double> off;
+      // Each side by its third most like a blemish: a side a fold or a
+      // strand runs through is as dark there as the blob, however little
+      // of the side it takes.
       for (std::size_t k = 0; k < kSides; ++k)
         if (!side_luma[set][k].empty())
-          off.push_back(std::max(darkest_third(side_luma[set][k], false) - own_luma,
-                                 own_red - darkest_third(side_red[set][k], true)));
+          off.push_back(std::max(share_mean(side_luma[set][k], 3, false) - own_luma,
+                                 own_red - share_mean(side_red[set][k], 3, true)));
       std::sort(off.begin(), off.end());
       if (off.size() >= kSides / 2 && off[1] >= std::max(double(kAllRoundLevels), kAllRoundShare * off.back())) return true;
     }
@@ -381,6 +366,16 @@ void keep_blemishes_standing_out(FlawPixels& found, const Rgb8Image& image,
     const int y = int(row - top) + 1, x = int(col - left) + 1;
     return kept[std::size_t(labels.at<int>(y, x))] != 0 || kept_part.at<std::uint8_t>(y, x) != 0;
   });
+}
+
+double share_mean(std::vector<float>& values, std::size_t parts, bool highest) {
+  const std::size_t n = std::max<std::size_t>(1, values.size() / std::max<std::size_t>(parts, 1));
+  const auto at = values.begin() + std::ptrdiff_t(n - 1);
+  if (highest) std::nth_element(values.begin(), at, values.end(), std::greater<float>());
+  else std::nth_element(values.begin(), at, values.end());
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum += values[i];
+  return sum / double(n);
 }
 
 }  // namespace zv::flaw_removal

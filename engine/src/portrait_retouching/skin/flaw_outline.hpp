@@ -33,6 +33,10 @@ inline constexpr float kSkinLevels = 2.0f, kBlemishLevels = 6.0f;
 // kBlemishLevels.
 float stands_off(const std::uint8_t rgb[3], const float fill[3]);
 
+// The mean of the 1/`parts` of `values` that looks most like a blemish: the
+// lowest lumas, or with `highest` the highest rednesses. Reorders `values`.
+double share_mean(std::vector<float>& values, std::size_t parts, bool highest);
+
 }  // namespace zv::flaw_removal
 
 #include <opencv2/core.hpp>

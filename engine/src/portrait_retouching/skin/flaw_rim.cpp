@@ -19,18 +19,6 @@ float median(std::vector<float>& v) {
   return *mid;
 }
 
-// The mean of the quarter of `v` that stands off most: the lowest, or
-// with `highest` the highest.
-float quarter_mean(std::vector<float>& v, bool highest) {
-  const std::size_t n = std::max<std::size_t>(1, v.size() / 4);
-  const auto at = v.begin() + std::ptrdiff_t(n - 1);
-  if (highest) std::nth_element(v.begin(), at, v.end(), std::greater<float>());
-  else std::nth_element(v.begin(), at, v.end());
-  double sum = 0;
-  for (std::size_t i = 0; i < n; ++i) sum += v[i];
-  return float(sum / double(n));
-}
-
 constexpr std::size_t kLeastSkinSamples = 8;
 
 }  // namespace
@@ -76,7 +64,7 @@ cv::Mat grow_to_soft_rims(const cv::Mat& mask, const Rgb8Image& image, const std
       }
     if (skin_luma.size() < kLeastSkinSamples || own_luma.empty()) continue;
     const float skin_l = median(skin_luma), skin_r = median(skin_red);
-    const float contrast = std::max(skin_l - quarter_mean(own_luma, false), quarter_mean(own_red, true) - skin_r);
+    const float contrast = std::max(skin_l - float(share_mean(own_luma, 4, false)), float(share_mean(own_red, 4, true)) - skin_r);
     if (contrast < kLeastRimContrast) continue;
     const float floor = std::max(kRimLevels, kRimShare * contrast);
     // The rim's width: ring by ring out from the blob while the ring stands

@@ -221,18 +221,25 @@ TEST(FlawRemoval, SpotsJoinedByANarrowNeckAreJudgedApart) {
   EXPECT_LE(kept_on_neck, 2u);
 }
 
-TEST(FlawRemoval, BarredPixelsAreNeverTaken) {
-  auto detection = slot_for("flaw_detection", "flaw_detection.onnx");
-  auto inpainting = slot_for("flaw_inpainting", "flaw_inpainting.onnx");
-  ASSERT_TRUE(detection && inpainting);
-  // Two red spots of 20 x 20 on a 512 x 512 photo; the first is barred (as a
-  // lip or a nostril is on a face), the second not.
+// Two red spots of 20 x 20 on a 512 x 512 photo, at columns 140 and 340 of
+// rows 240-259.
+Rgb8Image two_red_spots() {
   Rgb8Image img = flat_rgb8(512, 512, {100, 60, 100});
   for (uint32_t y = 240; y < 260; ++y)
     for (uint32_t x = 0; x < 20; ++x) {
       img.data[(std::size_t(y) * 512 + 140 + x) * 3] = 255;
       img.data[(std::size_t(y) * 512 + 340 + x) * 3] = 255;
     }
+  return img;
+}
+
+TEST(FlawRemoval, BarredPixelsAreNeverTaken) {
+  auto detection = slot_for("flaw_detection", "flaw_detection.onnx");
+  auto inpainting = slot_for("flaw_inpainting", "flaw_inpainting.onnx");
+  ASSERT_TRUE(detection && inpainting);
+  // Two red spots of 20 x 20 on a 512 x 512 photo; the first is barred (as a
+  // lip or a nostril is on a face), the second not.
+  Rgb8Image img = two_red_spots();
   flaw_removal::FillPlan plan;
   plan.barred.assign(512 * 512, 0);
   for (uint32_t y = 230; y < 270; ++y)
@@ -256,12 +263,7 @@ TEST(FlawRemoval, KnownHolesAreFilledAsTheyComeWithoutTheDetector) {
   auto detection = slot_for("flaw_detection", "flaw_detection_short.onnx");
   auto inpainting = slot_for("flaw_inpainting", "flaw_inpainting.onnx");
   ASSERT_TRUE(detection && inpainting);
-  Rgb8Image img = flat_rgb8(512, 512, {100, 60, 100});
-  for (uint32_t y = 240; y < 260; ++y)
-    for (uint32_t x = 0; x < 20; ++x) {
-      img.data[(std::size_t(y) * 512 + 140 + x) * 3] = 255;
-      img.data[(std::size_t(y) * 512 + 340 + x) * 3] = 255;
-    }
+  Rgb8Image img = two_red_spots();
   flaw_removal::FillPlan plan;
   plan.holes.assign(512 * 512, 0);
   plan.barred.assign(512 * 512, 0);
