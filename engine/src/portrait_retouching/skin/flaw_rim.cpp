@@ -19,7 +19,7 @@ float median(std::vector<float>& v) {
   return *mid;
 }
 
-constexpr std::size_t kLeastSkinSamples = 8;
+constexpr std::size_t kLeastRingSamples = 8;
 
 }  // namespace
 
@@ -62,7 +62,7 @@ cv::Mat grow_to_soft_rims(const cv::Mat& mask, const Rgb8Image& image, const std
         if (has_barred && barred[std::size_t(y) * std::size_t(w) + std::size_t(x)] != 0) continue;
         skin_luma.push_back(luma_of(p)), skin_red.push_back(redness_of(p));
       }
-    if (skin_luma.size() < kLeastSkinSamples || own_luma.empty()) continue;
+    if (skin_luma.size() < kLeastRingSamples || own_luma.empty()) continue;
     const float skin_l = median(skin_luma), skin_r = median(skin_red);
     const float contrast = std::max(skin_l - float(share_mean(own_luma, 4, false)), float(share_mean(own_red, 4, true)) - skin_r);
     if (contrast < kLeastRimContrast) continue;
