@@ -202,8 +202,25 @@ std::vector<float> run_lens(const std::vector<float>& cur, uint32_t w, uint32_t 
   return out;
 }
 
+// Where a pixel-by-pixel stage reads and writes: over its input when that
+// is a frame nobody else reads (each pixel is read whole before it is
+// written), else into the pool's frame. A fresh frame beside the input
+// cost the kernel's clearing of its pages and a second frame of memory.
+struct PointwiseFrames {
+  const float* in;
+  std::vector<float> out;
+};
+PointwiseFrames pointwise_frames(const std::vector<float>& cur, FramePool& pool, std::vector<float>* releasable) {
+  if (releasable && !cur.empty() && releasable->data() == cur.data()) {
+    std::vector<float> frame = std::exchange(*releasable, {});
+    const float* in = frame.data();
+    return {in, std::move(frame)};
+  }
+  return {cur.data(), pool.take(cur.size())};
+}
+
 // The stage's pixel work on a checked, non-empty frame, into a buffer of
-// its own (never cur's).
+// its own: never cur's, unless cur is the releasable frame it takes over.
 std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_t w, uint32_t h,
                              const ColorGradeParams& p, float airlight, FramePool& pool,
                              std::vector<float>* releasable = nullptr, const GradeBand* band = nullptr,
@@ -211,15 +228,14 @@ std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_
   const std::size_t pixels = std::size_t(w) * h;
   switch (stage) {
     case Stage::kCalibration: {
-      std::vector<float> next = pool.take(cur.size());
-      calibrate_pixels(prepare_calibration(p.calibration), cur.data(), next.data(), pixels);
-      return next;
+      PointwiseFrames f = pointwise_frames(cur, pool, releasable);
+      calibrate_pixels(prepare_calibration(p.calibration), f.in, f.out.data(), pixels);
+      return std::move(f.out);
     }
     case Stage::kWhiteBalance: {
-      std::vector<float> next = pool.take(cur.size());
-      white_balance_pixels(prepare_white_balance(p.global_temperature, p.global_tint), cur.data(), next.data(),
-                           pixels);
-      return next;
+      PointwiseFrames f = pointwise_frames(cur, pool, releasable);
+      white_balance_pixels(prepare_white_balance(p.global_temperature, p.global_tint), f.in, f.out.data(), pixels);
+      return std::move(f.out);
     }
     case Stage::kTone: return run_tone_block(airlight, cur, w, h, p, pool, releasable, band);
     case Stage::kHsl: return apply_hsl(prepare_hsl(p.hsl), cur, w, h, pool.hand_over());

@@ -266,6 +266,26 @@ TEST(GradeColors, NoiseFiltersOfATakenFrameWriteOverIt) {
   }
 }
 
+// White balance and calibration of a frame the grading owns write over it,
+// one after the other, with the values of a grading into frames of its own.
+TEST(GradeColors, PointwiseStagesOfATakenFrameWriteOverIt) {
+  const WorkingRgb img = hostile_frame(41, 17);
+  ColorGradeParams warm, calibrated, both;
+  warm.global_temperature = 0.4f, warm.global_tint = -0.2f;
+  calibrated.calibration = {0.3f, 0.2f, -0.1f, 0.1f, 0.2f, -0.2f, 0.1f};
+  both.calibration = calibrated.calibration, both.global_temperature = -0.3f;
+  for (const ColorGradeParams& p : {warm, calibrated, both}) {
+    const auto borrowed = grade_colors_cpu(img, p);
+    WorkingRgb input = img;
+    const float* storage = input.data.data();
+    const auto taken = grade_colors_cpu_taking(std::move(input), p);
+    ASSERT_TRUE(borrowed.ok() && taken.ok());
+    EXPECT_EQ(taken->data.data(), storage);
+    EXPECT_TRUE(bit_equal(taken->data, borrowed->data));
+    EXPECT_FALSE(bit_equal(taken->data, img.data));
+  }
+}
+
 }  // namespace
 }  // namespace zv::color_grading
 
