@@ -67,27 +67,22 @@ void add_weighted_bytes(float* out, const uint8_t* in, float w, size_t n) {
 }
 
 // Both passes straight over the bytes, without an intermediate image. The
-// vertical pass goes down the photo in strips of columns, reading each row
-// of a strip once into every output row whose taps hold it (neighbouring
-// taps overlap, so about two) while those output rows' strips stay in the
-// core's first cache. Each output value takes its rows' terms in the rows'
-// order, as one output row summing its own taps does, so the same sums.
+// vertical pass reads each photo row once, front to back, into every output
+// row whose taps hold it (neighbouring taps overlap, so about two). Each
+// output value takes its rows' terms in the rows' order, as an output row
+// summing its own taps does, so the same sums.
 Rgb8Image reduce_direct(const Rgb8Image& image) {
-  const size_t kStrip = size_t(image.width) * 3;
   const auto vt = triangle_taps(image.height), ht = triangle_taps(image.width);
   const size_t row = size_t(image.width) * 3;
   std::vector<float> rows(kSide * row, 0.0f);
-  for (size_t c0 = 0; c0 < row; c0 += kStrip) {
-    const size_t n = std::min(kStrip, row - c0);
-    uint32_t first = 0;  // the first output row whose taps are not all read
-    for (size_t y = 0; y < image.height; ++y) {
-      while (first < kSide && y >= size_t(vt[first].left) + vt[first].w.size()) ++first;
-      if (first == kSide) break;
-      const uint8_t* in = image.data.data() + y * row + c0;
-      for (uint32_t o = first; o < kSide && y >= vt[o].left; ++o) {
-        const size_t k = y - vt[o].left;
-        if (k < vt[o].w.size()) add_weighted_bytes(rows.data() + o * row + c0, in, vt[o].w[k], n);
-      }
+  uint32_t first = 0;  // the first output row whose taps are not all read
+  for (size_t y = 0; y < image.height; ++y) {
+    while (first < kSide && y >= size_t(vt[first].left) + vt[first].w.size()) ++first;
+    if (first == kSide) break;
+    const uint8_t* in = image.data.data() + y * row;
+    for (uint32_t o = first; o < kSide && y >= vt[o].left; ++o) {
+      const size_t k = y - vt[o].left;
+      if (k < vt[o].w.size()) add_weighted_bytes(rows.data() + o * row, in, vt[o].w[k], row);
     }
   }
   Rgb8Image thumb{kSide, kSide, std::vector<uint8_t>(kSide * kSide * 3)};
