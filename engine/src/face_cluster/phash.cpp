@@ -1,10 +1,13 @@
 #include "face_cluster/phash.hpp"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "common/image/resample.hpp"
+#include "common/system/vector_state.hpp"
 
 namespace zv::face_cluster::phash {
 
@@ -40,17 +43,46 @@ std::array<Tap, kSide> triangle_taps(uint32_t n) {
   return taps;
 }
 
-// Both passes straight over the bytes, without an intermediate image.
+// out[i] += w * in[i] over n values: each value multiplied then added, as
+// one at a time. AVX2 takes eight lanes a step with the same rounding (it
+// has no fused multiply-add: that is FMA), so the same bits.
+void add_weighted_bytes_one_by_one(float* out, const uint8_t* in, float w, size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] += w * float(in[i]);
+}
+
+__attribute__((target("avx2"))) void add_weighted_bytes_avx2(float* out, const uint8_t* in, float w, size_t n) {
+  const __m256 weight = _mm256_set1_ps(w);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i));
+    const __m256 values = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+    _mm256_storeu_ps(out + i, _mm256_add_ps(_mm256_loadu_ps(out + i), _mm256_mul_ps(weight, values)));
+  }
+  add_weighted_bytes_one_by_one(out + i, in + i, w, n - i);
+}
+
+void add_weighted_bytes(float* out, const uint8_t* in, float w, size_t n) {
+  if (system::cpu_has_avx2()) add_weighted_bytes_avx2(out, in, w, n);
+  else add_weighted_bytes_one_by_one(out, in, w, n);
+}
+
+// Both passes straight over the bytes, without an intermediate image. The
+// vertical pass reads each photo row once, front to back, into every output
+// row whose taps hold it (neighbouring taps overlap, so about two). Each
+// output value takes its rows' terms in the rows' order, as an output row
+// summing its own taps does, so the same sums.
 Rgb8Image reduce_direct(const Rgb8Image& image) {
   const auto vt = triangle_taps(image.height), ht = triangle_taps(image.width);
   const size_t row = size_t(image.width) * 3;
   std::vector<float> rows(kSide * row, 0.0f);
-  for (uint32_t o = 0; o < kSide; ++o) {
-    float* out = rows.data() + o * row;
-    for (size_t k = 0; k < vt[o].w.size(); ++k) {
-      const uint8_t* in = image.data.data() + (size_t(vt[o].left) + k) * row;
-      const float w = vt[o].w[k];
-      for (size_t i = 0; i < row; ++i) out[i] += w * float(in[i]);
+  uint32_t first = 0;  // the first output row whose taps are not all read
+  for (size_t y = 0; y < image.height; ++y) {
+    while (first < kSide && y >= size_t(vt[first].left) + vt[first].w.size()) ++first;
+    if (first == kSide) break;
+    const uint8_t* in = image.data.data() + y * row;
+    for (uint32_t o = first; o < kSide && y >= vt[o].left; ++o) {
+      const size_t k = y - vt[o].left;
+      if (k < vt[o].w.size()) add_weighted_bytes(rows.data() + o * row, in, vt[o].w[k], row);
     }
   }
   Rgb8Image thumb{kSide, kSide, std::vector<uint8_t>(kSide * kSide * 3)};

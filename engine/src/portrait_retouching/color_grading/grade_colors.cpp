@@ -167,11 +167,34 @@ RowSpan lens_rows(const ColorGradeParams& p, uint32_t frame_height, RowSpan out)
   return {out.first - std::min(out.first, halo), std::min(frame_height, out.last + halo)};
 }
 
+// Whether `cur` is the frame the stage may take over: nobody else reads it.
+bool owns_frame(const std::vector<float>& cur, const std::vector<float>* releasable) {
+  return releasable && !cur.empty() && releasable->data() == cur.data();
+}
+
+// Where a pixel-by-pixel stage reads and writes: over its input when it
+// owns it (each pixel is read whole before it is written), else into the
+// pool's frame. A fresh frame beside the input cost the kernel's clearing
+// of its pages and a second frame of memory.
+struct PointwiseFrames {
+  const float* in;
+  std::vector<float> out;
+};
+PointwiseFrames pointwise_frames(const std::vector<float>& cur, FramePool& pool, std::vector<float>* releasable) {
+  if (owns_frame(cur, releasable)) {
+    std::vector<float> frame = std::exchange(*releasable, {});
+    const float* in = frame.data();
+    return {in, std::move(frame)};
+  }
+  return {cur.data(), pool.take(cur.size())};
+}
+
 // Distortion, vignette and defringing of the frame, or of a band's lens
 // rows (the frame's geometry, the band's rows). With `measured_edge` the
 // band's largest edge is stored there instead of defringing.
 std::vector<float> run_lens(const std::vector<float>& cur, uint32_t w, uint32_t h, const ColorGradeParams& p,
-                            FramePool& pool, const GradeBand* band, float* measured_edge) {
+                            FramePool& pool, const GradeBand* band, float* measured_edge,
+                            std::vector<float>* releasable) {
   const uint32_t frame_h = band ? band->frame_height : h;
   const uint32_t first = band ? band->first_row : 0;
   const RowSpan rows = band ? lens_rows(p, frame_h, band->out) : RowSpan{0, h};
@@ -182,6 +205,10 @@ std::vector<float> run_lens(const std::vector<float>& cur, uint32_t w, uint32_t 
   std::vector<float> out;
   if (dist.active) {
     out = correct_distortion_rows(dist, cur, first, w, frame_h, rows.first, rows.last, pool.take(size));
+  } else if (!band && owns_frame(cur, releasable)) {
+    // The vignette and the defringing work in place: the frame itself,
+    // without a copy of it into another.
+    out = std::exchange(*releasable, {});
   } else {
     out = pool.take(size);
     std::copy_n(cur.begin() + std::ptrdiff_t(std::size_t(rows.first - first) * w * 3), size, out.begin());
@@ -203,7 +230,7 @@ std::vector<float> run_lens(const std::vector<float>& cur, uint32_t w, uint32_t 
 }
 
 // The stage's pixel work on a checked, non-empty frame, into a buffer of
-// its own (never cur's).
+// its own: never cur's, unless cur is the releasable frame it takes over.
 std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_t w, uint32_t h,
                              const ColorGradeParams& p, float airlight, FramePool& pool,
                              std::vector<float>* releasable = nullptr, const GradeBand* band = nullptr,
@@ -211,18 +238,25 @@ std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_
   const std::size_t pixels = std::size_t(w) * h;
   switch (stage) {
     case Stage::kCalibration: {
-      std::vector<float> next = pool.take(cur.size());
-      calibrate_pixels(prepare_calibration(p.calibration), cur.data(), next.data(), pixels);
-      return next;
+      PointwiseFrames f = pointwise_frames(cur, pool, releasable);
+      calibrate_pixels(prepare_calibration(p.calibration), f.in, f.out.data(), pixels);
+      return std::move(f.out);
     }
     case Stage::kWhiteBalance: {
-      std::vector<float> next = pool.take(cur.size());
-      white_balance_pixels(prepare_white_balance(p.global_temperature, p.global_tint), cur.data(), next.data(),
-                           pixels);
-      return next;
+      PointwiseFrames f = pointwise_frames(cur, pool, releasable);
+      white_balance_pixels(prepare_white_balance(p.global_temperature, p.global_tint), f.in, f.out.data(), pixels);
+      return std::move(f.out);
     }
     case Stage::kTone: return run_tone_block(airlight, cur, w, h, p, pool, releasable, band);
-    case Stage::kHsl: return apply_hsl(prepare_hsl(p.hsl), cur, w, h, pool.hand_over());
+    case Stage::kHsl: {
+      if (!owns_frame(cur, releasable)) return apply_hsl(prepare_hsl(p.hsl), cur, w, h, pool.hand_over());
+      // Its pixels are written over its input, each from that pixel alone
+      // once the offset planes are made: no third frame beside the planes,
+      // and the spare nobody writes goes first.
+      pool.drop();
+      const std::span<const float> frame(cur);
+      return apply_hsl(prepare_hsl(p.hsl), frame, w, h, std::exchange(*releasable, {}));
+    }
     case Stage::kColorEditor:
       return apply_color_editor(prepare_color_editor(p.ce_hue_center, p.ce_hue_range, p.ce_smoothness,
                                                      p.ce_hue_shift, p.ce_sat_shift, p.ce_lum_shift),
@@ -279,7 +313,7 @@ std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_
     }
     case Stage::kGrain:
       return apply_grain(prepare_grain(p.grain_amount), cur, w, h, pool.take(cur.size()), band ? band->first_row : 0);
-    case Stage::kLens: return run_lens(cur, w, h, p, pool, band, measured_edge);
+    case Stage::kLens: return run_lens(cur, w, h, p, pool, band, measured_edge, releasable);
   }
   return pool.copy_of(cur);
 }

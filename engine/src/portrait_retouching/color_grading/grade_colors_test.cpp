@@ -266,6 +266,32 @@ TEST(GradeColors, NoiseFiltersOfATakenFrameWriteOverIt) {
   }
 }
 
+// The stages that work pixel by pixel (white balance, calibration, HSL once
+// its offsets are made, the vignette and defringing without distortion)
+// write over a frame the grading owns, one after another, with the values
+// of a grading into frames of its own.
+TEST(GradeColors, PixelStagesOfATakenFrameWriteOverIt) {
+  const WorkingRgb img = hostile_frame(41, 17);
+  ColorGradeParams warm, calibrated, both, hsl, lens, chain;
+  warm.global_temperature = 0.4f, warm.global_tint = -0.2f;
+  calibrated.calibration = {0.3f, 0.2f, -0.1f, 0.1f, 0.2f, -0.2f, 0.1f};
+  both.calibration = calibrated.calibration, both.global_temperature = -0.3f;
+  hsl.hsl[0] = 0.5f, hsl.hsl[4] = -0.6f, hsl.hsl[11] = 0.7f;
+  lens.lens_vignette = -0.4f, lens.lens_defringe_purple = 0.5f;
+  chain = warm;
+  chain.hsl = hsl.hsl, chain.lens_vignette = 0.3f;
+  for (const ColorGradeParams& p : {warm, calibrated, both, hsl, lens, chain}) {
+    const auto borrowed = grade_colors_cpu(img, p);
+    WorkingRgb input = img;
+    const float* storage = input.data.data();
+    const auto taken = grade_colors_cpu_taking(std::move(input), p);
+    ASSERT_TRUE(borrowed.ok() && taken.ok());
+    EXPECT_EQ(taken->data.data(), storage);
+    EXPECT_TRUE(bit_equal(taken->data, borrowed->data));
+    EXPECT_FALSE(bit_equal(taken->data, img.data));
+  }
+}
+
 }  // namespace
 }  // namespace zv::color_grading
 

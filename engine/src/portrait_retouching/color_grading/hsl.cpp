@@ -71,13 +71,15 @@ std::vector<float> apply_hsl(const HslPrepared& prep, std::span<const float> fra
 
   // Every value is written below, unchanged pixels as copies: a serial copy
   // of the frame into fresh pages first would cost more than the pass.
+  // `storage` may be the frame itself: each pixel is read whole before its
+  // values are written.
   std::vector<float> out = reuse_buffer(std::move(storage), frame.size());
   parallel_rows(n, [&](std::size_t a, std::size_t b) {
     for (std::size_t i = a; i < b; ++i) {
       const float h = hp[i], s = sp[i], l = lp[i];
       const float* px = frame.data() + 3 * i;
       if (std::fabs(h) < 1e-5f && std::fabs(s) < 1e-5f && std::fabs(l) < 1e-5f) {
-        std::copy_n(px, 3, &out[3 * i]);
+        if (px != &out[3 * i]) std::copy_n(px, 3, &out[3 * i]);
         continue;
       }
       const Hsl c = rgb_to_hsl(px[0], px[1], px[2]);

@@ -25,7 +25,8 @@ HslPrepared prepare_hsl(const std::array<float, 24>& values);
 // divisor counts the samples inside the image.
 void hsl_box_blur_plane(std::vector<float>& plane, uint32_t width, uint32_t height);
 
-// `storage`, when large enough, holds the result (its contents are not read).
+// `storage`, when large enough, holds the result; its contents are not read,
+// unless it is `frame`'s own memory, which the result then writes over.
 std::vector<float> apply_hsl(const HslPrepared& prep, std::span<const float> frame, uint32_t width, uint32_t height,
                              std::vector<float> storage = {});
 
