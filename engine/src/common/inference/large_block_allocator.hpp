@@ -16,9 +16,10 @@
 namespace zv::onnx_runtime {
 
 // Blocks of this size and more get a mapping of their own: the blemish
-// search's 768 x 768 maps among them, which the heap kept once freed, so two
-// searches side by side held some 100 MiB more than they use.
-inline constexpr std::size_t kLargeBlockBytes = std::size_t(2) << 20;
+// search's 768 x 768 maps and the parsing's among them, which the heap kept
+// once freed, so two searches side by side held some 100 MiB more than they
+// use.
+inline constexpr std::size_t kLargeBlockBytes = std::size_t(1) << 20;
 
 // One for the process, registered with the runtime's environment. Its
 // blocks are 64-byte aligned; a block it cannot get is std::bad_alloc.
