@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "common/inference/model_registry.hpp"
@@ -144,16 +147,27 @@ Status face_steps(RetouchState& state, const Params& p, Paste&& paste) {
   return ok_status();
 }
 
-Status body_steps(RetouchState& state, WorkingRgb& image, const Params& p, bool blemish, bool smooth) {
+// The body's soft skin mask, faces left out; nullopt where no pixel of it
+// is skin. It reads only the analysis, never the pixels.
+Result<std::optional<FloatMask>> body_mask(const RetouchState& state, uint32_t width, uint32_t height) {
   const auto& pre = state.inference.precompute;
-  auto skin = skin_seg_to_image_size(*pre.skin_seg, image.width, image.height);
+  auto skin = skin_seg_to_image_size(*pre.skin_seg, width, height);
   if (!skin) return skin.error();
-  const auto protect = mask_utils::face_protect_mask(state.inference.faces, image.width, image.height);
+  const auto protect = mask_utils::face_protect_mask(state.inference.faces, width, height);
   auto mask = mask_utils::clean_soft_mask(protect ? std::optional<FloatMaskView>(protect->view()) : std::nullopt,
                                           *skin);
   if (!mask) return mask.error();
   if (!std::any_of(mask->values.begin(), mask->values.end(), [](float v) { return v > 0.000001f; }))
-    return ok_status();
+    return std::optional<FloatMask>{};
+  return std::optional<FloatMask>(std::move(*mask));
+}
+
+Status body_steps(RetouchState& state, WorkingRgb& image, const Params& p, bool blemish, bool smooth,
+                  Result<std::optional<FloatMask>> made) {
+  const auto& pre = state.inference.precompute;
+  if (!made) return made.error();
+  if (!*made) return ok_status();
+  const std::optional<FloatMask>& mask = *made;
   if (blemish) {
     if (mask->rows != image.height || mask->cols != image.width) return make_error("body_mask 尺寸与图不一致");
     if (pre.body_flaws->width() != image.width || pre.body_flaws->height() != image.height)
@@ -228,13 +242,30 @@ Result<WorkingRgb> run_stage_a(RetouchState& state, const Params& p) {
     return take_base(state);
   }
   WorkingRgb image = take_base(state);
-  if (!state.inference.faces.empty())
-    if (auto s = face_steps(state, p,
-                            [&image](const WorkingRgb& crop, uint32_t top, uint32_t left) { paste(image, crop, top, left); });
-        !s)
+  const uint32_t width = image.width, height = image.height;
+  // A preview's body mask is made beside the faces' steps. Not an export's:
+  // its faces' entries are built in those steps, and the plan counts the
+  // mask after them.
+  std::future<Result<std::optional<FloatMask>>> mask_beside;
+  if ((body_blemish || body_smooth) && !state.export_mode && !state.inference.faces.empty()) {
+    try {
+      mask_beside = std::async(std::launch::async, [&state, width, height] { return body_mask(state, width, height); });
+    } catch (const std::system_error&) {
+      // no thread to be had: made after the faces
+    }
+  }
+  if (!state.inference.faces.empty()) {
+    auto s = face_steps(state, p,
+                        [&image](const WorkingRgb& crop, uint32_t top, uint32_t left) { paste(image, crop, top, left); });
+    if (!s) {
+      if (mask_beside.valid()) mask_beside.wait();
       return s.error();
-  if (body_blemish || body_smooth)
-    if (auto s = body_steps(state, image, p, body_blemish, body_smooth); !s) return s.error();
+    }
+  }
+  if (body_blemish || body_smooth) {
+    auto mask = mask_beside.valid() ? mask_beside.get() : body_mask(state, width, height);
+    if (auto s = body_steps(state, image, p, body_blemish, body_smooth, std::move(mask)); !s) return s.error();
+  }
   export_tail(state);
   log_a("完成: " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count()) +
         " ms");
