@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <malloc.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -18,9 +19,14 @@ namespace {
 // jemalloc (380 MiB) or mimalloc (320 MiB) held.
 constexpr int kArenaLimit = 2;
 
+std::atomic<void (*)()> also_release{nullptr};
+
 }  // namespace
 
+void also_release_with_heap(void (*release)()) { also_release.store(release); }
+
 void release_free_heap() {
+  if (void (*release)() = also_release.load()) release();
   // The allocator's free pages, in every thread's arena, are what a
   // working-set trim gives back here. The program allocates through
   // jemalloc, which glibc's trim does not reach: its arenas are purged

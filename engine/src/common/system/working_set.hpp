@@ -10,6 +10,10 @@ void trim_working_set();
 // back after each of its items.
 void release_free_heap();
 
+// Another holder of freed memory kept for reuse, handed back with the heap
+// from then on (the runtime's block allocator; one at most).
+void also_release_with_heap(void (*release)());
+
 // Caps glibc's heap arenas for the whole process (once; later calls do
 // nothing). Without a cap every thread that allocates gets an arena of its
 // own and keeps its freed pages: a long import held gigabytes that a trim

@@ -9,6 +9,7 @@
 #include "common/image/image_paths.hpp"
 #include "common/image/retouch_source_decode.hpp"
 #include "common/inference/model_registry.hpp"
+#include "common/inference/large_block_allocator.hpp"
 #include "common/log/log.hpp"
 #include "common/system/resident_memory.hpp"
 #include "common/system/working_set.hpp"
@@ -116,6 +117,8 @@ ExportPlan plan_for(const ExportRequest& request, const bridge::PortraitRetouchP
 
 Result<ExportOutcome> export_retouched_image(const ExportRequest& request) {
   const Clock::time_point total = Clock::now();
+  // The plan counts what the export holds, not freed blocks kept beside it.
+  const onnx_runtime::BlocksNotKept not_kept;
   if (auto crop = check_export_crop(request.crop); !crop) return crop.error();
   ExportState state;
   state.params = request.params;
