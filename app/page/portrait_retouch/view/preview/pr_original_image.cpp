@@ -27,7 +27,11 @@ const QImage& noOriginal() {
 
 }  // namespace
 
-PrOriginalImage::PrOriginalImage(QObject* parent) : QObject(parent) {}
+PrOriginalImage::PrOriginalImage(QObject* parent) : QObject(parent), idleRetry_(new QTimer(this)) {
+  idleRetry_->setSingleShot(true);
+  idleRetry_->setInterval(kIdleRetryMs);
+  connect(idleRetry_, &QTimer::timeout, this, &PrOriginalImage::startWaitingRaw);
+}
 
 PrOriginalImage::~PrOriginalImage() {
   for (const Entry& e : std::as_const(entries_)) e.dropped->store(true);
@@ -84,6 +88,7 @@ void PrOriginalImage::setSource(const QString& path, std::optional<qint64> image
   if (!path.isEmpty()) {
     start(current_, true);
     startFirstPicture(current_);
+    if (!waitingRaw_.isEmpty()) startWaitingRaw();  // it may be one of them
   }
   // Decoded ahead and failed already: no decode will finish to tell.
   if (failed() && imageId) emit currentFailed(*imageId);
@@ -226,8 +231,36 @@ void PrOriginalImage::startRawFirstPicture(const QString& key, const PrOriginalS
       .onFailed(this, [](const std::exception&) {});
 }
 
+void PrOriginalImage::startWaitingRaw() {
+  const bool idle = !previewIdle_ || previewIdle_();
+  const QString currentKey = originalKeyOf(current_);
+  QList<WaitingRaw> still;
+  for (const WaitingRaw& w : std::exchange(waitingRaw_, {})) {
+    if (w.dropped->load()) continue;
+    if (idle || w.key == currentKey) {
+      developRaw(w.source, w.key, w.dropped);
+    } else {
+      still.append(w);
+    }
+  }
+  waitingRaw_ = std::move(still);
+  if (!waitingRaw_.isEmpty()) idleRetry_->start();
+}
+
 void PrOriginalImage::startEngineRaw(const PrOriginalSource& source, const QString& key,
                                      const std::shared_ptr<std::atomic<bool>>& dropped) {
+  // Asked again after a pause even when idle now: the switch that made it a
+  // photo ahead starts the preview's own work on the loop's next turn.
+  if (key != originalKeyOf(current_) && previewIdle_) {
+    waitingRaw_.append(WaitingRaw{source, key, dropped});
+    if (!idleRetry_->isActive()) idleRetry_->start();
+    return;
+  }
+  developRaw(source, key, dropped);
+}
+
+void PrOriginalImage::developRaw(const PrOriginalSource& source, const QString& key,
+                                 const std::shared_ptr<std::atomic<bool>>& dropped) {
   // Developed at the stage's size as pixels, no JPEG between.
   developCameraRawPreviewImage(source.path, kPrOriginalLongSide, source.imageId, source.cacheDir)
       .then(this,

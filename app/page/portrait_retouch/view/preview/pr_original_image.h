@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 #include <QPromise>
 #include <QString>
 
@@ -66,6 +67,14 @@ class PrOriginalImage : public QObject {
   // (called on the interface thread, never decodes).
   using ShownThumbnail = std::function<QImage(const PrOriginalSource& source)>;
   void setShownThumbnail(ShownThumbnail thumbnail) { shownThumbnail_ = std::move(thumbnail); }
+  // Whether the preview has nothing of its own under way. A RAW photo ahead
+  // is developed by the engine only then: beside a jump's analysis its
+  // development took a core or two from the photo shown.
+  void setPreviewIdle(std::function<bool()> idle) { previewIdle_ = std::move(idle); }
+  // How often a waiting development asks again.
+  static constexpr int kIdleRetryMs = 100;
+  // RAW photos ahead waiting for the preview to rest.
+  int developmentsWaiting() const { return int(waitingRaw_.size()); }
 
  signals:
   void changed();
@@ -102,12 +111,25 @@ class PrOriginalImage : public QObject {
   std::function<void(const QImage&)> firstPictureKeeper(const QString& key, const std::shared_ptr<std::atomic<bool>>& dropped);
   void startEngineRaw(const PrOriginalSource& source, const QString& key,
                       const std::shared_ptr<std::atomic<bool>>& dropped);
+  void developRaw(const PrOriginalSource& source, const QString& key,
+                  const std::shared_ptr<std::atomic<bool>>& dropped);
+  // Starts the waiting developments of the current photo at once, the
+  // others once the preview is idle.
+  void startWaitingRaw();
   void finish(const QString& key, const std::shared_ptr<std::atomic<bool>>& dropped, const PrDecodedOriginal& result);
   void keepOnly(const QList<PrOriginalSource>& sources);
   const Entry* currentEntry() const;
 
   PrOriginalSource current_;
   QList<PrOriginalSource> ahead_;
+  std::function<bool()> previewIdle_;
+  struct WaitingRaw {
+    PrOriginalSource source;
+    QString key;
+    std::shared_ptr<std::atomic<bool>> dropped;
+  };
+  QList<WaitingRaw> waitingRaw_;
+  QTimer* idleRetry_ = nullptr;
   QHash<QString, Entry> entries_;
   int decodesStarted_ = 0;
   ShownThumbnail shownThumbnail_;

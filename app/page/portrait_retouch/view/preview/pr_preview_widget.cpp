@@ -83,6 +83,7 @@ PrPreviewWidget::PrPreviewWidget(RetouchPreviewEngine& engine, QWidget* parent, 
   connect(original_, &PrOriginalImage::changed, this, &PrPreviewWidget::refresh);
   // The original's histogram comes from the decode the stage shows.
   protocol_->setOriginalPictures([original = original_](const QString& path) { return original->picture(path); });
+  original_->setPreviewIdle([protocol = protocol_] { return protocol->idle(); });
   // The fit waits for the content size of the redraw that follows.
   connect(protocol_, &PrPreviewProtocol::fitRequested, this, [this] { pendingFit_ = true; });
   connect(protocol_, &PrPreviewProtocol::fitOnceRequested, this, [this] { pendingFit_ = true; });

@@ -71,6 +71,31 @@ TEST_F(RawImagesOnTheEngine, OriginalWaitsForTheEnginePreviewThenReadsItsCache) 
   EXPECT_FALSE(QFileInfo::exists(cache + QStringLiteral("/42_raw_preview.jpg")));
 }
 
+// A RAW photo ahead is developed only while the preview rests, and at once
+// once it is the photo shown.
+TEST_F(RawImagesOnTheEngine, ARawPhotoAheadWaitsForThePreviewToRestUnlessItIsShown) {
+  const QString cache = dir.filePath(QStringLiteral("cache"));
+  bool busy = true;
+  PrOriginalImage original;
+  original.setPreviewIdle([&busy] { return !busy; });
+  original.precache({PrOriginalSource{kCameraRaw, 51, cache}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return original.developmentsWaiting() == 1; }, 10000));
+  QTest::qWait(3 * PrOriginalImage::kIdleRetryMs);
+  EXPECT_EQ(original.developmentsWaiting(), 1) << "developed while the preview was busy";
+  EXPECT_FALSE(QFileInfo::exists(cache + QStringLiteral("/51_raw_preview.jpg")));
+  busy = false;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return original.developmentsWaiting() == 0; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(cache + QStringLiteral("/51_raw_preview.jpg")); }, 60000));
+
+  busy = true;
+  original.precache({PrOriginalSource{kCameraRaw, 52, cache}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return original.developmentsWaiting() == 1; }, 10000));
+  original.setSource(kCameraRaw, 52, cache);
+  EXPECT_EQ(original.developmentsWaiting(), 0) << "the photo shown waits for the preview to rest";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !original.loading(); }, 60000));
+  EXPECT_FALSE(original.failed());
+}
+
 TEST_F(RawImagesOnTheEngine, EmbeddedJpegFadesInAndADamagedFileShowsTheFailure) {
   PrEmbeddedRawJpegFadeIn card(kCameraRaw, 660, Qt::KeepAspectRatioByExpanding);
   card.resize(220, 158);
