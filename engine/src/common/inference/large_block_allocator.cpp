@@ -68,13 +68,15 @@ class KeptBlocks {
   bool keep(void* start, std::size_t length) {
     if (length > kKeptBlockBytes || not_kept.load(std::memory_order_relaxed) > 0) return false;
     std::list<Block> gone;
-    bool kept = false;
+    bool kept = false, wake = false;
     {
       const std::lock_guard lock(mu_);
       if (resident_near_bound(length)) {
         gone.splice(gone.end(), kept_);
         bytes_ = 0;
       } else {
+        // The reaper sleeps until the oldest is due: only a first block wakes it.
+        wake = kept_.empty();
         kept_.push_back({start, length, Clock::now()});
         bytes_ += length;
         while (bytes_ > kKeptBlockBytes) {
@@ -85,7 +87,7 @@ class KeptBlocks {
         kept = true;
       }
     }
-    if (kept) wake_.notify_all();
+    if (wake) wake_.notify_all();
     unmap(gone);
     return kept;
   }
