@@ -19,6 +19,8 @@
 #include <QPromise>
 #include <QTimer>
 
+#include <optional>
+
 namespace zv {
 
 namespace {
@@ -153,22 +155,40 @@ AsyncTask<bool> runLocalExport(std::shared_ptr<PrRetouchFlows::Core> core, PrExp
 
 AsyncTask<void> runExportToPickProject(std::shared_ptr<PrRetouchFlows::Core> core, PrExportJob job, QString name) {
   const QString folder = job.outputFolder;
+  // The files the run writes, whose pick thumbnails the project is given.
+  QStringList written;
+  {
+    QStringList inputs;
+    for (const PrPhotoRef& p : job.photos) inputs.append(p.path);
+    for (const PrExportTarget& t : planPrExportTargets(folder, inputs, job.protectedPaths))
+      if (!t.refused) written << t.outputPath;
+  }
   const bool ok = co_await runExport(core, std::move(job));
   if (!ok) co_return;
   std::exception_ptr failure;
+  PrPickProjectHandOver* pick = core->services.pickProjects;
+  std::optional<qint64> projectId;
   try {
-    PrPickProjectHandOver* pick = core->services.pickProjects;
     if (!pick) throw StateError(QStringLiteral("选片项目功能暂不可用，照片已导出到: ") + folder);
-    const qint64 projectId = co_await pick->createFromFolder(name, folder);
+    projectId = co_await pick->createFromFolder(name, folder);
     if (core->open) {
       co_await delayMs(core->services.pickPageDelayMs);
-      if (core->open) pick->openPickPage(projectId);
+      if (core->open) pick->openPickPage(*projectId);
     }
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure && core->open) {
     core->notify(PrNoticeLevel::error, QStringLiteral("创建选片项目失败"), formatUserError(failure));
+  }
+  if (!projectId) co_return;
+  // Thumbnails the pick server would otherwise make as guests ask; the
+  // project is whole without them.
+  try {
+    co_await pick->makePickThumbs(*projectId, written);
+  } catch (...) {
+    qWarning().noquote() << QStringLiteral("[选片] 缩略图未能预先生成，将由选片服务按需生成: ") +
+                                exceptionText(std::current_exception());
   }
 }
 

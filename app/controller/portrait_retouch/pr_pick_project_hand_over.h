@@ -7,6 +7,7 @@
 
 #include <QFuture>
 #include <QString>
+#include <QStringList>
 
 namespace zv {
 
@@ -20,6 +21,15 @@ class PrPickProjectHandOver {
   // Opens the pick page of that project above the current page; false when
   // the project can no longer be read.
   virtual bool openPickPage(qint64 projectId) = 0;
+  // Makes the pick server's thumbnails of `photos` (files of the project's
+  // folder) where its thumbnail route reads them, so that its guests are
+  // served them without a decode of each; one that is not made is left to
+  // the server, as before.
+  virtual QFuture<void> makePickThumbs(qint64 projectId, QStringList photos) {
+    Q_UNUSED(projectId);
+    Q_UNUSED(photos);
+    return QtFuture::makeReadyFuture();
+  }
 };
 
 }  // namespace zv

@@ -359,6 +359,11 @@ class FakeHandOver : public PrPickProjectHandOver {
     openedIds.append(id);
     return true;
   }
+  QList<QPair<qint64, QStringList>> thumbed;
+  QFuture<void> makePickThumbs(qint64 id, QStringList photos) override {
+    thumbed.append({id, photos});
+    return QtFuture::makeReadyFuture();
+  }
 };
 
 TEST_F(PrRetouchFlowsTest, PickProjectExportHandsTheFolderOverAndOpensTheProject) {
@@ -389,8 +394,12 @@ TEST_F(PrRetouchFlowsTest, PickProjectExportHandsTheFolderOverAndOpensTheProject
       EXPECT_EQ(pick.created[0], qMakePair(QStringLiteral("客户A"), folder));
     }
     EXPECT_EQ(pick.openedIds.size(), c.openedPages);
+    // The project made is given its thumbnails of the files written.
+    EXPECT_EQ(pick.thumbed.size(), c.openedPages);
     if (c.openedPages) {
       EXPECT_EQ(pick.openedIds[0], 41);
+      ASSERT_EQ(pick.thumbed.size(), 1);
+      EXPECT_EQ(pick.thumbed[0], qMakePair(qint64(41), QStringList{QDir(folder).filePath(QStringLiteral("p01.jpg"))}));
     }
     if (!c.errorText.isEmpty()) {
       ASSERT_FALSE(notices.isEmpty());

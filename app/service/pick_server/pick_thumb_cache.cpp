@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "service/pick_server/pick_web_routes.h"
+#include "utils/app_paths.h"
+#include "utils/export_name.h"
+
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -24,6 +28,33 @@ QByteArray digest(const QByteArray& bytes) {
 QString photoPart(const QString& name) { return name.section(QLatin1Char('-'), 0, 0); }
 
 }  // namespace
+
+std::optional<PickThumbPlace> pickThumbPlaceOf(const QString& source, int edge, const std::optional<PpProject>& project,
+                                               const std::optional<PpProjectSettings>& settings) {
+  const QFileInfo photo(source);
+  if (!photo.isFile() || !project) return std::nullopt;
+  PickThumbKey key{source, photo.size(), photo.lastModified().toMSecsSinceEpoch(), edge, {}};
+  PickThumbPlace place;
+  if (settings && settings->wmEnabled > 0) {
+    // The watermark image must stay inside the project's own folder.
+    std::optional<QString> image;
+    if (settings->wmType == 1 && settings->wmImageFile && !settings->wmImageFile->isEmpty()) {
+      const QString dir = AppPaths::getPpProjectWatermarkDir(project->id, project->name);
+      const QString file = QDir(dir).filePath(*settings->wmImageFile);
+      const QFileInfo wm(file);
+      if (wm.isFile() && isStrictlyInside(dir, file)) {
+        image = file;
+        key.watermark = QByteArray::number(wm.size()) + ' ' + QByteArray::number(wm.lastModified().toMSecsSinceEpoch());
+      }
+    }
+    const QByteArray json = pickThumbWatermarkJson(*settings, image);
+    key.watermark += '\n' + json;
+    place.json = QString::fromUtf8(json);
+  }
+  place.folder = QDir(AppPaths::resolvePpProjectDataPath(project->id, project->name)).filePath(QStringLiteral("pick_thumbs"));
+  place.name = PickThumbCache::fileName(key);
+  return place;
+}
 
 QString PickThumbCache::fileName(const PickThumbKey& key) {
   const QByteArray photo = key.source.toUtf8() + '\n' + QByteArray::number(key.edge);
@@ -85,7 +116,12 @@ std::unique_ptr<QFile> PickThumbCache::open(const QString& folder, const QString
     QMutexLocker lock(&mutex_);
     scanLocked(folder);
     auto it = entries_.find(path);
-    if (it == entries_.end()) return nullptr;
+    if (it == entries_.end()) {
+      const QFileInfo made(path);
+      if (!made.isFile()) return nullptr;
+      it = entries_.insert(path, Entry{made.size(), 0});
+      total_ += made.size();
+    }
     it->used = ++tick_;
   }
   auto file = std::make_unique<QFile>(path);

@@ -8,6 +8,10 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+
+#include "data/pick_photo/pp_pick_settings.h"
+#include "data/pick_photo/pp_project.h"
 
 namespace zv {
 
@@ -19,6 +23,19 @@ struct PickThumbKey {
   int edge = 0;          // longest side in pixels
   QByteArray watermark;  // the watermark's configuration, and its image's size and time when it has one
 };
+
+// Where the thumbnail route keeps a project's thumbnail of `source` at
+// `edge`: the cache folder, the file's name and the watermark configuration
+// the engine is handed (empty without a watermark); none when the photo is
+// not a file. Reads the photo's and the watermark picture's sizes and times,
+// so not on the interface thread.
+struct PickThumbPlace {
+  QString folder;
+  QString name;
+  QString json;
+};
+std::optional<PickThumbPlace> pickThumbPlaceOf(const QString& source, int edge, const std::optional<PpProject>& project,
+                                               const std::optional<PpProjectSettings>& settings);
 
 // Encoded thumbnails kept on disk, one folder a project, bounded as a
 // whole: the least recently used files go first. A file is named after the
@@ -33,7 +50,9 @@ class PickThumbCache {
 
   static QString fileName(const PickThumbKey& key);
 
-  // The stored thumbnail opened for reading, or none.
+  // The stored thumbnail opened for reading, or none. A file another cache
+  // wrote into a folder this one had listed already (thumbnails made ahead
+  // of the server) is taken up.
   std::unique_ptr<QFile> open(const QString& folder, const QString& name);
   // The full path open() reads.
   static QString pathOf(const QString& folder, const QString& name);
