@@ -4,11 +4,11 @@
 #include "data/database.h"
 #include "data/pick_photo/pp_project_repository.h"
 #include "data/pick_photo/pp_settings_repository.h"
+#include "service/errors/error_format.h"
 #include "service/native/image_operations.h"
 #include "service/pick_server/pick_thumb_cache.h"
 #include "utils/data_errors.h"
 #include "utils/event_bus.h"
-#include "utils/exception_text.h"
 #include "utils/import_path_filter.h"
 
 #include <QDebug>
@@ -111,7 +111,7 @@ AsyncTask<void> PpPickProjectHandOver::makeThumbs(qint64 projectId, QStringList 
       });
       why = co_await stored;
     } catch (...) {
-      why = exceptionText(std::current_exception());
+      why = formatUserError(std::current_exception());
     }
     if (!why.isEmpty()) failed << QFileInfo(source).fileName() + QStringLiteral("（") + why + QStringLiteral("）");
   }
