@@ -66,11 +66,14 @@ class KeptBlocks {
   // Keeps a freed mapping, unless the process is near its bound: then
   // what is kept goes too.
   bool keep(void* start, std::size_t length) {
-    if (length > kKeptBlockBytes || not_kept.load(std::memory_order_relaxed) > 0) return false;
+    if (length > kKeptBlockBytes) return false;
     std::list<Block> gone;
     bool kept = false, wake = false;
     {
       const std::lock_guard lock(mu_);
+      // Read under the lock release() takes: a BlocksNotKept made meanwhile
+      // has emptied the list before this, or is seen here.
+      if (not_kept.load(std::memory_order_acquire) > 0) return false;
       if (resident_near_bound(length)) {
         gone.splice(gone.end(), kept_);
         bytes_ = 0;
