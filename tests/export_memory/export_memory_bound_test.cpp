@@ -341,6 +341,8 @@ struct Measured {
 
 // Runs the case in a child of this program; false when it did not finish.
 bool measure(const Case& c, Measured& m, std::string& failure) {
+  // A camera RAW is read where it lies: the folder may not exist yet.
+  fs::create_directories(folder());
   const std::string out = folder() + "/" + c.kind + "_" + c.look + "_" + c.road + ".figures";
   fs::remove(out);
   const std::string value = std::string(c.kind) + " " + c.look + " " + c.road + " " + out;

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <malloc.h>
+#include <sys/prctl.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -21,7 +22,21 @@ constexpr int kArenaLimit = 2;
 
 std::atomic<void (*)()> also_release{nullptr};
 
+// Where the system backs memory with huge pages by default, a process
+// holds up to 2 MiB more for each region it touches and no trim gives it
+// back: the same export held 723 MiB against 585 with them off, so no plan
+// of what a photo needs would hold from one machine to the next. Off for
+// the process from the engine's load on (its children inherit it).
+// Asked at first use: another library's start-up may come before this one's.
+bool turn_huge_pages_off() {
+  static const bool off = ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) == 0;
+  return off;
+}
+[[maybe_unused]] const bool huge_pages_off_at_load = turn_huge_pages_off();
+
 }  // namespace
+
+bool huge_pages_kept_off() { return turn_huge_pages_off(); }
 
 void also_release_with_heap(void (*release)()) { also_release.store(release); }
 
@@ -44,6 +59,8 @@ void bound_allocator_arenas() {
   static std::once_flag once;
   std::call_once(once, [] {
     // An explicit MALLOC_ARENA_MAX (a measurement, a support case) wins.
+    if (!huge_pages_kept_off())
+      log::warn("zorvik_ai_native::common::system", "无法关闭透明大页：内存占用可能高于预计");
     if (std::getenv("MALLOC_ARENA_MAX") != nullptr) return;
     ::mallopt(M_ARENA_MAX, kArenaLimit);
   });

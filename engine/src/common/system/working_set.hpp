@@ -20,6 +20,10 @@ void also_release_with_heap(void (*release)());
 // could not give back. Made at the engine's start, before its threads run.
 void bound_allocator_arenas();
 
+// Huge pages are off for this process (set when the engine loads, whatever
+// the system's default); false where the system refused.
+bool huge_pages_kept_off();
+
 // From the first call on, for the whole process: blocks of a few MiB and
 // more (decoded photos) are mapped on their own and unmapped when freed,
 // instead of staying in the arena of the thread that freed them.

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 namespace zv::system {
 namespace {
@@ -49,6 +55,47 @@ TEST(ReturnLargeBlocksOnFree, APhotoSizedBlockIsMappedAgainAfterOneIsFreed) {
     std::free(static_cast<void*>(block));
     EXPECT_EQ(mapped_bytes(), before);
   }
+}
+
+}  // namespace
+}  // namespace zv::system
+
+namespace zv::system {
+namespace {
+
+// The huge pages of a region in /proc/self/smaps, in kB.
+long huge_kb_of(const void* start) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(start);
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    std::uintptr_t from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR, &from, &to) == 2 && line.find(':') > line.find(' ')) {
+      inside = at >= from && at < to;
+    } else if (inside && line.rfind("AnonHugePages:", 0) == 0) {
+      return std::atol(line.c_str() + 14);
+    }
+  }
+  return -1;
+}
+
+// Even a region that asks for huge pages gets none: what the process holds
+// does not hang on the system's default.
+TEST(HugePages, AreOffForTheProcessEvenWhereARegionAsksForThem) {
+  ASSERT_TRUE(huge_pages_kept_off());
+  EXPECT_EQ(::prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0), 1);
+  constexpr std::size_t kBytes = std::size_t(16) << 20;
+  void* mapped = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  // A 2 MiB-aligned stretch inside, the unit a huge page would take.
+  const auto aligned = (reinterpret_cast<std::uintptr_t>(mapped) + (std::uintptr_t(2) << 20) - 1) & ~((std::uintptr_t(2) << 20) - 1);
+  void* start = reinterpret_cast<void*>(aligned);
+  const std::size_t span = std::size_t(8) << 20;
+  ::madvise(start, span, MADV_HUGEPAGE);
+  std::memset(start, 1, span);
+  EXPECT_EQ(huge_kb_of(start), 0);
+  ::munmap(mapped, kBytes);
 }
 
 }  // namespace

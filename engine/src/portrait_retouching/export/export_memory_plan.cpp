@@ -41,10 +41,11 @@ constexpr uint64_t kBodyWarpBytesPerPixel = 14;      // body flow and lengths, 1
 constexpr uint64_t kBodyKeptBytesPerPixel = 10;      // of them left after the flow, 9.8 with every step
 constexpr uint64_t kColourStepsBytesPerPixel = 4;    // dehaze, lens, noise, 3.7
 
-// What each of the row workers holds while a body mask is made and used
-// (stage A's body steps, the body tone unification): 3.8 to 5.5 MiB
-// measured from 2 to 15 workers.
-constexpr uint64_t kBodyMaskWorkerBytes = 6ull << 20;
+// What each row worker adds while a body mask is made and used (stage A's
+// body steps, the body tone unification): from 4 workers to 15 a
+// 24-megapixel export with every step held 33 MiB more, one with the body's
+// blemishes alone 5 MiB more.
+constexpr uint64_t kBodyMaskWorkerBytes = 3ull << 20;
 
 // Beside stage A's body steps the faces' smoothed crops and the face-protect
 // mask's window: about 77 MiB whatever the photo's size, fitted with the
@@ -98,6 +99,15 @@ std::string plan_head(uint32_t w, uint32_t h, uint64_t whole, uint64_t resident,
 
 }  // namespace
 
+uint64_t analysis_run_bytes() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool wide = __builtin_cpu_supports("avx512f");
+#else
+  static const bool wide = false;
+#endif
+  return wide ? kAnalysisRunBytesWideBlocks : kAnalysisRunBytesNarrowBlocks;
+}
+
 uint64_t whole_need_bytes(uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p, bool faces) {
   return whole_stages_bytes(uint64_t(width) * height, p, faces);
 }
@@ -118,7 +128,7 @@ uint64_t before_stages_bytes(uint32_t width, uint32_t height, const bridge::Port
                          needs[params::Need::HairParsing];
   const uint64_t beside =
       face_runs && faces > 1 ? (std::min<uint64_t>(faces, kFacesAnalysedAtOnce) - 1) * kFaceAnalysedBesideBytes : 0;
-  return std::max(develop, held + kAnalysisRunBytes + beside + kAnalysisBytesPerPixel * pixels);
+  return std::max(develop, held + analysis_run_bytes() + beside + kAnalysisBytesPerPixel * pixels);
 }
 
 void count_faces_found(ExportPlan& plan, uint32_t width, uint32_t height, const bridge::PortraitRetouchParams& p,

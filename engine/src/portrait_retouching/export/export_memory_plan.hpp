@@ -45,11 +45,18 @@ inline constexpr uint64_t kRawFineDecodeBytesPerPixel = 50;
 
 // The analyses run beside the decoded photo, before any stage: their
 // networks' runs hold memory that follows their input, not the photo's
-// size (the skin segmentation's tiles, the face detector's canvas: up to
-// 392 MiB over the photo, measured with the set-up's networks on the 8-
-// and 24-megapixel photos), and their results (masks, the faces' parsing,
-// the blemishes' pixels) up to about a byte a pixel.
-inline constexpr uint64_t kAnalysisRunBytes = 448ull << 20;
+// size (the skin segmentation's tiles, the face detector's canvas), and
+// their results (masks, the faces' parsing, the blemishes' pixels) up to
+// about a byte a pixel. The runs' share depends on the processor: the
+// runtime lays its convolutions' channels out in blocks of 16 floats
+// where it has AVX-512 and of 8 elsewhere, and pads each layer's channels
+// to a whole block. Measured with the set-up's networks on the 8- and
+// 24-megapixel photos: up to 346 MiB over the photo on a processor without
+// AVX-512 (2 to 15 cores), and 392 MiB on the machine the first figure
+// came from, kept for processors with it.
+inline constexpr uint64_t kAnalysisRunBytesWideBlocks = 448ull << 20;
+inline constexpr uint64_t kAnalysisRunBytesNarrowBlocks = 376ull << 20;
+uint64_t analysis_run_bytes();
 inline constexpr uint64_t kAnalysisBytesPerPixel = 1;
 // The faces' points and parsing run two faces at once, beside the skin
 // segmentation: the second face's runs held 94 MiB more at their peak
