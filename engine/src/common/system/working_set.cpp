@@ -22,21 +22,27 @@ constexpr int kArenaLimit = 2;
 
 std::atomic<void (*)()> also_release{nullptr};
 
-// Where the system backs memory with huge pages by default, a process
-// holds up to 2 MiB more for each region it touches and no trim gives it
-// back: the same export held 723 MiB against 585 with them off, so no plan
-// of what a photo needs would hold from one machine to the next. Off for
-// the process from the engine's load on (its children inherit it).
-// Asked at first use: another library's start-up may come before this one's.
-bool turn_huge_pages_off() {
-  static const bool off = ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) == 0;
-  return off;
+#ifndef PR_THP_DISABLE_EXCEPT_ADVISED
+#define PR_THP_DISABLE_EXCEPT_ADVISED (1 << 1)
+#endif
+
+// Where the system backs all memory with huge pages, a process holds up to
+// 2 MiB more for each region it touches and no trim gives it back: the same
+// export held 723 MiB against 585, so no plan of what a photo needs would
+// hold from one machine to the next. Only the regions that ask for them
+// (the runtime's large blocks, prefaulted planes: a 5-face opening took
+// 1.1 s longer without) get them, from the engine's load on; children
+// inherit it. Asked at first use: another library's start-up may come
+// before this one's.
+bool keep_huge_pages_to_advised() {
+  static const bool kept = ::prctl(PR_SET_THP_DISABLE, 1, PR_THP_DISABLE_EXCEPT_ADVISED, 0, 0) == 0;
+  return kept;
 }
-[[maybe_unused]] const bool huge_pages_off_at_load = turn_huge_pages_off();
+[[maybe_unused]] const bool huge_pages_kept_at_load = keep_huge_pages_to_advised();
 
 }  // namespace
 
-bool huge_pages_kept_off() { return turn_huge_pages_off(); }
+bool huge_pages_only_where_advised() { return keep_huge_pages_to_advised(); }
 
 void also_release_with_heap(void (*release)()) { also_release.store(release); }
 
@@ -58,9 +64,9 @@ void release_free_heap() {
 void bound_allocator_arenas() {
   static std::once_flag once;
   std::call_once(once, [] {
+    if (!huge_pages_only_where_advised())
+      log::warn("zorvik_ai_native::common::system", "系统不支持只为申请的内存启用透明大页：内存占用可能高于预计");
     // An explicit MALLOC_ARENA_MAX (a measurement, a support case) wins.
-    if (!huge_pages_kept_off())
-      log::warn("zorvik_ai_native::common::system", "无法关闭透明大页：内存占用可能高于预计");
     if (std::getenv("MALLOC_ARENA_MAX") != nullptr) return;
     ::mallopt(M_ARENA_MAX, kArenaLimit);
   });

@@ -20,9 +20,10 @@ void also_release_with_heap(void (*release)());
 // could not give back. Made at the engine's start, before its threads run.
 void bound_allocator_arenas();
 
-// Huge pages are off for this process (set when the engine loads, whatever
-// the system's default); false where the system refused.
-bool huge_pages_kept_off();
+// Huge pages back only the regions of this process that ask for them (set
+// when the engine loads, whatever the system's default); false where the
+// kernel cannot restrict them so (before Linux 6.18).
+bool huge_pages_only_where_advised();
 
 // From the first call on, for the whole process: blocks of a few MiB and
 // more (decoded photos) are mapped on their own and unmapped when freed,

@@ -80,20 +80,18 @@ long huge_kb_of(const void* start) {
   return -1;
 }
 
-// Even a region that asks for huge pages gets none: what the process holds
-// does not hang on the system's default.
-TEST(HugePages, AreOffForTheProcessEvenWhereARegionAsksForThem) {
-  ASSERT_TRUE(huge_pages_kept_off());
-  EXPECT_EQ(::prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0), 1);
+// Only a region that asks for huge pages may get them, whatever the
+// system's default: what the process holds elsewhere does not hang on it.
+TEST(HugePages, BackOnlyTheRegionsThatAskForThem) {
+  if (!huge_pages_only_where_advised()) GTEST_SKIP() << "this kernel cannot keep huge pages to the regions that ask";
+  EXPECT_EQ(::prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0), 1 | (1 << 1));
   constexpr std::size_t kBytes = std::size_t(16) << 20;
   void* mapped = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(mapped, MAP_FAILED);
   // A 2 MiB-aligned stretch inside, the unit a huge page would take.
   const auto aligned = (reinterpret_cast<std::uintptr_t>(mapped) + (std::uintptr_t(2) << 20) - 1) & ~((std::uintptr_t(2) << 20) - 1);
   void* start = reinterpret_cast<void*>(aligned);
-  const std::size_t span = std::size_t(8) << 20;
-  ::madvise(start, span, MADV_HUGEPAGE);
-  std::memset(start, 1, span);
+  std::memset(start, 1, std::size_t(8) << 20);
   EXPECT_EQ(huge_kb_of(start), 0);
   ::munmap(mapped, kBytes);
 }
