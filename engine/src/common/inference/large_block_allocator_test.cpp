@@ -13,6 +13,7 @@
 
 #include "common/inference/onnx_runtime.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
+#include "common/system/testing/smaps_entry.hpp"
 #include "common/system/working_set.hpp"
 
 namespace zv {
@@ -22,22 +23,7 @@ using onnx_runtime::allocate_block;
 using onnx_runtime::free_block;
 
 // The VmFlags of the mapping holding `p` ("" when none does).
-std::string vm_flags_at(const void* p) {
-  std::ifstream smaps("/proc/self/smaps");
-  const auto at = reinterpret_cast<std::uintptr_t>(p);
-  std::string line;
-  bool inside = false;
-  while (std::getline(smaps, line)) {
-    std::uintptr_t from = 0, to = 0;
-    char dash = 0;
-    if (std::istringstream(line) >> std::hex >> from >> dash >> to && dash == '-') {
-      inside = at >= from && at < to;
-    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
-      return line;
-    }
-  }
-  return "";
-}
+std::string vm_flags_at(const void* p) { return testing_support::smaps_line_at(p, "VmFlags:"); }
 
 bool system_has_huge_pages() { return std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").good(); }
 

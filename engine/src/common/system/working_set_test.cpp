@@ -6,12 +6,12 @@
 #include <sys/prctl.h>
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
+
+#include "common/system/testing/smaps_entry.hpp"
 
 namespace zv::system {
 namespace {
@@ -63,21 +63,10 @@ TEST(ReturnLargeBlocksOnFree, APhotoSizedBlockIsMappedAgainAfterOneIsFreed) {
 namespace zv::system {
 namespace {
 
-// The huge pages of a region in /proc/self/smaps, in kB.
+// The huge pages of the mapping holding `start`, in kB; -1 when none does.
 long huge_kb_of(const void* start) {
-  std::ifstream smaps("/proc/self/smaps");
-  const auto at = reinterpret_cast<std::uintptr_t>(start);
-  std::string line;
-  bool inside = false;
-  while (std::getline(smaps, line)) {
-    std::uintptr_t from = 0, to = 0;
-    if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR, &from, &to) == 2 && line.find(':') > line.find(' ')) {
-      inside = at >= from && at < to;
-    } else if (inside && line.rfind("AnonHugePages:", 0) == 0) {
-      return std::atol(line.c_str() + 14);
-    }
-  }
-  return -1;
+  const std::string line = testing_support::smaps_line_at(start, "AnonHugePages:");
+  return line.empty() ? -1 : std::atol(line.c_str() + 14);
 }
 
 // Only a region that asks for huge pages may get them, whatever the
