@@ -21,7 +21,8 @@
 // photo's smart-pick verdicts there and ZV_DAY_EXPORT_HASHES=<file> each
 // export's hash, to compare two builds' runs. Every
 // stage takes the program's path; ZV_DAY_SHARED_DECODE=1 makes the pick
-// thumbnails from the face batch's decodes instead, inside its stage, a path
+// thumbnails from the face batch's decodes instead, inside its stage, and
+// runs the smart-pick analysis beside the batch (overlapped_day.hpp): a path
 // of the benchmark's own whose day is not judged (stage_choice.hpp).
 #include <cmath>
 #include <cstdio>
@@ -44,6 +45,7 @@
 #include "day_figures.hpp"
 #include "day_photos.hpp"
 #include "day_stages.hpp"
+#include "overlapped_day.hpp"
 #include "stage_choice.hpp"
 
 namespace {
@@ -110,8 +112,11 @@ bool damaged(const DayPhoto& p) { return p.kind == PhotoKind::CutShort; }
 bool inside_another(const StageFigures& s) { return std::isnan(s.peak_mib); }
 
 void print_stage(const StageFigures& s, const StageFigures* anchor) {
-  if (inside_another(s))
+  if (inside_another(s) && s.name == BatchThumbnails::kThumbnailsFromBatch)
     std::printf("stage %-22s %3zu photos  %8.2f s of the face batch's threads, inside its stage", s.name.c_str(),
+                s.photos, s.seconds);
+  else if (inside_another(s))
+    std::printf("stage %-22s %3zu photos  %8.2f s from the start of the stage it shares, inside it", s.name.c_str(),
                 s.photos, s.seconds);
   else
     std::printf("stage %-22s %3zu photos  %8.2f s  cpu %8.2f s (+%.2f s in programs)  peak %7.1f MiB (rise %7.1f, "
@@ -236,18 +241,25 @@ int main() {
   const bool shared = shared_decode(chosen);
   std::printf("%s\n", thumbnail_path_text(shared));
   BatchThumbnails batch_thumbnails;
+  // With the analysis chosen too, the three run at once as one stage.
+  const bool overlapped = shared && chosen.runs("analysis");
+  PickVerdicts verdicts;
+  OverlappedDay overlap{StageChoice::not_run(kOverlappedStage, day.all.size()), {}, {}};
+  if (overlapped) overlap = overlapped_day(day.all, faces, verdicts, batch_thumbnails);
+  if (overlapped) stage(overlap.whole, floor_all);
   const StageFigures clustering =
-      stage(measured_if(chosen.runs("clustering"), kClusteringStage, day.all.size(),
-                        [&] { return face_clustering(day.all, faces, shared ? &batch_thumbnails : nullptr); }),
-            floor_all);
+      overlapped ? stage(overlap.clustering, floor_all)
+                 : stage(measured_if(chosen.runs("clustering"), kClusteringStage, day.all.size(),
+                                     [&] { return face_clustering(day.all, faces, shared ? &batch_thumbnails : nullptr); }),
+                         floor_all);
   if (chosen.runs("clustering"))
     std::printf("%llu faces in %llu persons\n", static_cast<unsigned long long>(faces.faces),
                 static_cast<unsigned long long>(faces.persons));
-  PickVerdicts verdicts;
   const StageFigures analysis =
-      stage(measured_if(chosen.runs("analysis"), kAnalysisStage, day.all.size(),
-                        [&] { return smart_pick_analysis(day.all, verdicts); }),
-            floor_all);
+      overlapped ? stage(overlap.analysis, floor_all)
+                 : stage(measured_if(chosen.runs("analysis"), kAnalysisStage, day.all.size(),
+                                     [&] { return smart_pick_analysis(day.all, verdicts); }),
+                         floor_all);
   if (chosen.runs("analysis")) {
     using Out = zv::bridge::SpSmartPickAnalysisOutput;
     std::printf("smart pick: %zu blurred, %zu closed-eyed, %zu overexposed, %zu underexposed\n",
@@ -282,8 +294,8 @@ int main() {
   const struct {
     const StageFigures& stage;
     const StageFigures& anchor;
-  } pairs[] = {{clustering, floor_all}, {analysis, floor_all}, {thumbs, floor_all}, {pdf, floor_pdf},
-               {exports, darktable}};
+  } pairs[] = {{overlap.whole, floor_all}, {clustering, floor_all}, {analysis, floor_all}, {thumbs, floor_all},
+               {pdf, floor_pdf},          {exports, darktable}};
   double whole = 0, anchors = 0, peak = 0;
   bool complete = true;
   for (const auto& p : pairs) {
@@ -294,7 +306,8 @@ int main() {
       peak = std::max(peak, p.stage.peak_mib);
     }
     const bool anchored = p.anchor.error.empty() && p.anchor.seconds > 0;
-    anchors += anchored ? p.anchor.seconds : NAN;
+    // The overlapped stage's lines bring its anchors.
+    if (&p.stage != &overlap.whole) anchors += anchored ? p.anchor.seconds : NAN;
     complete = complete && p.stage.error.empty();
     if (inside) continue;  // its time is in the other stage's ratio
     const std::string what = c + " cores: " + p.stage.name + " / " + p.anchor.name;

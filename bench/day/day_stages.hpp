@@ -101,6 +101,28 @@ class BatchThumbnails {
   std::vector<PhotoFailure> failed_;
 };
 
+// The face batch's reply as the stage's figures: its failure, or each
+// photo it could not read and the faces and persons it found.
+inline void take_batch_reply(const Result<bridge::ClusterResult>& reply, FaceCounts& counts, StageFigures& f) {
+  if (!reply) {
+    f.error = reply.message();
+    return;
+  }
+  if (!reply->success) {
+    f.error = reply->message.value_or("the batch did not succeed");
+    return;
+  }
+  auto stored = face_cluster::service::take_cluster_result();
+  if (!stored) {
+    f.error = stored.message();
+    return;
+  }
+  for (const auto& image : stored->imageResults)
+    if (image.error) f.failures.push_back({image.path, *image.error});
+  counts.faces = stored->totalFaces;
+  counts.persons = stored->totalClusters;
+}
+
 // `thumbnails`, when given, makes the pick thumbnails from the batch's decodes.
 inline StageFigures face_clustering(const std::vector<const DayPhoto*>& photos, FaceCounts& counts,
                                     BatchThumbnails* thumbnails = nullptr) {
@@ -111,24 +133,8 @@ inline StageFigures face_clustering(const std::vector<const DayPhoto*>& photos, 
       options.on_decoded = [thumbnails](const std::string& path, const DecodedImage& photo) {
         thumbnails->make(path, photo);
       };
-    auto reply = face_cluster::service::run_face_batch(paths_of(photos), kSimilarity, false, sink, options);
-    if (!reply) {
-      f.error = reply.message();
-      return;
-    }
-    if (!reply->success) {
-      f.error = reply->message.value_or("the batch did not succeed");
-      return;
-    }
-    auto stored = face_cluster::service::take_cluster_result();
-    if (!stored) {
-      f.error = stored.message();
-      return;
-    }
-    for (const auto& image : stored->imageResults)
-      if (image.error) f.failures.push_back({image.path, *image.error});
-    counts.faces = stored->totalFaces;
-    counts.persons = stored->totalClusters;
+    take_batch_reply(face_cluster::service::run_face_batch(paths_of(photos), kSimilarity, false, sink, options),
+                     counts, f);
   });
 }
 
@@ -143,15 +149,19 @@ struct PickVerdicts {
   }
 };
 
+// Photo i's verdicts, or its failure.
+inline void analyse_one(const std::vector<const DayPhoto*>& photos, size_t i, PickVerdicts& verdicts,
+                        FailureList& failed) {
+  auto out = smart_pick::analyze_image_for_smart_pick(photos[i]->path, every_test());
+  if (!out) failed.add(photos[i]->path, out.message());
+  else verdicts.photos[i] = std::move(*out);
+}
+
 inline StageFigures smart_pick_analysis(const std::vector<const DayPhoto*>& photos, PickVerdicts& verdicts) {
   verdicts.photos.assign(photos.size(), std::nullopt);
   return measure_stage(kAnalysisStage, photos.size(), [&](StageFigures& f) {
     FailureList failed;
-    in_flight(photos.size(), kSmartPickInFlight, [&](size_t i) {
-      auto out = smart_pick::analyze_image_for_smart_pick(photos[i]->path, every_test());
-      if (!out) failed.add(photos[i]->path, out.message());
-      else verdicts.photos[i] = std::move(*out);
-    });
+    in_flight(photos.size(), kSmartPickInFlight, [&](size_t i) { analyse_one(photos, i, verdicts, failed); });
     f.failures = failed.take();
   });
 }

@@ -88,8 +88,9 @@ inline bool shared_decode(const StageChoice& chosen) {
 
 // The line that says which path the day's thumbnails take.
 inline const char* thumbnail_path_text(bool shared) {
-  return shared ? "pick thumbnails from the face batch's decodes (ZV_DAY_SHARED_DECODE=1): a path no flow of the "
-                  "program takes, so the day's goals are not judged"
+  return shared ? "pick thumbnails from the face batch's decodes, the smart-pick analysis beside the batch when it "
+                  "runs (ZV_DAY_SHARED_DECODE=1): a path no flow of the program takes, so the day's goals are not "
+                  "judged"
                 : "pick thumbnails each from a decode of its own, as the program's pick server makes them";
 }
 
