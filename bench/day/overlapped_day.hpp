@@ -16,8 +16,8 @@
 namespace zv::bench::day {
 
 inline constexpr const char* kOverlappedStage = "clustering, pick, thumbnails";
-// Analyses in flight beside the batch's producers.
-inline constexpr unsigned kAnalysisBeside = kSmartPickInFlight;
+// Analyses in flight beside the batch's producers, and once it has ended.
+inline constexpr unsigned kAnalysisBeside = kSmartPickInFlight, kAnalysisAfterBatch = 5;
 
 struct OverlappedDay {
   StageFigures whole;
@@ -47,6 +47,7 @@ inline OverlappedDay overlapped_day(const std::vector<const DayPhoto*>& photos, 
     work.lent = [&thumbnails](const std::string& path, const DecodedImage& photo) { thumbnails.make(path, photo); };
     work.beside = [&](size_t i) { analyse_one(photos, i, verdicts, analysis_failed); };
     work.threads = kAnalysisBeside;
+    work.threads_after_batch = kAnalysisAfterBatch;
     run = face_cluster::service::run_face_batch_beside(paths_of(photos), kSimilarity, false, sink, {}, work);
   });
   day.clustering = line_inside(kClusteringStage, photos.size(), run.batch_seconds);

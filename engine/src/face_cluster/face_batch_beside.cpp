@@ -29,7 +29,11 @@ class BesideLine {
 
   void start() {
     started_ = ended_ = Clock::now();
-    for (unsigned t = 0; t < std::max(1u, work_.threads); ++t) {
+    widen(std::max(1u, work_.threads));
+  }
+  // Up to `threads` side threads in all, while photos are left.
+  void widen(unsigned threads) {
+    while (threads_.size() < threads && !stop_ && next_ < n_) {
       try {
         threads_.emplace_back([this] { take_photos(); });
       } catch (const std::system_error&) {
@@ -103,6 +107,7 @@ BesideRun run_face_batch_beside(const std::vector<std::string>& paths, double si
   run.batch_seconds = seconds_since(t0);
   // A cancelled or failed batch ends the day's work on these photos.
   if (!run.batch || !run.batch->success) side.stop();
+  else side.widen(work.threads_after_batch);
   side.join();
   run.beside_seconds = side.seconds();
   run.beside_done = side.done();

@@ -27,6 +27,9 @@ struct BesideWork {
   // Photo i of the batch's paths, on one of `threads` side threads.
   std::function<void(size_t i)> beside;
   unsigned threads = 1;
+  // The side threads once the batch has ended well, when more: the cores
+  // and memory the batch held are free then.
+  unsigned threads_after_batch = 0;
 };
 
 struct BesideRun {

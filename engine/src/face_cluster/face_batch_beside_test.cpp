@@ -170,5 +170,28 @@ TEST_F(FaceBatchBeside, ACancelOrAFaultEndsEveryThread) {
   }
 }
 
+// One side thread while the batch runs, a second once it has ended: the
+// second takes the next photo while the first is still on its own.
+TEST_F(FaceBatchBeside, SideThreadsAreAddedOnceTheBatchHasEnded) {
+  const auto paths = photos(4, 99);
+  ASSERT_EQ(paths.size(), 4u);
+  std::promise<void> second_done;
+  std::future<void> second = second_done.get_future();
+  std::atomic<bool> second_came{false};
+  BesideWork work;
+  work.beside = [&](size_t i) {
+    if (i == 1) second_done.set_value();
+    if (i == 0) second_came = second.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  };
+  work.threads = 1;
+  work.threads_after_batch = 2;
+  const BesideRun run = run_face_batch_beside(paths, 0.55, false, sink_, {}, work);
+  ASSERT_TRUE(run.batch) << run.batch.message();
+  EXPECT_TRUE(run.batch->success);
+  EXPECT_TRUE(second_came);
+  EXPECT_EQ(run.beside_done, paths.size());
+  take_cluster_result();
+}
+
 }  // namespace
 }  // namespace zv::face_cluster::service
