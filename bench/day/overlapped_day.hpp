@@ -17,7 +17,7 @@ namespace zv::bench::day {
 
 inline constexpr const char* kOverlappedStage = "clustering, pick, thumbnails";
 // Analyses in flight beside the batch's producers, and once it has ended.
-inline constexpr unsigned kAnalysisBeside = kSmartPickInFlight, kAnalysisAfterBatch = 5;
+inline constexpr unsigned kAnalysisBeside = 4, kAnalysisAfterBatch = 6;
 
 struct OverlappedDay {
   StageFigures whole;
