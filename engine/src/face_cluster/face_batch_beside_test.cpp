@@ -157,6 +157,7 @@ TEST_F(FaceBatchBeside, ACancelOrAFaultEndsEveryThread) {
       // Photo 0, and at most the one taken before the stop was seen.
       EXPECT_LE(side_calls.load(), 2u);
       EXPECT_TRUE(run.beside_error.empty()) << run.beside_error;
+      EXPECT_TRUE(take_cluster_result());
     } else {
       EXPECT_TRUE(run.batch->success) << run.batch->message.value_or("");
       EXPECT_EQ(side_calls.load(), 2u);
@@ -190,7 +191,7 @@ TEST_F(FaceBatchBeside, SideThreadsAreAddedOnceTheBatchHasEnded) {
   EXPECT_TRUE(run.batch->success);
   EXPECT_TRUE(second_came);
   EXPECT_EQ(run.beside_done, paths.size());
-  take_cluster_result();
+  EXPECT_TRUE(take_cluster_result());
 }
 
 }  // namespace
