@@ -99,6 +99,7 @@ class KeptAlive {
     return socket_.waitForConnected(5000);
   }
   bool open() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+  QString error() const { return socket_.errorString(); }
   // The answer's status, 0 when none came whole within `ms`; `seconds`:
   // how long it took.
   int get(const QByteArray& target, double* seconds, int ms = 5000) {
@@ -328,14 +329,27 @@ class PickTransportHoldLive : public PickServerLive {
       for (int n = 0; n < flood.freshNewcomers; ++n) {
         auto& c = newcomers.emplace_back(std::make_unique<KeptAlive>());
         double seconds = 0;
+        QElapsedTimer connecting;
+        connecting.start();
         const bool connected = c->connect(server->httpPort(), fresh[freshUsed++ % fresh.size()]);
+        const double connectSeconds = connecting.nsecsElapsed() / 1e9;
         const QByteArray target = flood.newcomersShowLink
                                       ? QStringLiteral("/pick/%1?t=%2").arg(id).arg(QString::fromLatin1(QUrl::toPercentEncoding(token))).toLatin1()
                                       : QByteArrayLiteral("/assets/pick.js");
         const int status = connected ? c->get(target, &seconds) : 0;
         ++customer.attempts;
         customer.served += status == 200 ? 1 : 0;
-        if (status != 200) customer.failures << QStringLiteral("newcomer %1").arg(status);
+        // Which of them failed tells a full accept queue (its handshake
+        // dropped and sent again) from a connection taken or answered late.
+        if (!connected) {
+          customer.failures << QStringLiteral("newcomer not connected in %1 s (%2)").arg(connectSeconds).arg(c->error());
+        } else if (status != 200) {
+          customer.failures << QStringLiteral("newcomer %1 after %2 s, connected in %3 s, its connection %4")
+                                   .arg(status)
+                                   .arg(seconds)
+                                   .arg(connectSeconds)
+                                   .arg(c->open() ? QStringLiteral("open") : QStringLiteral("closed: ") + c->error());
+        }
         if (seconds >= 1.0) customer.slow << QStringLiteral("newcomer in %1 s").arg(seconds);
         customer.slowest = std::max(customer.slowest, seconds);
         QTest::qWait(1000);
