@@ -287,11 +287,6 @@ AsyncTask<void> PickWebRoutes::thumb(std::shared_ptr<PickHttpAnswer> answer, QUr
     const int edge = co_await readEdge;
     const std::optional<PpProject> project = co_await readProject;
     const std::optional<PpProjectSettings> settings = co_await readSettings;
-    std::optional<QString> wmFile;
-    if (project && settings && settings->wmEnabled > 0 && settings->wmType == 1 && settings->wmImageFile &&
-        !settings->wmImageFile->isEmpty()) {
-      wmFile = QDir(AppPaths::getPpProjectWatermarkDir(project->id, project->name)).filePath(*settings->wmImageFile);
-    }
     const bool watermarked = project && settings && settings->wmEnabled > 0;
     const QString cacheFolder =
         project ? QDir(AppPaths::resolvePpProjectDataPath(project->id, project->name)).filePath(QStringLiteral("pick_thumbs"))
@@ -302,31 +297,16 @@ AsyncTask<void> PickWebRoutes::thumb(std::shared_ptr<PickHttpAnswer> answer, QUr
       QString name;
       std::unique_ptr<QFile> cached;
     };
-    // File tests and the cache's look-up off the interface thread; the
-    // watermark image must stay inside the project's own folder.
+    // File tests and the cache's look-up off the interface thread.
     const std::shared_ptr<PickThumbCache> cache = thumb_cache_;
-    QFuture<std::shared_ptr<Probe>> probed = QtConcurrent::run([source, wmFile, project, settings, watermarked, edge,
-                                                               cacheFolder, cache] {
+    QFuture<std::shared_ptr<Probe>> probed = QtConcurrent::run([source, project, settings, edge, cache] {
       auto p = std::make_shared<Probe>();
-      const QFileInfo photo(source);
-      p->found = photo.isFile();
+      p->found = QFileInfo(source).isFile();
       if (!p->found) return p;
-      PickThumbKey key{source, photo.size(), photo.lastModified().toMSecsSinceEpoch(), edge, {}};
-      if (watermarked) {
-        std::optional<QString> image;
-        const QFileInfo wm(wmFile.value_or(QString()));
-        if (wmFile && wm.isFile() &&
-            isStrictlyInside(AppPaths::getPpProjectWatermarkDir(project->id, project->name), *wmFile)) {
-          image = wmFile;
-          key.watermark = QByteArray::number(wm.size()) + ' ' + QByteArray::number(wm.lastModified().toMSecsSinceEpoch());
-        }
-        const QByteArray json = pickThumbWatermarkJson(*settings, image);
-        key.watermark += '\n' + json;
-        p->json = QString::fromUtf8(json);
-      }
-      if (!cacheFolder.isEmpty()) {
-        p->name = PickThumbCache::fileName(key);
-        p->cached = cache->open(cacheFolder, p->name);
+      if (const std::optional<PickThumbPlace> place = pickThumbPlaceOf(source, edge, project, settings)) {
+        p->json = place->json;
+        p->name = place->name;
+        p->cached = cache->open(place->folder, place->name);
         if (p->cached) p->cached->moveToThread(QCoreApplication::instance()->thread());
       }
       return p;
