@@ -132,10 +132,17 @@ void FadeInImageWidget::load() {
     // Looked into only when it failed, off the common path.
     if (out.image.isNull()) out.failure = photoFileDamage(file).value_or(QStringLiteral("图片已损坏或格式不受支持"));
     return out;
-  }).then(workerResultContext(), [guard = QPointer<FadeInImageWidget>(this), request](const FadeInDecoded& out) {
-    if (!guard) return;
-    ++guard->settled_;
-    if (request == guard->request_) guard->showDecoded(out.image, out.failure);
+  }).then(QtFuture::Launch::Sync, [guard = QPointer<FadeInImageWidget>(this), request](const FadeInDecoded& out) {
+    // Always a later turn of the loop: a decode that ended before this was
+    // attached would otherwise show from within the caller, even a constructor.
+    QMetaObject::invokeMethod(
+        workerResultContext(),
+        [guard, request, out] {
+          if (!guard) return;
+          ++guard->settled_;
+          if (request == guard->request_) guard->showDecoded(out.image, out.failure);
+        },
+        Qt::QueuedConnection);
   });
 }
 
