@@ -1,5 +1,7 @@
 #include "page/portrait_retouch/view/preview/pr_original_image.h"
 
+#include <algorithm>
+
 #include <QDebug>
 #include <QFileInfo>
 #include <QSet>
@@ -88,7 +90,7 @@ void PrOriginalImage::setSource(const QString& path, std::optional<qint64> image
   if (!path.isEmpty()) {
     start(current_, true);
     startFirstPicture(current_);
-    if (!waitingRaw_.isEmpty()) startWaitingRaw();  // it may be one of them
+    startWaitingShownRaw();  // it may be one of them
   }
   // Decoded ahead and failed already: no decode will finish to tell.
   if (failed() && imageId) emit currentFailed(*imageId);
@@ -245,6 +247,19 @@ void PrOriginalImage::startWaitingRaw() {
   }
   waitingRaw_ = std::move(still);
   if (!waitingRaw_.isEmpty()) idleRetry_->start();
+}
+
+// Only the photo shown: at the switch the preview has not yet begun the
+// new photo's work and looks idle, and a neighbour's development started
+// then took the cores from the photo jumped to.
+void PrOriginalImage::startWaitingShownRaw() {
+  const QString currentKey = originalKeyOf(current_);
+  const auto shown = std::find_if(waitingRaw_.begin(), waitingRaw_.end(),
+                                  [&](const WaitingRaw& w) { return w.key == currentKey; });
+  if (shown == waitingRaw_.end()) return;
+  const WaitingRaw w = *shown;
+  waitingRaw_.erase(shown);
+  if (!w.dropped->load()) developRaw(w.source, w.key, w.dropped);
 }
 
 void PrOriginalImage::startEngineRaw(const PrOriginalSource& source, const QString& key,

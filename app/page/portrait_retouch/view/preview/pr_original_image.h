@@ -116,6 +116,7 @@ class PrOriginalImage : public QObject {
   // Starts the waiting developments of the current photo at once, the
   // others once the preview is idle.
   void startWaitingRaw();
+  void startWaitingShownRaw();
   void finish(const QString& key, const std::shared_ptr<std::atomic<bool>>& dropped, const PrDecodedOriginal& result);
   void keepOnly(const QList<PrOriginalSource>& sources);
   const Entry* currentEntry() const;

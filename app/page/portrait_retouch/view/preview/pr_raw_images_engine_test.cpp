@@ -94,6 +94,18 @@ TEST_F(RawImagesOnTheEngine, ARawPhotoAheadWaitsForThePreviewToRestUnlessItIsSho
   EXPECT_EQ(original.developmentsWaiting(), 0) << "the photo shown waits for the preview to rest";
   ASSERT_TRUE(QTest::qWaitFor([&] { return !original.loading(); }, 60000));
   EXPECT_FALSE(original.failed());
+
+  // A jump comes before the preview has begun the new photo's work, so it
+  // looks idle then: the photo jumped to is developed, its neighbour waits.
+  original.precache({PrOriginalSource{kCameraRaw, 53, cache}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return original.developmentsWaiting() == 1; }, 10000));
+  busy = false;
+  original.setSource(kCameraRaw, 54, cache);
+  busy = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !original.loading(); }, 60000));
+  EXPECT_FALSE(original.failed());
+  EXPECT_EQ(original.developmentsWaiting(), 1) << "the neighbour was developed beside the photo jumped to";
+  EXPECT_FALSE(QFileInfo::exists(cache + QStringLiteral("/53_raw_preview.jpg")));
 }
 
 TEST_F(RawImagesOnTheEngine, EmbeddedJpegFadesInAndADamagedFileShowsTheFailure) {
