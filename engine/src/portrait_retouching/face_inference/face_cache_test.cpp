@@ -174,8 +174,12 @@ TEST_F(FaceCacheTest, BlemishRemovalIsKeptOnlyWhenItChangedTheCrop) {
 
 // A photo left while it opens: once `stopped` says so, no face analysis,
 // blemish search nor face entry is begun, however far the analysis got.
+// With the faces' points and parsing: their hair is parsed after every
+// face's own, and a stop never leaves a hair waiting for a face.
 TEST_F(FaceCacheTest, AStoppedAnalysisBeginsNoMoreBlemishSearchesNorEntries) {
   load("face_detection", "face_detection.onnx");
+  load("landmark_106", "landmark_106.onnx");
+  load("face_parsing", "face_parsing.onnx");
   load("skin_seg", "skin_seg.onnx");
   load("flaw_detection", "double.onnx");
   load("flaw_inpainting", "double.onnx");
@@ -190,9 +194,19 @@ TEST_F(FaceCacheTest, AStoppedAnalysisBeginsNoMoreBlemishSearchesNorEntries) {
       return flaw_removal::FlawPixels(img.width, img.height);
     };
     const auto stopped = [&] { return stop_after >= 0 && searches.load() >= stop_after; };
+    log::testing::ScopedCapture capture;
     auto cache = cache_face_inference(PrecomputeModels::from_registry(), rgb, other, stopped);
     ASSERT_TRUE(cache.ok()) << cache.message();
     ASSERT_EQ(cache->faces.size(), 3u);
+    if (stop_after < 0) {
+      for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::string face = "人脸 " + std::to_string(i + 1) + " ";
+        EXPECT_TRUE(cache->faces[i].faceParsing.has_value());
+        EXPECT_EQ(capture.count(Level::Info, face + "头发解析完成") + capture.count(Level::Info, face + "无头发区域"), 1u)
+            << "each face's hair is parsed once, after its points";
+      }
+    }
     std::size_t built = 0;
     for (const FaceCacheEntry& e : cache->face_entries) built += e.crop.data.empty() ? 0 : 1;
     // Stopped at once, not even the skin is looked at.

@@ -39,35 +39,59 @@ class Stopwatch {
 // Each face's points and parsing, kFacesAnalysedAtOnce faces at a time:
 // the small models' runs leave cores idle that a second face fills. Each
 // face's steps write that face's record only. `after_face` follows each
-// face's own steps on the same worker, so a face's later work does not
-// wait for the slowest face.
+// face's points and face parsing on the same worker. The hair parsings
+// come after every face's: a face's later work never reads its hair, so
+// the last face's starts two parsings sooner, and the hair fills the cores
+// that work leaves.
 void face_block(const PrecomputeModels& models, const Rgb8Image& rgb, std::vector<bridge::FaceDetection>& faces,
                 const InferenceNeeds& needs, const std::function<void(std::size_t)>& after_face,
                 const std::function<bool()>& stopped) {
   const Stopwatch t;
-  const bool parse = (needs[params::Need::FaceParsing] || needs[params::Need::HairParsing]) && models.face_parsing;
+  const bool parse_face = needs[params::Need::FaceParsing] && models.face_parsing;
+  const bool parse_hair = needs[params::Need::HairParsing] && models.face_parsing;
+  const std::size_t n = faces.size(), items = parse_hair ? 2 * n : n;
+  // A face's hair reads its points: its item waits for the face's own.
+  std::vector<std::atomic<bool>> face_done(n);
+  const auto mark_done = [&](std::size_t i) {
+    face_done[i].store(true);
+    face_done[i].notify_all();
+  };
   std::atomic<std::size_t> next{0};
   std::exception_ptr fault;
   std::mutex fault_mu;
   const auto work = [&] {
+    std::size_t taken = n;
     try {
-      for (std::size_t i = next++; i < faces.size(); i = next++) {
-        if (stopped && stopped()) break;
-        if (needs[params::Need::Landmarks106]) facade::attach_landmarks_106(rgb, faces[i], i);
-        if (parse)
-          facade::attach_face_and_hair_parsing(rgb, faces[i], i, *models.face_parsing,
-                                               needs[params::Need::FaceParsing], needs[params::Need::HairParsing]);
-        if (after_face) after_face(i);
+      for (std::size_t k = next++; k < items; k = next++) {
+        if (stopped && stopped()) {
+          if (k < n) mark_done(k);  // taken, never to be done
+          break;
+        }
+        if (k < n) {
+          taken = k;
+          if (needs[params::Need::Landmarks106]) facade::attach_landmarks_106(rgb, faces[k], k);
+          if (parse_face) facade::attach_face_and_hair_parsing(rgb, faces[k], k, *models.face_parsing, true, false);
+          if (after_face) after_face(k);
+          mark_done(k);
+          taken = n;
+        } else {
+          const std::size_t i = k - n;
+          face_done[i].wait(false);
+          if (stopped && stopped()) break;
+          facade::attach_face_and_hair_parsing(rgb, faces[i], i, *models.face_parsing, false, true);
+        }
       }
     } catch (...) {
-      next = faces.size();
+      next = items;
+      // No hair waits for a face that will not end.
+      if (taken < n) mark_done(taken);
       const std::lock_guard lock(fault_mu);
       if (!fault) fault = std::current_exception();
     }
   };
   {
     std::vector<std::jthread> beside;
-    for (std::size_t k = 1; k < std::min(kFacesAnalysedAtOnce, faces.size()); ++k) {
+    for (std::size_t k = 1; k < std::min(kFacesAnalysedAtOnce, n); ++k) {
       try {
         beside.emplace_back(work);
       } catch (const std::system_error&) {

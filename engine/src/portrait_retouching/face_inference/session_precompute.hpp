@@ -47,9 +47,10 @@ bool has_large_face(const std::vector<bridge::FaceDetection>& faces, uint32_t wi
 // given, runs on the
 // caller's thread once the faces' analysis and the keypoints are done,
 // while the other thread may still be under way; `faces` is complete by
-// then. `after_face(i)`, when given, runs once face i's own analysis is
-// done, on the worker that did it, while other faces may still be under
-// way; it may read face i only. `stopped`, when given, is asked before
+// then. `after_face(i)`, when given, runs once face i's points and face
+// parsing are done, on the worker that did it, while other faces and face
+// i's hair parsing may still be under way; it may read face i only, and
+// not its hair parsing. `stopped`, when given, is asked before
 // each face and each of the other steps: once it says yes the rest are
 // skipped and the result is incomplete. `skin_after_faces` runs the skin
 // segmentation and the body's blemishes after the faces' side instead of
