@@ -98,7 +98,8 @@ Result<DecodedImage> decode_capped(std::span<const uint8_t> all) {
   return general_decode(all, *format);
 }
 
-Result<RetouchSource> decode_raw(const std::string& path, uint32_t max_side, bool with_working, bool with_copy) {
+Result<RetouchSource> decode_raw(const std::string& path, uint32_t max_side, bool with_working, bool with_copy,
+                                 const std::atomic<bool>* stop = nullptr) {
   if (!with_working) {
     // No float image beside the photo: the development's 16-bit samples at
     // full size; reduced, only the 8 bits, encoded row by row.
@@ -129,7 +130,7 @@ Result<RetouchSource> decode_raw(const std::string& path, uint32_t max_side, boo
     std::pair<WorkingRgb, Rgb8Image> twin;
     // With the copy for the cache, the session's reply is made in the pass too.
     auto developed = develop_raw_working_and_rgb8(path, max_side, with_copy ? &twin : nullptr,
-                                                  with_copy ? &out.rgba : nullptr);
+                                                  with_copy ? &out.rgba : nullptr, stop);
     if (!developed) return developed.error();
     out.decoded_width = developed->first.width;
     out.decoded_height = developed->first.height;
@@ -201,8 +202,9 @@ Result<RetouchSource> decode_retouch_source(const std::string& path, uint32_t ma
   return out;
 }
 
-Result<RetouchSource> decode_retouch_preview_source(const std::string& path, uint32_t max_side) {
-  if (is_camera_raw_path(path)) return decode_raw(path, max_side, true, true);
+Result<RetouchSource> decode_retouch_preview_source(const std::string& path, uint32_t max_side,
+                                                    const std::atomic<bool>* stop) {
+  if (is_camera_raw_path(path)) return decode_raw(path, max_side, true, true, stop);
   if (max_side == 0 || !has_jpeg_extension(path)) return decode_retouch_source(path, max_side);
   auto dims = image_dimensions(path);
   if (!dims || choose_scale_denominator(std::max(dims->first, dims->second), max_side) < 4) {

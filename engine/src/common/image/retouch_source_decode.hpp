@@ -6,6 +6,7 @@
 // upright from EXIF, reduced to a longest side with Lanczos3, then taken
 // into the working space. Camera RAW files are developed instead.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -66,7 +67,9 @@ Result<RetouchSource> decode_retouch_source(const std::string& path, uint32_t ma
 // resampled to the same size (a fraction of the full decode's time, for a
 // first render that must come quickly); anything else, or a reduced decode
 // that fails, as decode_retouch_source. A reduced camera RAW comes with its
-// `copy`.
-Result<RetouchSource> decode_retouch_preview_source(const std::string& path, uint32_t max_side);
+// `copy`. A set `stop` ends a reduced camera RAW's development at LibRaw's
+// next stage, as a failure.
+Result<RetouchSource> decode_retouch_preview_source(const std::string& path, uint32_t max_side,
+                                                    const std::atomic<bool>* stop = nullptr);
 
 }  // namespace zv::image_utils

@@ -69,9 +69,12 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
   // registered before anything else, so a release that follows the call
   // is never lost in between.
   SessionStore& store = SessionStore::instance();
+  std::shared_ptr<const std::atomic<bool>> stop;
   const uint64_t opening = [&] {
     auto held = store.lock();
-    return store.begin_opening(held, image_id, bridge::current_call_order(), ahead);
+    const uint64_t begun = store.begin_opening(held, image_id, bridge::current_call_order(), ahead);
+    stop = store.opening_stop(held, begun);
+    return begun;
   }();
   struct EndOpening {
     SessionStore& store;
@@ -118,8 +121,16 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
   const std::future<void> colour_tables = color_only ? std::future<void>() : fit_colour_tables_beside();
   const auto t_decode = SessionClock::now();
   bool reused = false;
+  // A camera RAW's development takes the better part of a second: one
+  // cancelled (its photo left, or an opening ahead the user's jump stopped)
+  // gives the cores back at LibRaw's next stage instead of at its end.
   Result<image_utils::RetouchSource> source = session_source(
-      image_path, max_side, [&] { return image_utils::decode_retouch_preview_source(image_path, max_side); }, reused);
+      image_path, max_side,
+      [&] { return image_utils::decode_retouch_preview_source(image_path, max_side, stop.get()); }, reused);
+  if (!source && cancelled()) {
+    ZV_LOG_INFO(kSessionTarget, "[session] 打开已取消: " + std::to_string(image_id));
+    return session_open_cancelled_error(image_id);
+  }
   if (!source) return source.error();
   ZV_LOG_INFO(kSessionTarget, std::string(reused ? "[session] 沿用已解码图像: " : "[session] 读图+预处理: ") +
                                   ms_since(t_decode) + " ms");

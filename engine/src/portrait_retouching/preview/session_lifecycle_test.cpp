@@ -427,6 +427,32 @@ TEST_F(SessionLifecycle, AReleaseDuringAnOpeningLeavesNoSessionBehind) {
   }
 }
 
+// A camera RAW's development stops at LibRaw's next stage once its
+// opening is released: nothing of it is kept, where a development run to
+// its end would have stored its decode for the next opening.
+TEST_F(SessionLifecycle, AReleaseDuringARawDevelopmentStopsIt) {
+  const std::string path = dir() + "/stopped_raw.dng";
+  testing_image::write_file(path, testing_support::DngWriter().write(6000, 4000));
+  testing_clear_source_cache();
+  log::testing::ScopedCapture logs;
+  std::optional<Result<std::vector<uint8_t>>> opened;
+  std::thread opening([&] { opened = init_preview_session(path, 22, 2000, true); });
+  const auto started = std::chrono::steady_clock::now();
+  while (!logs.contains("[session] init: image_id=22") &&
+         std::chrono::steady_clock::now() - started < std::chrono::seconds(20))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  release_preview_session(22);
+  opening.join();
+  ASSERT_TRUE(opened.has_value());
+  ASSERT_FALSE(opened->ok());
+  EXPECT_EQ(opened->message(), "预览会话打开已取消: 22");
+  EXPECT_FALSE(cached_source(path, 2000).has_value()) << "the development ran to its end";
+  EXPECT_EQ(stored(), 0u);
+  // The photo opens whole afterwards.
+  ASSERT_TRUE(init_preview_session(path, 22, 2000, true).ok());
+  release_all_preview_sessions();
+}
+
 TEST_F(SessionLifecycle, ReleasesSucceedWithOrWithoutSessionsAndAlwaysTrim) {
   log::testing::ScopedCapture logs;
   release_preview_session(404);

@@ -139,7 +139,8 @@ uint64_t SessionStore::begin_opening(const Lock& held, int64_t image_id, uint64_
     for (const auto& [token, other] : openings_)
       if (other.image_id == image_id && !other.ahead && !other.cancelled) cancelled = true;
   }
-  openings_[opening] = Opening{image_id, cancelled, ahead};
+  Opening& made = openings_[opening] = Opening{image_id, cancelled, ahead};
+  made.stop->store(cancelled);
   return opening;
 }
 
@@ -163,6 +164,13 @@ bool SessionStore::opening_cancelled(const Lock& held, uint64_t opening) const {
   return it == openings_.end() || it->second.cancelled;
 }
 
+std::shared_ptr<const std::atomic<bool>> SessionStore::opening_stop(const Lock& held, uint64_t opening) const {
+  assert(held.owns_lock() && held.mutex() == &mutex_);
+  (void)held;
+  const auto it = openings_.find(opening);
+  return it != openings_.end() ? it->second.stop : std::make_shared<std::atomic<bool>>(true);
+}
+
 void SessionStore::end_opening(const Lock& held, uint64_t opening) {
   assert(held.owns_lock() && held.mutex() == &mutex_);
   (void)held;
@@ -178,7 +186,10 @@ void SessionStore::cancel_openings(const Lock& held, std::optional<int64_t> imag
     last = std::max(last, sent);
   }
   for (auto& [token, opening] : openings_)
-    if (!image_id || opening.image_id == *image_id) opening.cancelled = true;
+    if (!image_id || opening.image_id == *image_id) {
+      opening.cancelled = true;
+      opening.stop->store(true);
+    }
 }
 
 }  // namespace zv::retouch_preview

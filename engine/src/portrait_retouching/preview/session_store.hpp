@@ -5,6 +5,7 @@
 // kept decodes within one memory budget. One mutex guards it all; callers
 // hold a SessionStore::Lock while they read or change a session.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -88,6 +89,9 @@ class SessionStore {
   // Releases the lock until an opening ends or `wait` passes.
   void await_an_opening_end(Lock& held, std::chrono::milliseconds wait);
   bool opening_cancelled(const Lock& held, uint64_t opening) const;
+  // Set once the opening is cancelled, for work that cannot take the lock
+  // as it goes (a camera RAW's development); never null.
+  std::shared_ptr<const std::atomic<bool>> opening_stop(const Lock& held, uint64_t opening) const;
   void end_opening(const Lock& held, uint64_t opening);
   // Every opening of `image_id` under way (of every id: none) stops at its
   // next step and stores nothing; so does every opening sent before this
@@ -106,6 +110,7 @@ class SessionStore {
     int64_t image_id = 0;
     bool cancelled = false;
     bool ahead = false;
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
   };
   std::condition_variable opening_ended_;
   std::unordered_map<uint64_t, Opening> openings_;

@@ -132,7 +132,12 @@ TEST(SessionStoreOpenings, ACancelReachesEveryOpeningOfItsIdAndNoOther) {
   const uint64_t a = store.begin_opening(held, 3);
   const uint64_t b = store.begin_opening(held, 3);
   const uint64_t quick = store.begin_opening(held, -3);
+  const auto stop_a = store.opening_stop(held, a), stop_quick = store.opening_stop(held, quick);
+  EXPECT_FALSE(stop_a->load());
   store.cancel_openings(held, 3);
+  // The flag work without the lock reads follows the cancel.
+  EXPECT_TRUE(stop_a->load());
+  EXPECT_FALSE(stop_quick->load());
   EXPECT_TRUE(store.opening_cancelled(held, a));
   EXPECT_TRUE(store.opening_cancelled(held, b));
   EXPECT_FALSE(store.opening_cancelled(held, quick));
@@ -153,6 +158,7 @@ TEST(SessionStoreOpenings, ACancelSentAfterAnOpeningStopsItEvenWhenItRanFirst) {
   auto held = store.lock();
   store.cancel_openings(held, 3, 11);  // sent after the opening stamped 10
   EXPECT_TRUE(store.opening_cancelled(held, store.begin_opening(held, 3, 10)));
+  EXPECT_TRUE(store.opening_stop(held, store.begin_opening(held, 3, 10))->load()) << "begun cancelled, begun stopped";
   EXPECT_FALSE(store.opening_cancelled(held, store.begin_opening(held, 3, 12)));  // sent after the cancel
   EXPECT_FALSE(store.opening_cancelled(held, store.begin_opening(held, 4, 10)));  // another photo
   EXPECT_FALSE(store.opening_cancelled(held, store.begin_opening(held, -3, 10)));

@@ -591,7 +591,8 @@ Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side)
 
 Result<std::pair<WorkingRgb, Rgb8Image>> develop_raw_working_and_rgb8(const std::string& path, uint32_t max_side,
                                                                       std::pair<WorkingRgb, Rgb8Image>* twin,
-                                                                      std::vector<uint8_t>* rgba) {
+                                                                      std::vector<uint8_t>* rgba,
+                                                                      const std::atomic<bool>* stop) {
   {
     std::lock_guard<std::mutex> guard(g_developments_mutex);
     g_developing.push_back(path);
@@ -603,7 +604,7 @@ Result<std::pair<WorkingRgb, Rgb8Image>> develop_raw_working_and_rgb8(const std:
   RawDevelopCopies copies{twin ? 2u : 1u, twin ? 1u : 0u, {}, {}, rgba != nullptr, {}};
   Result<Rgb8Image> rgb = make_error("");
   try {
-    rgb = develop_raw_rgb8(path, max_side, &working, nullptr, &copies);
+    rgb = develop_raw_rgb8(path, max_side, &working, stop, &copies);
   } catch (...) {
     rgb = make_error("RAW 显影失败 " + path);
   }

@@ -2,6 +2,7 @@
 
 #include <libraw/libraw.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -80,9 +81,10 @@ Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side)
 // (a reply's header), written in the same pass where LibRaw's picture is
 // read where it lies; else it is left empty.
 inline constexpr std::size_t kRawRgbaFront = 8;
+// A set `stop` ends it at LibRaw's next stage, as a failure.
 Result<std::pair<WorkingRgb, Rgb8Image>> develop_raw_working_and_rgb8(
     const std::string& path, uint32_t max_side, std::pair<WorkingRgb, Rgb8Image>* twin = nullptr,
-    std::vector<uint8_t>* rgba = nullptr);
+    std::vector<uint8_t>* rgba = nullptr, const std::atomic<bool>* stop = nullptr);
 
 // The full-size development as 16-bit samples and its 8-bit sRGB, LibRaw's
 // sensor samples released and its picture packed where it lies: for an
