@@ -418,6 +418,11 @@ class PickTransportHoldLive : public PickServerLive {
           },
           15000))
           << "the /64s hold from " << spread << " apart";
+      // The flood looks at each of its connections once a second: one taken
+      // for the customer within the last second before it stops would count
+      // as held to the end. A server on its own thread serves the visits
+      // within that second.
+      QTest::qWait(1500);
       flooder.closeWriteChannel();
       EXPECT_TRUE(waitFor([&] { return flooder.state() == QProcess::NotRunning; }, 60000));
       memory.stop();
