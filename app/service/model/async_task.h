@@ -2,7 +2,8 @@
 // the model steps (checks, downloads, engine loads) read in order while the
 // event loop keeps running. A coroutine starts at once and runs up to its
 // first wait on an unfinished future; it resumes on the thread that owns the
-// application object. An exception leaving the body fails the future with
+// application object, or on the thread it started on when that thread runs
+// a loop of its own and said so (AsyncResumesHere). An exception leaving the body fails the future with
 // that exception, type intact.
 //
 // A QObject that also derives from AsyncStopsWithOwner has its member
@@ -25,6 +26,7 @@
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QPromise>
+#include <QThread>
 
 #include <coroutine>
 #include <exception>
@@ -39,10 +41,27 @@ namespace zv {
 template <typename T>
 class AsyncTask;
 
+// Held for the whole run of a thread that has an event loop of its own
+// (the pick server's): coroutines started on it resume on it.
+class AsyncResumesHere {
+ public:
+  AsyncResumesHere();
+  ~AsyncResumesHere();
+  AsyncResumesHere(const AsyncResumesHere&) = delete;
+  AsyncResumesHere& operator=(const AsyncResumesHere&) = delete;
+};
+
 // The mark of a QObject whose member coroutines must never outlive it.
 struct AsyncStopsWithOwner {};
 
 namespace async_detail {
+
+// Set on a thread whose own event loop resumes the coroutines started on it.
+inline thread_local bool tl_resumes_here = false;
+
+inline QThread* resumeThread() {
+  return tl_resumes_here ? QThread::currentThread() : QCoreApplication::instance()->thread();
+}
 
 template <typename Arg>
 constexpr bool kStopsWithOwner = std::is_base_of_v<QObject, Arg> && std::is_base_of_v<AsyncStopsWithOwner, Arg>;
@@ -93,6 +112,9 @@ struct PromiseBase {
 };
 
 }  // namespace async_detail
+
+inline AsyncResumesHere::AsyncResumesHere() { async_detail::tl_resumes_here = true; }
+inline AsyncResumesHere::~AsyncResumesHere() { async_detail::tl_resumes_here = false; }
 
 // The failure of an awaited future that was cancelled without an error.
 class AsyncCancelled : public std::runtime_error {
@@ -153,7 +175,7 @@ struct FutureAwaiter {
     }
     // A watcher reports cancellation too, which a continuation would not.
     auto* watcher = new QFutureWatcher<T>();
-    watcher->moveToThread(QCoreApplication::instance()->thread());
+    watcher->moveToThread(async_detail::resumeThread());
     QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, handle, owner, owned] {
       watcher->deleteLater();
       if (owned && owner.isNull()) {

@@ -15,12 +15,7 @@ AsyncTask<QString> guestLinkWithToken(qint64 projectId, bool delivery) {
   if (!server || !server->preferredIpv6()) co_return QString();
   const QHostAddress address = *server->preferredIpv6();
   if (address.toString().isEmpty()) co_return QString();
-  QFuture<QString> ensured;
-  if (delivery) {
-    ensured = server->pickService().ensureDeliveryToken(projectId);
-  } else {
-    ensured = server->pickService().ensureProjectToken(projectId);
-  }
+  QFuture<QString> ensured = server->ensureGuestToken(projectId, delivery);
   const QString token = co_await ensured;
   co_return guestUrlFor(address, delivery ? QStringLiteral("deliver") : QStringLiteral("pick"), projectId, token);
 }

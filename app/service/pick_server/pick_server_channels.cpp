@@ -27,7 +27,9 @@ PickServerService::PickServerService(AppDatabase& db, QObject* parent)
       images_(db),
       settings_(db),
       packages_(db),
-      row_changes_(PickRowChanges::of(db)) {}
+      row_changes_(PickRowChanges::of(db)) {
+  attach_log_.followOwner(this);
+}
 
 PickServerService& PickServerService::instance() {
   static auto* service = new PickServerService(AppDatabase::instance());

@@ -1,11 +1,13 @@
 // What a pick page's messages may change, and how the desktop hears of it.
 #include "service/pick_server/pick_server_service.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
 #include <QStringDecoder>
+#include <QThread>
 #include <QWebSocket>
 
 #include <cmath>
@@ -112,6 +114,13 @@ QList<qint64> PickServerService::parsePackageIds(const QJsonValue& value) {
 
 void PickServerService::notifyDesktopPickRemoteSync(qint64 projectId, std::optional<qint64> imageDbId, bool refreshPhase,
                                                     bool refreshSettings) {
+  // The bus calls the desktop's listeners at once: on its own thread only.
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app && app->thread() != QThread::currentThread()) {
+    QMetaObject::invokeMethod(
+        app, [=] { notifyDesktopPickRemoteSync(projectId, imageDbId, refreshPhase, refreshSettings); }, Qt::QueuedConnection);
+    return;
+  }
   bus().emitEvent(QString::fromLatin1(events::kPpProjectUpdated), projectId);
   if (refreshPhase || refreshSettings || imageDbId) {
     PpPickRemoteSyncPayload payload;

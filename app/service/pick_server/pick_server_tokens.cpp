@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFuture>
 
@@ -20,6 +21,13 @@ namespace zv {
 namespace {
 
 QString legacyPickTokenKey(qint64 projectId) { return QStringLiteral("remote_pick_token_") + QString::number(projectId); }
+
+// The application storage is the interface thread's; the service may run
+// on the server's own.
+template <typename F>
+auto onStorageThread(F f) {
+  return QtFuture::makeReadyFuture().then(QCoreApplication::instance(), std::move(f));
+}
 
 std::optional<QString> currentOf(const PpRemoteTokenRow& row) {
   if (!row.token || row.token->isEmpty() || row.validity == PickRemoteTokenValidity::kRevoked ||
@@ -55,11 +63,13 @@ AsyncTask<std::optional<PpRemoteTokenRow>> PickServerService::currentPickTokenRo
   if (!row.token || row.token->isEmpty()) {
     // Older versions kept the pick token in the application storage.
     const QString key = legacyPickTokenKey(projectId);
-    const std::optional<QString> legacy = appStorage().readString(key);
+    QFuture<std::optional<QString>> readLegacy = onStorageThread([key] { return appStorage().readString(key); });
+    const std::optional<QString> legacy = co_await readLegacy;
     if (legacy && !legacy->isEmpty()) {
       QFuture<void> moved = projects_.setRemotePickToken(projectId, *legacy, std::nullopt);
       co_await moved;
-      appStorage().remove(key);
+      QFuture<void> forgotten = onStorageThread([key] { appStorage().remove(key); });
+      co_await forgotten;
       QFuture<RemotePickTokenRow> again = projects_.getRemotePickTokenRow(projectId);
       row = co_await again;
     }

@@ -132,7 +132,7 @@ class KeptAlive {
 
 class PickTransportHoldLive : public PickServerLive {
  protected:
-  explicit PickTransportHoldLive(std::optional<rlim_t> softLimit) : soft_limit_(softLimit) {}
+  explicit PickTransportHoldLive(std::optional<rlim_t> softLimit) : soft_limit_(softLimit) { ownServerThread = true; }
   void SetUp() override {
     // Before the server reads it for its total.
     limit_.emplace(soft_limit_);
@@ -141,6 +141,27 @@ class PickTransportHoldLive : public PickServerLive {
   void TearDown() override {
     PickServerLive::TearDown();
     limit_.reset();
+  }
+
+  // The shared count of both ports, read on the server's thread.
+  int capsTotal() {
+    int n = 0;
+    server->serverThread().run([&] { n = server->httpServer()->caps().total(); });
+    return n;
+  }
+  int capsOpen() {
+    int n = 0;
+    server->serverThread().run([&] { n = server->httpServer()->caps().open(); });
+    return n;
+  }
+  // What each of `keys` holds on both ports.
+  std::vector<int> heldBy(const QStringList& keys) {
+    std::vector<int> held;
+    server->serverThread().run([&] {
+      const PickConnectionCaps& caps = server->httpServer()->caps();
+      for (const QString& key : keys) held.push_back(caps.open(PickConnectionCaps::kHttp, key) + caps.open(PickConnectionCaps::kWs, key));
+    });
+    return held;
   }
 
   // A flood of what each /64 holds on each port: the kinds of connection
@@ -203,7 +224,7 @@ class PickTransportHoldLive : public PickServerLive {
     const qint64 id = addProject(QStringLiteral("婚礼"));
     const QStringList photos = addFlatPhotos(id, dir, 10);
     ASSERT_FALSE(HasFailure());
-    const QString token = liveResult(service->ensureProjectToken(id));
+    const QString token = awaitResult(server->ensureGuestToken(id, false));
     const auto visit = [&] {
       QProcess guest;
       startThumbGuest(guest, id, token, 1, photos);
@@ -213,8 +234,10 @@ class PickTransportHoldLive : public PickServerLive {
     // The engine started and the photos read once, before any flood.
     const QJsonObject warm = visit();
     ASSERT_EQ(warm.value("thumbs").toArray().size(), photos.size()) << QJsonDocument(warm).toJson().toStdString();
-    const PickConnectionCaps& caps = server->httpServer()->caps();
-    const int share = (caps.total() + keys - 1) / keys;
+    const int total = capsTotal();
+    const int share = (total + keys - 1) / keys;
+    QStringList floodKeys;
+    for (const QString& s : sources) floodKeys << pickGuestKey(QHostAddress(s.section(',', 0, 0)));
 
     const QByteArray thumbTarget = QStringLiteral("/pick/api/thumb?projectId=%1&id=%2&t=%3")
                                        .arg(id)
@@ -269,10 +292,7 @@ class PickTransportHoldLive : public PickServerLive {
       memory.start();
       const auto sample = [&] {
         peak = std::max(peak, residentBytes());
-        for (const QString& s : sources) {
-          const QString key = pickGuestKey(QHostAddress(s.section(',', 0, 0)));
-          mostOfAKey = std::max(mostOfAKey, caps.open(PickConnectionCaps::kHttp, key) + caps.open(PickConnectionCaps::kWs, key));
-        }
+        for (const int held : heldBy(floodKeys)) mostOfAKey = std::max(mostOfAKey, held);
       };
       QByteArray floodOut;
       EXPECT_TRUE(waitFor(
@@ -281,8 +301,8 @@ class PickTransportHoldLive : public PickServerLive {
             return floodOut.contains("flooding") || flooder.state() == QProcess::NotRunning;
           },
           120000));
-      const auto full = [&] { return waitFor([&] { return caps.open() == caps.total(); }, 30000); };
-      EXPECT_TRUE(full()) << "the flood holds every slot: " << caps.open();
+      const auto full = [&] { return waitFor([&] { return capsOpen() == total; }, 30000); };
+      EXPECT_TRUE(full()) << "the flood holds every slot: " << capsOpen();
       // Its sockets quiet and its unread answers standing for a while (seen
       // within a second): every one of them may make room.
       QTest::qWait(limits.reusableAfterMs + 1500);
@@ -387,19 +407,22 @@ class PickTransportHoldLive : public PickServerLive {
       int spread = 0;
       EXPECT_TRUE(waitFor(
           [&] {
-            int most = 0, least = caps.total();
-            for (const QString& s : sources) {
-              const QString key = pickGuestKey(QHostAddress(s.section(',', 0, 0)));
-              const int held = caps.open(PickConnectionCaps::kHttp, key) + caps.open(PickConnectionCaps::kWs, key);
+            int most = 0, least = total;
+            for (const int held : heldBy(floodKeys)) {
               most = std::max(most, held);
               least = std::min(least, held);
             }
             spread = most - least;
             if (flood.churns) return most <= share + 1;
-            return caps.open() == caps.total() && spread <= 1;
+            return capsOpen() == total && spread <= 1;
           },
           15000))
           << "the /64s hold from " << spread << " apart";
+      // The flood looks at each of its connections once a second: one taken
+      // for the customer within the last second before it stops would count
+      // as held to the end. A server on its own thread serves the visits
+      // within that second.
+      QTest::qWait(1500);
       flooder.closeWriteChannel();
       EXPECT_TRUE(waitFor([&] { return flooder.state() == QProcess::NotRunning; }, 60000));
       memory.stop();
@@ -414,7 +437,7 @@ class PickTransportHoldLive : public PickServerLive {
                   "held before the flood, slowest %.3f s; resident memory idle %.1f MB, peak %.1f MB, unsent output "
                   "at most %.1f MB; descriptors at most %d; the IPv6 check opened its socket: %s, server still on: %s; "
                   "%d server log lines in %.0f s; flood saw %s\n",
-                  flood.name, keys, flood.httpPerKey, flood.wsPerKey, flood.pingEverySeconds, caps.total(), static_cast<long long>(softLimitNow()),
+                  flood.name, keys, flood.httpPerKey, flood.wsPerKey, flood.pingEverySeconds, total, static_cast<long long>(softLimitNow()),
                   cameToFull, visits, mostOfAKey, share, customer.served, customer.attempts, flood.freshNewcomers, kept, held,
                   customer.slowest, idle / 1e6, peak / 1e6, peakQueued / 1e6, peakDescriptors, checkOpened ? "yes" : "no",
                   server->isRunning() ? "yes" : "no", logLines, floodSeconds,
@@ -439,7 +462,7 @@ class PickTransportHoldLive : public PickServerLive {
       // some: a cap each would allow thousands of caps. Past the budget each
       // holds the floor and what was written before it was found full (an
       // answer, a few pongs).
-      EXPECT_LE(peakQueued, qint64(limits.outputBudgetBytes) + qint64(caps.total()) * 2 * limits.outputFloorBytes);
+      EXPECT_LE(peakQueued, qint64(limits.outputBudgetBytes) + qint64(total) * 2 * limits.outputFloorBytes);
       EXPECT_LT(peak - idle, growthBound);
       EXPECT_GT(flooded.value("busy").toInt() + flooded.value("closedAtOnce").toInt(), 0) << "refused beyond the total";
       // The customer's room came from what the flood held, of whatever kind
@@ -450,7 +473,7 @@ class PickTransportHoldLive : public PickServerLive {
       heldThumbs.clear();
       newcomers.clear();
       for (Page* page : heldPages) page->socket.close();
-      EXPECT_TRUE(waitFor([&] { return caps.open() == 0; }, 30000)) << caps.open();
+      EXPECT_TRUE(waitFor([&] { return capsOpen() == 0; }, 30000)) << capsOpen();
     }
   }
 
@@ -480,8 +503,8 @@ class PickTransportHoldRaisedLive : public PickTransportHoldLive {
 
 TEST_F(PickTransportHoldAt1024Live, FiveSlash64sHoldingEveryConnectionTheyUseOnceLeaveTheCustomerServedWithinASecond) {
   if (::geteuid() != 0) GTEST_SKIP() << "the flood's IPv6 addresses are added to the loopback interface, which needs root";
-  ASSERT_EQ(server->httpServer()->caps().total(), pickTotalConnectionCap(1024));
-  ASSERT_EQ(server->httpServer()->caps().total(), 384);
+  ASSERT_EQ(capsTotal(), pickTotalConnectionCap(1024));
+  ASSERT_EQ(capsTotal(), 384);
   // 96 on a port from each /64, the most one may hold: more than the total.
   const int most = limits.connectionsPerAddress;
   const QString everyRequest = QStringLiteral("page+thumb+thumbSmallWindow+badToken");
@@ -502,7 +525,7 @@ TEST_F(PickTransportHoldAt1024Live, FiveSlash64sHoldingEveryConnectionTheyUseOnc
 // opened his pages before them, and newcomers from fresh /64s during them.
 TEST_F(PickTransportHoldAt1024Live, SlowReadersFromFiveSlash64sLeaveTheCustomerHisConnectionsAndServeNewcomersWithinASecond) {
   if (::geteuid() != 0) GTEST_SKIP() << "the flood's IPv6 addresses are added to the loopback interface, which needs root";
-  ASSERT_EQ(server->httpServer()->caps().total(), 384);
+  ASSERT_EQ(capsTotal(), 384);
   const int most = limits.connectionsPerAddress;
   Flood slowJs{"slow readers of pick.js, a customer with two pages", QStringLiteral("slowJs"), most, {}, 0, {}};
   slowJs.customerPages = 2;
@@ -522,7 +545,7 @@ TEST_F(PickTransportHoldAt1024Live, SlowReadersFromFiveSlash64sLeaveTheCustomerH
 // keeps it; he and customers arriving from fresh /64s are served.
 TEST_F(PickTransportHoldAt1024Live, StrangersFrom4096Slash64sLeaveCustomersWithTheLinkServedWithinASecond) {
   if (::geteuid() != 0) GTEST_SKIP() << "the flood's IPv6 addresses are added to the loopback interface, which needs root";
-  ASSERT_EQ(server->httpServer()->caps().total(), 384);
+  ASSERT_EQ(capsTotal(), 384);
   Flood strangers{"tokenless and bad-token connections from 4,096 /64s", QStringLiteral("page+badToken"), 1, {}, 0, {}};
   strangers.customerPages = 1;
   strangers.freshNewcomers = 4;
@@ -533,7 +556,7 @@ TEST_F(PickTransportHoldAt1024Live, StrangersFrom4096Slash64sLeaveCustomersWithT
 
 TEST_F(PickTransportHoldRaisedLive, EightySlash64sHoldingTheRaisedTotalLeaveTheCustomerServedWithinASecond) {
   if (::geteuid() != 0) GTEST_SKIP() << "the flood's IPv6 addresses are added to the loopback interface, which needs root";
-  const int total = server->httpServer()->caps().total();
+  const int total = capsTotal();
   constexpr int kKeys = 80;
   // Each /64's share must leave room for a browser's page: its socket and
   // six thumbnails at once.

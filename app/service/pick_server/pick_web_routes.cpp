@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
@@ -299,7 +300,8 @@ AsyncTask<void> PickWebRoutes::thumb(std::shared_ptr<PickHttpAnswer> answer, QUr
     };
     // File tests and the cache's look-up off the interface thread.
     const std::shared_ptr<PickThumbCache> cache = thumb_cache_;
-    QFuture<std::shared_ptr<Probe>> probed = QtConcurrent::run([source, project, settings, edge, cache] {
+    QThread* home = QThread::currentThread();
+    QFuture<std::shared_ptr<Probe>> probed = QtConcurrent::run([source, project, settings, edge, cache, home] {
       auto p = std::make_shared<Probe>();
       p->found = QFileInfo(source).isFile();
       if (!p->found) return p;
@@ -307,7 +309,7 @@ AsyncTask<void> PickWebRoutes::thumb(std::shared_ptr<PickHttpAnswer> answer, QUr
         p->json = place->json;
         p->name = place->name;
         p->cached = cache->open(place->folder, place->name);
-        if (p->cached) p->cached->moveToThread(QCoreApplication::instance()->thread());
+        if (p->cached) p->cached->moveToThread(home);
       }
       return p;
     });

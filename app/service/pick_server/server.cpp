@@ -29,6 +29,7 @@ QString addressText(const QHostAddress& a) { return a.toString(); }
 Server::Server(Deps deps, QObject* parent)
     : QObject(parent),
       deps_(std::move(deps)),
+      thread_(std::make_unique<PickServerThread>(deps_.ownThread)),
       service_(deps_.service ? deps_.service : &PickServerService::instance()),
       routes_(std::make_unique<PickWebRoutes>(*service_, service_->database())) {
   if (!deps_.pingIpv6) {
@@ -37,10 +38,25 @@ Server::Server(Deps deps, QObject* parent)
   if (!deps_.fetchConfig) {
     deps_.fetchConfig = [] { return SystemConfigService(backendBaseUrl()).getConfigMap(true); };
   }
+  if (thread_->isOwnThread()) {
+    service_home_ = service_->thread();
+    service_->moveToThread(thread_->thread());
+    routes_->moveToThread(thread_->thread());
+  }
 }
 
 Server::~Server() {
   closeListeners();
+  if (thread_->isOwnThread()) {
+    // Freed or sent back from their own thread, before it ends.
+    PickServerService* service = service_;
+    QThread* home = service_home_;
+    thread_->run([this, service, home] {
+      routes_.reset();
+      service->moveToThread(home);
+    });
+    thread_.reset();
+  }
   if (registeredSlot() == this) unregisterForTesting();
 }
 
@@ -58,40 +74,64 @@ void Server::unregisterForTesting() {
 
 bool Server::serverEnabled() const { return appStorage().readBool(QString::fromLatin1(kEnabledKey)).value_or(false); }
 
-quint16 Server::httpPort() const { return http_ ? http_->serverPort() : 0; }
-
-quint16 Server::wsPort() const { return ws_ ? ws_->serverPort() : 0; }
+QFuture<QString> Server::ensureGuestToken(qint64 projectId, bool delivery) {
+  PickServerService* service = service_;
+  return thread_->ask<QString>([service, projectId, delivery] {
+    if (delivery) return service->ensureDeliveryToken(projectId).future();
+    return service->ensureProjectToken(projectId).future();
+  });
+}
 
 void Server::closeListeners() {
-  if (http_) {
-    http_->close();
-    http_.reset();
-  }
-  if (ws_) {
-    ws_->close();
-    ws_.reset();
-  }
+  thread_->run([this] {
+    if (http_) {
+      http_->close();
+      http_.reset();
+    }
+    if (ws_) {
+      ws_->close();
+      ws_.reset();
+    }
+  });
+  http_port_ = 0;
+  ws_port_ = 0;
 }
 
 void Server::bindListeners() {
-  // One count of both ports' connections.
-  const std::shared_ptr<PickConnectionCaps> caps = pickConnectionCapsFor(deps_.limits);
-  qInfo().noquote() << QStringLiteral("[Server] 连接上限：每个来源每个端口 %1 个，两个端口合计 %2 个")
-                           .arg(caps->perKey())
-                           .arg(caps->total());
-  auto http = std::make_unique<PickHttpServer>(deps_.limits, caps);
   QString error;
-  if (!http->listen(deps_.bindAddress, deps_.httpPort, &error)) throw std::runtime_error(error.toStdString());
-  routes_->install(*http);
-  http_ = std::move(http);
-  PickServerService* service = service_;
-  auto ws = std::make_unique<PickWsListener>(
-      [service](QWebSocket* socket, QTcpSocket* transport) { service->attachPickWsSession(socket, transport); },
-      deps_.limits, caps);
-  PickWebRoutes* routes = routes_.get();
-  ws->setLinkJudge([routes](const PickHttpRequest& request) { return routes->showsLink(request); });
-  if (!ws->listen(deps_.bindAddress, deps_.wsPort, &error)) throw std::runtime_error(error.toStdString());
-  ws_ = std::move(ws);
+  bool bound = false;
+  thread_->run([&] {
+    try {
+      // One count of both ports' connections.
+      const std::shared_ptr<PickConnectionCaps> caps = pickConnectionCapsFor(deps_.limits);
+      qInfo().noquote() << QStringLiteral("[Server] 连接上限：每个来源每个端口 %1 个，两个端口合计 %2 个")
+                               .arg(caps->perKey())
+                               .arg(caps->total());
+      auto http = std::make_unique<PickHttpServer>(deps_.limits, caps);
+      if (!http->listen(deps_.bindAddress, deps_.httpPort, &error)) return;
+      routes_->install(*http);
+      http_ = std::move(http);
+      PickServerService* service = service_;
+      auto ws = std::make_unique<PickWsListener>(
+          [service](QWebSocket* socket, QTcpSocket* transport) { service->attachPickWsSession(socket, transport); },
+          deps_.limits, caps);
+      PickWebRoutes* routes = routes_.get();
+      ws->setLinkJudge([routes](const PickHttpRequest& request) { return routes->showsLink(request); });
+      if (!ws->listen(deps_.bindAddress, deps_.wsPort, &error)) return;
+      ws_ = std::move(ws);
+      qInfo().noquote() << QStringLiteral("[Server] 已启动(IPv6) HTTP=%1(%2) WS=%3(%4)")
+                               .arg(http_->serverPort())
+                               .arg(addressText(http_->serverAddress()))
+                               .arg(ws_->serverPort())
+                               .arg(addressText(ws_->serverAddress()));
+      http_port_ = http_->serverPort();
+      ws_port_ = ws_->serverPort();
+      bound = true;
+    } catch (const std::exception& e) {
+      error = QString::fromUtf8(e.what());
+    }
+  });
+  if (!bound) throw std::runtime_error(error.isEmpty() ? QStringLiteral("端口监听失败").toStdString() : error.toStdString());
 }
 
 AsyncTask<void> Server::start() {
@@ -103,11 +143,6 @@ AsyncTask<void> Server::start() {
   try {
     bindListeners();
     is_running_ = true;
-    qInfo().noquote() << QStringLiteral("[Server] 已启动(IPv6) HTTP=%1(%2) WS=%3(%4)")
-                             .arg(httpPort())
-                             .arg(addressText(http_->serverAddress()))
-                             .arg(wsPort())
-                             .arg(addressText(ws_->serverAddress()));
   } catch (const std::exception& e) {
     last_error_ = QString::fromUtf8(e.what());
     is_running_ = false;
@@ -119,7 +154,8 @@ AsyncTask<void> Server::start() {
 
 AsyncTask<void> Server::stop() {
   const bool wasBound = http_ || ws_;
-  QFuture<void> disposed = service_->dispose();
+  PickServerService* service = service_;
+  QFuture<void> disposed = thread_->ask<void>([service] { return service->dispose().future(); });
   co_await disposed;
   closeListeners();
   is_running_ = false;
@@ -225,13 +261,22 @@ AsyncTask<void> Server::refreshSystemConfig() {
 }
 
 void Server::afterProjectStructureChange(qint64 projectId) {
-  service_->broadcastSnapshot(projectId);
-  service_->recheckTokens(projectId);
+  PickServerService* service = service_;
+  thread_->post([service, projectId] {
+    service->broadcastSnapshot(projectId);
+    service->recheckTokens(projectId);
+  });
 }
 
-void Server::afterImageChange(qint64 projectId, qint64 imageId) { service_->broadcastImageRow(projectId, imageId); }
+void Server::afterImageChange(qint64 projectId, qint64 imageId) {
+  PickServerService* service = service_;
+  thread_->post([service, projectId, imageId] { service->broadcastImageRow(projectId, imageId); });
+}
 
-void Server::afterTokenChange(qint64 projectId) { service_->recheckTokens(projectId); }
+void Server::afterTokenChange(qint64 projectId) {
+  PickServerService* service = service_;
+  thread_->post([service, projectId] { service->recheckTokens(projectId); });
+}
 
 }  // namespace zv
 

@@ -12,6 +12,7 @@
 #include "service/api/system_config_service.h"
 #include "service/model/async_task.h"
 #include "service/pick_photo/pick_server_bridge.h"
+#include "service/pick_server/pick_server_thread.h"
 #include "service/pick_server/transport/pick_transport_limits.h"
 
 namespace zv {
@@ -25,7 +26,9 @@ class PickWsListener;
 // HTTP listener for pages, thumbnails and deliveries and the WebSocket
 // listener for live picking, both IPv6 only, the machine's preferred
 // global IPv6 address, and what the online service says of it. One is made
-// at start-up and registered for the whole run.
+// at start-up and registered for the whole run. It lives on the interface's
+// thread; its ports, connections, routes and the pick service run on a
+// thread of their own (PickServerThread), reached only through it.
 class Server : public QObject, public PickServerSink {
   Q_OBJECT
  public:
@@ -43,6 +46,9 @@ class Server : public QObject, public PickServerSink {
     std::function<QFuture<ApiResult<Ipv6PingData>>(const QString&)> pingIpv6;
     std::function<QFuture<ConfigMap>()> fetchConfig;
     PickServerService* service = nullptr;  // the process-wide one when none
+    // Off: the ports and the service stay on the caller's thread (tests
+    // that reach the service directly).
+    bool ownThread = true;
   };
 
   explicit Server(Deps deps, QObject* parent = nullptr);
@@ -60,13 +66,18 @@ class Server : public QObject, public PickServerSink {
   std::optional<QString> lastError() const { return last_error_; }
   std::optional<bool> ipv6Reachable() const { return ipv6_reachable_; }
   bool ipv6EnabledByConfig() const { return ipv6_enabled_by_config_; }
-  quint16 httpPort() const;
-  quint16 wsPort() const;
+  quint16 httpPort() const { return http_port_; }
+  quint16 wsPort() const { return ws_port_; }
+  // These live on the server's thread: touched only through serverThread().
   PickHttpServer* httpServer() const { return http_.get(); }
   PickWsListener* wsListener() const { return ws_.get(); }
   // The page, thumbnail and delivery routes; kept across restarts.
   PickWebRoutes& webRoutes() const { return *routes_; }
   PickServerService& pickService() const { return *service_; }
+  const PickServerThread& serverThread() const { return *thread_; }
+  // The project's guest token, made when it has none: of the delivery
+  // page, or of the pick page.
+  QFuture<QString> ensureGuestToken(qint64 projectId, bool delivery);
 
   AsyncTask<void> start();
   AsyncTask<void> stop();
@@ -94,10 +105,14 @@ class Server : public QObject, public PickServerSink {
   void closeListeners();
 
   Deps deps_;
+  std::unique_ptr<PickServerThread> thread_;
   PickServerService* service_;
+  QThread* service_home_ = nullptr;  // where the service goes back to
   std::unique_ptr<PickWebRoutes> routes_;
   std::unique_ptr<PickHttpServer> http_;
   std::unique_ptr<PickWsListener> ws_;
+  quint16 http_port_ = 0;
+  quint16 ws_port_ = 0;
   bool is_running_ = false;
   std::optional<QHostAddress> preferred_ipv6_;
   bool addresses_read_ = true;  // whether the last look at the machine's addresses could read them

@@ -85,6 +85,7 @@ class PickServerLive : public testing_support::PickServiceFixture {
     deps.wsPort = 0;
     deps.limits = limits;
     deps.service = service.get();
+    deps.ownThread = ownServerThread;
     deps.pingIpv6 = [this](const QString& ip) {
       pinged << ip;
       return QtFuture::makeReadyFuture(pingAnswer);
@@ -163,6 +164,10 @@ class PickServerLive : public testing_support::PickServiceFixture {
   }
 
   PickTransportLimits limits;  // a test's own, set before SetUp
+  // The server on its own thread, as the program runs it; set before
+  // SetUp. Its test then reaches the service and the ports only through
+  // server->serverThread().
+  bool ownServerThread = false;
   std::unique_ptr<Server> server;
   std::vector<std::unique_ptr<Page>> pages;
   QList<QHostAddress> addresses{QHostAddress(QStringLiteral("2001:db8::5"))};

@@ -41,6 +41,11 @@ TEST(PpRemotePickButton, LabelAndTooltipFollowTheSwitchAndTheReachability) {
     EXPECT_EQ(button.toolTip(), QStringLiteral("开启或关闭远程选片服务"));
     EXPECT_EQ(button.probeTimer().interval(), 60 * 1000);
     EXPECT_TRUE(button.probeTimer().isActive());
+    // The check it makes once built, run while remote picking is off: it
+    // asks nothing. Otherwise it would run while the switch turns on (which
+    // waits on the server's thread) and answer before the probe below.
+    testing_support::processPendingEvents();
+    EXPECT_EQ(button.toolTip(), QStringLiteral("开启或关闭远程选片服务"));
 
     ASSERT_TRUE(testing_support::awaitFuture(server.setServerEnabled(true).future()));
     EXPECT_EQ(button.text(), QStringLiteral("远程选片 · 已开启"));

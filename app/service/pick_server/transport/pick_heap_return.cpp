@@ -1,5 +1,7 @@
 #include "service/pick_server/transport/pick_heap_return.h"
 
+#include "service/pick_server/transport/pick_loop_anchor.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
@@ -27,11 +29,11 @@ bool pickReturnFreedHeapNow() {
 }
 
 void pickReturnFreedHeapSoon() {
-  static QPointer<QTimer> timer;
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app || app->thread() != QThread::currentThread()) return;
+  static thread_local QPointer<QTimer> timer;
+  QObject* anchor = pickLoopAnchor();
+  if (!anchor) return;
   if (!timer) {
-    timer = new QTimer(app);
+    timer = new QTimer(anchor);
     timer->setSingleShot(true);
     timer->setInterval(kHeapReturnAfterMs);
     // The walk takes longer the more the program holds: never on the

@@ -8,8 +8,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 
 #include "service/pick_server/transport/pick_connection_caps.h"
+#include "service/pick_server/transport/pick_loop_anchor.h"
 #include "service/pick_server/transport/pick_socket_blocks.h"
 #include "service/pick_server/transport/pick_socket_bytes.h"
 
@@ -18,8 +20,9 @@ namespace zv {
 namespace {
 constexpr int kLookMs = 1000;
 
-// Every watch lives on the thread of the pick server.
-qint64 g_queued = 0;
+// Every watch lives on the thread of the pick server; the total is read
+// from others too (tests, figures).
+std::atomic<qint64> g_queued{0};
 int g_holding = 0;
 
 qint64 inSystem(const QTcpSocket* socket) {
@@ -35,11 +38,13 @@ qint64 inSystem(const QTcpSocket* socket) {
 // The watches with something left, looked at on one timer.
 class PickOutputTicker : public QObject {
  public:
-  // Made with the first watch that waits, freed with the application;
-  // null once freed.
+  // Made with the first watch that waits on its thread, freed with the
+  // thread's loop; null once freed.
   static PickOutputTicker* get(bool make) {
-    static QPointer<PickOutputTicker> ticker;
-    if (!ticker && make && QCoreApplication::instance()) ticker = new PickOutputTicker(QCoreApplication::instance());
+    static thread_local QPointer<PickOutputTicker> ticker;
+    if (!ticker && make) {
+      if (QObject* anchor = pickLoopAnchor()) ticker = new PickOutputTicker(anchor);
+    }
     return ticker;
   }
   void add(PickOutputWatch* w) {
@@ -112,7 +117,7 @@ PickOutputWatch::~PickOutputWatch() {
   if (PickOutputTicker* t = PickOutputTicker::get(false)) t->remove(this);
 }
 
-qint64 PickOutputWatch::totalQueued() { return g_queued; }
+qint64 PickOutputWatch::totalQueued() { return g_queued.load(std::memory_order_relaxed); }
 
 qint64 PickOutputWatch::share() const {
   // Counted as holding already: the share it would get once it does.
@@ -122,7 +127,7 @@ qint64 PickOutputWatch::share() const {
 
 void PickOutputWatch::count(qint64 queued) {
   if ((queued_ > 0) != (queued > 0)) g_holding += queued > 0 ? 1 : -1;
-  g_queued += queued - queued_;
+  g_queued.fetch_add(queued - queued_, std::memory_order_relaxed);
   queued_ = queued;
 }
 

@@ -24,6 +24,9 @@ class PickRefusalLog {
   static constexpr qint64 kWindowMs = 60'000;
 
   explicit PickRefusalLog(QString tag, Clock clock = {});
+  // Its timer goes with `owner` to another thread (moveToThread); for a
+  // log that is a member of a QObject.
+  void followOwner(QObject* owner) { due_.setParent(owner); }
   // Flushes.
   ~PickRefusalLog();
   PickRefusalLog(const PickRefusalLog&) = delete;
