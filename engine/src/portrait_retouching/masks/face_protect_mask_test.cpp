@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
 
+#include "common/image/masks/face_parsing_masks.hpp"
 #include "common/log/log_capture.hpp"
+#include "portrait_retouching/masks/face_protect_region.hpp"
 #include "portrait_retouching/masks/testing/parsing_fixtures.hpp"
 
 namespace zv::mask_utils {
@@ -116,6 +121,40 @@ TEST(FaceProtectMask, MapLeftOfTheImageGivesAZeroStrip) {
   const auto mask = face_protect_mask(faces, 400, 300);
   ASSERT_TRUE(mask.has_value());
   for (float v : mask->values) ASSERT_EQ(v, 0.0f);
+}
+
+TEST(FaceProtectMask, TheRegionEqualsEveryFaceSampledAtEveryPixelBitForBit) {
+  // Turned and scaled maps as aligned crops are, small classes far inside
+  // them, a face half out of the region, a NaN cell, an unrequested class.
+  auto turned = [](std::vector<std::pair<std::uint64_t, bridge::FloatArray2D>> planes, float s, float turn, float tx,
+                   float ty) {
+    bridge::FaceParsingData d = parsing_record(std::move(planes));
+    d.affine = {s * std::cos(turn), -s * std::sin(turn), tx, s * std::sin(turn), s * std::cos(turn), ty};
+    return d;
+  };
+  bridge::FloatArray2D spotted = square(200, 260, 0.6f);
+  spotted.values[230 * 512 + 231] = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<bridge::FaceParsingData> faces{
+      turned({{1, square(100, 400, 0.9f)}, {2, spotted}}, 0.3f, 0.4f, 60, 20),
+      turned({{2, square(300, 510, 0.5f)}, {9, flat_plane(1)}}, 0.25f, -0.7f, 150, 90),
+      turned({{1, flat_plane(0.8f)}}, 0.2f, 0.1f, -60, 140),
+      turned({{1, square(0, 512, 0.7f)}}, 0.5f, 2.5f, 900, 900)};  // beyond the region
+  const std::uint64_t classes[] = {1, 2};
+  const gpu::ops::Region region{5, 3, 230, 200};
+  const FloatMask got = face_protect_region_cpu(faces, classes, region);
+  std::size_t lit = 0;
+  for (std::uint32_t y = 0; y < region.height; ++y)
+    for (std::uint32_t x = 0; x < region.width; ++x) {
+      float want = 0.0f;
+      for (const auto& f : faces)
+        for (std::uint64_t id : classes) {
+          const float v = models::mask_value_at(f, id, float(x + region.x), float(y + region.y));
+          want = v > want ? v : want;
+        }
+      lit += want > 0.0f;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(got.at(y, x)), std::bit_cast<std::uint32_t>(want)) << x << "," << y;
+    }
+  EXPECT_GT(lit, 2000u) << "the faces reach the region";
 }
 
 }  // namespace

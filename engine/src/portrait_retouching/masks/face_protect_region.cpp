@@ -12,9 +12,11 @@ namespace zv::mask_utils {
 FloatMask face_protect_region_cpu(std::span<const bridge::FaceParsingData> faces,
                                   std::span<const std::uint64_t> class_ids, const gpu::ops::Region& region) {
   FloatMask out(region.height, region.width);
+  const auto sources =
+      mask_kernels::face_protect_sources(faces, class_ids, region.x + region.width, region.y + region.height);
   parallel_rows(out.rows, [&](std::size_t b, std::size_t e) {
     for (std::size_t y = b; y < e; ++y)
-      mask_kernels::face_protect_row(faces, class_ids, region.x, region.y, y, std::span<float>(out.row(y), out.cols));
+      mask_kernels::face_protect_row(sources, region.x, region.y, y, std::span<float>(out.row(y), out.cols));
   });
   return out;
 }

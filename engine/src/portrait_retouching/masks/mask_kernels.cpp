@@ -146,22 +146,47 @@ void dilate_column_max(const FloatMaskView& m, std::size_t y, std::size_t r, std
   }
 }
 
-void face_protect_row(std::span<const bridge::FaceParsingData> faces, std::span<const std::uint64_t> class_ids,
-                      std::uint32_t ox, std::uint32_t oy, std::size_t y, std::span<float> out) {
-  std::fill(out.begin(), out.end(), 0.0f);
-  const float qy = float(std::uint64_t(y) + oy);
+std::vector<FaceProtectSource> face_protect_sources(std::span<const bridge::FaceParsingData> faces,
+                                                    std::span<const std::uint64_t> class_ids, std::uint32_t width,
+                                                    std::uint32_t height) {
+  std::vector<FaceProtectSource> sources;
   for (const bridge::FaceParsingData& face : faces) {
     const auto inv = models::parsing_inverse(face.affine);
     if (!inv) continue;
-    for (std::uint64_t id : class_ids) {
-      const float* plane = models::parsing_plane(face, id);
-      if (!plane) continue;
-      for (std::size_t x = 0; x < out.size(); ++x) {
-        const float v = models::sample_at_image_point(plane, *inv, float(std::uint64_t(x) + ox), qy);
+    const auto extent = models::class_extent(face, class_ids, width, height);
+    if (!extent) continue;
+    FaceProtectSource source{*inv, {}, *extent};
+    for (std::uint64_t id : class_ids)
+      if (const float* plane = models::parsing_plane(face, id)) source.planes.push_back(plane);
+    if (!source.planes.empty()) sources.push_back(std::move(source));
+  }
+  return sources;
+}
+
+void face_protect_row(std::span<const FaceProtectSource> sources, std::uint32_t ox, std::uint32_t oy, std::size_t y,
+                      std::span<float> out) {
+  std::fill(out.begin(), out.end(), 0.0f);
+  const std::uint64_t iy = std::uint64_t(y) + oy;
+  const float qy = float(iy);
+  for (const FaceProtectSource& s : sources) {
+    if (iy < s.extent.y0 || iy > s.extent.y1 || out.empty()) continue;
+    // Outside the extent every value is 0, which cannot raise the row.
+    const std::uint64_t last = std::uint64_t(ox) + out.size() - 1;
+    if (last < s.extent.x0 || ox > s.extent.x1) continue;
+    const std::size_t x0 = s.extent.x0 > ox ? s.extent.x0 - ox : 0;
+    const std::size_t x1 = std::min<std::uint64_t>(s.extent.x1, last) - ox;
+    for (const float* plane : s.planes)
+      for (std::size_t x = x0; x <= x1; ++x) {
+        const float v = models::sample_at_image_point(plane, s.inv, float(std::uint64_t(x) + ox), qy);
         out[x] = v > out[x] ? v : out[x];
       }
-    }
   }
+}
+
+void face_protect_row(std::span<const bridge::FaceParsingData> faces, std::span<const std::uint64_t> class_ids,
+                      std::uint32_t ox, std::uint32_t oy, std::size_t y, std::span<float> out) {
+  const auto sources = face_protect_sources(faces, class_ids, std::uint32_t(ox + out.size()), std::uint32_t(oy + y + 1));
+  face_protect_row(sources, ox, oy, y, out);
 }
 
 }  // namespace zv::mask_kernels

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/face_parsing_data.hpp"
+#include "common/image/masks/face_parsing_masks.hpp"
 #include "portrait_retouching/masks/float_mask.hpp"
 
 namespace zv::mask_utils {
@@ -67,6 +68,26 @@ void resize_row_bilinear(Sample&& sample, std::size_t src_rows, std::size_t src_
 // point, over every face (nearest map cell, halves away from zero).
 void face_protect_row(std::span<const bridge::FaceParsingData> faces, std::span<const std::uint64_t> class_ids,
                       std::uint32_t ox, std::uint32_t oy, std::size_t y, std::span<float> out);
+
+// One face's maps of the requested classes with the image rectangle outside
+// which they all read 0, found once for a whole region: most of a group
+// photo's region lies outside each face.
+struct FaceProtectSource {
+  models::ParsingInverse inv;
+  std::vector<const float*> planes;
+  models::ImageRect extent;
+};
+
+// The faces whose requested classes can be non-zero inside a width × height
+// image; a face with none, or an unusable affine, is left out.
+std::vector<FaceProtectSource> face_protect_sources(std::span<const bridge::FaceParsingData> faces,
+                                                    std::span<const std::uint64_t> class_ids, std::uint32_t width,
+                                                    std::uint32_t height);
+
+// face_protect_row over prepared sources, equal to it bit for bit; the image
+// must hold the row (sources made for at least ox + out.size() × oy + y + 1).
+void face_protect_row(std::span<const FaceProtectSource> sources, std::uint32_t ox, std::uint32_t oy, std::size_t y,
+                      std::span<float> out);
 
 }  // namespace zv::mask_kernels
 
