@@ -14,10 +14,14 @@ uint64_t run_bytes(std::string_view model_id) {
   if (model_id == "face_detection") return 440 * kMiB;
   // One 768 x 768 blemish search with the arena and the pattern off.
   if (model_id == "flaw_detection") return 390 * kMiB;
+  // One 512 x 512 smoothing layer: a group photo's faces run side by side.
+  if (model_id == "portrait_generator") return 96 * kMiB;
   return 0;
 }
 
-unsigned run_processors(std::string_view model_id) { return model_id == "flaw_detection" ? 2 : 4; }
+unsigned run_processors(std::string_view model_id) {
+  return model_id == "flaw_detection" || model_id == "portrait_generator" ? 2 : 4;
+}
 
 unsigned for_model(std::string_view model_id, const Facts& facts) {
   const uint64_t each = run_bytes(model_id);

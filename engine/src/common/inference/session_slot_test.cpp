@@ -163,6 +163,8 @@ TEST(RunsAtOnce, ComesFromTheMemoryARunTakesAndTheProcessors) {
       {"flaw_detection", 16384 * kMiB, 3, 1},
       {"flaw_detection", 16384 * kMiB, 64, 2},      // one more run fills the side-by-side room
       {"flaw_detection", 8 * blemishes - 8, 8, 1},
+      {"portrait_generator", 16384 * kMiB, 4, 2},   // a group photo's faces smoothed two at once
+      {"portrait_generator", 16384 * kMiB, 3, 1},
       {"saliency", 16384 * kMiB, 64, 1},            // not measured: one at a time
       {"no_such_model", 16384 * kMiB, 64, 1},
   };

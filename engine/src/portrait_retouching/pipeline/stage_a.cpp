@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "common/inference/model_registry.hpp"
 #include "common/log/log.hpp"
@@ -102,7 +103,43 @@ void build_export_entries(RetouchState& state) {
   for (std::size_t k = 0; k < missing.size(); ++k) state.export_face_records[missing[k]] = std::move(built[k]);
 }
 
+// Face i's crop with its blemishes, smoothing and neutral grey done.
+Result<WorkingRgb> finished_face(RetouchState& state, const Params& p, std::size_t i, const FaceCacheEntry& entry) {
+  WorkingRgb crop = working_rgb::from_srgb8(entry.crop);
+  if (p.flawRemovalDegree > 0 && entry.flaw_free_crop) {
+    blend_into(crop, working_rgb::from_srgb8(*entry.flaw_free_crop), std::min(1.0f, p.flawRemovalDegree));
+    log_a("人脸 " + std::to_string(i + 1) + " 祛瑕疵完成");
+  }
+  if (p.retouchDegree > 0) {
+    const bool has_slot = i < state.face_smoothing_outputs.size();
+    if (!has_slot || !state.face_smoothing_outputs[i]) {
+      if (SlotPtr model = model_registry::portrait_generator_handle()) {
+        auto layer = abpn_smoothing::smooth_with_portrait_generator(*model, working_rgb::to_srgb8(crop));
+        if (!layer) return layer.error();
+        if (has_slot) state.face_smoothing_outputs[i] = std::move(*layer);
+      }
+    }
+    if (has_slot && state.face_smoothing_outputs[i]) {
+      auto smoothed =
+          abpn_smoothing::apply_smoothing_layer(crop, *state.face_smoothing_outputs[i], p.retouchDegree, std::nullopt);
+      if (!smoothed) return smoothed.error();
+      crop = std::move(*smoothed);
+    }
+  }
+  if (p.neutralGraySkinDegree > kNeutralGrayGate && i < state.inference.faces.size() &&
+      state.inference.faces[i].faceParsing) {
+    if (auto s = neutral_gray_face(crop, entry, *state.inference.faces[i].faceParsing, p.neutralGraySkinDegree); !s)
+      return s.error();
+    log_a("人脸 " + std::to_string(i + 1) + " 中性灰磨皮完成");
+  }
+  return crop;
+}
+
 // Each face's finished crop goes to `paste(crop, top, left)` in face order.
+// A preview's faces are finished side by side: each waits mostly on its own
+// smoothing run, and a group photo's runs one after another held the first
+// render a third of a second. An export's go one at a time, as its memory
+// plan counts them.
 template <typename Paste>
 Status face_steps(RetouchState& state, const Params& p, Paste&& paste) {
   build_export_entries(state);
@@ -111,39 +148,37 @@ Status face_steps(RetouchState& state, const Params& p, Paste&& paste) {
     state.cached_face_flaw_degree = p.flawRemovalDegree;
   }
   const std::size_t n = state.export_mode ? state.inference.faces.size() : state.inference.face_entries.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const FaceCacheEntry* entry = face_entry(state, i);
-    if (!entry) continue;
-    WorkingRgb crop = working_rgb::from_srgb8(entry->crop);
-    if (p.flawRemovalDegree > 0 && entry->flaw_free_crop) {
-      blend_into(crop, working_rgb::from_srgb8(*entry->flaw_free_crop), std::min(1.0f, p.flawRemovalDegree));
-      log_a("人脸 " + std::to_string(i + 1) + " 祛瑕疵完成");
+  if (state.export_mode || n < 2) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const FaceCacheEntry* entry = face_entry(state, i);
+      if (!entry) continue;
+      auto crop = finished_face(state, p, i, *entry);
+      if (!crop) return crop.error();
+      paste(std::move(*crop), entry->crop_top, entry->crop_left);
     }
-    if (p.retouchDegree > 0) {
-      const bool has_slot = i < state.face_smoothing_outputs.size();
-      if (!has_slot || !state.face_smoothing_outputs[i]) {
-        if (SlotPtr model = model_registry::portrait_generator_handle()) {
-          auto layer = abpn_smoothing::smooth_with_portrait_generator(*model, working_rgb::to_srgb8(crop));
-          if (!layer) return layer.error();
-          if (has_slot) state.face_smoothing_outputs[i] = std::move(*layer);
-        }
-      }
-      if (has_slot && state.face_smoothing_outputs[i]) {
-        auto smoothed =
-            abpn_smoothing::apply_smoothing_layer(crop, *state.face_smoothing_outputs[i], p.retouchDegree, std::nullopt);
-        if (!smoothed) return smoothed.error();
-        crop = std::move(*smoothed);
-      }
-    }
-    if (p.neutralGraySkinDegree > kNeutralGrayGate && i < state.inference.faces.size() &&
-        state.inference.faces[i].faceParsing) {
-      if (auto s = neutral_gray_face(crop, *entry, *state.inference.faces[i].faceParsing, p.neutralGraySkinDegree);
-          !s)
-        return s;
-      log_a("人脸 " + std::to_string(i + 1) + " 中性灰磨皮完成");
-    }
-    paste(std::move(crop), entry->crop_top, entry->crop_left);
+    return ok_status();
   }
+  std::vector<std::optional<WorkingRgb>> crops(n);
+  std::vector<std::optional<Error>> failed(n);
+  parallel_parts_side_by_side(n, n, [&](std::size_t b, std::size_t e) {
+    for (std::size_t i = b; i < e; ++i) {
+      const FaceCacheEntry* entry = face_entry(state, i);
+      if (!entry) continue;
+      if (auto crop = finished_face(state, p, i, *entry)) {
+        crops[i] = std::move(*crop);
+      } else {
+        failed[i] = crop.error();
+      }
+    }
+  });
+  // The first failure in face order, as one after another would meet it.
+  for (std::size_t i = 0; i < n; ++i)
+    if (failed[i]) return *failed[i];
+  for (std::size_t i = 0; i < n; ++i)
+    if (crops[i]) {
+      const FaceCacheEntry& entry = state.inference.face_entries[i];
+      paste(std::move(*crops[i]), entry.crop_top, entry.crop_left);
+    }
   return ok_status();
 }
 

@@ -147,6 +147,45 @@ TEST(StageA, SmoothingLayersServeStrengthChangesUntilTheBlemishDegreeChanges) {
   EXPECT_FLOAT_EQ(rgb_at(*fresh, 20, 15)[1], decoded);
 }
 
+TEST(StageA, APreviewsFacesFinishedSideBySideArePastedInFaceOrder) {
+  // Three faces whose crops overlap, each smoothed by its own stored layer
+  // and blended with its own blemish-free colour: where crops overlap the
+  // later face's pixels are the image's, as one face after another pasted.
+  RetouchState s = one_face_state(0);
+  const uint8_t fills[] = {10, 90, 170};
+  s.inference.faces.resize(3, s.inference.faces[0]);
+  s.inference.face_entries.resize(3, s.inference.face_entries[0]);
+  s.face_smoothing_outputs.resize(3);
+  for (std::size_t i = 0; i < 3; ++i) {
+    s.inference.face_entries[i].crop_left = uint32_t(6 * i);
+    s.inference.face_entries[i].flaw_free_crop = flat8(20, 20, fills[i], fills[i], fills[i]);
+    s.face_smoothing_outputs[i] = FloatTensor{{1, 1, 20, 20}, std::vector<float>(400, 0.5f + 0.1f * float(i))};
+  }
+  s.cached_face_flaw_degree = 1.0f;
+  PortraitRetouchParams p;
+  p.flawRemovalDegree = 1.0f;
+  p.retouchDegree = 1.0f;
+  log::testing::ScopedCapture logs;
+  auto out = run_stage_a(s, p);
+  ASSERT_TRUE(out.ok()) << out.message();
+  // Each face alone, through the same steps one at a time.
+  for (std::size_t i = 0; i < 3; ++i) {
+    RetouchState alone = one_face_state(uint32_t(6 * i));
+    alone.inference.face_entries[0].flaw_free_crop = s.inference.face_entries[i].flaw_free_crop;
+    alone.face_smoothing_outputs[0] = s.face_smoothing_outputs[i];
+    alone.cached_face_flaw_degree = 1.0f;
+    auto one = run_stage_a(alone, p);
+    ASSERT_TRUE(one.ok()) << one.message();
+    // Columns only this face or a later one's crop reaches: the last face
+    // over a column is the one whose pixels show there.
+    const std::size_t last_col = i == 2 ? 31 : 6 * (i + 1) - 1;
+    for (std::size_t x = 6 * i; x <= last_col; ++x) {
+      EXPECT_EQ(rgb_at(*out, x, 10), rgb_at(*one, x, 10)) << "face " << i << " column " << x;
+    }
+  }
+  EXPECT_EQ(logs.count(log::Level::Info, "[A] 人脸 3 祛瑕疵完成"), 1u);
+}
+
 TEST(StageA, NeutralGreyNeedsTheFaceParsing) {
   PortraitRetouchParams p;
   p.neutralGraySkinDegree = 1.0f;
