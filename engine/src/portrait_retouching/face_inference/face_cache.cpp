@@ -134,7 +134,7 @@ FaceCacheEntry build_face_entry(const Rgb8Image& rgb, const bridge::FaceDetectio
 
 Result<FaceInferenceCache> cache_face_inference(const PrecomputeModels& models, const Rgb8Image& rgb,
                                                 const OtherAnalyses& installed, const std::function<bool()>& stopped,
-                                                bool skin_after_faces) {
+                                                bool skin_after_faces, bool hair_later) {
   const auto start = std::chrono::steady_clock::now();
   auto detector = model_registry::get_model_handle(face_cluster::detection::kModelId);
   if (!detector || detector->kind != ModelKind::FaceDetection || !detector->slot)
@@ -175,10 +175,16 @@ Result<FaceInferenceCache> cache_face_inference(const PrecomputeModels& models, 
     line.finish();
     log::info(kSessionLogTarget, "[cache] 人脸推理缓存: " + ms_since(entries_start) + " ms");
   };
-  auto pre = precompute_session_inference(models, rgb, cache.faces, InferenceNeeds::every(), other, entries_done,
-                                          build_entry, stopped, skin_after_faces);
+  InferenceNeeds needs = InferenceNeeds::every();
+  // Parsed last, after every face's own analysis, the hair held the photo
+  // shown about half a second; most looks never read it.
+  const bool hair_pending = hair_later && models.face_parsing && !cache.faces.empty();
+  if (hair_pending) needs[params::Need::HairParsing] = false;
+  auto pre = precompute_session_inference(models, rgb, cache.faces, needs, other, entries_done, build_entry, stopped,
+                                          skin_after_faces);
   if (!pre.ok()) return pre.error();
   cache.precompute = std::move(*pre);
+  cache.hair_pending = hair_pending;
   return cache;
 }
 

@@ -46,6 +46,9 @@ struct FaceInferenceCache {
   std::vector<bridge::FaceDetection> faces;  // detection order, completed by the precompute
   std::vector<FaceCacheEntry> face_entries;  // one per face
   SessionPrecompute precompute;
+  // The faces' hair is not parsed yet: an opening for the photo shown
+  // leaves it to the first render that reads it (parse_hair_of_faces).
+  bool hair_pending = false;
 };
 
 // The square of 1.6 × the larger box side around the box centre, cut at the
@@ -74,10 +77,11 @@ std::vector<FaceCacheEntry> build_face_entries(const Rgb8Image& rgb, const std::
 // search and entry and before the skin segmentation: once it says yes they
 // are skipped (an opening left by the user frees the cores for the photo
 // shown), and the result is incomplete. `skin_after_faces` as for the
-// precompute.
+// precompute. With `hair_later` the hair is not parsed and the cache says
+// it is pending.
 Result<FaceInferenceCache> cache_face_inference(const PrecomputeModels& models, const Rgb8Image& rgb,
                                                 const OtherAnalyses& other = OtherAnalyses::installed(),
                                                 const std::function<bool()>& stopped = {},
-                                                bool skin_after_faces = false);
+                                                bool skin_after_faces = false, bool hair_later = false);
 
 }  // namespace zv::face_inference

@@ -25,6 +25,20 @@ namespace {
 
 constexpr std::size_t kFacesAnalysedAtOnce = 2;
 
+// `work` on this thread and beside it, one lane per face up to
+// kFacesAnalysedAtOnce; returns once every lane has ended.
+void on_face_lanes(std::size_t faces, const std::function<void()>& work) {
+  std::vector<std::jthread> beside;
+  for (std::size_t k = 1; k < std::min(kFacesAnalysedAtOnce, faces); ++k) {
+    try {
+      beside.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the faces left run on this thread
+    }
+  }
+  work();
+}
+
 class Stopwatch {
  public:
   std::string ms() const {
@@ -89,17 +103,7 @@ void face_block(const PrecomputeModels& models, const Rgb8Image& rgb, std::vecto
       if (!fault) fault = std::current_exception();
     }
   };
-  {
-    std::vector<std::jthread> beside;
-    for (std::size_t k = 1; k < std::min(kFacesAnalysedAtOnce, n); ++k) {
-      try {
-        beside.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // the faces left run on this thread
-      }
-    }
-    work();
-  }
+  on_face_lanes(n, work);
   if (fault) std::rethrow_exception(fault);
   log::info(kSessionLogTarget, "[cache] 预处理人脸: " + t.ms());
 }
@@ -262,6 +266,26 @@ Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& m
   out.image_width = rgb.width;
   out.image_height = rgb.height;
   return out;
+}
+
+void parse_hair_of_faces(const Rgb8Image& rgb, std::vector<bridge::FaceDetection>& faces, SessionSlot& face_parsing) {
+  const Stopwatch t;
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr fault;
+  std::mutex fault_mu;
+  const auto work = [&] {
+    try {
+      for (std::size_t i = next++; i < faces.size(); i = next++)
+        facade::attach_face_and_hair_parsing(rgb, faces[i], i, face_parsing, false, true);
+    } catch (...) {
+      next = faces.size();
+      const std::lock_guard lock(fault_mu);
+      if (!fault) fault = std::current_exception();
+    }
+  };
+  on_face_lanes(faces.size(), work);
+  if (fault) std::rethrow_exception(fault);
+  log::info(kSessionLogTarget, "[cache] 头发解析: " + t.ms());
 }
 
 }  // namespace zv::face_inference

@@ -66,4 +66,9 @@ Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& m
                                                        const std::function<bool()>& stopped = {},
                                                        bool skin_after_faces = false);
 
+// The hair parsing of every face whose points are known, kFacesAnalysedAtOnce
+// faces at a time: what an analysis run without it left for later. A face
+// whose hair fails to parse is logged and keeps none.
+void parse_hair_of_faces(const Rgb8Image& rgb, std::vector<bridge::FaceDetection>& faces, SessionSlot& face_parsing);
+
 }  // namespace zv::face_inference

@@ -90,6 +90,8 @@ InferenceNeeds inference_needs(const P& p) {
   return n;
 }
 
+bool reads_hair_parsing(const P& p) { return hair(p) || beyond(p.neckLengthAdjust, 1e-6f); }
+
 std::string skipped_needs_text(const InferenceNeeds& n) {
   if (n.all()) return "全开";
   std::string out;

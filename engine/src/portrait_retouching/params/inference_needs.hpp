@@ -37,6 +37,10 @@ struct InferenceNeeds {
 
 InferenceNeeds inference_needs(const bridge::PortraitRetouchParams& sanitized);
 
+// A render of these values reads the faces' hair parsing: the hair's own
+// reshaping, and the neck's lengthening, which widens its head by the hair.
+bool reads_hair_parsing(const bridge::PortraitRetouchParams& sanitized);
+
 // "全开" when nothing is skipped, else "跳过 " and the skipped analyses
 // joined by "、" in flag order; with faces on and none of the three face
 // analyses, those three read as one "人脸预处理"; "FBBR预计算" is named only

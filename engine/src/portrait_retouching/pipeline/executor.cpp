@@ -71,12 +71,15 @@ Status load_pending_analysis(int64_t id) {
   auto models = params::check_portrait_models();
   if (!models) return models.error();
   if (!rgb) return make_error("deferred_dyn_img 丢失");
-  auto cache = retouch_preview::analyse_session_photo(*models, *rgb, {}, retouch_preview::blemish_search_for(id));
+  auto cache = retouch_preview::analyse_session_photo(*models, *rgb, {}, retouch_preview::blemish_search_for(id), false,
+                                                     retouch_preview::HairParsing::WhenRead);
   if (!cache) return cache.error();
   auto held = store.lock();
   if (PreviewSession* session = store.find(held, id)) {
+    const bool hair_pending = cache->hair_pending;
     retouch_preview::adopt_analysis(session->state, std::move(*cache));
     session->inference_pending = false;
+    if (hair_pending) session->hair_source = std::make_shared<const Rgb8Image>(std::move(*rgb));
     session->deferred_dyn_img.reset();
   }
   return ok_status();
@@ -123,6 +126,7 @@ Status run_missing_segments(RetouchState& state, const Params& params, std::vect
 
 Result<std::vector<uint8_t>> full_update(int64_t id, const Params& params) {
   if (auto loaded = load_pending_analysis(id); !loaded) return loaded.error();
+  if (auto hair = retouch_preview::parse_pending_hair(id, params); !hair) return hair.error();
   SessionStore& store = SessionStore::instance();
   auto held = store.lock();
   auto session = store.get(held, id);

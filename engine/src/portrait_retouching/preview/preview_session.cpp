@@ -82,7 +82,8 @@ void RetouchState::drop_renders() {
 }
 
 std::size_t PreviewSession::bytes() const {
-  return state.bytes() + held(deferred_dyn_img) + held(last_color_preview);
+  return state.bytes() + held(deferred_dyn_img) + held(last_color_preview) +
+         (hair_source ? held(*hair_source) : 0);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,8 @@ struct RetouchState {
 struct PreviewSession {
   std::string path;  // the photo it was opened from
   std::optional<Rgb8Image> deferred_dyn_img;  // colour-only sessions, until analysed
+  // The picture the analysis ran on, while the faces' hair is pending.
+  std::shared_ptr<const Rgb8Image> hair_source;
   RetouchState state;
   std::optional<Rgb8Image> last_color_preview;
   SessionClock::time_point last_used;

@@ -21,6 +21,9 @@ face_inference::PrecomputeModels precompute_models(const params::PortraitModels&
 
 // What an analysis searches for.
 enum class BlemishSearch { Done, Skipped };
+// Whether the faces' hair is parsed with the rest, or left pending for the
+// first render that reads it.
+enum class HairParsing { Now, WhenRead };
 
 // A quick session (negative id) shows a seventh of the preview's pixels: a
 // blemish there is a pixel or two, and the searches, most of an analysis,
@@ -39,7 +42,14 @@ inline BlemishSearch blemish_search_for(int64_t image_id) {
 Result<FaceInferenceCache> analyse_session_photo(const params::PortraitModels& models, const Rgb8Image& rgb,
                                                  const std::function<bool()>& stopped = {},
                                                  BlemishSearch blemishes = BlemishSearch::Done,
-                                                 bool skin_after_faces = false);
+                                                 bool skin_after_faces = false,
+                                                 HairParsing hair = HairParsing::Now);
+
+// The faces' pending hair parsed from `rgb`, the picture the session was
+// analysed from, when `params` read it; nothing otherwise. Outside the
+// store's lock: it works on a copy of the faces' points and attaches the
+// parsings under the lock, to a session still holding that analysis.
+Status parse_pending_hair(int64_t image_id, const bridge::PortraitRetouchParams& params);
 
 // Puts a new analysis into the state, with one empty smoothing slot per face.
 void adopt_analysis(RetouchState& state, FaceInferenceCache cache);

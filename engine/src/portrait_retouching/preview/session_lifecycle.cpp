@@ -166,7 +166,10 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
     // Ahead, its two sides take turns: a user who jumps to it meanwhile
     // waits a little longer, but the peak stays lower; with them side by
     // side, resting on a group photo went past the program's 1.5 GB.
-    auto cache = analyse_session_photo(*models, source->rgb8, cancelled, blemishes, /*skin_after_faces=*/ahead);
+    // The photo shown leaves its hair for a render that reads it; one
+    // opened ahead has the time to parse it now.
+    auto cache = analyse_session_photo(*models, source->rgb8, cancelled, blemishes, /*skin_after_faces=*/ahead,
+                                       ahead ? HairParsing::Now : HairParsing::WhenRead);
     if (!cache) return cache.error();
     adopt_analysis(session->state, std::move(*cache));
   }
@@ -174,7 +177,11 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
   // The reply's picture first, so a colour-only session takes the 8-bit
   // picture itself instead of a copy of it.
   auto bytes = preview_rgba_bytes(source->rgb8, std::move(source->rgba));
-  if (color_only) session->deferred_dyn_img = std::move(source->rgb8);
+  if (color_only) {
+    session->deferred_dyn_img = std::move(source->rgb8);
+  } else if (session->state.inference.hair_pending) {
+    session->hair_source = std::make_shared<const Rgb8Image>(std::move(source->rgb8));
+  }
 
   {
     auto held = store.lock();

@@ -13,6 +13,7 @@
 #include "common/image/image_decode.hpp"
 #include "common/image/retouch_source_decode.hpp"
 #include "common/log/log_capture.hpp"
+#include "bridge/face_parsing_data.hpp"
 #include "portrait_retouching/face_inference/testing/counted_blemish_search.hpp"
 #include "portrait_retouching/pipeline/executor.hpp"
 #include "portrait_retouching/preview/preview_cache_files.hpp"
@@ -232,6 +233,89 @@ TEST_F(SessionLifecycle, APhotoWithAFaceIsAnalysedAndRetouchedWithTheStandInMode
   EXPECT_NE(*rendered, *opened);
   EXPECT_TRUE(logs.contains("[A] 身体磨皮完成"));
   EXPECT_TRUE(logs.contains("[Skin] 完成: "));
+}
+
+// The photo shown leaves its faces' hair for the first render that reads it
+// (the hair's reshaping, the neck's lengthening); one opened ahead parses it
+// at once. Either way each face gets the same hair.
+TEST_F(SessionLifecycle, ThePhotoShownParsesItsHairOnlyForTheFirstRenderThatReadsIt) {
+  const auto portrait = face_inference_testing::astronaut_with_stand_in_face();
+  if (!portrait) GTEST_SKIP() << "astronaut photo missing: install python3-skimage";
+  const std::string photo = dir() + "/astronaut_hair.jpg";
+  testing_image::write_file(photo, testing_image::make_jpeg(*portrait, 95));
+  preview_testing::StandInRetouchModels models({{"portrait_generator", "portrait_generator.onnx"},
+                                                {"face_detection", "face_detection.onnx"},
+                                                {"skin_seg", "skin_seg.onnx"},
+                                                {"landmark_106", "landmark_106.onnx"},
+                                                {"face_parsing", "face_parsing.onnx"}});
+  struct Seen {
+    bool pending = false, source = false;
+    std::vector<std::optional<bridge::FaceParsingData>> hair;
+  };
+  const auto seen = [](int64_t id) {
+    Seen out;
+    auto held = SessionStore::instance().lock();
+    const PreviewSession* s = SessionStore::instance().find(held, id);
+    if (!s) return out;
+    out.pending = s->state.inference.hair_pending;
+    out.source = s->hair_source != nullptr;
+    for (const auto& face : s->state.inference.faces) out.hair.push_back(face.hairParsing);
+    return out;
+  };
+  const auto same_hair = [](const std::optional<bridge::FaceParsingData>& a,
+                            const std::optional<bridge::FaceParsingData>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    if (!a) return true;
+    if (a->affine != b->affine || a->classMaps.size() != b->classMaps.size()) return false;
+    for (std::size_t k = 0; k < a->classMaps.size(); ++k)
+      if (a->classMaps[k].first != b->classMaps[k].first ||
+          a->classMaps[k].second->array.values != b->classMaps[k].second->array.values)
+        return false;
+    return true;
+  };
+
+  ASSERT_TRUE(init_preview_session(photo, 71, 2000, false, /*ahead=*/true).ok());
+  const Seen ahead = seen(71);
+  ASSERT_GE(ahead.hair.size(), 1u);
+  EXPECT_FALSE(ahead.pending);
+  EXPECT_FALSE(ahead.source);
+  ASSERT_TRUE(ahead.hair[0].has_value()) << "the stand-in parsing finds the hair of the face";
+
+  log::testing::ScopedCapture logs;
+  ASSERT_TRUE(init_preview_session(photo, 72, 2000, false).ok());
+  Seen shown = seen(72);
+  ASSERT_EQ(shown.hair.size(), ahead.hair.size());
+  EXPECT_TRUE(shown.pending);
+  EXPECT_TRUE(shown.source);
+  for (const auto& hair : shown.hair) EXPECT_FALSE(hair.has_value());
+
+  bridge::PortraitRetouchParams p;
+  p.skinWhiteningDegree = 0.4f;
+  ASSERT_TRUE(pipeline::run_retouch_pipeline(72, p, false).ok());
+  EXPECT_TRUE(seen(72).pending) << "whitening reads no hair";
+  EXPECT_FALSE(logs.contains("[cache] 头发解析: "));
+
+  const struct {
+    const char* what;
+    float bridge::PortraitRetouchParams::*value;
+    int64_t id;
+  } reads[] = {{"hair volume", &bridge::PortraitRetouchParams::hairVolumeLeft, 72},
+               {"neck length", &bridge::PortraitRetouchParams::neckLengthAdjust, 73}};
+  for (const auto& r : reads) {
+    SCOPED_TRACE(r.what);
+    if (r.id != 72) {
+      ASSERT_TRUE(init_preview_session(photo, r.id, 2000, false).ok());
+    }
+    ASSERT_TRUE(seen(r.id).pending);
+    bridge::PortraitRetouchParams q = p;
+    q.*r.value = 0.5f;
+    ASSERT_TRUE(pipeline::run_retouch_pipeline(r.id, q, false).ok());
+    shown = seen(r.id);
+    EXPECT_FALSE(shown.pending);
+    EXPECT_FALSE(shown.source) << "the picture goes once the hair is parsed";
+    ASSERT_EQ(shown.hair.size(), ahead.hair.size());
+    for (std::size_t i = 0; i < shown.hair.size(); ++i) EXPECT_TRUE(same_hair(shown.hair[i], ahead.hair[i])) << i;
+  }
 }
 
 // A quick session (negative id) is analysed whole but for its blemish
