@@ -1,5 +1,7 @@
 #include "controller/group_photo_roster/gpr_id_matching.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 

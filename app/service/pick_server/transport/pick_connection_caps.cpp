@@ -147,12 +147,12 @@ qint64 PickConnectionCaps::now() {
 bool PickConnectionCaps::makeRoomFor(const QString& key) {
   const auto mine = keys_.constFind(key);
   const int mineHeld = mine == keys_.constEnd() ? 0 : mine->held();
-  const int share = total_ / int(keys_.size() + (mine == keys_.constEnd() ? 1 : 0));
-  const int mineShare = mine == keys_.constEnd() ? share : mine->shareOf(share);
+  const Share share{total_, qint64(keys_.size()) + (mine == keys_.constEnd() ? 1 : 0)};
+  const bool mineBelow = mine == keys_.constEnd() ? share.below(0) : mine->belowShare(share);
   // A customer below a page's worth takes from any stranger: with more keys
   // than the total, strangers at their share hold every slot.
-  const bool customerShort = mine != keys_.constEnd() && mine->links > 0 && mineHeld < mineShare;
-  PickCappedConnection* victim = mineHeld < mineShare ? fromHeaviest(share, customerShort ? 0 : share) : nullptr;
+  const bool customerShort = mine != keys_.constEnd() && mine->links > 0 && mineBelow;
+  PickCappedConnection* victim = mineBelow ? fromHeaviest(share, customerShort ? Share{0, 1} : share) : nullptr;
   if (!victim) victim = idleBeyondShare(mineHeld, share);
   if (!victim && mine != keys_.constEnd()) {
     // Each look is a call to the system, for each newcomer a flood sends:
@@ -173,12 +173,12 @@ bool PickConnectionCaps::makeRoomFor(const QString& key) {
   return true;
 }
 
-PickCappedConnection* PickConnectionCaps::fromHeaviest(int share, int strangersShare) {
+PickCappedConnection* PickConnectionCaps::fromHeaviest(Share share, Share strangersShare) {
   // The heaviest key beyond its own share: a customer's stays below his.
   const Key* heaviest = nullptr;
   for (auto it = keys_.cbegin(); it != keys_.cend(); ++it) {
-    const int own = it->links > 0 ? it->shareOf(share) : strangersShare;
-    if (it->held() > own && (!heaviest || it->held() > heaviest->held())) heaviest = &*it;
+    const bool beyond = it->links > 0 ? it->beyondShare(share) : strangersShare.beyond(it->held());
+    if (beyond && (!heaviest || it->held() > heaviest->held())) heaviest = &*it;
   }
   if (!heaviest) return nullptr;
   const qint64 at = now();
@@ -205,19 +205,19 @@ PickCappedConnection* PickConnectionCaps::fromHeaviest(int share, int strangersS
   return waiting ? waiting : slowest;
 }
 
-PickCappedConnection* PickConnectionCaps::idleBeyondShare(int mineHeld, int share) {
+PickCappedConnection* PickConnectionCaps::idleBeyondShare(int mineHeld, Share share) {
   // Two or more above the newcomer: taking one leaves it no lighter than
   // the newcomer's key, so keys never trade a slot back and forth.
   // Mostly none, once a flood's keys hold a share each: then no connection
   // is looked at.
   int most = 0;
   for (auto it = keys_.cbegin(); it != keys_.cend(); ++it) {
-    if (it->held() > it->shareOf(share)) most = std::max(most, it->held());
+    if (it->beyondShare(share)) most = std::max(most, it->held());
   }
   if (most < mineHeld + 2) return nullptr;
   std::vector<const Key*> heavier;
   for (auto it = keys_.cbegin(); it != keys_.cend(); ++it) {
-    if (it->held() > it->shareOf(share) && it->held() >= mineHeld + 2) heavier.push_back(&*it);
+    if (it->beyondShare(share) && it->held() >= mineHeld + 2) heavier.push_back(&*it);
   }
   std::sort(heavier.begin(), heavier.end(), [](const Key* a, const Key* b) { return a->held() > b->held(); });
   PickCappedConnection* victim = nullptr;

@@ -72,7 +72,9 @@ class PickCappedConnection {
 // `perKey` on each port, both ports together at most `total`. When the
 // total is reached, room is shared max-min fairly: a newcomer whose key
 // holds less than its share (the total over the keys holding any, the
-// newcomer's counted) takes a slot from the key holding the most: of it
+// newcomer's counted, read exactly: 384 over 5 keys is 76.8, so a key
+// holding 76 is below it and one holding 77 beyond it) takes a slot from
+// the key holding the most: of it
 // the connection kept alive between requests the longest, or else the one
 // that moved the fewest bytes of late, whatever it is doing (a stranger
 // reading an answer a byte at a time is held to no more than a share).
@@ -147,12 +149,22 @@ class PickConnectionCaps : public std::enable_shared_from_this<PickConnectionCap
  private:
   friend class PickCappedConnection;
   PickConnectionCaps(int perKey, int total) : per_key_(perKey), total_(total) {}
+  // The total over a number of keys, compared without rounding: a key
+  // rounded to "at its share" would never take from one a slot above it.
+  struct Share {
+    qint64 total = 0;
+    qint64 keys = 1;
+    bool below(int held) const { return held * keys < total; }
+    bool beyond(int held) const { return held * keys > total; }
+  };
   struct Key {
     std::list<PickCappedConnection*> members;  // oldest first
     int open[2] = {0, 0};
     int links = 0;  // of them, connections that showed the link
     int held() const { return open[kHttp] + open[kWs]; }
-    int shareOf(int share) const { return links > 0 ? std::max(share, kLinkShare) : share; }
+    // A customer's share is at least a page's worth.
+    bool belowShare(Share share) const { return share.below(held()) || (links > 0 && held() < kLinkShare); }
+    bool beyondShare(Share share) const { return share.beyond(held()) && (links == 0 || held() > kLinkShare); }
   };
   void count(PickCappedConnection& connection, Port port, const QString& key);
   // Ties an admitted connection to its key and port, its rate measured from now.
@@ -162,8 +174,8 @@ class PickConnectionCaps : public std::enable_shared_from_this<PickConnectionCap
   bool makeRoomFor(const QString& key);
   // Keys that showed the link beyond `share` (or a page's worth), others
   // beyond `strangersShare`.
-  PickCappedConnection* fromHeaviest(int share, int strangersShare);
-  PickCappedConnection* idleBeyondShare(int mineHeld, int share);
+  PickCappedConnection* fromHeaviest(Share share, Share strangersShare);
+  PickCappedConnection* idleBeyondShare(int mineHeld, Share share);
   void release(PickCappedConnection& connection);
 
   // On probation, oldest first, and of them those that asked nothing yet.

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
+#include <QStringList>
 
 #include <algorithm>
 #include <deque>
+#include <utility>
+#include <vector>
 
 #include "service/pick_server/transport/ipv6_address.h"
 #include "service/pick_server/transport/pick_connection_caps.h"
@@ -255,38 +258,77 @@ TEST(PickConnectionCaps, AtTheTotalAGuestsOwnConnectionItClosedAlreadyMakesRoomF
   EXPECT_EQ(other[0].evicted, 0);
 }
 
-// A newcomer at its share or above takes only what a key beyond its share,
+// A share is the total over the keys, not rounded: 384 over five keys is
+// 76.8, so a newcomer's key at 76 is below it and one at 77 beyond it. A
+// newcomer at or above its share takes only what a key beyond its share,
 // holding two or more than its own, holds idle or quiet.
-TEST(PickConnectionCaps, ANewcomerAtItsShareTakesOnlyIdleConnectionsBeyondAnotherKeysShare) {
+TEST(PickConnectionCaps, AShareIsReadUnroundedForTheNewcomerAndForTheKeyItTakesFrom) {
+  // The first connection of a key is its idle one, when it has one; a
+  // customer's are all kept alive between requests, as his page's are.
+  enum Use { kBusy, kIdle, kQuiet, kCustomer };
+  struct Held {
+    const char* key;
+    int count;
+    Use use;
+  };
   const struct {
     const char* name;
-    qint64 socketSince;  // the heavy key's one socket
-    Caps::Verdict newcomer;
+    int total;
+    std::vector<Held> keys;  // "mine" is the newcomer's
+    QStringList cut;         // keys one of which gives way; none when empty
   } cases[] = {
-      {"idle a while: taken", -1, Caps::kAdmitted},
-      {"quiet too short a while, the key beyond its share: taken", 60'000, Caps::kAdmitted},
-      {"busy: kept", Guest::kBusy, Caps::kTotalFull},
+      {"76 of 76.8 takes from the key at 78, busy as it is", 384,
+       {{"mine", 76, kBusy}, {"heavy", 78, kBusy}, {"a", 77, kBusy}, {"b", 77, kBusy}, {"c", 76, kBusy}}, {"heavy"}},
+      {"76 of 76.8 takes from a key at 77, beyond its share", 384,
+       {{"mine", 76, kBusy}, {"a", 77, kBusy}, {"b", 77, kBusy}, {"c", 77, kBusy}, {"d", 77, kBusy}}, {"a", "b", "c", "d"}},
+      {"77 of 76.8 takes nothing from the key at 78", 384,
+       {{"mine", 77, kBusy}, {"heavy", 78, kBusy}, {"a", 77, kBusy}, {"b", 76, kBusy}, {"c", 76, kBusy}}, {}},
+      {"77 of exactly 77 takes nothing from the key at 78", 385,
+       {{"mine", 77, kBusy}, {"heavy", 78, kBusy}, {"a", 77, kBusy}, {"b", 77, kBusy}, {"c", 76, kBusy}}, {}},
+      {"at its share: a socket idle a while two above it is taken", 385,
+       {{"mine", 77, kBusy}, {"heavy", 79, kIdle}, {"a", 77, kBusy}, {"b", 76, kBusy}, {"c", 76, kBusy}}, {"heavy"}},
+      {"at its share: one quiet too short a while two above it is taken", 385,
+       {{"mine", 77, kBusy}, {"heavy", 79, kQuiet}, {"a", 77, kBusy}, {"b", 76, kBusy}, {"c", 76, kBusy}}, {"heavy"}},
+      {"at its share: busy two above it is kept", 385,
+       {{"mine", 77, kBusy}, {"heavy", 79, kBusy}, {"a", 77, kBusy}, {"b", 76, kBusy}, {"c", 76, kBusy}}, {}},
+      {"below its share of 12: a customer's page of 16 is kept", 48,
+       {{"mine", 10, kBusy}, {"customer", 16, kCustomer}, {"a", 11, kBusy}, {"b", 11, kBusy}}, {}},
+      {"below its share of 12: a customer holding 17 gives one", 48,
+       {{"mine", 10, kBusy}, {"customer", 17, kCustomer}, {"a", 11, kBusy}, {"b", 10, kBusy}}, {"customer"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // Share 3 of 10 over three keys; the newcomer's key holds 3.
-    const auto caps = Caps::make(10, 10);
-    std::deque<Guest> heavy(6), mine(3), lone(1);
-    for (Guest& g : heavy) {
-      g.since = Guest::kBusy;
-      ASSERT_EQ(caps->admit(g, Caps::kHttp, "heavy"), Caps::kAdmitted);
+    const auto caps = Caps::make(200, c.total);
+    std::deque<std::pair<QString, std::deque<Guest>>> held;  // never moved: admitted where they are
+    for (const Held& k : c.keys) {
+      auto& [key, guests] = held.emplace_back(QString::fromLatin1(k.key), std::deque<Guest>(k.count));
+      for (Guest& g : guests) {
+        g.since = k.use == kCustomer ? 0 : Guest::kBusy;
+        g.waiting = k.use == kCustomer;
+        g.moved = 10'000;
+        ASSERT_EQ(caps->admit(g, Caps::kHttp, key), Caps::kAdmitted);
+        if (k.use == kCustomer) {
+          ASSERT_TRUE(caps->showedLink(g));
+        }
+      }
+      if (k.use == kIdle) guests.front().since = Caps::now() - 1;
+      if (k.use == kQuiet) guests.front().since = Caps::now() + 60'000;
     }
-    heavy[2].since = c.socketSince == Guest::kBusy ? Guest::kBusy : Caps::now() + c.socketSince;
-    for (Guest& g : mine) ASSERT_EQ(caps->admit(g, Caps::kHttp, "mine"), Caps::kAdmitted);
-    ASSERT_EQ(caps->admit(lone[0], Caps::kWs, "lone"), Caps::kAdmitted);
+    ASSERT_EQ(caps->open(), c.total);
     Guest newcomer;
-    EXPECT_EQ(caps->admit(newcomer, Caps::kWs, "mine"), c.newcomer);
-    EXPECT_EQ(heavy[2].evicted, c.newcomer == Caps::kAdmitted ? 1 : 0);
-    for (int i = 0; i < 6; ++i) {
-      if (i != 2) {
-        EXPECT_EQ(heavy[i].evicted, 0) << i;
+    const bool cuts = !c.cut.isEmpty();
+    EXPECT_EQ(caps->admit(newcomer, Caps::kWs, "mine"), cuts ? Caps::kAdmitted : Caps::kTotalFull);
+    int evicted = 0;
+    for (const auto& [key, guests] : held) {
+      for (const Guest& g : guests) {
+        evicted += g.evicted;
+        if (g.evicted > 0) {
+          EXPECT_TRUE(c.cut.contains(key)) << key.toStdString() << " gave way";
+        }
       }
     }
+    EXPECT_EQ(evicted, cuts ? 1 : 0);
+    EXPECT_EQ(caps->open(), c.total);
   }
 }
 
