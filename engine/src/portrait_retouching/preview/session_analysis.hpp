@@ -3,8 +3,10 @@
 // The one door through which a preview session gets its face analysis:
 // the session calls it when it opens with analysis, and the executor on the
 // first full render of a session opened colour-only. The photo is only read.
-// Faces are detected and every analysis of the session precompute runs; a
-// photo without faces gets an empty face list and still renders.
+// Faces are detected and every analysis of the session precompute runs,
+// but for the hair parsing where the caller leaves it to the first render
+// that reads it; a photo without faces gets an empty face list and still
+// renders.
 
 #include <cstdint>
 #include <functional>
