@@ -5,6 +5,7 @@
 // definition wins over the library's) and reads the state there.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <libraw/libraw.h>
 
 #include <atomic>
@@ -44,7 +45,10 @@ void leave_upper_half_in_use() { asm volatile("vpcmpeqd %%ymm0, %%ymm0, %%ymm0" 
 std::string small_dng() {
   const auto dir = std::filesystem::path(ZV_TEST_TMP_DIR) / "raw";
   std::filesystem::create_directories(dir);
-  const std::string path = (dir / "vector_state.dng").string();
+  // ctest runs each test as a process of its own, side by side: one file
+  // for all was rewritten under another test's development.
+  const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  const std::string path = (dir / ("vector_state_" + name + "_" + std::to_string(::getpid()) + ".dng")).string();
   const std::vector<uint8_t> bytes = testing_support::DngWriter().write(256, 192);
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   return path;
