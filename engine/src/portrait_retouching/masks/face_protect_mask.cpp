@@ -8,6 +8,7 @@
 
 #include "common/image/masks/face_parsing_masks.hpp"
 #include "common/log/log.hpp"
+#include "portrait_retouching/gpu/gpu_context.hpp"
 #include "portrait_retouching/masks/face_protect_region.hpp"
 #include "portrait_retouching/masks/mask_filters.hpp"
 
@@ -71,11 +72,15 @@ std::optional<FaceProtectPatch> face_protect_patch(std::span<const bridge::FaceD
   constexpr std::uint32_t kReach = kFaceProtectDilate / 2 + kFaceProtectBlur / 2;
   strip_rows = std::max<std::uint32_t>(strip_rows, 1);
   FaceProtectPatch patch{{}, img_w, img_h};
+  const bool on_gpu = gpu::gpu_available();
+  const auto sources = on_gpu ? std::vector<mask_kernels::FaceProtectSource>{}
+                              : mask_kernels::face_protect_sources(plan->parsings, kFaceProtectClasses,
+                                                                   r.x + r.width, r.y + r.height);
   for (std::uint32_t s0 = 0; s0 < r.height; s0 += strip_rows) {
     const std::uint32_t s1 = std::min(r.height, s0 + strip_rows);
     const std::uint32_t a = s0 - std::min(s0, kReach), b = std::min(r.height, s1 + kReach);
     const FloatMask roi = face_protect_region(plan->parsings, kFaceProtectClasses, img_w, img_h,
-                                              gpu::ops::Region{r.x, r.y + a, r.width, b - a});
+                                              gpu::ops::Region{r.x, r.y + a, r.width, b - a}, on_gpu ? nullptr : &sources);
     const FloatMask soft = blur_mask(dilate_mask(roi, kFaceProtectDilate), kFaceProtectBlur);
     const std::span<const float> rows(soft.row(s0 - a), std::size_t(s1 - s0) * soft.cols);
     // Only what is not zero, bit for bit: the rest of the image is zero.
