@@ -5,7 +5,8 @@
 
 namespace zv::face_inference {
 
-EntryLine::EntryLine(std::size_t threads, std::function<void(std::size_t)> job) : job_(std::move(job)) {
+EntryLine::EntryLine(std::size_t threads, std::function<void(std::size_t)> job, bool finisher_helps)
+    : job_(std::move(job)), finisher_helps_(finisher_helps) {
   for (std::size_t k = 0; k < threads; ++k) {
     try {
       threads_.emplace_back([this] { work(); });
@@ -46,6 +47,9 @@ void EntryLine::push(std::size_t index) {
 }
 
 void EntryLine::finish() {
+  if (finisher_helps_)
+    while (run_one_queued()) {
+    }
   close_and_join();
   std::exception_ptr fault;
   {
@@ -57,22 +61,31 @@ void EntryLine::finish() {
 
 void EntryLine::work() {
   for (;;) {
-    std::size_t index = 0;
     {
       std::unique_lock lock(mu_);
       wake_.wait(lock, [this] { return closed_ || !queue_.empty(); });
       if (queue_.empty()) return;
-      index = queue_.front();
-      queue_.pop_front();
     }
-    try {
-      job_(index);
-    } catch (...) {
-      const std::lock_guard lock(mu_);
-      if (!fault_) fault_ = std::current_exception();
-      queue_.clear();
-    }
+    (void)run_one_queued();
   }
+}
+
+bool EntryLine::run_one_queued() {
+  std::size_t index = 0;
+  {
+    const std::lock_guard lock(mu_);
+    if (queue_.empty()) return false;
+    index = queue_.front();
+    queue_.pop_front();
+  }
+  try {
+    job_(index);
+  } catch (...) {
+    const std::lock_guard lock(mu_);
+    if (!fault_) fault_ = std::current_exception();
+    queue_.clear();
+  }
+  return true;
 }
 
 void EntryLine::close_and_join() {

@@ -22,7 +22,9 @@ namespace zv::face_inference {
 class EntryLine {
  public:
   // With no thread to be had, each job runs in push, on the caller's.
-  EntryLine(std::size_t threads, std::function<void(std::size_t)> job);
+  // `finisher_helps`: finish runs jobs still queued on its own thread too,
+  // one more at once, instead of waiting idle for the line's threads.
+  EntryLine(std::size_t threads, std::function<void(std::size_t)> job, bool finisher_helps = false);
   // Drops the jobs not started and waits for the running ones; a fault not
   // taken by finish is dropped.
   ~EntryLine();
@@ -36,6 +38,8 @@ class EntryLine {
 
  private:
   void work();
+  // Runs one queued job here; false when none is queued.
+  bool run_one_queued();
   void close_and_join();
 
   std::function<void(std::size_t)> job_;
@@ -43,6 +47,7 @@ class EntryLine {
   std::condition_variable wake_;
   std::deque<std::size_t> queue_;
   bool closed_ = false;
+  bool finisher_helps_ = false;
   std::exception_ptr fault_;
   std::vector<std::thread> threads_;
 };

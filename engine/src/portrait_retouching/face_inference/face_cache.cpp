@@ -163,13 +163,20 @@ Result<FaceInferenceCache> cache_face_inference(const PrecomputeModels& models, 
   // parsed and those still run.
   const auto entries_start = std::chrono::steady_clock::now();
   // A photo opened ahead, which nobody waits for, builds one entry at a
-  // time: two blemish searches at once hold some 100 MiB more.
-  EntryLine line(std::min(skin_after_faces ? 1 : kFacesInFlight, cache.faces.size()), [&](std::size_t i) {
-    if (stopped && stopped()) return;
-    const auto face_start = std::chrono::steady_clock::now();
-    cache.face_entries[i] = build_face_entry(rgb, cache.faces[i], other);
-    log::info(kSessionLogTarget, "[cache] 人脸 " + std::to_string(i + 1) + " 推理缓存: " + ms_since(face_start) + " ms");
-  });
+  // time: two blemish searches at once hold some 100 MiB more. For the
+  // photo shown, the thread that parsed the faces takes the entries still
+  // queued once it is done, instead of waiting for the line: the last
+  // face's search started up to 700 ms after its parsing.
+  EntryLine line(
+      std::min(skin_after_faces ? 1 : kFacesInFlight, cache.faces.size()),
+      [&](std::size_t i) {
+        if (stopped && stopped()) return;
+        const auto face_start = std::chrono::steady_clock::now();
+        cache.face_entries[i] = build_face_entry(rgb, cache.faces[i], other);
+        log::info(kSessionLogTarget,
+                  "[cache] 人脸 " + std::to_string(i + 1) + " 推理缓存: " + ms_since(face_start) + " ms");
+      },
+      /*finisher_helps=*/!skin_after_faces);
   const auto build_entry = [&](std::size_t i) { line.push(i); };
   const auto entries_done = [&] {
     line.finish();
