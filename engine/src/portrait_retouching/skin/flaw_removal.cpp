@@ -467,48 +467,6 @@ Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detecti
       if (weight.any_in(y0, std::min(h, y0 + kTile), x0, std::min(w, x0 + kTile)) && (!plan.wanted || plan.wanted(tr, tc)))
         tiles.push_back({tr, tc});
     }
-  const std::size_t in_flight = std::clamp<std::size_t>(plan.in_flight, 1, std::max<std::size_t>(tiles.size(), 1));
-  std::vector<Lane> lanes(in_flight);
-  // The composites of the tile row under way, by tile column; blocks are
-  // handed from row to row.
-  std::vector<std::vector<std::uint8_t>> blocks(tile_cols);
-  std::vector<bool> filled(tile_cols, false);
-  const auto keep_row = [&](std::uint32_t tr) {
-    const std::size_t y0 = std::size_t(tr) * kTile, y1 = std::min(h, y0 + kTile);
-    for (std::size_t y = y0; y < y1; ++y)
-      for (std::uint32_t tc = 0; tc < tile_cols; ++tc) {
-        if (!filled[tc]) continue;
-        const std::size_t x0 = std::size_t(tc) * kTile, x1 = std::min(w, x0 + kTile), bw = x1 - x0;
-        std::size_t x = x0;
-        while (x < x1) {
-          if (!(weight.at(y, x) > 0.0f)) {
-            ++x;
-            continue;
-          }
-          std::size_t end = x + 1;
-          while (end < x1 && weight.at(y, end) > 0.0f) ++end;
-          found.add_run(std::uint32_t(y), std::uint32_t(x), blocks[tc].data() + ((y - y0) * bw + (x - x0)) * 3,
-                        std::uint32_t(end - x));
-          x = end;
-        }
-      }
-    std::fill(filled.begin(), filled.end(), false);
-  };
-  for (std::size_t next = 0; next < tiles.size();) {
-    const std::size_t count = std::min(in_flight, tiles.size() - next);
-    for (std::size_t i = 0; i < count; ++i) lanes[i].tile = tiles[next + i];
-    if (Status s = fill_side_by_side(lanes, count, image, weight, inpainting); !s.ok())
-      return s.error();
-    for (std::size_t i = 0; i < count; ++i) {
-      const TileAt at = lanes[i].tile;
-      // A row is kept once a later row's tile comes: rows come in order.
-      if (next + i > 0 && tiles[next + i - 1].row != at.row) keep_row(tiles[next + i - 1].row);
-      composite_tile(lanes[i], image, weight, blocks[at.col]);
-      filled[at.col] = true;
-    }
-    next += count;
-  }
-  if (!tiles.empty()) keep_row(tiles.back().row);
   const std::uint32_t longest = kLongest;
   // A blemish reaching into a tile left out is judged by its whole shape,
   // as it would be with every tile filled: its pixels there, within the
@@ -547,10 +505,92 @@ Result<FlawPixels> find_flaw_pixels(const Rgb8Image& image, SessionSlot& detecti
       }
     }
   }
-  if (!given) {
-    keep_compact_blemishes(found, longest, beside, plan.split_at_cores ? &image : nullptr);
-    if (plan.only_standing_out) keep_blemishes_standing_out(found, image);
+  // Into `into`, the pixels a blemish reaches in tile row `tr`'s tiles that
+  // `in_row` marks, row by row, with the bytes `bytes_at(y, x, tile column)`.
+  const auto flagged_rows = [&](FlawPixels& into, std::uint32_t tr, const std::vector<bool>& in_row,
+                                const auto& bytes_at) {
+    const std::size_t y0 = std::size_t(tr) * kTile, y1 = std::min(h, y0 + kTile);
+    for (std::size_t y = y0; y < y1; ++y)
+      for (std::uint32_t tc = 0; tc < tile_cols; ++tc) {
+        if (!in_row[tc]) continue;
+        const std::size_t x0 = std::size_t(tc) * kTile, x1 = std::min(w, x0 + kTile);
+        std::size_t x = x0;
+        while (x < x1) {
+          if (!(weight.at(y, x) > 0.0f)) {
+            ++x;
+            continue;
+          }
+          std::size_t end = x + 1;
+          while (end < x1 && weight.at(y, end) > 0.0f) ++end;
+          into.add_run(std::uint32_t(y), std::uint32_t(x), bytes_at(y, x, tc), std::uint32_t(end - x));
+          x = end;
+        }
+      }
+  };
+  // The filters judge a blemish by its shape and by the input round it,
+  // never by its fill: they run first, on the flagged pixels with their own
+  // bytes, and only the tiles holding a blemish they keep are filled. Of a
+  // group photo's ten tiles of sure skin, two held one.
+  std::vector<std::uint64_t> kept_at;  // row << 32 | column, row by row
+  if (!given && !tiles.empty()) {
+    FlawPixels flagged(image.width, image.height);
+    std::vector<bool> in_row(tile_cols, false);
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+      in_row[tiles[i].col] = true;
+      if (i + 1 == tiles.size() || tiles[i + 1].row != tiles[i].row) {
+        flagged_rows(flagged, tiles[i].row, in_row, [&](std::size_t y, std::size_t x, std::uint32_t) {
+          return &image.data[(y * w + x) * 3];
+        });
+        std::fill(in_row.begin(), in_row.end(), false);
+      }
+    }
+    keep_compact_blemishes(flagged, longest, beside, plan.split_at_cores ? &image : nullptr);
+    if (plan.only_standing_out) keep_blemishes_standing_out(flagged, image);
+    kept_at.reserve(flagged.pixels());
+    flagged.for_each_pixel([&](std::uint32_t row, std::uint32_t col) {
+      kept_at.push_back(std::uint64_t(row) << 32 | col);
+    });
+    std::vector<bool> holds(std::size_t(tile_rows) * tile_cols, false);
+    for (const std::uint64_t at : kept_at)
+      holds[std::size_t(at >> 32) / kTile * tile_cols + std::size_t(at & 0xffffffffu) / kTile] = true;
+    const std::size_t chosen = tiles.size();
+    std::erase_if(tiles, [&](const TileAt& t) { return !holds[std::size_t(t.row) * tile_cols + t.col]; });
+    log::info(kLog, "祛瑕疵填补区块: " + std::to_string(tiles.size()) + "/" + std::to_string(chosen));
   }
+
+  const std::size_t in_flight = std::clamp<std::size_t>(plan.in_flight, 1, std::max<std::size_t>(tiles.size(), 1));
+  std::vector<Lane> lanes(in_flight);
+  // The composites of the tile row under way, by tile column; blocks are
+  // handed from row to row.
+  std::vector<std::vector<std::uint8_t>> blocks(tile_cols);
+  std::vector<bool> filled(tile_cols, false);
+  const auto keep_row = [&](std::uint32_t tr) {
+    const std::size_t y0 = std::size_t(tr) * kTile;
+    flagged_rows(found, tr, filled, [&](std::size_t y, std::size_t x, std::uint32_t tc) {
+      const std::size_t x0 = std::size_t(tc) * kTile, bw = std::min(w, x0 + kTile) - x0;
+      return blocks[tc].data() + ((y - y0) * bw + (x - x0)) * 3;
+    });
+    std::fill(filled.begin(), filled.end(), false);
+  };
+  for (std::size_t next = 0; next < tiles.size();) {
+    const std::size_t count = std::min(in_flight, tiles.size() - next);
+    for (std::size_t i = 0; i < count; ++i) lanes[i].tile = tiles[next + i];
+    if (Status s = fill_side_by_side(lanes, count, image, weight, inpainting); !s.ok())
+      return s.error();
+    for (std::size_t i = 0; i < count; ++i) {
+      const TileAt at = lanes[i].tile;
+      // A row is kept once a later row's tile comes: rows come in order.
+      if (next + i > 0 && tiles[next + i - 1].row != at.row) keep_row(tiles[next + i - 1].row);
+      composite_tile(lanes[i], image, weight, blocks[at.col]);
+      filled[at.col] = true;
+    }
+    next += count;
+  }
+  if (!tiles.empty()) keep_row(tiles.back().row);
+  if (!given)
+    found.keep_where([&](std::uint32_t row, std::uint32_t col) {
+      return std::binary_search(kept_at.begin(), kept_at.end(), std::uint64_t(row) << 32 | col);
+    });
   found.compact();
   return found;
 }

@@ -307,9 +307,10 @@ TEST(FlawRemoval, TheDetectorSeesSkinWhereTheFeaturesAreBarred) {
   ASSERT_TRUE(found.ok()) << found.message();
   EXPECT_TRUE(found->empty());
   EXPECT_EQ(capture.count(log::Level::Info, "未检测到瑕疵"), 1u);
-  // Not barred, the same lip is a blemish to the detector.
+  // Not barred, the same lip is flagged by the detector.
+  log::testing::ScopedCapture unbarred_log;
   auto unbarred = flaw_removal::find_flaw_pixels(img, *detection, *inpainting);
-  EXPECT_FALSE(unbarred.ok());
+  EXPECT_EQ(unbarred_log.count(log::Level::Info, "检测到瑕疵像素: "), 1u);
 }
 
 TEST(FlawRemoval, TheDetectorSeesTheViewWithItsLumaLifted) {
@@ -494,6 +495,45 @@ TEST(FlawRemoval, TilesSideBySideOrLeftOutKeepEveryOtherByte) {
       }
   EXPECT_GT(kept, 0u);  // the tiles left out did have blemishes to fill
   EXPECT_GT(changed, 0u);
+}
+
+// A tile whose flags the filters drop all (a fold longer than any blemish)
+// is not filled: the fill would be thrown away. The kept spot's tile is, and
+// its bytes are those it has when it is the only tile there is to fill.
+TEST(FlawRemoval, OnlyTilesHoldingABlemishTheFiltersKeepAreFilled) {
+  auto detection = slot_for("flaw_detection", "flaw_detection.onnx");
+  auto inpainting = slot_for("flaw_inpainting", "flaw_inpainting.onnx");
+  ASSERT_TRUE(detection && inpainting);
+  Rgb8Image img = flat_rgb8(1100, 600, {100, 60, 100});
+  const auto paint = [&](uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
+    for (uint32_t y = y0; y < y1; ++y)
+      for (uint32_t x = x0; x < x1; ++x) img.data[(std::size_t(y) * 1100 + x) * 3] = 255;
+  };
+  paint(200, 220, 200, 220);   // a spot in tile (0, 0)
+  paint(820, 1060, 540, 548);  // a fold 240 long, across tiles (1, 1) and (1, 2)
+  for (const bool standing_out : {false, true}) {
+    flaw_removal::FillPlan plan;
+    plan.only_standing_out = standing_out;
+    log::testing::ScopedCapture capture;
+    auto found = flaw_removal::find_flaw_pixels(img, *detection, *inpainting, plan);
+    ASSERT_TRUE(found.ok()) << found.message();
+    EXPECT_EQ(capture.count(log::Level::Info, "祛瑕疵填补区块: 1/3"), 1u) << standing_out;
+    Rgb8Image out = img;
+    found->apply(out);
+    EXPECT_EQ(out.data[(std::size_t(210) * 1100 + 210) * 3 + 1], 191) << standing_out;
+    bool fold_kept = true;
+    for (uint32_t y = 512; y < 600; ++y)
+      for (uint32_t x = 512; x < 1100; ++x)
+        fold_kept = fold_kept && out.data[(std::size_t(y) * 1100 + x) * 3] == img.data[(std::size_t(y) * 1100 + x) * 3];
+    EXPECT_TRUE(fold_kept) << standing_out;
+    // The same spot with the fold's tile never chosen: the same bytes.
+    plan.wanted = [](uint32_t row, uint32_t col) { return row == 0 && col == 0; };
+    auto alone = flaw_removal::find_flaw_pixels(img, *detection, *inpainting, plan);
+    ASSERT_TRUE(alone.ok()) << alone.message();
+    Rgb8Image out_alone = img;
+    alone->apply(out_alone);
+    EXPECT_EQ(out.data, out_alone.data) << standing_out;
+  }
 }
 
 TEST(FlawRemoval, ShortModelOutputsAreErrorsOfTheirModel) {
