@@ -143,6 +143,9 @@ void PickHttpConnection::onTimeout() {
 void PickHttpConnection::onReadyRead() {
   if (state_ == State::kReading) return readHead();
   if (state_ == State::kLingering) return discard();
+  // A guest asking again has mostly taken what it was sent: looked at now,
+  // not on the watch's next tick.
+  if (state_ == State::kDraining) return output_->look();
   // While a request is answered the next waits in the capped buffer.
 }
 
@@ -250,9 +253,10 @@ void PickHttpConnection::answered(quint64 serial) {
     return;
   }
   if (!keep_alive_) return closeAfterFlush();
-  if (output_->full()) {
+  if (output_->fullCountingSystem()) {
     // The next request waits in the capped buffer until the guest takes
-    // its answers: pipelined requests never pile answers up here.
+    // its answers: pipelined requests never pile answers up, here or in
+    // the system.
     state_ = State::kDraining;
     clearDeadline();
     return;

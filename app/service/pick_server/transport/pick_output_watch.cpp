@@ -149,8 +149,9 @@ void PickOutputWatch::look() {
   } else if (left_ == 0) {
     span_from_ = 0;
   }
-  if (full_ && !shut_ && open && queued_ <= share() / 2) {
+  if (full_ && !shut_ && open && (counts_system_ ? left_ : queued_) <= share() / 2) {
     full_ = false;
+    counts_system_ = false;
     emit drained();
   }
   if (left_ > 0 && !ticking_) {
@@ -168,6 +169,16 @@ bool PickOutputWatch::full() {
   look();
   if (!full_ && queued_ > share()) {
     full_ = true;
+    stall_from_ = PickConnectionCaps::now();
+  }
+  return full_;
+}
+
+bool PickOutputWatch::fullCountingSystem() {
+  if (full()) return true;
+  if (left_ > share()) {
+    full_ = true;
+    counts_system_ = true;
     stall_from_ = PickConnectionCaps::now();
   }
   return full_;

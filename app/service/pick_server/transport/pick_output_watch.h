@@ -46,6 +46,13 @@ class PickOutputWatch : public QObject {
   // Looks, then says whether it is full: whoever is about to read or answer
   // more asks first. The drain timeout starts when this finds it just filled.
   bool full();
+  // The same, counting as well what the system still holds that its guest
+  // has not taken, until that drains to half the share: an answer the
+  // system took whole waits there as surely as one queued here. Asked
+  // before a pipelined request is read, so that a guest who reads nothing
+  // is not answered into the system's buffers (which grow to megabytes a
+  // connection on their own).
+  bool fullCountingSystem();
   // Since when (PickConnectionCaps::now()) the output is settled: nothing
   // left (kSettled), or what is left stood still for `standMs` (that time);
   // PickCappedConnection::kBusy while it moved more recently.
@@ -94,6 +101,7 @@ class PickOutputWatch : public QObject {
   qint64 moved_at_ = 0;
   qint64 stall_from_ = 0;
   bool full_ = false;
+  bool counts_system_ = false;  // full by fullCountingSystem()
   bool shut_ = false;
   bool ticking_ = false;
 };

@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -78,6 +80,53 @@ TEST(PickOutputWatch, FullPastTheCapUntilHalfDrainedAndStalledForEachDrainTimeou
   QTest::qWait(2 * limits.drainTimeoutMs);
   EXPECT_EQ(stalled.count(), stalls) << "no stall once drained";
   EXPECT_GT(read, 0);
+}
+
+// Answers sent past this program's queue, straight to the system, count
+// while the guest has not taken them: within the share it is not full;
+// with the system's buffers full and the guest reading nothing, it is full
+// until the guest takes them, then drained.
+TEST(PickOutputWatch, WhatTheSystemHoldsUntakenCountsAgainstTheShareUntilTheGuestTakesIt) {
+  PickTransportLimits limits;
+  limits.outputBytes = 8 * 1024;
+  const struct {
+    const char* name;
+    int bytes;
+    bool full;
+  } cases[] = {
+      {"within the share", 4 * 1024, false},
+      {"as much as the system takes", 4 * 1024 * 1024, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair pair;
+    ASSERT_TRUE(pair.connectNarrow());
+    auto* watch = new PickOutputWatch(pair.served, limits);
+    QSignalSpy drained(watch, &PickOutputWatch::drained);
+    const QByteArray answer(c.bytes, 'x');
+    qint64 sent = 0;
+    while (sent < answer.size()) {
+      const ssize_t n = ::send(int(pair.served->socketDescriptor()), answer.constData() + sent, size_t(answer.size() - sent),
+                               MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += n;
+    }
+    ASSERT_GT(sent, c.full ? 2 * limits.outputBytes : c.bytes - 1);
+    EXPECT_FALSE(watch->full()) << "nothing waits in this program's queue";
+    EXPECT_EQ(watch->fullCountingSystem(), c.full) << sent << " bytes sent";
+    if (!c.full) continue;
+    EXPECT_TRUE(drained.isEmpty());
+    pair.guest.setReadBufferSize(0);
+    qint64 read = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          read += pair.guest.readAll().size();
+          return drained.count() > 0;
+        },
+        5000))
+        << read << " bytes taken of " << sent;
+    EXPECT_FALSE(watch->fullCountingSystem());
+  }
 }
 
 TEST(PickOutputWatch, TheShareShrinksAsMoreConnectionsHoldOutputTogetherPastTheBudget) {
