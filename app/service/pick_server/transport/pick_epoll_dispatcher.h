@@ -54,7 +54,11 @@ class PickEpollDispatcher : public QAbstractEventDispatcher {
     qint64 due = 0;  // steady milliseconds
     bool firing = false;
   };
-  static constexpr int kEventsATurn = 256;
+  // Ready sockets handed out in one turn. Those past it wait for the next
+  // turn, behind its posted events and timers: under a flood that kept
+  // thousands ready, a customer's socket waited some ten turns of 60 to
+  // 100 ms at 256.
+  static constexpr int kEventsATurn = 1024;
 
   void updateWatch(int fd);
   int waitMs(bool mayWait) const;
