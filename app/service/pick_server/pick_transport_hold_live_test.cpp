@@ -584,8 +584,6 @@ TEST_F(PickTransportHoldRaisedLive, EightySlash64sHoldingTheRaisedTotalLeaveTheC
   below.customerPages = 1;
   below.freshNewcomers = 8;
   below.churns = true;
-  // On 2 cores, slowest 1.3-1.4 s: the kept-alive thumbnails behind the churn.
-  below.slowestReached = 3.0;
   // A star a second from a third of the sockets, some 1,250 messages a
   // second, each key within its budget; the pages attached are told of
   // each change.
