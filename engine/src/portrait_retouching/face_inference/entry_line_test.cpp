@@ -63,13 +63,10 @@ TEST(EntryLine, AFinisherThatHelpsRunsTheQueuedJobsBesideTheLinesThread) {
 TEST(EntryLine, AFaultReachesFinishAndTheJobsAfterItAreNotRun) {
   for (const std::size_t threads : {std::size_t(0), std::size_t(1)}) {
     std::atomic<int> ran{0};
-    EntryLine line(
-        threads,
-        [&](std::size_t i) {
-          ++ran;
-          if (i == 0) throw std::runtime_error("parse failed");
-        },
-        /*finisher_helps=*/threads == 1);
+    EntryLine line(threads, [&](std::size_t i) {
+      ++ran;
+      if (i == 0) throw std::runtime_error("parse failed");
+    });
     for (std::size_t i = 0; i < 4; ++i) line.push(i);
     EXPECT_THROW(line.finish(), std::runtime_error) << threads << " threads";
     EXPECT_EQ(ran.load(), 1) << threads << " threads";
