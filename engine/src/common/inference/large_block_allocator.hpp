@@ -24,7 +24,11 @@ namespace zv::onnx_runtime {
 inline constexpr std::size_t kLargeBlockBytes = std::size_t(1) << 20;
 
 // What freed blocks may hold in all, and how long one is kept unused.
-inline constexpr std::size_t kKeptBlockBytes = std::size_t(64) << 20;
+// Opening a group photo of five faces maps about 3.3 GB afresh with 64 MiB
+// kept (three blemish searches at once free and take their maps faster
+// than that turns over), and the system clears every page of it; with
+// 256 MiB, 1.9 GB. The resident bound below still keeps this off a peak.
+inline constexpr std::size_t kKeptBlockBytes = std::size_t(256) << 20;
 inline constexpr int kKeptBlockMs = 2000;
 // Nothing is kept while the process holds this much: a quarter GiB under
 // the program's 1.5 GiB bound.

@@ -30,7 +30,8 @@ struct Source {
 Result<std::unique_ptr<OnnxSession>> build_once(std::string_view model_id, const Source& src, EpKind ep) {
   try {
     Ort::SessionOptions options;
-    Status configured = configure_session_builder(options, ep, false);
+    const bool on_caller = ep == EpKind::Cpu && runs_on_its_caller(model_id);
+    Status configured = on_caller ? configure_caller_session(options) : configure_session_builder(options, ep, false);
     if (!configured.ok()) return configured.error();
     if (arena_holds_peak(model_id)) {
       options.DisableCpuMemArena();
@@ -44,7 +45,7 @@ Result<std::unique_ptr<OnnxSession>> build_once(std::string_view model_id, const
       session = std::make_unique<Ort::Session>(env(), std::string(src.path).c_str(), options);
     }
     return std::make_unique<OnnxSession>(std::move(session), ep,
-                                         intra_op_threads(ep, false, system::physical_core_count()));
+                                         on_caller ? 1 : intra_op_threads(ep, false, system::physical_core_count()));
   } catch (const std::exception& e) {
     // Ort::Exception, or a thread or an allocation the runtime could not get.
     return make_error(e.what());
@@ -63,7 +64,7 @@ Result<std::unique_ptr<OnnxSession>> build(std::string_view model_id, const Sour
     auto built = build_once(model_id, src, ep);
     if (built.ok()) {
       std::string line = "[onnx] model=" + std::string(model_id) + " ep=" + std::string(ep_name(ep)) +
-                         " threads=" + std::to_string(intra_op_threads(ep, false, system::physical_core_count()));
+                         " threads=" + std::to_string((*built)->intra_threads());
       line += src.from_memory ? std::string(" (embedded)") : " path=" + std::string(src.path);
       log::info(kTarget, line);
       if (ep != EpKind::Cpu) system::set_onnx_gpu_session_active(true);
@@ -116,6 +117,23 @@ bool arena_holds_peak(std::string_view model_id) {
 // every run, and ran a third slower. The skin segmentation ran twice as
 // fast with its own; the others showed no difference worth a list.
 bool pattern_outgrows_run(std::string_view model_id) { return model_id == "flaw_detection"; }
+
+// The blemish detector is a thousand small steps over maps of 768 x 768:
+// split among the pool's threads each waits for the slowest, and three
+// searches side by side (a group photo's faces) took a fifth more
+// processor time than on their callers alone, and longer.
+bool runs_on_its_caller(std::string_view model_id) { return model_id == "flaw_detection"; }
+
+Status configure_caller_session(Ort::SessionOptions& options) {
+  try {
+    options.SetGraphOptimizationLevel(kLayoutOptimisation);
+    // One thread: the run's steps stay on the caller, and no pool is made.
+    options.SetIntraOpNumThreads(1);
+    return ok_status();
+  } catch (const Ort::Exception& e) {
+    return make_error(e.what());
+  }
+}
 
 int intra_op_threads(EpKind ep, bool ocr, unsigned physical_cores) {
   int n = static_cast<int>(physical_cores == 0 ? system::logical_processor_count() : physical_cores);

@@ -23,6 +23,11 @@ int intra_op_threads(EpKind ep, bool ocr, unsigned physical_cores);
 // registration failure fails the build) and the intra-op thread count.
 Status configure_session_builder(Ort::SessionOptions& options, EpKind ep, bool ocr);
 
+// Whether the model's CPU sessions run every step on the calling thread,
+// outside the shared pool, and the builder such a session is made with.
+bool runs_on_its_caller(std::string_view model_id);
+Status configure_caller_session(Ort::SessionOptions& options);
+
 // Whether the model's sessions run without the CPU arena, allocating and
 // freeing plainly each run, so that no arena keeps their peak.
 bool arena_holds_peak(std::string_view model_id);

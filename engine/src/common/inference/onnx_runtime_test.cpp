@@ -62,6 +62,24 @@ TEST_F(OnnxRuntimeTest, ThreadsFollowTheProcessorsTheProcessMayUse) {
   EXPECT_EQ(system::logical_processor_count(), unsigned(CPU_COUNT(&before)));
 }
 
+// The blemish detector's session keeps its steps on the thread that runs
+// it, beside sessions of the shared pool, and gives the same result.
+TEST_F(OnnxRuntimeTest, TheBlemishDetectorRunsOnItsCallerBesideThePoolsSessions) {
+  log::testing::ScopedCapture capture;
+  auto own = onnx_runtime::create_session_from_file("flaw_detection", model_path("double.onnx"));
+  auto pooled = onnx_runtime::create_session_from_file("face_detection", model_path("double.onnx"));
+  ASSERT_TRUE(own.ok()) << own.message();
+  ASSERT_TRUE(pooled.ok()) << pooled.message();
+  EXPECT_EQ((*own)->intra_threads(), 1);
+  EXPECT_EQ((*pooled)->intra_threads(), onnx_runtime::intra_op_threads(EpKind::Cpu, false, system::physical_core_count()));
+  EXPECT_EQ(capture.count("[onnx] model=flaw_detection ep=CPU threads=1 path="), 1u);
+  for (OnnxSession* s : {own->get(), pooled->get()}) {
+    auto out = s->run_f32({FloatTensor{{1, 3, 4, 4}, std::vector<float>(48, 1.5f)}});
+    ASSERT_TRUE(out.ok()) << out.message();
+    EXPECT_EQ((*out)[0].data[47], 3.0f);
+  }
+}
+
 TEST_F(OnnxRuntimeTest, GpuSwitchOffBuildsEverythingOnCpu) {
   log::testing::ScopedCapture capture;
   EXPECT_EQ(onnx_ep_policy::ep_order("face_detection"), std::vector<EpKind>{EpKind::Cpu});
