@@ -76,23 +76,41 @@ def double(g, array):
     return name
 
 
-def box_mean(g, x, k, hint, side=SIDE):
+def row_sums(g, x, widest, hint, side=SIDE):
+    """The running sum along the rows of a plane (in double), zeros before
+    and after it for the widest box: zeros in front leave every partial sum
+    as it was, so this one sum serves each summed box of the plane up to
+    `widest`, each slicing its own ends from it."""
+    h = widest // 2
+    wide = g.op("Cast", [x], hint + "_wide", to=11)
+    padded = g.op("Pad", [wide, g.ints([0, 0, 0, h + 1, 0, 0, 0, h])], hint + "_pad")
+    return g.op("CumSum", [padded, g.ints([3])], hint + "_sum"), h
+
+
+def box_mean(g, x, k, hint, side=SIDE, rows=None):
     """Mean over the k x k box about each pixel of a side x side plane, cut
     at the borders (the mean of the pixels inside), as two passes. A large
     box is a difference of running sums (in double, so the sums' rounding
-    stays far below a level): a pool costs k a pixel each pass."""
+    stays far below a level): a pool costs k a pixel each pass. `rows`, from
+    row_sums() of x, is the row pass's running sum shared with other boxes."""
     h = k // 2
     if k < SUMMED_FROM:
         rows = g.op("AveragePool", [x], hint + "_r", kernel_shape=[1, k], pads=[0, h, 0, h], count_include_pad=0)
         return g.op("AveragePool", [rows], hint, kernel_shape=[k, 1], pads=[h, 0, h, 0], count_include_pad=0)
     inside = np.asarray([min(i + h, side - 1) - max(i - h, 0) + 1 for i in range(side)], np.float32)
-    wide = g.op("Cast", [x], hint + "_wide", to=11)
+    wide = None if rows else g.op("Cast", [x], hint + "_wide", to=11)
     for axis, shape in ((3, [1, 1, 1, side]), (2, [1, 1, side, 1])):
-        pads = [0, 0, 0, 0, 0, 0, 0, 0]
-        pads[axis], pads[4 + axis] = h + 1, h
-        run = g.op("CumSum", [g.op("Pad", [wide, g.ints(pads)], hint + "_pad"), g.ints([axis])], hint + "_sum")
-        after = g.slice(run, [k], [k + side], [axis], hint + "_to")
-        before = g.slice(run, [0], [side], [axis], hint + "_from")
+        if axis == 3 and rows:
+            run, widest = rows
+            assert widest >= h
+            skip = widest - h
+        else:
+            pads = [0, 0, 0, 0, 0, 0, 0, 0]
+            pads[axis], pads[4 + axis] = h + 1, h
+            run = g.op("CumSum", [g.op("Pad", [wide, g.ints(pads)], hint + "_pad"), g.ints([axis])], hint + "_sum")
+            skip = 0
+        after = g.slice(run, [skip + k], [skip + k + side], [axis], hint + "_to")
+        before = g.slice(run, [skip], [skip + side], [axis], hint + "_from")
         wide = g.op("Div", [g.op("Sub", [after, before]), double(g, inside.reshape(shape))], hint + "_m")
     return g.op("Cast", [wide], hint, to=1)
 
@@ -111,22 +129,23 @@ def box_max(g, x, k, hint, side=SIDE):
     window's max, as the border pixel is in it."""
     h = k // 2
     a, b, d = pool_split(k)
-    # Along the rows each row is a channel of its own, so the pools share
-    # them among the threads; a plane of one channel runs on one.
-    out = g.op("Reshape", [x, g.ints([1, side, 1, side])], hint + "_rows")
-    for axis in (3, 2):
-        if axis == 2:
-            out = g.op("Reshape", [out, g.ints([1, 1, side, side])], hint + "_plane")
-        pads = [0, 0, 0, 0, 0, 0, 0, 0]
-        pads[axis], pads[4 + axis] = h, h
-        wide = g.op("Pad", [out, g.ints(pads)], hint + "_pad", mode="edge") if h else out
-        first = [1, a] if axis == 3 else [a, 1]
-        second = [1, b] if axis == 3 else [b, 1]
-        out = g.op("MaxPool", [wide], hint + "_a", kernel_shape=first)
+    out = x
+    # Each pass pools along the rows with each row a channel of its own: so
+    # the pools share the rows among the threads (a plane of one channel
+    # runs on one), and a dilated pool down the columns runs many times
+    # slower than along the rows. The columns are pooled as rows of the
+    # plane turned over; a max is the same in whatever order it is taken.
+    for turned in (False, True):
+        if turned:
+            out = g.op("Transpose", [g.op("Reshape", [out, g.ints([1, 1, side, side])])], hint + "_turn",
+                       perm=[0, 1, 3, 2])
+        out = g.op("Reshape", [out, g.ints([1, side, 1, side])], hint + "_rows")
+        wide = g.op("Pad", [out, g.ints([0, 0, 0, h, 0, 0, 0, h])], hint + "_pad", mode="edge") if h else out
+        out = g.op("MaxPool", [wide], hint + "_a", kernel_shape=[1, a])
         if b > 1:
-            out = g.op("MaxPool", [out], hint + "_b", kernel_shape=second,
-                       dilations=[1, d] if axis == 3 else [d, 1])
-    return g.op("Identity", [out], hint)
+            out = g.op("MaxPool", [out], hint + "_b", kernel_shape=[1, b], dilations=[1, d])
+    back = g.op("Reshape", [out, g.ints([1, 1, side, side])], hint + "_plane")
+    return g.op("Transpose", [back], hint, perm=[0, 1, 3, 2])
 
 
 def shifted(g, x, dy, dx, hint, side=SIDE, mode="edge"):
@@ -202,10 +221,16 @@ def build():
     eighth = g.const(np.float32(1 / 8))
     y3 = box_mean(g, luma, 3, "y3")
     r3 = box_mean(g, redness, 3, "red3")
+    widest_inner = max(inner for inner, _, _ in SCALES)
+    widest_around = 2 * max(step for _, step, _ in SCALES) + 1
+    luma_rows = row_sums(g, luma, widest_inner, "luma_rows")
+    red_rows = row_sums(g, redness, widest_inner, "red_rows")
+    cb_rows = row_sums(g, cb, widest_around, "cb_rows")
+    cr_rows = row_sums(g, cr, widest_around, "cr_rows")
     for inner, step, wanted in SCALES:
         tag = "s%d" % inner
-        my = box_mean(g, luma, inner, tag + "_y")
-        mr = box_mean(g, redness, inner, tag + "_red")
+        my = box_mean(g, luma, inner, tag + "_y", rows=luma_rows)
+        mr = box_mean(g, redness, inner, tag + "_red", rows=red_rows)
         lumas = shifts(g, my, directions(step), tag + "_y")
         reds = shifts(g, mr, directions(step), tag + "_red")
         sides = [contrast_of(g, sy, sr, my, mr, wanted, "%s_c%d" % (tag, n))
@@ -222,8 +247,8 @@ def build():
         # ear by the spot, but a line has two along it and an edge three.
         contrast = second_smallest(g, sides, tag + "_second")
         around = 2 * step + 1
-        skin = g.op("And", [inside(g, box_mean(g, cb, around, tag + "_cb"), *CB_RANGE, hint=tag + "_cbin"),
-                            inside(g, box_mean(g, cr, around, tag + "_cr"), *CR_RANGE, hint=tag + "_crin")])
+        skin = g.op("And", [inside(g, box_mean(g, cb, around, tag + "_cb", rows=cb_rows), *CB_RANGE, hint=tag + "_cbin"),
+                            inside(g, box_mean(g, cr, around, tag + "_cr", rows=cr_rows), *CR_RANGE, hint=tag + "_crin")])
         skin = g.op("And", [skin, lit], tag + "_skin")
         gated = g.op("Where", [skin, contrast, zero], tag + "_gated")
         h = spread(inner) // 2
