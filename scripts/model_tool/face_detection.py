@@ -110,9 +110,9 @@ def batched_blazeface(path):
     return model
 
 
-def tile_batch(g, source):
-    """The tiles of the 640 square as BlazeFace reads them, [2T,256,256,3]
-    in 0..1: every tile, then every tile mirrored."""
+def tile_units(g, source):
+    """The tiles of the 640 square at BlazeFace's size, [T,3,256,256] in
+    0..1."""
     crops = []
     for x0, y0, side, _, _, _ in tiles():
         c = g.slice(source, [y0, x0], [y0 + side, x0 + side], [2, 3], "tile")
@@ -120,18 +120,112 @@ def tile_batch(g, source):
             c = g.resize(c, [1, 3, NET, NET], "tile_small")
         crops.append(c)
     batch = g.op("Concat", crops, "tiles", axis=0)
-    unit = g.op("Add", [g.op("Mul", [batch, g.const(np.float32(0.5))], "half_range"), g.const(np.float32(0.5))], "unit")
+    return g.op("Add", [g.op("Mul", [batch, g.const(np.float32(0.5))], "half_range"), g.const(np.float32(0.5))], "unit")
+
+
+def with_mirrored(g, unit):
+    """[2N,3,256,256]: the N tiles, then each mirrored."""
     mirrored = g.op("Slice", [unit, g.ints([-1]), g.ints([-(2 ** 62)]), g.ints([3]), g.ints([-1])], "mirrored")
-    both = g.op("Concat", [unit, mirrored], "both", axis=0)
-    return g.op("Transpose", [both], "tiles_nhwc", perm=[0, 2, 3, 1])
+    return g.op("Concat", [unit, mirrored], "both", axis=0)
 
 
-def build(blazeface_path, scratch_path):
+def tile_batch(g, source):
+    """The tiles of the 640 square as BlazeFace reads them, [2T,256,256,3]
+    in 0..1: every tile, then every tile mirrored."""
+    return g.op("Transpose", [with_mirrored(g, tile_units(g, source))], "tiles_nhwc", perm=[0, 2, 3, 1])
+
+
+def blazeface_all_tiles(g, scratch_path, source):
+    """BlazeFace's logits [2T,896,1] and regressions [2T,896,16] of every
+    tile of the 640 square, then every tile mirrored, all in one batch."""
+    outs = embed_onnx(scratch_path, "bf_", {"input:0": tile_batch(g, source)}, g)
+    logits = g.op("Concat", [outs["Identity:0"], outs["Identity_1:0"]], "logits", axis=1)
+    regs = g.op("Concat", [outs["Identity_2:0"], outs["Identity_3:0"]], "regs", axis=1)
+    return logits, regs
+
+
+# Tiles BlazeFace reads at a time (each with its mirror image) inside the
+# skin segmentation.
+SKIN_CHUNK = 5
+
+
+def blazeface_per_chunk(g, scratch_path, source, chunk):
+    """blazeface_all_tiles() `chunk` tiles at a time (a Scan), the same
+    values: in one batch of sixty each of its first layers' maps is some
+    90 MiB, and every layer streams from memory. On its own the detector
+    runs faster so on four threads; inside the skin segmentation, where the
+    other work holds memory too, the chunks run faster on one and on four,
+    and hold a third less."""
+    count = len(tiles())
+    assert count % chunk == 0
+    net = onnx.load(scratch_path).graph
+    body = onnx.helper.make_graph([], "blazeface_tiles", [], [])
+    prefix = "bf_"
+
+    def named(n):
+        return prefix + n if n else n
+
+    def add(op, inputs, out, **attrs):
+        body.node.append(onnx.helper.make_node(op, inputs, [out], **attrs))
+        return out
+
+    def ints(values, name):
+        body.initializer.append(numpy_helper.from_array(np.asarray(values, np.int64), prefix + name))
+        return prefix + name
+    for init in net.initializer:
+        copy = onnx.TensorProto()
+        copy.CopyFrom(init)
+        copy.name = named(init.name)
+        body.initializer.append(copy)
+    # The network turns its NHWC input to NCHW first: it reads the NCHW
+    # tiles (and their mirror images) as they are.
+    turn = net.node[0]
+    assert turn.op_type == "Transpose" and list(turn.input) == [net.input[0].name]
+    assert list(turn.attribute[0].ints) == [0, 3, 1, 2]
+    mirrored = add("Slice", [prefix + "tiles", ints([-1], "flip_from"), ints([-(2 ** 62)], "flip_to"),
+                             ints([3], "flip_axis"), ints([-1], "flip_step")], prefix + "mirrored")
+    add("Concat", [prefix + "tiles", mirrored], named(turn.output[0]), axis=0)
+    for node in net.node[1:]:
+        copy = onnx.NodeProto()
+        copy.CopyFrom(node)
+        del copy.input[:]
+        del copy.output[:]
+        copy.input.extend(named(i) for i in node.input)
+        copy.output.extend(named(o) for o in node.output)
+        copy.name = named(node.name or "node%d" % len(body.node))
+        body.node.append(copy)
+    body.input.append(tensor_info(prefix + "tiles", [chunk, 3, NET, NET]))
+    halves = []
+    for out in net.output:
+        for half, (lo, hi) in (("plain", (0, chunk)), ("mirror", (chunk, 2 * chunk))):
+            name = add("Slice", [named(out.name), ints([lo], "%s_%s_lo" % (out.name, half)),
+                                 ints([hi], "%s_%s_hi" % (out.name, half)), ints([0], "%s_%s_axis" % (out.name, half))],
+                       named("%s_%s" % (out.name, half)))
+            body.output.append(onnx.helper.make_tensor_value_info(name, onnx.TensorProto.FLOAT, None))
+            halves.append((out.name, half))
+    stacked = [g.name("per_chunk") for _ in halves]
+    chunks = g.op("Reshape", [tile_units(g, source), g.ints([-1, chunk, 3, NET, NET])], "chunks")
+    g.nodes.append(onnx.helper.make_node("Scan", [chunks], stacked, body=body, num_scan_inputs=1))
+    found = dict(zip(halves, stacked))
+
+    def joined(a, b, width, hint):
+        # [T/chunk,chunk,k,w] for each half, into every tile then every
+        # mirror, the anchors of both outputs joined: [2T,896,w]
+        rows = [g.op("Concat", [found[(a, half)], found[(b, half)]], hint + "_" + half, axis=2)
+                for half in ("plain", "mirror")]
+        return g.op("Reshape", [g.op("Concat", rows, hint + "_both", axis=0), g.ints([-1, ANCHORS, width])], hint)
+    return joined("Identity:0", "Identity_1:0", 1, "logits"), joined("Identity_2:0", "Identity_3:0", 16, "regs")
+
+
+def build(blazeface_path, scratch_path, chunk=None):
+    """The detector; with `chunk`, BlazeFace runs that many tiles at a time
+    (see blazeface_per_chunk), to the same outputs."""
     onnx.save(batched_blazeface(blazeface_path), scratch_path)
     g = Graph("fd_")
-    outs = embed_onnx(scratch_path, "bf_", {"input:0": tile_batch(g, "input.1")}, g)
-    logits = g.op("Concat", [outs["Identity:0"], outs["Identity_1:0"]], "logits", axis=1)  # [2T,896,1]
-    regs = g.op("Concat", [outs["Identity_2:0"], outs["Identity_3:0"]], "regs", axis=1)    # [2T,896,16]
+    if chunk:
+        logits, regs = blazeface_per_chunk(g, scratch_path, "input.1", chunk)  # [2T,896,1], [2T,896,16]
+    else:
+        logits, regs = blazeface_all_tiles(g, scratch_path, "input.1")
 
     # Both halves of the batch share the tiles' placement; the mirrored half
     # reads x from the tile's right edge and swaps the eyes.
