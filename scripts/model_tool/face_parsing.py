@@ -109,7 +109,7 @@ def build(model_json, person_json):
     pixels = g.const(grid(), "grid")
 
     def inside(ring, hint):
-        """[HW, 1]: the least signed distance to the ring's edges, positive inside."""
+        """[HW]: the least signed distance to the ring's edges, positive inside."""
         p = g.op("Gather", [xy, g.ints(ring)], hint, axis=0)
         q = g.op("Gather", [xy, g.ints(ring[1:] + ring[:1])], hint + "_next", axis=0)
         e = g.op("Sub", [q, p])
@@ -123,13 +123,15 @@ def build(model_json, person_json):
         normal = g.op("Mul", [normal, g.op("Neg", [g.op("Sign", [area])])])
         offset = g.op("ReduceSum", [g.op("Mul", [normal, p]), g.ints([1])], keepdims=0)  # [N]
         d = g.op("Sub", [g.op("MatMul", [pixels, g.op("Transpose", [normal], perm=[1, 0])]), offset])
-        return g.op("ReduceMin", [d], hint + "_in", axes=[1], keepdims=1)
+        return g.op("ReduceMin", [d], hint + "_in", axes=[1], keepdims=0)
 
     def given(score, weight):
         return g.op("Mul", [g.op("Cast", [g.op("Greater", [score, g.const(np.float32(0))])], to=1),
                             g.const(np.float32(weight))])
 
-    planes = {0: g.const(np.full((SIDE * SIDE, 1), BACKGROUND, np.float32), "background")}
+    # Each plane is one row [HW]: as a column [HW,1] each elementwise step
+    # ran about ten times slower, and the classes needed a transpose.
+    planes = {0: g.const(np.full(SIDE * SIDE, BACKGROUND, np.float32), "background")}
     inner = {}
     for cls, rings, weight in REGIONS:
         parts = [inside(ring, "r%d" % cls) for ring in rings]
@@ -146,20 +148,21 @@ def build(model_json, person_json):
     down = g.op("Concat", [g.op("Neg", [ey]), ex], axis=1)  # points below the line, image y down
     side = g.op("Sub", [g.op("MatMul", [pixels, g.op("Transpose", [down], perm=[1, 0])]),
                         g.op("ReduceSum", [g.op("Mul", [down, m]), g.ints([1])], keepdims=0)])
+    side = g.op("Reshape", [side, g.ints([SIDE * SIDE])], "side")
     lip = given(lips, 4.0)
     planes[12] = g.op("Mul", [lip, g.op("Cast", [g.op("Less", [side, g.const(np.float32(0))])], to=1)])
     planes[13] = g.op("Mul", [lip, g.op("Cast", [g.op("Greater", [side, g.const(np.float32(0))])], to=1)])
     planes[HAIR] = hair_plane(g, model_json=person_json, unit=unit, xy=xy, pixels=pixels, oval=inner[1],
                               features=[inner[c] for c in (2, 3, 4, 5)] + [lips], below=side)
-    zero = g.const(np.zeros((SIDE * SIDE, 1), np.float32), "none")
-    stacked = g.op("Concat", [planes.get(c, zero) for c in range(CLASSES)], "classes", axis=1)  # [HW, 19]
-    g.op("Reshape", [g.op("Transpose", [stacked], perm=[1, 0]), g.ints([1, CLASSES, SIDE, SIDE])], out="output")
+    zero = g.const(np.zeros(SIDE * SIDE, np.float32), "none")
+    stacked = g.op("Concat", [planes.get(c, zero) for c in range(CLASSES)], "classes", axis=0)  # [19 HW]
+    g.op("Reshape", [stacked, g.ints([1, CLASSES, SIDE, SIDE])], out="output")
     return g.model("face_parsing", [tensor_info("input", [1, 3, SIDE, SIDE])],
                    [tensor_info("output", [1, CLASSES, SIDE, SIDE])])
 
 
 def skin_colour_far(g, rgb, skin):
-    """[HW,1]: the squared distance of each pixel's Cb and Cr from the mean
+    """[HW]: the squared distance of each pixel's Cb and Cr from the mean
     of the `skin` pixels ([HW,1] weights), in spreads of theirs."""
     chroma = g.op("MatMul", [rgb, g.const(np.asarray(CHROMA, np.float32))], "chroma")  # [HW,2]
     total = g.op("Add", [g.op("ReduceSum", [skin, g.ints([0])], keepdims=1), g.const(np.float32(1e-6))])
@@ -168,7 +171,7 @@ def skin_colour_far(g, rgb, skin):
     var = g.op("Div", [g.op("ReduceSum", [g.op("Mul", [g.op("Mul", [off, off]), skin]), g.ints([0])], keepdims=1),
                        total])
     var = g.op("Add", [var, g.const(np.float32(1e-5))])
-    return g.op("ReduceSum", [g.op("Div", [g.op("Mul", [off, off]), var]), g.ints([1])], "far", keepdims=1)
+    return g.op("ReduceSum", [g.op("Div", [g.op("Mul", [off, off]), var]), g.ints([1])], "far", keepdims=0)
 
 
 def hair_plane(g, model_json, unit, xy, pixels, oval, features, below):
@@ -176,14 +179,14 @@ def hair_plane(g, model_json, unit, xy, pixels, oval, features, below):
     above the oval, 0 elsewhere; between the eyes' and the mouth's lines,
     where the ears are, only what is not of the skin's colour. `oval` and
     `features` are signed distances into their rings, `below` that below
-    the mouth's line ([HW,1] each)."""
-    person = g.op("Reshape", [person_chance(g, model_json, unit, SIDE), g.ints([SIDE * SIDE, 1])], "person_flat")
+    the mouth's line ([HW] each)."""
+    person = g.op("Reshape", [person_chance(g, model_json, unit, SIDE), g.ints([SIDE * SIDE])], "person_flat")
     rgb = g.op("Transpose", [g.op("Reshape", [unit, g.ints([3, SIDE * SIDE])])], "rgb", perm=[1, 0])
     zero = g.const(np.float32(0))
     skin = g.op("Greater", [oval, zero])
     for f in features:
         skin = g.op("And", [skin, g.op("Not", [g.op("Greater", [f, zero])])])
-    far = skin_colour_far(g, rgb, g.op("Cast", [skin], to=1))
+    far = skin_colour_far(g, rgb, g.op("Reshape", [g.op("Cast", [skin], to=1), g.ints([SIDE * SIDE, 1])]))
     ring = g.op("Gather", [xy, g.ints(OVAL[0])], "oval_pts", axis=0)
     width = g.op("Sub", [g.op("ReduceMax", [ring], axes=[0], keepdims=0), g.op("ReduceMin", [ring], axes=[0], keepdims=0)])
     reach = g.op("Mul", [g.slice(width, [0], [1], [0]), g.const(np.float32(-HAIR_REACH))])
@@ -192,7 +195,8 @@ def hair_plane(g, model_json, unit, xy, pixels, oval, features, below):
     e = g.op("Sub", [b, a])
     down = g.op("Concat", [g.op("Neg", [g.slice(e, [1], [2], [1])]), g.slice(e, [0], [1], [1])], axis=1)
     eyes = g.op("Mul", [g.op("Add", [a, b]), g.const(np.float32(0.5))])
-    above_eyes = g.op("Less", [g.op("MatMul", [pixels, g.op("Transpose", [down], perm=[1, 0])]),
+    across = g.op("Reshape", [g.op("MatMul", [pixels, g.op("Transpose", [down], perm=[1, 0])]), g.ints([SIDE * SIDE])])
+    above_eyes = g.op("Less", [across,
                                g.op("ReduceSum", [g.op("Mul", [down, eyes]), g.ints([1])], keepdims=0)])
     not_skin = g.op("Or", [above_eyes, g.op("Greater", [far, g.const(np.float32(SKIN_SPREADS ** 2))])])
     hair = g.op("Greater", [person, g.const(np.float32(PERSON_FROM))])
