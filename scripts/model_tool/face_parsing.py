@@ -45,6 +45,8 @@ HAIR_CUT = (112, 117, 288)
 # neither distance alone tells them apart.
 FRAMING_EYES = (180.0, 108.0)
 NET = 192
+# The pixels' rows, taken this many blocks at a time for the rings.
+PIXEL_BLOCKS = 8
 
 OVAL = [10, 338, 297, 332, 284, 251, 389, 356, 454, 323, 361, 288, 397, 365, 379, 378, 400, 377, 152, 148, 176,
         149, 150, 136, 172, 58, 132, 93, 234, 127, 162, 21, 54, 103, 67, 109]
@@ -107,6 +109,7 @@ def build(model_json, person_json):
     unit = from_imagenet(g, "input")
     xy = framed_mesh(g, model_json, unit)
     pixels = g.const(grid(), "grid")
+    blocks = [g.const(part, "grid_rows") for part in np.split(grid(), PIXEL_BLOCKS)]
 
     def inside(ring, hint):
         """[HW]: the least signed distance to the ring's edges, positive inside."""
@@ -122,8 +125,12 @@ def build(model_json, person_json):
         area = g.op("ReduceSum", [g.op("Sub", [g.op("Mul", [px, ey]), g.op("Mul", [py, ex])])], keepdims=1)
         normal = g.op("Mul", [normal, g.op("Neg", [g.op("Sign", [area])])])
         offset = g.op("ReduceSum", [g.op("Mul", [normal, p]), g.ints([1])], keepdims=0)  # [N]
-        d = g.op("Sub", [g.op("MatMul", [pixels, g.op("Transpose", [normal], perm=[1, 0])]), offset])
-        return g.op("ReduceMin", [d], hint + "_in", axes=[1], keepdims=0)
+        across = g.op("Transpose", [normal], perm=[1, 0])
+        # A block of rows at a time: the distances to every edge of every
+        # pixel at once are tens of MiB, streamed from memory three times.
+        least = [g.op("ReduceMin", [g.op("Sub", [g.op("MatMul", [block, across]), offset])], hint + "_least",
+                      axes=[1], keepdims=0) for block in blocks]
+        return g.op("Concat", least, hint + "_in", axis=0)
 
     def given(score, weight):
         return g.op("Mul", [g.op("Cast", [g.op("Greater", [score, g.const(np.float32(0))])], to=1),
