@@ -20,6 +20,8 @@ from graph_parts import Graph, embed_onnx, tensor_info
 from person_segmentation import person_chance
 
 GRID = 256
+# The cells' rows, taken this many blocks at a time for the rings.
+CELL_BLOCKS = 4
 DETECTOR = 640
 FACES = 6
 FACE_FROM = 0.5
@@ -136,7 +138,8 @@ def mesh_of_faces(g, model_json, nchw, h, w, x0, y0, side):
 
 
 def inside(g, xy, ring, cells):
-    """[P,F]: each cell's least signed distance into the ring of each face."""
+    """[P,F]: each cell's least signed distance into the ring of each face;
+    `cells` are the cells' blocks of rows ([P/B,2] each)."""
     e_count = len(ring)
     p = g.op("Gather", [xy, g.ints(ring)], "ring", axis=1)
     q = g.op("Gather", [xy, g.ints(ring[1:] + ring[:1])], "ring_next", axis=1)
@@ -151,9 +154,14 @@ def inside(g, xy, ring, cells):
     normal = g.op("Mul", [normal, g.op("Neg", [g.op("Sign", [area])])])
     offset = g.op("Reshape", [g.op("ReduceSum", [g.op("Mul", [normal, p]), g.ints([2])], keepdims=0),
                               g.ints([FACES * e_count])])
-    d = g.op("Sub", [g.op("MatMul", [cells, g.op("Transpose", [g.op("Reshape", [normal, g.ints([-1, 2])])],
-                                                                  perm=[1, 0])]), offset])
-    return g.op("ReduceMin", [g.op("Reshape", [d, g.ints([GRID * GRID, FACES, e_count])])], axes=[2], keepdims=0)
+    across = g.op("Transpose", [g.op("Reshape", [normal, g.ints([-1, 2])])], perm=[1, 0])
+    # A block of rows at a time: every cell's distance to every edge of
+    # every face at once is some 50 MiB, streamed from memory three times.
+    least = []
+    for block in cells:
+        d = g.op("Sub", [g.op("MatMul", [block, across]), offset])
+        least.append(g.op("ReduceMin", [g.op("Reshape", [d, g.ints([-1, FACES, e_count])])], axes=[2], keepdims=0))
+    return g.op("Concat", least, axis=0)
 
 
 def build(detector, mesh_json, person_json):
@@ -167,7 +175,8 @@ def build(detector, mesh_json, person_json):
     x0, y0, side = mesh_squares(g, five)
     xy = mesh_of_faces(g, mesh_json, nchw, h, w, x0, y0, side)
     unit = ((np.mgrid[0:GRID, 0:GRID][::-1].reshape(2, -1).T + 0.5) / GRID).astype(np.float32)  # [P,2] x, y
-    cells = g.op("Mul", [g.const(unit, "cells"), g.op("Concat", [w, h], axis=0)], "cells_px")
+    size = g.op("Concat", [w, h], axis=0)
+    cells = [g.op("Mul", [g.const(part, "cells"), size], "cells_px") for part in np.split(unit, CELL_BLOCKS)]
     zero = g.const(np.float32(0))
     skin = g.op("And", [g.op("Greater", [inside(g, xy, OVAL[0], cells), zero]),
                         g.op("Unsqueeze", [is_face, g.ints([0])])])
