@@ -25,7 +25,7 @@ no learned weights: eyes, brows, lips and nostrils are kept out by the
 engine from the face parsing.
 """
 import numpy as np
-from onnx import numpy_helper
+from onnx import helper, numpy_helper
 
 from graph_parts import Graph, tensor_info
 
@@ -44,6 +44,8 @@ GAIN = 8.0
 EDGE = 0.25
 REACH_GAIN = 50.0
 GROW = 7
+# Strips of rows the search's elementwise steps take at a time.
+STRIPS = 8
 GROW_FLOOR = 0.4
 # Boxes from this side on are summed rather than pooled.
 SUMMED_FROM = 9
@@ -206,6 +208,36 @@ def contrast_of(g, sy, sr, my, mr, wanted, hint):
                         g.op("Mul", [redder, g.const(np.float32(1 / (RED * wanted)))])], hint)
 
 
+def strip_search(tag, wanted):
+    """The body of a scale's search on one strip of rows: from the side
+    boxes' luma and redness, the inner box's, the 3 x 3 box's and the
+    surroundings' Cb and Cr, the contrast of a blob where the skin allows
+    one ("gated") and how far each pixel stands off ("stands"). Returns the
+    graph and its inputs' names in order."""
+    b = Graph("bd_%s_strip_" % tag)
+    names = ["side_y%d" % n for n in range(8)] + ["side_red%d" % n for n in range(8)] + ["my", "mr", "y3", "r3", "cb", "cr"]
+    x = {n: b.prefix + n for n in names}
+    lumas = [x["side_y%d" % n] for n in range(8)]
+    reds = [x["side_red%d" % n] for n in range(8)]
+    my, mr = x["my"], x["mr"]
+    sides = [contrast_of(b, sy, sr, my, mr, wanted, "c%d" % n) for n, (sy, sr) in enumerate(zip(lumas, reds))]
+    lit = b.op("Greater", [b.op("Min", lumas, "dimmest"), b.const(np.float32(LUMA_FROM))])
+    eighth = b.const(np.float32(1 / 8))
+    ref_y = b.op("Mul", [b.op("Sum", lumas), eighth], "ref_y")
+    ref_r = b.op("Mul", [b.op("Sum", reds), eighth], "ref_red")
+    stands = contrast_of(b, ref_y, ref_r, x["y3"], x["r3"], wanted * EDGE, "stands")
+    # The second smallest of the eight: one side may fall on hair or an
+    # ear by the spot, but a line has two along it and an edge three.
+    contrast = second_smallest(b, sides, "second")
+    skin = b.op("And", [inside(b, x["cb"], *CB_RANGE, hint="cbin"), inside(b, x["cr"], *CR_RANGE, hint="crin")])
+    skin = b.op("And", [skin, lit], "skin")
+    gated = b.op("Where", [skin, contrast, b.const(np.float32(0))], "gated")
+    strip = [SIDE // STRIPS, SIDE]
+    graph = helper.make_graph(b.nodes, "search_" + tag, [tensor_info(x[n], strip) for n in names],
+                              [tensor_info(gated, strip), tensor_info(stands, strip)], b.inits)
+    return graph, names
+
+
 def build():
     g = Graph("bd_")
     rgb = g.op("Mul", [g.op("Add", ["input", g.const(np.float32(1))]), g.const(np.float32(0.5))], "rgb")
@@ -233,24 +265,22 @@ def build():
         mr = box_mean(g, redness, inner, tag + "_red", rows=red_rows)
         lumas = shifts(g, my, directions(step), tag + "_y")
         reds = shifts(g, mr, directions(step), tag + "_red")
-        sides = [contrast_of(g, sy, sr, my, mr, wanted, "%s_c%d" % (tag, n))
-                 for n, (sy, sr) in enumerate(zip(lumas, reds))]
-        # All that reads the side boxes themselves comes first, so their
-        # sixteen planes are freed before the skin's box means run: two
-        # searches go side by side.
-        lit = g.op("Greater", [g.op("Min", lumas, tag + "_dimmest"), g.const(np.float32(LUMA_FROM))])
-        ref_y = g.op("Mul", [g.op("Sum", lumas), eighth], tag + "_ref_y")
-        ref_r = g.op("Mul", [g.op("Sum", reds), eighth], tag + "_ref_red")
-        stands = contrast_of(g, ref_y, ref_r, y3, r3, wanted * EDGE, tag + "_stands")
-        standing = stands if standing is None else g.op("Max", [standing, stands], tag + "_standing")
-        # The second smallest of the eight: one side may fall on hair or an
-        # ear by the spot, but a line has two along it and an edge three.
-        contrast = second_smallest(g, sides, tag + "_second")
         around = 2 * step + 1
-        skin = g.op("And", [inside(g, box_mean(g, cb, around, tag + "_cb", rows=cb_rows), *CB_RANGE, hint=tag + "_cbin"),
-                            inside(g, box_mean(g, cr, around, tag + "_cr", rows=cr_rows), *CR_RANGE, hint=tag + "_crin")])
-        skin = g.op("And", [skin, lit], tag + "_skin")
-        gated = g.op("Where", [skin, contrast, zero], tag + "_gated")
+        cbm = box_mean(g, cb, around, tag + "_cb", rows=cb_rows)
+        crm = box_mean(g, cr, around, tag + "_cr", rows=cr_rows)
+        # The search's many elementwise steps go a strip of rows at a time
+        # (a Scan), so their planes stay in the cache: on whole planes each
+        # step streamed from memory.
+        body, names = strip_search(tag, wanted)
+        planes = dict(zip(["side_y%d" % n for n in range(8)] + ["side_red%d" % n for n in range(8)], lumas + reds))
+        planes.update({"my": my, "mr": mr, "y3": y3, "r3": r3, "cb": cbm, "cr": crm})
+        strips = [g.op("Reshape", [planes[n], g.ints([STRIPS, SIDE // STRIPS, SIDE])], tag + "_strips_" + n)
+                  for n in names]
+        gated, stands = g.name(tag + "_gated_strips"), g.name(tag + "_stands_strips")
+        g.nodes.append(helper.make_node("Scan", strips, [gated, stands], body=body, num_scan_inputs=len(strips)))
+        gated = g.op("Reshape", [gated, g.ints([1, 1, SIDE, SIDE])], tag + "_gated")
+        stands = g.op("Reshape", [stands, g.ints([1, 1, SIDE, SIDE])], tag + "_stands")
+        standing = stands if standing is None else g.op("Max", [standing, stands], tag + "_standing")
         h = spread(inner) // 2
         reach = box_max(g, gated, 2 * h + 1, tag + "_reach")
         # Only a blob's reach counts: 1 + REACH_GAIN x (reach - 1) falls off
