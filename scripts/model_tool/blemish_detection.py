@@ -44,9 +44,9 @@ GAIN = 8.0
 EDGE = 0.25
 REACH_GAIN = 50.0
 GROW = 7
+GROW_FLOOR = 0.4
 # Strips of rows the search's elementwise steps take at a time.
 STRIPS = 8
-GROW_FLOOR = 0.4
 # Boxes from this side on are summed rather than pooled.
 SUMMED_FROM = 9
 # The surroundings' mean Cb, Cr (BT.601, 0..1 scale about 0) and luma.
@@ -213,7 +213,8 @@ def strip_search(tag, wanted):
     boxes' luma and redness, the inner box's, the 3 x 3 box's and the
     surroundings' Cb and Cr, the contrast of a blob where the skin allows
     one ("gated") and how far each pixel stands off ("stands"). Returns the
-    graph and its inputs' names in order."""
+    graph and its inputs' names in order: the eight side boxes' luma, their
+    redness, then those six."""
     b = Graph("bd_%s_strip_" % tag)
     names = ["side_y%d" % n for n in range(8)] + ["side_red%d" % n for n in range(8)] + ["my", "mr", "y3", "r3", "cb", "cr"]
     x = {n: b.prefix + n for n in names}
@@ -250,7 +251,6 @@ def build():
     zero = g.const(np.float32(0))
     score, standing = None, None
     one = g.const(np.float32(1))
-    eighth = g.const(np.float32(1 / 8))
     y3 = box_mean(g, luma, 3, "y3")
     r3 = box_mean(g, redness, 3, "red3")
     widest_inner = max(inner for inner, _, _ in SCALES)
@@ -272,10 +272,9 @@ def build():
         # (a Scan), so their planes stay in the cache: on whole planes each
         # step streamed from memory.
         body, names = strip_search(tag, wanted)
-        planes = dict(zip(["side_y%d" % n for n in range(8)] + ["side_red%d" % n for n in range(8)], lumas + reds))
-        planes.update({"my": my, "mr": mr, "y3": y3, "r3": r3, "cb": cbm, "cr": crm})
-        strips = [g.op("Reshape", [planes[n], g.ints([STRIPS, SIDE // STRIPS, SIDE])], tag + "_strips_" + n)
-                  for n in names]
+        planes = lumas + reds + [my, mr, y3, r3, cbm, crm]
+        strips = [g.op("Reshape", [plane, g.ints([STRIPS, SIDE // STRIPS, SIDE])], tag + "_strips_" + n)
+                  for plane, n in zip(planes, names)]
         gated, stands = g.name(tag + "_gated_strips"), g.name(tag + "_stands_strips")
         g.nodes.append(helper.make_node("Scan", strips, [gated, stands], body=body, num_scan_inputs=len(strips)))
         gated = g.op("Reshape", [gated, g.ints([1, 1, SIDE, SIDE])], tag + "_gated")
