@@ -158,14 +158,6 @@ def shifted(g, x, dy, dx, hint, side=SIDE, mode="edge"):
     return g.slice(padded, [pad + dy, pad + dx], [pad + dy + side, pad + dx + side], [2, 3], hint)
 
 
-def shifts(g, x, offsets, hint, side=SIDE):
-    """shifted() for each (dy, dx) of offsets, padded once."""
-    pad = max(max(abs(dy), abs(dx)) for dy, dx in offsets)
-    padded = g.op("Pad", [x, g.ints([0, 0, pad, pad, 0, 0, pad, pad])], hint + "_pad", mode="edge")
-    return [g.slice(padded, [pad + dy, pad + dx], [pad + dy + side, pad + dx + side], [2, 3], "%s%d" % (hint, n))
-            for n, (dy, dx) in enumerate(offsets)]
-
-
 def weighted(g, rgb, weights, hint):
     return g.op("Conv", [rgb, g.const(np.asarray(weights, np.float32).reshape(1, 3, 1, 1))], hint)
 
@@ -208,19 +200,23 @@ def contrast_of(g, sy, sr, my, mr, wanted, hint):
                         g.op("Mul", [redder, g.const(np.float32(1 / (RED * wanted)))])], hint)
 
 
-def strip_search(tag, wanted):
-    """The body of a scale's search on one strip of rows: from the side
-    boxes' luma and redness, the inner box's, the 3 x 3 box's and the
+def strip_search(tag, step, wanted):
+    """The body of a scale's search on one strip of rows: from the inner
+    box's luma and redness (a strip of them with `step` rows and columns
+    more all round, the edge repeated), the 3 x 3 box's and the
     surroundings' Cb and Cr, the contrast of a blob where the skin allows
     one ("gated") and how far each pixel stands off ("stands"). Returns the
-    graph and its inputs' names in order: the eight side boxes' luma, their
-    redness, then those six."""
+    graph and its inputs' names in order."""
     b = Graph("bd_%s_strip_" % tag)
-    names = ["side_y%d" % n for n in range(8)] + ["side_red%d" % n for n in range(8)] + ["my", "mr", "y3", "r3", "cb", "cr"]
+    names = ["wide_y", "wide_red", "y3", "r3", "cb", "cr"]
     x = {n: b.prefix + n for n in names}
-    lumas = [x["side_y%d" % n] for n in range(8)]
-    reds = [x["side_red%d" % n] for n in range(8)]
-    my, mr = x["my"], x["mr"]
+    rows = SIDE // STRIPS
+
+    def at(wide, dy, dx, hint):
+        return b.slice(wide, [step + dy, step + dx], [step + dy + rows, step + dx + SIDE], [0, 1], hint)
+    my, mr = at(x["wide_y"], 0, 0, "my"), at(x["wide_red"], 0, 0, "mr")
+    lumas = [at(x["wide_y"], dy, dx, "y%d" % n) for n, (dy, dx) in enumerate(directions(step))]
+    reds = [at(x["wide_red"], dy, dx, "red%d" % n) for n, (dy, dx) in enumerate(directions(step))]
     sides = [contrast_of(b, sy, sr, my, mr, wanted, "c%d" % n) for n, (sy, sr) in enumerate(zip(lumas, reds))]
     lit = b.op("Greater", [b.op("Min", lumas, "dimmest"), b.const(np.float32(LUMA_FROM))])
     eighth = b.const(np.float32(1 / 8))
@@ -233,10 +229,22 @@ def strip_search(tag, wanted):
     skin = b.op("And", [inside(b, x["cb"], *CB_RANGE, hint="cbin"), inside(b, x["cr"], *CR_RANGE, hint="crin")])
     skin = b.op("And", [skin, lit], "skin")
     gated = b.op("Where", [skin, contrast, b.const(np.float32(0))], "gated")
-    strip = [SIDE // STRIPS, SIDE]
-    graph = helper.make_graph(b.nodes, "search_" + tag, [tensor_info(x[n], strip) for n in names],
+    strip = [rows, SIDE]
+    wide = [rows + 2 * step, SIDE + 2 * step]
+    graph = helper.make_graph(b.nodes, "search_" + tag, [tensor_info(x[n], wide if n.startswith("wide") else strip)
+                                                         for n in names],
                               [tensor_info(gated, strip), tensor_info(stands, strip)], b.inits)
     return graph, names
+
+
+def wide_strips(g, x, step, hint):
+    """[STRIPS, rows + 2 step, SIDE + 2 step]: the strips of a plane, each
+    with `step` rows and columns more all round, the edge repeated."""
+    rows = SIDE // STRIPS
+    padded = g.op("Pad", [x, g.ints([0, 0, step, step, 0, 0, step, step])], hint + "_pad", mode="edge")
+    flat = g.op("Reshape", [padded, g.ints([SIDE + 2 * step, SIDE + 2 * step])], hint + "_flat")
+    at = np.arange(STRIPS)[:, None] * rows + np.arange(rows + 2 * step)[None, :]
+    return g.op("Gather", [flat, g.ints(at)], hint, axis=0)
 
 
 def build():
@@ -263,18 +271,16 @@ def build():
         tag = "s%d" % inner
         my = box_mean(g, luma, inner, tag + "_y", rows=luma_rows)
         mr = box_mean(g, redness, inner, tag + "_red", rows=red_rows)
-        lumas = shifts(g, my, directions(step), tag + "_y")
-        reds = shifts(g, mr, directions(step), tag + "_red")
         around = 2 * step + 1
         cbm = box_mean(g, cb, around, tag + "_cb", rows=cb_rows)
         crm = box_mean(g, cr, around, tag + "_cr", rows=cr_rows)
         # The search's many elementwise steps go a strip of rows at a time
         # (a Scan), so their planes stay in the cache: on whole planes each
         # step streamed from memory.
-        body, names = strip_search(tag, wanted)
-        planes = lumas + reds + [my, mr, y3, r3, cbm, crm]
-        strips = [g.op("Reshape", [plane, g.ints([STRIPS, SIDE // STRIPS, SIDE])], tag + "_strips_" + n)
-                  for plane, n in zip(planes, names)]
+        body, names = strip_search(tag, step, wanted)
+        strips = [wide_strips(g, my, step, tag + "_wide_y"), wide_strips(g, mr, step, tag + "_wide_red")]
+        strips += [g.op("Reshape", [plane, g.ints([STRIPS, SIDE // STRIPS, SIDE])], tag + "_strips_" + n)
+                   for plane, n in zip([y3, r3, cbm, crm], names[2:])]
         gated, stands = g.name(tag + "_gated_strips"), g.name(tag + "_stands_strips")
         g.nodes.append(helper.make_node("Scan", strips, [gated, stands], body=body, num_scan_inputs=len(strips)))
         gated = g.op("Reshape", [gated, g.ints([1, 1, SIDE, SIDE])], tag + "_gated")
