@@ -152,10 +152,11 @@ SKIN_CHUNK = 5
 def blazeface_per_chunk(g, scratch_path, source, chunk):
     """blazeface_all_tiles() `chunk` tiles at a time (a Scan), the same
     values: in one batch of sixty each of its first layers' maps is some
-    90 MiB, and every layer streams from memory. On its own the detector
-    runs faster so on four threads; inside the skin segmentation, where the
-    other work holds memory too, the chunks run faster on one and on four,
-    and hold a third less."""
+    90 MiB, and every layer streams from memory. The detector on its own
+    ran about as fast either way on four threads and keeps its one batch;
+    inside the skin segmentation, where the other work holds memory too,
+    the chunks ran a fifth faster on one thread and a third on four, and
+    the model's peak of live tensors fell from about 390 to 110 MiB."""
     count = len(tiles())
     assert count % chunk == 0
     net = onnx.load(scratch_path).graph

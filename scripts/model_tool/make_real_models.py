@@ -263,12 +263,13 @@ def main():
         # The served detector's graph, its network run a few tiles at a time.
         chunked = os.path.join(out, "skin_face_detection.onnx")
         scratch = os.path.join(out, "skin_blazeface_batched.onnx")
-        save_atomically(face_detection.build(blazeface, scratch, chunk=face_detection.SKIN_CHUNK), chunked)
-        os.remove(scratch)
         try:
+            save_atomically(face_detection.build(blazeface, scratch, chunk=face_detection.SKIN_CHUNK), chunked)
             save_atomically(skin_segmentation.build(chunked, mesh_json, person_json), target)
         finally:
-            os.remove(chunked)
+            for made_here in (scratch, chunked):
+                if os.path.exists(made_here):
+                    os.remove(made_here)
         sk = skin_segmentation
         return {"file": target, "source": mesh_json, "person": person_json, "detector": detector_onnx,
                 "detector_side": sk.DETECTOR, "faces": sk.FACES, "suppress_iou": sk.SUPPRESS_IOU,
