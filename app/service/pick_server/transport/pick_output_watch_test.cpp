@@ -41,6 +41,18 @@ struct Pair {
     served = listener.nextPendingConnection();
     return QTest::qWaitFor([this] { return guest.state() == QAbstractSocket::ConnectedState; }, 5000);
   }
+
+  // The guest reads everything from now on until `watch` says drained,
+  // within `ms`; `read`: what it took meanwhile.
+  bool readUntilDrained(const QSignalSpy& drained, qint64& read, int ms) {
+    guest.setReadBufferSize(0);
+    return QTest::qWaitFor(
+        [&] {
+          read += guest.readAll().size();
+          return drained.count() > 0;
+        },
+        ms);
+  }
 };
 
 TEST(PickOutputWatch, FullPastTheCapUntilHalfDrainedAndStalledForEachDrainTimeoutNothingLeaves) {
@@ -66,14 +78,8 @@ TEST(PickOutputWatch, FullPastTheCapUntilHalfDrainedAndStalledForEachDrainTimeou
   EXPECT_EQ(drained.count(), 0);
 
   // The guest reads: full until no more than half the cap is left.
-  pair.guest.setReadBufferSize(0);
   qint64 read = 0;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        read += pair.guest.readAll().size();
-        return drained.count() > 0;
-      },
-      10000));
+  ASSERT_TRUE(pair.readUntilDrained(drained, read, 10000));
   EXPECT_LE(pair.served->bytesToWrite(), limits.outputBytes / 2);
   EXPECT_FALSE(watch->full());
   const int stalls = stalled.count();
@@ -116,15 +122,8 @@ TEST(PickOutputWatch, WhatTheSystemHoldsUntakenCountsAgainstTheShareUntilTheGues
     EXPECT_EQ(watch->fullCountingSystem(), c.full) << sent << " bytes sent";
     if (!c.full) continue;
     EXPECT_TRUE(drained.isEmpty());
-    pair.guest.setReadBufferSize(0);
     qint64 read = 0;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          read += pair.guest.readAll().size();
-          return drained.count() > 0;
-        },
-        5000))
-        << read << " bytes taken of " << sent;
+    ASSERT_TRUE(pair.readUntilDrained(drained, read, 5000)) << read << " bytes taken of " << sent;
     EXPECT_FALSE(watch->fullCountingSystem());
   }
 }
