@@ -21,9 +21,12 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -87,6 +90,32 @@ int openDescriptors() {
   while (const dirent* e = ::readdir(dir)) n += e->d_name[0] == '.' ? 0 : 1;
   ::closedir(dir);
   return n - 1;  // the listing's own
+}
+
+// What the system holds queued to send for this process's sockets, as it
+// charges it in its own memory (buffers and their overhead, not only the
+// bytes), and the most one socket holds.
+struct SystemSendQueue {
+  qint64 total = 0;
+  qint64 most = 0;
+  int holding = 0;
+};
+SystemSendQueue systemSendQueue() {
+  SystemSendQueue q;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return q;
+  while (const dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    std::uint32_t mem[SK_MEMINFO_VARS] = {};
+    socklen_t size = sizeof mem;
+    if (::getsockopt(std::atoi(e->d_name), SOL_SOCKET, SO_MEMINFO, mem, &size) != 0) continue;
+    const qint64 queued = mem[SK_MEMINFO_WMEM_QUEUED];
+    q.total += queued;
+    q.most = std::max(q.most, queued);
+    q.holding += queued > 0 ? 1 : 0;
+  }
+  ::closedir(dir);
+  return q;
 }
 
 // One kept-alive connection of a guest's, from `source` (any address when
@@ -225,6 +254,18 @@ class PickTransportHoldLive : public PickServerLive {
     const QStringList photos = addFlatPhotos(id, dir, 10);
     ASSERT_FALSE(HasFailure());
     const QString token = awaitResult(server->ensureGuestToken(id, false));
+    // A full-size original of a 24-megapixel camera's size in bytes, shared
+    // for delivery beside the photos.
+    {
+      QFile original(dir.filePath(QStringLiteral("original.jpg")));
+      const QByteArray bytes = testing_support::noisyJpegBytes(QSize(6000, 4000));
+      ASSERT_TRUE(original.open(QIODevice::WriteOnly) && original.write(bytes) == bytes.size());
+    }
+    settle(projects->setRemoteDeliveryRootPath(id, dir.path()));
+    const QString originalTarget =
+        QStringLiteral("/deliver/api/file?projectId=%1&rel=original.jpg&t=%2")
+            .arg(id)
+            .arg(QString::fromLatin1(QUrl::toPercentEncoding(liveResult(service->ensureDeliveryToken(id)))));
     const auto visit = [&] {
       QProcess guest;
       startThumbGuest(guest, id, token, 1, photos);
@@ -270,7 +311,7 @@ class PickTransportHoldLive : public PickServerLive {
       flooder.start(QStringLiteral("/usr/bin/python3"),
                     QStringList{QStringLiteral(ZV_SOURCE_DIR "/tests/support/pick/pick_holding_flood.py"),
                                 QString::number(server->httpPort()), QString::number(server->wsPort()),
-                                QStringLiteral("::1"), QString::number(id), token, photos.first(),
+                                QStringLiteral("::1"), QString::number(id), token, photos.first(), originalTarget,
                                 QStringLiteral("%1:%2,%3:%4").arg(flood.http).arg(flood.httpPerKey).arg(flood.ws).arg(flood.wsPerKey),
                                 QStringLiteral("600"), QString::number(flood.pingEverySeconds)} +
                         sources);
@@ -280,10 +321,15 @@ class PickTransportHoldLive : public PickServerLive {
       memory.setInterval(100);
       qint64 peakQueued = 0;  // unsent output of all connections together
       int peakDescriptors = 0, ticks = 0;
+      SystemSendQueue peakSystem;
       QObject::connect(&memory, &QTimer::timeout, [&] {
         peak = std::max(peak, residentBytes());
         peakQueued = std::max(peakQueued, PickOutputWatch::totalQueued());
-        if (++ticks % 10 == 0) peakDescriptors = std::max(peakDescriptors, openDescriptors());
+        if (++ticks % 10 == 0) {
+          peakDescriptors = std::max(peakDescriptors, openDescriptors());
+          const SystemSendQueue now = systemSendQueue();
+          if (now.total > peakSystem.total) peakSystem = now;
+        }
       });
       g_serverLines = 0;
       g_before = qInstallMessageHandler(countServerLines);
@@ -435,11 +481,13 @@ class PickTransportHoldLive : public PickServerLive {
                   "(soft descriptor limit %lld): %d of %d visits came to a full server, at most %d held by one /64 "
                   "(share %d); customer served %d of %d (%d newcomers from fresh /64s), kept %d of the %d connections he "
                   "held before the flood, slowest %.3f s; resident memory idle %.1f MB, peak %.1f MB, unsent output "
-                  "at most %.1f MB; descriptors at most %d; the IPv6 check opened its socket: %s, server still on: %s; "
+                  "at most %.1f MB; the system's send queue at most %.1f MB (%d sockets holding some, the most %.0f KB); "
+                  "descriptors at most %d; the IPv6 check opened its socket: %s, server still on: %s; "
                   "%d server log lines in %.0f s; flood saw %s\n",
                   flood.name, keys, flood.httpPerKey, flood.wsPerKey, flood.pingEverySeconds, total, static_cast<long long>(softLimitNow()),
                   cameToFull, visits, mostOfAKey, share, customer.served, customer.attempts, flood.freshNewcomers, kept, held,
-                  customer.slowest, idle / 1e6, peak / 1e6, peakQueued / 1e6, peakDescriptors, checkOpened ? "yes" : "no",
+                  customer.slowest, idle / 1e6, peak / 1e6, peakQueued / 1e6, peakSystem.total / 1e6, peakSystem.holding,
+                  peakSystem.most / 1e3, peakDescriptors, checkOpened ? "yes" : "no",
                   server->isRunning() ? "yes" : "no", logLines, floodSeconds,
                   QJsonDocument(flooded).toJson(QJsonDocument::Compact).constData());
       std::fflush(stdout);
@@ -584,6 +632,13 @@ TEST_F(PickTransportHoldRaisedLive, EightySlash64sHoldingTheRaisedTotalLeaveTheC
   below.customerPages = 1;
   below.freshNewcomers = 8;
   below.churns = true;
+  // Slow readers of a full-size original below and above the floor: each
+  // answer is megabytes that never end, however slowly it is taken.
+  Flood originals{"slow readers of originals, below and above the floor", QStringLiteral("slowOriginal+trickleOriginal"), per,
+                  QStringLiteral("ping+silent"), per, {}, 1};
+  originals.customerPages = 1;
+  originals.freshNewcomers = 8;
+  originals.churns = true;
   // A star a second from a third of the sockets, some 1,250 messages a
   // second, each key within its budget; the pages attached are told of
   // each change.
@@ -592,7 +647,7 @@ TEST_F(PickTransportHoldRaisedLive, EightySlash64sHoldingTheRaisedTotalLeaveTheC
   floodAndVisit(QStringLiteral("2001:db8:c17b"), kKeys, 2,
                 {{"kept-alive connections and sockets", QStringLiteral("page+thumb+thumbSmallWindow+badToken"), per,
                   QStringLiteral("ping+silent+pingUnread"), per, {}, 1},
-                 slow, below, messages},
+                 slow, below, originals, messages},
                 3, qint64(110) * 1000 * 1000);
 }
 

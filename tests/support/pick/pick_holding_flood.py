@@ -11,12 +11,14 @@ ask for the public pick.js ("slowJs") or sixty thumbnails pipelined
 ("slowThumb") with a receive window of 1 KB and read 1 KB every 2 s, so
 that they are always mid-download; "trickleJs" and "trickleThumb", with
 a window of 4 KB, read 4 KB every second, above the server's rate floor.
+"slowOriginal" and "trickleOriginal" read a full-size photo so, from the
+delivery link's path given.
 "messages" upgrades with the link and sends a star for the photo every
 second, never reading what it is sent back. A connection the server
 closes or refuses is opened again at once.
 
 argv: HTTP port, WebSocket port, server address, project id, token, photo
-id, what each key holds on the HTTP port and on the WebSocket port: the
+id, the path of an original with its delivery link, what each key holds on the HTTP port and on the WebSocket port: the
 kinds it cycles through and how many connections
 ("page+thumb+thumbSmallWindow+badToken:96,ping+silent:96"; ":0,ping:96" for
 sockets only), seconds, the seconds between pings, then one argument for
@@ -86,7 +88,7 @@ async def hold(kind, server, port, source, request, until, ping_every, seen):
     while time.monotonic() < until[0]:
         s = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
         s.setblocking(False)
-        if kind in ("thumbSmallWindow", "pingUnread", "slowJs", "slowThumb"):
+        if kind in ("thumbSmallWindow", "pingUnread", "slowJs", "slowThumb", "slowOriginal"):
             s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
         elif kind.startswith("trickle"):
             s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
@@ -145,7 +147,7 @@ async def hold(kind, server, port, source, request, until, ping_every, seen):
         await asyncio.sleep(0.1 + random.random() * 0.2)
 
 
-def requests(project, token, photo):
+def requests(project, token, photo, original):
     t = urllib.parse.quote(token)
     thumb = "GET /pick/api/thumb?projectId=%s&id=%s&t=%%s HTTP/1.1\r\nHost: x\r\n\r\n" % (project, photo)
     key = base64.b64encode(os.urandom(16)).decode()
@@ -164,15 +166,17 @@ def requests(project, token, photo):
         "slowThumb": (thumb % t).encode() * 60,
         "trickleJs": b"GET /assets/pick.js HTTP/1.1\r\nHost: x\r\n\r\n" * 60,
         "trickleThumb": (thumb % t).encode() * 60,
+        "slowOriginal": ("GET %s HTTP/1.1\r\nHost: x\r\n\r\n" % original).encode(),
+        "trickleOriginal": ("GET %s HTTP/1.1\r\nHost: x\r\n\r\n" % original).encode(),
     }
 
 
 async def main():
     http_port, ws_port, server = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
-    project, token, photo = sys.argv[4], sys.argv[5], sys.argv[6]
-    held = [(kinds.split("+") if kinds else [], int(n)) for kinds, n in (p.split(":") for p in sys.argv[7].split(","))]
-    seconds, ping_every = float(sys.argv[8]), float(sys.argv[9])
-    keys = [a.split(",") for a in sys.argv[10:]]
+    project, token, photo, original = sys.argv[4], sys.argv[5], sys.argv[6], sys.argv[7]
+    held = [(kinds.split("+") if kinds else [], int(n)) for kinds, n in (p.split(":") for p in sys.argv[8].split(","))]
+    seconds, ping_every = float(sys.argv[9]), float(sys.argv[10])
+    keys = [a.split(",") for a in sys.argv[11:]]
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
     until = [time.monotonic() + seconds]
@@ -185,7 +189,7 @@ async def main():
     loop.add_reader(sys.stdin.fileno(), stop_at_end_of_input)
     seen = {k: 0 for k in ("tried", "triedOnce", "failed", "busy", "closedAtOnce", "heldToEnd")}
     seen["gaveWay"] = {}
-    asks = requests(project, token, photo)
+    asks = requests(project, token, photo, original)
     MESSAGE[0] = '{"type":"setStars","imageId":%s,"stars":%%d}' % photo
     tasks = []
     for sources in keys:
