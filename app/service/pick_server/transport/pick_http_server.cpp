@@ -9,6 +9,7 @@
 
 #include "service/pick_server/transport/pick_http_answer.h"
 #include "service/pick_server/transport/pick_http_status.h"
+#include "service/pick_server/transport/pick_send_buffer.h"
 #include "service/pick_server/transport/ipv6_address.h"
 
 namespace zv {
@@ -48,6 +49,11 @@ PickAdmittingTcpServer::Door pickDoorFor(PickConnectionCaps& caps, PickConnectio
                                          const QHostAddress& peer, int descriptor, const PickLinkJudge& judge,
                                          const PickTransportLimits& limits) {
   const QString key = pickGuestKey(peer);
+  // Answers stream from files and wait on the system as it takes them; a
+  // WebSocket's pongs and messages would queue here instead.
+  if (port == PickConnectionCaps::kHttp) {
+    pickBoundSendBufferWhenCrowded(descriptor, caps.open(port, key), caps.open(), caps.total(), limits.outputBytes);
+  }
   const PickConnectionCaps::Verdict verdict = caps.room(port, key);
   if (verdict == PickConnectionCaps::kAdmitted) return {};
   if (verdict == PickConnectionCaps::kTotalFull && judge && caps.mayShowLink(key)) {
