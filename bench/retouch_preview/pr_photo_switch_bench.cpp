@@ -626,18 +626,18 @@ void settle(PrPreviewWidget& view) {
 
 void runFirstAndFinal() {
   // What a preview session of the new photo needs once it opens (400 ms
-  // after the photo is shown): the set-up's face detector where it makes
-  // one, and the stand-in portrait generator, which has no real weights.
-  const std::string detector = std::string(ZV_REAL_MODELS_DIR) + "/face_detection.onnx";
+  // after the photo is shown): the set-up's face detector and portrait
+  // generator where it makes them, as the program is served. A model is
+  // loaded once: the graded switches below meet these same ones.
+  const auto served = [](const char* file) {
+    const std::string made = std::string(ZV_REAL_MODELS_DIR) + "/" + file;
+    return QString::fromStdString(QFile::exists(QString::fromStdString(made)) ? made
+                                                                              : inference_testing::model_path(file));
+  };
   try {
-    zv::bench::await_turning(loadModel(QStringLiteral("face_detection"),
-                           QString::fromStdString(QFile::exists(QString::fromStdString(detector))
-                                                      ? detector
-                                                      : inference_testing::model_path("face_detection.onnx")),
-                           QString()));
-    zv::bench::await_turning(loadModel(QStringLiteral("portrait_generator"),
-                           QString::fromStdString(inference_testing::model_path("portrait_generator.onnx")),
-                           QString()));
+    zv::bench::await_turning(loadModel(QStringLiteral("face_detection"), served("face_detection.onnx"), QString()));
+    zv::bench::await_turning(
+        loadModel(QStringLiteral("portrait_generator"), served("portrait_generator.onnx"), QString()));
   } catch (const std::exception& e) {
     std::printf("preview models: %s\n", e.what());
   }
