@@ -53,9 +53,11 @@ inline constexpr uint64_t kRawFineDecodeBytesPerPixel = 50;
 // to a whole block. Measured with the set-up's networks on the 8- and
 // 24-megapixel photos: up to 346 MiB over the photo on a processor without
 // AVX-512 (2 to 15 cores), and 392 MiB on the machine the first figure
-// came from, kept for processors with it.
-inline constexpr uint64_t kAnalysisRunBytesWideBlocks = 448ull << 20;
-inline constexpr uint64_t kAnalysisRunBytesNarrowBlocks = 376ull << 20;
+// came from, kept for processors with it. The skin segmentation's face
+// detector, run a few tiles at a time since, holds some 50 MiB less of it
+// (a camera raw's export peaked 49 MiB lower): both less that.
+inline constexpr uint64_t kAnalysisRunBytesWideBlocks = 398ull << 20;
+inline constexpr uint64_t kAnalysisRunBytesNarrowBlocks = 326ull << 20;
 uint64_t analysis_run_bytes();
 inline constexpr uint64_t kAnalysisBytesPerPixel = 1;
 // The faces' points and parsing run two faces at once, beside the skin
