@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +63,16 @@ qint64 queuedBySystem(int fd) {
   std::uint32_t mem[SK_MEMINFO_VARS] = {};
   socklen_t size = sizeof mem;
   return ::getsockopt(fd, SOL_SOCKET, SO_MEMINFO, mem, &size) == 0 ? mem[SK_MEMINFO_WMEM_QUEUED] : -1;
+}
+
+// Field `field` of a /proc/sys file of numbers; `otherwise` where unread.
+qint64 systemValue(const char* path, qint64 otherwise, int field = 0) {
+  QFile f(QString::fromLatin1(path));
+  if (!f.open(QIODevice::ReadOnly)) return otherwise;
+  const QList<QByteArray> values = f.readAll().simplified().split(' ');
+  bool ok = false;
+  const qint64 v = field < values.size() ? values[field].toLongLong(&ok) : 0;
+  return ok ? v : otherwise;
 }
 
 int sendBufferOf(int fd) {
@@ -205,12 +216,18 @@ TEST_F(PickSendBufferLive, CrowdedTheSystemHoldsAShareOfASlowReadersAnswerAndACu
                 original.size() / 1e6 / std::max(seconds, 1e-6), page.served, static_cast<long long>(photos.size()),
                 page.slowest, page.page);
     std::fflush(stdout);
+    // The system caps a buffer asked for at its own most (net.core.wmem_max,
+    // 208 KB on a stock kernel), so the share's buffer may come out smaller.
+    const qint64 capped = 2 * std::min<qint64>(share, systemValue("/proc/sys/net/core/wmem_max", share));
     if (c.bounded) {
-      EXPECT_EQ(slowBuffer, 2 * share) << "the system's buffer for the slow reader is the share with its overhead";
+      EXPECT_EQ(slowBuffer, capped) << "the system's buffer for the slow reader is the share with its overhead";
       EXPECT_LE(most, bound) << "what the system held for the slow reader";
     } else {
-      EXPECT_NE(slowBuffer, 2 * share) << "with room the system sizes the buffer itself";
-      EXPECT_GT(most, bound) << "with room the system held more: the bound above is no accident";
+      EXPECT_NE(slowBuffer, capped) << "with room the system sizes the buffer itself";
+      // Only where the system's own sizing may go past the bound.
+      if (systemValue("/proc/sys/net/ipv4/tcp_wmem", 0, 2) > bound) {
+        EXPECT_GT(most, bound) << "with room the system held more: the bound above is no accident";
+      }
     }
     ::close(slow);
     idle.clear();
