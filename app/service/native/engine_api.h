@@ -14,6 +14,7 @@
 #include "engine_errors.h"
 #include "engine_operations.h"
 #include "engine_ports.h"
+#include "engine_queued_promise.h"
 #include "engine_reply.h"
 #include "engine_stream_sink.h"
 #include "engine_wire.h"
@@ -99,7 +100,10 @@ class EngineApiImpl {
             auto reply = std::make_shared<EngineReply>(readReply(m, *value));
             if (!context) return;  // as a port whose context went: the call never ends
             QMetaObject::invokeMethod(
-                context.data(), [promise, reply, value, settle] { settle(*promise, *reply, *value); },
+                context.data(),
+                [promise = EngineQueuedPromise<QPromise<T>>(promise), reply, value, settle] {
+                  settle(*promise, *reply, *value);
+                },
                 Qt::QueuedConnection);
           });
     }
