@@ -118,6 +118,21 @@ SystemSendQueue systemSendQueue() {
   return q;
 }
 
+// What the machine's TCP sockets hold, both ends of every connection
+// (/proc/net/sockstat, "TCP: ... mem" in pages); -1 where unread.
+qint64 systemTcpBytes() {
+  QFile f(QStringLiteral("/proc/net/sockstat"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    if (!line.startsWith("TCP:")) continue;
+    const QList<QByteArray> words = line.simplified().split(' ');
+    for (qsizetype i = 1; i + 1 < words.size(); ++i) {
+      if (words[i] == "mem") return words[i + 1].toLongLong() * ::sysconf(_SC_PAGESIZE);
+    }
+  }
+  return -1;
+}
+
 // One kept-alive connection of a guest's, from `source` (any address when
 // empty): each get() sends a request and reads its whole answer.
 class KeptAlive {
@@ -231,9 +246,10 @@ class PickTransportHoldLive : public PickServerLive {
   // `prefix` is the /48 of the flood's /64s, one for each test: tests run
   // side by side.
   // `growthBound`: the most the program's resident memory may grow from
-  // before a flood to its peak during it.
+  // before a flood to its peak during it; `withSystemBound`: the same for
+  // that memory and what the system holds queued for its sockets together.
   void floodAndVisit(const QString& prefix, int keys, int addressesPerKey, const std::vector<Flood>& floods, int visits,
-                     qint64 growthBound) {
+                     qint64 growthBound, qint64 withSystemBound) {
     if (!EngineLib::instance().isBound()) testing_engine::await(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
     QStringList all, sources;
     for (int k = 0; k < keys; ++k) {
@@ -291,6 +307,10 @@ class PickTransportHoldLive : public PickServerLive {
       QTest::qWait(300);
       const qint64 idle = residentBytes();
       qint64 peak = idle;
+      const qint64 idleWithSystem = idle + systemSendQueue().total;
+      qint64 peakWithSystem = idleWithSystem;
+      const qint64 idleTcp = systemTcpBytes();
+      qint64 peakTcp = idleTcp;
       // The customer's pages, open before the flood.
       std::vector<Page*> heldPages;
       std::vector<std::unique_ptr<KeptAlive>> heldThumbs;
@@ -329,6 +349,8 @@ class PickTransportHoldLive : public PickServerLive {
           peakDescriptors = std::max(peakDescriptors, openDescriptors());
           const SystemSendQueue now = systemSendQueue();
           if (now.total > peakSystem.total) peakSystem = now;
+          peakWithSystem = std::max(peakWithSystem, residentBytes() + now.total);
+          peakTcp = std::max(peakTcp, systemTcpBytes());
         }
       });
       g_serverLines = 0;
@@ -482,12 +504,14 @@ class PickTransportHoldLive : public PickServerLive {
                   "(share %d); customer served %d of %d (%d newcomers from fresh /64s), kept %d of the %d connections he "
                   "held before the flood, slowest %.3f s; resident memory idle %.1f MB, peak %.1f MB, unsent output "
                   "at most %.1f MB; the system's send queue at most %.1f MB (%d sockets holding some, the most %.0f KB); "
+                  "memory and the system's send queue over idle at most %.1f MB; the machine's TCP memory idle %.1f MB, "
+                  "peak %.1f MB; "
                   "descriptors at most %d; the IPv6 check opened its socket: %s, server still on: %s; "
                   "%d server log lines in %.0f s; flood saw %s\n",
                   flood.name, keys, flood.httpPerKey, flood.wsPerKey, flood.pingEverySeconds, total, static_cast<long long>(softLimitNow()),
                   cameToFull, visits, mostOfAKey, share, customer.served, customer.attempts, flood.freshNewcomers, kept, held,
                   customer.slowest, idle / 1e6, peak / 1e6, peakQueued / 1e6, peakSystem.total / 1e6, peakSystem.holding,
-                  peakSystem.most / 1e3, peakDescriptors, checkOpened ? "yes" : "no",
+                  peakSystem.most / 1e3, (peakWithSystem - idleWithSystem) / 1e6, idleTcp / 1e6, peakTcp / 1e6, peakDescriptors, checkOpened ? "yes" : "no",
                   server->isRunning() ? "yes" : "no", logLines, floodSeconds,
                   QJsonDocument(flooded).toJson(QJsonDocument::Compact).constData());
       std::fflush(stdout);
@@ -512,6 +536,9 @@ class PickTransportHoldLive : public PickServerLive {
       // answer, a few pongs).
       EXPECT_LE(peakQueued, qint64(limits.outputBudgetBytes) + qint64(total) * 2 * limits.outputFloorBytes);
       EXPECT_LT(peak - idle, growthBound);
+      // What the system holds queued for the server's sockets is the
+      // machine's memory as surely as the program's own.
+      EXPECT_LT(peakWithSystem - idleWithSystem, withSystemBound) << "memory and the system's send queue over idle";
       EXPECT_GT(flooded.value("busy").toInt() + flooded.value("closedAtOnce").toInt(), 0) << "refused beyond the total";
       // The customer's room came from what the flood held, of whatever kind
       // it held. The flood counts what it sees ending; it does not see all
@@ -565,7 +592,7 @@ TEST_F(PickTransportHoldAt1024Live, FiveSlash64sHoldingEveryConnectionTheyUseOnc
                  // Past each key's budget of messages: the rest is read and
                  // dropped unparsed.
                  {"sockets that send a star a second", {}, 0, QStringLiteral("messages+ping"), most, {}}},
-                3, qint64(100) * 1000 * 1000);
+                3, qint64(100) * 1000 * 1000, qint64(100) * 1000 * 1000);
 }
 
 // Strangers that ask for a public file with a receive window of 1 KB and
@@ -584,7 +611,8 @@ TEST_F(PickTransportHoldAt1024Live, SlowReadersFromFiveSlash64sLeaveTheCustomerH
   slowMixed.customerPages = 1;
   slowMixed.freshNewcomers = 8;
   slowMixed.churns = true;
-  floodAndVisit(QStringLiteral("2001:db8:c20a"), 5, 4, {slowJs, slowMixed}, 2, qint64(100) * 1000 * 1000);
+  floodAndVisit(QStringLiteral("2001:db8:c20a"), 5, 4, {slowJs, slowMixed}, 2, qint64(100) * 1000 * 1000,
+                qint64(100) * 1000 * 1000);
 }
 
 // More /64s than the total: 4,096 of them, asking for the page without the
@@ -599,7 +627,8 @@ TEST_F(PickTransportHoldAt1024Live, StrangersFrom4096Slash64sLeaveCustomersWithT
   strangers.freshNewcomers = 4;
   strangers.newcomersShowLink = true;
   strangers.churns = true;
-  floodAndVisit(QStringLiteral("2001:db8:c20b"), 4096, 1, {strangers}, 2, qint64(100) * 1000 * 1000);
+  floodAndVisit(QStringLiteral("2001:db8:c20b"), 4096, 1, {strangers}, 2, qint64(100) * 1000 * 1000,
+                qint64(100) * 1000 * 1000);
 }
 
 TEST_F(PickTransportHoldRaisedLive, EightySlash64sHoldingTheRaisedTotalLeaveTheCustomerServedWithinASecond) {
@@ -648,7 +677,7 @@ TEST_F(PickTransportHoldRaisedLive, EightySlash64sHoldingTheRaisedTotalLeaveTheC
                 {{"kept-alive connections and sockets", QStringLiteral("page+thumb+thumbSmallWindow+badToken"), per,
                   QStringLiteral("ping+silent+pingUnread"), per, {}, 1},
                  slow, below, originals, messages},
-                3, qint64(110) * 1000 * 1000);
+                3, qint64(110) * 1000 * 1000, qint64(160) * 1000 * 1000);
 }
 
 }  // namespace

@@ -66,6 +66,9 @@ class PickWsListener::Connection : public QObject, public PickCappedConnection {
     return bytes.acked + bytes.received;
   }
   void evict() override {
+    // What its guest was still taking is dropped with it.
+    output_->look();
+    if (output_->holding()) pickResetOnClose(*socket_);
     socket_->abort();
     ended();
   }
@@ -406,6 +409,9 @@ void PickWsListener::onUpgraded(QWebSocket* socket) {
 
 void PickWsListener::watchOutput(QWebSocket* socket, Connection* connection) {
   PickOutputWatch* output = connection->output();
+  // Pongs a guest never reads wait in the system's queue, not here: the
+  // rule that closes it counts that queue too.
+  output->countSystem();
   QPointer<PickOutputWatch> watched(output);
   QPointer<PickWsFrameGuard> guard(connection->guard);
   if (guard) {
@@ -433,7 +439,9 @@ void PickWsListener::watchOutput(QWebSocket* socket, Connection* connection) {
     const auto ended = [deadlines = QPointer<PickDeadlines>(&deadlines_), transport, flushed] {
       if (!transport || transport->bytesToWrite() > 0 || std::exchange(*flushed, true)) return;
       ::shutdown(int(transport->socketDescriptor()), SHUT_WR);
-      if (deadlines) deadlines->after(kCloseGraceMs, transport, [transport] { transport->abort(); });
+      // Its close is out: what it has not taken by the grace's end is
+      // dropped at once, not trickled out to a guest that reads nothing.
+      if (deadlines) deadlines->after(kCloseGraceMs, transport, [transport] { pickResetNow(*transport); });
     };
     connect(transport, &QTcpSocket::bytesWritten, transport, ended);
     ended();
