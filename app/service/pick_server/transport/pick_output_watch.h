@@ -99,6 +99,11 @@ class PickOutputWatch : public QObject {
   // (systemShare) and none of it leaves for the drain timeout, however
   // little waits here.
   void countSystem() { counts_system_always_ = true; }
+  // Looks, then says whether the system holds more than its part of it.
+  bool systemOverPart() {
+    look();
+    return in_system_ > systemShare();
+  }
   // What the system holds of every watched connection's output that its
   // guest has not taken.
   static qint64 totalInSystem();

@@ -416,6 +416,7 @@ void PickWsListener::watchOutput(QWebSocket* socket, Connection* connection) {
   QPointer<PickWsFrameGuard> guard(connection->guard);
   if (guard) {
     guard->holdWhile([watched] { return watched && watched->full(); });
+    guard->mutePongsWhile([watched] { return watched && watched->systemOverPart(); });
     connect(output, &PickOutputWatch::drained, guard, &PickWsFrameGuard::resume);
   }
   QPointer<QWebSocket> guarded(socket);
