@@ -99,6 +99,8 @@ struct SystemSendQueue {
   qint64 total = 0;
   qint64 most = 0;
   int holding = 0;
+  // What it holds received for them, not read yet.
+  qint64 received = 0;
 };
 SystemSendQueue systemSendQueue() {
   SystemSendQueue q;
@@ -113,6 +115,7 @@ SystemSendQueue systemSendQueue() {
     q.total += queued;
     q.most = std::max(q.most, queued);
     q.holding += queued > 0 ? 1 : 0;
+    q.received += mem[SK_MEMINFO_RMEM_ALLOC];
   }
   ::closedir(dir);
   return q;
@@ -342,6 +345,7 @@ class PickTransportHoldLive : public PickServerLive {
       qint64 peakQueued = 0;  // unsent output of all connections together
       int peakDescriptors = 0, ticks = 0;
       SystemSendQueue peakSystem;
+      qint64 peakReceived = 0;
       QObject::connect(&memory, &QTimer::timeout, [&] {
         peak = std::max(peak, residentBytes());
         peakQueued = std::max(peakQueued, PickOutputWatch::totalQueued());
@@ -349,6 +353,7 @@ class PickTransportHoldLive : public PickServerLive {
           peakDescriptors = std::max(peakDescriptors, openDescriptors());
           const SystemSendQueue now = systemSendQueue();
           if (now.total > peakSystem.total) peakSystem = now;
+          peakReceived = std::max(peakReceived, now.received);
           peakWithSystem = std::max(peakWithSystem, residentBytes() + now.total);
           peakTcp = std::max(peakTcp, systemTcpBytes());
         }
@@ -504,14 +509,14 @@ class PickTransportHoldLive : public PickServerLive {
                   "(share %d); customer served %d of %d (%d newcomers from fresh /64s), kept %d of the %d connections he "
                   "held before the flood, slowest %.3f s; resident memory idle %.1f MB, peak %.1f MB, unsent output "
                   "at most %.1f MB; the system's send queue at most %.1f MB (%d sockets holding some, the most %.0f KB); "
-                  "memory and the system's send queue over idle at most %.1f MB; the machine's TCP memory idle %.1f MB, "
-                  "peak %.1f MB; "
+                  "memory and the system's send queue over idle at most %.1f MB; its receive queue at most %.1f MB; the "
+                  "machine's TCP memory (both ends) idle %.1f MB, peak %.1f MB; "
                   "descriptors at most %d; the IPv6 check opened its socket: %s, server still on: %s; "
                   "%d server log lines in %.0f s; flood saw %s\n",
                   flood.name, keys, flood.httpPerKey, flood.wsPerKey, flood.pingEverySeconds, total, static_cast<long long>(softLimitNow()),
                   cameToFull, visits, mostOfAKey, share, customer.served, customer.attempts, flood.freshNewcomers, kept, held,
                   customer.slowest, idle / 1e6, peak / 1e6, peakQueued / 1e6, peakSystem.total / 1e6, peakSystem.holding,
-                  peakSystem.most / 1e3, (peakWithSystem - idleWithSystem) / 1e6, idleTcp / 1e6, peakTcp / 1e6, peakDescriptors, checkOpened ? "yes" : "no",
+                  peakSystem.most / 1e3, (peakWithSystem - idleWithSystem) / 1e6, peakReceived / 1e6, idleTcp / 1e6, peakTcp / 1e6, peakDescriptors, checkOpened ? "yes" : "no",
                   server->isRunning() ? "yes" : "no", logLines, floodSeconds,
                   QJsonDocument(flooded).toJson(QJsonDocument::Compact).constData());
       std::fflush(stdout);
