@@ -208,6 +208,10 @@ void PickOutputWatch::look() {
   } else if (left_ == 0) {
     span_from_ = 0;
   }
+  if (system_full_ && (shut_ || !open || !systemStoodStill(now))) {
+    system_full_ = false;
+    if (!full_ && !shut_ && open) emit drained();
+  }
   if (full_ && !shut_ && open && (counts_system_ ? left_ : queued_) <= share() / 2) {
     full_ = false;
     counts_system_ = false;
@@ -231,6 +235,17 @@ bool PickOutputWatch::full() {
     stall_from_ = PickConnectionCaps::now();
   }
   return full_;
+}
+
+bool PickOutputWatch::fullCountingSystemPart() {
+  if (full()) return true;
+  if (!shut_ && systemStoodStill(PickConnectionCaps::now())) system_full_ = true;
+  return system_full_;
+}
+
+bool PickOutputWatch::systemOverPart() {
+  look();
+  return in_system_ > systemShare();
 }
 
 bool PickOutputWatch::fullCountingSystem() {

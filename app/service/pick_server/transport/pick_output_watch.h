@@ -99,11 +99,16 @@ class PickOutputWatch : public QObject {
   // (systemShare) and none of it leaves for the drain timeout, however
   // little waits here.
   void countSystem() { counts_system_always_ = true; }
-  // Looks, then says whether the system holds more than its part of it.
-  bool systemOverPart() {
-    look();
-    return in_system_ > systemShare();
-  }
+  // Looks, then says whether the system holds more than its part
+  // (systemShare) of it: a socket's pongs are not sent then, as a guest
+  // that leaves the system's queue unread reads none of them either.
+  bool systemOverPart();
+  // The same as full(), and full as well while the system has held more
+  // than its part for half the drain timeout with its guest taking less
+  // than a part meanwhile: asked by a socket's frame guard, so that such a
+  // guest's frames are read no further. One that reads is never held so,
+  // as the system's queue is looked at on the shared tick only.
+  bool fullCountingSystemPart();
   // What the system holds of every watched connection's output that its
   // guest has not taken.
   static qint64 totalInSystem();
@@ -130,6 +135,9 @@ class PickOutputWatch : public QObject {
   qint64 boundNow();
   // Sets the send buffer to `bound` when it changed.
   void applyBound(qint64 bound);
+  bool systemStoodStill(qint64 now) const {
+    return system_over_from_ > 0 && now - system_over_from_ >= drain_ms_ / 2;
+  }
 
   QPointer<QTcpSocket> socket_;
   qint64 cap_;
@@ -160,6 +168,7 @@ class PickOutputWatch : public QObject {
   bool full_ = false;
   bool counts_system_ = false;  // full by fullCountingSystem()
   bool counts_system_always_ = false;
+  bool system_full_ = false;  // full by fullCountingSystemPart()
   bool shut_ = false;
   bool ticking_ = false;
 };

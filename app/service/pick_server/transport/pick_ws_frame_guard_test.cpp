@@ -208,10 +208,10 @@ TEST(PickWsFrameGuard, AFrameThatBeganAsAPingAndIsNotMaskedEndsIn1002) {
 }
 
 // A guest with a kilobyte's window that pings without end and reads
-// nothing: past its part of the system's budget its pings are read and
-// not answered, so what the system holds for it stays near that part
-// instead of growing by every pong; once it reads, it is answered again.
-TEST(PickWsFrameGuard, PingsOfAGuestThatLeavesTheSystemsQueueUnreadAreNotAnsweredPastItsPart) {
+// nothing: past its part of the system's budget its pings are not
+// answered, so what the system holds for it stays near that part instead
+// of growing by every pong; once it reads, it is answered again.
+TEST(PickWsFrameGuard, AGuestThatLeavesTheSystemsQueueUnreadIsNotAnsweredPastItsPart) {
   PickTransportLimits limits;
   limits.systemSendBudgetBytes = 8 * 1024;
   PickGuardedGuest g(limits, 1024);
@@ -237,13 +237,24 @@ TEST(PickWsFrameGuard, PingsOfAGuestThatLeavesTheSystemsQueueUnreadAreNotAnswere
   EXPECT_LE(unsent(), part + 2048) << "the system's queue for the guest, its part " << part;
   EXPECT_GT(unsent(), part / 2) << "it was answered up to its part";
 
-  // It reads again: answered again.
+  // It reads what the system held for it: its next ping is answered.
   g.guest_.setReadBufferSize(0);
-  QTest::qWaitFor([&] { return !g.guest_.readAll().isEmpty() && unsent() == 0; }, 5000);
-  g.in_.clear();
-  g.ponged_.clear();
-  ASSERT_NO_FATAL_FAILURE(g.sendAndAwait(pickMaskedFrame(9, "again"), 1));
-  EXPECT_EQ(g.ponged_.last(), QByteArray("again"));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        g.in_ += g.guest_.readAll();
+        return unsent() == 0;
+      },
+      5000));
+  g.guest_.write(pickMaskedFrame(9, "again"));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        g.in_ += g.guest_.readAll();
+        g.ponged_ += pickTakePongs(g.in_);
+        return !g.ponged_.isEmpty() && g.ponged_.last() == "again";
+      },
+      10000))
+      << g.ponged_.size() << " pongs, connected " << (g.guest_.state() == QAbstractSocket::ConnectedState) << ", unsent "
+      << unsent() << ", left " << g.in_.size();
 }
 
 // A guest that bursts more pings than one look takes and resets at once,

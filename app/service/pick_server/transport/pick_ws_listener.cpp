@@ -415,7 +415,9 @@ void PickWsListener::watchOutput(QWebSocket* socket, Connection* connection) {
   QPointer<PickOutputWatch> watched(output);
   QPointer<PickWsFrameGuard> guard(connection->guard);
   if (guard) {
-    guard->holdWhile([watched] { return watched && watched->full(); });
+    // Pongs a guest never reads wait in the system's queue, not here: it is
+    // counted against the socket's part of the system's budget.
+    guard->holdWhile([watched] { return watched && watched->fullCountingSystemPart(); });
     guard->mutePongsWhile([watched] { return watched && watched->systemOverPart(); });
     connect(output, &PickOutputWatch::drained, guard, &PickWsFrameGuard::resume);
   }
@@ -437,12 +439,14 @@ void PickWsListener::watchOutput(QWebSocket* socket, Connection* connection) {
     if (guard) guard->discardFromNowOn();
     transport->write(closeFrame(QWebSocketProtocol::CloseCodePolicyViolated, reason));
     auto flushed = std::make_shared<bool>(false);
-    const auto ended = [deadlines = QPointer<PickDeadlines>(&deadlines_), transport, flushed] {
+    const auto ended = [deadlines = QPointer<PickDeadlines>(&deadlines_), transport, flushed, drainMs] {
       if (!transport || transport->bytesToWrite() > 0 || std::exchange(*flushed, true)) return;
       ::shutdown(int(transport->socketDescriptor()), SHUT_WR);
-      // Its close is out: what it has not taken by the grace's end is
-      // dropped at once, not trickled out to a guest that reads nothing.
-      if (deadlines) deadlines->after(kCloseGraceMs, transport, [transport] { pickResetNow(*transport); });
+      // Until the guest ends its side (what it sends is dropped, so the end
+      // is seen), or the drain timeout: a guest that sends on and reads
+      // later still finds its close, and what the system holds for it is
+      // its part at most.
+      if (deadlines) deadlines->after(drainMs, transport, [transport] { transport->abort(); });
     };
     connect(transport, &QTcpSocket::bytesWritten, transport, ended);
     ended();
