@@ -310,8 +310,7 @@ class PickTransportHoldLive : public PickServerLive {
       QTest::qWait(300);
       const qint64 idle = residentBytes();
       qint64 peak = idle;
-      const qint64 idleWithSystem = idle + systemSendQueue().total;
-      qint64 peakWithSystem = idleWithSystem;
+      const qint64 idleSystem = systemSendQueue().total;
       const qint64 idleTcp = systemTcpBytes();
       qint64 peakTcp = idleTcp;
       // The customer's pages, open before the flood.
@@ -354,7 +353,6 @@ class PickTransportHoldLive : public PickServerLive {
           const SystemSendQueue now = systemSendQueue();
           if (now.total > peakSystem.total) peakSystem = now;
           peakReceived = std::max(peakReceived, now.received);
-          peakWithSystem = std::max(peakWithSystem, residentBytes() + now.total);
           peakTcp = std::max(peakTcp, systemTcpBytes());
         }
       });
@@ -501,6 +499,9 @@ class PickTransportHoldLive : public PickServerLive {
       memory.stop();
       qInstallMessageHandler(g_before);
       const double floodSeconds = flooding.elapsed() / 1000.0;
+      // Each peak over its idle, added: what both may have held at once at
+      // most, however the samples of the two fell.
+      const qint64 withSystem = (peak - idle) + std::max<qint64>(0, peakSystem.total - idleSystem);
       const int logLines = g_serverLines;
       floodOut += flooder.readAllStandardOutput();
       const QJsonObject flooded = QJsonDocument::fromJson(floodOut.trimmed().split('\n').last()).object();
@@ -516,7 +517,7 @@ class PickTransportHoldLive : public PickServerLive {
                   flood.name, keys, flood.httpPerKey, flood.wsPerKey, flood.pingEverySeconds, total, static_cast<long long>(softLimitNow()),
                   cameToFull, visits, mostOfAKey, share, customer.served, customer.attempts, flood.freshNewcomers, kept, held,
                   customer.slowest, idle / 1e6, peak / 1e6, peakQueued / 1e6, peakSystem.total / 1e6, peakSystem.holding,
-                  peakSystem.most / 1e3, (peakWithSystem - idleWithSystem) / 1e6, peakReceived / 1e6, idleTcp / 1e6, peakTcp / 1e6, peakDescriptors, checkOpened ? "yes" : "no",
+                  peakSystem.most / 1e3, withSystem / 1e6, peakReceived / 1e6, idleTcp / 1e6, peakTcp / 1e6, peakDescriptors, checkOpened ? "yes" : "no",
                   server->isRunning() ? "yes" : "no", logLines, floodSeconds,
                   QJsonDocument(flooded).toJson(QJsonDocument::Compact).constData());
       std::fflush(stdout);
@@ -543,7 +544,7 @@ class PickTransportHoldLive : public PickServerLive {
       EXPECT_LT(peak - idle, growthBound);
       // What the system holds queued for the server's sockets is the
       // machine's memory as surely as the program's own.
-      EXPECT_LT(peakWithSystem - idleWithSystem, withSystemBound) << "memory and the system's send queue over idle";
+      EXPECT_LT(withSystem, withSystemBound) << "memory and the system's send queue over idle";
       EXPECT_GT(flooded.value("busy").toInt() + flooded.value("closedAtOnce").toInt(), 0) << "refused beyond the total";
       // The customer's room came from what the flood held, of whatever kind
       // it held. The flood counts what it sees ending; it does not see all
@@ -682,7 +683,9 @@ TEST_F(PickTransportHoldRaisedLive, EightySlash64sHoldingTheRaisedTotalLeaveTheC
                 {{"kept-alive connections and sockets", QStringLiteral("page+thumb+thumbSmallWindow+badToken"), per,
                   QStringLiteral("ping+silent+pingUnread"), per, {}, 1},
                  slow, below, originals, messages},
-                3, qint64(110) * 1000 * 1000, qint64(160) * 1000 * 1000);
+                // With what the system holds for the sockets: 50-87 MB on all
+                // processors, the program's own share of it the most.
+                3, qint64(110) * 1000 * 1000, qint64(110) * 1000 * 1000);
 }
 
 }  // namespace

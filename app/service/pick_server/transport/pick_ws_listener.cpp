@@ -415,8 +415,8 @@ void PickWsListener::watchOutput(QWebSocket* socket, Connection* connection) {
   QPointer<PickOutputWatch> watched(output);
   QPointer<PickWsFrameGuard> guard(connection->guard);
   if (guard) {
-    // Pongs a guest never reads wait in the system's queue, not here: it is
-    // counted against the socket's part of the system's budget.
+    // Past the socket's part of the system's budget no pong is added, and
+    // a guest that takes none of it for a while is read no further.
     guard->holdWhile([watched] { return watched && watched->fullCountingSystemPart(); });
     guard->mutePongsWhile([watched] { return watched && watched->systemOverPart(); });
     connect(output, &PickOutputWatch::drained, guard, &PickWsFrameGuard::resume);
