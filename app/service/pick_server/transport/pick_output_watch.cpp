@@ -24,7 +24,6 @@ constexpr int kLookMs = 1000;
 // Every watch lives on the thread of the pick server; the total is read
 // from others too (tests, figures).
 std::atomic<qint64> g_queued{0};
-std::atomic<qint64> g_in_system{0};
 int g_holding = 0;
 int g_watches = 0;
 
@@ -121,13 +120,10 @@ PickOutputWatch::PickOutputWatch(QTcpSocket* socket, const PickTransportLimits& 
 PickOutputWatch::~PickOutputWatch() {
   --g_watches;
   count(0);
-  countLeft(0);
   if (PickOutputTicker* t = PickOutputTicker::get(false)) t->remove(this);
 }
 
 qint64 PickOutputWatch::totalQueued() { return g_queued.load(std::memory_order_relaxed); }
-
-qint64 PickOutputWatch::totalInSystem() { return g_in_system.load(std::memory_order_relaxed); }
 
 qint64 PickOutputWatch::systemShare() const {
   return pickSendBound(g_watches, system_budget_, cap_, system_floor_);
@@ -160,11 +156,6 @@ void PickOutputWatch::whenSystemRoom(QObject* context, std::function<void()> the
   look();
 }
 
-void PickOutputWatch::countLeft(qint64 inSystemNow) {
-  g_in_system.fetch_add(inSystemNow - in_system_, std::memory_order_relaxed);
-  in_system_ = inSystemNow;
-}
-
 qint64 PickOutputWatch::share() const {
   // Counted as holding already: the share it would get once it does.
   const int holding = g_holding + (queued_ > 0 ? 0 : 1);
@@ -180,7 +171,7 @@ void PickOutputWatch::count(qint64 queued) {
 void PickOutputWatch::look() {
   const bool open = socket_ && socket_->state() == QAbstractSocket::ConnectedState;
   const qint64 queued = open ? socket_->bytesToWrite() : 0;
-  countLeft(open ? inSystem(socket_) : 0);
+  in_system_ = open ? inSystem(socket_) : 0;
   const qint64 left = queued + in_system_;
   const qint64 now = PickConnectionCaps::now();
   if (left != left_) {

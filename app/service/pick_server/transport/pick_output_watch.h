@@ -109,9 +109,6 @@ class PickOutputWatch : public QObject {
   // guest's frames are read no further. One that reads is never held so,
   // as the system's queue is looked at on the shared tick only.
   bool fullCountingSystemPart();
-  // What the system holds of every watched connection's output that its
-  // guest has not taken.
-  static qint64 totalInSystem();
 
   // What every connection holds queued together, and the share each may
   // hold now.
@@ -130,7 +127,6 @@ class PickOutputWatch : public QObject {
   // timeout start again.
   void restart(qint64 now);
   void count(qint64 queued);
-  void countLeft(qint64 left);
   // Its part when bounded now, else 0.
   qint64 boundNow();
   // Sets the send buffer to `bound` when it changed.
