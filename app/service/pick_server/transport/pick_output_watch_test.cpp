@@ -226,7 +226,7 @@ PickTransportLimits systemLimits() {
   return l;
 }
 
-int sendBufferOf(const QTcpSocket* socket) {
+int sendBufferOfSocket(const QTcpSocket* socket) {
   int size = 0;
   socklen_t length = sizeof size;
   ::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &size, &length);
@@ -277,7 +277,7 @@ TEST(PickOutputWatch, ABoundedConnectionsSystemQueueStaysWithinItsPartAndItsWrit
     } else {
       EXPECT_LE(now, held) << "what it held past its part did not grow";
     }
-    EXPECT_EQ(sendBufferOf(pair.served), 2 * kPart) << "its send buffer set to the part";
+    EXPECT_EQ(sendBufferOfSocket(pair.served), 2 * kPart) << "its send buffer set to the part";
 
     ASSERT_LE(watch->systemRoom(), 0) << "the system holds its part";
     bool called = false;
