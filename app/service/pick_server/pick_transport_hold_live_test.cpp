@@ -99,6 +99,8 @@ struct SystemSendQueue {
   qint64 total = 0;
   qint64 most = 0;
   int holding = 0;
+  // What it holds received for them, not read yet.
+  qint64 received = 0;
 };
 SystemSendQueue systemSendQueue() {
   SystemSendQueue q;
@@ -113,9 +115,25 @@ SystemSendQueue systemSendQueue() {
     q.total += queued;
     q.most = std::max(q.most, queued);
     q.holding += queued > 0 ? 1 : 0;
+    q.received += mem[SK_MEMINFO_RMEM_ALLOC];
   }
   ::closedir(dir);
   return q;
+}
+
+// What the machine's TCP sockets hold, both ends of every connection
+// (/proc/net/sockstat, "TCP: ... mem" in pages); -1 where unread.
+qint64 systemTcpBytes() {
+  QFile f(QStringLiteral("/proc/net/sockstat"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    if (!line.startsWith("TCP:")) continue;
+    const QList<QByteArray> words = line.simplified().split(' ');
+    for (qsizetype i = 1; i + 1 < words.size(); ++i) {
+      if (words[i] == "mem") return words[i + 1].toLongLong() * ::sysconf(_SC_PAGESIZE);
+    }
+  }
+  return -1;
 }
 
 // One kept-alive connection of a guest's, from `source` (any address when
@@ -231,9 +249,10 @@ class PickTransportHoldLive : public PickServerLive {
   // `prefix` is the /48 of the flood's /64s, one for each test: tests run
   // side by side.
   // `growthBound`: the most the program's resident memory may grow from
-  // before a flood to its peak during it.
+  // before a flood to its peak during it; `withSystemBound`: the same for
+  // that memory and what the system holds queued for its sockets together.
   void floodAndVisit(const QString& prefix, int keys, int addressesPerKey, const std::vector<Flood>& floods, int visits,
-                     qint64 growthBound) {
+                     qint64 growthBound, qint64 withSystemBound) {
     if (!EngineLib::instance().isBound()) testing_engine::await(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
     QStringList all, sources;
     for (int k = 0; k < keys; ++k) {
@@ -291,6 +310,9 @@ class PickTransportHoldLive : public PickServerLive {
       QTest::qWait(300);
       const qint64 idle = residentBytes();
       qint64 peak = idle;
+      const qint64 idleSystem = systemSendQueue().total;
+      const qint64 idleTcp = systemTcpBytes();
+      qint64 peakTcp = idleTcp;
       // The customer's pages, open before the flood.
       std::vector<Page*> heldPages;
       std::vector<std::unique_ptr<KeptAlive>> heldThumbs;
@@ -322,6 +344,7 @@ class PickTransportHoldLive : public PickServerLive {
       qint64 peakQueued = 0;  // unsent output of all connections together
       int peakDescriptors = 0, ticks = 0;
       SystemSendQueue peakSystem;
+      qint64 peakReceived = 0;
       QObject::connect(&memory, &QTimer::timeout, [&] {
         peak = std::max(peak, residentBytes());
         peakQueued = std::max(peakQueued, PickOutputWatch::totalQueued());
@@ -329,6 +352,8 @@ class PickTransportHoldLive : public PickServerLive {
           peakDescriptors = std::max(peakDescriptors, openDescriptors());
           const SystemSendQueue now = systemSendQueue();
           if (now.total > peakSystem.total) peakSystem = now;
+          peakReceived = std::max(peakReceived, now.received);
+          peakTcp = std::max(peakTcp, systemTcpBytes());
         }
       });
       g_serverLines = 0;
@@ -474,6 +499,9 @@ class PickTransportHoldLive : public PickServerLive {
       memory.stop();
       qInstallMessageHandler(g_before);
       const double floodSeconds = flooding.elapsed() / 1000.0;
+      // Each peak over its idle, added: what both may have held at once at
+      // most, however the samples of the two fell.
+      const qint64 withSystem = (peak - idle) + std::max<qint64>(0, peakSystem.total - idleSystem);
       const int logLines = g_serverLines;
       floodOut += flooder.readAllStandardOutput();
       const QJsonObject flooded = QJsonDocument::fromJson(floodOut.trimmed().split('\n').last()).object();
@@ -482,12 +510,14 @@ class PickTransportHoldLive : public PickServerLive {
                   "(share %d); customer served %d of %d (%d newcomers from fresh /64s), kept %d of the %d connections he "
                   "held before the flood, slowest %.3f s; resident memory idle %.1f MB, peak %.1f MB, unsent output "
                   "at most %.1f MB; the system's send queue at most %.1f MB (%d sockets holding some, the most %.0f KB); "
+                  "memory and the system's send queue over idle at most %.1f MB; its receive queue at most %.1f MB; the "
+                  "machine's TCP memory (both ends) idle %.1f MB, peak %.1f MB; "
                   "descriptors at most %d; the IPv6 check opened its socket: %s, server still on: %s; "
                   "%d server log lines in %.0f s; flood saw %s\n",
                   flood.name, keys, flood.httpPerKey, flood.wsPerKey, flood.pingEverySeconds, total, static_cast<long long>(softLimitNow()),
                   cameToFull, visits, mostOfAKey, share, customer.served, customer.attempts, flood.freshNewcomers, kept, held,
                   customer.slowest, idle / 1e6, peak / 1e6, peakQueued / 1e6, peakSystem.total / 1e6, peakSystem.holding,
-                  peakSystem.most / 1e3, peakDescriptors, checkOpened ? "yes" : "no",
+                  peakSystem.most / 1e3, withSystem / 1e6, peakReceived / 1e6, idleTcp / 1e6, peakTcp / 1e6, peakDescriptors, checkOpened ? "yes" : "no",
                   server->isRunning() ? "yes" : "no", logLines, floodSeconds,
                   QJsonDocument(flooded).toJson(QJsonDocument::Compact).constData());
       std::fflush(stdout);
@@ -512,6 +542,9 @@ class PickTransportHoldLive : public PickServerLive {
       // answer, a few pongs).
       EXPECT_LE(peakQueued, qint64(limits.outputBudgetBytes) + qint64(total) * 2 * limits.outputFloorBytes);
       EXPECT_LT(peak - idle, growthBound);
+      // What the system holds queued for the server's sockets is the
+      // machine's memory as surely as the program's own.
+      EXPECT_LT(withSystem, withSystemBound) << "memory and the system's send queue over idle";
       EXPECT_GT(flooded.value("busy").toInt() + flooded.value("closedAtOnce").toInt(), 0) << "refused beyond the total";
       // The customer's room came from what the flood held, of whatever kind
       // it held. The flood counts what it sees ending; it does not see all
@@ -565,7 +598,7 @@ TEST_F(PickTransportHoldAt1024Live, FiveSlash64sHoldingEveryConnectionTheyUseOnc
                  // Past each key's budget of messages: the rest is read and
                  // dropped unparsed.
                  {"sockets that send a star a second", {}, 0, QStringLiteral("messages+ping"), most, {}}},
-                3, qint64(100) * 1000 * 1000);
+                3, qint64(100) * 1000 * 1000, qint64(100) * 1000 * 1000);
 }
 
 // Strangers that ask for a public file with a receive window of 1 KB and
@@ -584,7 +617,8 @@ TEST_F(PickTransportHoldAt1024Live, SlowReadersFromFiveSlash64sLeaveTheCustomerH
   slowMixed.customerPages = 1;
   slowMixed.freshNewcomers = 8;
   slowMixed.churns = true;
-  floodAndVisit(QStringLiteral("2001:db8:c20a"), 5, 4, {slowJs, slowMixed}, 2, qint64(100) * 1000 * 1000);
+  floodAndVisit(QStringLiteral("2001:db8:c20a"), 5, 4, {slowJs, slowMixed}, 2, qint64(100) * 1000 * 1000,
+                qint64(100) * 1000 * 1000);
 }
 
 // More /64s than the total: 4,096 of them, asking for the page without the
@@ -599,7 +633,8 @@ TEST_F(PickTransportHoldAt1024Live, StrangersFrom4096Slash64sLeaveCustomersWithT
   strangers.freshNewcomers = 4;
   strangers.newcomersShowLink = true;
   strangers.churns = true;
-  floodAndVisit(QStringLiteral("2001:db8:c20b"), 4096, 1, {strangers}, 2, qint64(100) * 1000 * 1000);
+  floodAndVisit(QStringLiteral("2001:db8:c20b"), 4096, 1, {strangers}, 2, qint64(100) * 1000 * 1000,
+                qint64(100) * 1000 * 1000);
 }
 
 TEST_F(PickTransportHoldRaisedLive, EightySlash64sHoldingTheRaisedTotalLeaveTheCustomerServedWithinASecond) {
@@ -648,7 +683,9 @@ TEST_F(PickTransportHoldRaisedLive, EightySlash64sHoldingTheRaisedTotalLeaveTheC
                 {{"kept-alive connections and sockets", QStringLiteral("page+thumb+thumbSmallWindow+badToken"), per,
                   QStringLiteral("ping+silent+pingUnread"), per, {}, 1},
                  slow, below, originals, messages},
-                3, qint64(110) * 1000 * 1000);
+                // With what the system holds for the sockets: 50-87 MB on all
+                // processors, the program's own share of it the most.
+                3, qint64(110) * 1000 * 1000, qint64(110) * 1000 * 1000);
 }
 
 }  // namespace

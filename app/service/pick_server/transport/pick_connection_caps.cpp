@@ -1,6 +1,7 @@
 #include "service/pick_server/transport/pick_connection_caps.h"
 
 #include "service/pick_server/transport/pick_heap_return.h"
+#include "service/pick_server/transport/pick_send_buffer.h"
 
 #include <sys/resource.h>
 
@@ -15,6 +16,10 @@ PickCappedConnection::~PickCappedConnection() { releaseSlot(); }
 
 void PickCappedConnection::releaseSlot() {
   if (caps_) std::exchange(caps_, nullptr)->release(*this);
+}
+
+int PickCappedConnection::sendBoundedAmong() const {
+  return caps_ && !probation_ && caps_->sendBounded(key_) ? caps_->open() : 0;
 }
 
 double PickCappedConnection::recentRate(qint64 now) {
@@ -137,6 +142,18 @@ PickConnectionCaps::Verdict PickConnectionCaps::room(Port port, const QString& k
   if (found != keys_.constEnd() && found->open[port] >= per_key_) return kKeyFull;
   if (open() >= total_ && !makeRoomFor(key)) return kTotalFull;
   return kAdmitted;
+}
+
+bool PickConnectionCaps::sendBounded(const QString& key, int joining) const {
+  const auto found = keys_.constFind(key);
+  const int held = (found == keys_.constEnd() ? 0 : found->held()) + joining;
+  const int links = found == keys_.constEnd() ? 0 : found->links;
+  if (held > (links > 0 ? kLinkShare : kPickBrowserConnections - 1)) return true;
+  if (2 * (open() + joining) <= total_) return false;
+  Key k;
+  k.open[kHttp] = held;
+  k.links = links;
+  return k.beyondShare(Share{total_, qint64(keys_.size()) + (found == keys_.constEnd() && joining > 0 ? 1 : 0)});
 }
 
 qint64 PickConnectionCaps::now() {

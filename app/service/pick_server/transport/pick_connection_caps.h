@@ -44,6 +44,10 @@ class PickCappedConnection {
   virtual void evict() = 0;
 
   void releaseSlot();
+  // When what the system holds of its output is bounded now (see
+  // PickConnectionCaps::sendBounded), the connections open, among which the
+  // system's budget is shared; else 0 (on probation or counted out too).
+  int sendBoundedAmong() const;
   // Bytes a second it moved over the last few seconds.
   double recentRate(qint64 now);
   // It showed the guest's link (see PickConnectionCaps::showedLink).
@@ -135,6 +139,13 @@ class PickConnectionCaps : public std::enable_shared_from_this<PickConnectionCap
   // The least share of a key that showed the link: two pages, each with six
   // files loading at once, its socket and the page's own connection.
   static constexpr int kLinkShare = 16;
+  // Whether what the system holds queued for `key`'s connections is
+  // bounded, with `joining` more of them counted: the key holds more than a
+  // page's worth (kPickBrowserConnections; kLinkShare once it showed the
+  // link), or the server holds more than half its total and the key more
+  // than its fair share. A customer's page keeps the system's own buffers,
+  // so his downloads are not slowed.
+  bool sendBounded(const QString& key, int joining = 0) const;
   int open(Port port) const { return open_[port]; }
   int open() const { return open_[kHttp] + open_[kWs]; }
   int open(Port port, const QString& key) const {

@@ -385,6 +385,48 @@ TEST(PickConnectionCaps, KeptAliveConnectionsOfAFloodGiveWayToAGuestAndNoKeyHold
   for (const Guest& g : page) EXPECT_EQ(g.evicted, 0);
 }
 
+// Bounded in the system: a key past a page's worth (a customer's key past
+// two pages with their sockets), or, past half the total, one beyond its
+// fair share; a customer's page keeps the system's own buffers.
+TEST(PickConnectionCaps, WhatTheSystemHoldsIsBoundedForKeysPastAPagesWorthOrPastTheirShareWhenCrowded) {
+  const struct {
+    const char* name;
+    int total;
+    std::vector<int> held;  // by key "k0", "k1", ...
+    int linked;             // keys among them, from the first, that showed the link
+    int key;                // asked for
+    int joining;
+    bool bounded;
+  } cases[] = {
+      {"a page's connections, with room", 100, {7}, 0, 0, 0, false},
+      {"past a page's worth, with room", 100, {8}, 0, 0, 0, true},
+      {"joining past a page's worth", 100, {7}, 0, 0, 1, true},
+      {"a customer's two pages", 100, {16}, 1, 0, 0, false},
+      {"a customer past two pages", 100, {17}, 1, 0, 0, true},
+      {"beyond the share, with room", 100, {1, 4}, 0, 1, 0, false},
+      {"crowded, beyond the share", 12, {6, 1, 5}, 1, 2, 0, true},
+      {"crowded, below the share", 12, {6, 1, 5}, 1, 1, 0, false},
+      {"crowded, a customer beyond a stranger's share", 12, {6, 1, 5}, 1, 0, 0, false},
+      {"crowded, a newcomer from a fresh key", 12, {6, 1, 5}, 1, 3, 1, false},
+      {"more keys than the total, a newcomer", 5, {1, 1, 1, 1, 1}, 0, 5, 1, true},
+      {"as many keys as the total, one each", 5, {1, 1, 1, 1, 1}, 0, 4, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto caps = Caps::make(100, c.total);
+    std::deque<Guest> guests;
+    for (size_t k = 0; k < c.held.size(); ++k) {
+      const QString key = QStringLiteral("k%1").arg(k);
+      for (int i = 0; i < c.held[k]; ++i) {
+        Guest& g = guests.emplace_back();
+        ASSERT_EQ(int(k) < c.linked ? caps->admitWithLink(g, Caps::kHttp, key) : caps->admit(g, Caps::kHttp, key),
+                  Caps::kAdmitted);
+      }
+    }
+    EXPECT_EQ(caps->sendBounded(QStringLiteral("k%1").arg(c.key), c.joining), c.bounded);
+  }
+}
+
 TEST(PickConnectionCaps, TheTotalStaysBelowTheDescriptorLimitWithRoomForTheProgram) {
   EXPECT_EQ(pickTotalConnectionCap(1024), 384);
   EXPECT_EQ(pickTotalConnectionCap(20000), 7500);

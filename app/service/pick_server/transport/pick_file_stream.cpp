@@ -16,28 +16,35 @@ namespace {
 
 constexpr qint64 kZeroCopyStep = 4 * 1024 * 1024;
 
-enum class Sent { kAll, kSocketFull, kFailed };
+// kRoomFull: the system holds the connection's part (see
+// PickOutputWatch::systemRoom) and is to be asked again on the watch's tick.
+enum class Sent { kAll, kSocketFull, kRoomFull, kFailed };
 
-Sent sendUntilFull(int socket, int file, qint64& offset, qint64& left, bool& zeroCopy, QTcpSocket& qsocket) {
+Sent sendUntilFull(int socket, int file, qint64& offset, qint64& left, bool& zeroCopy, QTcpSocket& qsocket,
+                   qint64 room) {
   while (left > 0) {
+    if (room <= 0) return Sent::kRoomFull;
+    const qint64 step = std::min(left, room);
     if (!zeroCopy) {
       // Read again from where the system stopped taking: one piece held at
       // a time, on this thread only.
       static char piece[kPickAnswerPieceBytes];
-      const ssize_t n = ::pread(file, piece, size_t(std::min<qint64>(sizeof piece, left)), off_t(offset));
+      const ssize_t n = ::pread(file, piece, size_t(std::min<qint64>(sizeof piece, step)), off_t(offset));
       if (n <= 0) return Sent::kFailed;
       const qint64 sent = pickSendDirect(qsocket, piece, n);
       if (sent < 0) return Sent::kFailed;
       if (sent == 0) return Sent::kSocketFull;
       offset += sent;
       left -= sent;
+      room -= sent;
       continue;
     }
     off_t at = off_t(offset);
-    const ssize_t sent = ::sendfile(socket, file, &at, size_t(std::min(kZeroCopyStep, left)));
+    const ssize_t sent = ::sendfile(socket, file, &at, size_t(std::min(kZeroCopyStep, step)));
     if (sent > 0) {
       offset += sent;
       left -= sent;
+      room -= sent;
       continue;
     }
     if (sent == 0) return Sent::kFailed;  // the file shrank
@@ -56,15 +63,24 @@ Sent sendUntilFull(int socket, int file, qint64& offset, qint64& left, bool& zer
 // full. sendfile has no flag against SIGPIPE, whose default ends the
 // program when a guest hangs up mid-file: it is held for the whole run of
 // calls, not for each.
+// What the system may take of `socket` now (see PickOutputWatch::systemRoom).
+qint64 roomOf(QTcpSocket& socket) {
+  PickOutputWatch* output = PickOutputWatch::of(&socket);
+  return output ? output->systemRoom() : PickOutputWatch::kUnbounded;
+}
+
 Sent sendDirect(QTcpSocket& socket, int file, qint64& offset, qint64& left, bool& zeroCopy) {
+  const qint64 room = roomOf(socket);
   return callWithSigpipeHeld(
-      [&] { return sendUntilFull(int(socket.socketDescriptor()), file, offset, left, zeroCopy, socket); });
+      [&] { return sendUntilFull(int(socket.socketDescriptor()), file, offset, left, zeroCopy, socket, room); });
 }
 
 // The head's bytes not sent yet: sent as far as the system takes them.
 Sent sendHead(QTcpSocket& socket, QByteArray& head) {
   while (!head.isEmpty()) {
-    const qint64 sent = pickSendDirect(socket, head.constData(), head.size());
+    const qint64 room = roomOf(socket);
+    if (room <= 0) return Sent::kRoomFull;
+    const qint64 sent = pickSendDirect(socket, head.constData(), std::min<qint64>(head.size(), room));
     if (sent < 0) return Sent::kFailed;
     if (sent == 0) return Sent::kSocketFull;
     head.remove(0, sent);
@@ -106,7 +122,7 @@ void PickFileStream::start(PickHttpConnection* connection, quint64 serial, QByte
     stream->offset_ = offset;
     stream->left_ = left;
     stream->zero_copy_ = zeroCopy;
-    return stream->wait();
+    return sent == Sent::kRoomFull ? stream->waitForRoom() : stream->wait();
   }
   (new PickFileStream(connection, serial, std::move(head), std::move(file)))->pump();
 }
@@ -115,6 +131,13 @@ void PickFileStream::wait() {
   QTcpSocket* socket = connection_->socket();
   if (PickOutputWatch* output = PickOutputWatch::of(socket)) output->look();
   pickWhenWritable(*socket, this, [this] { pump(); });
+}
+
+void PickFileStream::waitForRoom() {
+  if (PickOutputWatch* output = PickOutputWatch::of(connection_->socket())) {
+    return output->whenSystemRoom(this, [this] { pump(); });
+  }
+  wait();
 }
 
 void PickFileStream::fail() {
@@ -135,6 +158,8 @@ void PickFileStream::pump() {
       break;
     case Sent::kSocketFull:
       return wait();
+    case Sent::kRoomFull:
+      return waitForRoom();
     case Sent::kFailed:
       return fail();
   }

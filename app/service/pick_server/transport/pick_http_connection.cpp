@@ -36,6 +36,9 @@ PickHttpConnection::PickHttpConnection(QTcpSocket* socket, QString key, PickHttp
   // a kept-alive answer's body waits for the guest's delayed acknowledgement
   // of its head, some 40 ms an answer.
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  // Bounded once its key holds more than a page's worth or the crowd
+  // passes its share, looked at again as that changes.
+  output_->boundSystemWhen([this] { return sendBoundedAmong(); });
   connect(output_, &PickOutputWatch::drained, this, [this] {
     if (state_ == State::kDraining) readNext();
   });
@@ -136,6 +139,9 @@ void PickHttpConnection::onDeadline() {
 
 void PickHttpConnection::onTimeout() {
   if (state_ == State::kReading && phase_ == Phase::kHeader) return refuse(408, "timeout");
+  // What its guest left untaken is dropped with it, not trickled out.
+  output_->look();
+  if (output_->holding()) pickResetOnClose(*socket_);
   socket_->abort();
   deleteLater();
 }
@@ -218,10 +224,16 @@ void PickHttpConnection::pump() {
     // Written before the answer began: it goes first (the queue is never
     // used for an answer's own bytes).
     if (socket_->bytesToWrite() > 0) return;
+    // What the system holds for a bounded connection never grows past its
+    // part: the rest is handed on as its guest takes it.
+    const qint64 room = output_->systemRoom();
+    if (room <= 0) return output_->whenSystemRoom(this, [this] { pump(); });
     const qint64 inHead = std::max<qint64>(0, head_out_.size() - out_);
     const qint64 bodyAt = out_ - head_out_.size() + inHead;
-    const qint64 sent = pickSendDirect(*socket_, head_out_.constData() + (head_out_.size() - inHead), inHead,
-                                       body_out_.constData() + bodyAt, body_out_.size() - bodyAt);
+    const qint64 headPart = std::min(inHead, room);
+    const qint64 bodyPart = std::min(body_out_.size() - bodyAt, room - headPart);
+    const qint64 sent = pickSendDirect(*socket_, head_out_.constData() + (head_out_.size() - inHead), headPart,
+                                       body_out_.constData() + bodyAt, bodyPart);
     if (sent < 0) {
       head_out_ = body_out_ = QByteArray();
       return;

@@ -50,9 +50,13 @@ PickAdmittingTcpServer::Door pickDoorFor(PickConnectionCaps& caps, PickConnectio
                                          const PickTransportLimits& limits) {
   const QString key = pickGuestKey(peer);
   // Answers stream from files and wait on the system as it takes them; a
-  // WebSocket's pongs and messages would queue here instead.
-  if (port == PickConnectionCaps::kHttp) {
-    pickBoundSendBufferWhenCrowded(descriptor, caps.open(port, key), caps.open(), caps.total(), limits.outputBytes);
+  // WebSocket's pongs and messages would queue here instead (its output
+  // watch counts the system's queue instead). Set before the first answer,
+  // while the system has grown nothing; the watch sets it again as the
+  // crowd changes.
+  if (port == PickConnectionCaps::kHttp && caps.sendBounded(key, 1)) {
+    pickApplySendBound(descriptor, pickSendBound(caps.open() + 1, limits.systemSendBudgetBytes, limits.outputBytes,
+                                                 limits.systemSendFloorBytes));
   }
   const PickConnectionCaps::Verdict verdict = caps.room(port, key);
   if (verdict == PickConnectionCaps::kAdmitted) return {};

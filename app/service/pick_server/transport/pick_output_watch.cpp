@@ -12,6 +12,7 @@
 
 #include "service/pick_server/transport/pick_connection_caps.h"
 #include "service/pick_server/transport/pick_loop_anchor.h"
+#include "service/pick_server/transport/pick_send_buffer.h"
 #include "service/pick_server/transport/pick_socket_blocks.h"
 #include "service/pick_server/transport/pick_socket_bytes.h"
 
@@ -24,6 +25,7 @@ constexpr int kLookMs = 1000;
 // from others too (tests, figures).
 std::atomic<qint64> g_queued{0};
 int g_holding = 0;
+int g_watches = 0;
 
 qint64 inSystem(const QTcpSocket* socket) {
   int unsent = 0;
@@ -100,7 +102,10 @@ PickOutputWatch::PickOutputWatch(QTcpSocket* socket, const PickTransportLimits& 
       floor_(std::min<qint64>(limits.outputFloorBytes, limits.outputBytes)),
       drain_ms_(limits.drainTimeoutMs),
       min_rate_(limits.minRateBytesPerSecond),
-      grace_ms_(limits.minRateGraceMs) {
+      grace_ms_(limits.minRateGraceMs),
+      system_budget_(limits.systemSendBudgetBytes),
+      system_floor_(limits.systemSendFloorBytes) {
+  ++g_watches;
   connect(socket, &QTcpSocket::bytesWritten, this, [this] {
     look();
     // The socket's queue drained: its block goes with it, once the socket
@@ -113,11 +118,43 @@ PickOutputWatch::PickOutputWatch(QTcpSocket* socket, const PickTransportLimits& 
 }
 
 PickOutputWatch::~PickOutputWatch() {
+  --g_watches;
   count(0);
   if (PickOutputTicker* t = PickOutputTicker::get(false)) t->remove(this);
 }
 
 qint64 PickOutputWatch::totalQueued() { return g_queued.load(std::memory_order_relaxed); }
+
+qint64 PickOutputWatch::systemShare() const {
+  return pickSendBound(g_watches, system_budget_, cap_, system_floor_);
+}
+
+qint64 PickOutputWatch::boundNow() {
+  const int among = bounded_ && socket_ ? bounded_() : 0;
+  return among > 0 ? pickSendBound(among, system_budget_, cap_, system_floor_) : 0;
+}
+
+void PickOutputWatch::applyBound(qint64 bound) {
+  if (bound <= 0 || bound == applied_bound_ || !socket_) return;
+  // The system keeps what it holds past a smaller buffer until taken, and
+  // takes nothing more meanwhile.
+  if (pickApplySendBound(int(socket_->socketDescriptor()), bound)) applied_bound_ = bound;
+}
+
+qint64 PickOutputWatch::systemRoom() {
+  const qint64 bound = boundNow();
+  if (bound <= 0) return kUnbounded;
+  applyBound(bound);
+  return bound - inSystem(socket_);
+}
+
+void PickOutputWatch::whenSystemRoom(QObject* context, std::function<void()> then) {
+  room_context_ = context;
+  on_room_ = std::move(then);
+  // Ticking while the system holds anything, which it does while there is
+  // no room.
+  look();
+}
 
 qint64 PickOutputWatch::share() const {
   // Counted as holding already: the share it would get once it does.
@@ -134,7 +171,8 @@ void PickOutputWatch::count(qint64 queued) {
 void PickOutputWatch::look() {
   const bool open = socket_ && socket_->state() == QAbstractSocket::ConnectedState;
   const qint64 queued = open ? socket_->bytesToWrite() : 0;
-  const qint64 left = open ? queued + inSystem(socket_) : 0;
+  in_system_ = open ? inSystem(socket_) : 0;
+  const qint64 left = queued + in_system_;
   const qint64 now = PickConnectionCaps::now();
   if (left != left_) {
     // Less left: the guest takes some, and is waited on as long as it does.
@@ -142,12 +180,28 @@ void PickOutputWatch::look() {
     left_ = left;
     moved_at_ = now;
   }
+  if (!counts_system_always_ || in_system_ <= systemShare()) {
+    system_over_from_ = 0;
+  } else {
+    // Taken by the guest, not only less left (what answers its frames may
+    // be added as fast as it reads), and a part's worth: a closed window
+    // still takes a few bytes now and then.
+    const qint64 acked = pickSocketBytes(socket_->socketDescriptor()).acked;
+    if (system_over_from_ == 0 || acked - system_acked_ >= systemShare()) {
+      system_over_from_ = now;
+      system_acked_ = acked;
+    }
+  }
   count(queued);
   if (left_ > 0 && span_from_ == 0) {
     span_from_ = now;
     span_acked_ = pickSocketBytes(socket_->socketDescriptor()).acked;
   } else if (left_ == 0) {
     span_from_ = 0;
+  }
+  if (system_full_ && (shut_ || !open || !systemStoodStill(now))) {
+    system_full_ = false;
+    if (!full_ && !shut_ && open) emit drained();
   }
   if (full_ && !shut_ && open && (counts_system_ ? left_ : queued_) <= share() / 2) {
     full_ = false;
@@ -174,6 +228,17 @@ bool PickOutputWatch::full() {
   return full_;
 }
 
+bool PickOutputWatch::fullCountingSystemPart() {
+  if (full()) return true;
+  if (!shut_ && systemStoodStill(PickConnectionCaps::now())) system_full_ = true;
+  return system_full_;
+}
+
+bool PickOutputWatch::systemOverPart() {
+  look();
+  return in_system_ > systemShare();
+}
+
 bool PickOutputWatch::fullCountingSystem() {
   if (full()) return true;
   if (left_ > share()) {
@@ -186,6 +251,12 @@ bool PickOutputWatch::fullCountingSystem() {
 
 void PickOutputWatch::tick(qint64 now) {
   look();
+  const qint64 room = systemRoom();
+  if (on_room_ && room > 0) {
+    // On the writer's own turn: what it does may end this connection.
+    if (room_context_) QMetaObject::invokeMethod(room_context_, std::exchange(on_room_, nullptr), Qt::QueuedConnection);
+    on_room_ = nullptr;
+  }
   if (span_from_ > 0 && min_rate_ > 0 && now - span_from_ >= grace_ms_) {
     const qint64 acked = pickSocketBytes(socket_->socketDescriptor()).acked;
     const bool slow = (acked - span_acked_) * 1000 < min_rate_ * (now - span_from_);
@@ -195,6 +266,13 @@ void PickOutputWatch::tick(qint64 now) {
       emit tooSlow();
       return;
     }
+  }
+  if (system_over_from_ > 0 && now - system_over_from_ >= drain_ms_) {
+    // The system holds past its part and nothing of it left for the drain
+    // timeout: what answers the guest's frames there is never read.
+    system_over_from_ = now;
+    emit stalled();
+    return;
   }
   if (!full_ || now - stall_from_ < drain_ms_) return;
   // Again after as long while it stays so: what is done about the first
@@ -210,6 +288,7 @@ void PickOutputWatch::restart(qint64 now) {
     span_acked_ = pickSocketBytes(socket_->socketDescriptor()).acked;
   }
   stall_from_ = now;
+  if (system_over_from_ > 0) system_over_from_ = now;
 }
 
 qint64 PickOutputWatch::settledSince(int standMs) const {

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <functional>
+
 #include "service/pick_server/transport/pick_transport_limits.h"
 
 namespace zv {
@@ -25,6 +27,15 @@ namespace zv {
 //
 // Too slow: while something is left, a span of the grace in which its guest
 // took less than the floor's rate.
+//
+// What the system holds for the guest is bounded too, as the system's own
+// buffers grow to megabytes a socket for a guest that reads a kilobyte now
+// and then: each connection's part of the system's budget is the budget
+// over the connections watched (see pickSendBound). A bounded connection's
+// writers hand the system no more than that part less what it holds
+// (systemRoom), and its send buffer is set to it whenever it changes; a
+// connection whose frames are answered into the system's queue (a socket's
+// pongs) is stalled when that holds past its part and does not move.
 //
 // Looks whenever the socket hands bytes on, when asked, and, while
 // something is left, on one timer shared by every watch: thousands of
@@ -67,6 +78,38 @@ class PickOutputWatch : public QObject {
   // Something is left for the guest, here or in the system.
   bool holding() const { return left_ > 0; }
 
+  // Asked whether the system's queue of this connection is bounded now,
+  // whenever its writers ask for room and on each tick: the connections
+  // the system's budget is shared among when it is, 0 when not. Bounded,
+  // its send buffer is set to its part whenever that changes: a connection
+  // may be bounded once crowding begins, long after it opened.
+  void boundSystemWhen(std::function<int()> boundedAmong) { bounded_ = std::move(boundedAmong); }
+  // A part of the system's budget, shared among every watched connection.
+  qint64 systemShare() const;
+  // Bytes the system may take of it now: its part less what the system
+  // holds (0 or less: nothing); unbounded, a number no write reaches.
+  qint64 systemRoom();
+  static constexpr qint64 kUnbounded = qint64(1) << 40;
+  // Calls `then` once, on the first tick that finds room in the system
+  // (see systemRoom), on `context`'s thread: a bounded connection's writer
+  // waits so for its guest to take what the system holds, with no timer of
+  // its own. Nothing is called once `context` ends.
+  void whenSystemRoom(QObject* context, std::function<void()> then);
+  // Stalled as well when the system holds more than its part
+  // (systemShare) and none of it leaves for the drain timeout, however
+  // little waits here.
+  void countSystem() { counts_system_always_ = true; }
+  // Looks, then says whether the system holds more than its part
+  // (systemShare) of it: a socket's pongs are not sent then, as a guest
+  // that leaves the system's queue unread reads none of them either.
+  bool systemOverPart();
+  // The same as full(), and full as well while the system has held more
+  // than its part for half the drain timeout with its guest taking less
+  // than a part meanwhile: asked by a socket's frame guard, so that such a
+  // guest's frames are read no further. One that reads is never held so,
+  // as the system's queue is looked at on the shared tick only.
+  bool fullCountingSystemPart();
+
   // What every connection holds queued together, and the share each may
   // hold now.
   static qint64 totalQueued();
@@ -84,6 +127,13 @@ class PickOutputWatch : public QObject {
   // timeout start again.
   void restart(qint64 now);
   void count(qint64 queued);
+  // Its part when bounded now, else 0.
+  qint64 boundNow();
+  // Sets the send buffer to `bound` when it changed.
+  void applyBound(qint64 bound);
+  bool systemStoodStill(qint64 now) const {
+    return system_over_from_ > 0 && now - system_over_from_ >= drain_ms_ / 2;
+  }
 
   QPointer<QTcpSocket> socket_;
   qint64 cap_;
@@ -92,6 +142,13 @@ class PickOutputWatch : public QObject {
   int drain_ms_;
   qint64 min_rate_;
   int grace_ms_;
+  qint64 system_budget_;
+  qint64 system_floor_;
+  std::function<int()> bounded_;
+  qint64 applied_bound_ = 0;  // the send buffer set, 0: the system's own
+  QPointer<QObject> room_context_;
+  std::function<void()> on_room_;
+  qint64 in_system_ = 0;
   // The span the floor is checked over: since when, and what the guest had
   // taken by then; 0: nothing is left.
   qint64 span_from_ = 0;
@@ -100,8 +157,14 @@ class PickOutputWatch : public QObject {
   qint64 left_ = 0;    // that and the system's
   qint64 moved_at_ = 0;
   qint64 stall_from_ = 0;
+  // Holding past its part in the system since, and what the guest had
+  // taken by then.
+  qint64 system_over_from_ = 0;
+  qint64 system_acked_ = 0;
   bool full_ = false;
   bool counts_system_ = false;  // full by fullCountingSystem()
+  bool counts_system_always_ = false;
+  bool system_full_ = false;  // full by fullCountingSystemPart()
   bool shut_ = false;
   bool ticking_ = false;
 };

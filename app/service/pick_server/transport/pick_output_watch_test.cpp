@@ -5,7 +5,12 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,6 +45,29 @@ struct Pair {
     if (!QTest::qWaitFor([this] { return listener.hasPendingConnections(); }, 5000)) return false;
     served = listener.nextPendingConnection();
     return QTest::qWaitFor([this] { return guest.state() == QAbstractSocket::ConnectedState; }, 5000);
+  }
+
+  // The guest's receive window is `window` bytes from its first packet:
+  // shrunk on an open connection, the system drops what passed it and
+  // sends it again after growing waits.
+  bool connectWithWindow(int window) {
+    if (!listener.listen(QHostAddress::LocalHost)) return false;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(listener.serverPort());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+      ::close(fd);
+      return false;
+    }
+    guest.setReadBufferSize(1);
+    if (!guest.setSocketDescriptor(fd)) return false;
+    if (!QTest::qWaitFor([this] { return listener.hasPendingConnections(); }, 5000)) return false;
+    served = listener.nextPendingConnection();
+    return true;
   }
 
   // The guest reads everything from now on until `watch` says drained,
@@ -165,6 +193,151 @@ TEST(PickOutputWatch, TheShareShrinksAsMoreConnectionsHoldOutputTogetherPastTheB
   ASSERT_TRUE(c.connectNarrow());
   auto* floored = new PickOutputWatch(c.served, limits);
   EXPECT_EQ(floored->share(), limits.outputFloorBytes) << "never below the floor";
+}
+
+// What the system holds for `socket`, in bytes of output.
+qint64 heldBySystem(const QTcpSocket* socket) {
+  int unsent = 0;
+  return ::ioctl(int(socket->socketDescriptor()), SIOCOUTQ, &unsent) == 0 ? unsent : -1;
+}
+
+// Hands the system as much of `bytes` as it and the watch's room take.
+qint64 sendWithinRoom(PickOutputWatch& watch, QTcpSocket& socket, qint64 bytes) {
+  const QByteArray piece(64 * 1024, 'x');
+  qint64 sent = 0;
+  while (sent < bytes) {
+    const qint64 room = watch.systemRoom();
+    if (room <= 0) break;
+    const ssize_t n = ::send(int(socket.socketDescriptor()), piece.constData(),
+                             size_t(std::min({room, bytes - sent, qint64(piece.size())})), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += n;
+  }
+  return sent;
+}
+
+// Looks every 100 ms, with no rate floor: only the system's queue decides.
+PickTransportLimits systemLimits() {
+  PickTransportLimits l;
+  l.drainTimeoutMs = 200;
+  l.minRateGraceMs = 200;
+  l.minRateBytesPerSecond = 0;
+  l.systemSendBudgetBytes = 64 * 1024;
+  return l;
+}
+
+int sendBufferOfSocket(const QTcpSocket* socket) {
+  int size = 0;
+  socklen_t length = sizeof size;
+  ::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &size, &length);
+  return size;
+}
+
+// A guest with a small window that reads nothing: bounded, the system
+// holds no more than the connection's part, however much its writer has;
+// bounded only once it already holds more (crowding began after it
+// opened), what it holds does not grow. Its writer is called on a tick
+// once the guest takes enough; not before.
+TEST(PickOutputWatch, ABoundedConnectionsSystemQueueStaysWithinItsPartAndItsWriterWaitsForTheGuest) {
+  const PickTransportLimits limits = systemLimits();
+  const struct {
+    const char* name;
+    bool boundedFirst;
+  } cases[] = {{"bounded from the start", true}, {"bounded once it holds more", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair pair;
+    ASSERT_TRUE(pair.connectWithWindow(4 * 1024));
+    auto* watch = new PickOutputWatch(pair.served, limits);
+    // Its part: 64 KB over 16 connections.
+    constexpr qint64 kPart = 4 * 1024;
+    int among = c.boundedFirst ? 16 : 0;
+    watch->boundSystemWhen([&among] { return among; });
+    qint64 held = 0;
+    if (!c.boundedFirst) {
+      EXPECT_EQ(watch->systemRoom(), PickOutputWatch::kUnbounded);
+      sendWithinRoom(*watch, *pair.served, 256 * 1024);
+      QTest::qWait(50);
+      held = heldBySystem(pair.served);
+      ASSERT_GT(held, 2 * kPart) << "unbounded, the system takes far more than the part";
+      among = 16;
+      EXPECT_LE(watch->systemRoom(), 0);
+    }
+    // However much its writer has, and however often it asks, until the
+    // guest's window is full and the system holds its part.
+    for (int i = 0; i < 30; ++i) {
+      sendWithinRoom(*watch, *pair.served, 4 * 1024 * 1024);
+      QTest::qWait(100);
+      if (watch->systemRoom() <= 0) break;
+    }
+    const qint64 now = heldBySystem(pair.served);
+    if (c.boundedFirst) {
+      EXPECT_LE(now, kPart);
+      EXPECT_GT(now, 0);
+    } else {
+      EXPECT_LE(now, held) << "what it held past its part did not grow";
+    }
+    EXPECT_EQ(sendBufferOfSocket(pair.served), 2 * kPart) << "its send buffer set to the part";
+
+    ASSERT_LE(watch->systemRoom(), 0) << "the system holds its part";
+    bool called = false;
+    watch->whenSystemRoom(watch, [&called] { called = true; });
+    QTest::qWait(4 * limits.drainTimeoutMs);
+    EXPECT_FALSE(called) << "no room while the guest takes nothing";
+    pair.guest.setReadBufferSize(0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          pair.guest.readAll();
+          return called;
+        },
+        5000));
+    EXPECT_GT(watch->systemRoom(), 0);
+  }
+}
+
+// Pongs a guest never reads wait in the system's queue, not here: a watch
+// that counts the system is stalled once that holds past its part and
+// none of it leaves for the drain timeout; one that does not count it is
+// not, and neither is one whose guest reads.
+TEST(PickOutputWatch, CountingTheSystemAWatchIsStalledWhenWhatTheSystemHoldsPastItsPartStandsStill) {
+  PickTransportLimits limits = systemLimits();
+  limits.systemSendBudgetBytes = 4 * 1024;
+  const struct {
+    const char* name;
+    bool counts;
+    bool reads;
+    bool stalls;
+  } cases[] = {
+      {"counting the system, never read", true, false, true},
+      {"counting the system, read", true, true, false},
+      {"counting this program's queue only", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair pair;
+    ASSERT_TRUE(pair.connectWithWindow(4 * 1024));
+    auto* watch = new PickOutputWatch(pair.served, limits);
+    if (c.counts) watch->countSystem();
+    QSignalSpy stalled(watch, &PickOutputWatch::stalled);
+    if (c.reads) pair.guest.setReadBufferSize(0);
+    // A pong's worth at a time, past the part.
+    const QByteArray pongs(512, 'p');
+    qint64 sent = 0;
+    // Until the guest's window is long full, past the drain timeout.
+    for (int i = 0; i < 75 && stalled.isEmpty(); ++i) {
+      for (int k = 0; k < 16; ++k) {
+        const ssize_t n = ::send(int(pair.served->socketDescriptor()), pongs.constData(), size_t(pongs.size()),
+                                 MSG_DONTWAIT | MSG_NOSIGNAL);
+        sent += std::max<ssize_t>(0, n);
+      }
+      watch->look();
+      QTest::qWait(40);
+      if (c.reads) pair.guest.readAll();
+    }
+    ASSERT_GT(sent, 2 * watch->systemShare());
+    EXPECT_EQ(!stalled.isEmpty(), c.stalls) << heldBySystem(pair.served) << " bytes held, part " << watch->systemShare();
+    EXPECT_FALSE(watch->full()) << "nothing waits in this program's queue, and reading goes on";
+  }
 }
 
 // A rate floor of 8,000 bytes a second after half a second, watching 4 MB

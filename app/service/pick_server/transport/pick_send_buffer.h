@@ -1,20 +1,25 @@
 #pragma once
 
+#include <QtGlobal>
+
 namespace zv {
 
 // A browser opens this many HTTP connections to one server at most (six
 // is the common limit), with room for a second page.
 inline constexpr int kPickBrowserConnections = 8;
 
-// What the system may hold of one HTTP connection's output, bounded where
-// a guest holds more than a browser would or the server is under pressure:
-// a connection accepted while its key holds `kPickBrowserConnections` or
-// more on the port, or past half the total, gets a send buffer for
-// `shareBytes` of output, the share this program counts for it (the system
-// charges twice that, with its buffers' overhead). Left alone, the system
-// grows each buffer to megabytes for a guest that reads a kilobyte now and
-// then; a customer's own connections keep that, as his downloads over a
-// long path need it. Whether it bounded it.
-bool pickBoundSendBufferWhenCrowded(int descriptor, int openOfKey, int open, int total, int shareBytes);
+// What the system may hold queued of one connection's output whose queue
+// there is bounded, in bytes of output: `budgetBytes` over the `open`
+// connections, rounded down to a power of two (so that it changes, and is
+// set again on thousands of sockets, only when the count doubles or
+// halves), within [floorBytes, shareBytes]. The system charges about twice
+// that with its buffers' overhead.
+qint64 pickSendBound(int open, qint64 budgetBytes, qint64 shareBytes, qint64 floorBytes);
+
+// Sets `descriptor`'s send buffer for `boundBytes` of output (the system
+// doubles it for its overhead, and caps it at its own most); on an open
+// socket too, where what it holds past the new size stays until taken and
+// nothing more is queued. Whether the system took it.
+bool pickApplySendBound(int descriptor, qint64 boundBytes);
 
 }  // namespace zv

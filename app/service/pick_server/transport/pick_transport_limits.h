@@ -35,6 +35,12 @@ struct PickTransportLimits {
   // caps.
   int outputBudgetBytes = 32 * 1024 * 1024;
   int outputFloorBytes = 4 * 1024;
+  // What the system may hold queued for all connections together: past
+  // it each bounded connection's part is this over the connections open
+  // (see pickSendBound), never below the floor. A slow reader's part is
+  // also what it may take between two looks of the output watch.
+  int systemSendBudgetBytes = 16 * 1024 * 1024;
+  int systemSendFloorBytes = 2 * 1024;
   // The slowest a guest may take what it is sent: while output waits for
   // it, each span of the grace must move this many bytes a second, or the
   // connection is closed, whatever the total. A slow but honest link takes

@@ -194,7 +194,7 @@ bool PickWsFrameGuard::answerWaitingPings() {
     }
     watch_.feed(reinterpret_cast<const char*>(in), at);
     ping_part_ = cut ? QByteArray(reinterpret_cast<const char*>(in + at), waiting - at) : QByteArray();
-    if (pongBytes > 0) pickSendNow(*socket_, pongs, pongBytes);
+    if (pongBytes > 0 && !(mute_ && mute_())) pickSendNow(*socket_, pongs, pongBytes);
     // Refused: the socket is closed, nothing more is read.
     if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return true;
     if (full_ && full_()) {

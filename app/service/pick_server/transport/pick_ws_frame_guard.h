@@ -42,6 +42,10 @@ class PickWsFrameGuard : public QObject {
   // `full` may have turned false.
   void holdWhile(std::function<bool()> full) { full_ = std::move(full); }
   void resume();
+  // The pings it answers itself are read and not answered while `mute`
+  // says so: a guest that leaves the system's queue for it unread reads
+  // no pong either, and each would grow that queue.
+  void mutePongsWhile(std::function<bool()> mute) { mute_ = std::move(mute); }
   // From now on every byte the guest sends is read from the system and
   // dropped unseen: a socket closed with input unread would end in a reset
   // that loses the output the guest has not read yet, its close among it.
@@ -85,6 +89,7 @@ class PickWsFrameGuard : public QObject {
   QPointer<QTcpSocket> socket_;
   QPointer<QSocketNotifier> notifier_;
   std::function<bool()> full_;
+  std::function<bool()> mute_;
   PickWsFrameWatch watch_;
   bool judging_ = false;
   bool discarding_ = false;

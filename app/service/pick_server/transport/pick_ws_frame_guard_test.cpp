@@ -7,10 +7,16 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "service/pick_server/transport/pick_output_watch.h"
 #include "service/pick_server/transport/pick_socket_send.h"
 #include "service/pick_server/transport/pick_ws_listener.h"
 
@@ -48,10 +54,26 @@ QList<QByteArray> pickTakePongs(QByteArray& in) {
 // A guest upgraded by hand on a port of its own, its bytes sent as written.
 class PickGuardedGuest {
  public:
+  PickGuardedGuest() = default;
+  // A receive window of `window` bytes from the first packet on.
+  PickGuardedGuest(const PickTransportLimits& limits, int window) : listener_(attach(), limits), window_(window) {}
+
   void upgrade() {
     QString error;
     ASSERT_TRUE(listener_.listen(QHostAddress::LocalHostIPv6, 0, &error)) << error.toStdString();
-    guest_.connectToHost(QHostAddress::LocalHostIPv6, listener_.serverPort());
+    if (window_ > 0) {
+      const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      ASSERT_GE(fd, 0);
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window_, sizeof window_);
+      sockaddr_in6 to{};
+      to.sin6_family = AF_INET6;
+      to.sin6_port = htons(listener_.serverPort());
+      to.sin6_addr = in6addr_loopback;
+      ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+      ASSERT_TRUE(guest_.setSocketDescriptor(fd));
+    } else {
+      guest_.connectToHost(QHostAddress::LocalHostIPv6, listener_.serverPort());
+    }
     ASSERT_TRUE(guest_.waitForConnected(5000));
     guest_.write("GET /pick/ws?projectId=1 HTTP/1.1\r\nHost: [::1]\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
@@ -83,8 +105,12 @@ class PickGuardedGuest {
         << ponged_.size() << " of " << pongs << " pongs";
   }
 
+  PickWsListener::Attach attach() {
+    return [this](QWebSocket* s, QTcpSocket* t) { attached_.append({s, t}); };
+  }
   QList<QPair<QWebSocket*, QTcpSocket*>> attached_;
-  PickWsListener listener_{[this](QWebSocket* s, QTcpSocket* t) { attached_.append({s, t}); }};
+  PickWsListener listener_{attach()};
+  int window_ = 0;
   QTcpSocket guest_;
   QByteArray in_;  // what the guest got and did not take yet
   QList<QByteArray> ponged_;
@@ -179,6 +205,56 @@ TEST(PickWsFrameGuard, AFrameThatBeganAsAPingAndIsNotMaskedEndsIn1002) {
   EXPECT_EQ(uchar(g.in_[0]), 0x88);
   EXPECT_EQ(g.in_.mid(2, 2).toHex(), QByteArray("03ea")) << g.in_.toStdString();
   EXPECT_TRUE(g.in_.mid(4).startsWith("unmasked frame")) << g.in_.toStdString();
+}
+
+// A guest with a kilobyte's window that pings without end and reads
+// nothing: past its part of the system's budget its pings are not
+// answered, so what the system holds for it stays near that part instead
+// of growing by every pong; once it reads, it is answered again.
+TEST(PickWsFrameGuard, AGuestThatLeavesTheSystemsQueueUnreadIsNotAnsweredPastItsPart) {
+  PickTransportLimits limits;
+  limits.systemSendBudgetBytes = 8 * 1024;
+  PickGuardedGuest g(limits, 1024);
+  ASSERT_NO_FATAL_FAILURE(g.upgrade());
+  g.guest_.setReadBufferSize(1);
+  const int served = int(g.transport_->socketDescriptor());
+  const auto unsent = [served] {
+    int n = 0;
+    return ::ioctl(served, SIOCOUTQ, &n) == 0 ? n : -1;
+  };
+  // Some 200 KB of pongs, were each answered.
+  QByteArray pings;
+  for (int i = 0; i < 2000; ++i) pings += pickMaskedFrame(9, pickPingPayload(i, 100));
+  for (qsizetype at = 0; at < pings.size(); at += 8 * 1024) {
+    g.guest_.write(pings.mid(at, 8 * 1024));
+    g.guest_.flush();
+    QTest::qWait(5);
+  }
+  QTest::qWait(300);
+  ASSERT_EQ(g.guest_.state(), QAbstractSocket::ConnectedState);
+  // Its part, and the pongs of one look past it.
+  const qint64 part = PickOutputWatch::of(g.transport_)->systemShare();
+  EXPECT_LE(unsent(), part + 2048) << "the system's queue for the guest, its part " << part;
+  EXPECT_GT(unsent(), part / 2) << "it was answered up to its part";
+
+  // It reads what the system held for it: its next ping is answered.
+  g.guest_.setReadBufferSize(0);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        g.in_ += g.guest_.readAll();
+        return unsent() == 0;
+      },
+      5000));
+  g.guest_.write(pickMaskedFrame(9, "again"));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        g.in_ += g.guest_.readAll();
+        g.ponged_ += pickTakePongs(g.in_);
+        return !g.ponged_.isEmpty() && g.ponged_.last() == "again";
+      },
+      10000))
+      << g.ponged_.size() << " pongs, connected " << (g.guest_.state() == QAbstractSocket::ConnectedState) << ", unsent "
+      << unsent() << ", left " << g.in_.size();
 }
 
 // A guest that bursts more pings than one look takes and resets at once,

@@ -66,6 +66,9 @@ class PickWsListener::Connection : public QObject, public PickCappedConnection {
     return bytes.acked + bytes.received;
   }
   void evict() override {
+    // What its guest was still taking is dropped with it.
+    output_->look();
+    if (output_->holding()) pickResetOnClose(*socket_);
     socket_->abort();
     ended();
   }
@@ -406,10 +409,16 @@ void PickWsListener::onUpgraded(QWebSocket* socket) {
 
 void PickWsListener::watchOutput(QWebSocket* socket, Connection* connection) {
   PickOutputWatch* output = connection->output();
+  // Pongs a guest never reads wait in the system's queue, not here: the
+  // rule that closes it counts that queue too.
+  output->countSystem();
   QPointer<PickOutputWatch> watched(output);
   QPointer<PickWsFrameGuard> guard(connection->guard);
   if (guard) {
-    guard->holdWhile([watched] { return watched && watched->full(); });
+    // Past the socket's part of the system's budget no pong is added, and
+    // a guest that takes none of it for a while is read no further.
+    guard->holdWhile([watched] { return watched && watched->fullCountingSystemPart(); });
+    guard->mutePongsWhile([watched] { return watched && watched->systemOverPart(); });
     connect(output, &PickOutputWatch::drained, guard, &PickWsFrameGuard::resume);
   }
   QPointer<QWebSocket> guarded(socket);
@@ -430,10 +439,14 @@ void PickWsListener::watchOutput(QWebSocket* socket, Connection* connection) {
     if (guard) guard->discardFromNowOn();
     transport->write(closeFrame(QWebSocketProtocol::CloseCodePolicyViolated, reason));
     auto flushed = std::make_shared<bool>(false);
-    const auto ended = [deadlines = QPointer<PickDeadlines>(&deadlines_), transport, flushed] {
+    const auto ended = [deadlines = QPointer<PickDeadlines>(&deadlines_), transport, flushed, drainMs] {
       if (!transport || transport->bytesToWrite() > 0 || std::exchange(*flushed, true)) return;
       ::shutdown(int(transport->socketDescriptor()), SHUT_WR);
-      if (deadlines) deadlines->after(kCloseGraceMs, transport, [transport] { transport->abort(); });
+      // Until the guest ends its side (what it sends is dropped, so the end
+      // is seen), or the drain timeout: a guest that sends on and reads
+      // later still finds its close, and what the system holds for it is
+      // its part at most.
+      if (deadlines) deadlines->after(drainMs, transport, [transport] { transport->abort(); });
     };
     connect(transport, &QTcpSocket::bytesWritten, transport, ended);
     ended();
