@@ -152,8 +152,16 @@ void PickOutputWatch::whenSystemRoom(QObject* context, std::function<void()> the
   room_context_ = context;
   on_room_ = std::move(then);
   // Ticking while the system holds anything, which it does while there is
-  // no room.
+  // no room; taken whole since the writer asked, no tick is due.
   look();
+  if (!ticking_) callOnRoom(systemRoom());
+}
+
+void PickOutputWatch::callOnRoom(qint64 room) {
+  if (!on_room_ || room <= 0) return;
+  // On the writer's own turn: what it does may end this connection.
+  if (room_context_) QMetaObject::invokeMethod(room_context_, std::exchange(on_room_, nullptr), Qt::QueuedConnection);
+  on_room_ = nullptr;
 }
 
 qint64 PickOutputWatch::share() const {
@@ -251,12 +259,7 @@ bool PickOutputWatch::fullCountingSystem() {
 
 void PickOutputWatch::tick(qint64 now) {
   look();
-  const qint64 room = systemRoom();
-  if (on_room_ && room > 0) {
-    // On the writer's own turn: what it does may end this connection.
-    if (room_context_) QMetaObject::invokeMethod(room_context_, std::exchange(on_room_, nullptr), Qt::QueuedConnection);
-    on_room_ = nullptr;
-  }
+  callOnRoom(systemRoom());
   if (span_from_ > 0 && min_rate_ > 0 && now - span_from_ >= grace_ms_) {
     const qint64 acked = pickSocketBytes(socket_->socketDescriptor()).acked;
     const bool slow = (acked - span_acked_) * 1000 < min_rate_ * (now - span_from_);

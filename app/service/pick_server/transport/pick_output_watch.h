@@ -131,6 +131,8 @@ class PickOutputWatch : public QObject {
   qint64 boundNow();
   // Sets the send buffer to `bound` when it changed.
   void applyBound(qint64 bound);
+  // Calls what waits for room (whenSystemRoom) once there is some.
+  void callOnRoom(qint64 room);
   bool systemStoodStill(qint64 now) const {
     return system_over_from_ > 0 && now - system_over_from_ >= drain_ms_ / 2;
   }

@@ -292,6 +292,18 @@ TEST(PickOutputWatch, ABoundedConnectionsSystemQueueStaysWithinItsPartAndItsWrit
         },
         5000));
     EXPECT_GT(watch->systemRoom(), 0);
+
+    // The guest took it all between the writer's ask and its wait: with
+    // nothing left no tick is due, so the writer is called at once.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          pair.guest.readAll();
+          return heldBySystem(pair.served) == 0;
+        },
+        5000));
+    bool again = false;
+    watch->whenSystemRoom(watch, [&again] { again = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again; }, 2000)) << "a writer whose room came back before it waited";
   }
 }
 
